@@ -1,10 +1,13 @@
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetCard.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineClipView.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineInsertionLane.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTransportButtons.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
@@ -132,11 +135,19 @@ TEST_F(TimelineMotionViewTest, ThePlayButtonCrossFadesToPauseAndTheAnimationTrac
     tracks.resize(800, 180);
     tracks.show();
 
+    // The opacity the track's insertion lane is drawn with.
+    const auto laneOpacity = [&] {
+        const auto* fade =
+            qobject_cast<QGraphicsOpacityEffect*>(tracks.insertionLane().graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    };
+
     // Reduced motion: end states at once.
     tracks.setShowsAnimationTrack(false);
     EXPECT_EQ(tracks.animationTrackReveal(), 0);
     tracks.setShowsAnimationTrack(true);
     EXPECT_EQ(tracks.animationTrackReveal(), 1);
+    EXPECT_EQ(laneOpacity(), 1);
 
     MotionOn on;
     model->play();
@@ -150,7 +161,22 @@ TEST_F(TimelineMotionViewTest, ThePlayButtonCrossFadesToPauseAndTheAnimationTrac
 
     tracks.setShowsAnimationTrack(false);
     EXPECT_GT(tracks.animationTrackReveal(), 0);
+    // On its way out the track and its clips fade by as much as they have slid.
+    ASSERT_TRUE(waitUntil([&] {
+        const double reveal = tracks.animationTrackReveal();
+        return reveal > 0.1 && reveal < 0.9;
+    }));
+    EXPECT_NEAR(laneOpacity(), tracks.animationTrackReveal(), 1e-9);
+    WorkspaceTimelineClipView* clip = tracks.clipView("c0");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NE(clip->graphicsEffect(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return tracks.animationTrackReveal() == 0; }));
+    // Back in, it ends fully opaque and drawn directly again.
+    tracks.setShowsAnimationTrack(true);
+    ASSERT_TRUE(waitUntil([&] { return tracks.animationTrackReveal() == 1; }));
+    EXPECT_EQ(laneOpacity(), 1);
+    EXPECT_EQ(tracks.insertionLane().graphicsEffect(), nullptr);
+    EXPECT_EQ(tracks.clipView("c0")->graphicsEffect(), nullptr);
 }
 
 TEST(TimelineClipSurfaceTest, TheCachedClipMatchesTheClipDrawnDirectly) {

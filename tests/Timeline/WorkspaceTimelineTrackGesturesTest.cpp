@@ -12,6 +12,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineView.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -102,6 +103,56 @@ TEST_F(TrackGesturesTest, AClipDragStartsAtFourPoints) {
     QTest::qWait(50);
     EXPECT_TRUE(committed().empty());
 }
+
+TEST_F(TrackGesturesTest, AClipsShadowFallsBelowItsBody) {
+    const QRectF body = tracks.clipRect("c0");
+    ASSERT_FALSE(body.isEmpty());
+    const QImage picture = tracks.grab().toImage();
+    // The first rows under the body: darker under the clip than on the free track beside it.
+    for (const int below : {0, 2}) {
+        const int y = int(std::lround(body.bottom())) + below;
+        const int underClip = picture.pixelColor(int(body.center().x()), y).value();
+        const int besideClip = picture.pixelColor(int(tracks.xForTime(5)), y).value();
+        EXPECT_LT(underClip + 3, besideClip) << below;
+    }
+}
+
+// Hover and selection change the clip's look over 0.1 s, ease-out; at once under reduced motion.
+class ClipLookMotionTest : public TrackGesturesTest, public ::testing::WithParamInterface<bool> {
+protected:
+    ClipLookMotionTest() { widgets::Motion::setReducedOverride(GetParam()); }
+    ~ClipLookMotionTest() override { widgets::Motion::setReducedOverride(true); }
+};
+
+TEST_P(ClipLookMotionTest, HoverAndSelectionEaseInOrChangeAtOnce) {
+    WorkspaceTimelineClipView* clip = tracks.clipView("c0");
+    ASSERT_NE(clip, nullptr);
+    const auto reaches = [&](double fill, double markers) {
+        const auto there = [&] {
+            return clip->presentedFillOpacity() == fill &&
+                   clip->presentedMarkerOpacity() == markers &&
+                   clip->surfaceTransitionProgress() == 1;
+        };
+        if (GetParam())
+            return there();
+        return !there() && waitUntil(there);
+    };
+    EXPECT_DOUBLE_EQ(clip->presentedFillOpacity(), 0.94);
+    // Two moves: a move to where the pointer already is reports nothing.
+    pointer.move(at(1.4));
+    pointer.move(at(1.5));
+    ASSERT_TRUE(clip->isBodyHovered());
+    EXPECT_TRUE(reaches(0.98, 1));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(clip, &leave);
+    EXPECT_TRUE(reaches(0.94, 0));
+    model->selectClip("c0");
+    ASSERT_EQ(model->focusedClipID(), "c0");
+    EXPECT_TRUE(reaches(0.98, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, ClipLookMotionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Reduced" : "Full"; });
 
 TEST_F(TrackGesturesTest, ACompactClipIsTwoEndpointHandles) {
     model->setZoom(20.0 / 150);  // the 1 s clip is 20 pt wide

@@ -391,25 +391,53 @@ TEST_F(VideoTrimTrackTest, TheVideosOwnSoundIsSampledOnceThroughTheCache) {
 }
 
 TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersScale) {
-    // A 30 s video in a 20 s project.
+    // A 20,000 s video in a 20 s project at the highest zoom: a rail of 60 million points, far
+    // wider than any widget may be. Its stored trim keeps 5,000 … 19,000 s.
     FakeScreenVideo longVideo;
     longVideo.video.mediaAssetID = "asset_long";
+    longVideo.video.trim = SceneVideoTrimRange{5000, 19000};
     WorkspaceTimelineVideoTrimTrack longTrack(*model, longVideo);
-    longVideo.answer(0, 30);
+    longVideo.answer(0, 20000);
+    model->setZoom(20);
     WorkspaceTimelineTrackView tracks(*model);
     tracks.setVideoTrimTrack(&longTrack);
     tracks.resize(800, 180);
     tracks.show();
-    EXPECT_DOUBLE_EQ(tracks.videoTrackDuration(), 30);
-    EXPECT_DOUBLE_EQ(tracks.geometry().duration, 30);
+    EXPECT_DOUBLE_EQ(tracks.videoTrackDuration(), 20000);
+    EXPECT_DOUBLE_EQ(tracks.geometry().duration, 20000);
     WorkspaceTimelineVideoTrimBar* bar = tracks.videoTrimBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
-    // One second of video is one second of ruler.
-    EXPECT_EQ(bar->width(), 30 * 150);
-    tracks.scrollTo(1e9);
-    EXPECT_LE(bar->geometry().right(), tracks.width());
-    EXPECT_NEAR(tracks.xForTime(30), bar->geometry().right() + 1, 1);
+    EXPECT_DOUBLE_EQ(bar->railWidth(), 20000 * 3000.0);
+    // The x in the track view of a rail x of the bar.
+    const auto trackX = [&](double railX) { return bar->x() + railX - bar->visibleOffset(); };
+    const auto expectInStep = [&](double scrollTarget) {
+        tracks.scrollTo(scrollTarget);
+        EXPECT_GE(bar->x(), 0);
+        EXPECT_LE(bar->geometry().right(), tracks.width());
+        // The kept 14,000 s are drawn from the rail's left edge, at the ruler's scale.
+        EXPECT_NEAR(trackX(bar->selectionRect().left()), tracks.xForTime(0), 1e-6);
+        EXPECT_NEAR(trackX(bar->selectionRect().right()), tracks.xForTime(14000), 1e-6);
+        EXPECT_NEAR(trackX(bar->railWidth()), tracks.xForTime(20000), 1e-6);
+    };
+    expectInStep(0);
+    expectInStep(tracks.xForTime(20000) + tracks.scrollOffset() - 1000);  // the rail's end
+    expectInStep(tracks.xForTime(14000) + tracks.scrollOffset() - 400);   // the selection's end
+    const double outPoint = tracks.xForTime(14000);
+    ASSERT_NEAR(outPoint, 400, 1);
+
+    // Dragging the out point 300 pt to the right keeps 0.1 s more of the source.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(int(std::lround(outPoint)) - bar->x(), 20));
+    QTest::mouseMove(bar, QPoint(int(std::lround(outPoint)) - bar->x() + 150, 20));
+    // The playhead went to the project's end, off screen; the rail stays under the pointer.
+    EXPECT_DOUBLE_EQ(model->currentTime(), 20);
+    EXPECT_NEAR(tracks.xForTime(14000), outPoint, 1e-6);
+    QTest::mouseRelease(bar, Qt::LeftButton, {},
+                        QPoint(int(std::lround(outPoint)) - bar->x() + 300, 20));
+    ASSERT_FALSE(longVideo.commits.empty());
+    ASSERT_TRUE(longVideo.commits.back());
+    EXPECT_DOUBLE_EQ(longVideo.commits.back()->sourceStartSeconds, 5000);
+    EXPECT_NEAR(longVideo.commits.back()->sourceEndSeconds, 19000.1, 1e-6);
     // The project's own bar still ends at 20 s.
     EXPECT_DOUBLE_EQ(tracks.presentedDuration(), 20);
 }

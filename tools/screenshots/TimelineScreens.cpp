@@ -1,10 +1,12 @@
 // Writes PNGs of timeline states off screen, in English and Simplified Chinese:
-//   <output>/<lang>-timeline-clip-menu.png      a clip's context menu over the tracks
-//   <output>/<lang>-timeline-compact-clip.png   zoomed out: a one-second clip drawn compact
+//   <output>/<lang>-timeline-clip-menu.png        a clip's context menu over the tracks
+//   <output>/<lang>-timeline-compact-clip.png     zoomed out: a one-second clip drawn compact
 //   <output>/<lang>-timeline-insertion-ghost.png  the ghost clip under the pointer on a free
-//   stretch <output>/<lang>-timeline-long-video.png     the trim track of a screen video longer
-//   than the
-//                                               project, scrolled to the video's end
+//                                                 stretch
+//   <output>/<lang>-timeline-long-video.png       the trim track of a screen video longer than
+//                                                 the project, scrolled to the video's end
+//   <output>/<lang>-timeline-two-hour-video.png   a two-hour screen video at the highest zoom,
+//                                                 scrolled to the end of its kept range
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -216,6 +218,23 @@ int main(int argc, char** argv) {
             QTest::qWait(100);
             saveImage(timeline.panel->grab().toImage(),
                       output / (tag + "-timeline-long-video.png"));
+            timeline.panel->setVideoTrimTrack(nullptr);
+        }
+        {
+            // Two hours of video at 3,000 pt per second: a rail of 21.6 million points, still in
+            // step with the ruler at the end of its kept range (2 … 7,197 s, so 7,195 s long).
+            ScreenshotTimeline timeline;
+            ScreenshotScreenVideo device(7200);
+            WorkspaceTimelineVideoTrimTrack track(*timeline.model, device);
+            track.loadSourceDuration();
+            timeline.panel->setVideoTrimTrack(&track);
+            QTest::qWait(700);
+            timeline.model->setZoom(20);
+            WorkspaceTimelineTrackView& tracks = timeline.panel->trackView();
+            tracks.scrollTo(tracks.geometry().contentX(7195) - tracks.width() / 2.0);
+            QTest::qWait(100);
+            saveImage(timeline.panel->grab().toImage(),
+                      output / (tag + "-timeline-two-hour-video.png"));
             timeline.panel->setVideoTrimTrack(nullptr);
         }
     }

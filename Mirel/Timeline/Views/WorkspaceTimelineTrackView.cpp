@@ -1,5 +1,6 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +46,22 @@ std::optional<std::pair<double, double>> trackViewVisibleSpan(double left, doubl
     if (to <= from)
         return std::nullopt;
     return std::make_pair(from, to - from);
+}
+
+// Fades a part of the animation track while it comes in or leaves; at full opacity the part
+// paints directly again, without the effect's off-screen pass.
+void trackViewSetFade(QWidget* part, double opacity) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect != nullptr)
+            part->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(part);
+        part->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(opacity, 0.0));
 }
 }  // namespace
 
@@ -191,6 +208,12 @@ double WorkspaceTimelineTrackView::timeAtX(double x) const {
 void WorkspaceTimelineTrackView::revealPlayheadIfNeeded(double time) {
     if (userScrolling_ || width() <= 88)
         return;
+    // A trim handle's drag moves the playhead to the dragged boundary, which may lie off screen
+    // (past the project's end it stops there): scrolling then would pull the rail from under the
+    // pointer, so the playhead is revealed only once the drag is released.
+    if (trimBar_ != nullptr && trimBar_->interaction() &&
+        trimBar_->interaction()->phase == WorkspaceTimelineVideoTrimInteractionPhase::dragging)
+        return;
     const double x = geometry().contentX(std::clamp(time, 0.0, scrollDuration()));
     if (x < scrollOffset_ + kRevealMargin)
         scrollTo(x - kRevealMargin);
@@ -295,7 +318,8 @@ QRectF WorkspaceTimelineTrackView::clipRect(const std::string& clipID) const {
         return {};
     const WorkspaceTimelineClipLayout l = view->layout();
     const double left = xForTime(view->previewRange().first);
-    return QRectF(left, view->y(), l.bodyWidth, view->height());
+    return QRectF(left, view->y() + WorkspaceTimelineClipView::kShadowRoom, l.bodyWidth,
+                  view->height() - 2 * WorkspaceTimelineClipView::kShadowRoom);
 }
 
 QLineEdit* WorkspaceTimelineTrackView::nameEditor() const {
@@ -419,7 +443,7 @@ void WorkspaceTimelineTrackView::relayout() {
         durationBar_->hide();
     }
 
-    // The animation track slides in from the bottom edge.
+    // The animation track slides in from the bottom edge as it fades in.
     const double reveal = std::clamp(reveal_->value(), 0.0, 1.0);
     const double trackOffset = (1 - reveal) * std::max(height() - l.animationTop, 0.0);
     const bool animationShown = (showsAnimationTrack_ || reveal > 0) && l.animationHeight > 0;
@@ -440,6 +464,7 @@ void WorkspaceTimelineTrackView::relayout() {
         lane_->setGeometry(QRectF(laneSpan->first - scrollOffset_, l.animationTop + trackOffset,
                                   laneSpan->second, h)
                                .toAlignedRect());
+        trackViewSetFade(lane_, reveal);
         lane_->show();
     } else {
         lane_->hide();
@@ -450,10 +475,11 @@ void WorkspaceTimelineTrackView::relayout() {
         unsupportedHint_->move(QPointF(WorkspaceTimelineGeometry::kLeadingInset - scrollOffset_,
                                        l.animationTop + trackOffset + std::max((h - 16) / 2, 0.0))
                                    .toPoint());
+        trackViewSetFade(unsupportedHint_, reveal);
         unsupportedHint_->raise();
     }
     placeClips(animationShown && !unsupported ? l : VerticalLayout{.animationHeight = 0},
-               trackOffset);
+               trackOffset, reveal);
     placeTrimBar(l);
     pointers_->setGeometry(rect());
     pointers_->raise();
@@ -462,7 +488,8 @@ void WorkspaceTimelineTrackView::relayout() {
     update();
 }
 
-void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trackOffset) {
+void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trackOffset,
+                                            double opacity) {
     const std::vector<scene::SceneCameraAnimationClip>& clips =
         l.animationHeight > 0 ? model_.clips() : std::vector<scene::SceneCameraAnimationClip>{};
     const WorkspaceTimelineGeometry g = geometry();
@@ -490,6 +517,7 @@ void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trac
         view->setState(clip, g, clipHeight, kEndpointHitWidth,
                        QPointF(g.contentX(clip.startTime) - scrollOffset_,
                                l.animationTop + trackOffset + (h - clipHeight) / 2));
+        trackViewSetFade(view, opacity);
         view->show();
         view->raise();
     }
@@ -509,11 +537,20 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
         trimBar_->hide();
         return;
     }
-    // The bar maps its whole source onto its width, so it spans the video's full length at the
-    // ruler's scale; a video longer than the project widens the content instead of shrinking.
+    // The bar's rail spans the video's full length at the ruler's scale (a video longer than the
+    // project widens the content instead of shrinking); the widget covers only the part of the
+    // rail on screen, so any length stays in step with the ruler. Off screen it keeps zero width
+    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer.
     const WorkspaceTimelineGeometry g = geometry();
-    const double width = std::max(g.contentX(videoTrackDuration()) - g.contentX(0), 1.0);
-    trimBar_->setGeometry(QRectF(xForTime(0), l.videoTop, width, l.videoHeight).toAlignedRect());
+    const double railLeft = g.contentX(0);
+    const double railWidth = std::max(g.contentX(videoTrackDuration()) - railLeft, 1.0);
+    const double from = std::clamp(scrollOffset_, railLeft, railLeft + railWidth);
+    const double to = std::clamp(scrollOffset_ + width(), railLeft, railLeft + railWidth);
+    // Whole points, so that the widget's left edge is exactly the rail x it reports.
+    const double left = std::floor(from - scrollOffset_);
+    const double right = std::ceil(to - scrollOffset_);
+    trimBar_->setRail(railWidth, left + scrollOffset_ - railLeft);
+    trimBar_->setGeometry(QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect());
     trimBar_->setState(*duration, *range, model_.frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
     trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());

@@ -63,7 +63,8 @@ public:
     void scrollTo(double offset);
     // Keeps the same instant under the playhead (or the viewport centre) across a zoom change.
     void preserveZoomAnchor(double oldZoom, double newZoom);
-    // Scrolls the playhead 44 pt inside the view when it left it (not while the user scrolls).
+    // Scrolls the playhead 44 pt inside the view when it left it (not while the user scrolls or
+    // drags a trim handle).
     void revealPlayheadIfNeeded(double time);
     // The duration handle's drag: positions within the viewport.
     void updateDurationDrag(double viewportX, double translationX);
@@ -91,7 +92,8 @@ public:
     // Whether the camera animation track (and its clips and insertion lane) is shown.
     void setShowsAnimationTrack(bool shows);
     bool showsAnimationTrack() const { return showsAnimationTrack_; }
-    // How far the animation track has come in: 1 shown, 0 hidden, eased in between.
+    // How far the animation track has come in: 1 shown, 0 hidden, eased in between. The track
+    // slides in from the bottom edge and fades in by the same amount.
     double animationTrackReveal() const;
     // The background audio drawn inside the duration bar (not owned; nullptr for none).
     void setAudio(WorkspaceTimelineAudioPresenting* audio);
@@ -138,7 +140,7 @@ protected:
 private:
     void modelChanged();
     void relayout();
-    void placeClips(const VerticalLayout& l, double trackOffset);
+    void placeClips(const VerticalLayout& l, double trackOffset, double opacity);
     void placeTrimBar(const VerticalLayout& l);
     void pointerMoved(QPointF point);
     void updateExpandedTrack(double y);

@@ -58,7 +58,8 @@ WorkspaceTimelineClipView::WorkspaceTimelineClipView(WorkspaceTimelineModel& mod
     setAttribute(Qt::WA_Hover);
     fill_ = new TimelineAnimatedValue(0.94, TimelineMotion::quickState(), this);
     markers_ = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
-    for (TimelineAnimatedValue* value : {fill_, markers_})
+    lookChange_ = new TimelineAnimatedValue(1, TimelineMotion::quickState(), this);
+    for (TimelineAnimatedValue* value : {fill_, markers_, lookChange_})
         connect(value, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
     editor_ = new WorkspaceTimelineClipNameEditor(this);
     editor_->onCommit = [this](const std::string& name) { model_.renameClip(clip_.id, name); };
@@ -71,12 +72,19 @@ void WorkspaceTimelineClipView::setState(const scene::SceneCameraAnimationClip& 
                                          const WorkspaceTimelineGeometry& geometry,
                                          double clipHeight, double endpointHitWidth,
                                          QPointF storedStartOrigin) {
+    const bool first = clip_.id.empty();
     const bool renamed = clip.name != clip_.name || clip.id != clip_.id;
     clip_ = clip;
     geometry_ = geometry;
     clipHeight_ = clipHeight;
     hitWidth_ = endpointHitWidth;
     origin_ = storedStartOrigin;
+    if (first) {
+        // A clip appears in its present look.
+        look_ = surfaceLook();
+        fill_->jumpTo(fillOpacity());
+        markers_->jumpTo(markerOpacity());
+    }
     setObjectName(QString::fromStdString("workspace.timeline.clip." + clip_.id));
     if (renamed || !accessibleName().size())
         refreshAccessibility();
@@ -140,9 +148,9 @@ void WorkspaceTimelineClipView::place() {
         origin_.x() + (lower - clip_.startTime) * geometry_.pointsPerSecond - l.sideInset;
     const double leading = clipViewLeadingOutset(l);
     const double trailing = clipViewTrailingOutset(l, hitWidth_);
-    setGeometry(
-        QRectF(left - leading, origin_.y(), l.interactionWidth + leading + trailing, clipHeight_)
-            .toAlignedRect());
+    setGeometry(QRectF(left - leading, origin_.y() - kShadowRoom,
+                       l.interactionWidth + leading + trailing, clipHeight_ + 2 * kShadowRoom)
+                    .toAlignedRect());
 }
 
 void WorkspaceTimelineClipView::refresh() {
@@ -156,9 +164,33 @@ void WorkspaceTimelineClipView::refresh() {
     update();
 }
 
+WorkspaceTimelineClipView::SurfaceLook WorkspaceTimelineClipView::surfaceLook() const {
+    return {bodyHovered_ || hoveredEndpoint_.has_value(), model_.focusedClipID() == clip_.id,
+            activeDrag_.has_value()};
+}
+
+double WorkspaceTimelineClipView::presentedFillOpacity() const {
+    return fill_->value();
+}
+
+double WorkspaceTimelineClipView::presentedMarkerOpacity() const {
+    return markers_->value();
+}
+
+double WorkspaceTimelineClipView::surfaceTransitionProgress() const {
+    return lookChange_->value();
+}
+
 void WorkspaceTimelineClipView::refreshAnimatedState() {
     fill_->animateTo(fillOpacity());
     markers_->animateTo(markerOpacity());
+    // A new look cross-fades from the one drawn before it.
+    if (const SurfaceLook look = surfaceLook(); look != look_) {
+        previousLook_ = look_;
+        look_ = look;
+        lookChange_->jumpTo(0);
+        lookChange_->animateTo(1);
+    }
 }
 
 void WorkspaceTimelineClipView::refreshAccessibility() {
@@ -179,10 +211,15 @@ WorkspaceTimelineClipView::Target WorkspaceTimelineClipView::targetAt(double x) 
     return Target::body;
 }
 
+bool WorkspaceTimelineClipView::inClipBand(QPointF point) const {
+    return point.x() >= 0 && point.x() < width() && point.y() >= kShadowRoom &&
+           point.y() < kShadowRoom + clipHeight_;
+}
+
 void WorkspaceTimelineClipView::setHover(QPointF point) {
     bool body = false;
     std::optional<Endpoint> endpoint;
-    if (rect().contains(point.toPoint())) {
+    if (inClipBand(point)) {
         switch (targetAt(point.x())) {
             case Target::body:
                 body = true;
@@ -221,7 +258,8 @@ void WorkspaceTimelineClipView::preview(double translation) const {
 }
 
 void WorkspaceTimelineClipView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !acceptsInput()) {
+    // A press in the shadow's room is taken and does nothing.
+    if (event->button() != Qt::LeftButton || !acceptsInput() || !inClipBand(event->position())) {
         event->accept();
         return;
     }
@@ -234,8 +272,9 @@ void WorkspaceTimelineClipView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_) {
         if (acceptsInput())
             setHover(event->position());
-        setCursor(targetAt(event->position().x()) == Target::body ? Qt::OpenHandCursor
-                                                                  : Qt::SizeHorCursor);
+        setCursor(!inClipBand(event->position())                    ? Qt::ArrowCursor
+                  : targetAt(event->position().x()) == Target::body ? Qt::OpenHandCursor
+                                                                    : Qt::SizeHorCursor);
         return;
     }
     const QPointF translation = event->globalPosition() - pressGlobal_;
@@ -295,7 +334,7 @@ void WorkspaceTimelineClipView::mouseReleaseEvent(QMouseEvent* event) {
 void WorkspaceTimelineClipView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The press of the second click; renaming opens only from the grab area of a wide clip.
     mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && acceptsInput() &&
+    if (event->button() == Qt::LeftButton && acceptsInput() && inClipBand(event->position()) &&
         targetAt(event->position().x()) == Target::body &&
         std::max(layout().visualWidth, 1.0) >= kRenameMinimumWidth) {
         model_.selectClip(clip_.id);
@@ -310,7 +349,7 @@ bool WorkspaceTimelineClipView::beginRenaming() {
         return false;
     const double width = std::clamp(std::max(l.visualWidth, 1.0) - 2 * kDetailsInset, 48.0, 128.0);
     const double left = clipViewLeadingOutset(l) + l.sideInset + (l.visualWidth - width) / 2;
-    const double top = std::max((clipHeight_ - 33) / 2, 0.0) - 1;
+    const double top = kShadowRoom + std::max((clipHeight_ - 33) / 2, 0.0) - 1;
     editor_->setGeometry(QRectF(left, top, width, 18).toAlignedRect());
     editor_->beginEditing(clip_.name);
     update();
@@ -339,7 +378,7 @@ QMenu* WorkspaceTimelineClipView::contextMenu() {
 }
 
 void WorkspaceTimelineClipView::contextMenuEvent(QContextMenuEvent* event) {
-    if (!acceptsInput() || activeDrag_) {
+    if (!acceptsInput() || activeDrag_ || !inClipBand(event->pos())) {
         event->accept();
         return;
     }
@@ -359,14 +398,21 @@ void WorkspaceTimelineClipView::cancelGesture() {
 void WorkspaceTimelineClipView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, kShadowRoom);
     const WorkspaceTimelineClipLayout l = layout();
     const double originX = clipViewLeadingOutset(l);
-    const bool focused = model_.focusedClipID() == clip_.id;
-    const bool hovered = bodyHovered_ || hoveredEndpoint_.has_value();
     const QRectF body(originX + l.sideInset, 0, l.bodyWidth, clipHeight_);
-    WorkspaceTimelineClipSurface{fill_->value(), hovered, focused, activeDrag_.has_value(),
+    const double change = std::clamp(lookChange_->value(), 0.0, 1.0);
+    if (change < 1) {
+        WorkspaceTimelineClipSurface{fill_->value(), previousLook_.hovered, previousLook_.selected,
+                                     previousLook_.dragging, clip_.resolvedEasingPreset()}
+            .paint(painter, body);
+        painter.setOpacity(change);
+    }
+    WorkspaceTimelineClipSurface{fill_->value(), look_.hovered, look_.selected, look_.dragging,
                                  clip_.resolvedEasingPreset()}
         .paint(painter, body);
+    painter.setOpacity(1);
 
     const auto [lower, upper] = previewRange();
     const double width = std::max(l.visualWidth, 1.0);

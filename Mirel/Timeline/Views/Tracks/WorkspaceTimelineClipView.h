@@ -43,17 +43,21 @@ WorkspaceTimelineClipDetailsContent workspaceTimelineClipDetailsContent(double w
 // a resize through the model and commits at release when the model still holds that drag; a double
 // click on a clip at least 144 pt wide renames it in place. Hover and drag state come from input
 // events; painting only reads them. Takes no pointer input while the model has unsupported
-// animation data or a pending edit. Main thread only.
+// animation data or a pending edit. The widget reaches kShadowRoom above and below the clip for
+// the body's drop shadow; the pointer there neither hovers nor grabs the clip. Main thread only.
 class WorkspaceTimelineClipView final : public QWidget {
 public:
     static constexpr double kDragThreshold = 4;
     static constexpr double kRenameMinimumWidth = 144;
+    // Room above and below the body for its shadow (blur reach plus offset).
+    static constexpr double kShadowRoom = 6;
 
     WorkspaceTimelineClipView(WorkspaceTimelineModel& model, QWidget* parent = nullptr);
     ~WorkspaceTimelineClipView() override;
 
     // The state the track view gives: the stored clip, the timeline geometry, the body height and
-    // the hit width of each endpoint handle; and where the stored start lies (in the parent).
+    // the hit width of each endpoint handle; and where the stored start lies (in the parent; the
+    // body's top).
     void setState(const scene::SceneCameraAnimationClip& clip,
                   const WorkspaceTimelineGeometry& geometry, double clipHeight,
                   double endpointHitWidth, QPointF storedStartOrigin);
@@ -65,6 +69,12 @@ public:
     // The clip's range, the model's drag preview of it applied.
     std::pair<double, double> previewRange() const;
     double fillOpacity() const;
+    // What is drawn now: the fill opacity and the endpoint markers' opacity, and how far the body
+    // has passed from its last hover, selection and drag look to the present one (1 when done).
+    // Each follows its target over 0.1 s, ease-out, at once under reduced motion.
+    double presentedFillOpacity() const;
+    double presentedMarkerOpacity() const;
+    double surfaceTransitionProgress() const;
     bool isBodyHovered() const { return bodyHovered_; }
     std::optional<scene::SceneCameraAnimationEndpoint> hoveredEndpoint() const {
         return hoveredEndpoint_;
@@ -90,7 +100,17 @@ protected:
 
 private:
     enum class Target { body, startHandle, endHandle };
+    // The body's look: hovered, selected, dragged.
+    struct SurfaceLook {
+        bool hovered = false;
+        bool selected = false;
+        bool dragging = false;
+        friend bool operator==(const SurfaceLook&, const SurfaceLook&) = default;
+    };
+    SurfaceLook surfaceLook() const;
     Target targetAt(double x) const;
+    // Whether a widget point lies in the clip's band (not in the shadow's room).
+    bool inClipBand(QPointF point) const;
     bool acceptsInput() const;
     void setHover(QPointF point);
     void preview(double translation) const;
@@ -116,6 +136,10 @@ private:
     QMenu* menu_ = nullptr;
     TimelineAnimatedValue* fill_ = nullptr;
     TimelineAnimatedValue* markers_ = nullptr;
+    // The look the body cross-fades from, towards `look_`.
+    SurfaceLook look_;
+    SurfaceLook previousLook_;
+    TimelineAnimatedValue* lookChange_ = nullptr;
 };
 
 }  // namespace mirel::timeline

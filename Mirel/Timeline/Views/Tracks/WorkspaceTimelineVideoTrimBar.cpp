@@ -150,8 +150,20 @@ double WorkspaceTimelineVideoTrimBar::displayedTimelineOffset() const {
     return interaction_ ? offset_->value() : 0.0;
 }
 
+void WorkspaceTimelineVideoTrimBar::setRail(double railWidth, double visibleOffset) {
+    if (railWidth_ == railWidth && visibleOffset_ == visibleOffset)
+        return;
+    railWidth_ = railWidth;
+    visibleOffset_ = visibleOffset;
+    update();
+}
+
+double WorkspaceTimelineVideoTrimBar::railWidth() const {
+    return railWidth_ > 0 ? std::max(railWidth_, 1.0) : double(std::max(width(), 1));
+}
+
 double WorkspaceTimelineVideoTrimBar::xForSeconds(double seconds) const {
-    return std::max(width(), 1) * seconds / duration_;
+    return railWidth() * seconds / duration_;
 }
 
 double WorkspaceTimelineVideoTrimBar::startX() const {
@@ -193,8 +205,8 @@ void WorkspaceTimelineVideoTrimBar::refreshHoverState() {
         const double x = *lastHoverX_;
         selectionHovering_ = startX() <= x && x <= endX();
         if (!dragging)
-            hovered_ = WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(),
-                                                                     std::max(width(), 1));
+            hovered_ =
+                WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth());
     }
     refreshHandleVisibility();
 }
@@ -241,7 +253,7 @@ double WorkspaceTimelineVideoTrimBar::proposal(double pointerX) const {
     const double originBoundary = running.handle == Handle::sourceEnd
                                       ? running.origin.sourceEndSeconds
                                       : running.origin.sourceStartSeconds;
-    return std::clamp(originBoundary + duration_ * (pointerX - pressX_) / std::max(width(), 1), 0.0,
+    return std::clamp(originBoundary + duration_ * (pointerX - pressX_) / railWidth(), 0.0,
                       duration_);
 }
 
@@ -279,12 +291,12 @@ void WorkspaceTimelineVideoTrimBar::mousePressEvent(QMouseEvent* event) {
         return QWidget::mousePressEvent(event);
     pressed_ = true;
     moved_ = false;
-    pressX_ = event->position().x();
+    pressX_ = railX(event->position().x());
     event->accept();
 }
 
 void WorkspaceTimelineVideoTrimBar::mouseMoveEvent(QMouseEvent* event) {
-    const double x = event->position().x();
+    const double x = railX(event->position().x());
     railHovering_ = true;
     lastHoverX_ = x;
     if (!pressed_) {
@@ -297,8 +309,8 @@ void WorkspaceTimelineVideoTrimBar::mouseMoveEvent(QMouseEvent* event) {
     if (!canEdit_ || !moved_)
         return;
     if (!interaction_) {
-        const auto handle = WorkspaceTimelineVideoTrimRail::nearestHandle(pressX_, startX(), endX(),
-                                                                          std::max(width(), 1));
+        const auto handle =
+            WorkspaceTimelineVideoTrimRail::nearestHandle(pressX_, startX(), endX(), railWidth());
         if (!handle)
             return;
         springing_ = false;
@@ -331,7 +343,7 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed_)
         return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
-    const double x = event->position().x();
+    const double x = railX(event->position().x());
     const bool overRail = rect().contains(event->position().toPoint());
     if (interaction_ && interaction_->phase == Phase::dragging) {
         const Handle handle = interaction_->handle;
@@ -352,9 +364,8 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
         return;
     // A tap: near a boundary it focuses that handle; on the selection it scrubs to the tapped
     // time within the kept range.
-    const double railWidth = std::max(width(), 1);
     if (const auto handle =
-            WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth)) {
+            WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth())) {
         if (callbacks_.onSelect)
             callbacks_.onSelect();
         focused_ = handle;
@@ -372,7 +383,7 @@ void WorkspaceTimelineVideoTrimBar::mouseReleaseEvent(QMouseEvent* event) {
     if (callbacks_.onScrubRequested) {
         const scene::SceneVideoTrimRange& shown = shownTrim();
         const double length = shown.sourceEndSeconds - shown.sourceStartSeconds;
-        const double t = x * duration_ / railWidth - displayedTimelineOffset();
+        const double t = x * duration_ / railWidth() - displayedTimelineOffset();
         callbacks_.onScrubRequested(std::clamp(t, 0.0, length));
     }
 }
@@ -428,7 +439,18 @@ void WorkspaceTimelineVideoTrimBar::changeEvent(QEvent* event) {
 void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF rail(0, 0, std::max(width(), 1), std::max(height(), 4));
+    // Drawn in rail coordinates. Of a rail wider than the widget only the part on screen is drawn,
+    // with a margin that keeps the rounded ends of longer shapes out of sight.
+    painter.translate(-visibleOffset_, 0);
+    constexpr double kMargin = 32;
+    const double from = visibleOffset_ - kMargin;
+    const double to = visibleOffset_ + width() + kMargin;
+    const auto onScreen = [&](const QRectF& r) {
+        const double left = std::max(r.left(), from);
+        const double right = std::min(r.right(), to);
+        return QRectF(left, r.top(), std::max(right - left, 0.0), r.height());
+    };
+    const QRectF rail = onScreen(QRectF(0, 0, railWidth(), std::max(height(), 4)));
     painter.fillRect(rail, WorkspaceTimelineTrackSurface::lane(rail));
 
     const bool dragging = interaction_ && interaction_->phase == Phase::dragging;
@@ -436,74 +458,40 @@ void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
     const scene::SceneVideoTrimRange& shown = shownTrim();
     const double length = shown.sourceEndSeconds - shown.sourceStartSeconds;
     const QRectF selection = selectionRect();
-    const double radius = std::min({selection.width() / 2, selection.height() / 2, 12.0});
-    QPainterPath selectionShape;
-    selectionShape.addRoundedRect(selection, radius, radius);
-    const QColor fill = dragging   ? Palette::timelineVideoSelected()
-                        : hovering ? Palette::timelineVideoHover()
-                                   : Palette::timelineVideo();
-    painter.fillPath(selectionShape, WorkspaceTimelineTrackSurface::primary(fill, selection));
+    const QRectF visibleSelection = onScreen(selection);
+    if (visibleSelection.width() > 0) {
+        const double radius = std::min(
+            {selection.width() / 2, selection.height() / 2, 12.0, visibleSelection.width() / 2});
+        QPainterPath selectionShape;
+        selectionShape.addRoundedRect(visibleSelection, radius, radius);
+        const QColor fill = dragging   ? Palette::timelineVideoSelected()
+                            : hovering ? Palette::timelineVideoHover()
+                                       : Palette::timelineVideo();
+        painter.fillPath(selectionShape,
+                         WorkspaceTimelineTrackSurface::primary(fill, visibleSelection));
 
-    // The video's own sound under the kept range: its source from the in-point on, spread over
-    // the selection's length.
-    if (!samples_.empty()) {
-        WorkspaceTimelineAudioPresentation sound;
-        sound.waveformSamples = samples_;
-        sound.sourceDurationSeconds = duration_;
-        sound.sourceStartSeconds = shown.sourceStartSeconds;
-        sound.volume = volume_;
-        painter.save();
-        painter.setClipPath(selectionShape);
-        WorkspaceTimelineAudioWaveformView::paint(painter, selection.adjusted(4, 0, -4, 0), sound,
-                                                  length);
-        painter.restore();
-    }
-    WorkspaceTimelineTrackBevel{radius, Palette::timelineVideoOutline(), hovering,
-                                selected_ || focused_ == Handle::selection, dragging}
-        .paint(painter, selection);
-
-    // The kept length, with the title and a clock when there is room.
-    if (selection.height() >= 28 && selection.width() >= 36) {
-        const QString time =
-            QString::fromStdString(WorkspaceTimelineTimecode::wholeSecondDurationString(length));
-        if (selection.width() >= 144) {
-            const QRectF column = selection.adjusted(20, 0, -20, 0);
-            const QFont titleFont = widgets::Typography::font(12, QFont::Medium);
-            const QFont timeFont = widgets::Typography::font(13, QFont::Medium);
-            const double titleHeight = QFontMetricsF(titleFont).height();
-            const double timeHeight = QFontMetricsF(timeFont).height();
-            const double top = column.center().y() - (titleHeight + 2 + timeHeight) / 2;
-            QColor title(Qt::white);
-            title.setAlphaF(0.62);
-            painter.setPen(title);
-            painter.setFont(titleFont);
-            painter.drawText(QRectF(column.left(), top, column.width(), titleHeight),
-                             Qt::AlignCenter,
-                             QFontMetricsF(titleFont).elidedText(accessibleName(), Qt::ElideRight,
-                                                                 column.width()));
-            const double iconSide = 12;
-            const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
-            const double rowLeft = column.center().x() - (iconSide + 4 + timeWidth) / 2;
-            const double rowTop = top + titleHeight + 2;
-            widgets::Icons::icon("clock", Qt::white)
-                .paint(&painter,
-                       QRectF(rowLeft, rowTop + (timeHeight - iconSide) / 2, iconSide, iconSide)
-                           .toRect());
-            painter.setPen(Qt::white);
-            painter.setFont(timeFont);
-            painter.drawText(QRectF(rowLeft + iconSide + 4, rowTop, timeWidth + 1, timeHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter, time);
-        } else {
-            QColor ink(Qt::white);
-            ink.setAlphaF(0.9);
-            painter.setPen(ink);
-            QFont font = widgets::Typography::font(11, QFont::Medium);
-            // Shrinks to 0.8 of its size rather than clipping.
-            if (QFontMetricsF(font).horizontalAdvance(time) > selection.width())
-                font.setPointSizeF(font.pointSizeF() * 0.8);
-            painter.setFont(font);
-            painter.drawText(selection, Qt::AlignCenter, time);
+        // The video's own sound under the kept range: its source from the in-point on, spread
+        // over the selection's length; only the stretch on screen is drawn.
+        const QRectF soundArea = selection.adjusted(4, 0, -4, 0);
+        const QRectF visibleSound = onScreen(soundArea);
+        if (!samples_.empty() && soundArea.width() > 0 && visibleSound.width() > 0 && length > 0) {
+            const double secondsPerPoint = length / soundArea.width();
+            WorkspaceTimelineAudioPresentation sound;
+            sound.waveformSamples = samples_;
+            sound.sourceDurationSeconds = duration_;
+            sound.sourceStartSeconds = shown.sourceStartSeconds +
+                                       (visibleSound.left() - soundArea.left()) * secondsPerPoint;
+            sound.volume = volume_;
+            painter.save();
+            painter.setClipPath(selectionShape);
+            WorkspaceTimelineAudioWaveformView::paint(painter, visibleSound, sound,
+                                                      visibleSound.width() * secondsPerPoint);
+            painter.restore();
         }
+        WorkspaceTimelineTrackBevel{radius, Palette::timelineVideoOutline(), hovering,
+                                    selected_ || focused_ == Handle::selection, dragging}
+            .paint(painter, visibleSelection);
+        paintLabel(painter, selection, length);
     }
 
     // A capsule inside each boundary, faded in while the handles are presented.
@@ -515,10 +503,67 @@ void WorkspaceTimelineVideoTrimBar::paintEvent(QPaintEvent*) {
         painter.setBrush(handle);
         const double h = std::max(2.0, std::min(selection.height() - 4.0, 30.0));
         const double inward = std::min(selection.width() / 3, 6.5);
-        const double middle = rail.height() / 2;
+        const double middle = std::max(height(), 4) / 2.0;
         for (double x : {selection.left() + inward, selection.right() - inward})
-            painter.drawRoundedRect(QRectF(x - 1.5, middle - h / 2, 3, h), 1.5, 1.5);
+            if (x >= from && x <= to)
+                painter.drawRoundedRect(QRectF(x - 1.5, middle - h / 2, 3, h), 1.5, 1.5);
     }
+}
+
+void WorkspaceTimelineVideoTrimBar::paintLabel(QPainter& painter, const QRectF& selection,
+                                               double length) const {
+    // The kept length, with the title and a clock when there is room, centred on the whole
+    // selection; drawn only when it is near the screen.
+    if (selection.height() < 28 || selection.width() < 36)
+        return;
+    const auto nearScreen = [&](const QRectF& r) {
+        return r.right() >= visibleOffset_ && r.left() <= visibleOffset_ + width();
+    };
+    const QString time =
+        QString::fromStdString(WorkspaceTimelineTimecode::wholeSecondDurationString(length));
+    if (selection.width() < 144) {
+        if (!nearScreen(selection))
+            return;
+        QColor ink(Qt::white);
+        ink.setAlphaF(0.9);
+        painter.setPen(ink);
+        QFont font = widgets::Typography::font(11, QFont::Medium);
+        // Shrinks to 0.8 of its size rather than clipping.
+        if (QFontMetricsF(font).horizontalAdvance(time) > selection.width())
+            font.setPointSizeF(font.pointSizeF() * 0.8);
+        painter.setFont(font);
+        painter.drawText(selection, Qt::AlignCenter, time);
+        return;
+    }
+    // A column as wide as the selection's inside, but never wider than any text it holds.
+    const double columnWidth = std::min(selection.width() - 40, 2048.0);
+    const QRectF column(selection.center().x() - columnWidth / 2, selection.top(), columnWidth,
+                        selection.height());
+    if (!nearScreen(column))
+        return;
+    const QFont titleFont = widgets::Typography::font(12, QFont::Medium);
+    const QFont timeFont = widgets::Typography::font(13, QFont::Medium);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double timeHeight = QFontMetricsF(timeFont).height();
+    const double top = column.center().y() - (titleHeight + 2 + timeHeight) / 2;
+    QColor title(Qt::white);
+    title.setAlphaF(0.62);
+    painter.setPen(title);
+    painter.setFont(titleFont);
+    painter.drawText(
+        QRectF(column.left(), top, column.width(), titleHeight), Qt::AlignCenter,
+        QFontMetricsF(titleFont).elidedText(accessibleName(), Qt::ElideRight, column.width()));
+    const double iconSide = 12;
+    const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
+    const double rowLeft = column.center().x() - (iconSide + 4 + timeWidth) / 2;
+    const double rowTop = top + titleHeight + 2;
+    widgets::Icons::icon("clock", Qt::white)
+        .paint(&painter,
+               QRectF(rowLeft, rowTop + (timeHeight - iconSide) / 2, iconSide, iconSide).toRect());
+    painter.setPen(Qt::white);
+    painter.setFont(timeFont);
+    painter.drawText(QRectF(rowLeft + iconSide + 4, rowTop, timeWidth + 1, timeHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, time);
 }
 
 }  // namespace mirel::timeline

@@ -8,6 +8,8 @@
 #include "Mirel/Scene/Devices/SceneVideoTrimRange.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 
+class QPainter;
+
 namespace mirel::timeline {
 
 // The geometry and snapping rules of the trim bar's rail, a source of D seconds drawn w pt wide.
@@ -59,7 +61,8 @@ class TimelineAnimatedValue;
 // snapped one; while the in-point moves the selection follows the pointer and, once released,
 // springs back to the left edge (at once under reduced motion). The arrow keys step the focused
 // handle one frame (ten with Shift); a tap on the selection selects the track and scrubs to the
-// tapped time; Escape or losing the window cancels. Main thread only.
+// tapped time; Escape or losing the window cancels. The widget may cover only a part of the rail
+// (the part on screen), so a source of any length keeps the ruler's scale. Main thread only.
 class WorkspaceTimelineVideoTrimBar final : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +86,11 @@ public:
                   bool canEdit, bool isSelected);
     // The waveform of the video's own sound (empty for none) and its volume.
     void setAudio(std::vector<double> samples, double volume);
+    // The part of the rail this widget covers: the rail's whole width and the rail x at the
+    // widget's left edge. Without it the widget is the whole rail.
+    void setRail(double railWidth, double visibleOffset);
+    double railWidth() const;
+    double visibleOffset() const { return visibleOffset_; }
     const std::vector<double>& audioWaveformSamples() const { return samples_; }
 
     // The trim shown: the interaction's while one runs, else the host's.
@@ -91,7 +99,8 @@ public:
     // The displacement of the selection's left edge drawn now, in seconds (it springs back to 0
     // after an in-point drag).
     double displayedTimelineOffset() const;
-    // The selection's rectangle in the bar, as drawn now.
+    // The selection's rectangle on the rail, as drawn now (the widget's left edge is at
+    // `visibleOffset()`).
     QRectF selectionRect() const;
     // How visible the handle capsules are now (0 hidden, 1 shown; they fade over 0.1 s).
     double handleOpacity() const;
@@ -112,6 +121,9 @@ protected:
 
 private:
     double xForSeconds(double seconds) const;
+    // The rail x of a widget x.
+    double railX(double widgetX) const { return widgetX + visibleOffset_; }
+    void paintLabel(QPainter& painter, const QRectF& selection, double length) const;
     double startX() const;
     double endX() const;
     double proposal(double pointerX) const;
@@ -129,11 +141,15 @@ private:
     scene::SceneVideoTrimRange trim_;
     std::vector<double> samples_;
     double volume_ = 1;
+    // 0: the widget's own width.
+    double railWidth_ = 0;
+    double visibleOffset_ = 0;
     std::optional<Interaction> interaction_;
     std::optional<WorkspaceTimelineVideoTrimHandle> focused_;
     std::optional<WorkspaceTimelineVideoTrimHandle> hovered_;
     bool railHovering_ = false;
     bool selectionHovering_ = false;
+    // Rail positions of the last hover and of the press.
     std::optional<double> lastHoverX_;
     double pressX_ = 0;
     bool pressed_ = false;
