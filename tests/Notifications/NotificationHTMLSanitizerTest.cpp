@@ -43,6 +43,11 @@ TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
          "<p title=\"a&quot; onmouseover=&quot;x\">q</p>"},
         {"<div><unknown>kept text</unknown></div>", "<div>kept text</div>"},
         {"<scr<script>ipt>alert(1)</script>", "ipt&gt;alert(1)"},
+        {"<Script>a</sCrIpT >after", "after"},
+        {"<style>a</b></sty></style>kept", "kept"},
+        {"<b>x</i>y</b>z", "<b>xy</b>z"},
+        {"<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
+        {"<script>never closed <p>gone", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NotificationHTMLSanitizer::sanitize(c.input), c.expected) << c.input;

@@ -100,6 +100,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     layout->addWidget(primaryButton_);
 
     failureLabel_ = new QLabel(this);
+    failureLabel_->setTextFormat(Qt::PlainText);
     failureLabel_->setWordWrap(true);
     failureLabel_->setStyleSheet(
         QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include "Mirel/Notifications/Views/NotificationHTMLSanitizer.h"
+#include "Mirel/Support/MainThread.h"
 
 namespace mirel::notifications {
 
@@ -136,7 +137,19 @@ void DashboardNotificationHTMLView::setHtml(const std::string& html) {
     }
     renderedHTML_ = html;
     ++loadCount_;
-    page_->setHtml(document(html), QUrl());
+    // The sanitiser runs on a worker, so a large message never holds up the window; only the
+    // latest message's document is loaded.
+    const int generation = loadCount_;
+    support::runInBackground(
+        this, [html] { return document(html); },
+        [this, generation](support::Outcome<QString> outcome) {
+            if (generation != loadCount_ || !outcome.succeeded()) {
+                return;
+            }
+            page_->setHtml(outcome.get(), QUrl());
+            ++documentsLoaded_;
+            Q_EMIT documentLoaded();
+        });
 }
 
 }  // namespace mirel::notifications

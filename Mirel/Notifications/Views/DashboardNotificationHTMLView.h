@@ -27,10 +27,13 @@ public:
                                            QWidget* parent = nullptr);
     ~DashboardNotificationHTMLView() override;
 
-    // Loads the message unless it is the HTML already shown.
+    // Loads the message unless it is the HTML already shown; the document is sanitised on a
+    // worker and handed to the page when ready (`documentLoaded`).
     void setHtml(const std::string& html);
     const std::optional<std::string>& renderedHTML() const { return renderedHTML_; }
     int loadCount() const { return loadCount_; }
+    // Documents handed to the page so far.
+    int documentsLoaded() const { return documentsLoaded_; }
     QWebEnginePage* page() const;
 
     // The document the view loads for a message's sanitised HTML.
@@ -47,6 +50,10 @@ private:
     QWebEngineView* view_ = nullptr;
     std::optional<std::string> renderedHTML_;
     int loadCount_ = 0;
+    int documentsLoaded_ = 0;
+
+Q_SIGNALS:
+    void documentLoaded();
 };
 
 }  // namespace mirel::notifications

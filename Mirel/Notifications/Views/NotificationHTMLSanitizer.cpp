@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Mirel/Support/UnicodeText.h"
@@ -217,7 +218,7 @@ std::optional<std::vector<Attribute>> allowedAttributes(std::string_view element
 
 class Sanitizer {
 public:
-    explicit Sanitizer(std::string_view html) : html_(html) {}
+    explicit Sanitizer(std::string_view html) : html_(html) { out_.reserve(html.size()); }
 
     std::string run() {
         while (position_ < html_.size()) {
@@ -295,11 +296,14 @@ private:
         if (!kept) {
             return true;
         }
-        out_ += "<" + name;
+        out_ += '<';
+        out_ += name;
         for (const Attribute& attribute : *kept) {
-            out_ += " " + attribute.name + "=\"";
+            out_ += ' ';
+            out_ += attribute.name;
+            out_ += "=\"";
             appendEscaped(out_, attribute.value);
-            out_ += "\"";
+            out_ += '"';
         }
         if (name == "a") {
             out_ += " rel=\"noopener noreferrer\"";
@@ -307,6 +311,7 @@ private:
         out_ += ">";
         if (!contains(kVoidElements, name)) {
             open_.push_back(name);
+            ++openCounts_[name];
         }
         return true;
     }
@@ -361,27 +366,44 @@ private:
         return std::nullopt;
     }
 
+    // Skips to just after the element's closing tag, matched without regard to case, scanning
+    // from the current position only: every byte is looked at a bounded number of times.
     void skipContent(const std::string& name) {
-        const std::string lower = lowercase(html_.substr(position_));
-        const std::size_t close = lower.find("</" + name);
-        if (close == std::string::npos) {
-            position_ = html_.size();
-            return;
+        std::size_t cursor = position_;
+        while (true) {
+            const std::size_t close = html_.find("</", cursor);
+            if (close == std::string_view::npos) {
+                position_ = html_.size();
+                return;
+            }
+            const std::string_view candidate = html_.substr(close + 2, name.size());
+            if (candidate.size() == name.size() &&
+                std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == b;
+                })) {
+                const std::size_t end = html_.find('>', close + 2 + name.size());
+                position_ = end == std::string_view::npos ? html_.size() : end + 1;
+                return;
+            }
+            cursor = close + 2;
         }
-        const std::size_t end = lower.find('>', close);
-        position_ = end == std::string::npos ? html_.size() : position_ + end + 1;
     }
 
     void closeElement(const std::string& name) {
-        const auto found = std::find(open_.rbegin(), open_.rend(), name);
-        if (found == open_.rend()) {
+        // The count of open elements by name answers "is it open" without walking the stack,
+        // which stray closing tags would otherwise do once each.
+        const auto found = openCounts_.find(name);
+        if (found == openCounts_.end() || found->second == 0) {
             return;
         }
         // Closes what was left open inside it too, so the output stays balanced.
         while (!open_.empty()) {
-            const std::string last = open_.back();
+            const std::string last = std::move(open_.back());
             open_.pop_back();
-            out_ += "</" + last + ">";
+            --openCounts_[last];
+            out_ += "</";
+            out_ += last;
+            out_ += '>';
             if (last == name) {
                 break;
             }
@@ -392,6 +414,7 @@ private:
     std::size_t position_ = 0;
     std::string out_;
     std::vector<std::string> open_;
+    std::unordered_map<std::string, std::size_t> openCounts_;
 };
 
 }  // namespace
