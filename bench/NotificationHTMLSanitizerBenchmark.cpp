@@ -1,6 +1,8 @@
 // The message HTML sanitiser on inputs of a few megabytes shaped to hurt it: elements removed
-// with their content, stray closing tags against a deep stack of open ones, plain markup, and a
-// letter under a long run of combining marks. The budget is linear time, under 50 ms a megabyte.
+// with their content, stray closing tags against a deep stack of open ones, open tags never
+// closed, plain markup, a letter under a long run of combining marks, tags with thousands of
+// attributes, and long runs of character references in text and in attribute values. The budget
+// is linear time, under 50 ms a megabyte, for every shape.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -59,9 +61,40 @@ void CombiningMarks(benchmark::State& state) {
     sanitize(state, [](std::size_t bytes) { return repeated(bytes, "\xCC\x81", "<p>a"); });
 }
 
+void NestedOpenTagsNeverClosed(benchmark::State& state) {
+    sanitize(state, [](std::size_t bytes) {
+        return repeated(bytes, "<div><SPAN title=t><b><unknown x=1><i>");
+    });
+}
+
+// Tags of about 64 KiB each, every attribute dropped or kept after its checks.
+void LongAttributeLists(benchmark::State& state) {
+    sanitize(state, [](std::size_t bytes) {
+        std::string html;
+        while (html.size() < bytes) {
+            html += repeated(64 << 10,
+                             " onclick=\"x()\" TITLE='a&amp;b' data-x=1 width=10 "
+                             "style=\"color:red\" href=\"https://example.com/\"",
+                             "<a");
+            html += ">x</a>";
+        }
+        return html;
+    });
+}
+
+void CharacterReferenceRuns(benchmark::State& state) {
+    sanitize(state, [](std::size_t bytes) {
+        const std::string references = repeated(4096, "&amp;&#x41;&#233;&LT;&nbsp;&bogus;&#;");
+        return repeated(bytes, "<p title=\"" + references + "\">" + references + "</p>");
+    });
+}
+
 }  // namespace
 
 BENCHMARK(RemovedElements)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(StrayClosingTagsOverADeepStack)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(OrdinaryMarkup)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(CombiningMarks)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedOpenTagsNeverClosed)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongAttributeLists)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(CharacterReferenceRuns)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -54,5 +54,31 @@ TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
     }
 }
 
+// Attribute values are checked as the browser reads them and written back escaped; names of any
+// length and case are read whole.
+TEST(NotificationHTMLSanitizer, ReadsAttributesAndNamesAsTheBrowserDoes) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<p TITLE=\"&#x26;&LT;&#233;&nbsp&bogus;&#0;&#xD800;\">x</p>",
+         "<p title=\"&amp;&lt;\u00E9\u00A0&amp;bogus;\uFFFD\uFFFD\">x</p>"},
+        {"<img SRC=\"&#104;ttps://example.com/a.png\" src=\"http://x\">",
+         "<img src=\"https://example.com/a.png\">"},
+        {"<a href=\"&#x68;ttp&colon;//example.com\">x</a>",
+         "<a href=\"http://example.com\" rel=\"noopener noreferrer\">x</a>"},
+        {"<td width=\"10%\" colspan=\"2;x\" align=center>c</td>",
+         "<td width=\"10%\" align=\"center\">c</td>"},
+        {"<averyveryverylongelementname>kept</averyveryverylongelementname>", "kept"},
+        {"<p averyveryverylongattributename=\"x\" title=\"t\">y</p>", "<p title=\"t\">y</p>"},
+        {"<b>x</b title=\">\">y", "<b>x</b>y"},
+        {"<b><table><tr><td>x</b>y", "<b><table><tr><td>x</td></tr></table></b>y"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotificationHTMLSanitizer::sanitize(c.input), c.expected) << c.input;
+    }
+}
+
 }  // namespace
 }  // namespace mirel::notifications
