@@ -1052,6 +1052,9 @@ ProjectConversationCommandResult ProjectConversationService::performCommand(
     // The promise is always kept: a session closed meanwhile may drop the entry, never the
     // answer a waiting caller holds.
     try {
+        if (options_.commandRegistered) {
+            options_.commandRegistered(std::get<0>(key));
+        }
         promise.set_value(operation(token));
     } catch (...) {
         promise.set_exception(std::current_exception());
