@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Operations/SceneOperationPayloadKind.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -170,6 +171,16 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
     std::vector<scene::SceneOperationPayload> operations;
     JSONArray canonical;
     for (std::size_t index = 0; index < elements->size(); ++index) {
+        // One key that names no operation is an unknown kind: said so, rather than the decoder's
+        // complaint about the number of keys.
+        if (const JSONObject* members = (*elements)[index].object();
+            members != nullptr && members->size() == 1 &&
+            !scene::sceneOperationPayloadKindFromString(members->begin()->first)) {
+            const std::string& kind = members->begin()->first;
+            throw invalidOperations("Scene operation " + std::to_string(index + 1) +
+                                    " has an unknown kind \"" +
+                                    (kind.size() > 64 ? kind.substr(0, 64) + "…" : kind) + "\".");
+        }
         try {
             operations.push_back(scene::SceneOperationPayload::fromJSON((*elements)[index]));
         } catch (const scene::JSONDecodingFailure& failure) {

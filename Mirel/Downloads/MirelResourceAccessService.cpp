@@ -146,11 +146,12 @@ std::string MirelResourceAccessService::loadResourcePreview(const std::string& p
         throw AccountFailure::invalidResponse();
     }
     const std::optional<std::string> token = client_->token(Requirement::ifAvailable, stop);
-    HTTPResponse response =
-        client_->perform("GET", path, {}, std::nullopt, token, std::nullopt, stop);
+    HTTPResponse response = client_->perform("GET", path, {}, std::nullopt, token, std::nullopt,
+                                             stop, kMaximumPreviewBytes);
     if (response.status == 401 && token) {
         const std::string fresh = client_->refreshAuthorizedAccessToken(token, stop);
-        response = client_->perform("GET", path, {}, std::nullopt, fresh, std::nullopt, stop);
+        response = client_->perform("GET", path, {}, std::nullopt, fresh, std::nullopt, stop,
+                                    kMaximumPreviewBytes);
     }
     if (response.status < 200 || response.status > 299) {
         throw MirelAccountHTTPClient::httpFailure(response);

@@ -1,6 +1,7 @@
 #include "Mirel/Downloads/MirelResourcePackageInstaller.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
@@ -184,6 +186,63 @@ bool staysInside(const fs::path& folder, const fs::path& joined) {
            target[base.size()] == '/';
 }
 
+constexpr std::string_view kStagingPrefix = ".staging-";
+
+// A call's staging folder, held under an exclusive lock for as long as the call runs, so that a
+// later call can tell it from the leftover of a process that stopped in the middle of one.
+struct LockedStagingFolder {
+    fs::path path;
+    support::FileDescriptor lock;
+};
+
+LockedStagingFolder makeLockedStagingFolder(const fs::path& root) {
+    while (true) {
+        const fs::path path =
+            root / (std::string(kStagingPrefix) + support::makeLowercaseUUIDString());
+        preparePrivateDirectory(path);
+        support::FileDescriptor lock(
+            ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock) {
+            throwSystemError(errno, path, "cannot open the staging folder");
+        }
+        while (::flock(lock.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                throwSystemError(errno, path, "cannot lock the staging folder");
+            }
+        }
+        // Another call's clean-up may have taken the folder for a leftover between its creation
+        // and the lock; then it is gone (or another folder stands there), and a new one is made.
+        struct stat named {};
+        struct stat locked {};
+        if (::lstat(path.c_str(), &named) == 0 && ::fstat(lock.get(), &locked) == 0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+            return {path, std::move(lock)};
+        }
+    }
+}
+
+// Removes staging folders that no running call holds: what a process killed while installing
+// left behind. Errors are ignored; a leftover that cannot go now is tried again next time.
+void removeAbandonedStagingFolders(const fs::path& root) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(kStagingPrefix)) {
+            leftovers.push_back(it->path());
+        }
+    }
+    for (const fs::path& leftover : leftovers) {
+        support::FileDescriptor lock(
+            ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        std::error_code ignored;
+        fs::remove_all(leftover, ignored);
+    }
+}
+
 struct Receipt {
     std::int64_t schemaVersion = 0;
     std::string resourceCode;
@@ -231,10 +290,12 @@ std::optional<Receipt> readReceipt(const fs::path& file) {
 }  // namespace
 
 MirelResourcePackageInstaller::MirelResourcePackageInstaller(
-    std::shared_ptr<account::HTTPTransporting> transport, fs::path mirelFolder, Unpacking unpacking)
+    std::shared_ptr<account::HTTPTransporting> transport, fs::path mirelFolder, Unpacking unpacking,
+    DownloadTimeouts timeouts)
     : transport_(std::move(transport)),
       mirelFolder_(std::move(mirelFolder)),
-      unpacking_(unpacking) {}
+      unpacking_(unpacking),
+      timeouts_(timeouts) {}
 
 ProjectOperationFailure MirelResourcePackageInstaller::integrityFailure() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::resourceAccessDenied,
@@ -368,15 +429,15 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
     }
 
     const fs::path root = preparedRoot();
-    const fs::path staging = root / (".staging-" + support::makeLowercaseUUIDString());
-    preparePrivateDirectory(staging);
+    removeAbandonedStagingFolders(root);
     struct RemoveStaging {
-        fs::path folder;
+        LockedStagingFolder folder;
         ~RemoveStaging() {
             std::error_code ignored;
-            fs::remove_all(folder, ignored);
+            fs::remove_all(folder.path, ignored);
         }
-    } removeStaging{staging};
+    } removeStaging{makeLockedStagingFolder(root)};
+    const fs::path& staging = removeStaging.folder.path;
 
     std::int64_t total = 0;
     for (const ResourceDownloadObject& object : grant.objects) {
@@ -435,7 +496,13 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
     account::HTTPRequest request;
     request.method = "GET";
     request.url = object.downloadURL;
-    request.timeoutSeconds = 3600;
+    request.timeoutSeconds = timeouts_.totalSeconds;
+    request.connectTimeoutSeconds = timeouts_.connectSeconds;
+    request.lowSpeedBytesPerSecond = timeouts_.stalledBytesPerSecond;
+    request.lowSpeedSeconds = timeouts_.stalledSeconds;
+    // The package may be exactly as long as its grant says; anything longer fails as soon as it
+    // passes that size.
+    request.maximumResponseBytes = object.byteCount;
 
     const bool concurrent = unpacking_ == Unpacking::whileDownloading;
     bool answered = false;
@@ -598,6 +665,9 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
             if (failure.kind == account::HTTPTransportFailure::Kind::cancelled) {
                 throw support::OperationCancelled();
             }
+            if (failure.kind == account::HTTPTransportFailure::Kind::responseTooLarge) {
+                throw integrityFailure();
+            }
             throw;
         }
         if (!answered) {
@@ -660,6 +730,11 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
     // Folders made for earlier entries: only files are ever created below `folder`, so a folder
     // prepared once stays a private folder for the rest of the walk.
     std::set<fs::path> preparedFolders;
+    // Paths of the entries so far and of the folders above them: a name used both as a file and
+    // as a folder is a malformed package, refused the same way by the writing and the hashing
+    // walker before anything touches the disk.
+    std::set<std::string, std::less<>> filePaths;
+    std::set<std::string, std::less<>> folderPaths;
 
     auto readBlock = [&](std::array<char, 512>& block) {
         if (read(block.data(), block.size()) != block.size()) {
@@ -691,9 +766,18 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
         const std::string path = prefix->empty() ? *name : *prefix + "/" + *name;
         const fs::path destination = base / path;
         if (!safeRelativePath(path) || entries >= kMaximumEntries ||
-            !staysInside(base, destination)) {
+            !staysInside(base, destination) || folderPaths.contains(path)) {
             throw integrityFailure();
         }
+        for (std::size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            const std::string_view parent = std::string_view(path).substr(0, slash);
+            if (filePaths.contains(parent)) {
+                throw integrityFailure();
+            }
+            folderPaths.emplace(parent);
+        }
+        filePaths.insert(path);
         support::FileDescriptor output;
         if (folder != nullptr) {
             if (!preparedFolders.contains(destination.parent_path())) {
@@ -818,15 +902,10 @@ void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
 
     std::set<std::string> found;
     std::error_code error;
+    // Hidden names are walked like any other: every file that ends up installed, whatever its
+    // name, must be one the manifest lists.
     for (auto it = fs::recursive_directory_iterator(folder, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name.front() == '.') {
-            if (it->is_directory(error) && !it->is_symlink(error)) {
-                it.disable_recursion_pending();
-            }
-            continue;
-        }
         const fs::file_status status = it->symlink_status();
         if (fs::is_symlink(status)) {
             throw integrityFailure();
@@ -835,7 +914,7 @@ void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
             found.insert(it->path().lexically_relative(folder).string());
         }
     }
-    if (found != expected) {
+    if (error || found != expected) {
         throw integrityFailure();
     }
     for (const Listed& file : listed) {

@@ -19,6 +19,15 @@ class ProjectOperationFailure;
 
 namespace mirel::downloads {
 
+// How long a package download may take: in all, to reach the server, and how slow it may run
+// before it counts as stalled (fewer than `stalledBytesPerSecond` for `stalledSeconds`).
+struct ResourcePackageDownloadTimeouts {
+    double totalSeconds = 3600;
+    double connectSeconds = 30;
+    long stalledBytesPerSecond = 1024;
+    long stalledSeconds = 30;
+};
+
 // Turns a download grant into installed folders below "<Mirel>/Resources/Installed": each
 // package is streamed while hashed, checked (status, media type, size, SHA-256), unpacked by our
 // own reader of a small tar subset (regular files only, safe relative paths, at most 512 entries
@@ -38,10 +47,13 @@ public:
     // never written), or from the package file in the staging folder afterwards.
     enum class Unpacking { whileDownloading, afterDownload };
 
+    using DownloadTimeouts = ResourcePackageDownloadTimeouts;
+
     // `mirelFolder` is the per-user "Mirel" folder (Application Support).
     MirelResourcePackageInstaller(std::shared_ptr<account::HTTPTransporting> transport,
                                   std::filesystem::path mirelFolder,
-                                  Unpacking unpacking = Unpacking::whileDownloading);
+                                  Unpacking unpacking = Unpacking::whileDownloading,
+                                  DownloadTimeouts timeouts = DownloadTimeouts());
 
     bool isInstalled(const std::string& resourceCode, const std::string& releaseVersion,
                      const std::optional<std::string>& scope) const override;
@@ -96,6 +108,7 @@ private:
     std::shared_ptr<account::HTTPTransporting> transport_;
     std::filesystem::path mirelFolder_;
     Unpacking unpacking_;
+    DownloadTimeouts timeouts_;
 };
 
 }  // namespace mirel::downloads

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "Conversation/ConversationFailureCode.h"
@@ -61,6 +62,11 @@ protected:
         service.reset();
         provider = std::make_shared<FakeConnectorProvider>();
         service = ProjectConversationService::make(store, provider, attachments, options);
+    }
+    void rebuildWithCancellationDeadline(std::chrono::milliseconds deadline) {
+        ProjectConversationService::Options options;
+        options.cancellationDeadline = deadline;
+        rebuild(options);
     }
     StartProjectConversationTurnRequest start(std::string requestID, std::string text = "Hello") {
         return {kServiceProject, std::move(requestID), std::move(text),
@@ -234,7 +240,7 @@ TEST_F(ProjectConversationServiceTest,
 }
 
 TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSessionAsDisconnected) {
-    rebuild({std::chrono::milliseconds(150), 1000});
+    rebuildWithCancellationDeadline(std::chrono::milliseconds(150));
     const auto turn = startRunning("request-1");
     const auto events = service->observeConversationEvents({kServiceProject});
     const auto connector = runtime();
@@ -266,7 +272,7 @@ TEST_F(ProjectConversationServiceTest, AnUnconfirmedCancellationClosesTheSession
 }
 
 TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
-    rebuild({std::chrono::milliseconds(400), 1000});
+    rebuildWithCancellationDeadline(std::chrono::milliseconds(400));
     const auto turn = startRunning("request-1");
     service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
     auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn.runtimeTurnID);
@@ -326,6 +332,28 @@ TEST_F(ProjectConversationServiceTest, ClearingEmptiesTheTranscriptOnceAndReplay
     EXPECT_TRUE(stored().messages.empty());
     rebuild();
     EXPECT_EQ(service->clearConversation({kServiceProject, "clear-2"}), cleared);
+}
+
+// A session closed between a command's registration and its run drops the command's entry; the
+// caller waiting on that command still gets the conversation's answer, and the command can be
+// sent again.
+TEST_F(ProjectConversationServiceTest, ASessionClosedAsACommandStartsFailsTheCommandClearly) {
+    std::atomic<int> closes = 0;
+    ProjectConversationService::Options options;
+    options.commandRegistered = [&](const std::string& projectID) {
+        if (closes.fetch_add(1) == 0) {
+            service->closeConversationSession({projectID});
+        }
+    };
+    rebuild(options);
+    const auto turn = startRunning("request-1");
+    const SteerProjectConversationTurnRequest steer{kServiceProject, "steer-1", *turn.runtimeTurnID,
+                                                    "Make it blue"};
+    EXPECT_EQ(failureCode([&] { service->steerConversationTurn(steer); }), Code::turnNotActive);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(service->commandExecutionCount(), 0U);
+    EXPECT_EQ(failureCode([&] { service->steerConversationTurn(steer); }), Code::turnNotActive);
+    EXPECT_EQ(closes, 2);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "Conversation/FakeRuntimeConnector.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
@@ -230,10 +232,55 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     emit(failed);
     ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
     EXPECT_EQ(model->failure()->message, "Codex stopped.");
+    // The agent's process ends: the composer stays, and the next message reconnects and goes.
     auto disconnected = makeEvent(ProjectConversationEventKind::runtimeDisconnected);
     emit(disconnected);
     ASSERT_TRUE(waitUntil([&] { return !model->isRuntimeConnected(); }));
-    EXPECT_TRUE(panel.recovery()->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.recovery()->isVisibleTo(&panel));
+    const std::size_t startsBefore = runtime()->starts().size();
+    panel.composer()->editor()->setPlainText("Once more");
+    EXPECT_TRUE(model->canSendDraft());
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] {
+        return model->isRuntimeConnected() && runtime()->starts().size() == startsBefore + 1;
+    }));
+    EXPECT_EQ(runtime()->starts().back().text, "Once more");
+}
+
+TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    const auto turnEnds = [&](const char* text, ProjectConversationEventKind kind,
+                              ProjectConversationTurnState state) {
+        model->setDraft(text);
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        auto event = makeEvent(kind, model->activeRuntimeTurnID());
+        if (kind == ProjectConversationEventKind::failed) {
+            event.failure = ProjectConversationFailure(
+                ProjectConversationFailure::Code::runtimeFailed, "Codex stopped.", true, false);
+        }
+        runtime()->emit(event);
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->isTurnActive() && model->snapshot().turns.back().state == state;
+        }));
+    };
+    turnEnds("First", ProjectConversationEventKind::failed, ProjectConversationTurnState::failed);
+    turnEnds("Second", ProjectConversationEventKind::turnCompleted,
+             ProjectConversationTurnState::completed);
+    const std::string row = "turn-outcome-" + model->snapshot().turns.front().id;
+    ASSERT_TRUE(waitUntil([&] {
+        return panel.findChild<WorkspaceConversationActivityView*>(QString::fromStdString(row)) !=
+               nullptr;
+    }));
+    EXPECT_EQ(WorkspaceConversationActivityView::title(
+                  {WorkspaceConversationActivity::Kind::failed, {}, 0}),
+              "The agent stopped with an error");
+    EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
 }
 
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
@@ -270,6 +317,48 @@ TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     EXPECT_EQ(model->draft(), "Second");
     EXPECT_EQ(model->failure()->message, "No.");
     EXPECT_FALSE(model->pendingUserMessage());
+}
+
+TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    provider->configure = [release](testing::FakeRuntimeConnector& connector) {
+        connector.onStart =
+            [release](const agent::RuntimeTurnStartRequest&) -> agent::RuntimeTurnStartResult {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!*release && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            throw ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed, "No.",
+                                             true, false);
+        };
+    };
+    startConnected();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::filesystem::path file = folder.path() / "picture.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setPreviewLoader(
+        [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
+    model->chooseAttachment(ProjectConversationAttachmentKind::image);
+    ASSERT_TRUE(waitUntil([&] { return model->draftAttachments().size() == 1; }));
+    EXPECT_EQ(attachments->recordCount(), 1u);
+    model->setDraft("With a picture");
+    model->submitDraft();
+    ASSERT_TRUE(model->isSubmitting());
+    model.reset();  // the workspace closes while the start is under way
+    *release = true;
+    EXPECT_TRUE(waitUntil([&] { return attachments->recordCount() == 0; }));
+    model = std::make_unique<WorkspaceConversationModel>(
+        kProject, "Launch film", ProjectConversationUseCases::make(service, attachments),
+        *providerModel, nullptr, nullptr);
+}
+
+TEST(ConversationPanelPartsTest, TheImageChooserOffersOnlyDecodableFormats) {
+    const QString images =
+        WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind::image);
+    EXPECT_FALSE(images.contains("heic", Qt::CaseInsensitive));
+    EXPECT_TRUE(images.contains("*.png"));
 }
 
 // The titles of the actions of `menu`, a submenu's title followed by its own titles in brackets
@@ -756,6 +845,8 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.deviceUpdate");
     tool.toolName = "Mirel.scene.device_color.update";
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.generic");
+    // A tool without a title of its own is named on its card.
+    EXPECT_EQ(P::title(tool), "Using Mirel.scene.device_color.update");
     tool.kind = agent::ProjectConversationToolKind::command;
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.execute");
     agent::ProjectConversationToolSummary inspect;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +150,11 @@ TEST_P(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
         {"negative size", withEntries(plus({"payload/neg", "", '0', false, "-1"}))},
         {"bad header sum", withEntries(plus({"payload/x", "x", '0', true}))},
         {"unlisted file", withEntries(plus({"payload/unlisted", "x"}))},
+        {"unlisted hidden file", withEntries(plus({"payload/device/.hidden", "x"}))},
+        {"unlisted file in a hidden folder", withEntries(plus({".hooks/run.sh", "#!/bin/sh"}))},
+        {"a file then a folder of its name",
+         withEntries(plus({"payload/device/model.glb/inner", "x"}))},
+        {"a folder then a file of its name", withEntries(plus({"payload/device", "x"}))},
         {"listed file missing", withEntries({base[0], base[1]})},
         {"file changed", withEntries(replaced(1, {base[1].path, base[1].data + "!"}))},
         {"no manifest", withEntries({base[1], base[2]})},
@@ -224,6 +232,33 @@ TEST_P(ResourceInstaller, HostilePackagesAreRefusedAndTheInstalledCopyStays) {
     const std::string bigArchive = tarArchive(big.entries());
     EXPECT_NO_THROW(installer.install(
         grantFor(*transport, kCode, kRelease, bigArchive, big.manifest()), {}, {}));
+}
+
+TEST_P(ResourceInstaller, HiddenFilesTheManifestListsAreInstalled) {
+    Package package;
+    package.files["payload/device/.settings/colour.json"] = "{}";
+    installer.install(
+        grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest()),
+        {}, {});
+    EXPECT_TRUE(fs::exists(installed() / "payload/device/.settings/colour.json"));
+}
+
+TEST_P(ResourceInstaller, StagingLeftByAStoppedProcessGoesButARunningCallsStays) {
+    const fs::path root = installer.installedRoot();
+    fs::create_directories(root / ".staging-left" / "device.payload");
+    std::ofstream(root / ".staging-left" / "device.mirelresource") << "partial";
+    fs::create_directories(root / ".staging-running");
+    // A call in progress holds its staging folder locked.
+    const int held = ::open((root / ".staging-running").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Package package;
+    installer.install(
+        grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest()),
+        {}, {});
+    EXPECT_FALSE(fs::exists(root / ".staging-left"));
+    EXPECT_TRUE(fs::exists(root / ".staging-running"));
+    ::close(held);
 }
 
 TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {

@@ -98,30 +98,39 @@ TEST_F(AppMessageServiceTest, RefusesBadPagesBeforeSending) {
     EXPECT_TRUE(service.requestsTo("/app/messages").empty());
 }
 
-TEST_F(AppMessageServiceTest, RejectsUnreadablePagesAndRecords) {
-    struct Case {
-        const char* name;
-        std::string data;
-        std::string message;
-    };
+TEST_F(AppMessageServiceTest, RejectsUnreadablePagesAndLeavesOutBadRecords) {
     const std::string unreadable = "账户服务返回了无法识别的数据。";
-    const std::string invalid = "通知服务返回了无效内容。";
-    const std::vector<Case> cases = {
-        {"total with a letter", page(record("1"), "\"1a\""), unreadable},
-        {"empty total", page(record("1"), "\"\""), unreadable},
-        {"more records than size", page(record("1") + "," + record("2"), "2", "1"), unreadable},
-        {"current 0", page(record("1"), "1", "100", "0"), unreadable},
-        {"title of spaces", page(record("1", "   ")), invalid},
-        {"read flag with a space", page(record("1", "T", " 1")), invalid},
-        {"read flag 2", page(record("1", "T", "2")), invalid},
-        {"title of 121", page(record("1", repeated("t", 121))), invalid},
-        {"unreadable time",
-         page(R"({"id":"1","title":"T","content":"C","readFlag":"0","createTime":"yesterday"})"),
-         "服务时间格式无效。"},
+    const std::vector<std::pair<const char*, std::string>> pages = {
+        {"total with a letter", page(record("1"), "\"1a\"")},
+        {"empty total", page(record("1"), "\"\"")},
+        {"more records than size", page(record("1") + "," + record("2"), "2", "1")},
+        {"more records than size, one bad", page(record("1") + "," + record("2", "  "), "2", "1")},
+        {"current 0", page(record("1"), "1", "100", "0")},
     };
-    for (const Case& c : cases) {
-        answer(c.data);
-        EXPECT_EQ(failure([&] { load(); }).message, c.message) << c.name;
+    for (const auto& [name, data] : pages) {
+        answer(data);
+        EXPECT_EQ(failure([&] { load(); }).message, unreadable) << name;
+    }
+
+    // Each bad record is left out; the good one between them still arrives.
+    const std::string combining = "a" + repeated("\u0301", 2000);
+    const std::vector<std::pair<const char*, std::string>> badRecords = {
+        {"title of spaces", record("2", "   ")},
+        {"read flag with a space", record("3", "T", " 1")},
+        {"read flag 2", record("4", "T", "2")},
+        {"title of 121", record("5", repeated("t", 121))},
+        {"one character of 4001 bytes", record("6", combining)},
+        {"unreadable time",
+         R"({"id":"7","title":"T","content":"C","readFlag":"0","createTime":"yesterday"})"},
+        {"title not a text", R"({"id":"8","title":7,"content":"C","readFlag":"0",)"
+                             R"("createTime":"2026-03-01 09:30:00"})"},
+    };
+    for (const auto& [name, bad] : badRecords) {
+        answer(page(bad + "," + record("1") + "," + bad, "3"));
+        const LoadAppMessagesResult result = load();
+        ASSERT_EQ(result.messages.size(), 1u) << name;
+        EXPECT_EQ(result.messages[0].id, "1") << name;
+        EXPECT_EQ(result.total, 3) << name;
     }
     answer(page(record("1", repeated("t", 120), "0", R"(,"contentHTML":"<b>x</b>")")));
     const LoadAppMessagesResult accepted = load();

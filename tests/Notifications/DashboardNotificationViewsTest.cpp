@@ -206,6 +206,25 @@ TEST_F(NotificationViewsTest, RowShowsReadStateAndAccessibleTexts) {
     EXPECT_EQ(row.openButton()->accessibleName(), QString::fromUtf8("Title 2，，5 min. ago"));
 }
 
+TEST_F(NotificationViewsTest, MarkupFromTheServiceShowsAsText) {
+    DashboardNotificationItem hostile = item("1", false);
+    hostile.title = "<h1 style='color:red'>Big</h1><img src='file:///tmp/x.png'>";
+    hostile.message = "<b>bold</b>";
+    hostile.relativeTime = "<i>now</i>";
+    DashboardNotificationPopover popover;
+    popover.setState({Phase::loaded, {hostile}, false, {}, "1"});
+    DashboardNotificationRow row(hostile);
+    for (QWidget* root : {static_cast<QWidget*>(&popover), static_cast<QWidget*>(&row)}) {
+        const auto labels = root->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QLabel* label : labels) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(find<QLabel>(popover.body(), "detailTitle")->text(),
+              QString::fromStdString(hostile.title));
+}
+
 TEST_F(NotificationViewsTest, LongMessagesAreCutToTwoLines) {
     const QFont font = widgets::DashboardTypography::font(12);
     const QString text = QString("word ").repeated(80);

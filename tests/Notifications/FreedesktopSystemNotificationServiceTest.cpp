@@ -82,6 +82,22 @@ TEST_F(FreedesktopServiceTest, PostsOncePerIdentifierWithRouteHintsAndRoutesClic
     EXPECT_EQ(clicks.size(), 1u);
 }
 
+TEST_F(FreedesktopServiceTest, MarkupInTheTextReachesTheServerAsText) {
+    TestNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    FreedesktopSystemNotificationService service;
+    ScheduleSystemNotificationRequest posted = request(Destination::of(Destination::Kind::support));
+    posted.title = "<b>Reply</b>";
+    posted.body = "<img src='file:///etc/passwd'> & <a href=\"https://x\">x</a>";
+    service.schedule(posted);
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].summary, "<b>Reply</b>");  // plain text by the protocol
+    EXPECT_EQ(received[0].body,
+              "&lt;img src='file:///etc/passwd'&gt; &amp; &lt;a "
+              "href=&quot;https://x&quot;&gt;x&lt;/a&gt;");
+}
+
 TEST_F(FreedesktopServiceTest, AFailedPostCanBeTriedAgain) {
     TestNotificationServer server;
     ASSERT_TRUE(server.isRegistered());

@@ -43,6 +43,37 @@ TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
          "<p title=\"a&quot; onmouseover=&quot;x\">q</p>"},
         {"<div><unknown>kept text</unknown></div>", "<div>kept text</div>"},
         {"<scr<script>ipt>alert(1)</script>", "ipt&gt;alert(1)"},
+        {"<Script>a</sCrIpT >after", "after"},
+        {"<style>a</b></sty></style>kept", "kept"},
+        {"<b>x</i>y</b>z", "<b>xy</b>z"},
+        {"<b><i>x</b>y</i>", "<b><i>x</i></b>y"},
+        {"<script>never closed <p>gone", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotificationHTMLSanitizer::sanitize(c.input), c.expected) << c.input;
+    }
+}
+
+// Attribute values are checked as the browser reads them and written back escaped; names of any
+// length and case are read whole.
+TEST(NotificationHTMLSanitizer, ReadsAttributesAndNamesAsTheBrowserDoes) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<p TITLE=\"&#x26;&LT;&#233;&nbsp&bogus;&#0;&#xD800;\">x</p>",
+         "<p title=\"&amp;&lt;\u00E9\u00A0&amp;bogus;\uFFFD\uFFFD\">x</p>"},
+        {"<img SRC=\"&#104;ttps://example.com/a.png\" src=\"http://x\">",
+         "<img src=\"https://example.com/a.png\">"},
+        {"<a href=\"&#x68;ttp&colon;//example.com\">x</a>",
+         "<a href=\"http://example.com\" rel=\"noopener noreferrer\">x</a>"},
+        {"<td width=\"10%\" colspan=\"2;x\" align=center>c</td>",
+         "<td width=\"10%\" align=\"center\">c</td>"},
+        {"<averyveryverylongelementname>kept</averyveryverylongelementname>", "kept"},
+        {"<p averyveryverylongattributename=\"x\" title=\"t\">y</p>", "<p title=\"t\">y</p>"},
+        {"<b>x</b title=\">\">y", "<b>x</b>y"},
+        {"<b><table><tr><td>x</b>y", "<b><table><tr><td>x</td></tr></table></b>y"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NotificationHTMLSanitizer::sanitize(c.input), c.expected) << c.input;

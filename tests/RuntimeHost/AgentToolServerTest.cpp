@@ -214,6 +214,13 @@ TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
         EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true) << entry.name;
         EXPECT_EQ(documentText(), before) << entry.name;
     }
+    // An unknown kind is named as such.
+    const JSONValue result = helper.apply("agent-bad-named", 3, JSONArray{unknown});
+    const JSONValue& failure = member(member(result, "structuredContent"), "failure");
+    ASSERT_NE(member(failure, "message").string(), nullptr) << Codec::encode(result);
+    EXPECT_NE(member(failure, "message").string()->find("unknown kind \"paintEverything\""),
+              std::string::npos)
+        << Codec::encode(result);
 }
 
 TEST_F(AgentToolServerTest, RefusesAPackageThatIsNotTheProjectsOwn) {

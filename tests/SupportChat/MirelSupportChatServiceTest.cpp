@@ -9,6 +9,7 @@
 #include "Mirel/SupportChat/Service/MirelSupportChatService.h"
 #include "Mirel/SupportChat/Service/MirelSupportWirePayloads.h"
 #include "Mirel/SupportChat/Service/SupportChatUseCases.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::supportchat {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(SupportChatService, MessagePageConversionsAndQueryOrder) {
     EXPECT_EQ(targets[0], "/api/support/client/messages?limit=50&afterId=120");
     EXPECT_EQ(targets[1], "/api/support/client/messages?limit=50");
 
-    // One unconvertible message fails the whole page.
+    // An unconvertible or unreadable message is left out; the others are shown.
     for (
         const std::string& bad : {
             std::string(
@@ -147,13 +148,18 @@ TEST_F(SupportChatService, MessagePageConversionsAndQueryOrder) {
                 R"({"id":1,"senderType":"USER","type":"ABCDEFGHIJKLMNOPQRSTUVWXY","createdAt":"2024-05-01T10:00:00Z"})"),
             std::string(R"({"id":1,"senderType":"USER","type":"T","text":")") +
                 std::string(5001, 'a') + R"(","createdAt":"2024-05-01T10:00:00Z"})",
+            // One character of 80,001 bytes: a letter under combining marks.
+            std::string(R"({"id":1,"senderType":"USER","type":"T","text":"a)") +
+                mirel::testing::repeated("\u0301", 40000) +
+                R"(","createdAt":"2024-05-01T10:00:00Z"})",
+            std::string(R"({"id":"one","senderType":"USER","type":"T"})"),
         }) {
         answer("GET", "/support/client/messages",
-               R"({"items":[)" + std::string(kMessage) + "," + bad + "]}");
-        EXPECT_EQ(failureCode([&] {
-                      web->loadSupportMessages({std::nullopt, std::nullopt, 50}, {});
-                  }),
-                  Code::invalidResponse);
+               R"({"items":[)" + bad + "," + std::string(kMessage) + "," + bad + "]}");
+        const SupportMessagePage shown =
+            web->loadSupportMessages({std::nullopt, std::nullopt, 50}, {});
+        ASSERT_EQ(shown.messages.size(), 1u) << bad.substr(0, 80);
+        EXPECT_EQ(shown.messages[0].sender, SupportSender::staff);
     }
 }
 

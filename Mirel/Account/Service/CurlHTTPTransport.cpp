@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ struct Transfer {
     long status = 0;
     HTTPHeaders headers;
     bool headDelivered = false;
+    std::int64_t maximumBodyBytes = 0;
+    std::int64_t bodyBytes = 0;
     std::exception_ptr failure;
     CURL* handle = nullptr;
 
@@ -76,6 +79,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     auto* transfer = static_cast<Transfer*>(context);
     try {
         transfer->deliverHead();
+        // Counted on the decoded bytes: a small compressed answer cannot grow past the limit.
+        transfer->bodyBytes += static_cast<std::int64_t>(size * count);
+        if (transfer->bodyBytes > transfer->maximumBodyBytes) {
+            throw HTTPTransportFailure(HTTPTransportFailure::Kind::responseTooLarge,
+                                       "the answer is larger than allowed");
+        }
         if (transfer->receiver->body) {
             transfer->receiver->body(std::string_view(data, size * count));
         }
@@ -135,6 +144,7 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     transfer.stop = stop;
     transfer.receiver = &receiver;
     transfer.handle = curl;
+    transfer.maximumBodyBytes = std::max<std::int64_t>(request.maximumResponseBytes, 0);
 
     curl_slist* headerList = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -154,7 +164,15 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000.0));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.timeoutSeconds * 1000.0));
+                     static_cast<long>(
+                         std::min(request.connectTimeoutSeconds, request.timeoutSeconds) * 1000.0));
+    if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+    }
+    // A declared length past the limit is refused before any of the body arrives.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.maximumBodyBytes));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (certificateAuthorities_) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities_->c_str());
@@ -187,6 +205,10 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     }
     if (result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
         throw HTTPTransportFailure(HTTPTransportFailure::Kind::cancelled, "cancelled");
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        throw HTTPTransportFailure(HTTPTransportFailure::Kind::responseTooLarge,
+                                   "the answer is larger than allowed");
     }
     if (result != CURLE_OK) {
         throw HTTPTransportFailure(HTTPTransportFailure::Kind::transport,

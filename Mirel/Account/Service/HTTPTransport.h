@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -14,11 +15,22 @@ namespace mirel::account {
 using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HTTPRequest {
+    // The largest answer a JSON call accepts.
+    static constexpr std::int64_t kDefaultMaximumResponseBytes = 4 * 1024 * 1024;
+
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
-    std::optional<std::string> body;  // absent: no body
-    double timeoutSeconds = 15;
+    std::optional<std::string> body;    // absent: no body
+    double timeoutSeconds = 15;         // the whole transfer
+    double connectTimeoutSeconds = 15;  // reaching the server; never beyond `timeoutSeconds`
+    // A transfer slower than this many bytes a second for `lowSpeedSeconds` fails as stalled;
+    // 0 sets no such limit.
+    long lowSpeedBytesPerSecond = 0;
+    long lowSpeedSeconds = 0;
+    // The body, counted after any content decoding, may hold at most this many bytes; a longer
+    // one ends the transfer with HTTPTransportFailure::Kind::responseTooLarge.
+    std::int64_t maximumResponseBytes = kDefaultMaximumResponseBytes;
 };
 
 struct HTTPResponse {
@@ -30,11 +42,12 @@ struct HTTPResponse {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-// A transfer that did not produce an HTTP answer: cancelled by the caller, or failed on the way
-// (no connection, time-out, TLS, host not found).
+// A transfer that did not produce an HTTP answer: cancelled by the caller, failed on the way
+// (no connection, time-out, stalled, TLS, host not found), or ended because the answer grew past
+// the request's limit.
 class HTTPTransportFailure : public std::exception {
 public:
-    enum class Kind { cancelled, transport };
+    enum class Kind { cancelled, transport, responseTooLarge };
     HTTPTransportFailure(Kind kind, std::string detail) : kind(kind), detail(std::move(detail)) {}
     Kind kind;
     std::string detail;

@@ -27,6 +27,8 @@ using Code = AccountFailure::Code;
 namespace {
 
 constexpr const char* kRecheckConnection = "刷新账户资料确认结果，请勿直接重复操作。";
+// The largest avatar image the service may answer with.
+constexpr std::int64_t kMaximumAvatarBytes = 10485760;
 
 bool isSessionEnding(const AccountFailure& failure) {
     return failure.code == Code::sessionExpired || failure.code == Code::loginRequired;
@@ -170,11 +172,13 @@ HTTPResponse MirelAccountHTTPClient::perform(const std::string& method, const st
                                              const std::optional<std::string>& body,
                                              const std::optional<std::string>& bearerToken,
                                              const std::optional<std::string>& idempotencyKey,
-                                             std::stop_token stop) {
+                                             std::stop_token stop,
+                                             std::int64_t maximumResponseBytes) {
     if (stop.stop_requested()) {
         throw AccountFailure::cancelled();
     }
     HTTPRequest request = baseRequest(method, configuration_.url(path, queryItems));
+    request.maximumResponseBytes = maximumResponseBytes;
     request.body = body;
     request.headers.emplace_back("Accept", "application/json");
     if (body) {
@@ -193,6 +197,9 @@ HTTPResponse MirelAccountHTTPClient::perform(const std::string& method, const st
         if (failure.kind == HTTPTransportFailure::Kind::cancelled) {
             throw AccountFailure::cancelled();
         }
+        if (failure.kind == HTTPTransportFailure::Kind::responseTooLarge) {
+            throw AccountFailure::invalidResponse();
+        }
         throw AccountFailure(Code::serverUnavailable, "暂时无法连接 Mirel 账户服务。", true, true,
                              std::nullopt, "检查网络连接后重试。");
     }
@@ -201,14 +208,16 @@ HTTPResponse MirelAccountHTTPClient::perform(const std::string& method, const st
 HTTPResponse MirelAccountHTTPClient::performAuthorized(
     const std::string& method, const std::string& path, const QueryItems& queryItems,
     const std::optional<std::string>& body, const std::optional<std::string>& idempotencyKey,
-    std::stop_token stop) {
+    std::stop_token stop, std::int64_t maximumResponseBytes) {
     const std::string token = requiredToken(stop);
-    HTTPResponse response = perform(method, path, queryItems, body, token, idempotencyKey, stop);
+    HTTPResponse response =
+        perform(method, path, queryItems, body, token, idempotencyKey, stop, maximumResponseBytes);
     if (response.status != 401) {
         return response;
     }
     const std::string fresh = refreshAuthorizedAccessToken(token, stop);
-    return perform(method, path, queryItems, body, fresh, idempotencyKey, stop);
+    return perform(method, path, queryItems, body, fresh, idempotencyKey, stop,
+                   maximumResponseBytes);
 }
 
 scene::JSONValue MirelAccountHTTPClient::decodeEnvelope(const HTTPResponse& response) {
@@ -561,6 +570,9 @@ MirelOAuthTokenPayload MirelAccountHTTPClient::exchangeOAuthToken(
     } catch (const HTTPTransportFailure& failure) {
         if (failure.kind == HTTPTransportFailure::Kind::cancelled) {
             throw AccountFailure::cancelled();
+        }
+        if (failure.kind == HTTPTransportFailure::Kind::responseTooLarge) {
+            throw AccountFailure::invalidResponse();
         }
         throw AccountFailure(Code::serverUnavailable, "暂时无法连接登录服务。", true, true,
                              std::nullopt, "检查网络连接后重试。");
@@ -1186,6 +1198,7 @@ LoadAccountAvatarResult MirelAccountHTTPClient::loadAvatar(const LoadAccountAvat
             throw AccountFailure::cancelled();
         }
         HTTPRequest httpRequest = baseRequest("GET", *accepted);
+        httpRequest.maximumResponseBytes = kMaximumAvatarBytes;
         httpRequest.headers.emplace_back("Accept", "image/jpeg,image/png,image/webp");
         httpRequest.headers.emplace_back("Authorization", "Bearer " + token);
         try {
@@ -1193,6 +1206,9 @@ LoadAccountAvatarResult MirelAccountHTTPClient::loadAvatar(const LoadAccountAvat
         } catch (const HTTPTransportFailure& failure) {
             if (failure.kind == HTTPTransportFailure::Kind::cancelled) {
                 throw AccountFailure::cancelled();
+            }
+            if (failure.kind == HTTPTransportFailure::Kind::responseTooLarge) {
+                throw AccountFailure::invalidResponse("账户服务返回了无效的头像图片。");
             }
             throw AccountFailure(Code::serverUnavailable, "暂时无法读取账户头像。", true, true,
                                  std::nullopt, "检查网络连接后重试。");
@@ -1210,7 +1226,7 @@ LoadAccountAvatarResult MirelAccountHTTPClient::loadAvatar(const LoadAccountAvat
     const AccountFailure invalidImage =
         AccountFailure::invalidResponse("账户服务返回了无效的头像图片。");
     if ((mediaType != "image/jpeg" && mediaType != "image/png" && mediaType != "image/webp") ||
-        response.body.empty() || response.body.size() > 10485760) {
+        response.body.empty() || response.body.size() > kMaximumAvatarBytes) {
         throw invalidImage;
     }
     QByteArray bytes = QByteArray::fromStdString(response.body);

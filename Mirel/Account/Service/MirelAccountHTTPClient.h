@@ -45,21 +45,22 @@ public:
     const MirelServiceConfiguration& configuration() const { return configuration_; }
 
     // Request core ---------------------------------------------------------------------------
-    HTTPResponse perform(const std::string& method, const std::string& path,
-                         const QueryItems& queryItems, const std::optional<std::string>& body,
-                         const std::optional<std::string>& bearerToken,
-                         const std::optional<std::string>& idempotencyKey, std::stop_token stop);
+    HTTPResponse perform(
+        const std::string& method, const std::string& path, const QueryItems& queryItems,
+        const std::optional<std::string>& body, const std::optional<std::string>& bearerToken,
+        const std::optional<std::string>& idempotencyKey, std::stop_token stop,
+        std::int64_t maximumResponseBytes = HTTPRequest::kDefaultMaximumResponseBytes);
     // The `data` of a successful envelope, or the status, decoding or business failure.
     static scene::JSONValue decodeEnvelope(const HTTPResponse& response);
     static AccountFailure httpFailure(const HTTPResponse& response);
     static AccountFailure businessFailure(const std::optional<std::string>& message);
     static std::optional<std::int64_t> retryAfter(const HTTPResponse& response);
     // A bearer-token call with the single refresh-and-retry after a 401.
-    HTTPResponse performAuthorized(const std::string& method, const std::string& path,
-                                   const QueryItems& queryItems,
-                                   const std::optional<std::string>& body,
-                                   const std::optional<std::string>& idempotencyKey,
-                                   std::stop_token stop);
+    HTTPResponse performAuthorized(
+        const std::string& method, const std::string& path, const QueryItems& queryItems,
+        const std::optional<std::string>& body, const std::optional<std::string>& idempotencyKey,
+        std::stop_token stop,
+        std::int64_t maximumResponseBytes = HTTPRequest::kDefaultMaximumResponseBytes);
 
     // Tokens ---------------------------------------------------------------------------------
     std::optional<std::string> token(AuthorizationRequirement requirement, std::stop_token stop);

@@ -46,6 +46,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
                 "padding: 0 12px; min-height: 40px; }")
             .arg(styleSheetColor(widgets::Palette::dashboardBorder())));
     title_ = new QLabel(card_);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(16, QFont::DemiBold));
     closeButton_ = new QPushButton(card_);
     closeButton_->setFlat(true);
@@ -53,13 +54,16 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     closeButton_->setIcon(
         widgets::Icons::icon("xmark", widgets::Palette::dashboardTextSecondary()));
     description_ = new QLabel(card_);
+    description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
     description_->setFont(widgets::Typography::font(12));
     description_->setStyleSheet(
         QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
     name_ = new QLabel(card_);
+    name_->setTextFormat(Qt::PlainText);
     name_->setFont(widgets::Typography::font(12));
     email_ = new QLabel(card_);
+    email_->setTextFormat(Qt::PlainText);
     email_->setFont(widgets::Typography::font(10));
     email_->setStyleSheet(
         QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
@@ -74,10 +78,12 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     summaryColumn->addWidget(name_);
     summaryColumn->addWidget(email_);
     prompt_ = new QLabel(card_);
+    prompt_->setTextFormat(Qt::PlainText);
     prompt_->setFont(widgets::Typography::font(11, QFont::Medium));
     field_ = new QLineEdit(card_);
     field_->setAccessibleName("settings.delete-account.confirmation");
     failure_ = new QLabel(card_);
+    failure_->setTextFormat(Qt::PlainText);
     failure_->setWordWrap(true);
     failure_->setFont(widgets::Typography::font(10, QFont::Medium));
     failure_->setStyleSheet(

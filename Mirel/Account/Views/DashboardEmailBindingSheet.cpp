@@ -45,19 +45,24 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
                       .arg(color(widgets::Palette::dashboardCardFooter()),
                            color(widgets::Palette::dashboardBorder())));
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(18, QFont::DemiBold));
     subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::Typography::font(11));
     subtitle_->setStyleSheet(
         QString("color: %1;").arg(color(widgets::Palette::dashboardTextSecondary())));
     emailLabel_ = new QLabel(this);
+    emailLabel_->setTextFormat(Qt::PlainText);
     emailLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     emailField_ = new QLineEdit(this);
     emailField_->setPlaceholderText("name@example.com");
     codeLabel_ = new QLabel(this);
+    codeLabel_->setTextFormat(Qt::PlainText);
     codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     codeField_ = new QLineEdit(this);
     errorLabel_ = new QLabel(this);
+    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setStyleSheet(QString("color: %1; background: %2; border-radius: 8px; "
                                        "padding: 8px 10px;")

@@ -97,6 +97,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     brand_->setStyleSheet(colorRule(Palette::dashboardTextPrimary()));
     brand_->setAlignment(Qt::AlignHCenter);
     subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::Typography::font(13));
     subtitle_->setAlignment(Qt::AlignHCenter);
     brandBlock->addWidget(brand_);
@@ -211,6 +212,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     noteRow->setSpacing(6);
     noteIcon_ = new QLabel(this);
     noteLabel_ = new QLabel(this);
+    // Failures carry the service's own message: plain text, never markup.
+    noteLabel_->setTextFormat(Qt::PlainText);
     noteLabel_->setWordWrap(true);
     noteLabel_->setFont(widgets::Typography::font(12));
     noteRow->addStretch();

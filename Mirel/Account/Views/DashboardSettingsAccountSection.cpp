@@ -60,6 +60,7 @@ private:
 
 QLabel* label(QWidget* parent, int size, QFont::Weight weight, const QColor& color) {
     auto* text = new QLabel(parent);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(widgets::Typography::font(size, weight));
     text->setStyleSheet(QString("color: %1;").arg(styleSheetColor(color)));
     return text;
@@ -109,6 +110,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     loginText->addWidget(loginDetail_);
     loginText->addStretch();
     auto* loginChevron = new QLabel(loginCard_);
+    loginChevron->setTextFormat(Qt::PlainText);
     loginChevron->setPixmap(
         widgets::Icons::icon("chevron.right", widgets::Palette::dashboardTextTertiary())
             .pixmap(13, 13));
@@ -146,6 +148,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     identity->addWidget(emailLabel_);
     identity->addStretch();
     chevron_ = new QLabel(profileButton_);
+    chevron_->setTextFormat(Qt::PlainText);
     profileRow->addWidget(avatar);
     profileRow->addLayout(identity);
     profileRow->addStretch();
@@ -519,6 +522,7 @@ void DashboardSettingsAccountSection::refreshPresentations() {
         alertBox_ =
             new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
                             QString::fromStdString(alert->message), QMessageBox::NoButton, this);
+        alertBox_->setTextFormat(Qt::PlainText);
         alertBox_->setAttribute(Qt::WA_DeleteOnClose);
         alertBox_->addButton(localized("account.settings.ok"), QMessageBox::AcceptRole);
         QMessageBox* box = alertBox_;

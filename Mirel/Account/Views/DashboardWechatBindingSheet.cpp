@@ -22,6 +22,7 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
     setStyleSheet(QString("QDialog { background: %1; }")
                       .arg(widgets::Palette::dashboardBackground().name(QColor::HexRgb)));
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(18, QFont::DemiBold));
     closeButton_ = new QPushButton(this);
     closeButton_->setFlat(true);
@@ -33,6 +34,7 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
                                            this);
     panel_->setChallenge(challenge);
     hint_ = new QLabel(this);
+    hint_->setTextFormat(Qt::PlainText);
     hint_->setFont(widgets::Typography::font(12));
     hint_->setStyleSheet(
         QString("color: %1;").arg(widgets::Palette::dashboardTextSecondary().name(QColor::HexRgb)));

@@ -170,6 +170,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     loadingOverlay_ = new QWidget(card_);
     auto* loading = new QVBoxLayout(loadingOverlay_);
     loadingText_ = new QLabel(loadingOverlay_);
+    loadingText_->setTextFormat(Qt::PlainText);
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingText_->setFont(widgets::Typography::font(12));
     loadingText_->setStyleSheet(
@@ -192,6 +193,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     failure->setContentsMargins(0, 0, 0, 0);
     failure->setSpacing(10);
     failureText_ = new QLabel(failureContent);
+    failureText_->setTextFormat(Qt::PlainText);
     failureText_->setWordWrap(true);
     failureText_->setAlignment(Qt::AlignCenter);
     failureText_->setFont(widgets::Typography::font(12));

@@ -33,6 +33,7 @@ namespace {
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
     auto* text = new QLabel(parent);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(font);
     // Inside a card (a button) a label would otherwise take the button's text role.
     text->setForegroundRole(QPalette::WindowText);
@@ -80,6 +81,7 @@ QWidget* failureBox(QLabel*& message, QLabel*& action, bool withSymbol, QWidget*
     row->setSpacing(8);
     if (withSymbol) {
         auto* symbol = new QLabel(box);
+        symbol->setTextFormat(Qt::PlainText);
         symbol->setPixmap(widgets::Icons::icon("exclamationmark.triangle.fill", Palette::warning())
                               .pixmap(14, 14));
         row->addWidget(symbol, 0, Qt::AlignTop);
@@ -371,6 +373,7 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     section->setSpacing(8);
     auto* headingRow = new QHBoxLayout();
     auto* terminal = new QLabel(getStarted);
+    terminal->setTextFormat(Qt::PlainText);
     terminal->setPixmap(widgets::Icons::icon("terminal", Palette::textPrimary()).pixmap(14, 14));
     auto* heading = label(Typography::inspectorGroupTitle(), Palette::textPrimary(), getStarted);
     headingRow->addWidget(terminal);

@@ -136,12 +136,14 @@ WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* pa
     layout->setSpacing(8);
     orb_ = new WorkspaceConversationWorkingOrb(20, this);
     symbol_ = new QLabel(this);
+    symbol_->setTextFormat(Qt::PlainText);
     auto* spinner = new QProgressBar(this);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(28, 6);
     spinner_ = spinner;
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
     layout->addWidget(orb_);
     layout->addWidget(symbol_);

@@ -108,10 +108,12 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* icon = new QLabel(this);
+    icon->setTextFormat(Qt::PlainText);
     icon->setPixmap(
         widgets::Icons::icon("hand.raised.fill", widgets::Palette::warning()).pixmap(14, 14));
     header->addWidget(icon);
     auto* title = new QLabel(presentedTitle(approval), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("approvalTitle"));
     title->setWordWrap(true);
     title->setFont(widgets::Typography::font(13, QFont::DemiBold));
@@ -121,6 +123,7 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     header->addWidget(title, 1);
     if (queueCount >= 2) {
         auto* counter = new QLabel(QStringLiteral("1 / %1").arg(queueCount), this);
+        counter->setTextFormat(Qt::PlainText);
         counter->setObjectName(QStringLiteral("approvalQueue"));
         counter->setFont(widgets::Typography::font(widgets::TextStyle::caption));
         QPalette palette = counter->palette();
@@ -131,6 +134,7 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     layout->addLayout(header);
     if (const auto summary = presentedSummary(approval)) {
         auto* text = new QLabel(*summary, this);
+        text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("approvalSummary"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -56,6 +56,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* caption = new QLabel(QString::fromStdString(artifact_.displayName), this);
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette palette = caption->palette();
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
@@ -74,6 +75,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         names->addWidget(caption);
         if (artifact_.durationSeconds) {
             auto* duration = new QLabel(durationText(*artifact_.durationSeconds), this);
+            duration->setTextFormat(Qt::PlainText);
             duration->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
             duration->setPalette(palette);
             names->addWidget(duration);
@@ -90,6 +92,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         loading->setMaximumWidth(60);
         surface_->addWidget(loading);
         auto* unavailable = new QLabel(surface_);
+        unavailable->setTextFormat(Qt::PlainText);
         unavailable->setAlignment(Qt::AlignCenter);
         unavailable->setPixmap(
             widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary())
@@ -252,6 +255,7 @@ void WorkspaceConversationArtifactView::presentImage() {
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QString::fromStdString(artifact_.displayName), &sheet);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(widgets::Typography::sectionTitle());
     header->addWidget(title);
     header->addStretch(1);
@@ -263,6 +267,7 @@ void WorkspaceConversationArtifactView::presentImage() {
     header->addWidget(close);
     layout->addLayout(header);
     auto* picture = new QLabel(&sheet);
+    picture->setTextFormat(Qt::PlainText);
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(
         QPixmap::fromImage(image_).scaled(688, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation));

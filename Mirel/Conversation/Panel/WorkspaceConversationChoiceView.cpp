@@ -56,9 +56,11 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
     for (const auto& request : requests_) {
         const std::string id = request.id;
         auto* title = new QLabel(QString::fromStdString(request.title), body);
+        title->setTextFormat(Qt::PlainText);
         title->setFont(widgets::Typography::font(12, QFont::DemiBold));
         bodyLayout->addWidget(title);
         auto* prompt = new QLabel(QString::fromStdString(request.prompt), body);
+        prompt->setTextFormat(Qt::PlainText);
         prompt->setWordWrap(true);
         prompt->setFont(widgets::Typography::font(widgets::TextStyle::caption));
         setConversationTextColor(prompt, widgets::Palette::textSecondary());
@@ -85,6 +87,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                                 QStringLiteral("\x01custom"));
             }
             auto* description = new QLabel(body);
+            description->setTextFormat(Qt::PlainText);
             description->setWordWrap(true);
             description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
             setConversationTextColor(description, widgets::Palette::textTertiary());
@@ -129,6 +132,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
             bodyLayout->addWidget(box);
             if (!option.description.empty()) {
                 auto* description = new QLabel(QString::fromStdString(option.description), body);
+                description->setTextFormat(Qt::PlainText);
                 description->setWordWrap(true);
                 description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
                 setConversationTextColor(description, widgets::Palette::textTertiary());

@@ -122,6 +122,7 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     connect(editor_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setDraft(editor_->toPlainText()); });
     placeholder_ = new QLabel(prompt);
+    placeholder_->setTextFormat(Qt::PlainText);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->setContentsMargins(5, 4, 5, 4);
     placeholder_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -200,6 +201,7 @@ void WorkspaceConversationComposer::rebuildStrip() {
     }
     for (const auto& attachment : model_.draftAttachments()) {
         auto* tile = new QLabel(strip_);
+        tile->setTextFormat(Qt::PlainText);
         tile->setFixedSize(54, 54);
         const QString name = QString::fromStdString(attachment.reference.displayName);
         tile->setToolTip(name);
@@ -209,6 +211,7 @@ void WorkspaceConversationComposer::rebuildStrip() {
         tile->setScaledContents(true);
         if (attachment.reference.kind == ProjectConversationAttachmentKind::video) {
             auto* badge = new QLabel(tile);
+            badge->setTextFormat(Qt::PlainText);
             badge->setPixmap(widgets::Icons::icon("play.fill", Qt::white).pixmap(8, 8));
             badge->setStyleSheet(
                 QStringLiteral("background: rgba(0,0,0,173); border-radius: 8px; "

@@ -31,6 +31,7 @@ WorkspaceConversationEmptyState::WorkspaceConversationEmptyState(
     layout->setSpacing(12);
     layout->addStretch(1);
     auto* title = new QLabel(this);
+    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFont(widgets::Typography::font(15, QFont::Medium));

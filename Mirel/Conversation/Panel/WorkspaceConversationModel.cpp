@@ -111,11 +111,7 @@ WorkspaceConversationModel::WorkspaceConversationModel(
             &WorkspaceConversationModel::changed);
     fileChooser_ =
         [](ProjectConversationAttachmentKind kind) -> std::optional<std::filesystem::path> {
-        const QString filter =
-            kind == ProjectConversationAttachmentKind::image
-                ? QStringLiteral(
-                      "Images (*.png *.jpg *.jpeg *.webp *.gif *.heic *.tif *.tiff *.bmp)")
-                : QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)");
+        const QString filter = attachmentNameFilter(kind);
         QFileDialog dialog(nullptr);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(filter);
@@ -163,7 +159,10 @@ void WorkspaceConversationModel::emitChanged() {
 
 bool WorkspaceConversationModel::canOpenConversation() const {
     const auto& result = providerModel_.result();
-    return isRuntimeConnected_ && result && result->state == ProviderState::connected &&
+    // A connection lost after it was made keeps the composer: the next message reconnects, as the
+    // agents sheet tells the user.
+    return (isRuntimeConnected_ || reconnectsOnSend_) && result &&
+           result->state == ProviderState::connected &&
            !providerModel_.hasProviderInspectionFailure();
 }
 
@@ -367,6 +366,7 @@ void WorkspaceConversationModel::connectIfNeeded() {
     const auto finish = [this] {
         isConnecting_ = false;
         connectionRunning_ = false;
+        sendsAfterConnecting_ = false;
         emitChanged();
     };
     // The provider model is the application's and may answer after this window's model is gone.
@@ -413,10 +413,20 @@ void WorkspaceConversationModel::connectIfNeeded() {
                     connectionFailure_ = failure;
                 } else {
                     isRuntimeConnected_ = true;
+                    reconnectsOnSend_ = false;
                     connectionFailure_.reset();
                 }
                 providerModel_.setProjectConnectionFailure(failure);
+                // The message that asked for the connection goes now; after a failure it stays
+                // in the composer.
+                const bool send = sendsAfterConnecting_;
                 finish();
+                if (send && !failure) {
+                    startNewTurn();
+                } else if (send) {
+                    failure_ = connectionFailure_;
+                    emitChanged();
+                }
             });
     });
 }
@@ -574,11 +584,13 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     switch (event.kind) {
         case EventKind::runtimeConnected:
             isRuntimeConnected_ = true;
+            reconnectsOnSend_ = false;
             connectionFailure_.reset();
             providerModel_.setProjectConnectionFailure(std::nullopt);
             break;
         case EventKind::runtimeDisconnected:
             terminalSteps(State::disconnected, event.failure);
+            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
             isRuntimeConnected_ = false;
             connectionFailure_ = event.failure;
             if (event.failure && event.failure->code != Code::cancelled) {
@@ -739,6 +751,7 @@ void WorkspaceConversationModel::present(std::exception_ptr error) {
         }
         failure_ = failure;
         if (isConnectionCode(failure.code)) {
+            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
             isRuntimeConnected_ = false;
             connectionFailure_ = failure;
             providerModel_.setProjectConnectionFailure(failure);
@@ -890,6 +903,13 @@ void WorkspaceConversationModel::restoreSubmittedDraft(
 
 // ---- commands ----
 
+// Only formats this system decodes: HEIC has no reader here, so it is not offered.
+QString WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind kind) {
+    return kind == ProjectConversationAttachmentKind::image
+               ? QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.bmp)")
+               : QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)");
+}
+
 void WorkspaceConversationModel::submitDraft() {
     if (!canSendDraft()) {
         return;
@@ -938,6 +958,13 @@ void WorkspaceConversationModel::startNewTurn() {
         emitChanged();
         return;
     }
+    if (!isRuntimeConnected_) {
+        // The agent's connection was lost: reconnect first, then send this message.
+        sendsAfterConnecting_ = true;
+        failure_.reset();
+        connectIfNeeded();
+        return;
+    }
     std::optional<std::string> modelID;
     std::optional<std::string> effort;
     if (const auto model = selectedModel()) {
@@ -981,37 +1008,56 @@ void WorkspaceConversationModel::startNewTurn() {
                                                       modelID,    effort,    references};
     const auto useCases = useCases_;
     const auto stop = actionStop_;
+    // The submitted references belong to this start until the model takes them back (to release
+    // them or to put the draft back); when the model is gone first, they are released here.
+    struct StartReferences {
+        ProjectConversationUseCases useCases;
+        std::string projectID;
+        std::vector<ProjectConversationAttachmentReference> references;
+        bool claimed = false;
+        ~StartReferences() {
+            if (!claimed) {
+                for (const auto& reference : references) {
+                    useCases.attachmentReferences->releaseAttachment(projectID, reference.id);
+                }
+            }
+        }
+    };
+    const auto owned =
+        std::make_shared<StartReferences>(StartReferences{useCases, projectID_, references, false});
     support::runInBackground(
         this,
-        [useCases, request, stop] {
+        [useCases, request, stop, owned] {
             return useCases.startTurn->startConversationTurn(request, stop->get_token());
         },
-        [this, generation, requestID, text, submitted,
-         references](support::Outcome<StartProjectConversationTurnResult> outcome) {
+        [this, generation, requestID, text, submitted, references,
+         owned](support::Outcome<StartProjectConversationTurnResult> outcome) {
             std::exception_ptr error;
             try {
                 activeRuntimeTurnID_ = outcome.get().runtimeTurnID;
             } catch (...) {
                 error = std::current_exception();
             }
-            reloadSnapshot([this, generation, requestID, text, submitted, references, error] {
-                if (error) {
-                    const bool recorded =
-                        std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
-                                    [&](const auto& m) { return m.requestID == requestID; });
-                    if (recorded) {
-                        releaseAttachmentReferences(references);
+            reloadSnapshot(
+                [this, generation, requestID, text, submitted, references, error, owned] {
+                    owned->claimed = true;
+                    if (error) {
+                        const bool recorded =
+                            std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
+                                        [&](const auto& m) { return m.requestID == requestID; });
+                        if (recorded) {
+                            releaseAttachmentReferences(references);
+                        } else {
+                            restoreSubmittedDraft(text, submitted);
+                        }
+                        pendingUserMessage_.reset();
+                        present(error);
                     } else {
-                        restoreSubmittedDraft(text, submitted);
+                        releaseAttachmentReferences(references);
                     }
-                    pendingUserMessage_.reset();
-                    present(error);
-                } else {
-                    releaseAttachmentReferences(references);
-                }
-                isSubmitting_ = false;
-                finishAction(generation);
-            });
+                    isSubmitting_ = false;
+                    finishAction(generation);
+                });
         });
 }
 

@@ -197,6 +197,8 @@ public:
 
     // Seams: the file chooser (a modal dialog by default) and the preview decoder.
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // The file dialog's name filter for a kind of attachment.
+    static QString attachmentNameFilter(ProjectConversationAttachmentKind kind);
     void setPreviewLoader(PreviewLoader loader) { previewLoader_ = std::move(loader); }
     // Streamed text is published at most this often (80 ms).
     static constexpr int kPublicationMilliseconds = 80;
@@ -256,6 +258,10 @@ private:
     bool approvalResponseIsPending_ = false;
     std::optional<ProjectConversationTurnState> immediateTerminalState_;
     bool isRuntimeConnected_ = false;
+    // The connection was made and then lost: the composer stays and the next message reconnects.
+    bool reconnectsOnSend_ = false;
+    // A message waits for the reconnection it started.
+    bool sendsAfterConnecting_ = false;
     bool isConnecting_ = false;
     std::optional<ProjectConversationFailure> connectionFailure_;
     std::optional<WorkspaceConversationNavigationRequest> navigationRequest_;

@@ -40,10 +40,12 @@ WorkspaceConversationConnectionRecovery::WorkspaceConversationConnectionRecovery
     spinner->setFixedSize(24, 6);
     spinner_ = spinner;
     warning_ = new QLabel(this);
+    warning_->setTextFormat(Qt::PlainText);
     warning_->setPixmap(
         widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::warning())
             .pixmap(14, 14));
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setFont(widgets::Typography::metadata());
     setConversationTextColor(title_, widgets::Palette::textSecondary());
@@ -101,6 +103,7 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     bannerLayout->setContentsMargins(16, 12, 16, 0);
     bannerLayout->setSpacing(8);
     auto* bannerIcon = new QLabel(banner_);
+    bannerIcon->setTextFormat(Qt::PlainText);
     bannerIcon->setPixmap(
         widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::warning())
             .pixmap(14, 14));
@@ -108,10 +111,12 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     bannerMessage_ = new QLabel(banner_);
+    bannerMessage_->setTextFormat(Qt::PlainText);
     bannerMessage_->setWordWrap(true);
     bannerMessage_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     setConversationTextColor(bannerMessage_, widgets::Palette::textSecondary());
     bannerAction_ = new QLabel(banner_);
+    bannerAction_->setTextFormat(Qt::PlainText);
     bannerAction_->setWordWrap(true);
     bannerAction_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     setConversationTextColor(bannerAction_, widgets::Palette::textTertiary());

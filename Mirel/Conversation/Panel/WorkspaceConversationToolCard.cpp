@@ -64,8 +64,10 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     orb_ = new WorkspaceConversationWorkingOrb(20, label);
     orb_->setFixedSize(16, 16);
     title_ = new QLabel(label);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(12));
     status_ = new QLabel(label);
+    status_->setTextFormat(Qt::PlainText);
     status_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
     row->addWidget(disclosure_);
     row->addWidget(orb_);
@@ -119,6 +121,7 @@ void WorkspaceConversationToolCard::rebuildDetails() {
     }
     if (tool_.failureMessage) {
         auto* message = new QLabel(QString::fromStdString(*tool_.failureMessage), details_);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         message->setFont(widgets::Typography::font(widgets::TextStyle::caption));

@@ -112,7 +112,13 @@ std::string_view actionKey(const agent::ProjectConversationToolSummary& tool) {
 }
 
 QString title(const agent::ProjectConversationToolSummary& tool) {
-    return widgets::localized(actionKey(tool));
+    const std::string_view key = actionKey(tool);
+    // A tool without a title of its own is named, so that the card says which tool ran.
+    if (key == kGeneric && !tool.toolName.empty()) {
+        return widgets::localized("workspace.conversation.tool.action.genericNamed",
+                                  {{"name", QString::fromStdString(tool.toolName)}});
+    }
+    return widgets::localized(key);
 }
 
 bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,

@@ -62,12 +62,14 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(4);
         auto* icon = new QLabel(line);
+        icon->setTextFormat(Qt::PlainText);
         icon->setPixmap(
             widgets::Icons::icon(
                 attachment.kind == ProjectConversationAttachmentKind::video ? "film" : "photo",
                 widgets::Palette::textSecondary())
                 .pixmap(12, 12));
         auto* name = new QLabel(line);
+        name->setTextFormat(Qt::PlainText);
         name->setFont(widgets::Typography::font(widgets::TextStyle::caption));
         name->setText(name->fontMetrics().elidedText(QString::fromStdString(attachment.displayName),
                                                      Qt::ElideMiddle, 200));
@@ -114,6 +116,16 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
     for (const auto& tool : tools) {
         all.push_back({"tool-" + tool.id, tool.startedAt,
                        ToolEntry{"tool-" + tool.id, tool.startedAt, tool}});
+    }
+    // A turn before the last that failed or lost its connection keeps its outcome in view.
+    const auto& turns = snapshot.turns;
+    for (std::size_t index = 0; index + 1 < turns.size(); ++index) {
+        const auto& turn = turns[index];
+        if (turn.state == ProjectConversationTurnState::failed ||
+            turn.state == ProjectConversationTurnState::disconnected) {
+            all.push_back({"turn-outcome-" + turn.id, turn.completedAt.value_or(turn.startedAt),
+                           TurnOutcomeEntry{turn.state}});
+        }
     }
     // Stored times have whole seconds, so a question and its answer often share one: at the same
     // time a message comes before a tool use and messages keep their stored order (ordering them
@@ -275,6 +287,17 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
         }
         row->setObjectName(QString::fromStdString(entry.id));
         return row;
+    }
+    if (const auto* outcome = std::get_if<TurnOutcomeEntry>(&entry.content)) {
+        using Kind = WorkspaceConversationActivity::Kind;
+        auto* line = new WorkspaceConversationActivityView(rowsContainer_);
+        line->setObjectName(QString::fromStdString(entry.id));
+        line->setActivity({outcome->state == ProjectConversationTurnState::disconnected
+                               ? Kind::disconnected
+                               : Kind::failed,
+                           {},
+                           0});
+        return line;
     }
     const auto& tool = std::get<ToolEntry>(entry.content);
     auto* card =

@@ -30,16 +30,21 @@ public:
         RuntimeDate date;
         agent::ProjectConversationToolSummary tool;
     };
+    // How an earlier turn ended when it failed or lost its connection: the activity line shows
+    // only the last turn's outcome, so earlier ones stay in the transcript as a row of their own.
+    struct TurnOutcomeEntry {
+        ProjectConversationTurnState state = ProjectConversationTurnState::failed;
+    };
     struct Entry {
-        std::string id;  // "message-<id>" or the tool entry's id
+        std::string id;  // "message-<id>", the tool entry's id or "turn-outcome-<turn id>"
         RuntimeDate date;
-        std::variant<ProjectConversationMessage, ToolEntry> content;
+        std::variant<ProjectConversationMessage, ToolEntry, TurnOutcomeEntry> content;
     };
 
     explicit WorkspaceConversationTranscript(WorkspaceConversationModel& model,
                                              QWidget* parent = nullptr);
 
-    // The rows of a model, in order (messages and merged tool uses).
+    // The rows of a model, in order (messages, merged tool uses and earlier turns' failures).
     static std::vector<Entry> entries(const WorkspaceConversationModel& model);
     static std::optional<std::string> messageID(const WorkspaceConversationModel& model,
                                                 const std::string& turnID);

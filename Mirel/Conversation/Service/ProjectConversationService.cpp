@@ -1032,6 +1032,7 @@ ProjectConversationCommandResult ProjectConversationService::performCommand(
     const CommandKey& key, const CommandInput& input,
     const std::function<ProjectConversationCommandResult(const std::string&)>& operation) {
     std::promise<ProjectConversationCommandResult> promise;
+    std::shared_future<ProjectConversationCommandResult> outcome;
     std::string token;
     {
         std::unique_lock lock(mutex_);
@@ -1040,19 +1041,20 @@ ProjectConversationCommandResult ProjectConversationService::performCommand(
             if (!(found->second.input == input)) {
                 throw reusedFailure();
             }
-            const auto outcome = found->second.outcome;
+            const auto existing = found->second.outcome;
             lock.unlock();
-            return outcome.get();
+            return existing.get();
         }
         token = support::makeLowercaseUUIDString();
-        commandExecutions_[key] = CommandExecution{token, input, promise.get_future().share()};
+        outcome = promise.get_future().share();
+        commandExecutions_[key] = CommandExecution{token, input, outcome};
     }
-    std::shared_future<ProjectConversationCommandResult> outcome;
-    {
-        std::lock_guard lock(mutex_);
-        outcome = commandExecutions_.at(key).outcome;
-    }
+    // The promise is always kept: a session closed meanwhile may drop the entry, never the
+    // answer a waiting caller holds.
     try {
+        if (options_.commandRegistered) {
+            options_.commandRegistered(std::get<0>(key));
+        }
         promise.set_value(operation(token));
     } catch (...) {
         promise.set_exception(std::current_exception());

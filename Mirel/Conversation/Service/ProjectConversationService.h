@@ -26,6 +26,10 @@ struct ProjectConversationServiceOptions {
     std::chrono::milliseconds cancellationDeadline{10000};
     // Finished command executions kept in memory.
     std::size_t retainedCommandExecutions = 1000;
+    // Told, with the project's id, when a steer, cancel, approval or clear command has been
+    // registered and is about to run, outside the service's lock; tests use it to act at that
+    // moment (close the session, say).
+    std::function<void(const std::string& projectID)> commandRegistered;
 };
 
 // The application's agent conversations, one session per project: it connects a project to its

@@ -7,6 +7,7 @@ namespace mirel::dashboard {
 QLabel* makeDashboardLabel(const QString& text, const QFont& font, const QColor& color,
                            QWidget* parent) {
     auto* result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(font);
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, color);

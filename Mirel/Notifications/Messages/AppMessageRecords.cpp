@@ -6,6 +6,7 @@
 #include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Notifications/NotificationScalars.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::notifications {
@@ -69,6 +70,13 @@ std::int64_t lenientInteger(const scene::JSONObject& object, std::string_view ke
     return result;
 }
 
+// A text within `limit` characters that also holds at most 16 bytes a character on average: a
+// character is a grapheme cluster, which combining marks can make arbitrarily long, so the count
+// alone bounds nothing that the window has to lay out or sanitise.
+bool withinCharacters(const std::string& text, std::size_t limit) {
+    return text.size() <= limit * 16 && support::graphemeClusterCount(text) <= limit;
+}
+
 [[noreturn]] void invalidContent() {
     throw AccountFailure::invalidResponse("通知服务返回了无效内容。");
 }
@@ -127,9 +135,8 @@ AppMessage MirelAppMessagePayload::message() const {
         trimmedHTML = support::trimmingWhitespaceAndNewlines(*contentHTML);
     }
     if (id.empty() || trimmedTitle.empty() || trimmedContent.empty() ||
-        support::graphemeClusterCount(trimmedTitle) > 120 ||
-        support::graphemeClusterCount(trimmedContent) > 4000 ||
-        (trimmedHTML && support::graphemeClusterCount(*trimmedHTML) > 100000) ||
+        !withinCharacters(trimmedTitle, 120) || !withinCharacters(trimmedContent, 4000) ||
+        (trimmedHTML && !withinCharacters(*trimmedHTML, 100000)) ||
         (readFlag != "0" && readFlag != "1")) {
         invalidContent();
     }
@@ -151,8 +158,15 @@ MirelAppMessagePage MirelAppMessagePage::fromJSON(const scene::JSONValue& value)
     if (records == nullptr || records->array() == nullptr) {
         unreadable();
     }
+    // A record of the wrong shape is left out (and logged); the others still reach the inbox.
     for (const scene::JSONValue& record : *records->array()) {
-        page.records.push_back(MirelAppMessagePayload::fromJSON(record));
+        ++page.receivedRecordCount;
+        try {
+            page.records.push_back(MirelAppMessagePayload::fromJSON(record));
+        } catch (const AccountFailure&) {
+            support::logIgnoredFailure("notifications", "an unreadable app message is left out",
+                                       std::current_exception());
+        }
     }
     page.total = lenientInteger(object, "total");
     page.size = lenientInteger(object, "size");

@@ -75,13 +75,15 @@ struct MirelAppMessagePayload {
     // Throws account::AccountFailure invalidResponse for a record of the wrong shape.
     static MirelAppMessagePayload fromJSON(const scene::JSONValue& value);
     // Checks and converts; throws account::AccountFailure "通知服务返回了无效内容。" or the date
-    // failure.
+    // failure. Title, content and HTML hold at most 120, 4,000 and 100,000 characters, and at
+    // most 16 bytes a character.
     AppMessage message() const;
 };
 
 // {"records", "total", "size", "current"}; the numbers are lenient (integer or decimal text).
 struct MirelAppMessagePage {
-    std::vector<MirelAppMessagePayload> records;
+    std::vector<MirelAppMessagePayload> records;  // those that decoded
+    std::size_t receivedRecordCount = 0;          // all the service sent
     std::int64_t total = 0;
     std::int64_t size = 0;
     std::int64_t current = 0;

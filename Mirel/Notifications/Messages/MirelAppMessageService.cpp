@@ -5,11 +5,17 @@
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/MirelAccountHTTPClient.h"
 #include "Mirel/Account/Service/MirelWirePayloads.h"
+#include "Mirel/Support/Log.h"
 
 namespace mirel::notifications {
 
 using account::AccountFailure;
 using account::MirelAccountHTTPClient;
+
+namespace {
+// A page of up to 100 messages, each with its HTML within its byte cap.
+constexpr std::int64_t kMaximumAppMessagePageBytes = 32 * 1024 * 1024;
+}  // namespace
 
 MirelAppMessageService::MirelAppMessageService(std::shared_ptr<MirelAccountHTTPClient> client)
     : client_(std::move(client)) {}
@@ -23,16 +29,22 @@ LoadAppMessagesResult MirelAppMessageService::loadAppMessages(const LoadAppMessa
     }
     const account::HTTPResponse response =
         client_->performAuthorized("GET", client_->configuration().endpoints().appMessages, query,
-                                   std::nullopt, std::nullopt, stop);
+                                   std::nullopt, std::nullopt, stop, kMaximumAppMessagePageBytes);
     const MirelAppMessagePage page =
         MirelAppMessagePage::fromJSON(MirelAccountHTTPClient::decodeEnvelope(response));
     if (page.current < 1 || page.size < 1 || page.size > 100 || page.total < 0 ||
-        static_cast<std::int64_t>(page.records.size()) > page.size) {
+        static_cast<std::int64_t>(page.receivedRecordCount) > page.size) {
         throw AccountFailure::invalidResponse();
     }
     LoadAppMessagesResult result{{}, page.current, page.size, page.total};
+    // One message that fails its checks is left out (and logged); it does not hide the others.
     for (const MirelAppMessagePayload& record : page.records) {
-        result.messages.push_back(record.message());
+        try {
+            result.messages.push_back(record.message());
+        } catch (const AccountFailure&) {
+            support::logIgnoredFailure("notifications", "an invalid app message is left out",
+                                       std::current_exception());
+        }
     }
     return result;
 }

@@ -98,8 +98,10 @@ std::string FreedesktopSystemNotificationService::schedule(
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    // Notification servers read the body as markup: text from outside is escaped so that it
+    // shows as written. The summary is plain text by the protocol.
     call << QStringLiteral("Mirel") << 0u << QString() << QString::fromStdString(request.title)
-         << QString::fromStdString(request.body)
+         << QString::fromStdString(request.body).toHtmlEscaped()
          << QStringList{QStringLiteral("default"), QString()} << hints << -1;
     QDBusReply<uint> reply;
     {

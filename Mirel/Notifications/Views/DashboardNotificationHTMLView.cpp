@@ -8,23 +8,12 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "Mirel/Notifications/Views/NotificationHTMLDocumentLoader.h"
 #include "Mirel/Notifications/Views/NotificationHTMLSanitizer.h"
 
 namespace mirel::notifications {
 
 namespace {
-
-constexpr const char* kTemplate =
-    "<!doctype html><html><head><meta charset=\"utf-8\">\n"
-    "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n"
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src https:; "
-    "style-src 'unsafe-inline'\">\n"
-    "<style>body{margin:0;padding:0 20px 20px;color:#4b5563;font:13px "
-    "-apple-system,BlinkMacSystemFont,sans-serif;line-height:1.65;word-wrap:break-word}h1,h2,h3{"
-    "color:#111827;line-height:1.3}img{display:block;max-width:100%;height:auto;margin:14px "
-    "auto;border-radius:10px}a{color:#2563eb;text-decoration:underline}blockquote{margin:12px 0;"
-    "border-left:3px solid #93b4ff;padding-left:12px}ul,ol{padding-left:22px}</style>\n"
-    "</head><body>";
 
 bool isDocumentAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -99,6 +88,13 @@ DashboardNotificationHTMLView::DashboardNotificationHTMLView(ExternalOpener open
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+    loader_ = new NotificationHTMLDocumentLoader({}, this);
+    connect(loader_, &NotificationHTMLDocumentLoader::documentReady, this,
+            [this](const QString& document) {
+                page_->setHtml(document, QUrl());
+                ++documentsLoaded_;
+                Q_EMIT documentLoaded();
+            });
 }
 
 DashboardNotificationHTMLView::~DashboardNotificationHTMLView() {
@@ -112,9 +108,15 @@ QWebEnginePage* DashboardNotificationHTMLView::page() const {
 }
 
 QString DashboardNotificationHTMLView::document(const std::string& html) {
-    return QString::fromUtf8(kTemplate) +
-           QString::fromStdString(NotificationHTMLSanitizer::sanitize(html)) +
-           QStringLiteral("</body></html>");
+    return NotificationHTMLDocumentLoader::document(NotificationHTMLSanitizer::sanitize(html));
+}
+
+const std::optional<std::string>& DashboardNotificationHTMLView::renderedHTML() const {
+    return loader_->requestedHTML();
+}
+
+int DashboardNotificationHTMLView::loadCount() const {
+    return loader_->requestCount();
 }
 
 DashboardNotificationHTMLView::NavigationDecision DashboardNotificationHTMLView::decideNavigation(
@@ -131,12 +133,7 @@ DashboardNotificationHTMLView::NavigationDecision DashboardNotificationHTMLView:
 }
 
 void DashboardNotificationHTMLView::setHtml(const std::string& html) {
-    if (renderedHTML_ == html) {
-        return;
-    }
-    renderedHTML_ = html;
-    ++loadCount_;
-    page_->setHtml(document(html), QUrl());
+    loader_->load(html);
 }
 
 }  // namespace mirel::notifications

@@ -11,6 +11,10 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace mirel::notifications {
+class NotificationHTMLDocumentLoader;
+}
+
+namespace mirel::notifications {
 
 // The HTML of an in-app message in a web view of its own off-the-record profile: sanitised, put
 // in a fixed document whose Content-Security-Policy allows only inline styles and https images,
@@ -27,10 +31,13 @@ public:
                                            QWidget* parent = nullptr);
     ~DashboardNotificationHTMLView() override;
 
-    // Loads the message unless it is the HTML already shown.
+    // Loads the message unless it is the HTML already shown; the document is sanitised on a
+    // worker and handed to the page when ready (`documentLoaded`).
     void setHtml(const std::string& html);
-    const std::optional<std::string>& renderedHTML() const { return renderedHTML_; }
-    int loadCount() const { return loadCount_; }
+    const std::optional<std::string>& renderedHTML() const;
+    int loadCount() const;
+    // Documents handed to the page so far.
+    int documentsLoaded() const { return documentsLoaded_; }
     QWebEnginePage* page() const;
 
     // The document the view loads for a message's sanitised HTML.
@@ -45,8 +52,11 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     QWebEnginePage* page_ = nullptr;
     QWebEngineView* view_ = nullptr;
-    std::optional<std::string> renderedHTML_;
-    int loadCount_ = 0;
+    NotificationHTMLDocumentLoader* loader_ = nullptr;
+    int documentsLoaded_ = 0;
+
+Q_SIGNALS:
+    void documentLoaded();
 };
 
 }  // namespace mirel::notifications

@@ -29,6 +29,7 @@ constexpr int kBodyHeight = 454;
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexRgb)));

@@ -28,6 +28,7 @@ QString colorName(const QColor& color) {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(font);
     result->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(colorName(color)));
@@ -39,6 +40,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 QLabel* symbolTile(const std::string& symbol, int symbolSize, const QColor& tint,
                    const QColor& fill, int side, int radius, QWidget* parent) {
     auto* tile = new QLabel(parent);
+    tile->setTextFormat(Qt::PlainText);
     tile->setFixedSize(side, side);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(widgets::Icons::icon(symbol, tint).pixmap(QSize(symbolSize, symbolSize)));
@@ -83,7 +85,9 @@ private:
 // ending in "…" when cut. Drawn at paint time so that it always follows the row's width.
 class TwoLineLabel final : public QLabel {
 public:
-    TwoLineLabel(QString text, QWidget* parent) : QLabel(std::move(text), parent) {}
+    TwoLineLabel(QString text, QWidget* parent) : QLabel(std::move(text), parent) {
+        setTextFormat(Qt::PlainText);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -158,6 +162,7 @@ DashboardNotificationRow::DashboardNotificationRow(const DashboardNotificationIt
     content->setSpacing(10);
     if (!item.isRead) {
         auto* dot = new QLabel(open_);
+        dot->setTextFormat(Qt::PlainText);
         dot->setObjectName(QStringLiteral("unreadDot"));
         dot->setFixedSize(7, 7);
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")

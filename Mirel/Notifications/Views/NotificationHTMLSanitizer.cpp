@@ -2,24 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
-
-#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::notifications {
 
 namespace {
 
-constexpr std::array<std::string_view, 37> kAllowedElements{
-    "a",     "abbr",  "b",          "blockquote", "br",   "caption", "code", "del",
-    "div",   "em",    "figcaption", "figure",     "h1",   "h2",      "h3",   "h4",
-    "h5",    "h6",    "hr",         "i",          "img",  "li",      "mark", "ol",
-    "p",     "pre",   "s",          "small",      "span", "strong",  "sub",  "sup",
-    "table", "tbody", "td",         "th",         "tr"};
-
-constexpr std::array<std::string_view, 4> kAllowedElementsMore{"thead", "tfoot", "u", "ul"};
+// Sorted, so that the names with one first letter sit together; an element's index here is its
+// id on the stack of open elements.
+constexpr std::array<std::string_view, 41> kAllowedElements{
+    "a",     "abbr",       "b",      "blockquote", "br",   "caption", "code",  "del", "div",
+    "em",    "figcaption", "figure", "h1",         "h2",   "h3",      "h4",    "h5",  "h6",
+    "hr",    "i",          "img",    "li",         "mark", "ol",      "p",     "pre", "s",
+    "small", "span",       "strong", "sub",        "sup",  "table",   "tbody", "td",  "tfoot",
+    "th",    "thead",      "tr",     "u",          "ul"};
+static_assert(std::is_sorted(kAllowedElements.begin(), kAllowedElements.end()));
 
 // Removed together with everything inside them.
 constexpr std::array<std::string_view, 22> kRemovedWithContent{
@@ -27,23 +27,89 @@ constexpr std::array<std::string_view, 22> kRemovedWithContent{
     "form",   "textarea", "select",  "button",   "svg",       "math",   "noscript", "template",
     "title",  "xmp",      "noembed", "noframes", "plaintext", "audio"};
 
-constexpr std::array<std::string_view, 8> kVoidElements{"br",   "hr",   "img",  "input",
-                                                        "meta", "link", "base", "wbr"};
+// No element or attribute name that matters is longer; longer names are simply not ours.
+constexpr std::size_t kLongestName = 16;
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
+using ElementID = std::uint8_t;
+
+// For each letter, the index of the first allowed name starting with it.
+constexpr std::array<std::uint8_t, 27> kFirstOfLetter = [] {
+    std::array<std::uint8_t, 27> first{};
+    std::size_t index = 0;
+    for (std::size_t letter = 0; letter <= 26; ++letter) {
+        while (index < kAllowedElements.size() &&
+               static_cast<std::size_t>(kAllowedElements[index][0] - 'a') < letter) {
+            ++index;
+        }
+        first[letter] = static_cast<std::uint8_t>(index);
+    }
+    return first;
+}();
+
+// The id of an allowed element from its lower-cased name, looking only at the few names with
+// the same first letter.
+std::optional<ElementID> allowedElementID(std::string_view name) {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') {
+        return std::nullopt;
+    }
+    const auto letter = static_cast<std::size_t>(name[0] - 'a');
+    for (std::size_t index = kFirstOfLetter[letter]; index < kFirstOfLetter[letter + 1]; ++index) {
+        if (kAllowedElements[index] == name) {
+            return static_cast<ElementID>(index);
+        }
+    }
+    return std::nullopt;
 }
 
-bool isAllowedElement(std::string_view name) {
-    return contains(kAllowedElements, name) || contains(kAllowedElementsMore, name);
+bool isVoidElement(std::string_view name) {
+    return name == "br" || name == "hr" || name == "img";
 }
 
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+bool isRemovedWithContent(std::string_view name) {
+    return std::find(kRemovedWithContent.begin(), kRemovedWithContent.end(), name) !=
+           kRemovedWithContent.end();
+}
+
+// Character classes of ASCII, whatever the process's locale: markup is read byte by byte.
+constexpr char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool isAlnum(char c) {
+    return isAlpha(c) || (c >= '0' && c <= '9');
+}
+
+constexpr bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A short name lower-cased into a fixed buffer, without allocating; a name too long for it has
+// no view, since no name the sanitiser looks for is that long.
+class ShortName {
+public:
+    void assign(std::string_view text) {
+        fits_ = text.size() <= kLongestName;
+        size_ = fits_ ? text.size() : 0;
+        std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size_),
+                       buffer_.begin(), lower);
+    }
+    bool fits() const { return fits_; }
+    std::string_view view() const { return {buffer_.data(), size_}; }
+
+private:
+    std::array<char, kLongestName> buffer_{};
+    std::size_t size_ = 0;
+    bool fits_ = false;
+};
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    return text.size() == lowerCase.size() &&
+           std::equal(text.begin(), text.end(), lowerCase.begin(),
+                      [](char a, char b) { return lower(a) == b; });
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -70,154 +136,160 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-// Character references decoded, so that checks see what the browser would.
-std::string decodeReferences(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
+void appendScalar(std::string& out, char32_t scalar) {
+    if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) {
+        scalar = 0xFFFD;
+    }
+    if (scalar < 0x80) {
+        out += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+        out += static_cast<char>(0xC0 | (scalar >> 6));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+        out += static_cast<char>(0xE0 | (scalar >> 12));
+        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (scalar >> 18));
+        out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+}
+
+std::optional<char32_t> namedReference(std::string_view name) {
+    constexpr std::array<std::pair<std::string_view, char32_t>, 9> kNamed{{{"amp", U'&'},
+                                                                           {"lt", U'<'},
+                                                                           {"gt", U'>'},
+                                                                           {"quot", U'"'},
+                                                                           {"apos", U'\''},
+                                                                           {"colon", U':'},
+                                                                           {"tab", U'\t'},
+                                                                           {"newline", U'\n'},
+                                                                           {"nbsp", U'\u00A0'}}};
+    for (const auto& [text, scalar] : kNamed) {
+        if (equalsIgnoringCase(name, text)) {
+            return scalar;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<char32_t> numericReference(std::string_view name) {
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digitText = name.substr(hex ? 2 : 1);
+    // A reference name is at most 11 characters, so its digits fit.
+    std::array<char, 16> digits{};
+    if (digitText.empty() || digitText.size() >= digits.size()) {
+        return std::nullopt;
+    }
+    std::copy(digitText.begin(), digitText.end(), digits.begin());
+    char* parsedEnd = nullptr;
+    const unsigned long value = std::strtoul(digits.data(), &parsedEnd, hex ? 16 : 10);
+    if (parsedEnd == nullptr || *parsedEnd != '\0' || value > 0x10FFFF) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(value == 0 ? 0xFFFD : value);
+}
+
+// Character references decoded, so that checks see what the browser would. Text without any is
+// returned as it is; otherwise the decoded text is written to `buffer`.
+std::string_view decodeReferences(std::string_view text, std::string& buffer) {
+    std::size_t i = text.find('&');
+    if (i == std::string_view::npos) {
+        return text;
+    }
+    buffer.assign(text.substr(0, i));
+    while (i < text.size()) {
+        // At a "&": a reference, or the "&" as it is.
         std::size_t end = i + 1;
-        while (end < text.size() && end - i < 12 &&
-               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '#')) {
+        while (end < text.size() && end - i < 12 && (isAlnum(text[end]) || text[end] == '#')) {
             ++end;
         }
         const std::string_view name = text.substr(i + 1, end - i - 1);
-        std::optional<char32_t> scalar;
-        if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string digits(name.substr(hex ? 2 : 1));
-            if (!digits.empty()) {
-                char* parsedEnd = nullptr;
-                const unsigned long value = std::strtoul(digits.c_str(), &parsedEnd, hex ? 16 : 10);
-                if (parsedEnd != nullptr && *parsedEnd == '\0' && value <= 0x10FFFF) {
-                    scalar = static_cast<char32_t>(value == 0 ? 0xFFFD : value);
-                }
-            }
+        const std::optional<char32_t> scalar =
+            name.size() > 1 && name[0] == '#' ? numericReference(name)
+            : !name.empty() && name[0] == '#' ? std::nullopt
+                                              : namedReference(name);
+        if (scalar) {
+            appendScalar(buffer, *scalar);
+            i = end < text.size() && text[end] == ';' ? end + 1 : end;
         } else {
-            const std::string lower = lowercase(name);
-            if (lower == "amp")
-                scalar = U'&';
-            if (lower == "lt")
-                scalar = U'<';
-            if (lower == "gt")
-                scalar = U'>';
-            if (lower == "quot")
-                scalar = U'"';
-            if (lower == "apos")
-                scalar = U'\'';
-            if (lower == "colon")
-                scalar = U':';
-            if (lower == "tab")
-                scalar = U'\t';
-            if (lower == "newline")
-                scalar = U'\n';
-            if (lower == "nbsp")
-                scalar = U'\u00A0';
+            buffer += '&';
+            ++i;
         }
-        if (!scalar) {
-            out += '&';
-            continue;
-        }
-        out += support::encodeUTF8(std::u32string(1, *scalar));
-        i = end - 1;
-        if (end < text.size() && text[end] == ';') {
-            i = end;
-        }
+        const std::size_t next = std::min(text.find('&', i), text.size());
+        buffer.append(text, i, next - i);
+        i = next;
     }
-    return out;
+    return buffer;
 }
 
+enum class Scheme { none, http, https, mailto, other };
+
 // The scheme of a URL as a browser reads it: leading controls and spaces skipped, tabs and line
-// breaks inside ignored, lower-cased; none when the URL has no scheme.
-std::optional<std::string> schemeOf(std::string_view url) {
-    std::string cleaned;
+// breaks inside ignored, lower-cased; none when the URL has no scheme (a "/" or "?" before the
+// first colon makes it a relative reference).
+Scheme schemeOf(std::string_view url) {
+    std::array<char, 6> scheme{};
+    std::size_t length = 0;
+    bool started = false;
     for (const char c : url) {
         if (c == '\t' || c == '\n' || c == '\r') {
             continue;
         }
-        if (cleaned.empty() && static_cast<unsigned char>(c) <= 0x20) {
+        if (!started && static_cast<unsigned char>(c) <= 0x20) {
             continue;
         }
-        cleaned += c;
+        started = true;
+        if (c == ':') {
+            if (length == 0) {
+                return Scheme::none;
+            }
+            const std::string_view name(scheme.data(), std::min(length, scheme.size()));
+            if (length > scheme.size()) {
+                return Scheme::other;
+            }
+            return name == "http"     ? Scheme::http
+                   : name == "https"  ? Scheme::https
+                   : name == "mailto" ? Scheme::mailto
+                                      : Scheme::other;
+        }
+        if (!isAlnum(c) && c != '+' && c != '-' && c != '.') {
+            return Scheme::none;
+        }
+        if (length < scheme.size()) {
+            scheme[length] = lower(c);
+        }
+        ++length;
     }
-    const std::size_t colon = cleaned.find(':');
-    if (colon == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string_view scheme = std::string_view(cleaned).substr(0, colon);
-    if (scheme.empty() || !std::all_of(scheme.begin(), scheme.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        })) {
-        // A "/" or "?" before the colon: a relative reference.
-        return std::nullopt;
-    }
-    return lowercase(scheme);
+    return Scheme::none;
 }
 
-bool isSafeStyle(std::string_view style) {
-    std::string compact;
-    for (const char c : lowercase(style)) {
-        if (!std::isspace(static_cast<unsigned char>(c)) && c != '\\') {
-            compact += c;
+// The style lower-cased without white space and backslashes, in `buffer`, then searched for
+// anything that loads, runs or breaks out.
+bool isSafeStyle(std::string_view style, std::string& buffer) {
+    buffer.clear();
+    for (const char c : style) {
+        if (!isSpace(c) && c != '\\') {
+            buffer += lower(c);
         }
     }
-    return compact.find("url(") == std::string::npos &&
-           compact.find("expression(") == std::string::npos &&
-           compact.find("@import") == std::string::npos &&
-           compact.find("javascript:") == std::string::npos &&
-           compact.find('<') == std::string::npos;
+    return buffer.find("url(") == std::string::npos &&
+           buffer.find("expression(") == std::string::npos &&
+           buffer.find("@import") == std::string::npos &&
+           buffer.find("javascript:") == std::string::npos && buffer.find('<') == std::string::npos;
 }
 
-struct Attribute {
-    std::string name;
-    std::string value;
+// An attribute as written in the tag: name in its own case, value with its references.
+struct RawAttribute {
+    std::string_view name;
+    std::string_view value;
 };
-
-// The attributes kept for an element, or none when the element itself must go (an image
-// without an https source).
-std::optional<std::vector<Attribute>> allowedAttributes(std::string_view element,
-                                                        const std::vector<Attribute>& attributes) {
-    std::vector<Attribute> kept;
-    bool hasImageSource = false;
-    for (const Attribute& attribute : attributes) {
-        const std::string& name = attribute.name;
-        const std::string value = decodeReferences(attribute.value);
-        if (name == "title" || name == "alt" || name == "dir" || name == "lang") {
-            kept.push_back({name, value});
-        } else if (name == "align" || name == "colspan" || name == "rowspan" || name == "width" ||
-                   name == "height" || name == "start") {
-            if (std::all_of(value.begin(), value.end(), [](char c) {
-                    return std::isalnum(static_cast<unsigned char>(c)) || c == '%';
-                })) {
-                kept.push_back({name, value});
-            }
-        } else if (name == "style") {
-            if (isSafeStyle(value)) {
-                kept.push_back({name, value});
-            }
-        } else if (name == "href" && element == "a") {
-            const std::optional<std::string> scheme = schemeOf(value);
-            if (scheme && (*scheme == "http" || *scheme == "https" || *scheme == "mailto")) {
-                kept.push_back({name, value});
-            }
-        } else if (name == "src" && element == "img") {
-            if (schemeOf(value) == "https") {
-                kept.push_back({name, value});
-                hasImageSource = true;
-            }
-        }
-    }
-    if (element == "img" && !hasImageSource) {
-        return std::nullopt;
-    }
-    return kept;
-}
 
 class Sanitizer {
 public:
-    explicit Sanitizer(std::string_view html) : html_(html) {}
+    explicit Sanitizer(std::string_view html) : html_(html) { out_.reserve(html.size()); }
 
     std::string run() {
         while (position_ < html_.size()) {
@@ -234,108 +306,167 @@ public:
             }
         }
         while (!open_.empty()) {
-            out_ += "</" + open_.back() + ">";
+            appendClosingTag(open_.back());
             open_.pop_back();
         }
-        return out_;
+        return std::move(out_);
     }
 
 private:
     // Text keeps its character references but no raw "<" or ">".
     void appendText(std::string_view text) {
-        for (const char c : text) {
-            if (c == '<') {
-                out_ += "&lt;";
-            } else if (c == '>') {
-                out_ += "&gt;";
-            } else {
-                out_ += c;
+        std::size_t chunk = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '<' || text[i] == '>') {
+                out_.append(text, chunk, i - chunk);
+                out_ += text[i] == '<' ? "&lt;" : "&gt;";
+                chunk = i + 1;
             }
         }
+        out_.append(text, chunk);
+    }
+
+    void appendClosingTag(ElementID element) {
+        out_ += "</";
+        out_ += kAllowedElements[element];
+        out_ += '>';
     }
 
     bool readMarkup() {
         const std::string_view rest = html_.substr(position_);
-        if (rest.starts_with("<!--")) {
+        const char second = rest.size() > 1 ? rest[1] : '\0';
+        if (second == '!' && rest.size() >= 4 && rest[2] == '-' && rest[3] == '-') {
             const std::size_t end = rest.find("-->", 4);
             position_ = end == std::string_view::npos ? html_.size() : position_ + end + 3;
             return true;
         }
-        if (rest.starts_with("<!") || rest.starts_with("<?")) {
+        if (second == '!' || second == '?') {
             const std::size_t end = rest.find('>');
             position_ = end == std::string_view::npos ? html_.size() : position_ + end + 1;
             return true;
         }
-        const bool closing = rest.starts_with("</");
+        const bool closing = second == '/';
         std::size_t cursor = closing ? 2 : 1;
-        if (cursor >= rest.size() || !std::isalpha(static_cast<unsigned char>(rest[cursor]))) {
+        if (cursor >= rest.size() || !isAlpha(rest[cursor])) {
             return false;
         }
         const std::size_t nameStart = cursor;
-        while (cursor < rest.size() && !std::isspace(static_cast<unsigned char>(rest[cursor])) &&
-               rest[cursor] != '>' && rest[cursor] != '/') {
+        while (cursor < rest.size() && !isSpace(rest[cursor]) && rest[cursor] != '>' &&
+               rest[cursor] != '/') {
             ++cursor;
         }
-        const std::string name = lowercase(rest.substr(nameStart, cursor - nameStart));
-        std::vector<Attribute> attributes;
-        const std::optional<std::size_t> end = readAttributes(rest, cursor, attributes);
+        name_.assign(rest.substr(nameStart, cursor - nameStart));
+        attributes_.clear();
+        const std::optional<std::size_t> end = readAttributes(rest, cursor, attributes_);
         position_ = end ? position_ + *end : html_.size();
+        if (!name_.fits()) {
+            return true;  // no element we keep or remove has so long a name
+        }
+        const std::string_view name = name_.view();
+        const std::optional<ElementID> element = allowedElementID(name);
         if (closing) {
-            closeElement(name);
+            if (element) {
+                closeElement(*element);
+            }
             return true;
         }
-        if (contains(kRemovedWithContent, name)) {
-            skipContent(name);
+        if (!element) {
+            if (isRemovedWithContent(name)) {
+                skipContent(name);
+            }
+            return true;  // an unknown tag goes, its content stays
+        }
+        if (!appendOpeningTag(name)) {
             return true;
         }
-        if (!isAllowedElement(name)) {
-            return true;  // the tag goes, its content stays
+        if (!isVoidElement(name)) {
+            open_.push_back(*element);
+            ++openCounts_[*element];
         }
-        const std::optional<std::vector<Attribute>> kept = allowedAttributes(name, attributes);
-        if (!kept) {
-            return true;
+        return true;
+    }
+
+    // Writes the element's tag with the attributes it may keep, each rewritten quoted and
+    // escaped; false, with nothing written, when the element itself must go (an image without
+    // an https source).
+    bool appendOpeningTag(std::string_view element) {
+        const std::size_t tagStart = out_.size();
+        out_ += '<';
+        out_ += element;
+        bool hasImageSource = false;
+        ShortName name;
+        for (const RawAttribute& attribute : attributes_) {
+            name.assign(attribute.name);
+            if (!name.fits()) {
+                continue;
+            }
+            const std::string_view key = name.view();
+            bool keep = false;
+            std::string_view value;
+            if (key == "title" || key == "alt" || key == "dir" || key == "lang") {
+                value = decodeReferences(attribute.value, decoded_);
+                keep = true;
+            } else if (key == "align" || key == "colspan" || key == "rowspan" || key == "width" ||
+                       key == "height" || key == "start") {
+                value = decodeReferences(attribute.value, decoded_);
+                keep = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return isAlnum(c) || c == '%'; });
+            } else if (key == "style") {
+                value = decodeReferences(attribute.value, decoded_);
+                keep = isSafeStyle(value, scratch_);
+            } else if (key == "href" && element == "a") {
+                value = decodeReferences(attribute.value, decoded_);
+                const Scheme scheme = schemeOf(value);
+                keep =
+                    scheme == Scheme::http || scheme == Scheme::https || scheme == Scheme::mailto;
+            } else if (key == "src" && element == "img") {
+                value = decodeReferences(attribute.value, decoded_);
+                keep = schemeOf(value) == Scheme::https;
+                hasImageSource = hasImageSource || keep;
+            }
+            if (keep) {
+                out_ += ' ';
+                out_ += key;
+                out_ += "=\"";
+                appendEscaped(out_, value);
+                out_ += '"';
+            }
         }
-        out_ += "<" + name;
-        for (const Attribute& attribute : *kept) {
-            out_ += " " + attribute.name + "=\"";
-            appendEscaped(out_, attribute.value);
-            out_ += "\"";
+        if (element == "img" && !hasImageSource) {
+            out_.resize(tagStart);
+            return false;
         }
-        if (name == "a") {
+        if (element == "a") {
             out_ += " rel=\"noopener noreferrer\"";
         }
-        out_ += ">";
-        if (!contains(kVoidElements, name)) {
-            open_.push_back(name);
-        }
+        out_ += '>';
         return true;
     }
 
     // Reads attributes up to the tag's ">"; the offset just after it, or none when unclosed.
     static std::optional<std::size_t> readAttributes(std::string_view tag, std::size_t cursor,
-                                                     std::vector<Attribute>& attributes) {
+                                                     std::vector<RawAttribute>& attributes) {
         while (cursor < tag.size()) {
             const char c = tag[cursor];
             if (c == '>') {
                 return cursor + 1;
             }
-            if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+            if (isSpace(c) || c == '/') {
                 ++cursor;
                 continue;
             }
             const std::size_t nameStart = cursor;
-            while (cursor < tag.size() && !std::isspace(static_cast<unsigned char>(tag[cursor])) &&
-                   tag[cursor] != '=' && tag[cursor] != '>' && tag[cursor] != '/') {
+            while (cursor < tag.size() && !isSpace(tag[cursor]) && tag[cursor] != '=' &&
+                   tag[cursor] != '>' && tag[cursor] != '/') {
                 ++cursor;
             }
-            Attribute attribute{lowercase(tag.substr(nameStart, cursor - nameStart)), {}};
-            while (cursor < tag.size() && std::isspace(static_cast<unsigned char>(tag[cursor]))) {
+            RawAttribute attribute{tag.substr(nameStart, cursor - nameStart), {}};
+            while (cursor < tag.size() && isSpace(tag[cursor])) {
                 ++cursor;
             }
             if (cursor < tag.size() && tag[cursor] == '=') {
                 ++cursor;
-                while (cursor < tag.size() &&
-                       std::isspace(static_cast<unsigned char>(tag[cursor]))) {
+                while (cursor < tag.size() && isSpace(tag[cursor])) {
                     ++cursor;
                 }
                 if (cursor < tag.size() && (tag[cursor] == '"' || tag[cursor] == '\'')) {
@@ -344,45 +475,53 @@ private:
                     if (close == std::string_view::npos) {
                         return std::nullopt;
                     }
-                    attribute.value = std::string(tag.substr(cursor, close - cursor));
+                    attribute.value = tag.substr(cursor, close - cursor);
                     cursor = close + 1;
                 } else {
                     const std::size_t valueStart = cursor;
-                    while (cursor < tag.size() &&
-                           !std::isspace(static_cast<unsigned char>(tag[cursor])) &&
-                           tag[cursor] != '>') {
+                    while (cursor < tag.size() && !isSpace(tag[cursor]) && tag[cursor] != '>') {
                         ++cursor;
                     }
-                    attribute.value = std::string(tag.substr(valueStart, cursor - valueStart));
+                    attribute.value = tag.substr(valueStart, cursor - valueStart);
                 }
             }
-            attributes.push_back(std::move(attribute));
+            attributes.push_back(attribute);
         }
         return std::nullopt;
     }
 
-    void skipContent(const std::string& name) {
-        const std::string lower = lowercase(html_.substr(position_));
-        const std::size_t close = lower.find("</" + name);
-        if (close == std::string::npos) {
-            position_ = html_.size();
-            return;
+    // Skips to just after the element's closing tag, matched without regard to case, scanning
+    // from the current position only: every byte is looked at a bounded number of times.
+    void skipContent(std::string_view name) {
+        std::size_t cursor = position_;
+        while (true) {
+            const std::size_t close = html_.find("</", cursor);
+            if (close == std::string_view::npos) {
+                position_ = html_.size();
+                return;
+            }
+            if (equalsIgnoringCase(html_.substr(close + 2, name.size()), name)) {
+                const std::size_t end = html_.find('>', close + 2 + name.size());
+                position_ = end == std::string_view::npos ? html_.size() : end + 1;
+                return;
+            }
+            cursor = close + 2;
         }
-        const std::size_t end = lower.find('>', close);
-        position_ = end == std::string::npos ? html_.size() : position_ + end + 1;
     }
 
-    void closeElement(const std::string& name) {
-        const auto found = std::find(open_.rbegin(), open_.rend(), name);
-        if (found == open_.rend()) {
+    // Closes the element and whatever was left open inside it, so the output stays balanced; a
+    // closing tag for an element that is not open is dropped. The count of open elements by id
+    // answers "is it open" without walking the stack.
+    void closeElement(ElementID element) {
+        if (openCounts_[element] == 0) {
             return;
         }
-        // Closes what was left open inside it too, so the output stays balanced.
         while (!open_.empty()) {
-            const std::string last = open_.back();
+            const ElementID last = open_.back();
             open_.pop_back();
-            out_ += "</" + last + ">";
-            if (last == name) {
+            --openCounts_[last];
+            appendClosingTag(last);
+            if (last == element) {
                 break;
             }
         }
@@ -391,7 +530,13 @@ private:
     std::string_view html_;
     std::size_t position_ = 0;
     std::string out_;
-    std::vector<std::string> open_;
+    std::vector<ElementID> open_;
+    std::array<std::size_t, kAllowedElements.size()> openCounts_{};
+    // Reused from tag to tag, so that a tag costs no allocation of its own.
+    ShortName name_;
+    std::vector<RawAttribute> attributes_;
+    std::string decoded_;
+    std::string scratch_;
 };
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 using account::AccountFailure;
 using account::HTTPResponse;
 
+// A page of up to 100 messages of up to 5,000 characters each, with their attachments.
+constexpr std::int64_t kMaximumSupportPageBytes = 16 * 1024 * 1024;
+
 // Decodes the envelope's data as `Payload`; an undecodable record is the unreadable-data failure.
 template <typename Payload>
 Payload decodeData(const HTTPResponse& response) {
@@ -54,9 +57,9 @@ SupportMessagePage MirelSupportChatService::loadSupportMessages(
     if (request.afterID) {
         query.emplace_back("afterId", std::to_string(*request.afterID));
     }
-    const HTTPResponse response =
-        client_->performAuthorized("GET", client_->configuration().endpoints().supportMessages,
-                                   query, std::nullopt, std::nullopt, stop);
+    const HTTPResponse response = client_->performAuthorized(
+        "GET", client_->configuration().endpoints().supportMessages, query, std::nullopt,
+        std::nullopt, stop, kMaximumSupportPageBytes);
     return decodeData<MirelSupportPagePayload>(response).page();
 }
 

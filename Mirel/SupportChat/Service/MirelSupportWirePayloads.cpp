@@ -9,6 +9,7 @@
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/SupportChat/Service/SupportChatText.h"
 
@@ -225,7 +226,9 @@ SupportMessage MirelSupportMessagePayload::message() const {
     result.sender = *sender;
     result.kind = uppercased(type);
     result.text = text.value_or(std::string());
-    if (characters(result.text) > kSupportMessageTextLimit) {
+    // At most 16 bytes a character too: combining marks make a character arbitrarily long.
+    if (result.text.size() > kSupportMessageTextLimit * 16 ||
+        characters(result.text) > kSupportMessageTextLimit) {
         throw conversionFailure();
     }
     result.replyToMessageID = replyToMessageID;
@@ -280,8 +283,14 @@ MirelSupportPagePayload MirelSupportPagePayload::fromJSON(const JSONValue& data)
     if (items == nullptr) {
         undecodable("items is not an array");
     }
+    // A message of the wrong shape is left out (and logged); the others are still shown.
     for (const JSONValue& item : *items) {
-        payload.items.push_back(MirelSupportMessagePayload::fromJSON(item));
+        try {
+            payload.items.push_back(MirelSupportMessagePayload::fromJSON(item));
+        } catch (const account::MirelWireDecodingFailure&) {
+            support::logIgnoredFailure("support", "an unreadable support message is left out",
+                                       std::current_exception());
+        }
     }
     payload.hasMore = optionalBool(object, "hasMore");
     payload.nextBeforeID = optionalInteger(object, "nextBeforeId");
@@ -292,7 +301,12 @@ MirelSupportPagePayload MirelSupportPagePayload::fromJSON(const JSONValue& data)
 SupportMessagePage MirelSupportPagePayload::page() const {
     SupportMessagePage result;
     for (const MirelSupportMessagePayload& item : items) {
-        result.messages.push_back(item.message());
+        try {
+            result.messages.push_back(item.message());
+        } catch (const account::AccountFailure&) {
+            support::logIgnoredFailure("support", "an invalid support message is left out",
+                                       std::current_exception());
+        }
     }
     result.hasMore = hasMore.value_or(false);
     result.nextBeforeID = nextBeforeID;

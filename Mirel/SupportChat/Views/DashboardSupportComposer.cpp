@@ -48,6 +48,7 @@ QPixmap roundedThumbnail(const QImage& image, QSize size, qreal radius) {
 
 QLabel* label(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* result = new QLabel(parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(font);
     QPalette colours = result->palette();
     colours.setColor(QPalette::WindowText, colour);
@@ -77,6 +78,7 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     auto* stripRow = new QHBoxLayout;
     stripRow->setSpacing(12);
     thumbnail_ = new QLabel(strip_);
+    thumbnail_->setTextFormat(Qt::PlainText);
     thumbnail_->setFixedSize(58, 46);
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
@@ -137,6 +139,7 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     dragRow->setContentsMargins(7, 7, 7, 7);
     dragRow->setSpacing(10);
     dragImage_ = new QLabel(dragCard_);
+    dragImage_->setTextFormat(Qt::PlainText);
     dragImage_->setFixedSize(48, 40);
     dragImage_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     dragText_ = label(DashboardTypography::font(12, QFont::Medium), Palette::dashboardTextPrimary(),
@@ -153,6 +156,7 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     footerRow->setSpacing(8);
     const QColor red = SupportChatPalette::withAlpha(SupportChatPalette::failureRed(), 0.86);
     errorIcon_ = new QLabel(footer_);
+    errorIcon_->setTextFormat(Qt::PlainText);
     errorIcon_->setPixmap(
         widgets::Icons::icon("exclamationmark.circle.fill", red).pixmap(QSize(11, 11)));
     error_ = label(DashboardTypography::metadata(), red, footer_);

@@ -62,6 +62,7 @@ protected:
 
 QLabel* textLabel(const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
@@ -118,6 +119,7 @@ DashboardSupportPage::DashboardSupportPage(DashboardSupportModel& model,
     panel->setSpacing(12);
     panel->addStretch(1);
     stateSymbol_ = new QLabel(statePanel_);
+    stateSymbol_->setTextFormat(Qt::PlainText);
     stateSymbol_->setAlignment(Qt::AlignCenter);
     stateTitle_ = textLabel(DashboardTypography::font(15, QFont::DemiBold),
                             Palette::dashboardTextPrimary(), statePanel_);
