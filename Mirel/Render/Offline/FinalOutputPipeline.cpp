@@ -507,11 +507,7 @@ ProjectOperationFailure FinalOutputPipeline::invalidOutputFailure() {
                                      "workspace.export.invalidRequestAction", false);
 }
 
-ProjectOperationFailure FinalOutputPipeline::stillImageUnsupportedFailure() {
-    return outputUnavailableFailure();
-}
-
-ProjectOperationFailure FinalOutputPipeline::outputUnavailableFailure() {
+ProjectOperationFailure FinalOutputPipeline::unsupportedOutputFailure() {
     return RenderExportFailure::make(ProjectOperationFailure::Code::unsupportedFormat,
                                      "workspace.export.outputUnavailable",
                                      "workspace.export.outputUnavailableAction", false);

@@ -88,7 +88,7 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
             // An output this machine or document cannot give (a transparent background in a
             // format without alpha) is refused before the first frame, not after the last.
             if (!capability(request.definition, request.document).isSupported) {
-                throw FinalOutputPipeline::outputUnavailableFailure();
+                throw FinalOutputPipeline::unsupportedOutputFailure();
             }
             committed = pipeline_.writeAnimation(
                 {request.definition.legacyKind(), request.document, request.projectURL,
@@ -117,11 +117,11 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
     support::throwIfCancelled(stop);
     const RasterFrameFormat format = rasterFrameFormat(still.format);
     if (!parts.rasterEncoders.supports(format)) {
-        throw FinalOutputPipeline::stillImageUnsupportedFailure();
+        throw FinalOutputPipeline::unsupportedOutputFailure();
     }
     if (!preservesAlpha(still.format) &&
         scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(request.document)) {
-        throw FinalOutputPipeline::stillImageUnsupportedFailure();
+        throw FinalOutputPipeline::unsupportedOutputFailure();
     }
 
     RenderOutputTransaction transaction(destination, request.projectURL,
