@@ -13,13 +13,11 @@ namespace {
 using scene::ProjectOperationFailure;
 
 TEST(FinalOutputColorSpaceTest, NamesAfterTrimmingAndTheirMovieTags) {
-    EXPECT_EQ(sceneKitFinalOutputColorSpace("sRGB"), FinalOutputColorSpace::sRGB);
-    EXPECT_EQ(sceneKitFinalOutputColorSpace(" Display P3\n"), FinalOutputColorSpace::displayP3);
+    EXPECT_EQ(finalOutputColorSpace("sRGB"), FinalOutputColorSpace::sRGB);
+    EXPECT_EQ(finalOutputColorSpace(" Display P3\n"), FinalOutputColorSpace::displayP3);
     // White space beyond ASCII: no-break space, ideographic space, next line, line separator.
-    EXPECT_EQ(sceneKitFinalOutputColorSpace("\u00A0Display P3\u3000"),
-              FinalOutputColorSpace::displayP3);
-    EXPECT_EQ(sceneKitFinalOutputColorSpace("\u3000\u0085sRGB\u2028\u00A0"),
-              FinalOutputColorSpace::sRGB);
+    EXPECT_EQ(finalOutputColorSpace("\u00A0Display P3\u3000"), FinalOutputColorSpace::displayP3);
+    EXPECT_EQ(finalOutputColorSpace("\u3000\u0085sRGB\u2028\u00A0"), FinalOutputColorSpace::sRGB);
     EXPECT_EQ(videoColorProperties(FinalOutputColorSpace::sRGB), (VideoColorProperties{1, 13, 1}));
     EXPECT_EQ(videoColorProperties(FinalOutputColorSpace::displayP3),
               (VideoColorProperties{12, 13, 1}));
@@ -29,7 +27,7 @@ TEST(FinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
     for (const char* name : {"display p3", "SRGB", "", "Display  P3", "Adobe RGB", "\u3000",
                              "Display\u00A0P3", "sRGB\u200B"}) {
         try {
-            sceneKitFinalOutputColorSpace(name);
+            finalOutputColorSpace(name);
             ADD_FAILURE() << "accepted " << name;
         } catch (const ProjectOperationFailure& failure) {
             EXPECT_EQ(failure.code, ProjectOperationFailure::Code::unsupportedFormat);
@@ -41,7 +39,7 @@ TEST(FinalOutputColorSpaceTest, OtherNamesFailInTheInterfaceLanguage) {
     support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
     std::string chinese;
     try {
-        sceneKitFinalOutputColorSpace("CMYK");
+        finalOutputColorSpace("CMYK");
     } catch (const ProjectOperationFailure& failure) {
         chinese = failure.message;
     }

@@ -58,6 +58,104 @@ std::optional<std::pair<std::string, std::string>> marketplaceSource(const JSONV
     return std::pair{*type->string(), *text->string()};
 }
 
+// The output of a JSON command; anything else is an invalid status.
+JSONValue decodedCodexStatus(const std::string& text) {
+    try {
+        return scene::LosslessJSONValueCodec::decode(text);
+    } catch (...) {
+        throw invalidStatus();
+    }
+}
+
+std::vector<std::string> pluginListArguments() {
+    return {"plugin", "list", "--json"};
+}
+
+// The application's plugin in the output of "plugin list", when Codex lists it. Throws the
+// invalid status for a malformed list or the plugin listed twice, and the marketplace conflict
+// when it is not installed from the official marketplace.
+std::optional<PluginRecord> listedMirelPlugin(const std::string& output,
+                                              const CodexPluginMarketplaceSource& marketplace) {
+    const JSONValue envelope = decodedCodexStatus(output);
+    const JSONValue* installed = member(envelope, "installed");
+    if (installed == nullptr || !installed->isArray()) {
+        throw invalidStatus();
+    }
+    std::vector<PluginRecord> matches;
+    for (const JSONValue& record : *installed->array()) {
+        const JSONValue* id = member(record, "pluginId");
+        const JSONValue* isInstalled = member(record, "installed");
+        const JSONValue* enabled = member(record, "enabled");
+        const JSONValue* version = member(record, "version");
+        if (id == nullptr || !id->isString() || isInstalled == nullptr || !isInstalled->isBool() ||
+            enabled == nullptr || !enabled->isBool() ||
+            (version != nullptr && !version->isNull() && !version->isString())) {
+            throw invalidStatus();
+        }
+        const auto source = marketplaceSource(record);
+        if (*id->string() == kPluginID) {
+            matches.push_back(
+                {version && version->isString() ? std::optional(*version->string()) : std::nullopt,
+                 *isInstalled->boolean(), *enabled->boolean(), source});
+        }
+    }
+    if (matches.size() > 1) {
+        throw invalidStatus();
+    }
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    const PluginRecord& record = matches.front();
+    if (!record.installed || !record.source ||
+        !marketplace.isOfficial(record.source->first, record.source->second)) {
+        throw marketplaceConflict();
+    }
+    return record;
+}
+
+// Whether the output of "plugin marketplace list" holds the application's marketplace (false:
+// Codex has none of that name). Throws the invalid status for a malformed list or the name
+// listed twice, and the marketplace conflict when the name points somewhere else.
+bool listsOfficialMirelMarketplace(const std::string& output,
+                                   const CodexPluginMarketplaceSource& marketplace) {
+    const JSONValue marketplaces = decodedCodexStatus(output);
+    const JSONValue* list = member(marketplaces, "marketplaces");
+    if (list == nullptr || !list->isArray()) {
+        throw invalidStatus();
+    }
+    int matching = 0;
+    bool official = false;
+    for (const JSONValue& record : *list->array()) {
+        const JSONValue* name = member(record, "name");
+        if (name == nullptr || !name->isString()) {
+            throw invalidStatus();
+        }
+        const auto source = marketplaceSource(record);
+        if (*name->string() == kMarketplaceName) {
+            ++matching;
+            official = source && marketplace.isOfficial(source->first, source->second);
+        }
+    }
+    if (matching > 1) {
+        throw invalidStatus();
+    }
+    if (matching == 1 && !official) {
+        throw marketplaceConflict();
+    }
+    return matching == 1;
+}
+
+ProcessEnvironment codexProcessEnvironment(
+    const LocalCodexPluginInstaller::Environment& environment) {
+    try {
+        return environment.processEnvironment();
+    } catch (...) {
+        throw Failure(Failure::Code::commandFailed,
+                      "Mirel could not prepare the local Codex environment.",
+                      "Check the system proxy settings, then retry.", true);
+    }
+}
+
 std::optional<std::string> cleanedVersion(const std::optional<std::string>& version) {
     if (!version || version->empty() || version->size() > 128 ||
         containsProcessControlCharacter(*version)) {
@@ -131,108 +229,38 @@ EnsureLocalCodexPluginResult LocalCodexPluginInstaller::ensure(const EnsureLocal
     if (!codex) {
         return {LocalCodexPluginInstallationState::codexNotInstalled, std::nullopt, false, now()};
     }
-    ProcessEnvironment environment;
-    try {
-        environment = environment_.processEnvironment();
-    } catch (...) {
-        throw Failure(Failure::Code::commandFailed,
-                      "Mirel could not prepare the local Codex environment.",
-                      "Check the system proxy settings, then retry.", true);
-    }
-
-    const auto decode = [](const std::string& text) {
-        try {
-            return scene::LosslessJSONValueCodec::decode(text);
-        } catch (...) {
-            throw invalidStatus();
-        }
-    };
-    const auto pluginRecord = [&](const std::string& text) -> std::optional<PluginRecord> {
-        const JSONValue envelope = decode(text);
-        const JSONValue* installed = member(envelope, "installed");
-        if (installed == nullptr || !installed->isArray()) {
-            throw invalidStatus();
-        }
-        std::vector<PluginRecord> matches;
-        for (const JSONValue& record : *installed->array()) {
-            const JSONValue* id = member(record, "pluginId");
-            const JSONValue* isInstalled = member(record, "installed");
-            const JSONValue* enabled = member(record, "enabled");
-            const JSONValue* version = member(record, "version");
-            if (id == nullptr || !id->isString() || isInstalled == nullptr ||
-                !isInstalled->isBool() || enabled == nullptr || !enabled->isBool() ||
-                (version != nullptr && !version->isNull() && !version->isString())) {
-                throw invalidStatus();
-            }
-            const auto source = marketplaceSource(record);
-            if (*id->string() == kPluginID) {
-                matches.push_back({version && version->isString()
-                                       ? std::optional(*version->string())
-                                       : std::nullopt,
-                                   *isInstalled->boolean(), *enabled->boolean(), source});
-            }
-        }
-        if (matches.size() > 1) {
-            throw invalidStatus();
-        }
-        if (matches.empty()) {
-            return std::nullopt;
-        }
-        const PluginRecord& record = matches.front();
-        if (!record.installed || !record.source ||
-            !environment_.marketplace.isOfficial(record.source->first, record.source->second)) {
-            throw marketplaceConflict();
-        }
-        return record;
-    };
-
-    const std::vector<std::string> pluginList{"plugin", "list", "--json"};
-    if (const auto record = pluginRecord(command(*codex, pluginList, environment, stop))) {
+    const ProcessEnvironment environment = codexProcessEnvironment(environment_);
+    if (const auto record = listedMirelPlugin(
+            command(*codex, pluginListArguments(), environment, stop), environment_.marketplace)) {
         return {record->enabled ? LocalCodexPluginInstallationState::ready
                                 : LocalCodexPluginInstallationState::disabled,
                 cleanedVersion(record->version), false, now()};
     }
-    const JSONValue marketplaces =
-        decode(command(*codex, {"plugin", "marketplace", "list", "--json"}, environment, stop));
-    const JSONValue* list = member(marketplaces, "marketplaces");
-    if (list == nullptr || !list->isArray()) {
-        throw invalidStatus();
-    }
-    int matching = 0;
-    bool official = false;
-    for (const JSONValue& record : *list->array()) {
-        const JSONValue* name = member(record, "name");
-        if (name == nullptr || !name->isString()) {
-            throw invalidStatus();
-        }
-        const auto source = marketplaceSource(record);
-        if (*name->string() == kMarketplaceName) {
-            ++matching;
-            official = source && environment_.marketplace.isOfficial(source->first, source->second);
-        }
-    }
-    if (matching > 1) {
-        throw invalidStatus();
-    }
-    if (matching == 1 && !official) {
-        throw marketplaceConflict();
-    }
-    if (matching == 0) {
-        command(*codex,
+    return install(*codex, environment, stop);
+}
+
+EnsureLocalCodexPluginResult LocalCodexPluginInstaller::install(
+    const std::filesystem::path& codex, const ProcessEnvironment& environment,
+    std::stop_token stop) {
+    if (!listsOfficialMirelMarketplace(
+            command(codex, {"plugin", "marketplace", "list", "--json"}, environment, stop),
+            environment_.marketplace)) {
+        command(codex,
                 {"plugin", "marketplace", "add", environment_.marketplace.shortForm(), "--ref",
                  "main", "--json"},
                 environment, stop);
     }
     support::throwIfCancelled(stop);
-    command(*codex, {"plugin", "add", kPluginID, "--json"}, environment, stop);
-    const auto confirmed = pluginRecord(command(*codex, pluginList, environment, stop));
+    command(codex, {"plugin", "add", kPluginID, "--json"}, environment, stop);
+    const auto confirmed = listedMirelPlugin(
+        command(codex, pluginListArguments(), environment, stop), environment_.marketplace);
     if (!confirmed || !confirmed->enabled) {
         throw Failure(Failure::Code::invalidResponse,
                       "Codex did not confirm the Mirel Plugin installation.",
                       "Retry from Mirel after Codex is available.", true);
     }
     return {LocalCodexPluginInstallationState::ready, cleanedVersion(confirmed->version), true,
-            now()};
+            std::chrono::system_clock::now()};
 }
 
 EnsureLocalCodexPluginUseCase::EnsureLocalCodexPluginUseCase(

@@ -89,6 +89,11 @@ private:
     std::string command(const std::filesystem::path& codex,
                         const std::vector<std::string>& arguments,
                         const ProcessEnvironment& environment, std::stop_token stop);
+    // Adds the official marketplace when Codex has none of its name, then the plugin, and
+    // answers ready once Codex lists the plugin enabled.
+    EnsureLocalCodexPluginResult install(const std::filesystem::path& codex,
+                                         const ProcessEnvironment& environment,
+                                         std::stop_token stop);
 
     Environment environment_;
     std::shared_ptr<CodexPluginCommandRunner> runner_;

@@ -100,7 +100,7 @@ PreparedExport prepare(FinalFrameRendering& frameRenderer, const AnimationReques
     prepared.source = std::make_unique<AnimationFrameSource>(prepared.plan, *prepared.session,
                                                              request.settings.antialiasing,
                                                              request.settings.jittering);
-    prepared.colorSpace = sceneKitFinalOutputColorSpace(request.document.canvas.colorSpace);
+    prepared.colorSpace = finalOutputColorSpace(request.document.canvas.colorSpace);
     return prepared;
 }
 
@@ -273,7 +273,7 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
     std::string_view canvasColorSpace, bool hasTransparentBackground, std::stop_token stop) {
     FinalOutputColorSpace colorSpace;
     try {
-        colorSpace = sceneKitFinalOutputColorSpace(canvasColorSpace);
+        colorSpace = finalOutputColorSpace(canvasColorSpace);
     } catch (const ProjectOperationFailure&) {
         return RenderOutputCapability::unsupported(UnsupportedReason::unsupportedColorSpace);
     }
@@ -291,10 +291,10 @@ RenderOutputCapability FinalOutputPipeline::outputCapability(
             if (!format || (hasTransparentBackground && !preservesAlpha(*format))) {
                 return RenderOutputCapability::unsupported(UnsupportedReason::encoderUnavailable);
             }
-            return raster(sceneKitRasterFrameFormat(*format));
+            return raster(rasterFrameFormat(*format));
         }
         case RenderOutputKind::imageSequence:
-            return raster(sceneKitRasterFrameFormat(settings.imageSequenceFormat));
+            return raster(rasterFrameFormat(settings.imageSequenceFormat));
         case RenderOutputKind::web:
             return raster(hasTransparentBackground ? RasterFrameFormat::png
                                                    : RasterFrameFormat::jpeg);
@@ -376,8 +376,7 @@ std::filesystem::path FinalOutputPipeline::writeImageSequence(const AnimationReq
     try {
         PreparedExport prepared = prepare(collaborators_.frameRenderer, request, stop);
         const auto encoder = collaborators_.rasterEncoders.makeEncoder(prepared.colorSpace);
-        const RasterFrameFormat format =
-            sceneKitRasterFrameFormat(request.settings.imageSequenceFormat);
+        const RasterFrameFormat format = rasterFrameFormat(request.settings.imageSequenceFormat);
         const int digits = std::max(4, decimalDigits(prepared.plan.frameCount - 1));
         const std::string extension = format == RasterFrameFormat::jpeg ? "jpg" : "png";
         const double quality = std::clamp(request.settings.quality, 0.0, 1.0);
@@ -508,11 +507,7 @@ ProjectOperationFailure FinalOutputPipeline::invalidOutputFailure() {
                                      "workspace.export.invalidRequestAction", false);
 }
 
-ProjectOperationFailure FinalOutputPipeline::stillImageUnsupportedFailure() {
-    return outputUnavailableFailure();
-}
-
-ProjectOperationFailure FinalOutputPipeline::outputUnavailableFailure() {
+ProjectOperationFailure FinalOutputPipeline::unsupportedOutputFailure() {
     return RenderExportFailure::make(ProjectOperationFailure::Code::unsupportedFormat,
                                      "workspace.export.outputUnavailable",
                                      "workspace.export.outputUnavailableAction", false);

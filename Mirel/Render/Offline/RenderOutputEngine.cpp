@@ -88,7 +88,7 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
             // An output this machine or document cannot give (a transparent background in a
             // format without alpha) is refused before the first frame, not after the last.
             if (!capability(request.definition, request.document).isSupported) {
-                throw FinalOutputPipeline::outputUnavailableFailure();
+                throw FinalOutputPipeline::unsupportedOutputFailure();
             }
             committed = pipeline_.writeAnimation(
                 {request.definition.legacyKind(), request.document, request.projectURL,
@@ -115,13 +115,13 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
     const RenderStillImageDefinitionV2& still = *request.definition.stillImage();
     const FinalOutputCollaborators& parts = pipeline_.collaborators();
     support::throwIfCancelled(stop);
-    const RasterFrameFormat format = sceneKitRasterFrameFormat(still.format);
+    const RasterFrameFormat format = rasterFrameFormat(still.format);
     if (!parts.rasterEncoders.supports(format)) {
-        throw FinalOutputPipeline::stillImageUnsupportedFailure();
+        throw FinalOutputPipeline::unsupportedOutputFailure();
     }
     if (!preservesAlpha(still.format) &&
         scene::SceneBackgroundTransparencyProjection::requiresAlphaPreservation(request.document)) {
-        throw FinalOutputPipeline::stillImageUnsupportedFailure();
+        throw FinalOutputPipeline::unsupportedOutputFailure();
     }
 
     RenderOutputTransaction transaction(destination, request.projectURL,
@@ -138,7 +138,7 @@ std::filesystem::path RenderOutputEngine::renderStill(const RenderOutputExecutio
         samples.push_back(session->image(still.timeSeconds, still.antialiasing, stop));
         support::throwIfCancelled(stop);
         const auto encoder = parts.rasterEncoders.makeEncoder(
-            sceneKitFinalOutputColorSpace(request.document.canvas.colorSpace));
+            finalOutputColorSpace(request.document.canvas.colorSpace));
         const double quality = still.format == RenderStillImageFormat::jpg ? still.quality : 1.0;
         encoder->write(samples, format, quality, transaction.stagedURL(), stop);
         parts.validators.validateStill(transaction.stagedURL(), format, still.size.widthPixels,

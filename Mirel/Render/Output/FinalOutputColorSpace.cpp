@@ -5,7 +5,7 @@
 
 namespace mirel::render {
 
-FinalOutputColorSpace sceneKitFinalOutputColorSpace(std::string_view canvasColorSpace) {
+FinalOutputColorSpace finalOutputColorSpace(std::string_view canvasColorSpace) {
     // Any Unicode white space or line break at either end is ignored, not just ASCII.
     const std::string name = support::trimmingWhitespaceAndNewlines(canvasColorSpace);
     if (name == "sRGB") {

@@ -21,7 +21,7 @@ enum class FinalOutputColorSpace { sRGB, displayP3 };
 // The space the canvas's colour-space text names: "sRGB" or "Display P3" after trimming white
 // space at both ends, compared case-sensitively. Any other text throws the unsupported
 // colour-space failure (a ProjectOperationFailure, "unsupported_format", not retryable).
-FinalOutputColorSpace sceneKitFinalOutputColorSpace(std::string_view canvasColorSpace);
+FinalOutputColorSpace finalOutputColorSpace(std::string_view canvasColorSpace);
 
 // The movie colour tags of a space: BT.709 or P3-D65 primaries, the sRGB transfer function and
 // the BT.709 matrix for both.

@@ -230,8 +230,7 @@ RenderMirelPreviewResult MirelPreviewRenderer::render(
     const std::string& fingerprint, const std::filesystem::path& staging,
     const std::filesystem::path& requestDirectory, bool replacesLostRequest, std::stop_token stop) {
     const scene::SceneDocument& document = project.project.document;
-    const FinalOutputColorSpace colorSpace =
-        sceneKitFinalOutputColorSpace(document.canvas.colorSpace);
+    const FinalOutputColorSpace colorSpace = finalOutputColorSpace(document.canvas.colorSpace);
     RasterFrameEncoder encoder(colorSpace);
     const auto session = frames_.makeSession(
         document, project.contentRoot,

@@ -2,7 +2,7 @@
 
 namespace mirel::render {
 
-RasterFrameFormat sceneKitRasterFrameFormat(RenderStillImageFormat format) {
+RasterFrameFormat rasterFrameFormat(RenderStillImageFormat format) {
     switch (format) {
         case RenderStillImageFormat::jpg:
             return RasterFrameFormat::jpeg;
@@ -16,7 +16,7 @@ RasterFrameFormat sceneKitRasterFrameFormat(RenderStillImageFormat format) {
     return RasterFrameFormat::png;
 }
 
-RasterFrameFormat sceneKitRasterFrameFormat(RenderImageSequenceFormat format) {
+RasterFrameFormat rasterFrameFormat(RenderImageSequenceFormat format) {
     return format == RenderImageSequenceFormat::jpg ? RasterFrameFormat::jpeg
                                                     : RasterFrameFormat::png;
 }

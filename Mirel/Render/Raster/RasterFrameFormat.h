@@ -10,8 +10,8 @@ namespace mirel::render {
 enum class RasterFrameFormat { png, jpeg, gif, tiff };
 
 // The one-to-one mapping from a still format of the output settings.
-RasterFrameFormat sceneKitRasterFrameFormat(RenderStillImageFormat format);
-RasterFrameFormat sceneKitRasterFrameFormat(RenderImageSequenceFormat format);
+RasterFrameFormat rasterFrameFormat(RenderStillImageFormat format);
+RasterFrameFormat rasterFrameFormat(RenderImageSequenceFormat format);
 
 // "image/png", "image/jpeg", "image/gif", "image/tiff".
 std::string_view mimeType(RasterFrameFormat format);

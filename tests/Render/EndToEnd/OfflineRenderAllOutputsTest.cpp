@@ -291,7 +291,7 @@ TEST_P(RealProjectStills, EveryFormatShowsTheFrameOfItsTimeInItsColourSpace) {
     const StillSet& set = GetParam();
     makeProject(set.background, set.colorSpace);
     const bool transparent = set.background == RealBackground::transparent;
-    const std::string& profile = outputICCProfile(sceneKitFinalOutputColorSpace(set.colorSpace));
+    const std::string& profile = outputICCProfile(finalOutputColorSpace(set.colorSpace));
     const DecodedImage reference = probeStill("Reference.png");
     ASSERT_EQ(reference.width, kExportWidth);
     expectScreenPicture(reference.rgba);
@@ -392,8 +392,7 @@ TEST_P(RealProjectSequence, HoldsEveryFrameNamedInOrderWithItsColourProfile) {
 
     const std::vector<std::string> names = testing::entryNames(sequence);
     ASSERT_EQ(names.size(), static_cast<std::size_t>(kFrameCount));
-    const std::string& profile =
-        outputICCProfile(sceneKitFinalOutputColorSpace(expected.colorSpace));
+    const std::string& profile = outputICCProfile(finalOutputColorSpace(expected.colorSpace));
     std::vector<DecodedImage> images;
     for (int index = 0; index < kFrameCount; ++index) {
         const std::string name = testing::endToEnd::sequenceFrameName(index, expected.extension);

@@ -51,7 +51,149 @@ struct VideoPlayer::Shared {
         return clock.isRunning ? clock.anchorSourceTime + std::max(0.0, now - clock.anchorHostTime)
                                : clock.anchorSourceTime;
     }
+
+    // Where the decoding thread stands: the generation it last acted on, the loops read since
+    // then, and whether it met the end of a range that does not loop.
+    struct Cursor {
+        std::uint64_t handled = ~std::uint64_t{0};
+        std::uint64_t cycle = 0;
+        bool ended = false;
+    };
+
+    // Decoding thread: decodes what the player asks for until it quits.
+    void decode(VideoFrameDecoder& decoder);
+    // Decoding thread, `lock` held (released while decoding): acts on a new start, seek, pause
+    // or configuration by decoding the picture at its time, unless the one on screen is it.
+    void followNewClock(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock,
+                        Cursor& cursor);
+    // Whether the first queued frame is the picture at `target` and the decoder stands right
+    // after it, so reading can go on from there.
+    bool queueFrontIsPictureAt(double target) const;
+    // Decoding thread, lock held: drops the frames the clock has passed and answers whether the
+    // queue wants another frame.
+    bool advanceToClock(double raw);
+    // Decoding thread, `lock` held (released while decoding): queues the next frame of the range,
+    // wrapping back to its start when it loops.
+    void readNextFrame(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock,
+                       Cursor& cursor);
 };
+
+void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
+    Cursor cursor;
+    std::unique_lock lock(mutex);
+    while (!quit) {
+        if (!configuration || failed) {
+            wake.wait(lock);
+        } else if (cursor.handled != generation) {
+            followNewClock(decoder, lock, cursor);
+        } else if (!clock.isRunning || cursor.ended) {
+            wake.wait_for(lock, kIdlePoll * 4);
+        } else if (!advanceToClock(rawTime(audioHostTimeNow()))) {
+            wake.wait_for(lock, kIdlePoll);
+        } else {
+            readNextFrame(decoder, lock, cursor);
+        }
+    }
+}
+
+bool VideoPlayer::Shared::queueFrontIsPictureAt(double target) const {
+    return !queue.empty() && queue.front().frame.time <= target + kSlack &&
+           (queue.size() < 2 || queue[1].frame.time > target + kSlack);
+}
+
+void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
+                                         std::unique_lock<std::mutex>& lock, Cursor& cursor) {
+    cursor.handled = generation;
+    const double target = seekTarget ? *seekTarget : clock.anchorSourceTime;
+    const bool isSeek = seekTarget.has_value();
+    const std::uint64_t sequence = seekSequence;
+    const bool readOn = !isSeek && queueFrontIsPictureAt(target) && cursor.cycle == 0;
+    cursor.cycle = 0;
+    cursor.ended = false;
+    if (readOn) {
+        for (auto& queued : queue) {
+            queued.u = queued.frame.time;
+        }
+        return;
+    }
+    queue.clear();
+    lock.unlock();
+    std::optional<VideoDecodedFrame> frame;
+    bool broken = false;
+    try {
+        decoder.seek(target);
+        frame = decoder.next();
+    } catch (const std::exception&) {
+        broken = true;
+    }
+    lock.lock();
+    if (broken) {
+        failed = true;
+        return;
+    }
+    if (cursor.handled != generation) {
+        return;  // superseded while decoding
+    }
+    if (frame) {
+        queue.push_back({frame->time, *frame});
+        shown = *frame;
+    } else {
+        cursor.ended = true;
+    }
+    if (isSeek && seekSequence == sequence) {
+        seekTarget.reset();
+    }
+}
+
+bool VideoPlayer::Shared::advanceToClock(double raw) {
+    while (queue.size() >= 2 && queue[1].u <= raw + kSlack) {
+        queue.pop_front();
+    }
+    if (!queue.empty()) {
+        shown = queue.front().frame;
+    }
+    return queue.size() < kMaximumQueuedFrames &&
+           (queue.empty() || queue.back().u < raw + kLookAheadSeconds);
+}
+
+void VideoPlayer::Shared::readNextFrame(VideoFrameDecoder& decoder,
+                                        std::unique_lock<std::mutex>& lock, Cursor& cursor) {
+    const Configuration current = *configuration;
+    const double start = current.range.startSeconds;
+    const double duration = current.range.durationSeconds;
+    const std::uint64_t readGeneration = generation;
+    lock.unlock();
+    std::optional<VideoDecodedFrame> frame;
+    bool broken = false;
+    bool wrapped = false;
+    try {
+        frame = decoder.next();
+        if (!frame || frame->time >= start + duration - kSlack) {
+            if (current.loops && duration > 0) {
+                decoder.seek(start);
+                wrapped = true;
+            }
+            frame.reset();
+        }
+    } catch (const std::exception&) {
+        broken = true;
+    }
+    lock.lock();
+    if (broken) {
+        failed = true;
+    } else if (readGeneration != generation) {
+        return;
+    } else if (wrapped) {
+        ++cursor.cycle;
+    } else if (!frame) {
+        cursor.ended = true;
+    } else if (frame->time < start - kSlack) {
+        return;  // before the range
+    } else {
+        queue.push_back(
+            {frame->time + static_cast<double>(cursor.cycle) * duration, std::move(*frame)});
+    }
+}
 
 VideoPlayer::VideoPlayer(WorkspaceSceneProjectFile file, WorkspaceSceneWorkScheduling& scheduler,
                          AudioOutputFactory audioOutput)
@@ -91,128 +233,7 @@ void VideoPlayer::loadMetadata(std::function<void(std::optional<Metadata>)> done
             return;
         }
         deliver(Metadata{decoder->sourceRange(), decoder->sourceTransform()});
-        std::uint64_t handled = ~std::uint64_t{0};
-        std::uint64_t cycle = 0;
-        bool ended = false;
-        std::unique_lock lock(shared->mutex);
-        while (!shared->quit) {
-            if (!shared->configuration || shared->failed) {
-                shared->wake.wait(lock);
-                continue;
-            }
-            const Configuration configuration = *shared->configuration;
-            const double start = configuration.range.startSeconds;
-            const double duration = configuration.range.durationSeconds;
-            const double end = start + duration;
-            if (handled != shared->generation) {
-                handled = shared->generation;
-                const double target =
-                    shared->seekTarget ? *shared->seekTarget : shared->clock.anchorSourceTime;
-                const bool isSeek = shared->seekTarget.has_value();
-                const std::uint64_t sequence = shared->seekSequence;
-                // Keep reading on when the shown picture is the one at the target and the
-                // decoder stands right after it.
-                const bool readOn =
-                    !isSeek && !shared->queue.empty() &&
-                    shared->queue.front().frame.time <= target + kSlack &&
-                    (shared->queue.size() < 2 || shared->queue[1].frame.time > target + kSlack) &&
-                    cycle == 0;
-                cycle = 0;
-                ended = false;
-                if (readOn) {
-                    for (auto& queued : shared->queue) {
-                        queued.u = queued.frame.time;
-                    }
-                    continue;
-                }
-                shared->queue.clear();
-                lock.unlock();
-                std::optional<VideoDecodedFrame> frame;
-                bool broken = false;
-                try {
-                    decoder->seek(target);
-                    frame = decoder->next();
-                } catch (const std::exception&) {
-                    broken = true;
-                }
-                lock.lock();
-                if (broken) {
-                    shared->failed = true;
-                    continue;
-                }
-                if (handled != shared->generation) {
-                    continue;  // superseded while decoding
-                }
-                if (frame) {
-                    shared->queue.push_back({frame->time, *frame});
-                    shared->shown = *frame;
-                } else {
-                    ended = true;
-                }
-                if (isSeek && shared->seekSequence == sequence) {
-                    shared->seekTarget.reset();
-                }
-                continue;
-            }
-            if (!shared->clock.isRunning || ended) {
-                shared->wake.wait_for(lock, kIdlePoll * 4);
-                continue;
-            }
-            const double raw = shared->rawTime(audioHostTimeNow());
-            while (shared->queue.size() >= 2 && shared->queue[1].u <= raw + kSlack) {
-                shared->queue.pop_front();
-            }
-            if (!shared->queue.empty()) {
-                shared->shown = shared->queue.front().frame;
-            }
-            const bool wantsMore =
-                shared->queue.size() < kMaximumQueuedFrames &&
-                (shared->queue.empty() || shared->queue.back().u < raw + kLookAheadSeconds);
-            if (!wantsMore) {
-                shared->wake.wait_for(lock, kIdlePoll);
-                continue;
-            }
-            const std::uint64_t generation = shared->generation;
-            lock.unlock();
-            std::optional<VideoDecodedFrame> frame;
-            bool broken = false;
-            bool wrapped = false;
-            try {
-                frame = decoder->next();
-                if (!frame || frame->time >= end - kSlack) {
-                    if (configuration.loops && duration > 0) {
-                        decoder->seek(start);
-                        wrapped = true;
-                        frame.reset();
-                    } else {
-                        frame.reset();
-                    }
-                }
-            } catch (const std::exception&) {
-                broken = true;
-            }
-            lock.lock();
-            if (broken) {
-                shared->failed = true;
-                continue;
-            }
-            if (generation != shared->generation) {
-                continue;
-            }
-            if (wrapped) {
-                ++cycle;
-                continue;
-            }
-            if (!frame) {
-                ended = true;
-                continue;
-            }
-            if (frame->time < start - kSlack) {
-                continue;  // before the range
-            }
-            shared->queue.push_back(
-                {frame->time + static_cast<double>(cycle) * duration, std::move(*frame)});
-        }
+        shared->decode(*decoder);
     });
 }
 

@@ -340,166 +340,130 @@ void WorkspaceSceneBackgroundMediaController::updatePlayback(
         return;
     }
     const double t = input.timelineTime;
-    const bool playing = input.isPlaying;
     const std::optional<double> h = input.playbackHostTime;
-
-    // Continuous time.
-    double c = t;
-    const bool wentBack = state.lastTimelineTime && *state.lastTimelineTime > t + kEpsilon;
-    if (wentBack) {
-        c = t;
-    } else if (playing && state.wasTimelinePlaying.value_or(false) && h &&
-               state.lastPlaybackHostTime && *h >= *state.lastPlaybackHostTime &&
-               state.continuousTimelineTime) {
-        c = *state.continuousTimelineTime + std::max(0.0, *h - *state.lastPlaybackHostTime);
-    } else {
-        const bool jumped =
-            !state.lastTimelineTime || std::abs(*state.lastTimelineTime - t) > kEpsilon;
-        if (!playing) {
-            c = state.continuousTimelineTime &&
-                        (state.wasTimelinePlaying.value_or(false) || !jumped)
-                    ? *state.continuousTimelineTime
-                    : t;
-        } else {
-            c = state.continuousTimelineTime && state.wasTimelinePlaying.has_value() &&
-                        !*state.wasTimelinePlaying && !jumped
-                    ? *state.continuousTimelineTime
-                    : t;
-        }
-    }
+    const double c = continuousTimelineTime({state.lastTimelineTime, state.continuousTimelineTime,
+                                             state.lastPlaybackHostTime, state.wasTimelinePlaying},
+                                            t, input.isPlaying, h);
     state.continuousTimelineTime = c;
-
-    // Target.
     const double cPrime = std::isfinite(c) ? c : 0;
-    const double elapsed = std::max(0.0, cPrime - playback.timelineStartSeconds);
-    const scene::SceneVideoPlaybackSourceRange range =
-        scene::SceneVideoPlaybackTimelineEvaluator::effectiveSourceRange(
-            input.videoTrim ? &*input.videoTrim : nullptr, *state.sourceRange);
-    const double start = range.startSeconds;
-    const double duration = range.durationSeconds;
-    double target = 0;
-    bool reachedEnd = false;
-    if (playback.loops && duration > 0) {
-        target = start + scene::SceneVideoPlaybackTimelineEvaluator::loopPosition(
-                             playback.sourceTimeOffsetSeconds + elapsed, duration)
-                             .sourceOffset;
-    } else {
-        target = std::min(start + playback.sourceTimeOffsetSeconds + elapsed,
-                          std::max(start, start + duration - kEpsilon));
-        reachedEnd = duration <= 0 || duration <= playback.sourceTimeOffsetSeconds + elapsed;
-    }
-    target = std::isfinite(target) ? std::max(0.0, target) : 0;
+    const VideoPlaybackTarget target =
+        videoPlaybackTarget(cPrime, playback,
+                            scene::SceneVideoPlaybackTimelineEvaluator::effectiveSourceRange(
+                                input.videoTrim ? &*input.videoTrim : nullptr, *state.sourceRange));
+    const bool shouldPlay =
+        input.isPlaying && !target.reachedEnd && cPrime >= playback.timelineStartSeconds;
 
-    const bool configChanged = !state.lastPlayback || *state.lastPlayback != playback ||
-                               !trimEqual(state.lastVideoTrim, input.videoTrim) ||
-                               !state.lastSourceRange ||
-                               *state.lastSourceRange != *state.sourceRange;
-    const bool backward = wentBack;
-    const bool shouldPlay = playing && !reachedEnd && cPrime >= playback.timelineStartSeconds;
-    const std::uint64_t identity = state.identity;
-
-    auto startPlayer = [&](bool forced) {
-        double startTime = target;
-        if (state.wasTimelinePlaying.has_value() && !*state.wasTimelinePlaying &&
-            state.lastShouldPlay.has_value() && !*state.lastShouldPlay && !forced &&
-            !state.isSeeking) {
-            const double current = player.currentTime();
-            startTime = std::isfinite(current) ? current : target;
-        }
-        state.invalidateRenderPipeline(false);
-        ++state.seekSequence;
-        player.cancelPendingSeeks();
-        state.isSeeking = false;
-        state.pendingSeekTime.reset();
-        state.lastCapturedTime.reset();
-        player.start(startTime, h);
-        state.isRunning = true;
-        state.lastPlaybackAnchorHostTime = h;
-        stateDidChange();
-    };
-    auto seekPlayer = [&] {
-        state.invalidateRenderPipeline(false);
-        const std::uint64_t sequence = ++state.seekSequence;
-        player.pause();
-        state.isRunning = false;
-        player.cancelPendingSeeks();
-        state.isSeeking = true;
-        state.pendingSeekTime = target;
-        stateDidChange();
-        player.seek(target, weakly(self_, [identity, sequence](
-                                              WorkspaceSceneBackgroundMediaController& controller,
-                                              bool finished) {
-                        auto* seeking = controller.state(identity);
-                        if (seeking == nullptr || seeking->seekSequence != sequence) {
-                            return;
-                        }
-                        seeking->isSeeking = false;
-                        seeking->pendingSeekTime.reset();
-                        seeking->lastCapturedTime.reset();
-                        if (finished) {
-                            controller.captureFrame(*seeking);
-                        }
-                        seeking->player->pause();
-                        seeking->isRunning = false;
-                        controller.stateDidChange();
-                    }));
-    };
-
-    if (shouldPlay) {
-        const bool restart =
-            !(state.lastRequestedTime && !configChanged && !backward &&
-              state.lastShouldPlay.value_or(false) && state.wasTimelinePlaying.value_or(false));
-        const bool forced = configChanged || backward;
-        if (restart || !state.isRunning || (h && !state.lastPlaybackAnchorHostTime)) {
-            startPlayer(forced);
-        } else if (h && state.lastPlaybackAnchorHostTime && player.rate() == 0 &&
-                   !player.isRunning() && *h - *state.lastPlaybackAnchorHostTime >= 0.5 &&
-                   !playback.loops) {
-            startPlayer(forced);
-        }
-    } else {
-        bool wantsSeek = false;
-        bool forced = false;
-        if (!state.lastRequestedTime || configChanged) {
-            wantsSeek = true;
-            forced = true;
-        } else if (!playing && state.wasTimelinePlaying.value_or(false)) {
-            wantsSeek = false;
-        } else if (!playing) {
-            const bool jumped =
-                !state.lastTimelineTime || std::abs(*state.lastTimelineTime - t) > kEpsilon;
-            wantsSeek = !std::isfinite(player.currentTime()) || jumped ||
-                        (reachedEnd && !state.lastReachedEnd);
-            forced = backward;
-        } else {
-            wantsSeek = !std::isfinite(player.currentTime()) || backward ||
-                        (reachedEnd && !state.lastReachedEnd);
-            forced = backward;
-        }
-        if (wantsSeek) {
-            if (!state.isSeeking) {
-                seekPlayer();
-            } else if (forced ||
-                       (!playing && (!state.pendingSeekTime ||
-                                     std::abs(target - *state.pendingSeekTime) > kEpsilon))) {
-                seekPlayer();
-            }
-        }
+    const VideoPlaybackDecision decision = decideVideoPlayback(
+        playbackDecisionInput(state, input, target.sourceTime, target.reachedEnd, shouldPlay));
+    switch (decision.step) {
+        case VideoPlaybackStep::start:
+            startPlayer(state, target.sourceTime, h, decision.startsAtPlayerTime);
+            break;
+        case VideoPlaybackStep::seek:
+            seekPlayer(state, target.sourceTime);
+            break;
+        case VideoPlaybackStep::keep:
+            break;
     }
 
-    state.lastRequestedTime = target;
+    state.lastRequestedTime = target.sourceTime;
     state.lastTimelineTime = t;
     state.lastPlayback = playback;
     state.lastVideoTrim = input.videoTrim;
     state.lastSourceRange = state.sourceRange;
-    state.lastReachedEnd = reachedEnd;
-    state.wasTimelinePlaying = playing;
+    state.lastReachedEnd = target.reachedEnd;
+    state.wasTimelinePlaying = input.isPlaying;
     state.lastShouldPlay = shouldPlay;
     state.lastPlaybackHostTime = h;
     if (!shouldPlay && !state.isSeeking && (state.isRunning || player.rate() != 0)) {
         player.pause();
         state.isRunning = false;
     }
+}
+
+VideoPlaybackDecisionInput WorkspaceSceneBackgroundMediaController::playbackDecisionInput(
+    const WorkspaceSceneBackgroundVideoState& state, const VideoPlaybackInput& input, double target,
+    bool reachedEnd, bool shouldPlay) {
+    const VideoPlayer& player = *state.player;
+    const double t = input.timelineTime;
+    VideoPlaybackDecisionInput decision;
+    decision.shouldPlay = shouldPlay;
+    decision.isTimelinePlaying = input.isPlaying;
+    decision.configurationChanged = !state.lastPlayback || *state.lastPlayback != input.playback ||
+                                    !trimEqual(state.lastVideoTrim, input.videoTrim) ||
+                                    !state.lastSourceRange ||
+                                    *state.lastSourceRange != *state.sourceRange;
+    decision.timelineWentBack = state.lastTimelineTime && *state.lastTimelineTime > t + kEpsilon;
+    decision.timelineJumped =
+        !state.lastTimelineTime || std::abs(*state.lastTimelineTime - t) > kEpsilon;
+    decision.reachedEnd = reachedEnd;
+    decision.target = target;
+    decision.playbackHostTime = input.playbackHostTime;
+    decision.loops = input.playback.loops;
+    decision.hasRequestedTime = state.lastRequestedTime.has_value();
+    decision.lastShouldPlay = state.lastShouldPlay;
+    decision.wasTimelinePlaying = state.wasTimelinePlaying;
+    decision.lastReachedEnd = state.lastReachedEnd;
+    decision.isRunning = state.isRunning;
+    decision.isSeeking = state.isSeeking;
+    decision.pendingSeekTime = state.pendingSeekTime;
+    decision.playbackAnchorHostTime = state.lastPlaybackAnchorHostTime;
+    decision.playerStopped = player.rate() == 0 && !player.isRunning();
+    decision.playerTimeIsFinite = std::isfinite(player.currentTime());
+    return decision;
+}
+
+void WorkspaceSceneBackgroundMediaController::startPlayer(WorkspaceSceneBackgroundVideoState& state,
+                                                          double target,
+                                                          std::optional<double> hostTime,
+                                                          bool startsAtPlayerTime) {
+    VideoPlayer& player = *state.player;
+    double startTime = target;
+    if (startsAtPlayerTime) {
+        const double current = player.currentTime();
+        startTime = std::isfinite(current) ? current : target;
+    }
+    state.invalidateRenderPipeline(false);
+    ++state.seekSequence;
+    player.cancelPendingSeeks();
+    state.isSeeking = false;
+    state.pendingSeekTime.reset();
+    state.lastCapturedTime.reset();
+    player.start(startTime, hostTime);
+    state.isRunning = true;
+    state.lastPlaybackAnchorHostTime = hostTime;
+    stateDidChange();
+}
+
+void WorkspaceSceneBackgroundMediaController::seekPlayer(WorkspaceSceneBackgroundVideoState& state,
+                                                         double target) {
+    VideoPlayer& player = *state.player;
+    state.invalidateRenderPipeline(false);
+    const std::uint64_t identity = state.identity;
+    const std::uint64_t sequence = ++state.seekSequence;
+    player.pause();
+    state.isRunning = false;
+    player.cancelPendingSeeks();
+    state.isSeeking = true;
+    state.pendingSeekTime = target;
+    stateDidChange();
+    player.seek(target, weakly(self_, [identity, sequence](
+                                          WorkspaceSceneBackgroundMediaController& controller,
+                                          bool finished) {
+                    auto* seeking = controller.state(identity);
+                    if (seeking == nullptr || seeking->seekSequence != sequence) {
+                        return;
+                    }
+                    seeking->isSeeking = false;
+                    seeking->pendingSeekTime.reset();
+                    seeking->lastCapturedTime.reset();
+                    if (finished) {
+                        controller.captureFrame(*seeking);
+                    }
+                    seeking->player->pause();
+                    seeking->isRunning = false;
+                    controller.stateDidChange();
+                }));
 }
 
 void WorkspaceSceneBackgroundMediaController::reportFailure(

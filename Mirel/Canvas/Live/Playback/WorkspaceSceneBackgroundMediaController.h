@@ -7,6 +7,7 @@
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundImageController.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
+#include "Mirel/Canvas/Live/Playback/VideoPlaybackDecision.h"
 #include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
 #include "Mirel/Scene/Devices/SceneVideoTrimRange.h"
 
@@ -89,7 +90,7 @@ class WorkspaceSceneBackgroundMediaController {
 public:
     using FrameHandler = WorkspaceSceneBackgroundImageController::FrameHandler;
 
-    static constexpr double kTimeTolerance = 1.0 / 600.0;
+    static constexpr double kTimeTolerance = kVideoPlaybackTimeTolerance;
     static constexpr int kFirstFrameAttempts = 120;
 
     WorkspaceSceneBackgroundMediaController(WorkspaceSceneWorkScheduling& scheduler,
@@ -136,7 +137,17 @@ private:
     void scheduleObserverTick(std::uint64_t identity);
     void scheduleFirstFrameRetry(std::uint64_t identity, std::stop_source task, int count);
     void sourceTransformDidLoad(WorkspaceSceneBackgroundVideoState& state);
+    // Brings the player to one timeline update: the time the video follows, where in the source
+    // that is, then a start, a seek or nothing, as `decideVideoPlayback` rules.
     void updatePlayback(WorkspaceSceneBackgroundVideoState& state, const VideoPlaybackInput& input);
+    static VideoPlaybackDecisionInput playbackDecisionInput(
+        const WorkspaceSceneBackgroundVideoState& state, const VideoPlaybackInput& input,
+        double target, bool reachedEnd, bool shouldPlay);
+    // Runs the player from `target` (or from where it stands) at `hostTime`.
+    void startPlayer(WorkspaceSceneBackgroundVideoState& state, double target,
+                     std::optional<double> hostTime, bool startsAtPlayerTime);
+    // Pauses the player and moves it to `target`; the picture there is captured once decoded.
+    void seekPlayer(WorkspaceSceneBackgroundVideoState& state, double target);
     void captureFrame(WorkspaceSceneBackgroundVideoState& state);
     void reportFailure(WorkspaceSceneBackgroundVideoState& state);
     void retryFirstFrame(WorkspaceSceneBackgroundVideoState& state);
