@@ -107,11 +107,6 @@ public:
     // "unsupported_format", not retryable: the requested output (a movie, an image sequence, a
     // web animation or a still) cannot be made here; the same failure for every output kind.
     static scene::ProjectOperationFailure unsupportedOutputFailure();
-    // The former name of `unsupportedOutputFailure`, kept for the export model until it calls
-    // that one.
-    static scene::ProjectOperationFailure stillImageUnsupportedFailure() {
-        return unsupportedOutputFailure();
-    }
     // The free space of a folder's volume for an unprivileged writer (statvfs).
     static std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder);
 

@@ -871,8 +871,7 @@ void WorkspaceRenderModel::capabilityAnswered(
     }
     if (!outcome.get().capability.isSupported) {
         finishCapabilityRequest(id, false);
-        assign(failure_,
-               std::optional(render::FinalOutputPipeline::stillImageUnsupportedFailure()));
+        assign(failure_, std::optional(render::FinalOutputPipeline::unsupportedOutputFailure()));
         task->finish();
         return;
     }
