@@ -11,23 +11,25 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/UseCases/SceneGradientPresetCatalogValidating.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
-#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Support/MainThread.h"
@@ -66,13 +68,30 @@ bool spinEditFrameUntil(const std::function<bool()>& done) {
     return true;
 }
 
-scene::SceneDocument templateDocument() {
-    const fs::path file = *catalog::BundledCatalogLocation::resourcesRoot() / "Templates" /
-                          "template_project_workspace.mirel" / "project.json";
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << stream.rdbuf();
-    return scene::SceneDocumentCodec().decode(bytes.str());
+constexpr const char* kEditedProjectID = "project_edit_frame";
+
+// A copy of the shipped workspace template in the library under its own identifier, as a project
+// made from the template is.
+void addTemplateCopy(const fs::path& library) {
+    const fs::path source = *catalog::BundledCatalogLocation::resourcesRoot() / "Templates" /
+                            "template_project_workspace.mirel";
+    const fs::path package = library / (std::string(kEditedProjectID) + ".mirel");
+    fs::copy(source, package, fs::copy_options::recursive);
+    fs::create_directories(package / "Assets");
+    QFile file(QString::fromStdString((package / "project.json").string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("the template cannot be read");
+    }
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    document[QStringLiteral("projectID")] = QString::fromLatin1(kEditedProjectID);
+    QJsonObject metadata = document[QStringLiteral("metadata")].toObject();
+    metadata.remove(QStringLiteral("mirel.project.creation"));
+    document[QStringLiteral("metadata")] = metadata;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("the template copy cannot be written");
+    }
+    file.write(QJsonDocument(document).toJson());
 }
 
 // The template's project open in a workspace with its live canvas shown.
@@ -86,19 +105,22 @@ struct EditedWorkspace {
     std::unique_ptr<canvas::WorkspaceCanvasSession> canvas;
     std::unique_ptr<canvas::WorkspaceCanvasArea> area;
     std::optional<Clock::time_point> published;
+    // The canvas frames drawn when the document was published.
+    int framesAtPublication = 0;
     std::string projectID;
 
     EditedWorkspace() {
-        const scene::SceneDocument document = templateDocument();
-        projectID = document.projectID;
-        library.addPackage(document);
+        addTemplateCopy(library.root());
+        projectID = kEditedProjectID;
         scene::OpenLibraryProjectUseCase open(repository);
         session = std::make_unique<workspace::WorkspaceSession>(
             open.execute({.projectID = projectID, .expectedRevision = std::nullopt}, {}), services);
         // Connected before the canvas: the clock starts as the committed document is published.
         QObject::connect(&session->documentStore(),
-                         &workspace::WorkspaceDocumentStore::documentChanged,
-                         [this] { published = Clock::now(); });
+                         &workspace::WorkspaceDocumentStore::documentChanged, [this] {
+                             published = Clock::now();
+                             framesAtPublication = canvas ? canvas->view()->framesDrawn() : 0;
+                         });
         canvas = std::make_unique<canvas::WorkspaceCanvasSession>(
             *session, canvas::WorkspaceCanvasSession::Services{
                           catalog::BundledCatalogLocation::resourcesRoot(), nullptr});
@@ -134,31 +156,43 @@ struct EditedWorkspace {
 
     // Runs `commit` in the workspace's commit turn off the main thread, then times the published
     // document to the end of the first frame drawn after it.
+    // Seconds from the action (the commit asked for) to the frame, set by editSeconds.
+    double lastActionSeconds = 0;
+
     template <typename Commit>
     double editSeconds(Commit commit) {
         published.reset();
+        const auto action = Clock::now();
         workspace::WorkspaceMutationIntentQueue& queue = session->mutationQueue();
+        auto failure = std::make_shared<std::exception_ptr>();
         queue.performInTurn(
             {},
             [&queue, commit](workspace::WorkspaceMutationIntentQueue::Finish finish) {
                 support::runInBackground(&queue, commit,
                                          [finish](auto outcome) { finish(outcome.failure()); });
             },
-            [](std::exception_ptr) {});
-        int before = 0;
-        spinEditFrameUntil([&] {
-            if (published && before == 0) {
-                before = view().framesDrawn() + 1;
-            }
-            return published.has_value();
-        });
+            [failure](std::exception_ptr error) { *failure = error; });
+        spinEditFrameUntil([&] { return published.has_value() || *failure; });
+        if (*failure) {
+            std::rethrow_exception(*failure);
+        }
         // The handlers of the publication ran synchronously; the next frame shows the edit.
-        spinEditFrameUntil([&] { return view().framesDrawn() >= before; });
+        spinEditFrameUntil([&] { return view().framesDrawn() > framesAtPublication; });
         finishGraphics();
         const double seconds = std::chrono::duration<double>(Clock::now() - *published).count();
+        lastActionSeconds = std::chrono::duration<double>(Clock::now() - action).count();
         // Nothing more is pending before the next edit.
         spinEditFrameUntil([&] { return !queue.isPerforming(); });
         return seconds;
+    }
+};
+
+// Colour edits name no gradient preset.
+class NoGradientPresets final : public scene::SceneGradientPresetCatalogValidating {
+public:
+    bool containsGradientPreset(const scene::SceneGradientPresetID&,
+                                std::stop_token) const override {
+        return false;
     }
 };
 
@@ -168,11 +202,16 @@ EditedWorkspace& editedWorkspace() {
     return shared;
 }
 
-void reportEditAgainstFrame(benchmark::State& state, double editTotal, double frameTotal) {
+// `edit`: from the published document to its frame (the target: at most 1.5 frames); `action`:
+// from asking for the commit (the saved file included) to the same frame.
+void reportEditAgainstFrame(benchmark::State& state, double editTotal, double actionTotal,
+                            double frameTotal) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["edit_ms"] = editTotal / iterations * 1000;
+    state.counters["action_ms"] = actionTotal / iterations * 1000;
     state.counters["frame_ms"] = frameTotal / iterations * 1000;
     state.counters["frames"] = editTotal / frameTotal;
+    state.counters["action_frames"] = actionTotal / frameTotal;
 }
 
 void BM_BackgroundColourEditToFrame(benchmark::State& state) {
@@ -180,6 +219,7 @@ void BM_BackgroundColourEditToFrame(benchmark::State& state) {
     repository::WorkspaceMutationCoordinator* transactor = &w.session->mutationCoordinator();
     workspace::WorkspaceSession* session = w.session.get();
     double editTotal = 0;
+    double actionTotal = 0;
     double frameTotal = 0;
     int step = 0;
     for (auto _ : state) {
@@ -195,14 +235,16 @@ void BM_BackgroundColourEditToFrame(benchmark::State& state) {
         ++step;
         state.ResumeTiming();
         const double edit = w.editSeconds([transactor, request] {
-            return scene::UpdateSceneBackgroundUseCase(*transactor).execute(request, {});
+            static const NoGradientPresets presets;
+            return scene::UpdateSceneBackgroundUseCase(*transactor, presets).execute(request, {});
         });
+        actionTotal += w.lastActionSeconds;
         const double frame = w.frameSeconds();
         editTotal += edit;
         frameTotal += frame;
         state.SetIterationTime(edit);
     }
-    reportEditAgainstFrame(state, editTotal, frameTotal);
+    reportEditAgainstFrame(state, editTotal, actionTotal, frameTotal);
 }
 BENCHMARK(BM_BackgroundColourEditToFrame)
     ->Unit(benchmark::kMillisecond)
@@ -214,6 +256,7 @@ void BM_DeviceMoveEditToFrame(benchmark::State& state) {
     const std::string instanceID =
         scene::SceneDeviceProjection::devices(w.session->documentStore().document()).front().id;
     double editTotal = 0;
+    double actionTotal = 0;
     double frameTotal = 0;
     int step = 0;
     for (auto _ : state) {
@@ -225,24 +268,20 @@ void BM_DeviceMoveEditToFrame(benchmark::State& state) {
         // The canvas commits a gizmo drag's transform itself; time that path.
         w.published.reset();
         bool done = false;
-        int before = 0;
+        const auto action = Clock::now();
         canvas->commitTransform(instanceID, transform, [&](bool) { done = true; });
-        spinEditFrameUntil([&] {
-            if (w.published && before == 0) {
-                before = w.view().framesDrawn() + 1;
-            }
-            return w.published.has_value();
-        });
-        spinEditFrameUntil([&] { return w.view().framesDrawn() >= before; });
+        spinEditFrameUntil([&] { return w.published.has_value(); });
+        spinEditFrameUntil([&] { return w.view().framesDrawn() > w.framesAtPublication; });
         w.finishGraphics();
         const double seconds = std::chrono::duration<double>(Clock::now() - *w.published).count();
+        actionTotal += std::chrono::duration<double>(Clock::now() - action).count();
         spinEditFrameUntil([&] { return done; });
         const double frame = w.frameSeconds();
         editTotal += seconds;
         frameTotal += frame;
         state.SetIterationTime(seconds);
     }
-    reportEditAgainstFrame(state, editTotal, frameTotal);
+    reportEditAgainstFrame(state, editTotal, actionTotal, frameTotal);
 }
 BENCHMARK(BM_DeviceMoveEditToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
