@@ -5,6 +5,7 @@
 #include <QTest>
 #include <numbers>
 
+#include <QLabel>
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 
@@ -151,6 +152,76 @@ TEST(WorkspaceCanvasView, EscapeCancelsAGizmoDragAndSavesNothing) {
     QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, start + QPoint(0, -40));
     EXPECT_EQ(f.editing.commits, 0);
     EXPECT_FLOAT_EQ(f.view->coordinator().deviceNode("a")->position.y, 0);
+}
+
+// Counts the camera drags the canvas hands on.
+class CountingCameraInteracting : public WorkspaceCanvasCameraInteracting {
+public:
+    bool canEditCamera() const override { return true; }
+    void previewOrbit(engine::Vector2, engine::Vector2) override { ++previews; }
+    void endOrbit() override { ++ends; }
+    void cancelInteraction() override {}
+    int previews = 0;
+    int ends = 0;
+};
+
+TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbits) {
+    ViewFixture f;
+    CountingCameraInteracting camera;
+    f.view->setCameraInteracting(&camera);
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+    const float c = std::cos(std::numbers::pi_v<float> / 4) * 0.72f;
+    const auto side = f.view->coordinator()
+                          .transformGizmoNode()
+                          ->childNode("MirelTransformHandle:rotateZ", false)
+                          ->scale;
+    const QPoint arc = f.gizmoPoint({c * side.x, c * side.y, 0});
+    const QPoint pivot = f.screen(f.view->coordinator().transformGizmoNode()->worldPosition());
+    const QPointF outward =
+        QPointF(arc - pivot) / std::hypot(arc.x() - pivot.x(), arc.y() - pivot.y());
+    const auto off = [&](double points) { return arc + (outward * points).toPoint(); };
+
+    // Fifteen points outside is a near miss: nothing turns, the camera does not orbit.
+    f.drag(off(15), off(15) + QPoint(60, 40));
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_EQ(camera.previews, 0);
+    EXPECT_EQ(camera.ends, 0);
+
+    // Six points outside the ring still takes it.
+    EXPECT_TRUE(f.view->coordinator().updateDeviceTransformHover(
+        engine::Vector2{float(off(6).x()), float(off(6).y())}));
+    EXPECT_EQ(f.view->coordinator().hoveredHandle(), WorkspaceDeviceTransformHandle::rotateZ);
+    const QPoint from = off(6) - pivot;
+    f.drag(off(6), pivot + QPoint(from.y(), -from.x()));
+    EXPECT_EQ(f.editing.commits, 1);
+    EXPECT_EQ(camera.previews, 0);
+
+    // Far from every handle a drag orbits the camera as before.
+    f.drag(QPoint(20, 20), QPoint(120, 60));
+    EXPECT_GT(camera.previews, 0);
+    EXPECT_EQ(camera.ends, 1);
+    f.view->setCameraInteracting(nullptr);
+}
+
+// The card keeps the document's aspect inside whatever column it is given, down to the smallest.
+TEST(WorkspaceCanvasArea, TheCardIsLetterboxedAtTheDocumentAspectInEveryColumn) {
+    auto* placeholder = new QLabel;
+    WorkspaceCanvasArea area(static_cast<QWidget*>(placeholder));
+    area.setCanvasSize(1920, 1080);
+    area.resize(1000, 700);
+    area.show();
+    EXPECT_EQ(area.cardGeometry(), QRect(9, 74, 983, 553));
+    for (const QSize column : {QSize(1188, 520), QSize(776, 520), QSize(1508, 760), QSize(300, 500),
+                               QSize(640, 120), QSize(20, 20)}) {
+        area.resize(column);
+        const QRect card = area.cardGeometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), column).contains(card))
+            << column.width() << "x" << column.height();
+        EXPECT_NEAR(double(card.width()) / card.height(), 16.0 / 9.0, 1.5 / card.height())
+            << column.width() << "x" << column.height();
+    }
 }
 
 TEST(WorkspaceCanvasLayout, FitsTheCardToTheDocumentAspect) {
@@ -355,6 +426,19 @@ TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {
     tracker.cancelCurrentDrag();
     tracker.press({10, 10}, true);
     EXPECT_FALSE(tracker.isPressed());
+
+    // A drag aimed at a handle that took none is ignored to its end: no orbit, no click.
+    tracker.callbacks.isNearDeviceTransform = [](engine::Vector2) { return true; };
+    const int dragsBefore = drags;
+    int ended = 0;
+    tracker.callbacks.onDragEnded = [&] { ++ended; };
+    tracker.press({10, 10}, false);
+    tracker.move({40, 40}, false);
+    EXPECT_TRUE(tracker.isIgnoringDrag());
+    tracker.release({40, 40}, false);
+    EXPECT_EQ(drags, dragsBefore);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Camera/Canvas/CanvasInteractionControls.h"
 #include "Mirel/Workspace/Camera/Canvas/WorkspaceCameraCanvasController.h"
 #include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -84,7 +86,57 @@ WorkspaceCanvasCameraBridge::~WorkspaceCanvasCameraBridge() {
 }
 
 bool WorkspaceCanvasCameraBridge::canEditCamera() const {
-    return model_ && model_->currentEditTarget().has_value();
+    if (!model_ || !model_->currentEditTarget().has_value())
+        return false;
+    const workspace::WorkspaceCameraTimelineEditing* timeline =
+        camera_ ? camera_->timeline() : nullptr;
+    return timeline == nullptr || timeline->cameraEditAvailability() ==
+                                      workspace::WorkspaceCameraEditAvailability::available;
+}
+
+workspace::CanvasInteractionControls* WorkspaceCanvasCameraBridge::controls() const {
+    return controls_;
+}
+
+void WorkspaceCanvasCameraBridge::canvasAreaDidAppear(canvas::WorkspaceCanvasArea& area) {
+    if (!model_ || area_ == &area)
+        return;
+    area_ = &area;
+    controls_ = new workspace::CanvasInteractionControls(*model_, &area);
+    area.setControlBar(controls_);
+    connect(model_.data(), &workspace::WorkspaceCameraModel::changed, this,
+            &WorkspaceCanvasCameraBridge::updateCanvasChrome);
+    updateCanvasChrome();
+}
+
+void WorkspaceCanvasCameraBridge::updateCanvasChrome() {
+    if (!area_ || !model_)
+        return;
+    workspace::WorkspaceCameraTimelineEditing* timeline = camera_ ? camera_->timeline() : nullptr;
+    if (timeline != nullptr && !observesTimeline_) {
+        observesTimeline_ = true;
+        timeline->observe(this, [this] { updateCanvasChrome(); });
+    }
+    const auto availability = timeline != nullptr
+                                  ? timeline->cameraEditAvailability()
+                                  : workspace::WorkspaceCameraEditAvailability::available;
+    const bool available = availability == workspace::WorkspaceCameraEditAvailability::available;
+    if (controls_) {
+        controls_->setAvailability(
+            available,
+            availability != workspace::WorkspaceCameraEditAvailability::unsupportedAnimationData,
+            workspace::hintKey(availability));
+    }
+    area_->setAcceptsInput(timeline == nullptr || !timeline->hasPendingTimelineMutation());
+    // An orbit running when camera edits stop being possible is abandoned.
+    if (!available && model_->interactionKind().has_value())
+        controller_->cancel();
+    if (canvas::WorkspaceCanvasView* view = area_->view()) {
+        const bool panning = model_->interactionKind() == workspace::CanvasInteractionKind::pan;
+        view->setCenterGuides(
+            panning ? workspace::WorkspaceCanvasCenterAlignment::of(model_->settings()).rawValue
+                    : 0);
+    }
 }
 
 void WorkspaceCanvasCameraBridge::previewOrbit(engine::Vector2 translation,

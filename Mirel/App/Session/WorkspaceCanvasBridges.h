@@ -11,8 +11,9 @@
 #include "Mirel/Workspace/Camera/CameraInteractionSurface.h"
 
 namespace mirel::canvas {
+class WorkspaceCanvasArea;
 class WorkspaceCanvasSession;
-}
+}  // namespace mirel::canvas
 namespace mirel::timeline {
 class WorkspaceTimelineComposition;
 class WorkspaceTimelineLabelsPositionEditor;
@@ -20,6 +21,7 @@ class WorkspaceTimelineModel;
 }  // namespace mirel::timeline
 namespace mirel::workspace {
 class WorkspaceBackgroundComposition;
+class CanvasInteractionControls;
 class WorkspaceCameraCanvasController;
 class WorkspaceCameraComposition;
 class WorkspaceCameraModel;
@@ -53,7 +55,11 @@ private:
 
 // The camera's side of the canvas: orbit drags, wheel dollies and focus clicks on the canvas go
 // to the camera model through its canvas controller, and the camera editing hit-tests and redraws
-// through the canvas view. A child of the canvas session.
+// through the canvas view. It floats the camera's control bar over the canvas area, draws the
+// centre guides while the camera is panned, and gates both by the timeline: camera edits wait
+// while the timeline is busy (the whole canvas column takes no input while timeline edits are
+// pending) and never happen while the document holds animation data the editor cannot edit.
+// A child of the canvas session.
 class WorkspaceCanvasCameraBridge final : public QObject,
                                           public canvas::WorkspaceCanvasCameraInteracting,
                                           public workspace::CameraInteractionSurface {
@@ -73,6 +79,9 @@ public:
     bool handleFocusClick(engine::Vector2 normalizedPoint, std::optional<double> focusDistance,
                           bool optionHeld) override;
     void wheel(QWheelEvent& event) override;
+    void canvasAreaDidAppear(canvas::WorkspaceCanvasArea& area) override;
+
+    workspace::CanvasInteractionControls* controls() const;
 
     // CameraInteractionSurface.
     QSizeF viewSize() const override;
@@ -80,10 +89,15 @@ public:
     void requestRedraw() override;
 
 private:
+    void updateCanvasChrome();
+
     canvas::WorkspaceCanvasSession& canvas_;
     QPointer<workspace::WorkspaceCameraModel> model_;
     QPointer<workspace::WorkspaceCameraComposition> camera_;
     workspace::WorkspaceCameraCanvasController* controller_ = nullptr;
+    QPointer<canvas::WorkspaceCanvasArea> area_;
+    QPointer<workspace::CanvasInteractionControls> controls_;
+    bool observesTimeline_ = false;
     // The focus distance the canvas measured for the click being handled.
     std::optional<std::optional<double>> clickFocusDistance_;
     bool canvasGoing_ = false;

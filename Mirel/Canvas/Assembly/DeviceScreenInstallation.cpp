@@ -45,17 +45,22 @@ ScreenSurfaceBinding* DeviceScreenInstallation::binding(const std::string& surfa
 
 scene::SceneDeviceScreenPresentation DeviceScreenInstallation::presentation(
     const std::string& surfaceID, const scene::SceneDeviceInstance& instance) const {
+    scene::SceneDeviceScreenPresentation shown = scene::SceneDeviceScreenPresentation::portrait();
     if (const auto own = instance.screenPresentations.find(surfaceID);
         own != instance.screenPresentations.end()) {
-        return own->second;
-    }
-    if (surfaces_.size() == 1) {
+        shown = own->second;
+    } else if (surfaces_.size() == 1) {
         if (const auto primary = instance.screenPresentations.find(kPrimarySurfaceID);
             primary != instance.screenPresentations.end()) {
-            return primary->second;
+            shown = primary->second;
         }
     }
-    return scene::SceneDeviceScreenPresentation::portrait();
+    const auto surface = std::find_if(surfaces_.begin(), surfaces_.end(),
+                                      [&](const auto& each) { return each.id == surfaceID; });
+    if (surface != surfaces_.end()) {
+        shown.orientation = DeviceScreenRasterizer::shownOrientation(*surface, shown);
+    }
+    return shown;
 }
 
 void DeviceScreenInstallation::applyBodyOrientation(const scene::SceneDeviceInstance& instance) {
@@ -65,8 +70,8 @@ void DeviceScreenInstallation::applyBodyOrientation(const scene::SceneDeviceInst
     const auto* body =
         primary != surfaces_.end() ? &*primary : (surfaces_.empty() ? nullptr : &surfaces_[0]);
     presentationRoot_->orientation = engine::Quaternion::identity();
-    if (body != nullptr && presentation(body->id, instance).orientation ==
-                               scene::SceneDeviceScreenOrientation::landscape) {
+    if (body != nullptr && DeviceScreenRasterizer::isTurnedFromModel(
+                               *body, presentation(body->id, instance).orientation)) {
         presentationRoot_->orientation = {0, 0, std::sin(kLandscapeHalfAngle),
                                           std::cos(kLandscapeHalfAngle)};
     }
@@ -81,7 +86,7 @@ void DeviceScreenInstallation::install(const engine::ImageData& displayImage,
     }
     const int quarterTurns =
         target->surface().defaultOrientationDegrees / 90 +
-        (orientation == scene::SceneDeviceScreenOrientation::landscape ? 1 : 0);
+        (DeviceScreenRasterizer::isTurnedFromModel(target->surface(), orientation) ? 1 : 0);
     auto rotated = DeviceScreenRasterizer::rotate(displayImage, quarterTurns);
     if (!rotated) {
         return;

@@ -18,7 +18,8 @@ namespace mirel::canvas {
 class ScreenSurfaceBinding;
 
 // The screens of one loaded device model: a presentation node "MirelDevicePresentation" holding
-// the model, which turns the whole body for a landscape screen, and one binding per screen
+// the model, which turns the whole body when its screen is shown turned from the way the model is
+// built (a phone in landscape, a laptop in portrait), and one binding per screen
 // surface of the model's descriptor. The installation keeps referring to the presentation node
 // after its owner has put it into a scene, and must not outlive it.
 class DeviceScreenInstallation {
@@ -42,14 +43,17 @@ public:
     ScreenSurfaceBinding* binding(const std::string& surfaceID) const;
 
     // What the surface shows for the instance: its own presentation, else (for a model with one
-    // surface) the "primary" one, else the portrait default.
+    // surface) the "primary" one, else the portrait default; its orientation is the one shown
+    // (DeviceScreenRasterizer::shownOrientation).
     scene::SceneDeviceScreenPresentation presentation(
         const std::string& surfaceID, const scene::SceneDeviceInstance& instance) const;
     // Turns the body a quarter turn (-90 degrees about z) when the primary surface (the one with
-    // id "primary", else the first) shows landscape; upright otherwise or without surfaces.
+    // id "primary", else the first) is shown turned from its model; upright otherwise or without
+    // surfaces.
     void applyBodyOrientation(const scene::SceneDeviceInstance& instance);
-    // Turns the image by the surface's default orientation (plus a quarter turn for landscape)
-    // and shows it on the surface; nothing for an unknown surface or an image that cannot turn.
+    // Turns the image by the surface's default orientation (plus a quarter turn when the
+    // orientation turns the screen from its model) and shows it on the surface; nothing for an
+    // unknown surface or an image that cannot turn.
     void install(const engine::ImageData& displayImage, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation orientation);
     // The model's own screen contents on every surface and an upright body.

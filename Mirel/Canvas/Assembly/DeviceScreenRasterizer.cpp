@@ -7,11 +7,34 @@
 
 namespace mirel::canvas::DeviceScreenRasterizer {
 
+namespace {
+bool isBuiltLandscape(const catalog::ValidatedBundledDeviceScreenSurface& surface) {
+    return surface.pixelWidth > surface.pixelHeight;
+}
+}  // namespace
+
+bool isTurnedFromModel(const catalog::ValidatedBundledDeviceScreenSurface& surface,
+                       scene::SceneDeviceScreenOrientation orientation) {
+    return (orientation == scene::SceneDeviceScreenOrientation::landscape) !=
+           isBuiltLandscape(surface);
+}
+
+scene::SceneDeviceScreenOrientation shownOrientation(
+    const catalog::ValidatedBundledDeviceScreenSurface& surface,
+    const scene::SceneDeviceScreenPresentation& presentation) {
+    if (presentation.orientationPolicy == scene::SceneDeviceScreenOrientationPolicy::automatic &&
+        !presentation.automaticOrientation) {
+        return isBuiltLandscape(surface) ? scene::SceneDeviceScreenOrientation::landscape
+                                         : scene::SceneDeviceScreenOrientation::portrait;
+    }
+    return presentation.orientation;
+}
+
 ScreenRasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
                             scene::SceneDeviceScreenOrientation orientation, double longEdgeLimit) {
     double width = std::max(static_cast<double>(surface.pixelWidth), 1.0);
     double height = std::max(static_cast<double>(surface.pixelHeight), 1.0);
-    if (orientation == scene::SceneDeviceScreenOrientation::landscape) {
+    if (isTurnedFromModel(surface, orientation)) {
         std::swap(width, height);
     }
     const double scale = std::min(longEdgeLimit / std::max(width, height), 1.0);

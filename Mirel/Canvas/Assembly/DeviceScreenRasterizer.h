@@ -5,6 +5,7 @@
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceScreenSurface.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenOrientation.h"
+#include "Mirel/Scene/Devices/SceneDeviceScreenPresentation.h"
 
 namespace mirel::canvas {
 
@@ -22,9 +23,22 @@ namespace DeviceScreenRasterizer {
 inline constexpr double kCanvasLongEdgeLimit = 1024;
 inline constexpr double kOfflineLongEdgeLimit = 2048;
 
-// The surface's pixel size (each side at least 1), swapped for landscape so the raster is laid
-// out as the screen is seen, scaled down (never up) to the long-edge limit, each side rounded
-// (halves away from zero) and at least 1.
+// Whether a screen shown in `orientation` is a quarter turn away from the way its model is built:
+// a screen wider than tall (a laptop's) is built landscape, any other (a phone's) portrait. Such a
+// screen's raster is laid out turned, its image gets one more quarter turn and the body turns.
+bool isTurnedFromModel(const catalog::ValidatedBundledDeviceScreenSurface& surface,
+                       scene::SceneDeviceScreenOrientation orientation);
+
+// The orientation a screen is shown in: the presentation's, except that a screen under the
+// automatic policy whose picture settled nothing (no media, or a picture close to square) stays
+// as its model is built.
+scene::SceneDeviceScreenOrientation shownOrientation(
+    const catalog::ValidatedBundledDeviceScreenSurface& surface,
+    const scene::SceneDeviceScreenPresentation& presentation);
+
+// The surface's pixel size (each side at least 1), swapped when the orientation turns the screen
+// from its model so the raster is laid out as the screen is seen, scaled down (never up) to the
+// long-edge limit, each side rounded (halves away from zero) and at least 1.
 ScreenRasterSize rasterSize(const catalog::ValidatedBundledDeviceScreenSurface& surface,
                             scene::SceneDeviceScreenOrientation orientation, double longEdgeLimit);
 

@@ -85,6 +85,8 @@ FinalDeviceScreenState::FinalDeviceScreenState(const scene::SceneDeviceInstance&
         if (!presentation.media) {
             continue;
         }
+        presentation.orientation =
+            canvas::DeviceScreenRasterizer::shownOrientation(surface, presentation);
         if (!installation_->isBound(surface.id)) {
             throw FinalDeviceScreenFailure();
         }

@@ -240,18 +240,22 @@ void WorkspaceEditorStage::layoutParts() {
     const double timelineProgress = timeline_.isNull() ? 0 : timelineProgress_;
     const int shownTimeline = static_cast<int>(std::lround(regionHeight * timelineProgress));
 
-    canvasArea_->setGeometry(0, 0, stageWidth, std::max(0, stageHeight - shownTimeline));
+    // The inspector's spacer: the canvas column ends where the inspector begins, so the canvas
+    // card is fitted to the part of the stage nothing covers.
+    const int inspectorWidth = static_cast<int>(WorkspaceEditorStageMetrics::kInspectorColumnWidth);
+    const int inspectorOffset =
+        static_cast<int>(std::lround(inspectorWidth * (1 - inspectorProgress_)));
+    const int spacer = inspectorWidth - inspectorOffset;
+    canvasArea_->setGeometry(0, 0, std::max(0, stageWidth - spacer),
+                             std::max(0, stageHeight - shownTimeline));
 
     // The timeline keeps its full height and moves in from the bottom edge.
     timelineRegion_->setGeometry(0, stageHeight - shownTimeline, stageWidth,
                                  static_cast<int>(regionHeight));
     timelineRegion_->setVisible(timelineProgress > 0);
 
-    const int inspectorWidth = static_cast<int>(WorkspaceEditorStageMetrics::kInspectorColumnWidth);
     const int inspectorHeight = static_cast<int>(std::lround(
         WorkspaceEditorStageMetrics::inspectorColumnHeight(stageHeight, tall, timelineProgress)));
-    const int inspectorOffset =
-        static_cast<int>(std::lround(inspectorWidth * (1 - inspectorProgress_)));
     inspectorHost_->setGeometry(stageWidth - inspectorWidth + inspectorOffset, 0, inspectorWidth,
                                 inspectorHeight);
     inspectorHost_->setVisible(inspectorProgress_ > 0);

@@ -26,9 +26,10 @@ struct WorkspaceEditorStageMetrics {
                                         double timelineProgress = 1);
 };
 
-// The editor area of a workspace window: the canvas filling the space, the timeline beneath it
-// while shown, and the inspector column over the canvas's trailing edge, 412 wide, reaching into
-// the top of the timeline. The canvas, the timeline and the loading indicator are plugged in by
+// The editor area of a workspace window: the canvas column, the timeline beneath it while
+// shown, and the inspector column at the trailing edge, 412 wide, reaching into the top of the
+// timeline. The canvas column stops where the inspector begins (its spacer), so nothing covers
+// the canvas card. The canvas, the timeline and the loading indicator are plugged in by
 // their owners; the inspector column is the inspector host, which shows the sections registered
 // for each destination. Showing and hiding animate (the timeline over 0.48 s, the inspector over
 // 0.16 s) unless the desktop asks for reduced motion; a hidden inspector keeps its state, takes

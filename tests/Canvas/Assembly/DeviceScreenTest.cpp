@@ -9,6 +9,7 @@
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
 #include "Mirel/Engine/Image.h"
+#include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenOrientationResolver.h"
 
 namespace mirel::canvas {
 namespace {
@@ -61,7 +62,9 @@ TEST(DeviceScreenRasterizer, RasterSizesFollowTheScreenAndOnlyScaleDown) {
         {2048, 4096, SceneDeviceScreenOrientation::portrait, 1024, {512, 1024}},
         {2048, 4096, SceneDeviceScreenOrientation::landscape, 1024, {1024, 512}},
         {600, 800, SceneDeviceScreenOrientation::portrait, 1024, {600, 800}},
-        {999, 333, SceneDeviceScreenOrientation::portrait, 500, {500, 167}},
+        // A screen built wider than tall (a laptop's) is laid out turned only in portrait.
+        {999, 333, SceneDeviceScreenOrientation::landscape, 500, {500, 167}},
+        {999, 333, SceneDeviceScreenOrientation::portrait, 500, {167, 500}},
         {1179, 2556, SceneDeviceScreenOrientation::landscape, 2048, {2048, 945}},
         {0, 0, SceneDeviceScreenOrientation::portrait, 2048, {1, 1}},
     };
@@ -139,6 +142,8 @@ TEST(DeviceScreenInstallation, InstallsTurnedImagesAndRestoresTheModelsOwnScreen
 
     scene::SceneDeviceInstance instance;
     instance.screenPresentations["primary"].orientation = SceneDeviceScreenOrientation::landscape;
+    instance.screenPresentations["primary"].orientationPolicy =
+        scene::SceneDeviceScreenOrientationPolicy::landscape;
     installation.applyBodyOrientation(instance);
     EXPECT_NEAR(installation.presentationRoot().orientation.z, -std::sqrt(0.5f), 1e-6f);
     installation.restoreAll();
@@ -154,6 +159,8 @@ TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation)
     DeviceScreenInstallation installation(std::move(model), descriptor);
     scene::SceneDeviceInstance instance;
     instance.screenPresentations["primary"].orientation = SceneDeviceScreenOrientation::landscape;
+    instance.screenPresentations["primary"].orientationPolicy =
+        scene::SceneDeviceScreenOrientationPolicy::landscape;
     EXPECT_EQ(installation.presentation("main", instance).orientation,
               SceneDeviceScreenOrientation::landscape);
     // Turning the body follows the first surface when there is no "primary" one.
@@ -163,6 +170,83 @@ TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation)
     InstalledModel two(0);
     EXPECT_EQ(two.installation->presentation("missing", instance),
               scene::SceneDeviceScreenPresentation::portrait());
+}
+
+// Every kind of shipped screen with pictures of every shape under each policy: the screen is seen
+// the way the picture (or the fixed policy) asks, and the body turns only when that differs from
+// the way its model is built. A picture that settles nothing leaves the device as built.
+TEST(DeviceScreenInstallation, ScreensAreSeenAsAskedAndBodiesTurnOnlyAwayFromTheirBuild) {
+    using Policy = scene::SceneDeviceScreenOrientationPolicy;
+    struct Screen {
+        const char* name;
+        int width, height;
+    };
+    const Screen phone{"phone", 1179, 2556}, laptop{"laptop", 3024, 1964},
+        tablet{"tablet", 1668, 2388}, watch{"watch", 396, 484};
+    // A picture of 0 x 0 stands for a screen without media.
+    const struct {
+        Screen screen;
+        int pictureWidth, pictureHeight;
+        Policy policy;
+        bool seenLandscape;
+        bool bodyTurned;
+    } cases[] = {
+        {laptop, 1280, 720, Policy::automatic, true, false},
+        {laptop, 1280, 720, Policy::landscape, true, false},
+        {laptop, 1280, 720, Policy::portrait, false, true},
+        {laptop, 720, 1280, Policy::automatic, false, true},
+        {laptop, 1000, 1000, Policy::automatic, true, false},
+        {laptop, 0, 0, Policy::automatic, true, false},
+        {laptop, 0, 0, Policy::landscape, true, false},
+        {phone, 1280, 720, Policy::automatic, true, true},
+        {phone, 720, 1280, Policy::automatic, false, false},
+        {phone, 720, 1280, Policy::landscape, true, true},
+        {phone, 1280, 720, Policy::portrait, false, false},
+        {phone, 1000, 1000, Policy::automatic, false, false},
+        {phone, 0, 0, Policy::automatic, false, false},
+        {tablet, 1280, 720, Policy::automatic, true, true},
+        {tablet, 1000, 1000, Policy::automatic, false, false},
+        {watch, 1280, 720, Policy::automatic, true, true},
+        {watch, 0, 0, Policy::automatic, false, false},
+    };
+    for (const auto& c : cases) {
+        auto model = engine::Node::make("Model");
+        addNode(*model, "Screen", box(1, 2, 0.1f, {"Screen_primary"}));
+        catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+        descriptor.screenSurfaces = {
+            surface("primary", "Screen_primary", c.screen.width, c.screen.height)};
+        DeviceScreenInstallation installation(std::move(model), descriptor);
+
+        // The presentation as importing the picture stores it (a fresh screen falls back to
+        // the stored default, portrait).
+        scene::SceneDeviceScreenPresentation stored;
+        stored.orientationPolicy = c.policy;
+        stored.orientation = scene::SceneDeviceScreenOrientationResolver::resolvedOrientation(
+            c.policy, SceneDeviceScreenOrientation::portrait, c.pictureWidth, c.pictureHeight);
+        stored.automaticOrientation =
+            scene::SceneDeviceScreenOrientationResolver::automaticOrientation(c.pictureWidth,
+                                                                              c.pictureHeight);
+        if (c.pictureWidth == 0 && c.policy == Policy::automatic) {
+            stored.orientation = SceneDeviceScreenOrientation::portrait;
+        }
+        scene::SceneDeviceInstance instance;
+        instance.screenPresentations["primary"] = stored;
+
+        const auto shown = installation.presentation("primary", instance).orientation;
+        const auto raster = DeviceScreenRasterizer::rasterSize(
+            descriptor.screenSurfaces[0], shown, DeviceScreenRasterizer::kCanvasLongEdgeLimit);
+        installation.applyBodyOrientation(instance);
+        const bool turned =
+            installation.presentationRoot().orientation != engine::Quaternion::identity();
+        SCOPED_TRACE(::testing::Message()
+                     << c.screen.name << " " << c.pictureWidth << "x" << c.pictureHeight
+                     << " policy " << static_cast<int>(c.policy));
+        EXPECT_EQ(raster.width > raster.height, c.seenLandscape);
+        EXPECT_EQ(turned, c.bodyTurned);
+        // The picture goes onto the built screen with one more quarter turn when the body turns.
+        EXPECT_EQ(DeviceScreenRasterizer::isTurnedFromModel(descriptor.screenSurfaces[0], shown),
+                  c.bodyTurned);
+    }
 }
 
 TEST(DeviceScreenAssetURLResolver, ResolvesOnlyScreenRecordsInsideThePackage) {

@@ -69,11 +69,12 @@ TEST_F(WorkspaceEditorStageTest, LaysOutCanvasTimelineAndInspector) {
     stage->setCanvas(canvas);
     // Nothing plugged into the timeline region yet: no empty band at the bottom.
     EXPECT_TRUE(stage->timelineGeometry().isNull());
-    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 800));
+    // The inspector's spacer: the canvas column ends where the inspector begins.
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 588, 800));
     EXPECT_EQ(stage->inspectorGeometry(), QRect(588, 0, 412, 800));
 
     stage->setTimeline(new QLabel(QStringLiteral("timeline")));
-    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 558));
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 588, 558));
     EXPECT_EQ(stage->timelineGeometry(), QRect(0, 558, 1000, 242));
     EXPECT_EQ(stage->inspectorGeometry(), QRect(588, 0, 412, 621));
     EXPECT_EQ(canvas->parentWidget()->geometry(), stage->canvasGeometry());
@@ -92,7 +93,7 @@ TEST_F(WorkspaceEditorStageTest, HidingTheTimelineAbandonsItsInteractions) {
     stage->setShowsEditorTimeline(false);
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_TRUE(stage->timelineGeometry().isNull());
-    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 800));
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 588, 800));
     EXPECT_EQ(stage->inspectorGeometry().height(), 800);
     stage->setShowsEditorTimeline(true);
     EXPECT_EQ(hidden.count(), 1);
@@ -106,6 +107,8 @@ TEST_F(WorkspaceEditorStageTest, AHiddenInspectorKeepsItsSections) {
 
     stage->setShowsInspector(false);
     EXPECT_TRUE(stage->inspectorGeometry().isNull());
+    // Without the inspector the canvas column takes the whole width.
+    EXPECT_EQ(stage->canvasGeometry(), QRect(0, 0, 1000, 800));
     EXPECT_FALSE(stage->inspectorHost().isVisible());
     stage->setShowsInspector(true);
     EXPECT_EQ(stage->inspectorHost().sectionContent(Destination::history), content);

@@ -143,7 +143,12 @@ public:
     // Camera-to-surface distance in document units of the device content under the point.
     std::optional<double> focusDistance(engine::Vector2 point);
 
-    // Gizmo drags.
+    // Gizmo drags. A handle is taken from up to `kTransformHandleTolerance` points away; a drag
+    // starting within `kTransformHandleNearMiss` points of a handle it did not take is a near miss
+    // (the canvas ignores it rather than turning the camera).
+    static constexpr float kTransformHandleTolerance = 8;
+    static constexpr float kTransformHandleNearMiss = 20;
+    bool isNearDeviceTransformHandle(engine::Vector2 point);
     bool updateDeviceTransformHover(std::optional<engine::Vector2> point);
     bool beginDeviceTransformInteraction(engine::Vector2 point);
     std::optional<WorkspaceDeviceTransformPreview> previewDeviceTransformInteraction(
@@ -246,8 +251,10 @@ private:
     void discardDeviceTransformState(const std::string& id);
     void tearDownTransformGizmo();
     void applyTransformToNode(const scene::SceneDeviceTransform& transform, engine::Node& node);
+    // The handle under the point, else the one nearest it within `tolerance` points.
     std::optional<WorkspaceDeviceTransformHandle> handleAt(
-        engine::Vector2 point, const engine::ViewProjection& projection);
+        engine::Vector2 point, const engine::ViewProjection& projection,
+        float tolerance = kTransformHandleTolerance);
     std::map<std::string, double> presentedArticulationValues(
         const scene::SceneDeviceInstance& instance) const;
 

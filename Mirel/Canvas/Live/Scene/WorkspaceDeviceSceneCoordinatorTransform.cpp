@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "Mirel/Canvas/Assembly/CanvasDocumentUnitScale.h"
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
@@ -43,15 +44,48 @@ std::vector<engine::HitResult> hits(engine::Node& root, const engine::ViewProjec
 // ---- Hit testing ----
 
 std::optional<WorkspaceDeviceTransformHandle> WorkspaceDeviceSceneCoordinator::handleAt(
-    Vector2 point, const engine::ViewProjection& projection) {
-    for (const auto& hit : hits(scene_->root(), projection, point, Gizmo::kGizmoCategory)) {
-        if (hit.node != nullptr) {
-            if (const auto handle = Gizmo::handle(*hit.node)) {
+    Vector2 point, const engine::ViewProjection& projection, float tolerance) {
+    const auto handleHitAt = [&](Vector2 probe) -> std::optional<WorkspaceDeviceTransformHandle> {
+        for (const auto& hit : hits(scene_->root(), projection, probe, Gizmo::kGizmoCategory)) {
+            if (hit.node != nullptr) {
+                if (const auto handle = Gizmo::handle(*hit.node)) {
+                    return handle;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto handle = handleHitAt(point)) {
+        return handle;
+    }
+    // The rings and arrows are a few points thick on screen: probe rings of growing radius
+    // around the pointer so the nearest handle wins.
+    constexpr float kRingStep = 3;
+    constexpr int kProbesPerRing = 12;
+    for (float radius = kRingStep; radius <= tolerance + 0.01f; radius += kRingStep) {
+        for (int index = 0; index < kProbesPerRing; ++index) {
+            const float angle = 2 * std::numbers::pi_v<float> * static_cast<float>(index) /
+                                static_cast<float>(kProbesPerRing);
+            const Vector2 probe{point.x + radius * std::cos(angle),
+                                point.y + radius * std::sin(angle)};
+            if (!inside(probe, projection)) {
+                continue;
+            }
+            if (const auto handle = handleHitAt(probe)) {
                 return handle;
             }
         }
     }
     return std::nullopt;
+}
+
+bool WorkspaceDeviceSceneCoordinator::isNearDeviceTransformHandle(Vector2 point) {
+    const auto projection = viewProjection();
+    if (transformGizmoNode_ == nullptr || !isFinitePoint(point) || !projection ||
+        !inside(point, *projection)) {
+        return false;
+    }
+    return handleAt(point, *projection, kTransformHandleNearMiss).has_value();
 }
 
 std::optional<std::string> WorkspaceDeviceSceneCoordinator::deviceInstanceID(Vector2 point) {
@@ -314,11 +348,7 @@ bool WorkspaceDeviceSceneCoordinator::beginDeviceTransformInteraction(Vector2 po
         !isFinitePoint(point) || !projection || !inside(point, *projection)) {
         return false;
     }
-    const auto results = hits(scene_->root(), *projection, point, Gizmo::kGizmoCategory);
-    if (results.empty() || results.front().node == nullptr) {
-        return false;
-    }
-    const auto handle = Gizmo::handle(*results.front().node);
+    const auto handle = handleAt(point, *projection);
     if (!handle) {
         return false;
     }

@@ -156,10 +156,18 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     const auto& canvas = session_.documentStore().document().canvas;
     area->setCanvasSize(canvas.width, canvas.height);
     view->setInputsProvider([this] { return inputs(); });
+    area_ = area;
+    if (camera_ != nullptr) {
+        camera_->canvasAreaDidAppear(*area);
+    }
     // No background audio until told otherwise: whoever composes the workspace prepares its
     // waveform right after, which supersedes this.
     initialStatus_->prepareInitialAudioWaveform(std::nullopt);
     return area;
+}
+
+WorkspaceCanvasArea* WorkspaceCanvasSession::area() const {
+    return area_;
 }
 
 void WorkspaceCanvasSession::presentInitialResourceLoading(workspace::WorkspaceEditorStage& stage) {
@@ -182,6 +190,9 @@ void WorkspaceCanvasSession::setCameraInteracting(WorkspaceCanvasCameraInteracti
     camera_ = camera;
     if (view_) {
         view_->setCameraInteracting(camera);
+    }
+    if (camera != nullptr && area_) {
+        camera->canvasAreaDidAppear(*area_);
     }
 }
 

@@ -58,6 +58,7 @@ public:
     // The canvas area widget, made once; the caller (the editor stage) owns it.
     WorkspaceCanvasArea* makeCanvasArea();
     WorkspaceCanvasView* view() const { return view_; }
+    WorkspaceCanvasArea* area() const;
     WorkspaceDeviceRenderStatus& renderStatus() const { return *renderStatus_; }
     WorkspaceInitialResourceLoadStatus& initialResourceLoadStatus() const {
         return *initialStatus_;
@@ -116,6 +117,7 @@ private:
     WorkspaceDeviceRenderStatus* renderStatus_ = nullptr;
     WorkspaceInitialResourceLoadStatus* initialStatus_ = nullptr;
     QPointer<WorkspaceCanvasView> view_;
+    QPointer<WorkspaceCanvasArea> area_;
     WorkspaceCanvasDeviceEditing* editing_ = this;
     WorkspaceCanvasCameraInteracting* camera_ = nullptr;
     WorkspaceCanvasLivePreviewing* livePreview_ = nullptr;

@@ -16,6 +16,8 @@ class QWheelEvent;
 
 namespace mirel::canvas {
 
+class WorkspaceCanvasArea;
+
 // What the canvas needs of the workspace's device editing: the devices it shows, the selection,
 // the locally previewed instances, and the edits a click, a gizmo drag or a dropped file make.
 // The device editor model implements it; until then the workspace's canvas session does.
@@ -65,6 +67,9 @@ public:
     }
     // Wheel and gesture events the canvas does not consume.
     virtual void wheel(QWheelEvent& event) { (void)event; }
+    // The canvas area exists: the camera floats its control bar over it, draws its centre guides
+    // and locks it while the timeline has edits pending.
+    virtual void canvasAreaDidAppear(WorkspaceCanvasArea& area) { (void)area; }
 };
 
 }  // namespace mirel::canvas

@@ -42,6 +42,7 @@ void WorkspaceCanvasInputTracker::press(engine::Vector2 point, bool controlHeld)
     dragOrigin_ = point;
     didDrag_ = false;
     capturedDeviceTransform_ = false;
+    ignoresDrag_ = false;
 }
 
 void WorkspaceCanvasInputTracker::move(engine::Vector2 point, bool optionHeld) {
@@ -57,9 +58,14 @@ void WorkspaceCanvasInputTracker::move(engine::Vector2 point, bool optionHeld) {
         if (!usesFocusCursor_ && !optionHeld) {
             capturedDeviceTransform_ =
                 callbacks.onDeviceTransformBegan ? callbacks.onDeviceTransformBegan(origin) : false;
+            ignoresDrag_ = !capturedDeviceTransform_ && callbacks.isNearDeviceTransform &&
+                           callbacks.isNearDeviceTransform(origin);
         }
     }
     const engine::Vector2 translation{point.x - origin.x, point.y - origin.y};
+    if (ignoresDrag_) {
+        return;
+    }
     if (capturedDeviceTransform_) {
         if (callbacks.onDeviceTransformChanged) {
             callbacks.onDeviceTransformChanged(translation);
@@ -89,9 +95,14 @@ void WorkspaceCanvasInputTracker::finishCurrentDrag() {
     }
     dragOrigin_.reset();
     const bool captured = capturedDeviceTransform_;
+    const bool ignored = ignoresDrag_;
     didDrag_ = false;
     capturedDeviceTransform_ = false;
+    ignoresDrag_ = false;
     updateHover(std::nullopt);
+    if (ignored) {
+        return;
+    }
     if (captured) {
         if (callbacks.onDeviceTransformEnded) {
             callbacks.onDeviceTransformEnded();
@@ -106,7 +117,7 @@ void WorkspaceCanvasInputTracker::cancelCurrentDrag() {
         return;
     }
     dragOrigin_.reset();
-    if (didDrag_) {
+    if (didDrag_ && !ignoresDrag_) {
         if (capturedDeviceTransform_) {
             if (callbacks.onDeviceTransformCancelled) {
                 callbacks.onDeviceTransformCancelled();
@@ -117,6 +128,7 @@ void WorkspaceCanvasInputTracker::cancelCurrentDrag() {
     }
     didDrag_ = false;
     capturedDeviceTransform_ = false;
+    ignoresDrag_ = false;
     updateHover(std::nullopt);
 }
 

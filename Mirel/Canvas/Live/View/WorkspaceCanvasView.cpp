@@ -18,12 +18,15 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WorkspaceImmediateHelpBubble.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundPreview.h"
+#include "Mirel/Workspace/Camera/Canvas/CanvasInteractionControls.h"
 
 namespace mirel::canvas {
 
@@ -183,6 +186,25 @@ void WorkspaceCanvasView::refreshInputs() {
     }
 }
 
+void WorkspaceCanvasView::setAcceptsInput(bool accepts) {
+    if (accepts == acceptsInput_) {
+        return;
+    }
+    acceptsInput_ = accepts;
+    if (!accepts) {
+        input_.cancelCurrentDrag();
+        updateCursor();
+    }
+}
+
+void WorkspaceCanvasView::setCenterGuides(int alignment) {
+    if (alignment == centerGuides_) {
+        return;
+    }
+    centerGuides_ = alignment;
+    update();
+}
+
 void WorkspaceCanvasView::setFocusPicking(bool presented) {
     input_.setUsesFocusCursor(presented);
     updateCursor();
@@ -270,6 +292,7 @@ void WorkspaceCanvasView::paintGL() {
     if (width() > 0 && height() > 0) {
         QPainter painter(this);
         overlays_.paint(painter, size(), backgroundLayer_, widgets::Palette::workspace());
+        paintCenterGuides(painter);
     }
     if (!preparations_.empty()) {
         QTimer::singleShot(0, this, [this] { runPreparations(); });
@@ -277,6 +300,31 @@ void WorkspaceCanvasView::paintGL() {
     Q_EMIT frameDrawn();
     if (continuous_) {
         update();
+    }
+}
+
+void WorkspaceCanvasView::paintCenterGuides(QPainter& painter) const {
+    if (centerGuides_ == 0) {
+        return;
+    }
+    QColor halo = widgets::Palette::workspaceAccentEmphasis();
+    halo.setAlphaF(0.24f);
+    const QColor line = widgets::Palette::workspaceAccent();
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    // Each guide is a 4-point halo with a 1-point line over it.
+    const auto guide = [&](bool vertical) {
+        for (const auto& [thickness, colour] : {std::pair{4.0, halo}, std::pair{1.0, line}}) {
+            const QRectF band = vertical
+                                    ? QRectF(centre.x() - thickness / 2, 0, thickness, height())
+                                    : QRectF(0, centre.y() - thickness / 2, width(), thickness);
+            painter.fillRect(band, colour);
+        }
+    };
+    if ((centerGuides_ & workspace::WorkspaceCanvasCenterAlignment::kHorizontal) != 0) {
+        guide(true);
+    }
+    if ((centerGuides_ & workspace::WorkspaceCanvasCenterAlignment::kVertical) != 0) {
+        guide(false);
     }
 }
 
@@ -300,6 +348,9 @@ void WorkspaceCanvasView::installInputCallbacks() {
         const bool began = coordinator_->beginDeviceTransformInteraction(point);
         updateCursor();
         return began;
+    };
+    callbacks.isNearDeviceTransform = [this](engine::Vector2 point) {
+        return coordinator_->isNearDeviceTransformHandle(point);
     };
     callbacks.onDeviceTransformChanged = [this](engine::Vector2 translation) {
         coordinator_->previewDeviceTransformInteraction(translation);
@@ -569,11 +620,52 @@ void WorkspaceCanvasArea::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), widgets::Palette::workspace());
 }
 
+void WorkspaceCanvasArea::setControlBar(workspace::CanvasInteractionControls* controls) {
+    if (controls_ == controls) {
+        return;
+    }
+    delete controls_.data();
+    controls_ = controls;
+    if (controls != nullptr) {
+        controls->setParent(this);
+        if (controls->hintBubble() != nullptr) {
+            controls->hintBubble()->setParent(this);
+        }
+        controls->show();
+    }
+    layoutView();
+}
+
+void WorkspaceCanvasArea::setAcceptsInput(bool accepts) {
+    if (view_ != nullptr) {
+        view_->setAcceptsInput(accepts);
+    }
+    if (controls_) {
+        controls_->setAttribute(Qt::WA_TransparentForMouseEvents, !accepts);
+    }
+}
+
+workspace::CanvasInteractionControls* WorkspaceCanvasArea::controlBar() const {
+    return controls_;
+}
+
+QRect WorkspaceCanvasArea::cardGeometry() const {
+    return content_->geometry();
+}
+
 void WorkspaceCanvasArea::layoutView() {
     const auto layout = WorkspaceCanvasLayout::fit(width(), height(), canvasWidth_, canvasHeight_);
-    const QRectF card(layout.centerX - layout.cardWidth / 2, layout.centerY - layout.cardHeight / 2,
-                      layout.cardWidth, layout.cardHeight);
-    content_->setGeometry(card.toAlignedRect());
+    // Whole pixels that keep the document's aspect: the width is rounded, the height follows it.
+    const int cardWidth = std::max(1, static_cast<int>(std::lround(layout.cardWidth)));
+    const int cardHeight = std::max(1, static_cast<int>(std::lround(layout.cardHeight)));
+    const QRect card(static_cast<int>(std::lround(layout.centerX - cardWidth / 2.0)),
+                     static_cast<int>(std::lround(layout.centerY - cardHeight / 2.0)), cardWidth,
+                     cardHeight);
+    content_->setGeometry(card);
+    if (controls_) {
+        controls_->setViewportSize(QSizeF(card.size()));
+        controls_->placeAt(QPoint(width() / 2, height() - kControlBarInset));
+    }
     if (view_ == nullptr) {
         // The placeholder has no frame of its own: clip it to the card's shape.
         const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(0, 0), content_->size()),

@@ -17,6 +17,10 @@
 class QMimeData;
 class QPainter;
 
+namespace mirel::workspace {
+class CanvasInteractionControls;
+}
+
 namespace mirel::engine {
 class Renderer;
 }
@@ -86,8 +90,14 @@ public:
     // The workspace changed: the coordinator applies the new inputs.
     void refreshInputs();
     void setFocusPicking(bool presented);
-    // While false the canvas takes no pointer input (the timeline saves an edit).
-    void setAcceptsInput(bool accepts) { acceptsInput_ = accepts; }
+    // While false the canvas takes no pointer input (the timeline saves an edit); a drag in
+    // progress is cancelled.
+    void setAcceptsInput(bool accepts);
+    bool acceptsInput() const { return acceptsInput_; }
+    // The centre lines drawn over the picture while the camera is panned: 1 the vertical line
+    // (horizontally centred), 2 the horizontal one, both or neither.
+    void setCenterGuides(int alignment);
+    int centerGuides() const { return centerGuides_; }
 
     // The background the preview layer beneath the picture is drawn for: the one the scene shows
     // (an editor's unsaved background while present, else the saved one).
@@ -133,6 +143,7 @@ private:
     void installInputCallbacks();
     void handleClick(engine::Vector2 normalized, engine::Vector2 point, bool optionHeld);
     void updateCursor();
+    void paintCenterGuides(QPainter& painter) const;
     void runPreparations();
     std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
 
@@ -150,6 +161,7 @@ private:
     bool continuous_ = false;
     bool needsDisplay_ = false;
     bool acceptsInput_ = true;
+    int centerGuides_ = 0;
     engine::Multisampling multisampling_ = engine::Multisampling::x4;
     double sceneTime_ = 0;
     int framesDrawn_ = 0;
@@ -157,17 +169,28 @@ private:
     std::shared_ptr<WorkspaceCanvasView*> self_;
 };
 
-// The canvas area of a workspace window: the workspace colour with the canvas card fitted to the
-// document's aspect, the view inside it.
+// The canvas column of a workspace window (the stage leaves the inspector's room beside it): the
+// workspace colour with the canvas card fitted to the document's aspect, letterboxed, so the card
+// frames exactly what an export renders; the view inside it and the camera's control bar floated
+// 12 points above the column's bottom edge.
 class WorkspaceCanvasArea final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kControlBarInset = 12;
+
     explicit WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent = nullptr);
     // An area whose card shows `placeholder` (why the canvas cannot draw here) in place of a view.
     explicit WorkspaceCanvasArea(QWidget* placeholder, QWidget* parent = nullptr);
     void setCanvasSize(std::int64_t width, std::int64_t height);
     // The view, or null when the area shows a placeholder.
     WorkspaceCanvasView* view() const { return view_; }
+    // The camera's control bar; the area places it and tells it the card's size.
+    void setControlBar(workspace::CanvasInteractionControls* controls);
+    workspace::CanvasInteractionControls* controlBar() const;
+    // While false nothing in the column takes the pointer (the timeline has edits pending).
+    void setAcceptsInput(bool accepts);
+    // The card in the area's coordinates.
+    QRect cardGeometry() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -177,6 +200,7 @@ private:
     void layoutView();
     WorkspaceCanvasView* view_ = nullptr;
     QWidget* content_;
+    QPointer<workspace::CanvasInteractionControls> controls_;
     std::int64_t canvasWidth_ = 1600;
     std::int64_t canvasHeight_ = 900;
 };
