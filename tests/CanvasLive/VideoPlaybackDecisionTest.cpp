@@ -182,7 +182,11 @@ TEST(VideoPlaybackDecision, ContinuousTimeRunsOnHostTimeAndHoldsWhilePaused) {
     };
     const std::vector<Case> cases{
         {"first update", {}, 4, true, 10, 4},
-        {"playing runs on by host time, not timeline steps", {2, 2.5, 10, true}, 2.1, true, 10.25,
+        {"playing runs on by host time, not timeline steps",
+         {2, 2.5, 10, true},
+         2.1,
+         true,
+         10.25,
          2.75},
         {"host time going back follows the timeline", {2, 2.5, 10, true}, 2.1, true, 9, 2.1},
         {"timeline went back", {5, 5.2, 10, true}, 1, true, 10.1, 1},
@@ -194,8 +198,7 @@ TEST(VideoPlaybackDecision, ContinuousTimeRunsOnHostTimeAndHoldsWhilePaused) {
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(
-            continuousTimelineTime(c.previous, c.timelineTime, c.isPlaying, c.hostTime),
-            c.expected)
+            continuousTimelineTime(c.previous, c.timelineTime, c.isPlaying, c.hostTime), c.expected)
             << c.name;
     }
 }
@@ -211,7 +214,11 @@ TEST(VideoPlaybackDecision, TargetWrapsWhenLoopingAndHoldsShortOfTheEndOtherwise
     const std::vector<Case> cases{
         {"looping wraps into the range", {true, 1, 1}, {2, 4}, 10, {4, false}},
         {"before the timeline start", {false, 5, 1}, {2, 4}, 3, {3, false}},
-        {"at the end of a range that does not loop", {false, 0, 0}, {2, 4}, 4, {6 - kTolerance, true}},
+        {"at the end of a range that does not loop",
+         {false, 0, 0},
+         {2, 4},
+         4,
+         {6 - kTolerance, true}},
         {"past the end", {false, 0, 1}, {2, 4}, 10, {6 - kTolerance, true}},
         {"empty range", {false, 0, 0}, {2, 0}, 0, {2, true}},
         {"empty looping range", {true, 0, 0}, {2, 0}, 1, {2, true}},
