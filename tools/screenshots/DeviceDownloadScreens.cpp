@@ -32,6 +32,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "tools/screenshots/IsolatedHome.h"
 
 namespace {
 
@@ -64,14 +65,7 @@ public:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    char pattern[] = "/tmp/mirel-download-screens-XXXXXX";
-    const std::filesystem::path home = ::mkdtemp(pattern);
-    for (const char* folder : {"data", "cache", "config"}) {
-        std::filesystem::create_directories(home / folder);
-    }
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / "data").string()));
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / "cache").string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const std::filesystem::path home = screenshots::isolateHome("download-screens");
     QApplication application(argc, argv);
     widgets::applyApplicationLook(application);
     const std::filesystem::path output = argc > 1 ? argv[1] : "build/screenshots";

@@ -29,6 +29,7 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "tools/screenshots/IsolatedHome.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ public:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    char pattern[] = "/tmp/mirel-settings-screens-XXXXXX";
-    const std::filesystem::path home = ::mkdtemp(pattern);
-    for (const char* folder : {"data", "cache", "config"}) {
-        std::filesystem::create_directories(home / folder);
-    }
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / "data").string()));
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / "cache").string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const std::filesystem::path home = screenshots::isolateHome("settings-screens");
     QApplication application(argc, argv);
     widgets::applyApplicationLook(application);
     const std::filesystem::path output = argc > 1 ? argv[1] : "build/screenshots";
