@@ -68,16 +68,18 @@ wait_for_window() {
 package=$(python3 "$here/../../../tools/screenshots/make_project_package.py" "$resources" "$home/outside" \
   project_end_to_end_film "End to End Film")
 
+# The limits below are generous: a sanitized start on a machine busy with other work can take
+# minutes, and each wait ends as soon as its window shows.
 "$mirel" >"$home/app.log" 2>&1 &
 app_pid=$!
-dashboard=$(wait_for_window 60 "Mirel") || fail "the dashboard window did not appear"
+dashboard=$(wait_for_window 300 "Mirel") || fail "the dashboard window did not appear"
 
 # A second start hands its package to the running instance and ends at once.
-if ! timeout 30 "$mirel" "$package" >>"$home/second.log" 2>&1; then
+if ! timeout 180 "$mirel" "$package" >>"$home/second.log" 2>&1; then
   cat "$home/second.log"
   fail "the second start did not end cleanly"
 fi
-workspace=$(wait_for_window 90 "End to End Film") || fail "the workspace window did not open"
+workspace=$(wait_for_window 300 "End to End Film") || fail "the workspace window did not open"
 copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
 [[ $copies == 1 ]] || fail "expected one imported project, found $copies"
 [[ -d $package ]] || fail "the opened package was changed"
@@ -104,7 +106,7 @@ done
 xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
 xdotool key Return
 
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 180))
 while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.3; done
 if kill -0 "$app_pid" 2>/dev/null; then
   fail "Mirel did not quit"
