@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceArticulationUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceColorUseCase.h"
 #include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformUseCase.h"
+#include "Mirel/Scene/Devices/UseCases/UpdateSceneDeviceTransformsUseCase.h"
 #include "SceneEditing/SceneEditingTestProject.h"
 
 namespace mirel::editing::testing {
@@ -187,6 +188,51 @@ TEST_F(DeviceEditUseCasesTest, LayoutMovesEveryDeviceInOneTransactionAndReplays)
     EXPECT_EQ(failureOf([&] { layout.execute(made, {}); }).message,
               "The device layout parameters are invalid.");
     EXPECT_EQ(project.revision(), made.expectedRevision);
+}
+
+TEST_F(DeviceEditUseCasesTest, SeveralTransformsLandInOneCommitOrNotAtAll) {
+    scene::UpdateSceneDeviceTransformsUseCase move{project.repository()};
+    const auto moved = [](const std::string& id, double y) {
+        scene::SceneDeviceTransformUpdate update{id, {}};
+        update.transform.position.y = y;
+        return update;
+    };
+    auto made = request<scene::UpdateSceneDeviceTransformsRequest>(project, "moves-1");
+    made.updates = {moved("b", 7), moved("a", 5)};
+    const std::int64_t before = project.revision();
+    const auto result = move.execute(made, {});
+    EXPECT_EQ(project.revision(), before + 1);
+    EXPECT_EQ(result.changedDeviceIDs, (std::vector<std::string>{"b", "a"}));
+    const auto devices = project.devicesOnDisk();
+    EXPECT_EQ(devices[0].transform.position.y, 5);
+    EXPECT_EQ(devices[1].transform.position.y, 7);
+
+    scene::SceneDeviceTransformUpdate flattened = moved("a", 1);
+    flattened.transform.scale.x = 0;
+    struct Case {
+        const char* name;
+        std::vector<scene::SceneDeviceTransformUpdate> updates;
+        std::int64_t revisionOffset;
+        Code code;
+    };
+    const std::vector<Case> cases{
+        {"unknown instance", {moved("a", 1), moved("ghost", 1)}, 0, Code::deviceNotFound},
+        {"repeated instance", {moved("a", 1), moved("a", 2)}, 0, Code::invalidDeviceTransform},
+        {"invalid transform", {moved("b", 1), flattened}, 0, Code::invalidDeviceTransform},
+        {"stale revision", {moved("a", 1), moved("b", 1)}, -1, Code::revisionConflict},
+    };
+    int attempt = 2;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string json = project.documentBytes();
+        made.requestID = "moves-" + std::to_string(attempt++);
+        made.expectedRevision = project.revision() + test.revisionOffset;
+        made.updates = test.updates;
+        const ProjectOperationFailure failure = failureOf([&] { move.execute(made, {}); });
+        EXPECT_EQ(failure.code, test.code);
+        EXPECT_TRUE(failure.projectUnchanged);
+        EXPECT_EQ(project.documentBytes(), json);
+    }
 }
 
 }  // namespace

@@ -43,10 +43,11 @@ std::optional<QImage> FilePreviewImages::deviceImage(const std::string& url, int
     return image;
 }
 
-DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& initial,
-                                           catalog::DeviceResourceCatalogProviding* deviceCatalog,
-                                           WorkspaceDevicePreviewImageLoading* previewImages,
-                                           scene::ResourceAccessInstalling* installer)
+DevicesTestWorkspace::DevicesTestWorkspace(
+    const std::vector<scene::SceneDeviceInstance>& initial,
+    catalog::DeviceResourceCatalogProviding* deviceCatalog,
+    WorkspaceDevicePreviewImageLoading* previewImages, scene::ResourceAccessInstalling* installer,
+    std::function<std::unique_ptr<catalog::ServerResourceCatalogProvider>()> makeCatalogProvider)
     : repository(library.root()),
       refresh(repository),
       services{repository, repository, repository, repository, repository, refresh, repository},
@@ -70,7 +71,7 @@ DevicesTestWorkspace::DevicesTestWorkspace(const std::vector<scene::SceneDeviceI
                      repository,
                      installer,
                      previewImages != nullptr ? previewImages : &previews,
-                     {}} {
+                     std::move(makeCatalogProvider)} {
     library.addPackage(scene::SceneCameraProjection::applying(
         scene::SceneCameraSettings::workspaceDefault(),
         scene::SceneDeviceProjection::applying(

@@ -48,12 +48,16 @@ public:
 class DevicesTestWorkspace {
 public:
     // `deviceCatalog` replaces the shipped catalog's device list (the other roles stay shipped),
-    // `previewImages` the file preview loader; `installer` installs resources on demand.
-    explicit DevicesTestWorkspace(const std::vector<scene::SceneDeviceInstance>& devices = {device(
-                                      "device_a", "mirel.phone.standard")},
-                                  catalog::DeviceResourceCatalogProviding* deviceCatalog = nullptr,
-                                  WorkspaceDevicePreviewImageLoading* previewImages = nullptr,
-                                  scene::ResourceAccessInstalling* installer = nullptr);
+    // `previewImages` the file preview loader; `installer` installs resources on demand;
+    // `makeCatalogProvider` gives the workspace its own catalog provider.
+    explicit DevicesTestWorkspace(
+        const std::vector<scene::SceneDeviceInstance>& devices = {device("device_a",
+                                                                         "mirel.phone.standard")},
+        catalog::DeviceResourceCatalogProviding* deviceCatalog = nullptr,
+        WorkspaceDevicePreviewImageLoading* previewImages = nullptr,
+        scene::ResourceAccessInstalling* installer = nullptr,
+        std::function<std::unique_ptr<catalog::ServerResourceCatalogProvider>()>
+            makeCatalogProvider = {});
     ~DevicesTestWorkspace();
 
     WorkspaceDeviceModel& model() const;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <atomic>
+#include <set>
 
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
@@ -390,6 +392,49 @@ TEST(WorkspaceDeviceModelTest, SelectionFollowsTheDocumentAndCountsExplicitSelec
     model.select("device_b");
     model.clearSelectionFromCanvasBackground();
     EXPECT_FALSE(model.selection().selectedInstanceID());
+}
+
+// Counts the catalog fetches of the shipped catalog.
+class CountingCatalogLoads final : public catalog::ResourceCatalogRefreshing {
+public:
+    catalog::ResourceCatalogSnapshot refreshResourceAccessCatalog(std::stop_token stop) override {
+        ++fetches;
+        return loader.refreshResourceAccessCatalog(stop);
+    }
+    catalog::BundledResourceCatalogLoader loader{shippedDevicesRoot()};
+    std::atomic<int> fetches{0};
+};
+
+// Each workspace lists devices through a provider of its own that starts with nothing cached,
+// so one workspace never serves another a catalog it fetched earlier.
+TEST(WorkspaceDeviceModelTest, EachWorkspaceHasItsOwnCatalogProviderStartingEmpty) {
+    CountingCatalogLoads loads;
+    std::set<const catalog::ServerResourceCatalogProvider*> made;
+    const auto factory = [&] {
+        // A clock that never moves keeps every cached catalog fresh.
+        auto provider = std::make_unique<catalog::ServerResourceCatalogProvider>(
+            loads, catalog::ServerResourceCatalogProvider::Options{
+                       nullptr, shippedDevicesRoot(),
+                       [] { return std::chrono::steady_clock::time_point{}; }});
+        made.insert(provider.get());
+        return provider;
+    };
+    const auto list = [&](WorkspaceDeviceModel& model, int fetchesAfter) {
+        model.loadCatalog(std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(waitUntil([&] { return loads.fetches == fetchesAfter; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return !model.isLoadingCatalog() && !model.resources().empty(); }));
+    };
+    DevicesTestWorkspace first({device("device_a", "mirel.phone.standard")}, nullptr, nullptr,
+                               nullptr, factory);
+    list(first.model(), 1);
+    list(first.model(), 1);  // served from its own cache
+    DevicesTestWorkspace second({device("device_a", "mirel.phone.standard")}, nullptr, nullptr,
+                                nullptr, factory);
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(loads.fetches, 1);
+    list(second.model(), 2);  // nothing cached from the first workspace
+    EXPECT_EQ(first.model().resources(), second.model().resources());
 }
 
 }  // namespace
