@@ -23,6 +23,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceArticulationControl.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLayoutControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
@@ -373,6 +374,27 @@ TEST(WorkspaceDeviceViewsTest, TheLibraryGridBuildsCardsOnlyForTheRowsInView) {
         const QRect shown = card->geometry().translated(0, -bar->value());
         EXPECT_GT(shown.bottom(), -card->height() * 2);
         EXPECT_LT(shown.top(), panel.scrollArea().viewport()->height() + card->height() * 2);
+    }
+}
+
+// The value beside the articulation slider is the angle its knob shows: the shipped laptop's lid
+// at its default pose (1.8326 rad) reads 105°, closed 0°, fully open 120°.
+TEST(WorkspaceDeviceViewsTest, TheLidReadsTheAngleItsKnobShows) {
+    catalog::DeviceArticulationSummary lid;
+    lid.id = "lid";
+    lid.kind = scene::DeviceArticulationKind::rotationRadians;
+    lid.minimum = 0;
+    lid.maximum = 2.0944;
+    lid.defaultValue = 1.8326;
+    struct Case {
+        double value;
+        QString text;
+    };
+    for (const Case& c : {Case{1.8326, QStringLiteral("105°")}, Case{0, QStringLiteral("0°")},
+                          Case{2.0944, QStringLiteral("120°")}, Case{-0.5, QStringLiteral("-29°")},
+                          Case{0.5, QStringLiteral("29°")}}) {
+        EXPECT_EQ(WorkspaceDeviceArticulationControl::formattedValue(lid, c.value), c.text)
+            << c.value;
     }
 }
 

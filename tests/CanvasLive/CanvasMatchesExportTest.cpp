@@ -1,0 +1,229 @@
+// The live canvas is a preview of the export: the canvas's frame of a scene and frame 0 of its
+// exports (a PNG still and an H.264 movie) at the same 16:9 size show the same framing, aspect,
+// orientation and background. The canvas is built as a workspace builds it (shipped device
+// catalog, environment presets, background and sky controllers) over inputs read from the
+// document as the workspace's canvas session reads them; the exports run through the whole
+// offline renderer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
+#include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
+#include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Render/Offline/RenderOutputEngine.h"
+#include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
+#include "Render/Audio/AudioProjectFixture.h"
+#include "Render/EndToEnd/ExportReadBack.h"
+#include "Render/EndToEnd/RealProject.h"
+#include "Render/Movie/MovieReadBack.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::canvas {
+namespace {
+
+namespace fs = std::filesystem;
+namespace endToEnd = render::testing::endToEnd;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+// The scene: the shipped phone turned 35° about the vertical axis and moved left of centre, a
+// label above it, on a warm background colour, in a 1920 x 1080 project.
+scene::SceneDocument turnedPhoneDocument() {
+    scene::SceneDocument document;
+    document.projectID = "project_canvas_export";
+    document.revision = 3;
+    document.canvas.width = 1920;
+    document.canvas.height = 1080;
+    document.canvas.duration = 0.4;
+    document.canvas.colorSpace = "sRGB";
+    scene::SceneDeviceInstance phone;
+    phone.id = "device_primary";
+    phone.deviceID = "mirel.phone.standard";
+    const double half = 35.0 * M_PI / 360.0;
+    phone.transform.rotation.y = std::sin(half);
+    phone.transform.rotation.w = std::cos(half);
+    phone.transform.position.x = -0.04;
+    document = scene::SceneDeviceProjection::applying({phone}, document);
+    scene::SceneBackgroundSettings background = scene::SceneBackgroundSettings::workspaceDefault();
+    background.mode = scene::SceneBackgroundMode::color;
+    background.color = {0.85, 0.45, 0.2, 1};
+    document = scene::SceneBackgroundProjection::applying(background, document);
+    auto labels = scene::SceneDirectionalLabelSettings::workspaceDefault();
+    labels.setText("Mirel", scene::SceneDirectionalLabelSlot::top);
+    return scene::SceneDirectionalLabelProjection::applying(labels, document);
+}
+
+// What the workspace's canvas session hands the canvas for `document` at time 0.
+WorkspaceDeviceSceneInputs canvasInputs(const scene::SceneDocument& document,
+                                        const fs::path& package) {
+    WorkspaceDeviceSceneInputs inputs;
+    inputs.devices = scene::SceneDeviceProjection::devices(document);
+    inputs.appearance = scene::SceneDeviceAppearanceProjection::settings(document);
+    const auto camera = scene::SceneCameraTimelineEvaluator::evaluate(document, 0);
+    inputs.camera = camera.settings;
+    inputs.orientationOverride = camera.orientation;
+    inputs.background = scene::SceneBackgroundProjection::settings(document);
+    inputs.environment = scene::SceneEnvironmentProjection::settings(document);
+    inputs.labels = scene::SceneDirectionalLabelProjection::settings(document);
+    inputs.labelsPosition = scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, 0);
+    inputs.transformTimelinePresentation.documentRevision = document.revision;
+    inputs.canvasSize = {static_cast<double>(document.canvas.width),
+                         static_cast<double>(document.canvas.height)};
+    inputs.projectURL = package;
+    return inputs;
+}
+
+// The live canvas of `inputs` as a workspace builds it, sized to the card.
+struct ShippedCanvas {
+    fs::path resources = *catalog::BundledCatalogLocation::resourcesRoot();
+    QtWorkspaceSceneWorkScheduler scheduler;
+    catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
+    WorkspaceDeviceRenderAssetResolver assets{models};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex{resources};
+    catalog::BundledEnvironmentPresetCatalogProvider presets{presetIndex};
+    WorkspaceDeviceRenderStatus renderStatus{scheduler};
+    WorkspaceInitialResourceLoadStatus initialStatus{scheduler, nullptr};
+    std::unique_ptr<WorkspaceCanvasView> view;
+
+    explicit ShippedCanvas(WorkspaceDeviceSceneInputs inputs) {
+        WorkspaceDeviceSceneServices services;
+        services.scheduler = &scheduler;
+        services.assetLoader = &assets;
+        services.environment =
+            std::make_unique<WorkspaceSceneEnvironmentController>(presets, scheduler);
+        services.background = std::make_unique<WorkspaceSceneBackgroundController>(
+            scheduler, std::make_shared<WorkspaceSceneSkyFactory>());
+        WorkspaceSceneWorkScheduling* work = &scheduler;
+        services.makeScreenState = [work](DeviceScreenInstallation& installation,
+                                          std::function<void()> changed) {
+            return std::make_unique<WorkspaceDeviceScreenState>(installation, *work,
+                                                                std::move(changed));
+        };
+        auto coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+        coordinator->setStatusObjects(&renderStatus, &initialStatus);
+        initialStatus.prepareInitialAudioWaveform(std::nullopt);
+        view = std::make_unique<WorkspaceCanvasView>(std::move(coordinator));
+        view->resize(kWidth, kHeight);
+        view->setInputsProvider([inputs] { return inputs; });
+        view->refreshInputs();
+    }
+
+    // The canvas's picture as the view draws it: the coordinator's scene at the view's size.
+    engine::ImageData frame() {
+        engine::Renderer renderer;
+        engine::RenderRequest request;
+        request.width = view->width();
+        request.height = view->height();
+        request.multisampling = view->multisampling();
+        return renderer.renderImage(view->coordinator().scene(), request);
+    }
+};
+
+// The share of pixels whose colour differs by more than `tolerance` in any channel.
+double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                      int tolerance) {
+    std::size_t differing = 0;
+    for (std::size_t pixel = 0; pixel + 3 < std::min(a.size(), b.size()); pixel += 4) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            if (std::abs(int(a[pixel + channel]) - int(b[pixel + channel])) > tolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(differing) / static_cast<double>(a.size() / 4);
+}
+
+class CanvasMatchesExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { endToEnd::RealOfflineRenderer::loadFontsOnce(); }
+};
+
+TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) {
+    const mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+    project.document() = turnedPhoneDocument();
+
+    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !canvas.initialStatus.isPreparingInitialResources() &&
+                   canvas.view->coordinator().deviceNode("device_primary") != nullptr;
+        },
+        20000));
+    const engine::ImageData shown = canvas.frame();
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(shown.height, kHeight);
+
+    endToEnd::RealOfflineRenderer renderer;
+    const auto request = [&](const render::RenderOutputDefinitionV2& output, const fs::path& file) {
+        return render::RenderOutputExecutionRequest{"job_canvas_export",
+                                                    project.document(),
+                                                    project.package(),
+                                                    project.package(),
+                                                    output,
+                                                    {render::RenderFileURL::fromPath(file), false,
+                                                     render::RenderOutputRecoveryPolicy::none}};
+    };
+    const fs::path stillFile = folder.path() / "Still.png";
+    renderer.engine().render(
+        request({render::RenderStillImageDefinitionV2{
+                    {kWidth, kHeight}, 0, render::RenderStillImageFormat::png, 1, false}},
+                stillFile),
+        {}, {});
+    const fs::path movieFile = folder.path() / "Movie.mp4";
+    renderer.engine().render(
+        request({render::RenderMovieDefinitionV2{{{kWidth, kHeight}, 30, 0.4, false, false},
+                                                 render::RenderMovieCodec::h264,
+                                                 render::RenderMovieContainer::mp4}},
+                movieFile),
+        {}, {});
+
+    const auto still = endToEnd::decodeImage(stillFile);
+    ASSERT_EQ(still.width, kWidth);
+    ASSERT_EQ(still.height, kHeight);
+    // The scene differs from its background: the comparison below is not of two flat fills.
+    const std::uint8_t* corner = still.rgba.data();
+    const std::uint8_t* middle = still.rgba.data() + ((kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_GT(std::abs(int(corner[0]) - int(middle[0])) + std::abs(int(corner[2]) - int(middle[2])),
+              40);
+    // Rasterisation and antialiasing may differ by a pixel along edges; a shift, a turn, another
+    // aspect or another background moves whole regions.
+    EXPECT_LT(endToEnd::meanDifference(shown.bytes, still.rgba), 3.0);
+    EXPECT_LT(differingShare(shown.bytes, still.rgba, 24), 0.01);
+
+    const auto frames = mirel::testing::movie::decodeFrames(movieFile);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(frames.front().size(), shown.bytes.size());
+    // 4:2:0 chroma and compression blur edges further.
+    EXPECT_LT(endToEnd::meanDifference(shown.bytes, frames.front()), 6.0);
+    EXPECT_LT(differingShare(shown.bytes, frames.front(), 40), 0.03);
+}
+
+}  // namespace
+}  // namespace mirel::canvas
