@@ -20,6 +20,20 @@ bool isCancelledFailure(const Failure& failure) {
 
 }  // namespace detail
 
+// The failure of the caller's kind that `failure` holds, cancelled or not.
+template <typename Failure>
+std::optional<Failure> failureOfKind(const std::exception_ptr& failure) {
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Failure& own) {
+        return own;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // A cancellation: an OperationCancelled, or a `Failure` whose code is `cancelled`.
 template <typename Failure>
 bool isCancellation(const std::exception_ptr& failure) {

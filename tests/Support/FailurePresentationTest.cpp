@@ -70,6 +70,8 @@ TEST(FailurePresentationTest, ClassifiesEachKindOfFailureOnce) {
         EXPECT_EQ(presentedFailure(c.failure, fallback), c.shown);
         EXPECT_EQ((presentedFailure<OwnFailure, OtherKindFailure>(c.failure, fallback, mapOther)),
                   c.shownWithMapping);
+        const bool ownKind = c.name[0] == 'o';
+        EXPECT_EQ(failureOfKind<OwnFailure>(c.failure).has_value(), ownKind);
     }
 }
 
