@@ -6,6 +6,7 @@
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Downloads/ResourceAccessSessionManaging.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -42,18 +43,7 @@ namespace {
 
 // The failure an action ends with, or none for a cancellation.
 std::optional<AccountFailure> actionFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountFailure& failure) {
-        if (failure.code == Code::cancelled) {
-            return std::nullopt;
-        }
-        return failure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return DashboardAccountModel::unavailableFailure();
-    }
+    return support::presentedFailure(error, DashboardAccountModel::unavailableFailure());
 }
 
 AccountFailure wechatExpiredFailure() {
@@ -68,28 +58,6 @@ AccountFailure wechatRefusedFailure() {
 
 AccountFailure invalidTransactionFailure() {
     return AccountFailure(Code::invalidArgument, "微信登录事务无效，请重新发起。", false);
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountFailure& failure) {
-        return failure.code == Code::cancelled;
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::optional<AccountFailure> accountFailureOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountFailure& failure) {
-        return failure;
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 DashboardWechatLoginChallenge challengeOf(const StartAccountWechatLoginResult& result) {
@@ -630,14 +598,14 @@ void DashboardAccountModel::beginWechatLogin() {
 }
 
 void DashboardAccountModel::wechatLoginFailed(std::uint64_t generation, std::exception_ptr error) {
-    if (isCancellation(error)) {
+    if (support::isCancellation<AccountFailure>(error)) {
         cancelWechatLogin(generation);
         return;
     }
     if (generation != wechatLoginGeneration_) {
         return;
     }
-    setFailure(accountFailureOf(error).value_or(unavailableFailure()));
+    setFailure(support::failureOfKind<AccountFailure>(error).value_or(unavailableFailure()));
     finishWechatLogin(generation);
 }
 
@@ -676,7 +644,8 @@ void DashboardAccountModel::pollWechatLogin(const DashboardWechatLoginChallenge&
                          [this, challenge, generation] { pollWechatLogin(challenge, generation); });
             };
             if (!outcome.succeeded()) {
-                const std::optional<AccountFailure> failure = accountFailureOf(outcome.failure());
+                const std::optional<AccountFailure> failure =
+                    support::failureOfKind<AccountFailure>(outcome.failure());
                 if (failure && failure->retryable && failure->code != Code::cancelled) {
                     again();
                 } else {

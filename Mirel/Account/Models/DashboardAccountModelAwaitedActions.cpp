@@ -4,6 +4,7 @@
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::account {
@@ -45,26 +46,6 @@ AccountFailure authorizationNotShownFailure() {
                           std::nullopt, "重新发起微信绑定。");
 }
 
-std::optional<AccountFailure> accountFailureIn(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountFailure& failure) {
-        return failure;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-bool isOperationCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 struct DashboardAccountModel::WechatBinding {
@@ -103,9 +84,10 @@ void DashboardAccountModel::finishAwaitedAction() {
 }
 
 AccountFailure DashboardAccountModel::recordAwaitedFailure(std::exception_ptr error) {
-    AccountFailure failure = isOperationCancelled(error)
-                                 ? AccountFailure::cancelled()
-                                 : accountFailureIn(error).value_or(unavailableFailure());
+    AccountFailure failure =
+        support::isOperationCancelled(error)
+            ? AccountFailure::cancelled()
+            : support::failureOfKind<AccountFailure>(error).value_or(unavailableFailure());
     setFailure(failure);
     return failure;
 }
@@ -130,7 +112,7 @@ void DashboardAccountModel::reconcileProfileAfterUnknownOutcome(std::stop_token 
 void DashboardAccountModel::endAwaitedActionWithFailure(
     std::exception_ptr error, bool reconcilesUnknownOutcome, std::stop_token stop,
     std::function<void(std::exception_ptr)> failed) {
-    const std::optional<AccountFailure> failure = accountFailureIn(error);
+    const std::optional<AccountFailure> failure = support::failureOfKind<AccountFailure>(error);
     if (reconcilesUnknownOutcome && failure && failure->code == Code::commitOutcomeUnknown) {
         reconcileProfileAfterUnknownOutcome(stop, [this, error, failed] {
             const AccountFailure recorded = recordAwaitedFailure(error);
@@ -393,7 +375,8 @@ void DashboardAccountModel::pollWechatBinding(std::shared_ptr<WechatBinding> bin
         },
         [this, binding, again, account](support::Outcome<PollAccountWechatLoginResult> outcome) {
             if (!outcome.succeeded()) {
-                const std::optional<AccountFailure> failure = accountFailureIn(outcome.failure());
+                const std::optional<AccountFailure> failure =
+                    support::failureOfKind<AccountFailure>(outcome.failure());
                 if (failure && failure->retryable && !binding->stop.stop_requested()) {
                     again();
                 } else {
@@ -440,12 +423,12 @@ void DashboardAccountModel::pollWechatBinding(std::shared_ptr<WechatBinding> bin
 void DashboardAccountModel::endWechatBinding(std::shared_ptr<WechatBinding> binding,
                                              std::exception_ptr error) {
     const auto failed = failureTo(binding->done);
-    const std::optional<AccountFailure> failure = accountFailureIn(error);
+    const std::optional<AccountFailure> failure = support::failureOfKind<AccountFailure>(error);
     if (failure && failure->code == Code::commitOutcomeUnknown) {
         endAwaitedActionWithFailure(error, true, binding->stop, failed);
         return;
     }
-    if ((failure && failure->code == Code::cancelled) || isOperationCancelled(error)) {
+    if (support::isCancellation<AccountFailure>(error)) {
         finishAwaitedAction();
         failed(std::make_exception_ptr(failure.value_or(AccountFailure::cancelled())));
         return;

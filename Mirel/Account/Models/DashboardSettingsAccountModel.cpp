@@ -3,6 +3,7 @@
 #include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -26,26 +27,6 @@ std::string failureText(const std::exception_ptr& error) {
         return failure.what();
     } catch (...) {
         return "账户服务暂时不可用。";
-    }
-}
-
-bool isCancellationError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::optional<AccountFailure> accountFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountFailure& failure) {
-        return failure;
-    } catch (...) {
-        return std::nullopt;
     }
 }
 
@@ -239,7 +220,7 @@ void DashboardSettingsAccountModel::saveProfile() {
                 applyAuthoritativeProfile(outcome.get());
                 setProfilePhase({ProfileKind::saved, {}});
                 Q_EMIT toastRequested(QString::fromStdString(text("Saved", "已保存")), QString());
-            } else if (isCancellationError(outcome.failure())) {
+            } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
                 setProfilePhase({});
             } else {
                 setProfilePhase({ProfileKind::failed, failureText(outcome.failure())});
@@ -386,9 +367,9 @@ void DashboardSettingsAccountModel::sendBindingEmailCode() {
                 Q_EMIT changed();
                 return;
             }
-            const std::optional<AccountFailure> failure = accountFailure(outcome.failure());
-            if (isCancellationError(outcome.failure()) ||
-                (failure && failure->code == Code::cancelled)) {
+            const std::optional<AccountFailure> failure =
+                support::failureOfKind<AccountFailure>(outcome.failure());
+            if (support::isCancellation<AccountFailure>(outcome.failure())) {
                 setConnectionPhase({});
             } else {
                 setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});
@@ -416,7 +397,7 @@ void DashboardSettingsAccountModel::bindEmail() {
                 Q_EMIT changed();
                 Q_EMIT toastRequested(QString::fromStdString(text("Email bound", "邮箱已绑定")),
                                       QString::fromStdString(text("Email sign-in", "邮箱登录")));
-            } else if (isCancellationError(outcome.failure())) {
+            } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
                 setConnectionPhase({ConnectionKind::awaitingEmailCode, {}, {}});
             } else {
                 setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});
@@ -442,9 +423,9 @@ void DashboardSettingsAccountModel::bindWechat(
                                       QString::fromStdString(text("WeChat sign-in", "微信登录")));
                 return;
             }
-            const std::optional<AccountFailure> failure = accountFailure(outcome.failure());
-            if (isCancellationError(outcome.failure()) ||
-                (failure && failure->code == Code::cancelled)) {
+            const std::optional<AccountFailure> failure =
+                support::failureOfKind<AccountFailure>(outcome.failure());
+            if (support::isCancellation<AccountFailure>(outcome.failure())) {
                 setConnectionPhase({});
             } else if (failure && failure->code == Code::conflict) {
                 setConnectionPhase({});
@@ -478,7 +459,7 @@ void DashboardSettingsAccountModel::confirmConnectionRemoval(DashboardSettingsCo
             Q_EMIT toastRequested(
                 QString::fromStdString(connectionLabel(kind) + text(" unbound", "已解绑")),
                 QString());
-        } else if (isCancellationError(outcome.failure())) {
+        } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
             setConnectionPhase({});
         } else {
             setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});
@@ -573,30 +554,30 @@ void DashboardSettingsAccountModel::deleteAccount(std::function<void()> onDelete
     deleteTask_ = task;
     deletePhase_ = {DashboardSettingsDeletePhase::Kind::deleting, {}};
     Q_EMIT changed();
-    actions_.deleteAccount(task->get_token(),
-                           [this, task, onDeleted](support::Outcome<void> outcome) {
-                               if (deleteTask_ == task) {
-                                   deleteTask_.reset();
-                               }
-                               if (outcome.succeeded()) {
-                                   if (task->stop_requested()) {
-                                       return;
-                                   }
-                                   deletePhase_ = {};
-                                   showsDeleteConfirmation_ = false;
-                                   Q_EMIT changed();
-                                   if (onDeleted) {
-                                       onDeleted();
-                                   }
-                               } else if (isCancellationError(outcome.failure())) {
-                                   deletePhase_ = {};
-                                   Q_EMIT changed();
-                               } else {
-                                   deletePhase_ = {DashboardSettingsDeletePhase::Kind::failed,
-                                                   failureText(outcome.failure())};
-                                   Q_EMIT changed();
-                               }
-                           });
+    actions_.deleteAccount(
+        task->get_token(), [this, task, onDeleted](support::Outcome<void> outcome) {
+            if (deleteTask_ == task) {
+                deleteTask_.reset();
+            }
+            if (outcome.succeeded()) {
+                if (task->stop_requested()) {
+                    return;
+                }
+                deletePhase_ = {};
+                showsDeleteConfirmation_ = false;
+                Q_EMIT changed();
+                if (onDeleted) {
+                    onDeleted();
+                }
+            } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
+                deletePhase_ = {};
+                Q_EMIT changed();
+            } else {
+                deletePhase_ = {DashboardSettingsDeletePhase::Kind::failed,
+                                failureText(outcome.failure())};
+                Q_EMIT changed();
+            }
+        });
 }
 
 }  // namespace mirel::account

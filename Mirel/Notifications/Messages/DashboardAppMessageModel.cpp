@@ -5,28 +5,12 @@
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Notifications/System/MirelSystemNotificationCoordinator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::notifications {
-
-namespace {
-
-// Cancellation, as the account failure or the worker's own, changes nothing.
-bool isAccountCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const account::AccountFailure& accountFailure) {
-        return accountFailure.code == account::AccountFailure::Code::cancelled;
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
 
 std::string relativeTimeText(std::chrono::system_clock::time_point time,
                              std::chrono::system_clock::time_point now) {
@@ -172,8 +156,8 @@ void DashboardAppMessageModel::load(bool showsLoading) {
         [this, generation, account, showsLoading,
          stop](support::Outcome<LoadAppMessagesResult> outcome) {
             if (!outcome.succeeded()) {
-                if (!isAccountCancellation(outcome.failure()) && !stop.stop_requested() &&
-                    showsLoading) {
+                if (!support::isCancellation<account::AccountFailure>(outcome.failure()) &&
+                    !stop.stop_requested() && showsLoading) {
                     setPhase(DashboardNotificationPhase::error);
                 }
                 finishLoad(generation);
@@ -277,7 +261,8 @@ void DashboardAppMessageModel::markRead(const std::string& messageID) {
                 if (!stop.stop_requested()) {
                     setRead(messageID);
                 }
-            } else if (!isAccountCancellation(outcome.failure()) && !stop.stop_requested()) {
+            } else if (!support::isCancellation<account::AccountFailure>(outcome.failure()) &&
+                       !stop.stop_requested()) {
                 setPhase(DashboardNotificationPhase::error);
             }
             actionRunning_ = false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 
@@ -22,27 +23,11 @@ std::string messageOf(const std::exception_ptr& failure) {
     }
 }
 
-bool isNotificationCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SystemNotificationFailure& notificationFailure) {
-        return notificationFailure.code == SystemNotificationFailure::Code::cancelled;
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::optional<SystemNotificationFailure::Code> notificationFailureCode(
     const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SystemNotificationFailure& notificationFailure) {
-        return notificationFailure.code;
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (const auto notificationFailure = support::failureOfKind<SystemNotificationFailure>(failure))
+        return notificationFailure->code;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -79,7 +64,7 @@ bool MirelSystemNotificationCoordinator::applyScheduleOutcome(const std::excepti
         }
         return true;
     }
-    if (isNotificationCancellation(failure)) {
+    if (support::isCancellation<SystemNotificationFailure>(failure)) {
         return false;  // nothing changes
     }
     if (notificationFailureCode(failure) == SystemNotificationFailure::Code::notAuthorized) {
@@ -244,7 +229,7 @@ void MirelSystemNotificationCoordinator::requestAuthorization() {
             if (outcome.succeeded()) {
                 assign(authorization_,
                        std::optional<SystemNotificationAuthorization>(outcome.get()));
-            } else if (!isNotificationCancellation(outcome.failure())) {
+            } else if (!support::isCancellation<SystemNotificationFailure>(outcome.failure())) {
                 assign(failureMessage_, std::optional<std::string>(messageOf(outcome.failure())));
             }
             assign(isRequestingAuthorization_, false);

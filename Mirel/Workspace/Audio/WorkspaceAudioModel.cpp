@@ -18,6 +18,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -42,18 +43,6 @@ double playerVolume(const SceneAudioTrack& track) {
 
 std::exception_ptr cancelled() {
     return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());
-}
-
-// Runs a commit away from the main thread, turning a cancellation into the cancelled failure.
-template <typename Work>
-auto audioCancellationAsFailure(Work work) {
-    return [work = std::move(work)]() {
-        try {
-            return work();
-        } catch (const support::OperationCancelled&) {
-            throw scene::ProjectRequestValidator::cancelledFailure();
-        }
-    };
 }
 
 }  // namespace
@@ -132,17 +121,7 @@ ProjectOperationFailure WorkspaceAudioModel::userLibraryFailure() {
 
 std::optional<ProjectOperationFailure> WorkspaceAudioModel::failureFor(
     std::exception_ptr error, const ProjectOperationFailure& fallback) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        if (failure.code == ProjectOperationFailure::Code::cancelled)
-            return std::nullopt;
-        return failure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return fallback;
-    }
+    return presentedProjectFailure(error, fallback);
 }
 
 void WorkspaceAudioModel::setFailure(std::optional<ProjectOperationFailure> failure) {
@@ -404,7 +383,7 @@ void WorkspaceAudioModel::runRemoval(const std::shared_ptr<WorkspaceEditorTask>&
             const scene::RemoveSceneAudioUseCase& remove = collaborators_.removeAudio;
             const std::stop_token stop = task->stopToken();
             support::runInBackground(
-                this, work_.wrap(audioCancellationAsFailure([&remove, request, stop] {
+                this, work_.wrap(cancellationAsFailure([&remove, request, stop] {
                     return remove.execute(request, stop);
                 })),
                 [this, task, failed](support::Outcome<scene::RemoveSceneAudioResult> outcome) {
@@ -683,7 +662,7 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
             commit = [install, request, stop] { return install(request, stop); };
         }
         support::runInBackground(
-            this, work_.wrap(audioCancellationAsFailure(std::move(commit))),
+            this, work_.wrap(cancellationAsFailure(std::move(commit))),
             [this, task, kind](support::Outcome<SceneAudioTrack> outcome) {
                 holdsTurn_ = false;
                 collaborators_.mutationQueue.releaseTurn();

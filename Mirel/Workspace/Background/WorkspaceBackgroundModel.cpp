@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -56,23 +57,6 @@ bool isValid(const SceneBackgroundSettings& settings) {
         return true;
     } catch (...) {
         return false;
-    }
-}
-
-// What a failure of a save or an import shows: nothing for a cancellation, the project failure
-// as it is, `unexpected` for anything else.
-std::optional<ProjectOperationFailure> backgroundPresentedFailure(
-    std::exception_ptr failure, const ProjectOperationFailure& unexpected) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-            return std::nullopt;
-        return projectFailure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return unexpected;
     }
 }
 
@@ -287,7 +271,7 @@ void WorkspaceBackgroundModel::saveSucceeded(const SceneBackgroundSettings& pend
 void WorkspaceBackgroundModel::saveFailed(const SceneBackgroundSettings& pending,
                                           std::exception_ptr failure) {
     restoreCanonicalSettings(pending);
-    setFailure(backgroundPresentedFailure(failure, saveFailure()));
+    setFailure(presentedProjectFailure(failure, saveFailure()));
 }
 
 void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {
@@ -481,13 +465,9 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
             collaborators_.importBackgroundMedia;
         const std::stop_token stop = task->stopToken();
         support::runInBackground(
-            this, work_.wrap([&importer, request, stop] {
-                try {
-                    return importer.execute(request, stop);
-                } catch (const support::OperationCancelled&) {
-                    throw scene::ProjectRequestValidator::cancelledFailure();
-                }
-            }),
+            this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
+                return importer.execute(request, stop);
+            })),
             [this, task,
              source](support::Outcome<scene::ImportSceneBackgroundMediaResult> outcome) {
                 holdsTurn_ = false;
@@ -529,7 +509,7 @@ void WorkspaceBackgroundModel::mediaImportFailed(const std::shared_ptr<Workspace
     restoreFromCanonical();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
-    setFailure(backgroundPresentedFailure(failure, mediaImportFailure()));
+    setFailure(presentedProjectFailure(failure, mediaImportFailure()));
 }
 
 void WorkspaceBackgroundModel::endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,

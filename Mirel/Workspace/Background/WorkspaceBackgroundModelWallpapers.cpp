@@ -15,6 +15,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -143,17 +144,7 @@ void WorkspaceBackgroundModel::presentWallpaperCatalogFailure(std::exception_ptr
         return;
     if (!surfacesFailure && settings_.mode != scene::SceneBackgroundMode::desktopImage)
         return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-            setFailure(std::nullopt);
-        else
-            setFailure(projectFailure);
-    } catch (const support::OperationCancelled&) {
-    } catch (...) {
-        setFailure(wallpaperIntegrityFailure());
-    }
+    setFailure(presentedProjectFailure(failure, wallpaperIntegrityFailure()));
 }
 
 void WorkspaceBackgroundModel::installDefaultWallpaperCategoryIfNeeded() {
@@ -229,16 +220,11 @@ void WorkspaceBackgroundModel::runWallpaperFavoriteTask(
                     assign(favoriteWallpaperIDs_, std::set<std::string>(ids.begin(), ids.end()));
                     setFailure(std::nullopt);
                 } else {
-                    try {
-                        std::rethrow_exception(outcome.failure());
-                    } catch (const ProjectOperationFailure& projectFailure) {
-                        if (projectFailure.code != ProjectOperationFailure::Code::cancelled &&
-                            !task->isCancelled())
-                            setFailure(projectFailure);
-                    } catch (const support::OperationCancelled&) {
-                    } catch (...) {
-                        setFailure(wallpaperIntegrityFailure());
-                    }
+                    // A failure that arrives after its task was cancelled is not shown.
+                    const auto shown =
+                        presentedProjectFailure(outcome.failure(), wallpaperIntegrityFailure());
+                    if (!shown || !task->isCancelled())
+                        setFailure(shown);
                 }
                 wallpaperFavoriteLoadID_.reset();
                 wallpaperFavoriteTask_.reset();
@@ -340,13 +326,9 @@ void WorkspaceBackgroundModel::runWallpaperImport(const std::shared_ptr<Workspac
                 const scene::ImportWallpaperUseCase& importer = collaborators_.importWallpaper;
                 const std::stop_token stop = task->stopToken();
                 support::runInBackground(
-                    this, work_.wrap([&importer, request, stop] {
-                        try {
-                            return importer.execute(request, stop);
-                        } catch (const support::OperationCancelled&) {
-                            throw scene::ProjectRequestValidator::cancelledFailure();
-                        }
-                    }),
+                    this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
+                        return importer.execute(request, stop);
+                    })),
                     [this, task,
                      wallpaperID](support::Outcome<scene::ImportWallpaperResult> outcome) {
                         holdsTurn_ = false;
@@ -373,18 +355,7 @@ void WorkspaceBackgroundModel::runWallpaperImport(const std::shared_ptr<Workspac
 void WorkspaceBackgroundModel::wallpaperImportFailed(
     const std::shared_ptr<WorkspaceEditorTask>& task, std::exception_ptr failure) {
     restoreFromCanonical();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-            setFailure(std::nullopt);
-        else
-            setFailure(projectFailure);
-    } catch (const support::OperationCancelled&) {
-        setFailure(std::nullopt);
-    } catch (...) {
-        setFailure(mediaImportFailure());
-    }
+    setFailure(presentedProjectFailure(failure, mediaImportFailure()));
     endMediaImport(task, {}, false);
 }
 

@@ -13,6 +13,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -33,16 +34,10 @@ SceneCameraSettings::FocusBlur switchedFocusBlur(bool enabled) {
     return focusBlur;
 }
 
-scene::ProjectOperationFailure saveFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        return projectFailure;
-    } catch (...) {
-        return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
-                                              "Mirel could not save the camera settings.", true,
-                                              true, std::nullopt, "Try the camera change again.");
-    }
+scene::ProjectOperationFailure cameraSaveFailure() {
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                          "Mirel could not save the camera settings.", true, true,
+                                          std::nullopt, "Try the camera change again.");
 }
 
 }  // namespace
@@ -508,11 +503,7 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, std::excep
     Q_EMIT changed();
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    scene::ProjectOperationFailure recorded = saveFailure(failure);
-    if (recorded.code == scene::ProjectOperationFailure::Code::cancelled)
-        setFailure(std::nullopt);
-    else
-        setFailure(std::move(recorded));
+    setFailure(presentedProjectFailure(failure, cameraSaveFailure()));
     runPass(std::move(loop));
 }
 

@@ -13,6 +13,7 @@
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
 #include "Mirel/Workspace/Control/WorkspaceControlEndpoint.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -22,21 +23,13 @@ using Request = MirelAppWorkspaceControlRequest;
 using Response = MirelAppWorkspaceControlResponse;
 using scene::ProjectOperationFailure;
 
-// A failed request's answer: a project failure as it is, a bare cancellation as the shared
-// cancelled failure, anything else as the channel's internal failure.
+// A failed request's answer: a cancellation as the shared cancelled failure, a project or scene
+// failure as it is, anything else as the channel's internal failure.
 Response failedResponse(const Request& request, const std::exception_ptr& failure) {
-    const auto respondWith = [&](const ProjectOperationFailure& projectFailure) {
-        return Response::failed(request.id, request.projectID, request.requestID, projectFailure);
-    };
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        return respondWith(projectFailure);
-    } catch (const support::OperationCancelled&) {
-        return respondWith(scene::ProjectRequestValidator::cancelledFailure());
-    } catch (...) {
-        return respondWith(WorkspaceControlFailures::internalFailure());
-    }
+    const std::optional<ProjectOperationFailure> shown =
+        presentedProjectFailure(failure, WorkspaceControlFailures::internalFailure());
+    return Response::failed(request.id, request.projectID, request.requestID,
+                            shown.value_or(scene::ProjectRequestValidator::cancelledFailure()));
 }
 
 // Hands one request to an open workspace (none when it is gone) and answers through `respond`.

@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundMediaFile.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentPresetPreviewStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -40,18 +41,6 @@ std::optional<SceneEnvironmentSettings> validated(const SceneEnvironmentSettings
 // Removes a temporary source the model owns; a staged paste takes its private folder with it.
 void removeStagedEnvironmentFile(const std::filesystem::path& path) {
     WorkspaceMediaPastePayload::removeStagedFile(path);
-}
-
-// A failure raised inside the turn: a bare cancellation becomes the shared cancelled failure.
-template <typename Work>
-auto environmentCancellationAsFailure(Work work) {
-    return [work = std::move(work)]() mutable {
-        try {
-            return work();
-        } catch (const support::OperationCancelled&) {
-            throw scene::ProjectRequestValidator::cancelledFailure();
-        }
-    };
 }
 
 }  // namespace
@@ -299,19 +288,8 @@ void WorkspaceEnvironmentModel::saveSucceeded(const SceneEnvironmentSettings& at
 void WorkspaceEnvironmentModel::saveFailed(const SceneEnvironmentSettings& attempt,
                                            std::exception_ptr failure) {
     restoreCanonicalSettings(attempt);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        surfacedUnknownPresetFailure_.reset();
-        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-            setFailure(std::nullopt);
-        else
-            setFailure(projectFailure);
-    } catch (const support::OperationCancelled&) {
-    } catch (...) {
-        surfacedUnknownPresetFailure_.reset();
-        setFailure(internalFailure());
-    }
+    surfacedUnknownPresetFailure_.reset();
+    setFailure(presentedProjectFailure(failure, internalFailure()));
 }
 
 void WorkspaceEnvironmentModel::restoreCanonicalSettings(
@@ -412,18 +390,8 @@ void WorkspaceEnvironmentModel::reloadPresets() {
                         setFailure(missingPresetFailure());
                     }
                 } else if (settings_.mode == SceneEnvironmentMode::environmentPreset) {
-                    try {
-                        std::rethrow_exception(outcome.failure());
-                    } catch (const ProjectOperationFailure& projectFailure) {
-                        if (projectFailure.code != ProjectOperationFailure::Code::cancelled) {
-                            surfacedUnknownPresetFailure_.reset();
-                            setFailure(projectFailure);
-                        }
-                    } catch (const support::OperationCancelled&) {
-                    } catch (...) {
-                        surfacedUnknownPresetFailure_.reset();
-                        setFailure(internalFailure());
-                    }
+                    surfacedUnknownPresetFailure_.reset();
+                    setFailure(presentedProjectFailure(outcome.failure(), internalFailure()));
                 }
                 catalogLoadID_.reset();
                 catalogTask_.reset();
@@ -521,16 +489,16 @@ void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEd
         const scene::ImportSceneEnvironmentImageUseCase& importer =
             collaborators_.importEnvironmentImage;
         const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap(environmentCancellationAsFailure([&importer, request, stop] {
-                importer.execute(request, stop);
-                return true;
-            })),
-            [this, task](support::Outcome<bool> outcome) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                imageImportEnded(task, outcome.succeeded() ? nullptr : outcome.failure());
-            });
+        support::runInBackground(this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
+            importer.execute(request, stop);
+            return true;
+        })),
+                                 [this, task](support::Outcome<bool> outcome) {
+                                     holdsTurn_ = false;
+                                     collaborators_.mutationQueue.releaseTurn();
+                                     imageImportEnded(
+                                         task, outcome.succeeded() ? nullptr : outcome.failure());
+                                 });
     });
 }
 
@@ -551,18 +519,7 @@ void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<Workspace
             refreshActiveImageURL();
         } catch (...) {
         }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ProjectOperationFailure& projectFailure) {
-            if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-                setFailure(std::nullopt);
-            else
-                setFailure(projectFailure);
-        } catch (const support::OperationCancelled&) {
-            setFailure(std::nullopt);
-        } catch (...) {
-            setFailure(imageImportFailure());
-        }
+        setFailure(presentedProjectFailure(failure, imageImportFailure()));
     }
     assign(isImporting_, false);
     if (imageImportTask_ == task) {

@@ -20,6 +20,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -63,18 +64,7 @@ std::optional<ProjectOperationFailure> recordableFailure(const std::exception_pt
 // Errors of steps run before the submission: failures as they are, a cancellation nothing,
 // anything else the internal failure.
 std::optional<ProjectOperationFailure> unmappedFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        if (failure.code == ProjectOperationFailure::Code::cancelled) {
-            return std::nullopt;
-        }
-        return failure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return WorkspaceRenderModel::internalFailure();
-    }
+    return presentedProjectFailure(error, WorkspaceRenderModel::internalFailure());
 }
 
 bool itemExists(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include "Mirel/Repository/Coordinator/WorkspaceHistoryAssetRetentionControlling.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
@@ -14,6 +15,7 @@
 #include "Mirel/Workspace/History/NavigateWorkspaceHistoryStepUseCase.h"
 #include "Mirel/Workspace/History/SceneHistoryActionKind.h"
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -25,17 +27,6 @@ using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
 constexpr const char* kRequestIDPrefix = "history_";
-
-// A bare cancellation of a step is reported as the shared cancelled failure.
-std::exception_ptr historyReportedFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const support::OperationCancelled&) {
-        return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());
-    } catch (...) {
-        return failure;
-    }
-}
 
 }  // namespace
 
@@ -313,7 +304,7 @@ void WorkspaceHistoryModel::navigateForAutomation(
             if (guard) {
                 guard->finishAutomation(failure, std::move(*result), done);
             } else if (failure) {
-                done(Outcome::failure(historyReportedFailure(failure)));
+                done(Outcome::failure(cancellationAsFailure(failure)));
             } else {
                 done(Outcome::success(std::move(**result)));
             }
@@ -327,7 +318,7 @@ void WorkspaceHistoryModel::finishAutomation(
     if (failure) {
         reloadJournalState();
         setProcessing(false);
-        done(Outcome::failure(historyReportedFailure(failure)));
+        done(Outcome::failure(cancellationAsFailure(failure)));
         return;
     }
     // A repeated request is answered from the step's receipt; once the workspace has moved past
@@ -356,17 +347,9 @@ void WorkspaceHistoryModel::finishAutomation(
 }
 
 void WorkspaceHistoryModel::present(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code != Code::cancelled) {
-            setFailure(projectFailure);
-        }
-    } catch (const support::OperationCancelled&) {
-        // A cancellation is never shown.
-    } catch (...) {
-        setFailure(internalFailure());
-    }
+    // A scene failure here comes from reloading an editor, not from the user's step: it shows as
+    // the internal failure.
+    setFailure(support::presentedFailure(failure, internalFailure()));
 }
 
 void WorkspaceHistoryModel::setState(std::optional<SceneHistoryState> state) {

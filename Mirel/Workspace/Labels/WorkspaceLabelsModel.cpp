@@ -14,6 +14,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -23,25 +24,7 @@ using scene::SceneDirectionalLabelMutation;
 using scene::SceneDirectionalLabelSettings;
 using scene::SceneDirectionalLabelSlot;
 
-namespace {
-
-// What a failed save shows: nothing for a cancellation, a project failure as it is, the model's
-// own failure for anything else.
-std::optional<ProjectOperationFailure> labelsPresentedFailure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code == ProjectOperationFailure::Code::cancelled)
-            return std::nullopt;
-        return projectFailure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return WorkspaceLabelsModel::saveFailure();
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
                                            const scene::SceneDocument& document, QObject* parent)
@@ -281,7 +264,7 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
             // The stored record cannot be read: the shown settings stay.
         }
     }
-    setFailure(labelsPresentedFailure(failure));
+    setFailure(presentedProjectFailure(failure, saveFailure()));
 }
 
 // MARK: - Reload and flush

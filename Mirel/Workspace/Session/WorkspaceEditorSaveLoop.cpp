@@ -7,6 +7,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -99,13 +100,7 @@ void WorkspaceEditorSaveLoopBase::saveInTurn(
             done(std::current_exception());
             return;
         }
-        support::runInBackground(&context_, work_.wrap([save = std::move(save)] {
-            try {
-                save();
-            } catch (const support::OperationCancelled&) {
-                throw scene::ProjectRequestValidator::cancelledFailure();
-            }
-        }),
+        support::runInBackground(&context_, work_.wrap(cancellationAsFailure(std::move(save))),
                                  [this, done](support::Outcome<void> outcome) {
                                      // The turn goes back before the editor is touched.
                                      holdsTurn_ = false;

@@ -5,6 +5,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -12,19 +13,6 @@ namespace {
 
 std::exception_ptr cancelledFailure() {
     return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());
-}
-
-// A bare cancellation of the body is reported as the shared cancelled project failure.
-std::exception_ptr queueReportedFailure(std::exception_ptr failure) {
-    if (!failure)
-        return failure;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const support::OperationCancelled&) {
-        return cancelledFailure();
-    } catch (...) {
-        return failure;
-    }
 }
 
 }  // namespace
@@ -105,7 +93,7 @@ void WorkspaceMutationIntentQueue::performInTurn(std::stop_token stop, Body body
                 return;  // a body that reports twice releases once
             *finished = true;
             releaseTurn();
-            done(queueReportedFailure(std::move(bodyFailure)));
+            done(cancellationAsFailure(std::move(bodyFailure)));
         };
         try {
             body(finish);

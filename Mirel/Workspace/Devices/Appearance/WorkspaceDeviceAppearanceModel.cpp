@@ -9,6 +9,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 
 namespace mirel::workspace {
@@ -197,19 +198,10 @@ void WorkspaceDeviceAppearanceModel::endSaveLoop(const std::shared_ptr<SaveTask>
 void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSettings& saved,
                                               std::exception_ptr error) {
     restoreCanonicalSettings(saved);
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        if (failure.code == ProjectOperationFailure::Code::cancelled)
-            setFailure(std::nullopt);
-        else
-            setFailure(failure);
-    } catch (const support::OperationCancelled&) {
-    } catch (...) {
-        setFailure(ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
-                                           "The device appearance could not be saved.", true, true,
-                                           std::nullopt, "Reload the workspace and try again."));
-    }
+    setFailure(presentedProjectFailure(
+        error, ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
+                                       "The device appearance could not be saved.", true, true,
+                                       std::nullopt, "Reload the workspace and try again.")));
 }
 
 void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(

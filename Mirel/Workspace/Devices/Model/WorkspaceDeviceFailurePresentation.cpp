@@ -1,7 +1,6 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 
-#include "Mirel/Scene/Common/SceneDomainFailure.h"
-#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace::WorkspaceDeviceFailurePresentation {
 
@@ -39,21 +38,7 @@ scene::ProjectOperationFailure internalFailure() {
 }
 
 std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const scene::ProjectOperationFailure& failure) {
-        if (failure.code == Code::cancelled)
-            return std::nullopt;
-        return failure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (const scene::SceneDomainFailure& failure) {
-        return scene::ProjectOperationFailure(failure);
-    } catch (...) {
-        return internalFailure();
-    }
+    return presentedProjectFailure(error, internalFailure());
 }
 
 }  // namespace mirel::workspace::WorkspaceDeviceFailurePresentation

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::workspace {
+
+// What an editor model shows for a failure: nothing for a cancellation, a project failure as it
+// is, a scene domain failure as its project failure, `fallback` for anything else.
+std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
+    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
+
+// A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
+std::exception_ptr cancellationAsFailure(std::exception_ptr failure);
+
+// Wraps work run inside the mutation turn so that a bare cancellation leaves it as the shared
+// cancelled project failure.
+template <typename Work>
+auto cancellationAsFailure(Work work) {
+    return [work = std::move(work)]() mutable {
+        try {
+            return work();
+        } catch (...) {
+            std::rethrow_exception(cancellationAsFailure(std::current_exception()));
+        }
+    };
+}
+
+}  // namespace mirel::workspace
