@@ -1,6 +1,7 @@
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 
 #include "Mirel/Downloads/InstallationResourceAccessController.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::downloads {
@@ -36,7 +37,18 @@ scene::ResourceInstallationResult LocalFirstResourceInstaller::installResource(
             return local;
         }
     }
-    return controller_->installResource(request, progress, stop);
+    try {
+        return controller_->installResource(request, progress, stop);
+    } catch (const scene::ProjectOperationFailure&) {
+        throw;
+    } catch (const support::OperationCancelled&) {
+        throw;
+    } catch (...) {
+        // A transport failure (the service unreachable, a stalled download) is worth retrying
+        // later, as the dashboard reports it; it is not a fault of the workspace.
+        support::throwIfCancelled(stop);
+        throw InstallationResourceAccessController::accessNotVerifiedFailure(true);
+    }
 }
 
 }  // namespace mirel::downloads

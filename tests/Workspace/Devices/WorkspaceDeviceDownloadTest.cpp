@@ -215,8 +215,9 @@ TEST_F(WorkspaceDeviceDownload, AStalledDownloadFailsClearlyLeavesNothingAndALat
     ASSERT_TRUE(model.failure().has_value());
     // Neither a missing device nor the transport's own words: the banner's generic text.
     const scene::ProjectOperationFailure failure = *model.failure();
-    EXPECT_NE(failure.code, Code::invalidDevice);
-    EXPECT_NE(failure.code, Code::cancelled);
+    EXPECT_EQ(failure.code, Code::resourceAccessDenied)
+        << "worth retrying later, as the dashboard says";
+    EXPECT_TRUE(failure.retryable);
     const std::string key = WorkspaceDeviceFailurePresentation::messageKey(failure.code);
     EXPECT_EQ(key, "workspace.device.error.generic");
     EXPECT_TRUE(widgets::Localization::shared().contains(key));
@@ -239,6 +240,7 @@ TEST_F(WorkspaceDeviceDownload, AStalledDownloadFailsClearlyLeavesNothingAndALat
     model.add(summary(workspace), [&](bool succeeded) { done = succeeded; });
     ASSERT_TRUE(waitUntil([&] { return done.has_value() && !model.isMutating(); }));
     ASSERT_TRUE(*done) << (model.failure() ? model.failure()->message : "");
+    EXPECT_FALSE(model.failure().has_value()) << "the add that worked clears the stall's failure";
     EXPECT_TRUE(packages->isInstalled(kDownloadedCode, kRelease, std::nullopt));
     const auto onDisk = workspace.devicesOnDisk();
     ASSERT_EQ(onDisk.size(), 2u);

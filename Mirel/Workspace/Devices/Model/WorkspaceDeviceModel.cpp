@@ -180,6 +180,8 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
                         try {
                             if (selectsChangedDevice && !changed.empty())
                                 selection.select(changed.back(), self->currentDocument());
+                            // A change that went through ends what an earlier failure reported.
+                            self->setFailure(std::nullopt);
                             *succeeded = true;
                         } catch (...) {
                             selection.synchronize(self->currentDocument());
