@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Catalog/Devices/BundledDeviceFramingBounds.h"
 #include "Mirel/Scene/Background/UseCases/SceneUseCaseChecks.h"
+#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Camera/UseCases/AuthoredCameraTransaction.h"
@@ -90,8 +92,12 @@ scene::JSONValue InsertCameraMotionPresetUseCase::Intent::toJSON() const {
 
 InsertCameraMotionPresetUseCase::InsertCameraMotionPresetUseCase(
     scene::SceneMutationIntentTransacting& transactor,
-    const CameraMotionPresetCatalogProviding& catalog, Localize localize)
-    : transactor_(transactor), catalog_(catalog), localize_(std::move(localize)) {
+    const CameraMotionPresetCatalogProviding& catalog, Localize localize,
+    std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds)
+    : transactor_(transactor),
+      catalog_(catalog),
+      localize_(std::move(localize)),
+      framingBounds_(std::move(framingBounds)) {
     if (!localize_) {
         localize_ = sharedLocalize;
     }
@@ -125,12 +131,14 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
     const std::string motionID = kClipPrefix + request.requestID;
     const std::string transitionID = motionID + kTransitionSuffix;
     const Localize& localize = localize_;
+    const scene::SceneFramingBoundsProviding* framingBounds = framingBounds_.get();
     return scene::commitAuthoredCamera<scene::CameraAnimationMutationResult>(
         transactor_,
         {request.projectID, request.expectedRevision, request.requestID, request.author},
         kContractIdentifier, intent.toJSON(),
         [&](const scene::SceneDocument& current) {
-            Prepared prepared = prepare(intent, request.requestID, current, localize);
+            Prepared prepared =
+                prepare(intent, request.requestID, current, localize, framingBounds);
             return std::vector<scene::SceneOperationPayload>{
                 scene::SceneOperationPayload::CreateCameraAnimationClips{
                     std::move(prepared.clips), prepared.minimumCanvasDuration}};
@@ -150,7 +158,7 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
 
 InsertCameraMotionPresetUseCase::Prepared InsertCameraMotionPresetUseCase::prepare(
     const Intent& intent, const std::string& requestID, const scene::SceneDocument& document,
-    const Localize& localize) {
+    const Localize& localize, const scene::SceneFramingBoundsProviding* framingBounds) {
     const double fps = document.canvas.frameRate > 1 ? document.canvas.frameRate : 1;
     const double start = snapped(intent.startTimeSeconds, fps);
     if (!(start >= 0) || start > document.canvas.duration + kCanvasTolerance) {
@@ -164,17 +172,37 @@ InsertCameraMotionPresetUseCase::Prepared InsertCameraMotionPresetUseCase::prepa
     if (preset.keyframes.empty()) {
         throw CameraMotionPresetFailures::integrity();
     }
+    // The poses are authored around one phone-sized device at the pivot; other scenes get them
+    // scaled about the centre of what they show, far enough for every pose to keep it in frame.
+    double poseScale = 1;
+    std::optional<scene::SceneCameraSettings::Vector3> pivot;
+    if (framingBounds != nullptr) {
+        if (const auto sphere = framingBounds->framingSphere(document)) {
+            std::vector<scene::SceneCameraSettings::Vector3> positions;
+            for (const CameraMotionPresetKeyframe& keyframe : preset.keyframes) {
+                const auto& p = keyframe.rigLocalPositionSceneUnits;
+                positions.push_back({p.x / kPresetUnitsPerSceneUnit, p.y / kPresetUnitsPerSceneUnit,
+                                     p.z / kPresetUnitsPerSceneUnit});
+            }
+            if (const auto scale = scene::SceneCameraFraming::positionScale(
+                    positions, *sphere, base.fieldOfViewDegrees,
+                    scene::SceneCameraFraming::aspect(document))) {
+                poseScale = *scale;
+                pivot = sphere->center;
+            }
+        }
+    }
     std::vector<scene::SceneCameraSettings> states;
     states.reserve(preset.keyframes.size());
     for (const CameraMotionPresetKeyframe& keyframe : preset.keyframes) {
         scene::SceneCameraSettings state = base;
         const auto& p = keyframe.rigLocalPositionSceneUnits;
-        state.rig.cameraLocalPosition = {p.x / kPresetUnitsPerSceneUnit,
-                                         p.y / kPresetUnitsPerSceneUnit,
-                                         p.z / kPresetUnitsPerSceneUnit};
+        const double factor = poseScale / kPresetUnitsPerSceneUnit;
+        state.rig.cameraLocalPosition = {p.x * factor, p.y * factor, p.z * factor};
+        if (pivot)
+            state.rig.pivot = *pivot;
         state.rig.orbitRotationDegrees = keyframe.rigEulerDegrees;
-        state.lensEffects.focusBlur.focusDistance =
-            keyframe.focusDistanceSceneUnits / kPresetUnitsPerSceneUnit;
+        state.lensEffects.focusBlur.focusDistance = keyframe.focusDistanceSceneUnits * factor;
         states.push_back(scene::SceneCameraSettingsValidator::validated(state));
     }
     if (states.size() < 2) {
@@ -270,7 +298,8 @@ std::unique_ptr<CameraMotionPresetUseCases> CameraMotionPresetUseCases::make(
     return std::unique_ptr<CameraMotionPresetUseCases>(new CameraMotionPresetUseCases{
         std::move(catalog), std::move(previews), ListCameraMotionPresetsUseCase(catalogRef),
         LoadCameraMotionPresetPreviewUseCase(previewRef),
-        InsertCameraMotionPresetUseCase(transactor, catalogRef, std::move(localize))});
+        InsertCameraMotionPresetUseCase(transactor, catalogRef, std::move(localize),
+                                        catalog::BundledDeviceFramingBounds::shared())});
 }
 
 }  // namespace mirel::timeline

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationMutationResult.h"
+#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -81,9 +82,12 @@ public:
         double minimumCanvasDuration = 0;
     };
 
-    InsertCameraMotionPresetUseCase(scene::SceneMutationIntentTransacting& transactor,
-                                    const CameraMotionPresetCatalogProviding& catalog,
-                                    Localize localize = {});
+    // With `framingBounds`, the poses are scaled about a pivot at the centre of the document's
+    // devices and labels so that every pose keeps them in frame.
+    InsertCameraMotionPresetUseCase(
+        scene::SceneMutationIntentTransacting& transactor,
+        const CameraMotionPresetCatalogProviding& catalog, Localize localize = {},
+        std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds = nullptr);
 
     // Blocking; throws ProjectOperationFailure.
     scene::CameraAnimationMutationResult execute(const InsertCameraMotionPresetRequest& request,
@@ -93,7 +97,8 @@ public:
     // ProjectOperationFailure, or the camera validator's SceneDomainFailure for a pose out of
     // range.
     static Prepared prepare(const Intent& intent, const std::string& requestID,
-                            const scene::SceneDocument& document, const Localize& localize);
+                            const scene::SceneDocument& document, const Localize& localize,
+                            const scene::SceneFramingBoundsProviding* framingBounds = nullptr);
     // The motion clip's keyframes: one per pose after the first, at its share of the motion.
     static std::vector<scene::SceneCameraMotionKeyframe> keyframes(
         const CameraMotionPresetDefinition& preset,
@@ -107,6 +112,7 @@ private:
     scene::SceneMutationIntentTransacting& transactor_;
     const CameraMotionPresetCatalogProviding& catalog_;
     Localize localize_;
+    std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds_;
 };
 
 // The preset use cases of one workspace over one catalog provider.

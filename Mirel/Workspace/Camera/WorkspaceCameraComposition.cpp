@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "Mirel/Catalog/Devices/BundledDeviceFramingBounds.h"
+
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
@@ -50,6 +52,7 @@ WorkspaceCameraComposition::WorkspaceCameraComposition(WorkspaceSession& session
         session.documentStore().document());
     model_->setCanonicalDocumentSource(
         [s]() -> const scene::SceneDocument& { return s->documentStore().document(); });
+    model_->setFramingBounds(catalog::BundledDeviceFramingBounds::shared());
     focusPicking_ = std::make_unique<WorkspaceFocusPickingState>();
     setCanonicalDocumentDidChange({});
     session.editors().add(*model_);

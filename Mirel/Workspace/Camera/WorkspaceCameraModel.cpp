@@ -271,6 +271,9 @@ void WorkspaceCameraModel::reset() {
     SceneCameraSettings resetSettings = SceneCameraSettings::workspaceDefault();
     resetSettings.id = settings_.id;
     resetSettings.name = settings_.name;
+    if (canonicalDocument_)
+        resetSettings = scene::ResetAuthoredCameraUseCase::resetSettings(
+            canonicalDocument_(), settings_, framingBounds_.get());
     setSettings(resetSettings);
     if (target->isAuthoredCamera()) {
         queuedSettings_ = resetSettings;
@@ -357,6 +360,11 @@ void WorkspaceCameraModel::setCanonicalDocumentSource(
     canonicalDocument_ = std::move(source);
 }
 
+void WorkspaceCameraModel::setFramingBounds(
+    std::shared_ptr<const scene::SceneFramingBoundsProviding> bounds) {
+    framingBounds_ = std::move(bounds);
+}
+
 void WorkspaceCameraModel::reloadFromCanonical() {
     if (canonicalDocument_)
         reloadFromCanonicalDocument(canonicalDocument_());
@@ -429,11 +437,11 @@ void WorkspaceCameraModel::commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind
                                   support::makeLowercaseUUIDString();
     scene::SceneMutationIntentTransacting& transactor = collaborators_.transactor;
     const std::stop_token stop = loop->stop.get_token();
-    auto work = [kind, taken, focusBlurValue, projectID, revision, requestID, &transactor,
-                 stop]() -> std::optional<SceneCameraSettings> {
+    auto work = [kind, taken, focusBlurValue, projectID, revision, requestID, &transactor, stop,
+                 bounds = framingBounds_]() -> std::optional<SceneCameraSettings> {
         switch (kind) {
             case PassKind::reset:
-                return scene::ResetAuthoredCameraUseCase(transactor)
+                return scene::ResetAuthoredCameraUseCase(transactor, bounds.get())
                     .execute({projectID, revision, requestID, scene::SceneOperationAuthor::human},
                              stop)
                     .settings;

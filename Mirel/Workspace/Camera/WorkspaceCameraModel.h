@@ -21,6 +21,7 @@
 
 namespace mirel::scene {
 class SceneMutationIntentTransacting;
+class SceneFramingBoundsProviding;
 struct SceneCameraEvaluation;
 struct SceneDocument;
 }  // namespace mirel::scene
@@ -146,6 +147,9 @@ public:
     bool isSaving() const override { return isSaving_; }
     // Where reloadFromCanonical reads the document from.
     void setCanonicalDocumentSource(std::function<const scene::SceneDocument&()> source);
+    // What a reset frames; without it (or without a document source) a reset goes to the
+    // workspace default camera.
+    void setFramingBounds(std::shared_ptr<const scene::SceneFramingBoundsProviding> bounds);
 
     static constexpr double kRotationSegmentSeconds = 0.22;
     static constexpr double kRotationSettleSeconds = 0.1;
@@ -209,6 +213,7 @@ private:
     CurrentEditTarget currentEditTarget_;
     std::function<void()> interactionWillBegin_;
     std::function<const scene::SceneDocument&()> canonicalDocument_;
+    std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds_;
 
     scene::SceneCameraSettings settings_;
     std::optional<scene::SceneCameraOrientation> presentationOrientation_;

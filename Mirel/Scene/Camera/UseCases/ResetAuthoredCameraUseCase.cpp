@@ -1,5 +1,6 @@
 #include "Mirel/Scene/Camera/UseCases/ResetAuthoredCameraUseCase.h"
 
+#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/UseCases/AuthoredCameraTransaction.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -15,6 +16,21 @@ JSONValue ResetAuthoredCameraUseCase::intentJSON(Intent intent) {
     return JSONValue("workspaceDefaultPreservingIdentityV1");
 }
 
+SceneCameraSettings ResetAuthoredCameraUseCase::resetSettings(
+    const SceneDocument& document, const SceneCameraSettings& active,
+    const SceneFramingBoundsProviding* framingBounds) {
+    SceneCameraSettings reset = SceneCameraSettings::workspaceDefault();
+    reset.id = active.id;
+    reset.name = active.name;
+    // The default's fixed close-up crops larger devices and compositions: frame what is there.
+    if (framingBounds != nullptr) {
+        if (const auto sphere = framingBounds->framingSphere(document))
+            reset =
+                SceneCameraFraming::framed(reset, *sphere, SceneCameraFraming::aspect(document));
+    }
+    return reset;
+}
+
 UpdateAuthoredCameraResult ResetAuthoredCameraUseCase::execute(
     const ResetAuthoredCameraRequest& request, std::stop_token stop) const {
     const AuthoredCameraRequestFields fields{request.projectID, request.expectedRevision,
@@ -23,12 +39,10 @@ UpdateAuthoredCameraResult ResetAuthoredCameraUseCase::execute(
     return commitAuthoredCamera<UpdateAuthoredCameraResult>(
         transactor_, fields, kContractIdentifier,
         intentJSON(Intent::workspaceDefaultPreservingIdentityV1),
-        [](const SceneDocument& current) {
+        [this](const SceneDocument& current) {
             // The reducer accepts only the active camera's identity, and validates the result.
-            const SceneCameraSettings active = SceneCameraProjection::settings(current);
-            SceneCameraSettings reset = SceneCameraSettings::workspaceDefault();
-            reset.id = active.id;
-            reset.name = active.name;
+            SceneCameraSettings reset =
+                resetSettings(current, SceneCameraProjection::settings(current), framingBounds_);
             return std::vector<SceneOperationPayload>{
                 SceneOperationPayload::SetActiveCamera{std::move(reset)}};
         },

@@ -8,6 +8,8 @@
 namespace mirel::scene {
 
 class SceneMutationIntentTransacting;
+class SceneFramingBoundsProviding;
+class SceneDocument;
 
 // Puts the active camera back to the workspace default camera while keeping its identity and
 // name, in one transaction.
@@ -19,8 +21,16 @@ public:
     enum class Intent { workspaceDefaultPreservingIdentityV1 };
     static JSONValue intentJSON(Intent intent);
 
-    explicit ResetAuthoredCameraUseCase(SceneMutationIntentTransacting& transactor)
-        : transactor_(transactor) {}
+    // Without `framingBounds` the reset goes to the workspace default camera.
+    explicit ResetAuthoredCameraUseCase(SceneMutationIntentTransacting& transactor,
+                                        const SceneFramingBoundsProviding* framingBounds = nullptr)
+        : transactor_(transactor), framingBounds_(framingBounds) {}
+
+    // The camera a reset gives: the workspace default with the active camera's identity, framed
+    // around the document's devices and labels when they can be measured.
+    static SceneCameraSettings resetSettings(const SceneDocument& document,
+                                             const SceneCameraSettings& active,
+                                             const SceneFramingBoundsProviding* framingBounds);
 
     // Blocking; throws ProjectOperationFailure.
     UpdateAuthoredCameraResult execute(const ResetAuthoredCameraRequest& request,
@@ -28,6 +38,7 @@ public:
 
 private:
     SceneMutationIntentTransacting& transactor_;
+    const SceneFramingBoundsProviding* framingBounds_ = nullptr;
 };
 
 }  // namespace mirel::scene

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/BundledDeviceFramingBounds.h"
+#include "Mirel/Engine/Quaternion.h"
+#include "Mirel/Scene/Camera/SceneCameraOrientation.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Camera/UseCases/ResetAuthoredCameraUseCase.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+using scene::SceneCameraSettings;
+using Vector = SceneCameraSettings::Vector3;
+
+constexpr const char* kTemplateIDs[] = {"template_project_launch", "template_project_workspace",
+                                        "template_project_companion"};
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::path resources() {
+    const auto root = catalog::BundledCatalogLocation::resourcesRoot();
+    EXPECT_TRUE(root.has_value());
+    return root.value_or(".");
+}
+
+scene::SceneDocument shippedTemplate(const std::string& id) {
+    return scene::SceneDocumentCodec().decode(
+        readText(resources() / "Templates" / (id + ".mirel") / "project.json"),
+        scene::SceneDocumentCodec::IdentityContext::templateProject);
+}
+
+// Where a document point lands in the camera's frame: (x, y) in -1...1 across the frame when it
+// is visible, and whether it lies in front of the camera.
+struct FramePoint {
+    double x = 0;
+    double y = 0;
+    bool inFront = false;
+};
+
+FramePoint project(const SceneCameraSettings& camera, double aspect, Vector point) {
+    const auto orientation =
+        scene::SceneCameraOrientation::fromEulerDegrees(camera.rig.orbitRotationDegrees);
+    const Vector offset = orientation.rotating(camera.rig.cameraLocalPosition);
+    const Vector eye{camera.rig.pivot.x + offset.x, camera.rig.pivot.y + offset.y,
+                     camera.rig.pivot.z + offset.z};
+    scene::SceneCameraOrientation inverse = orientation;
+    inverse.x = -inverse.x;
+    inverse.y = -inverse.y;
+    inverse.z = -inverse.z;
+    const Vector local = inverse.rotating({point.x - eye.x, point.y - eye.y, point.z - eye.z});
+    const double tangent = std::tan(camera.fieldOfViewDegrees * M_PI / 360);
+    const double depth = -local.z;
+    return {local.x / (depth * tangent * aspect), local.y / (depth * tangent), depth > 0};
+}
+
+// Every corner of every device's model box, placed as the document places the device.
+std::vector<std::pair<std::string, Vector>> deviceCorners(
+    const scene::SceneDocument& document, const catalog::BundledDeviceFramingBounds& bounds) {
+    std::vector<std::pair<std::string, Vector>> corners;
+    for (const auto& device : scene::SceneDeviceProjection::devices(document)) {
+        const auto box = bounds.modelBounds(device.deviceID);
+        EXPECT_TRUE(box.has_value()) << device.deviceID;
+        if (!box)
+            continue;
+        const auto& t = device.transform;
+        const engine::Quaternion rotation{
+            static_cast<float>(t.rotation.x), static_cast<float>(t.rotation.y),
+            static_cast<float>(t.rotation.z), static_cast<float>(t.rotation.w)};
+        for (const auto& corner : box->corners()) {
+            const auto turned = rotation.normalized().rotate(corner);
+            corners.push_back({device.id,
+                               {turned.x / 10.0 + t.position.x, turned.y / 10.0 + t.position.y,
+                                turned.z / 10.0 + t.position.z}});
+        }
+    }
+    return corners;
+}
+
+void expectDevicesInFrame(const scene::SceneDocument& document, const SceneCameraSettings& camera,
+                          const catalog::BundledDeviceFramingBounds& bounds,
+                          const std::string& context) {
+    const double aspect = scene::SceneCameraFraming::aspect(document);
+    for (const auto& [deviceID, corner] : deviceCorners(document, bounds)) {
+        const FramePoint point = project(camera, aspect, corner);
+        EXPECT_TRUE(point.inFront && std::abs(point.x) <= 1 && std::abs(point.y) <= 1)
+            << context << ": " << deviceID << " reaches (" << point.x << ", " << point.y << ")";
+    }
+}
+
+std::vector<CameraMotionPresetDefinition> shippedPresets() {
+    const auto catalog = scene::LosslessJSONValueCodec::decode(
+        readText(resources() / "MotionPresets" / "catalog.json"));
+    std::vector<CameraMotionPresetDefinition> presets;
+    for (const auto& entry : *catalog.object()->at("presets").array())
+        presets.push_back(CameraMotionPresetDefinition::fromJSON(entry));
+    EXPECT_EQ(presets.size(), 11u);
+    return presets;
+}
+
+std::string plain(const std::string& key) {
+    return key;
+}
+
+TEST(ShippedContentFramingTest, ResetKeepsEveryDeviceOfEachTemplateInFrame) {
+    const auto bounds = catalog::BundledDeviceFramingBounds::shared();
+    ASSERT_TRUE(bounds);
+    for (const std::string id : kTemplateIDs) {
+        const auto document = shippedTemplate(id);
+        const SceneCameraSettings authored = scene::SceneCameraProjection::settings(document);
+        const SceneCameraSettings reset =
+            scene::ResetAuthoredCameraUseCase::resetSettings(document, authored, bounds.get());
+        EXPECT_EQ(reset.id, authored.id);
+        EXPECT_NE(reset.rig.cameraLocalPosition.z,
+                  SceneCameraSettings::workspaceDefault().rig.cameraLocalPosition.z);
+        expectDevicesInFrame(document, reset, *bounds, id + " after reset");
+    }
+}
+
+TEST(ShippedContentFramingTest, EveryMotionPresetKeepsEveryDeviceInFrame) {
+    const auto bounds = catalog::BundledDeviceFramingBounds::shared();
+    ASSERT_TRUE(bounds);
+    const auto presets = shippedPresets();
+    for (const std::string id : kTemplateIDs) {
+        const auto document = shippedTemplate(id);
+        for (const auto& preset : presets) {
+            const auto prepared = InsertCameraMotionPresetUseCase::prepare(
+                {preset, 0}, "framing", document, plain, bounds.get());
+            ASSERT_EQ(prepared.clips.size(), 2u);
+            const auto& motion = prepared.clips[1];
+            expectDevicesInFrame(document, motion.startState, *bounds,
+                                 id + " " + preset.id + " start");
+            expectDevicesInFrame(document, motion.endState, *bounds, id + " " + preset.id + " end");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing
