@@ -1,9 +1,9 @@
 #include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 
 #include <cmath>
-#include <functional>
 
 #include "Mirel/Scene/Clips/SceneClipFailure.h"
+#include "Mirel/Scene/Devices/SceneDeviceHashing.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelAnimationValidator.h"
 
@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kPositionUnsupported =
     "The directional-label keyframe position is unsupported.";
-
-std::size_t hashDouble(double value) {
-    return std::hash<double>{}(value == 0 ? 0.0 : value);
-}
 
 bool withinMagnitude(double value, double limit) {
     return std::isfinite(value) && std::fabs(value) <= limit;
