@@ -77,17 +77,13 @@ std::optional<Failure> presentedFailure(const std::exception_ptr& failure, const
         return std::nullopt;
     try {
         std::rethrow_exception(failure);
-    } catch (const Failure& own) {
-        if (detail::isCancelledFailure(own))
-            return std::nullopt;
-        return own;
+    } catch (const Failure&) {
+        // The caller's own kind, handled below.
     } catch (const Mapped& mapped) {
         return map(mapped);
     } catch (...) {
-        if (isOperationCancelled(failure))
-            return std::nullopt;
-        return fallback;
     }
+    return presentedFailure<Failure>(failure, fallback);
 }
 
 }  // namespace mirel::support
