@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Mirel/Account/Service/AccountJSONDecoding.h"
+#include "Mirel/Account/Service/AccountServiceText.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 
 namespace mirel::account {
@@ -17,8 +18,6 @@ constexpr std::array<std::string_view, 14> kCodeTexts = {
     "keychain_unavailable",   "permission_denied",  "conflict",
     "commit_outcome_unknown", "cancelled",
 };
-
-constexpr std::string_view kSupportAction = "稍后重试；如果问题持续，请联系支持。";
 
 const scene::JSONValue& required(const scene::JSONObject& object, std::string_view key) {
     const scene::JSONValue* value = object.find(key);
@@ -62,21 +61,22 @@ std::optional<AccountFailure::Code> accountFailureCodeFromString(std::string_vie
 }
 
 AccountFailure AccountFailure::cancelled() {
-    return AccountFailure(Code::cancelled, "操作已取消。", true);
+    return AccountFailure(Code::cancelled, accountServiceText("account.service.cancelled"), true);
 }
 
 AccountFailure AccountFailure::invalidResponse() {
-    return invalidResponse("账户服务返回了无法识别的数据。");
+    return invalidResponse(accountServiceText("account.service.unrecognisedResponse"));
 }
 
 AccountFailure AccountFailure::invalidResponse(std::string message) {
     return AccountFailure(Code::invalidResponse, std::move(message), false, true, std::nullopt,
-                          std::string(kSupportAction));
+                          accountServiceText("account.service.contactSupport"));
 }
 
 AccountFailure AccountFailure::loginRequired() {
-    return AccountFailure(Code::loginRequired, "此操作需要先登录 Mirel。", false, true,
-                          std::nullopt, "使用邮箱验证码或微信扫码登录后重试。");
+    return AccountFailure(Code::loginRequired, accountServiceText("account.service.loginRequired"),
+                          false, true, std::nullopt,
+                          accountServiceText("account.service.signInThenRetry"));
 }
 
 AccountFailure AccountFailure::fromJSON(const scene::JSONValue& value) {

@@ -2,37 +2,33 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "Mirel/Account/Service/AccountServicing.h"
 #include "Mirel/Account/Service/AccountSessionStorage.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
+#include "Mirel/Account/Service/MirelAccountCredentials.h"
 #include "Mirel/Account/Service/MirelServiceConfiguration.h"
-#include "Mirel/Account/Service/MirelWirePayloads.h"
+#include "Mirel/Account/Service/MirelServiceTransport.h"
 
 namespace mirel::account {
 
 class AccountFailure;
 
-// The one client of the web service. Calls run on the callers' worker threads and may overlap;
-// the credential state (access token, session, generations, the refresh in flight) is guarded by
-// one mutex that is never held across I/O, so every decision after a wait re-checks the
-// generations. At most one token refresh runs per client, and the refresh lock
-// "AccountSessionRefresh.lock" makes processes that share the stored session take turns.
+// The one client of the web service. Calls run on the callers' worker threads and may overlap.
+// It owns the request primitive (MirelServiceTransport) and the signed-in credentials with their
+// refresh and locks (MirelAccountCredentials); its endpoints are grouped by concern in
+// MirelAccountSignInEndpoints.cpp (codes, sign-in, session, sign-out) and
+// MirelAccountProfileEndpoints.cpp (sign-in methods, profile, avatar, deletion), each built on
+// `send` and the envelope decoding of the transport.
 class MirelAccountHTTPClient final : public AccountServicing {
 public:
-    enum class AuthorizationRequirement { anonymous, ifAvailable, required };
-
-    struct SessionRefresh {
-        MirelOAuthTokenPayload payload;
-        StoredAccountSessionSecret secret;
-    };
+    using AuthorizationRequirement = MirelAccountCredentials::AuthorizationRequirement;
 
     // `lockFolder` holds "AccountSessionRefresh.lock" (the per-user "Mirel" folder).
     MirelAccountHTTPClient(MirelServiceConfiguration configuration,
@@ -42,41 +38,32 @@ public:
                            std::filesystem::path lockFolder);
     ~MirelAccountHTTPClient() override;
 
-    const MirelServiceConfiguration& configuration() const { return configuration_; }
+    const MirelServiceConfiguration& configuration() const { return transport_.configuration(); }
 
-    // Request core ---------------------------------------------------------------------------
+    // Requests ---------------------------------------------------------------------------------
     HTTPResponse perform(
         const std::string& method, const std::string& path, const QueryItems& queryItems,
         const std::optional<std::string>& body, const std::optional<std::string>& bearerToken,
         const std::optional<std::string>& idempotencyKey, std::stop_token stop,
         std::int64_t maximumResponseBytes = HTTPRequest::kDefaultMaximumResponseBytes);
-    // The `data` of a successful envelope, or the status, decoding or business failure.
-    static scene::JSONValue decodeEnvelope(const HTTPResponse& response);
-    static AccountFailure httpFailure(const HTTPResponse& response);
-    static AccountFailure businessFailure(const std::optional<std::string>& message);
-    static std::optional<std::int64_t> retryAfter(const HTTPResponse& response);
     // A bearer-token call with the single refresh-and-retry after a 401.
     HTTPResponse performAuthorized(
         const std::string& method, const std::string& path, const QueryItems& queryItems,
         const std::optional<std::string>& body, const std::optional<std::string>& idempotencyKey,
         std::stop_token stop,
         std::int64_t maximumResponseBytes = HTTPRequest::kDefaultMaximumResponseBytes);
+    // The `data` of a successful envelope, or the status, decoding or business failure.
+    static scene::JSONValue decodeEnvelope(const HTTPResponse& response) {
+        return MirelServiceTransport::decodeEnvelope(response);
+    }
+    static AccountFailure httpFailure(const HTTPResponse& response);
 
-    // Tokens ---------------------------------------------------------------------------------
+    // Tokens -----------------------------------------------------------------------------------
     std::optional<std::string> token(AuthorizationRequirement requirement, std::stop_token stop);
     std::string requiredToken(std::stop_token stop);
     std::string refreshAuthorizedAccessToken(const std::optional<std::string>& rejected,
                                              std::stop_token stop);
-    static MirelOAuthTokenPayload exchangeOAuthToken(
-        const MirelServiceConfiguration& configuration, HTTPTransporting& transport,
-        const std::map<std::string, std::string>& fields,
-        const std::optional<std::string>& requestID, std::stop_token stop);
-    // The form body of a token exchange: fields sorted by name, each name and value encoded.
-    static std::string formBody(const std::map<std::string, std::string>& fields);
-
-    // Local session ----------------------------------------------------------------------------
     void clearLocalSession();
-    std::optional<AccountUser> cachedUser() const;
 
     // AccountServicing -------------------------------------------------------------------------
     SendAccountEmailCodeResult sendEmailCode(const SendAccountEmailCodeRequest&,
@@ -108,59 +95,50 @@ public:
     LogoutAccountResult logout(const LogoutAccountRequest&, std::stop_token) override;
     DeleteAccountResult deleteAccount(const DeleteAccountRequest&, std::stop_token) override;
 
-    std::string uploadAvatar(const AccountAvatarUpload& upload, const std::string& requestID,
-                             std::stop_token stop);
-
 private:
-    struct RefreshFlight;
+    // One JSON call of an endpoint: anonymous, or with the bearer token and its refresh.
+    struct ServiceCall {
+        std::string method;
+        std::string path;
+        std::optional<std::string> body;
+        std::optional<std::string> idempotencyKey;
+        bool authorized = false;
+    };
+    // A change to the signed-in account, then the read-back of the user. Each sentence is a key
+    // of the string tables.
+    struct AccountChange {
+        ServiceCall call;
+        const char* outcomeUnknown;  // the call's answer was lost
+        const char* outcomeAction;
+        const char* readBackFailed;  // committed, but the user could not be read back
+        const char* readBackAction;
+        bool keepStoredEmail = false;  // the stored email stands in for a user without one
+    };
+    struct AccountChangeOutcome {
+        AccountUser user;
+        bool changed = false;
+    };
 
-    std::string refreshAccessToken(const std::optional<std::string>& rejected,
-                                   std::stop_token stop);
-    std::string finishRefresh(const SessionRefresh& refresh, std::uint64_t generation);
-    SessionRefresh runRefresh(std::stop_token stop) const;
-    bool accountSessionMarkerMatches(const std::string& sessionID) const;
-
-    std::uint64_t beginCredentialReplacement();
-    void endCredentialReplacement(std::uint64_t generation);
-    StoredAccountSessionSecret install(const MirelOAuthTokenPayload& payload,
-                                       const std::optional<std::string>& email,
-                                       std::optional<std::uint64_t> expectedGeneration);
-    void installInMemory(const SessionRefresh& refresh, std::uint64_t expectedGeneration);
-    void discardInMemorySession();
-    void discardInMemorySessionLocked();
-    void clearLocalSessionIfCurrent(const std::optional<StoredAccountSessionSecret>& secret);
-    void cacheAccountMetadata(const AccountUser& user, const std::string& sessionID);
-
+    HTTPResponse send(const ServiceCall& call, std::stop_token stop);
+    static std::string jsonBody(std::initializer_list<std::pair<const char*, std::string>> members);
     AccountUser fetchCurrentUser(const std::optional<std::string>& fallbackEmail,
                                  std::stop_token stop);
+    // Sends a verification code; a refusal by the service means codes were asked too often.
+    SendAccountEmailCodeResult sendCode(const ServiceCall& call, const std::string& email,
+                                        const std::string& requestID, std::int64_t validSeconds,
+                                        std::stop_token stop);
     LoginAccountResult signIn(const std::map<std::string, std::string>& fields,
                               const std::optional<std::string>& email, const std::string& requestID,
                               bool wechat, std::stop_token stop);
-    UpdateAccountConnectionsResult mutateAccountConnection(
-        const std::string& method, const std::string& path, const std::optional<std::string>& body,
-        const std::string& requestID, const std::string& unknownMessage, std::stop_token stop);
-    void rememberUser(const AccountUser& user,
-                      const std::optional<StoredAccountSessionSnapshot>& snapshot);
-    HTTPRequest baseRequest(const std::string& method, const std::string& url) const;
+    AccountSessionState signedInState(bool refreshFirst, std::stop_token stop);
+    AccountChangeOutcome commitAccountChange(const AccountChange& change, std::stop_token stop);
+    UpdateAccountConnectionsResult changeConnection(ServiceCall call, const char* outcomeUnknown,
+                                                    std::stop_token stop);
+    std::string uploadAvatar(const AccountAvatarUpload& upload, const std::string& requestID,
+                             std::stop_token stop);
 
-    const MirelServiceConfiguration configuration_;
-    const std::shared_ptr<HTTPTransporting> transport_;
-    const std::shared_ptr<AccountSessionSecretStoring> secretStore_;
-    const std::shared_ptr<AccountSessionMetadataStoring> metadataStore_;
-    const std::filesystem::path lockFolder_;
-
-    mutable std::mutex mutex_;
-    std::optional<std::string> accessToken_;
-    std::optional<std::chrono::steady_clock::time_point> accessTokenExpiresAt_;
-    std::optional<std::string> credentialSessionID_;
-    std::optional<AccountUser> cachedUser_;
-    std::shared_ptr<RefreshFlight> refreshTask_;
-    std::optional<std::uint64_t> refreshTaskGeneration_;
-    std::uint64_t credentialGeneration_ = 0;
-    std::optional<std::uint64_t> credentialReplacementGeneration_;
+    MirelServiceTransport transport_;
+    MirelAccountCredentials credentials_;
 };
-
-// The product header fields every request to the service carries.
-const HTTPHeaders& mirelProductHeaders();
 
 }  // namespace mirel::account

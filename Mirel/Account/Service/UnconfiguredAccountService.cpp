@@ -1,12 +1,14 @@
 #include "Mirel/Account/Service/UnconfiguredAccountService.h"
 
 #include "Mirel/Account/Service/AccountFailure.h"
+#include "Mirel/Account/Service/AccountServiceText.h"
 
 namespace mirel::account {
 
 AccountFailure UnconfiguredAccountService::notConfigured() {
-    return AccountFailure(AccountFailure::Code::serviceDisabled, "此版本未配置 Mirel 账户服务。",
-                          false, true, std::nullopt, "使用配置了账户服务地址的 Mirel 版本。");
+    return AccountFailure(AccountFailure::Code::serviceDisabled,
+                          accountServiceText("account.service.notConfigured"), false, true,
+                          std::nullopt, accountServiceText("account.service.useConfiguredBuild"));
 }
 
 SendAccountEmailCodeResult UnconfiguredAccountService::sendEmailCode(
