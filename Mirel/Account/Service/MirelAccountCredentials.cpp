@@ -209,23 +209,28 @@ std::string MirelAccountCredentials::refreshAccessToken(const std::optional<std:
         }
     }
 
-    if (joining) {
-        while (flight->future.wait_for(std::chrono::milliseconds(20)) !=
-               std::future_status::ready) {
-            if (stop.stop_requested()) {
-                throw AccountFailure::cancelled();
-            }
-        }
-        try {
-            return finishRefresh(flight->future.get(), generation);
-        } catch (const AccountFailure&) {
-            if (generationMoved(generation)) {
-                throw AccountFailure::cancelled();
-            }
-            throw;
+    return joining ? awaitRefresh(*flight, generation, stop) : leadRefresh(flight, generation);
+}
+
+std::string MirelAccountCredentials::awaitRefresh(RefreshFlight& flight, std::uint64_t generation,
+                                                  std::stop_token stop) {
+    while (flight.future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (stop.stop_requested()) {
+            throw AccountFailure::cancelled();
         }
     }
+    try {
+        return finishRefresh(flight.future.get(), generation);
+    } catch (const AccountFailure&) {
+        if (generationMoved(generation)) {
+            throw AccountFailure::cancelled();
+        }
+        throw;
+    }
+}
 
+std::string MirelAccountCredentials::leadRefresh(const std::shared_ptr<RefreshFlight>& flight,
+                                                 std::uint64_t generation) {
     // The starter runs the refresh on its own thread; its stop source belongs to the flight
     // (a credential replacement or a discard cancels it), not to the starting caller.
     std::optional<SessionRefresh> result;

@@ -109,6 +109,9 @@ public:
 private:
     struct RefreshFlight;
 
+    // Waits for the refresh another caller runs, or runs it for everyone.
+    std::string awaitRefresh(RefreshFlight& flight, std::uint64_t generation, std::stop_token stop);
+    std::string leadRefresh(const std::shared_ptr<RefreshFlight>& flight, std::uint64_t generation);
     std::string finishRefresh(const SessionRefresh& refresh, std::uint64_t generation);
     SessionRefresh runRefresh(std::stop_token stop) const;
     bool accountSessionMarkerMatches(const std::string& sessionID) const;
