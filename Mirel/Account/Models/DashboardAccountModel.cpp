@@ -8,7 +8,6 @@
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::account {
@@ -572,15 +571,7 @@ void DashboardAccountModel::beginWechatLogin() {
     std::shared_ptr<AccountUseCases> account = account_;
     const std::stop_token stop = actionStop_->get_token();
     support::runInBackground(
-        this,
-        [account, stop] {
-            const std::string requestID = AccountTextRules::makeRequestID();
-            AccountUseCases::validateRequestID(requestID);
-            if (stop.stop_requested()) {
-                throw AccountFailure::cancelled();
-            }
-            return account->service().startWechatLogin({requestID}, stop);
-        },
+        this, [account, stop] { return startWechatTransaction(*account, stop); },
         [this, generation](support::Outcome<StartAccountWechatLoginResult> outcome) {
             if (!outcome.succeeded()) {
                 wechatLoginFailed(generation, outcome.failure());
@@ -595,6 +586,16 @@ void DashboardAccountModel::beginWechatLogin() {
             setWechatLoginPhase(DashboardWechatLoginPhase::showingQRCode);
             beginWechatLoginPolling(challenge, generation);
         });
+}
+
+StartAccountWechatLoginResult DashboardAccountModel::startWechatTransaction(
+    AccountUseCases& account, std::stop_token stop) {
+    const std::string requestID = AccountTextRules::makeRequestID();
+    AccountUseCases::validateRequestID(requestID);
+    if (stop.stop_requested()) {
+        throw AccountFailure::cancelled();
+    }
+    return account.service().startWechatLogin({requestID}, stop);
 }
 
 void DashboardAccountModel::wechatLoginFailed(std::uint64_t generation, std::exception_ptr error) {

@@ -233,6 +233,9 @@ private:
 
     void setWechatLoginPhase(DashboardWechatLoginPhase phase);
     void setWechatLoginChallenge(std::optional<DashboardWechatLoginChallenge> challenge);
+    // Opens a WeChat authorization transaction for a sign-in or a binding (worker thread).
+    static StartAccountWechatLoginResult startWechatTransaction(AccountUseCases& account,
+                                                                std::stop_token stop);
     void wechatLoginFailed(std::uint64_t generation, std::exception_ptr error);
     void beginWechatLoginPolling(const DashboardWechatLoginChallenge& challenge,
                                  std::uint64_t generation);

@@ -311,15 +311,7 @@ void DashboardAccountModel::bindWechatAndWait(OpenWechatAuthorization openAuthor
         WechatBinding{std::move(openAuthorization), stop, std::move(done), {}});
     std::shared_ptr<AccountUseCases> account = account_;
     support::runInBackground(
-        this,
-        [account, stop] {
-            const std::string requestID = AccountTextRules::makeRequestID();
-            AccountUseCases::validateRequestID(requestID);
-            if (stop.stop_requested()) {
-                throw AccountFailure::cancelled();
-            }
-            return account->service().startWechatLogin({requestID}, stop);
-        },
+        this, [account, stop] { return startWechatTransaction(*account, stop); },
         [this, binding](support::Outcome<StartAccountWechatLoginResult> outcome) {
             if (!outcome.succeeded()) {
                 endWechatBinding(binding, outcome.failure());

@@ -94,30 +94,10 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     loginCard_ = new QPushButton(this);
     loginCard_->setObjectName("loginCard");
     loginCard_->setAccessibleName("settings.login");
-    loginCard_->setFixedHeight(80);
-    loginCard_->setCursor(Qt::PointingHandCursor);
-    auto* loginRow = new QHBoxLayout(loginCard_);
-    loginRow->setContentsMargins(14, 0, 14, 0);
-    loginRow->setSpacing(14);
-    auto* guestAvatar = new AccountAvatar(model_, 48, loginCard_);
-    avatars_.push_back(guestAvatar);
-    auto* loginText = new QVBoxLayout();
-    loginText->setSpacing(3);
-    loginTitle_ = label(loginCard_, 15, QFont::Normal, primary);
-    loginDetail_ = label(loginCard_, 12, QFont::Normal, secondary);
-    loginText->addStretch();
-    loginText->addWidget(loginTitle_);
-    loginText->addWidget(loginDetail_);
-    loginText->addStretch();
-    auto* loginChevron = new QLabel(loginCard_);
-    loginChevron->setTextFormat(Qt::PlainText);
+    QLabel* loginChevron = addIdentityRow(loginCard_, 14, loginTitle_, loginDetail_);
     loginChevron->setPixmap(
         widgets::Icons::icon("chevron.right", widgets::Palette::dashboardTextTertiary())
             .pixmap(13, 13));
-    loginRow->addWidget(guestAvatar);
-    loginRow->addLayout(loginText);
-    loginRow->addStretch();
-    loginRow->addWidget(loginChevron);
 
     // Account card.
     accountCard_ = new QWidget(this);
@@ -131,28 +111,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     header->setSpacing(4);
     profileButton_ = new QPushButton(accountCard_);
     profileButton_->setFlat(true);
-    profileButton_->setFixedHeight(80);
-    profileButton_->setCursor(Qt::PointingHandCursor);
     profileButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* profileRow = new QHBoxLayout(profileButton_);
-    profileRow->setContentsMargins(14, 0, 4, 0);
-    profileRow->setSpacing(14);
-    auto* avatar = new AccountAvatar(model_, 48, profileButton_);
-    avatars_.push_back(avatar);
-    auto* identity = new QVBoxLayout();
-    identity->setSpacing(3);
-    nameLabel_ = label(profileButton_, 15, QFont::Normal, primary);
-    emailLabel_ = label(profileButton_, 12, QFont::Normal, secondary);
-    identity->addStretch();
-    identity->addWidget(nameLabel_);
-    identity->addWidget(emailLabel_);
-    identity->addStretch();
-    chevron_ = new QLabel(profileButton_);
-    chevron_->setTextFormat(Qt::PlainText);
-    profileRow->addWidget(avatar);
-    profileRow->addLayout(identity);
-    profileRow->addStretch();
-    profileRow->addWidget(chevron_);
+    chevron_ = addIdentityRow(profileButton_, 4, nameLabel_, emailLabel_);
     copyButton_ = new QPushButton(accountCard_);
     copyButton_->setFlat(true);
     copyButton_->setFixedSize(36, 36);
@@ -358,6 +318,32 @@ void DashboardSettingsAccountSection::chooseAvatar() {
         }
     });
     dialog->open();
+}
+
+QLabel* DashboardSettingsAccountSection::addIdentityRow(QPushButton* button, int rightMargin,
+                                                        QLabel*& title, QLabel*& detail) {
+    button->setFixedHeight(80);
+    button->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(14, 0, rightMargin, 0);
+    row->setSpacing(14);
+    auto* avatar = new AccountAvatar(model_, 48, button);
+    avatars_.push_back(avatar);
+    auto* text = new QVBoxLayout();
+    text->setSpacing(3);
+    title = label(button, 15, QFont::Normal, widgets::Palette::dashboardTextPrimary());
+    detail = label(button, 12, QFont::Normal, widgets::Palette::dashboardTextSecondary());
+    text->addStretch();
+    text->addWidget(title);
+    text->addWidget(detail);
+    text->addStretch();
+    auto* chevron = new QLabel(button);
+    chevron->setTextFormat(Qt::PlainText);
+    row->addWidget(avatar);
+    row->addLayout(text);
+    row->addStretch();
+    row->addWidget(chevron);
+    return chevron;
 }
 
 void DashboardSettingsAccountSection::refresh() {

@@ -61,6 +61,9 @@ public:
     QMessageBox* alertBox() const { return alertBox_; }
 
 private:
+    // Fills `button` (80 high) with an avatar beside a title over a detail, then a chevron,
+    // which it returns.
+    QLabel* addIdentityRow(QPushButton* button, int rightMargin, QLabel*& title, QLabel*& detail);
     void refresh();
     void refreshPresentations();
     void emailActionClicked();
