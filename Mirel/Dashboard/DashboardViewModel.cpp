@@ -11,8 +11,8 @@
 #include "Mirel/Scene/Project/ImportMirelProjectCopyRequest.h"
 #include "Mirel/Scene/Project/ProjectCreationResult.h"
 #include "Mirel/Scene/Project/ProjectDeletionResult.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::dashboard {
 
@@ -194,20 +194,13 @@ void DashboardViewModel::reload(std::function<void()> finished, std::stop_token 
                         setWarnings(std::move(result.warnings));
                         setPhase(Phase::loaded());
                     }
+                } else if (const std::optional<DashboardContentError> shown =
+                               support::presentedFailure(
+                                   outcome.failure(),
+                                   LoadDashboardContentUseCase::unavailableError())) {
+                    setPhase(Phase::failed(shown->code));
                 } else {
-                    try {
-                        std::rethrow_exception(outcome.failure());
-                    } catch (const DashboardContentError& error) {
-                        if (error.code == DashboardContentError::Code::cancelled) {
-                            restorePhaseAfterCancellation();
-                        } else {
-                            setPhase(Phase::failed(error.code));
-                        }
-                    } catch (const support::OperationCancelled&) {
-                        restorePhaseAfterCancellation();
-                    } catch (...) {
-                        setPhase(Phase::failed(DashboardContentError::Code::resourceUnavailable));
-                    }
+                    restorePhaseAfterCancellation();
                 }
             }
             if (finished) {
@@ -239,18 +232,11 @@ void DashboardViewModel::endActionTask(std::uint64_t taskID) {
 
 void DashboardViewModel::finishFailedAction(ProjectAction action,
                                             const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code == FailureCode::cancelled) {
-            setProjectActionState(ProjectActionState::idle());
-        } else {
-            setProjectActionState(ProjectActionState::failed(action, projectFailure));
-        }
-    } catch (const support::OperationCancelled&) {
+    if (const std::optional<scene::ProjectOperationFailure> shown =
+            support::presentedFailure(failure, internalFailure())) {
+        setProjectActionState(ProjectActionState::failed(action, *shown));
+    } else {
         setProjectActionState(ProjectActionState::idle());
-    } catch (...) {
-        setProjectActionState(ProjectActionState::failed(action, internalFailure()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Mirel/Account/Service/AccountFailure.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Widgets/Localization.h"
 #include "SupportChat/FakeSupportChatService.h"
@@ -311,6 +312,25 @@ TEST_F(DashboardSupportModelTest, AnImageIsPreparedOffTheMainThreadAndItsPreview
     EXPECT_EQ(model->composerError(), "The image exceeds 5 MB.");
     EXPECT_FALSE(model->draftImage());
     std::filesystem::remove_all(folder);
+}
+
+TEST(DashboardSupportComposerMessage, ShowsNothingForACancellationAndAFallbackForStrangers) {
+    const std::string sendImage = widgets::localized("supportChat.failure.sendImage").toStdString();
+    const struct Case {
+        std::exception_ptr failure;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {failure(AccountFailure::Code::rateLimited, "发送过于频繁。"), "发送过于频繁。"},
+        {std::make_exception_ptr(DashboardSupportImagePreparationError(
+             DashboardSupportImagePreparationError::Case::tooLarge)),
+         widgets::localized("supportChat.image.tooLarge").toStdString()},
+        {std::make_exception_ptr(AccountFailure::cancelled()), std::nullopt},
+        {std::make_exception_ptr(support::OperationCancelled()), std::nullopt},
+        {std::make_exception_ptr(std::runtime_error("socket closed")), sendImage},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(DashboardSupportModel::composerMessage(item.failure), item.expected);
+    }
 }
 
 TEST_F(DashboardSupportModelTest, DeliveredCopiesReplaceOutgoingMessagesAndTimelineOrder) {

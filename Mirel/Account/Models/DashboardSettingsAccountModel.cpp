@@ -4,7 +4,6 @@
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Support/FailurePresentation.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::account {
@@ -19,15 +18,11 @@ std::string trimmed(const std::string& text) {
     return support::trimmingWhitespaceAndNewlines(text);
 }
 
-// The failure text of an error: an account failure's message, else its description.
+// The failure text of an error the callers have found not to be a cancellation: an account
+// failure's message, else the unavailable service's.
 std::string failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "账户服务暂时不可用。";
-    }
+    const AccountFailure unavailable = DashboardAccountModel::unavailableFailure();
+    return support::presentedFailure(error, unavailable).value_or(unavailable).message;
 }
 
 std::string normalizedDisplayName(const AccountUser& user) {

@@ -8,8 +8,8 @@
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -111,34 +111,21 @@ void AppSessionModel::openFailed(const scene::OpenLibraryProjectRequest& request
                                  const ProjectUnavailable& projectUnavailable) {
     const std::string projectID = request.projectID;
     releaseOpeningReservation(projectID, token);
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        switch (projectFailure.code) {
-            case ProjectOperationFailure::Code::projectNotFound:
-                setOpenFailure(projectFailure);
-                if (projectUnavailable) {
-                    QPointer<AppSessionModel> guard(this);
-                    projectUnavailable(projectID, [guard, projectID] {
-                        if (guard) {
-                            guard->finishOpening(projectID);
-                        }
-                    });
-                    return;
+    // Nothing is recorded for a cancelled open.
+    if (const std::optional<ProjectOperationFailure> shown =
+            support::presentedFailure(failure, internalFailure())) {
+        setOpenFailure(*shown);
+        if (shown->code != ProjectOperationFailure::Code::projectNotFound) {
+            setFailedOpenRequest(request);
+        } else if (projectUnavailable) {
+            QPointer<AppSessionModel> guard(this);
+            projectUnavailable(projectID, [guard, projectID] {
+                if (guard) {
+                    guard->finishOpening(projectID);
                 }
-                break;
-            case ProjectOperationFailure::Code::cancelled:
-                break;
-            default:
-                setOpenFailure(projectFailure);
-                setFailedOpenRequest(request);
-                break;
+            });
+            return;
         }
-    } catch (const support::OperationCancelled&) {
-        // Nothing is recorded for a cancelled open.
-    } catch (...) {
-        setOpenFailure(internalFailure());
-        setFailedOpenRequest(request);
     }
     finishOpening(projectID);
 }

@@ -8,8 +8,8 @@
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 #include "Mirel/Dashboard/Creation/DashboardCreationText.h"
 #include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::dashboard {
 
@@ -19,19 +19,6 @@ using ProjectFailureCode = scene::ProjectOperationFailure::Code;
 
 bool isUsable(const std::optional<std::string>& deviceID) {
     return deviceID && DashboardCreationText::isUsableCatalogIdentifier(*deviceID);
-}
-
-// Whether a failure is a cancellation (the shared cancelled failure or a stopped operation).
-bool isCancellation(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        return projectFailure.code == ProjectFailureCode::cancelled;
-    } catch (const support::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -151,18 +138,14 @@ void DashboardDeviceCatalogModel::finishLoad(std::uint64_t generation, const std
         loadTask_.reset();
         return;
     }
-    if (isCancellation(failure) || stop.stop_requested()) {
+    if (stop.stop_requested() || support::isCancellation<scene::ProjectOperationFailure>(failure)) {
         setPhase(
             {devices_.empty() && compositions_.empty() ? Phase::Kind::idle : Phase::Kind::loaded,
              {}});
     } else {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const scene::ProjectOperationFailure& projectFailure) {
-            setPhase({Phase::Kind::failed, projectFailure.code});
-        } catch (...) {
-            setPhase({Phase::Kind::failed, ProjectFailureCode::resourceUnavailable});
-        }
+        const auto projectFailure = support::failureOfKind<scene::ProjectOperationFailure>(failure);
+        setPhase({Phase::Kind::failed,
+                  projectFailure ? projectFailure->code : ProjectFailureCode::resourceUnavailable});
     }
     loadTask_.reset();
 }

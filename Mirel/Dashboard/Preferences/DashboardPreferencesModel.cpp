@@ -2,6 +2,7 @@
 
 #include "Mirel/Dashboard/Preferences/MirelCommandCatalog.h"
 #include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
 
@@ -11,18 +12,31 @@ namespace {
 
 using PreferencesFailureCode = InstallationPreferencesFailure::Code;
 
-// Every failure of the use cases is an InstallationPreferencesFailure; anything else that
-// escapes is reported as one with its description.
+InstallationPreferencesFailure cancelledFailure() {
+    return {PreferencesFailureCode::cancelled,
+            "设置操作已取消。",
+            true,
+            true,
+            std::nullopt,
+            "需要时重新操作。"};
+}
+
+// What a failed preferences call shows, none for a cancellation: a preferences failure as it
+// is, anything else as the settings being out of reach.
+std::optional<InstallationPreferencesFailure> shownFailure(const std::exception_ptr& failure) {
+    static const InstallationPreferencesFailure unreachable{
+        PreferencesFailureCode::storeUnavailable, "Mirel 无法访问本机设置。", true, true};
+    return support::presentedFailure(failure, unreachable);
+}
+
+// The failure a call reports to its completion: a cancellation as the cancelled failure (a
+// cancelled failure of the use cases as it is), else what it shows.
 InstallationPreferencesFailure failureOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const InstallationPreferencesFailure& known) {
-        return known;
-    } catch (const std::exception& other) {
-        return {PreferencesFailureCode::storeUnavailable, other.what(), true, true};
-    } catch (...) {
-        return {PreferencesFailureCode::storeUnavailable, "Mirel 无法访问本机设置。", true, true};
+    if (std::optional<InstallationPreferencesFailure> shown = shownFailure(failure)) {
+        return *shown;
     }
+    return support::failureOfKind<InstallationPreferencesFailure>(failure).value_or(
+        cancelledFailure());
 }
 
 DashboardPreferencesOutcome success(bool changed) {
@@ -209,8 +223,7 @@ void DashboardPreferencesModel::save(Completion completion) {
             support::Outcome<UpdateInstallationPreferencesResult> outcome) {
             if (generation != saveGeneration_) {
                 // A newer save took over; this one only reports that it was dropped.
-                call(completion, failed({PreferencesFailureCode::cancelled, "设置操作已取消。",
-                                         true, true, std::nullopt, "需要时重新操作。"}));
+                call(completion, failed(cancelledFailure()));
                 return;
             }
             if (outcome.succeeded()) {
@@ -258,8 +271,10 @@ void DashboardPreferencesModel::reconcileAfterConflict(std::string message,
                     notify();
                 }
                 setPhase({Phase::Kind::failed, message});
+            } else if (const auto shown = shownFailure(outcome.failure())) {
+                setPhase({Phase::Kind::failed, shown->message});
             } else {
-                setPhase({Phase::Kind::failed, failureOf(outcome.failure()).message});
+                setPhase({Phase::Kind::idle, {}});
             }
             done();
         });
@@ -409,8 +424,8 @@ void DashboardPreferencesModel::reloadShortcutsAfterConflict(std::function<void(
                     hasLoaded_ = true;
                     notify();
                 }
-            } else {
-                shortcutFailureMessage_ = failureOf(outcome.failure()).message;
+            } else if (const auto shown = shownFailure(outcome.failure())) {
+                shortcutFailureMessage_ = shown->message;
                 notify();
             }
             done();

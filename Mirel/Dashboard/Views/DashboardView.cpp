@@ -18,7 +18,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectFilePanel.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
-#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -38,20 +38,10 @@ const std::set<std::string> kSettingsTabs{"overview",  "profile",    "preference
 
 // The failure shown when installing a resource failed; none for a cancellation.
 std::optional<Failure> installationFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Failure& projectFailure) {
-        if (projectFailure.code == Failure::Code::cancelled) {
-            return std::nullopt;
-        }
-        return projectFailure;
-    } catch (const support::OperationCancelled&) {
-        return std::nullopt;
-    } catch (...) {
-        return Failure(Failure::Code::resourceAccessDenied,
-                       "Mirel could not verify resource access.", true, true, std::nullopt,
-                       "Try again later.");
-    }
+    static const Failure unverified(Failure::Code::resourceAccessDenied,
+                                    "Mirel could not verify resource access.", true, true,
+                                    std::nullopt, "Try again later.");
+    return support::presentedFailure(failure, unverified);
 }
 
 }  // namespace

@@ -4,23 +4,16 @@
 
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::notifications {
 
 namespace {
 
-// The text a failure leaves for the user: the family's message, else the error's description.
+// The text a failure leaves for the user: the family's message, else the service being
+// unavailable. The callers have already set cancellations aside.
 std::string messageOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SystemNotificationFailure& notificationFailure) {
-        return notificationFailure.message;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    const SystemNotificationFailure unavailable = SystemNotificationFailure::unavailable();
+    return support::presentedFailure(failure, unavailable).value_or(unavailable).message;
 }
 
 std::optional<SystemNotificationFailure::Code> notificationFailureCode(

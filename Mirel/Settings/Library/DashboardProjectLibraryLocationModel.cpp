@@ -1,7 +1,7 @@
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -14,30 +14,13 @@ using Kind = DashboardProjectLibraryLocationModel::Phase::Kind;
 
 constexpr const char* kCheckDisk = "检查磁盘状态后重试。";
 
-// The kinds of failure the model tells apart.
-struct ClassifiedLocationFailure {
-    std::optional<Failure> location;
-    std::optional<ApplicationRelaunchFailure> relaunch;
-    bool cancelled = false;
-    std::string description;
-};
-
-ClassifiedLocationFailure classifyLocationFailure(const std::exception_ptr& error) {
-    ClassifiedLocationFailure classified;
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        classified.location = failure;
-    } catch (const ApplicationRelaunchFailure& failure) {
-        classified.relaunch = failure;
-    } catch (const support::OperationCancelled&) {
-        classified.cancelled = true;
-    } catch (const std::exception& other) {
-        classified.description = other.what();
-    } catch (...) {
-        classified.description = "Mirel 无法读取项目文件夹设置。";
-    }
-    return classified;
+// What a failed location call shows, none for a cancellation: a location failure as it is,
+// anything else as the folder settings being unreadable.
+std::optional<Failure> shownLocationFailure(const std::exception_ptr& error) {
+    static const Failure unreadable(Failure::Code::storeUnavailable,
+                                    "Mirel 无法读取项目文件夹设置。", true, true, std::nullopt,
+                                    kCheckDisk);
+    return support::presentedFailure(error, unreadable);
 }
 
 }  // namespace
@@ -122,15 +105,10 @@ void DashboardProjectLibraryLocationModel::load() {
                 setPhase({Kind::loaded, {}});
                 return;
             }
-            const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
-            if (error.cancelled ||
-                (error.location && error.location->code == Failure::Code::cancelled)) {
-                setPhase({Kind::idle, {}});
-            } else if (error.location) {
-                fail(error.location->message, error.location->suggestedAction,
-                     error.location->retryable);
+            if (const std::optional<Failure> error = shownLocationFailure(outcome.failure())) {
+                fail(error->message, error->suggestedAction, error->retryable);
             } else {
-                fail(error.description, kCheckDisk, true);
+                setPhase({Kind::idle, {}});
             }
         });
 }
@@ -157,13 +135,10 @@ void DashboardProjectLibraryLocationModel::save(UpdateProjectLibraryLocationRequ
         },
         [this, request](support::Outcome<UpdateProjectLibraryLocationResult> outcome) {
             if (!outcome.succeeded()) {
-                const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
-                if (error.location) {
-                    handleUpdateFailure(*error.location, request);
-                } else if (error.cancelled) {
-                    setPhase({Kind::loaded, {}});
+                if (const std::optional<Failure> error = shownLocationFailure(outcome.failure())) {
+                    handleUpdateFailure(*error, request);
                 } else {
-                    fail(error.description, kCheckDisk, false, request);
+                    setPhase({Kind::loaded, {}});
                 }
                 return;
             }
@@ -214,12 +189,10 @@ void DashboardProjectLibraryLocationModel::loadAfterUncertainUpdate(
                 }
                 return;
             }
-            const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
-            if (error.location) {
-                fail(error.location->message, error.location->suggestedAction,
-                     error.location->retryable);
+            if (const std::optional<Failure> error = shownLocationFailure(outcome.failure())) {
+                fail(error->message, error->suggestedAction, error->retryable);
             } else {
-                fail(error.description, kCheckDisk, true);
+                setPhase({Kind::loaded, {}});
             }
         });
 }
@@ -257,11 +230,8 @@ void DashboardProjectLibraryLocationModel::revealActiveDirectory() {
          stop = stop_.get_token()] { return reveal.execute({directory}, stop); },
         [this](support::Outcome<RevealProjectLibraryResult> outcome) {
             if (!outcome.succeeded()) {
-                const ClassifiedLocationFailure error = classifyLocationFailure(outcome.failure());
-                if (error.location && error.location->code != Failure::Code::cancelled) {
-                    fail(error.location->message, error.location->suggestedAction, false);
-                } else if (!error.location && !error.cancelled) {
-                    fail(error.description, kCheckDisk, false);
+                if (const std::optional<Failure> error = shownLocationFailure(outcome.failure())) {
+                    fail(error->message, error->suggestedAction, false);
                 }
             }
             isRevealing_ = false;

@@ -1,34 +1,20 @@
 #include "Mirel/Settings/Storage/DashboardLocalStorageModel.h"
 
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::settings {
 
 namespace {
 
-// A failure as the model tells it apart: cancelled, or one with its message and whether the
-// preview caches are known to be unchanged.
-struct ClassifiedStorageFailure {
-    bool cancelled = false;
-    std::string message;
-    bool previewCacheUnchanged = false;
-};
-
-ClassifiedStorageFailure classifyStorageFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const LocalStorageFailure& failure) {
-        return {failure.code == LocalStorageFailure::Code::cancelled, failure.message,
-                failure.previewCacheUnchanged};
-    } catch (const support::OperationCancelled&) {
-        return {true, {}, true};
-    } catch (const std::exception& other) {
-        return {false, other.what(), false};
-    } catch (...) {
-        return {false, "Mirel 无法读取本地存储统计。", false};
-    }
+// What a failed storage call shows, none for a cancellation: a storage failure as it is,
+// anything else as the statistics being unreadable with the caches in an unknown state.
+std::optional<LocalStorageFailure> shownStorageFailure(const std::exception_ptr& error) {
+    static const LocalStorageFailure unreadable(LocalStorageFailure::Code::localStorageUnavailable,
+                                                "Mirel 无法读取本地存储统计。", false,
+                                                std::nullopt);
+    return support::presentedFailure(error, unreadable);
 }
 
 }  // namespace
@@ -87,11 +73,11 @@ void DashboardLocalStorageModel::loadSummary(std::function<void()> done) {
                 Q_EMIT changed();
                 setLoadPhase({LoadPhase::Kind::loaded, {}});
             } else {
-                const ClassifiedStorageFailure error = classifyStorageFailure(outcome.failure());
-                if (error.cancelled) {
-                    setLoadPhase({summary_ ? LoadPhase::Kind::loaded : LoadPhase::Kind::idle, {}});
+                if (const std::optional<LocalStorageFailure> error =
+                        shownStorageFailure(outcome.failure())) {
+                    setLoadPhase({LoadPhase::Kind::failed, error->message});
                 } else {
-                    setLoadPhase({LoadPhase::Kind::failed, error.message});
+                    setLoadPhase({summary_ ? LoadPhase::Kind::loaded : LoadPhase::Kind::idle, {}});
                 }
             }
             if (done) {
@@ -127,13 +113,13 @@ void DashboardLocalStorageModel::clearCache() {
                 loadSummary([this, succeeded] { setClearPhase(succeeded); });
                 return;
             }
-            const ClassifiedStorageFailure error = classifyStorageFailure(outcome.failure());
-            if (error.cancelled) {
+            const std::optional<LocalStorageFailure> error = shownStorageFailure(outcome.failure());
+            if (!error) {
                 setClearPhase({ClearPhase::Kind::idle, 0, false, {}, false});
-            } else if (error.previewCacheUnchanged) {
-                setClearPhase({ClearPhase::Kind::failed, 0, false, error.message, true});
+            } else if (error->previewCacheUnchanged) {
+                setClearPhase({ClearPhase::Kind::failed, 0, false, error->message, true});
             } else {
-                loadSummary([this, message = error.message] {
+                loadSummary([this, message = error->message] {
                     setClearPhase({ClearPhase::Kind::failed, 0, false, message,
                                    loadPhase_.kind == LoadPhase::Kind::loaded});
                 });

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Mirel/Account/Service/AccountFailure.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -17,18 +18,11 @@ namespace {
 using account::AccountFailure;
 using Code = AccountFailure::Code;
 
-std::optional<Code> failureCode(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AccountFailure& accountFailure) {
-        return accountFailure.code;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-bool isSessionFailure(const std::optional<Code>& code) {
-    return code == Code::loginRequired || code == Code::sessionExpired;
+bool isSessionFailure(const std::exception_ptr& failure) {
+    const std::optional<AccountFailure> accountFailure =
+        support::failureOfKind<AccountFailure>(failure);
+    return accountFailure && (accountFailure->code == Code::loginRequired ||
+                              accountFailure->code == Code::sessionExpired);
 }
 
 std::shared_ptr<std::stop_source> freshStop() {
@@ -277,7 +271,7 @@ void DashboardSupportModel::refreshSummary() {
                         setPhase({DashboardSupportPhase::Case::idle});
                     }
                 }
-            } else if (isSessionFailure(failureCode(outcome.failure())) && isAuthenticated_) {
+            } else if (isSessionFailure(outcome.failure()) && isAuthenticated_) {
                 setPhase({DashboardSupportPhase::Case::loginRequired});
             }
             if (current) {
@@ -362,7 +356,8 @@ void DashboardSupportModel::poll(std::function<void()> done) {
                 reconcileOutboundMessages();
                 updateConversationPhase();
                 markLatestReadIfNeeded();
-            } else if (failureCode(outcome.failure()) != Code::cancelled && messages_.empty()) {
+            } else if (!support::isCancellation<AccountFailure>(outcome.failure()) &&
+                       messages_.empty()) {
                 record(outcome.failure(), false);
             }
             Q_EMIT changed();
@@ -423,25 +418,21 @@ void DashboardSupportModel::record(std::exception_ptr failure, bool stopped) {
     if (stopped) {
         return;
     }
-    const std::optional<Code> code = failureCode(failure);
-    if (isSessionFailure(code)) {
+    if (isSessionFailure(failure)) {
         setPhase({DashboardSupportPhase::Case::loginRequired});
         return;
     }
-    if (code == Code::cancelled) {
+    const std::optional<AccountFailure> shown = support::presentedFailure(
+        failure,
+        AccountFailure(Code::serverUnavailable, text("supportChat.failure.connect"), true));
+    if (!shown) {
         return;
     }
     if (!messages_.empty() || !outboundMessages_.empty()) {
         setPhase({DashboardSupportPhase::Case::loaded});
         return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AccountFailure& accountFailure) {
-        setPhase(DashboardSupportPhase::failed(accountFailure.message));
-    } catch (...) {
-        setPhase(DashboardSupportPhase::failed(text("supportChat.failure.connect")));
-    }
+    setPhase(DashboardSupportPhase::failed(shown->message));
 }
 
 void DashboardSupportModel::prefillDraft(const std::string& text) {
@@ -542,7 +533,9 @@ void DashboardSupportModel::startSending(const std::string& id) {
                 std::erase_if(outboundMessages_, [&](const auto& entry) { return entry.id == id; });
                 setPhase({DashboardSupportPhase::Case::loaded});
             } else if (message != outboundMessages_.end()) {
-                message->state = {true, composerMessage(outcome.failure())};
+                // A send cancelled on the way still leaves the message to be sent again.
+                message->state = {true, composerMessage(outcome.failure())
+                                            .value_or(AccountFailure::cancelled().message)};
             }
             touchTimeline();
             isSending_ = false;
@@ -610,16 +603,15 @@ std::vector<DashboardSupportTimelineItem> DashboardSupportModel::timelineItems()
     return items;
 }
 
-std::string DashboardSupportModel::composerMessage(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AccountFailure& accountFailure) {
-        return accountFailure.message;
-    } catch (const DashboardSupportImagePreparationError& error) {
-        return text(error.textKey());
-    } catch (...) {
-        return text("supportChat.failure.sendImage");
+std::optional<std::string> DashboardSupportModel::composerMessage(std::exception_ptr failure) {
+    if (const std::optional<DashboardSupportImagePreparationError> imageError =
+            support::failureOfKind<DashboardSupportImagePreparationError>(failure)) {
+        return text(imageError->textKey());
     }
+    const std::optional<AccountFailure> shown = support::presentedFailure(
+        failure,
+        AccountFailure(Code::invalidArgument, text("supportChat.failure.sendImage"), true));
+    return shown ? std::optional(shown->message) : std::nullopt;
 }
 
 void DashboardSupportModel::removeDraftImage() {

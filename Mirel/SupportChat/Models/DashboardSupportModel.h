@@ -114,8 +114,9 @@ public:
     // pasted as usual).
     bool pasteImage(const QMimeData* mimeData);
     std::vector<DashboardSupportTimelineItem> timelineItems() const;
-    // The text shown for a failure of preparing or sending, in the interface language.
-    static std::string composerMessage(std::exception_ptr failure);
+    // The text shown for a failure of preparing or sending, in the interface language; none for
+    // a cancellation.
+    static std::optional<std::string> composerMessage(std::exception_ptr failure);
 
     // State.
     const DashboardSupportPhase& phase() const { return phase_; }
