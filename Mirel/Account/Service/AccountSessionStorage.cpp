@@ -16,6 +16,8 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -53,31 +55,13 @@ void AccountSessionFileLock::withExclusiveLock(const std::function<void()>& body
     if (!createPrivateFolder(folder_)) {
         throw lockFailure();
     }
-    const std::filesystem::path path = folder_ / "AccountSession.lock";
-    support::FileDescriptor descriptor(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!descriptor) {
-        throw lockFailure();
-    }
-    struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0 || status.st_uid != ::getuid() ||
-        status.st_nlink != 1 || !S_ISREG(status.st_mode) || ::fchmod(descriptor.get(), 0600) != 0) {
-        throw lockFailure();
-    }
-    int result = 0;
-    do {
-        result = ::flock(descriptor.get(), LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        throw lockFailure();
-    }
+    std::optional<support::FileLock> lock;
     try {
-        body();
-    } catch (...) {
-        ::flock(descriptor.get(), LOCK_UN);
-        throw;
+        lock = support::FileLock::acquireExclusive(folder_ / "AccountSession.lock");
+    } catch (const support::FileOperationFailure&) {
+        throw lockFailure();
     }
-    ::flock(descriptor.get(), LOCK_UN);
+    body();
 }
 
 std::string encodeSessionSecret(const StoredAccountSessionSecret& secret) {

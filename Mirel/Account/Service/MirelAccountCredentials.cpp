@@ -1,17 +1,12 @@
 #include "Mirel/Account/Service/MirelAccountCredentials.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <future>
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/AccountServiceText.h"
 #include "Mirel/Account/Service/MirelServiceTransport.h"
-#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/FileLock.h"
+#include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/UUID.h"
 
 namespace mirel::account {
@@ -28,38 +23,18 @@ AccountFailure refreshLockFailure() {
 
 // "AccountSessionRefresh.lock": held from before the stored secret is read until the rotated
 // one is persisted, so processes sharing the session exchange the refresh token one at a time.
-class RefreshLock {
-public:
-    explicit RefreshLock(const std::filesystem::path& folder) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error && !std::filesystem::is_directory(folder)) {
-            throw refreshLockFailure();
-        }
-        const std::filesystem::path path = folder / "AccountSessionRefresh.lock";
-        descriptor_ = support::FileDescriptor(
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        struct stat status {};
-        if (!descriptor_ || ::fstat(descriptor_.get(), &status) != 0 ||
-            status.st_uid != ::getuid() || status.st_nlink != 1 || !S_ISREG(status.st_mode) ||
-            ::fchmod(descriptor_.get(), 0600) != 0) {
-            throw refreshLockFailure();
-        }
-        int result = 0;
-        do {
-            result = ::flock(descriptor_.get(), LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            throw refreshLockFailure();
-        }
+support::FileLock lockRefresh(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error && !std::filesystem::is_directory(folder)) {
+        throw refreshLockFailure();
     }
-    ~RefreshLock() { ::flock(descriptor_.get(), LOCK_UN); }
-    RefreshLock(const RefreshLock&) = delete;
-    RefreshLock& operator=(const RefreshLock&) = delete;
-
-private:
-    support::FileDescriptor descriptor_;
-};
+    try {
+        return support::FileLock::acquireExclusive(folder / "AccountSessionRefresh.lock");
+    } catch (const support::FileOperationFailure&) {
+        throw refreshLockFailure();
+    }
+}
 
 }  // namespace
 
@@ -279,7 +254,7 @@ std::string MirelAccountCredentials::finishRefresh(const SessionRefresh& refresh
 
 MirelAccountCredentials::SessionRefresh MirelAccountCredentials::runRefresh(
     std::stop_token stop) const {
-    RefreshLock refreshLock(lockFolder_);
+    const support::FileLock refreshLock = lockRefresh(lockFolder_);
     if (stop.stop_requested()) {
         throw AccountFailure::cancelled();
     }
