@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -59,6 +60,12 @@ private:
 // Gives a settings page's scroll area its look: no frame, no horizontal scrolling and a thin,
 // rounded vertical scroll bar without arrows.
 void styleSettingsScrollArea(QScrollArea& scroll);
+
+// Lays out a settings page: a scroll area filling `page` over a white body named `bodyName`, which
+// centres a column at most `maxWidth` wide inside `margins`. Returns the column's layout, which
+// stacks the page's sections 24 apart.
+QVBoxLayout* makeSettingsPageColumn(QWidget& page, const QString& bodyName, const QMargins& margins,
+                                    int maxWidth);
 
 QWidget* makeSettingsListDivider();
 QLabel* makeSettingsListChevron();
