@@ -50,9 +50,7 @@ protected:
 WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRenderModel& model,
                                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     column->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.currentFrame"),
                                                        "photo", this));
     auto* chip = new TimeChip(this);
@@ -95,27 +93,19 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.advanced"));
     setFixedSize(672, 370);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
 
     auto* top = new QWidget(this);
     top->setFixedHeight(88);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(24);
+    auto* topLayout = WorkspaceExportStyle::makeRow(top, 24);
     auto* format = new QWidget(top);
     format->setFixedWidth(324);
-    auto* formatColumn = new QVBoxLayout(format);
-    formatColumn->setContentsMargins(0, 0, 0, 0);
-    formatColumn->setSpacing(8);
+    auto* formatColumn = WorkspaceExportStyle::makeColumn(format, 8);
     formatHeader_ =
         new WorkspaceExportSectionHeader(localized("workspace.export.format"), "video", format);
     formatRow_ = new QWidget(format);
     formatRow_->setFixedHeight(38);
-    formatLayout_ = new QHBoxLayout(formatRow_);
-    formatLayout_->setContentsMargins(0, 0, 0, 0);
-    formatLayout_->setSpacing(8);
+    formatLayout_ = WorkspaceExportStyle::makeRow(formatRow_, 8);
     description_ = new WorkspaceExportElidedLabel(Qt::ElideRight, format);
     description_->setFont(Typography::metadata());
     description_->setTextColor(Palette::textTertiary());
@@ -137,9 +127,7 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
 
     auto* settingsRow = new QWidget(this);
     settingsRow->setFixedHeight(156);
-    auto* settingsLayout = new QHBoxLayout(settingsRow);
-    settingsLayout->setContentsMargins(0, 0, 0, 0);
-    settingsLayout->setSpacing(24);
+    auto* settingsLayout = WorkspaceExportStyle::makeRow(settingsRow, 24);
     canvas_ = new WorkspaceRenderCanvasSettings(
         model, render::ListRenderOutputPresetsUseCase().execute(), settingsRow);
     canvas_->setFixedSize(324, 156);

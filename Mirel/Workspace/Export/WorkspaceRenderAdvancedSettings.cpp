@@ -48,9 +48,7 @@ WorkspaceRenderAdvancedSettings::WorkspaceRenderAdvancedSettings(WorkspaceRender
                                                                  QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.advancedSettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
     header_ = new WorkspaceExportSectionHeader(QString(), "photo", this);
     primary_ = new WorkspaceExportScrollingRow(8, this);
     primary_->setFixedHeight(38);

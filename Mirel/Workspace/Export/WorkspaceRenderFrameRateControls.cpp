@@ -31,9 +31,7 @@ QString WorkspaceRenderFrameRatePresentation::help(double frameRate) {
 
 WorkspaceRenderFrameRateChoiceStrip::WorkspaceRenderFrameRateChoiceStrip(QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto* layout = WorkspaceExportStyle::makeRow(this, 8);
     layout->addStretch(1);
     setFixedHeight(38);
     setAccessibleName(widgets::localized("workspace.export.frameRateOptions"));
@@ -77,9 +75,7 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
 WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRenderModel& model,
                                                                    QWidget* parent)
     : QWidget(parent), model_(&model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     header_ = new WorkspaceExportSectionHeader(widgets::localized("workspace.export.frames"),
                                                "camera.aperture", this);
     strip_ = new WorkspaceRenderFrameRateChoiceStrip(this);

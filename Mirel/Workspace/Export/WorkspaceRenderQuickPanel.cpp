@@ -101,9 +101,7 @@ WorkspaceRenderCompositionPreview::WorkspaceRenderCompositionPreview(WorkspaceRe
                                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.compositionPreview"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     header_ = new WorkspaceExportSectionHeader(localized("workspace.export.delivery.previewTitle"),
                                                "viewfinder", this);
     column->addWidget(header_);
@@ -307,20 +305,14 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.quick"));
     setFixedSize(672, 370);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
 
     auto* choices = new QWidget(this);
     choices->setFixedHeight(64);
-    auto* choicesLayout = new QHBoxLayout(choices);
-    choicesLayout->setContentsMargins(0, 0, 0, 0);
-    choicesLayout->setSpacing(24);
+    auto* choicesLayout = WorkspaceExportStyle::makeRow(choices, 24);
     auto* targetColumn = new QWidget(choices);
     targetColumn->setFixedWidth(324);
-    auto* targetLayout = new QVBoxLayout(targetColumn);
-    targetLayout->setContentsMargins(0, 0, 0, 0);
-    targetLayout->setSpacing(8);
+    auto* targetLayout = WorkspaceExportStyle::makeColumn(targetColumn, 8);
     targetLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.publishingPurpose"), "scope", targetColumn));
     targets_ = new WorkspaceExportScrollingRow(8, targetColumn);
@@ -328,9 +320,7 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     targetLayout->addWidget(targets_);
     auto* rateColumn = new QWidget(choices);
     rateColumn->setFixedWidth(324);
-    auto* rateLayout = new QVBoxLayout(rateColumn);
-    rateLayout->setContentsMargins(0, 0, 0, 0);
-    rateLayout->setSpacing(8);
+    auto* rateLayout = WorkspaceExportStyle::makeColumn(rateColumn, 8);
     rateLayout->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.frames"),
                                                            "camera.aperture", rateColumn));
     frameRates_ = new WorkspaceRenderFrameRateChoiceStrip(rateColumn);
@@ -342,21 +332,15 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
 
     auto* previewRow = new QWidget(this);
     previewRow->setFixedHeight(204);
-    auto* previewLayout = new QHBoxLayout(previewRow);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->setSpacing(24);
+    auto* previewLayout = WorkspaceExportStyle::makeRow(previewRow, 24);
     preview_ = new WorkspaceRenderCompositionPreview(model, previewRow);
     preview_->setFixedSize(324, 204);
     auto* delivery = new QWidget(previewRow);
     delivery->setFixedSize(324, 204);
-    auto* deliveryLayout = new QVBoxLayout(delivery);
-    deliveryLayout->setContentsMargins(0, 0, 0, 0);
-    deliveryLayout->setSpacing(0);
+    auto* deliveryLayout = WorkspaceExportStyle::makeColumn(delivery, 0);
     auto* clarityRow = new QWidget(delivery);
     clarityRow->setFixedHeight(38);
-    auto* clarityLayout = new QHBoxLayout(clarityRow);
-    clarityLayout->setContentsMargins(0, 0, 0, 0);
-    clarityLayout->setSpacing(8);
+    auto* clarityLayout = WorkspaceExportStyle::makeRow(clarityRow, 8);
     clarityLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.clarity"), "display", clarityRow));
     clarities_ = new WorkspaceExportScrollingRow(8, clarityRow);
