@@ -89,6 +89,22 @@ QVBoxLayout* makeColumn(QWidget* widget, int spacing) {
     return layout;
 }
 
+QVBoxLayout* makeOptionPanel(QWidget& panel, const QString& objectName) {
+    panel.setObjectName(objectName);
+    panel.setFixedSize(672, 370);
+    return makeColumn(&panel, 0);
+}
+
+QHBoxLayout* makeOptionRow(QWidget* row, int height) {
+    row->setFixedHeight(height);
+    return makeRow(row, 24);
+}
+
+QVBoxLayout* makeOptionHalf(QWidget* half, int spacing) {
+    half->setFixedWidth(kOptionHalfWidth);
+    return makeColumn(half, spacing);
+}
+
 }  // namespace WorkspaceExportStyle
 
 // ---- Refresher ----

@@ -229,6 +229,13 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelS
 // apart.
 QHBoxLayout* makeRow(QWidget* widget, int spacing);
 QVBoxLayout* makeColumn(QWidget* widget, int spacing);
+// The grid of the option panels: a 672 × 370 panel of full-width rows stacked edge to edge, each
+// row `height` high and holding two halves 324 wide, 24 apart.
+constexpr int kOptionHalfWidth = 324;
+QVBoxLayout* makeOptionPanel(QWidget& panel, const QString& objectName);
+QHBoxLayout* makeOptionRow(QWidget* row, int height);
+// A half of a row, its items stacked `spacing` apart.
+QVBoxLayout* makeOptionHalf(QWidget* half, int spacing);
 }  // namespace WorkspaceExportStyle
 
 }  // namespace mirel::workspace

@@ -91,16 +91,13 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
                                                            std::function<void()> showQuick,
                                                            QWidget* parent)
     : QWidget(parent), model_(&model) {
-    setObjectName(QStringLiteral("workspace.export.advanced"));
-    setFixedSize(672, 370);
-    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
+    using namespace WorkspaceExportStyle;
+    auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.advanced"));
 
     auto* top = new QWidget(this);
-    top->setFixedHeight(88);
-    auto* topLayout = WorkspaceExportStyle::makeRow(top, 24);
+    auto* topLayout = makeOptionRow(top, 88);
     auto* format = new QWidget(top);
-    format->setFixedWidth(324);
-    auto* formatColumn = WorkspaceExportStyle::makeColumn(format, 8);
+    auto* formatColumn = makeOptionHalf(format, 8);
     formatHeader_ =
         new WorkspaceExportSectionHeader(localized("workspace.export.format"), "video", format);
     formatRow_ = new QWidget(format);
@@ -115,7 +112,7 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     formatColumn->addWidget(description_);
     formatColumn->addStretch(1);
     timing_ = new QStackedWidget(top);
-    timing_->setFixedWidth(324);
+    timing_->setFixedWidth(kOptionHalfWidth);
     still_ = new WorkspaceRenderStillFrameControls(model, timing_);
     frameRates_ = new WorkspaceRenderFrameRateControls(model, timing_);
     timing_->addWidget(still_);
@@ -126,13 +123,12 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     column->addSpacing(12);
 
     auto* settingsRow = new QWidget(this);
-    settingsRow->setFixedHeight(156);
-    auto* settingsLayout = WorkspaceExportStyle::makeRow(settingsRow, 24);
+    auto* settingsLayout = makeOptionRow(settingsRow, 156);
     canvas_ = new WorkspaceRenderCanvasSettings(
         model, render::ListRenderOutputPresetsUseCase().execute(), settingsRow);
-    canvas_->setFixedSize(324, 156);
+    canvas_->setFixedSize(kOptionHalfWidth, 156);
     settings_ = new WorkspaceRenderAdvancedSettings(model, settingsRow);
-    settings_->setFixedSize(324, 156);
+    settings_->setFixedSize(kOptionHalfWidth, 156);
     settingsLayout->addWidget(canvas_, 0, Qt::AlignTop);
     settingsLayout->addWidget(settings_, 0, Qt::AlignTop);
     column->addWidget(settingsRow);

@@ -303,24 +303,20 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
                                                      std::function<void()> showAdvanced,
                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
-    setObjectName(QStringLiteral("workspace.export.quick"));
-    setFixedSize(672, 370);
-    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
+    using namespace WorkspaceExportStyle;
+    auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.quick"));
 
     auto* choices = new QWidget(this);
-    choices->setFixedHeight(64);
-    auto* choicesLayout = WorkspaceExportStyle::makeRow(choices, 24);
+    auto* choicesLayout = makeOptionRow(choices, 64);
     auto* targetColumn = new QWidget(choices);
-    targetColumn->setFixedWidth(324);
-    auto* targetLayout = WorkspaceExportStyle::makeColumn(targetColumn, 8);
+    auto* targetLayout = makeOptionHalf(targetColumn, 8);
     targetLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.publishingPurpose"), "scope", targetColumn));
     targets_ = new WorkspaceExportScrollingRow(8, targetColumn);
     targets_->setFixedHeight(38);
     targetLayout->addWidget(targets_);
     auto* rateColumn = new QWidget(choices);
-    rateColumn->setFixedWidth(324);
-    auto* rateLayout = WorkspaceExportStyle::makeColumn(rateColumn, 8);
+    auto* rateLayout = makeOptionHalf(rateColumn, 8);
     rateLayout->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.frames"),
                                                            "camera.aperture", rateColumn));
     frameRates_ = new WorkspaceRenderFrameRateChoiceStrip(rateColumn);
@@ -331,12 +327,11 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     column->addSpacing(8);
 
     auto* previewRow = new QWidget(this);
-    previewRow->setFixedHeight(204);
-    auto* previewLayout = WorkspaceExportStyle::makeRow(previewRow, 24);
+    auto* previewLayout = makeOptionRow(previewRow, 204);
     preview_ = new WorkspaceRenderCompositionPreview(model, previewRow);
-    preview_->setFixedSize(324, 204);
+    preview_->setFixedSize(kOptionHalfWidth, 204);
     auto* delivery = new QWidget(previewRow);
-    delivery->setFixedSize(324, 204);
+    delivery->setFixedSize(kOptionHalfWidth, 204);
     auto* deliveryLayout = WorkspaceExportStyle::makeColumn(delivery, 0);
     auto* clarityRow = new QWidget(delivery);
     clarityRow->setFixedHeight(38);
