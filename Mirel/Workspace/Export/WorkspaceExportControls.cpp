@@ -89,6 +89,15 @@ QVBoxLayout* makeColumn(QWidget* widget, int spacing) {
     return layout;
 }
 
+WorkspaceExportElidedLabel* makeElidedLabel(const QFont& font, const QColor& colour, int lines,
+                                            QWidget* parent) {
+    auto* label = new WorkspaceExportElidedLabel(Qt::ElideRight, parent);
+    label->setFont(font);
+    label->setTextColor(colour);
+    label->setLines(lines);
+    return label;
+}
+
 QVBoxLayout* makeOptionPanel(QWidget& panel, const QString& objectName) {
     panel.setObjectName(objectName);
     panel.setFixedSize(672, 370);

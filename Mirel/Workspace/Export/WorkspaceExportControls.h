@@ -229,6 +229,9 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelS
 // apart.
 QHBoxLayout* makeRow(QWidget* widget, int spacing);
 QVBoxLayout* makeColumn(QWidget* widget, int spacing);
+// A label of `lines` lines in one font and colour, elided at its end.
+WorkspaceExportElidedLabel* makeElidedLabel(const QFont& font, const QColor& colour, int lines,
+                                            QWidget* parent);
 // The grid of the option panels: a 672 × 370 panel of full-width rows stacked edge to edge, each
 // row `height` high and holding two halves 324 wide, 24 apart.
 constexpr int kOptionHalfWidth = 324;

@@ -66,10 +66,8 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
     chipLayout->addWidget(time_);
     chip->setAccessibleDescription(localized("workspace.export.currentFrameHelp"));
     column->addWidget(chip, 0, Qt::AlignLeft);
-    auto* help = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    help->setFont(Typography::metadata());
-    help->setTextColor(Palette::textTertiary());
-    help->setLines(1);
+    auto* help = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                       Palette::textTertiary(), 1, this);
     help->setText(localized("workspace.export.currentFrameHelp"));
     column->addWidget(help);
     column->addStretch(1);
@@ -103,10 +101,8 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     formatRow_ = new QWidget(format);
     formatRow_->setFixedHeight(38);
     formatLayout_ = WorkspaceExportStyle::makeRow(formatRow_, 8);
-    description_ = new WorkspaceExportElidedLabel(Qt::ElideRight, format);
-    description_->setFont(Typography::metadata());
-    description_->setTextColor(Palette::textTertiary());
-    description_->setLines(1);
+    description_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                         Palette::textTertiary(), 1, format);
     formatColumn->addWidget(formatHeader_);
     formatColumn->addWidget(formatRow_);
     formatColumn->addWidget(description_);

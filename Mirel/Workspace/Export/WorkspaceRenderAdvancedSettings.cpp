@@ -54,10 +54,8 @@ WorkspaceRenderAdvancedSettings::WorkspaceRenderAdvancedSettings(WorkspaceRender
     primary_->setFixedHeight(38);
     secondary_ = new WorkspaceExportScrollingRow(8, this);
     secondary_->setFixedHeight(38);
-    detail_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    detail_->setFont(widgets::Typography::metadata());
-    detail_->setTextColor(widgets::Palette::textTertiary());
-    detail_->setLines(2);
+    detail_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
+                                                    widgets::Palette::textTertiary(), 2, this);
     column->addWidget(header_);
     column->addSpacing(8);
     column->addWidget(primary_);

@@ -136,10 +136,8 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
     rowLayout->addWidget(dependent_, 1);
     column->addWidget(dependentRow);
     column->addSpacing(8);
-    detail_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    detail_->setFont(Typography::metadata());
-    detail_->setTextColor(Palette::textTertiary());
-    detail_->setLines(2);
+    detail_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(), Palette::textTertiary(),
+                                                    2, this);
     column->addWidget(detail_);
     column->addStretch(1);
 

@@ -79,10 +79,8 @@ WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRend
     header_ = new WorkspaceExportSectionHeader(widgets::localized("workspace.export.frames"),
                                                "camera.aperture", this);
     strip_ = new WorkspaceRenderFrameRateChoiceStrip(this);
-    help_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    help_->setFont(widgets::Typography::metadata());
-    help_->setTextColor(widgets::Palette::textTertiary());
-    help_->setLines(1);
+    help_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
+                                                  widgets::Palette::textTertiary(), 1, this);
     column->addWidget(header_);
     column->addWidget(strip_);
     column->addWidget(help_);

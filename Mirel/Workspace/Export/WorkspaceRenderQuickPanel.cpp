@@ -356,17 +356,14 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     badge_ = new StatusBadge(summary);
-    selectionTitle_ = new WorkspaceExportElidedLabel(Qt::ElideRight, summary);
-    selectionTitle_->setFont(Typography::font(widgets::TextStyle::body, QFont::Medium));
-    selectionTitle_->setTextColor(Palette::textPrimary());
-    selectionTitle_->setLines(1);
+    selectionTitle_ = WorkspaceExportStyle::makeElidedLabel(
+        Typography::font(widgets::TextStyle::body, QFont::Medium), Palette::textPrimary(), 1,
+        summary);
     titleRow->addWidget(badge_);
     titleRow->addWidget(selectionTitle_, 1);
     summaryLayout->addLayout(titleRow);
-    technical_ = new WorkspaceExportElidedLabel(Qt::ElideRight, summary);
-    technical_->setFont(Typography::metadata());
-    technical_->setTextColor(Palette::textSecondary());
-    technical_->setLines(1);
+    technical_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                       Palette::textSecondary(), 1, summary);
     summaryLayout->addWidget(technical_);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(5);
