@@ -174,25 +174,15 @@ const scene::SceneBackgroundMediaSettings* shownBackgroundMedia(
     }
 }
 
-// The file shown for a media setting: the previewed file when an editor shows one, else the file
-// of its asset record inside the package.
-std::optional<WorkspaceSceneProjectFile> shownMediaFile(
-    const scene::SceneBackgroundMediaSettings& media,
-    const std::optional<std::filesystem::path>& previewFile, const scene::SceneDocument& document,
-    const std::filesystem::path& projectURL) {
-    return previewFile ? previewMediaFile(*previewFile, projectURL)
-                       : projectMediaFile(media, document, projectURL);
-}
-
 void resolveMediaFiles(WorkspaceDeviceSceneInputs& inputs, const PreviewMediaFiles& previewFiles,
                        const scene::SceneDocument& document,
                        const std::filesystem::path& projectURL) {
     if (const auto* media = shownBackgroundMedia(inputs.background)) {
-        inputs.backgroundMediaFile =
-            shownMediaFile(*media, previewFiles.background, document, projectURL);
+        inputs.backgroundMediaFile = WorkspaceCanvasSession::shownMediaFile(
+            *media, previewFiles.background, document, projectURL);
     }
     if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
-        inputs.environmentImageFile = shownMediaFile(
+        inputs.environmentImageFile = WorkspaceCanvasSession::shownMediaFile(
             *inputs.environment.image, previewFiles.environment, document, projectURL);
     }
 }
@@ -358,6 +348,14 @@ void WorkspaceCanvasSession::documentChanged() {
         area->setCanvasSize(canvas.width, canvas.height);
     }
     view_->refreshInputs();
+}
+
+std::optional<WorkspaceSceneProjectFile> WorkspaceCanvasSession::shownMediaFile(
+    const scene::SceneBackgroundMediaSettings& media,
+    const std::optional<std::filesystem::path>& previewFile, const scene::SceneDocument& document,
+    const std::filesystem::path& projectURL) {
+    return previewFile ? previewMediaFile(*previewFile, projectURL)
+                       : projectMediaFile(media, document, projectURL);
 }
 
 WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
