@@ -76,13 +76,6 @@ QWidget* signedOutAccountSection(DashboardSettingsModel& model, std::function<vo
     return card;
 }
 
-QWidget* arrowUpRight() {
-    auto* label = new QLabel;
-    label->setPixmap(
-        widgets::Icons::icon("arrow.up.right", DashboardSettingsColor::tertiary()).pixmap(12, 12));
-    return label;
-}
-
 // Adds the sections other areas registered for `placement`; answers whether there were any.
 bool addRegisteredSections(QVBoxLayout& stack, SettingsSectionPlacement placement,
                            DashboardSettingsModel& model) {
@@ -184,7 +177,8 @@ DashboardSettingsListRow* crashReportsRow(const DashboardSettingsOverviewActions
 DashboardSettingsListGroup* aboutSection(const DashboardSettingsOverviewActions& actions) {
     auto* about = new DashboardSettingsListGroup(localized("settings.about"));
     const auto linkRow = [about](std::string_view symbol, const char* key, const QUrl& url) {
-        auto* row = new DashboardSettingsListRow(symbol, localized(key), arrowUpRight(), true);
+        auto* row = new DashboardSettingsListRow(symbol, localized(key),
+                                                 makeSettingsListSymbol("arrow.up.right"), true);
         row->setEnabled(url.isValid() && !url.isEmpty());
         QObject::connect(row, &QPushButton::clicked, row,
                          [url] { QDesktopServices::openUrl(url); });

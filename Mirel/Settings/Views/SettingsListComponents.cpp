@@ -188,11 +188,15 @@ QWidget* makeSettingsListDivider() {
     return holder;
 }
 
-QLabel* makeSettingsListChevron() {
+QLabel* makeSettingsListSymbol(std::string_view symbol) {
     auto* label = new QLabel;
     label->setPixmap(
-        widgets::Icons::icon("chevron.right", DashboardSettingsColor::tertiary()).pixmap(12, 12));
+        widgets::Icons::icon(symbol, DashboardSettingsColor::tertiary()).pixmap(12, 12));
     return label;
+}
+
+QLabel* makeSettingsListChevron() {
+    return makeSettingsListSymbol("chevron.right");
 }
 
 QLabel* makeSettingsListValue(const QString& text) {

@@ -68,6 +68,9 @@ QVBoxLayout* makeSettingsPageColumn(QWidget& page, const QString& bodyName, cons
                                     int maxWidth);
 
 QWidget* makeSettingsListDivider();
+// A small trailing symbol in the tertiary colour ("arrow.up.right" for a link); the chevron is
+// the one of a row that opens a page.
+QLabel* makeSettingsListSymbol(std::string_view symbol);
 QLabel* makeSettingsListChevron();
 // A secondary value text on one line (callers elide long texts in the middle).
 QLabel* makeSettingsListValue(const QString& text = {});
