@@ -1,6 +1,6 @@
 // The timeline panel's paint of a 10-minute project with 200 camera clips (target: at most 4 ms
 // per frame), and one scrub step through the timeline model to the camera presentation that
-// makes the canvas's next frame, beside one playback frame from the display link to the playback
+// makes the canvas's next frame, beside one playback frame from the frame timer to the playback
 // sink (target: within one canvas frame time).
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,7 @@ public:
     void cancelInteraction() override {}
     bool isRotationAnimating() const override { return false; }
     bool hasActiveInteraction() const override { return false; }
-    void displayLinkDidFire(double) override {}
+    void frameTimerDidFire(double) override {}
     long presented = 0;
 };
 
@@ -166,7 +166,7 @@ void BM_ScrubStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrubStep)->Unit(benchmark::kMicrosecond);
 
-// One display-link frame while playing: the coordinator advances its clock and hands the frame to
+// One frame-timer frame while playing: the coordinator advances its clock and hands the frame to
 // the playback sink, and the model follows.
 void BM_PlaybackFrameStep(benchmark::State& state) {
     application();

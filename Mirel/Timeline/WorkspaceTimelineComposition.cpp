@@ -7,7 +7,7 @@
 #include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
-#include "Mirel/Timeline/Playback/WorkspaceDisplayLinkDriver.h"
+#include "Mirel/Timeline/Playback/WorkspacePlaybackFrameTimer.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/UseCases/WorkspacePlaybackUseCases.h"
@@ -147,17 +147,17 @@ WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::Workspace
         model->clearSkimmer();
     });
 
-    // The display link runs while the timeline plays, bound to the panel's window.
-    auto* driver = new WorkspaceDisplayLinkDriver(panel);
-    driver->attach(panel);
+    // The frame timer runs while the timeline plays, bound to the panel's window.
+    auto* frameTimer = new WorkspacePlaybackFrameTimer(panel);
+    frameTimer->attach(panel);
     auto onFrame = [model](double hostTime) {
         if (auto update = model->playbackCoordinator().advance(hostTime))
             model->scenePlaybackDidAdvance(*update);
     };
-    driver->update(model->isPlaying(), onFrame);
-    connect(model, &WorkspaceTimelineModel::changed, driver,
-            [driver, model] { driver->setActive(model->isPlaying()); });
-    displayLink_ = driver;
+    frameTimer->update(model->isPlaying(), onFrame);
+    connect(model, &WorkspaceTimelineModel::changed, frameTimer,
+            [frameTimer, model] { frameTimer->setActive(model->isPlaying()); });
+    frameTimer_ = frameTimer;
 
     // The stage owns whether the animation track shows (it makes the timeline tall) and where the
     // inspector column lies over the timeline's trailing edge.

@@ -16,7 +16,7 @@ struct CameraMotionPresetUseCases;
 class NavigateWorkspaceTimelineUseCase;
 class SceneTimelineMutationCommitter;
 class SetWorkspacePlaybackUseCase;
-class WorkspaceDisplayLinkDriver;
+class WorkspacePlaybackFrameTimer;
 class WorkspaceTimelineModel;
 class WorkspaceTimelineAudioPresenting;
 class WorkspaceTimelineScreenVideoEditing;
@@ -26,7 +26,7 @@ class WorkspaceTimelineView;
 // The timeline of one open workspace: its model over the session's document store, commit turn
 // and transactor, the playback and navigation use cases, and the wiring into the session (the
 // `timeline` editor, the control channel's playback requests) and, once a window shows the
-// workspace, into its view (the timeline panel, the playback commands, the display link).
+// workspace, into its view (the timeline panel, the playback commands, the frame timer).
 // Owned by the session (a child QObject), so it lives and dies with the workspace.
 class WorkspaceTimelineComposition final : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     NavigateWorkspaceTimelineUseCase& timelineNavigation() const { return *navigation_; }
 
     // Puts the timeline panel into the window's editor stage and connects the window's playback
-    // commands and display link; returns the panel (owned by the stage).
+    // commands and frame timer; returns the panel (owned by the stage).
     WorkspaceTimelineView& attach(workspace::WorkspaceView& view);
 
     // The device editing behind the screen-video trim track and the audio panel behind the
@@ -62,7 +62,7 @@ private:
     std::unique_ptr<WorkspaceTimelineModel> model_;
     std::unique_ptr<SetWorkspacePlaybackUseCase> playback_;
     std::unique_ptr<NavigateWorkspaceTimelineUseCase> navigation_;
-    WorkspaceDisplayLinkDriver* displayLink_ = nullptr;
+    WorkspacePlaybackFrameTimer* frameTimer_ = nullptr;
     std::unique_ptr<WorkspaceTimelineVideoTrimTrack> trimTrack_;
     WorkspaceTimelineAudioPresenting* audio_ = nullptr;
     std::vector<QPointer<WorkspaceTimelineView>> panels_;

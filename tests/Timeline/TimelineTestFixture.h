@@ -84,7 +84,7 @@ public:
     void cancelInteraction() override { ++cancellations; }
     bool isRotationAnimating() const override { return rotating; }
     bool hasActiveInteraction() const override { return interacting; }
-    void displayLinkDidFire(double) override { ++fires; }
+    void frameTimerDidFire(double) override { ++fires; }
     std::vector<scene::SceneCameraEvaluation> presented;
     int cancellations = 0;
     int fires = 0;

@@ -88,9 +88,9 @@ bool WorkspaceCameraTimelinePresenter::hasActiveInteraction() const {
     return camera_ && camera_->interactionKind().has_value();
 }
 
-void WorkspaceCameraTimelinePresenter::displayLinkDidFire(double hostTime) {
+void WorkspaceCameraTimelinePresenter::frameTimerDidFire(double hostTime) {
     if (camera_)
-        camera_->displayLinkDidFire(hostTime);
+        camera_->frameTimerDidFire(hostTime);
 }
 
 // ---- WorkspaceCameraTimelineLink ----

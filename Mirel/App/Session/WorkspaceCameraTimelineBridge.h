@@ -50,7 +50,7 @@ public:
     void cancelInteraction() override;
     bool isRotationAnimating() const override;
     bool hasActiveInteraction() const override;
-    void displayLinkDidFire(double hostTime) override;
+    void frameTimerDidFire(double hostTime) override;
 
 private:
     QPointer<workspace::WorkspaceCameraModel> camera_;

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
@@ -143,26 +142,8 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
                                                                QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("settings.shortcuts.detail"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    styleSettingsScrollArea(*scroll);
-    outer->addWidget(scroll);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("settingsShortcutsBody"));
-    body->setStyleSheet(QStringLiteral("#settingsShortcutsBody { background: white; }"));
-    scroll->setWidget(body);
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(32, 44, 32, 32);
-    auto* column = new QWidget;
-    column->setMaximumWidth(680);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(24);
+    QVBoxLayout* stack = makeSettingsPageColumn(*this, QStringLiteral("settingsShortcutsBody"),
+                                                QMargins(32, 44, 32, 32), 680);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,58 +76,25 @@ QWidget* signedOutAccountSection(DashboardSettingsModel& model, std::function<vo
     return card;
 }
 
-QWidget* arrowUpRight() {
-    auto* label = new QLabel;
-    label->setPixmap(
-        widgets::Icons::icon("arrow.up.right", DashboardSettingsColor::tertiary()).pixmap(12, 12));
-    return label;
-}
-
-}  // namespace
-
-DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
-    DashboardSettingsModel& model, DashboardSettingsOverviewActions actions, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("settings.overview"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    styleSettingsScrollArea(*scroll);
-    outer->addWidget(scroll);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("settingsOverviewBody"));
-    body->setStyleSheet(QStringLiteral("#settingsOverviewBody { background: white; }"));
-    scroll->setWidget(body);
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(32, 48, 32, 24);
-    auto* column = new QWidget;
-    column->setMaximumWidth(608);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(24);
-
-    // 1. The account: sections other areas registered, else the signed-out summary.
-    const SettingsSectionRegistry& registry = SettingsSectionRegistry::shared();
-    const auto sections = registry.sections(SettingsSectionPlacement::account);
-    if (sections.empty()) {
-        stack->addWidget(signedOutAccountSection(model, actions.openAccount));
-    } else {
-        for (const auto& factory : sections) {
-            if (QWidget* section = factory(model)) {
-                stack->addWidget(section);
-            }
+// Adds the sections other areas registered for `placement`; answers whether there were any.
+bool addRegisteredSections(QVBoxLayout& stack, SettingsSectionPlacement placement,
+                           DashboardSettingsModel& model) {
+    const auto sections = SettingsSectionRegistry::shared().sections(placement);
+    for (const auto& factory : sections) {
+        if (QWidget* section = factory(model)) {
+            stack.addWidget(section);
         }
     }
+    return !sections.empty();
+}
 
-    // 2. General: language and keyboard shortcuts.
-    auto* general = new DashboardSettingsListGroup(localized("settings.general"));
-    auto* languageTrailing = new QWidget;
-    auto* languageLayout = new QHBoxLayout(languageTrailing);
-    languageLayout->setContentsMargins(0, 0, 0, 0);
+// The language row: a menu of the two languages, replaced by a busy bar while the preferences
+// load or save; `select` is given true for English.
+DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& preferences,
+                                      std::function<void(bool)> select) {
+    auto* trailing = new QWidget;
+    auto* layout = new QHBoxLayout(trailing);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* busy = new QProgressBar;
     busy->setRange(0, 0);
     busy->setFixedSize(40, 6);
@@ -153,56 +119,69 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     english->setCheckable(true);
     chinese->setCheckable(true);
     languageMenu->setMenu(menu);
-    connect(english, &QAction::triggered, this, [this] { selectLanguage(true); });
-    connect(chinese, &QAction::triggered, this, [this] { selectLanguage(false); });
-    languageLayout->addWidget(busy);
-    languageLayout->addWidget(languageMenu);
-    auto* languageRow = new DashboardSettingsListRow("characters", localized("settings.language"),
-                                                     languageTrailing, false);
-    general->addRow(languageRow);
-    auto* shortcutsTrailing = new QWidget;
-    auto* shortcutsLayout = new QHBoxLayout(shortcutsTrailing);
-    shortcutsLayout->setContentsMargins(0, 0, 0, 0);
-    shortcutsLayout->setSpacing(8);
-    shortcutsLayout->addWidget(makeSettingsListValue(localized("settings.shortcuts.value")));
-    shortcutsLayout->addWidget(makeSettingsListChevron());
-    auto* shortcutsRow = new DashboardSettingsListRow("keyboard", localized("settings.shortcuts"),
-                                                      shortcutsTrailing, true);
-    shortcutsRow->setObjectName(QStringLiteral("settings.shortcuts"));
-    connect(shortcutsRow, &QPushButton::clicked, this,
-            [&model] { model.setSelectedTab(DashboardSettingsTab::shortcuts); });
-    general->addRow(shortcutsRow);
-    // Crash reports leave the machine only once the person agreed here.
-    if (actions.crashReportsAllowed && actions.setCrashReportsAllowed) {
-        auto* crashSwitch = new widgets::SwitchToggle;
-        crashSwitch->setObjectName(QStringLiteral("settings.crashReports"));
-        crashSwitch->setAccessibleName(localized("settings.crashReports"));
-        crashSwitch->setChecked(actions.crashReportsAllowed());
-        connect(crashSwitch, &widgets::SwitchToggle::toggled, this,
-                [set = actions.setCrashReportsAllowed](bool on) { set(on); });
-        auto* crashRow = new DashboardSettingsListRow(
-            "exclamationmark.triangle", localized("settings.crashReports"), crashSwitch, false);
-        crashRow->setNote(localized("settings.crashReports.note"));
-        general->addRow(crashRow);
-    }
-    stack->addWidget(general);
+    QObject::connect(english, &QAction::triggered, english, [select] { select(true); });
+    QObject::connect(chinese, &QAction::triggered, chinese, [select] { select(false); });
+    layout->addWidget(busy);
+    layout->addWidget(languageMenu);
+    auto* row =
+        new DashboardSettingsListRow("characters", localized("settings.language"), trailing, false);
+    const auto update = [&preferences, row, languageMenu, busy, english, chinese] {
+        const auto phase = preferences.phase().kind;
+        const bool loadingOrSaving =
+            phase == dashboard::DashboardPreferencesModel::Phase::Kind::loading ||
+            phase == dashboard::DashboardPreferencesModel::Phase::Kind::saving;
+        busy->setVisible(loadingOrSaving);
+        languageMenu->setVisible(!loadingOrSaving);
+        row->setEnabled(preferences.canEdit());
+        languageMenu->setText(preferences.isEnglish() ? QStringLiteral("English")
+                                                      : QStringLiteral("简体中文"));
+        english->setChecked(preferences.isEnglish());
+        chinese->setChecked(!preferences.isEnglish());
+    };
+    QObject::connect(&preferences, &dashboard::DashboardPreferencesModel::changed, row, update);
+    update();
+    return row;
+}
 
-    // 3. Local files.
-    stack->addWidget(new DashboardSettingsLocalFilesSection(model));
+// The keyboard shortcuts row, which opens the shortcuts page.
+DashboardSettingsListRow* shortcutsRow(DashboardSettingsModel& model) {
+    auto* trailing = new QWidget;
+    auto* layout = new QHBoxLayout(trailing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(makeSettingsListValue(localized("settings.shortcuts.value")));
+    layout->addWidget(makeSettingsListChevron());
+    auto* row =
+        new DashboardSettingsListRow("keyboard", localized("settings.shortcuts"), trailing, true);
+    row->setObjectName(QStringLiteral("settings.shortcuts"));
+    QObject::connect(row, &QPushButton::clicked, row,
+                     [&model] { model.setSelectedTab(DashboardSettingsTab::shortcuts); });
+    return row;
+}
 
-    // 4. Notifications and Help, which other areas register (shown while signed in).
-    for (const auto& factory : registry.sections(SettingsSectionPlacement::notifications)) {
-        if (QWidget* section = factory(model)) {
-            stack->addWidget(section);
-        }
-    }
+// Crash reports leave the machine only once the person agreed here.
+DashboardSettingsListRow* crashReportsRow(const DashboardSettingsOverviewActions& actions) {
+    auto* crashSwitch = new widgets::SwitchToggle;
+    crashSwitch->setObjectName(QStringLiteral("settings.crashReports"));
+    crashSwitch->setAccessibleName(localized("settings.crashReports"));
+    crashSwitch->setChecked(actions.crashReportsAllowed());
+    QObject::connect(crashSwitch, &widgets::SwitchToggle::toggled, crashSwitch,
+                     [set = actions.setCrashReportsAllowed](bool on) { set(on); });
+    auto* row = new DashboardSettingsListRow(
+        "exclamationmark.triangle", localized("settings.crashReports"), crashSwitch, false);
+    row->setNote(localized("settings.crashReports.note"));
+    return row;
+}
 
-    // 5. About: legal pages and the update check.
+// About: the legal pages and the update check.
+DashboardSettingsListGroup* aboutSection(const DashboardSettingsOverviewActions& actions) {
     auto* about = new DashboardSettingsListGroup(localized("settings.about"));
-    const auto linkRow = [&](std::string_view symbol, const char* key, const QUrl& url) {
-        auto* row = new DashboardSettingsListRow(symbol, localized(key), arrowUpRight(), true);
+    const auto linkRow = [about](std::string_view symbol, const char* key, const QUrl& url) {
+        auto* row = new DashboardSettingsListRow(symbol, localized(key),
+                                                 makeSettingsListSymbol("arrow.up.right"), true);
         row->setEnabled(url.isValid() && !url.isEmpty());
-        connect(row, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        QObject::connect(row, &QPushButton::clicked, row,
+                         [url] { QDesktopServices::openUrl(url); });
         about->addRow(row);
     };
     linkRow("doc.text", "settings.terms", actions.termsURL);
@@ -212,50 +191,65 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
                                      makeSettingsListChevron(), true);
     updates->setObjectName(QStringLiteral("settings.check-for-updates"));
     updates->setEnabled(static_cast<bool>(actions.checkForUpdates));
-    connect(updates, &QPushButton::clicked, this, [check = actions.checkForUpdates] {
+    QObject::connect(updates, &QPushButton::clicked, updates, [check = actions.checkForUpdates] {
         if (check) {
             check();
         }
     });
     about->addRow(updates);
-    stack->addWidget(about);
+    return about;
+}
 
-    // 6. The account actions other areas registered (delete the account, sign out).
-    for (const auto& factory : registry.sections(SettingsSectionPlacement::accountActions)) {
-        if (QWidget* section = factory(model)) {
-            stack->addWidget(section);
-        }
+QLabel* versionLine(const QString& version) {
+    auto* label = new QLabel(localized(
+        "settings.version", {{"version", version.isEmpty() ? QStringLiteral("—") : version}}));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(widgets::DashboardTypography::font(12));
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(DashboardSettingsColor::tertiary().name()));
+    label->setContentsMargins(0, 28, 0, 0);
+    return label;
+}
+
+}  // namespace
+
+DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
+    DashboardSettingsModel& model, DashboardSettingsOverviewActions actions, QWidget* parent)
+    : QWidget(parent), model_(&model) {
+    setObjectName(QStringLiteral("settings.overview"));
+    QVBoxLayout* stack = makeSettingsPageColumn(*this, QStringLiteral("settingsOverviewBody"),
+                                                QMargins(32, 48, 32, 24), 608);
+
+    // 1. The account: sections other areas registered, else the signed-out summary.
+    if (!addRegisteredSections(*stack, SettingsSectionPlacement::account, model)) {
+        stack->addWidget(signedOutAccountSection(model, actions.openAccount));
     }
 
-    // 7. The version line.
-    auto* version = new QLabel(localized(
-        "settings.version",
-        {{"version", actions.version.isEmpty() ? QStringLiteral("—") : actions.version}}));
-    version->setAlignment(Qt::AlignCenter);
-    version->setFont(widgets::DashboardTypography::font(12));
-    version->setStyleSheet(
-        QStringLiteral("color: %1;").arg(DashboardSettingsColor::tertiary().name()));
-    version->setContentsMargins(0, 28, 0, 0);
-    stack->addWidget(version);
-    stack->addStretch(1);
+    // 2. General: language, keyboard shortcuts and, when offered, crash reports.
+    auto* general = new DashboardSettingsListGroup(localized("settings.general"));
+    general->addRow(
+        languageRow(model.preferences(), [this](bool english) { selectLanguage(english); }));
+    general->addRow(shortcutsRow(model));
+    if (actions.crashReportsAllowed && actions.setCrashReportsAllowed) {
+        general->addRow(crashReportsRow(actions));
+    }
+    stack->addWidget(general);
 
-    dashboard::DashboardPreferencesModel& preferences = model.preferences();
-    const auto update = [&preferences, languageRow, languageMenu, busy, english, chinese] {
-        const bool loadingOrSaving =
-            preferences.phase().kind ==
-                dashboard::DashboardPreferencesModel::Phase::Kind::loading ||
-            preferences.phase().kind == dashboard::DashboardPreferencesModel::Phase::Kind::saving;
-        busy->setVisible(loadingOrSaving);
-        languageMenu->setVisible(!loadingOrSaving);
-        languageRow->setEnabled(preferences.canEdit());
-        languageMenu->setText(preferences.isEnglish() ? QStringLiteral("English")
-                                                      : QStringLiteral("简体中文"));
-        english->setChecked(preferences.isEnglish());
-        chinese->setChecked(!preferences.isEnglish());
-    };
-    connect(&preferences, &dashboard::DashboardPreferencesModel::changed, this, update);
-    update();
-    model_ = &model;
+    // 3. Local files.
+    stack->addWidget(new DashboardSettingsLocalFilesSection(model));
+
+    // 4. Notifications and Help, which other areas register (shown while signed in).
+    addRegisteredSections(*stack, SettingsSectionPlacement::notifications, model);
+
+    // 5. About.
+    stack->addWidget(aboutSection(actions));
+
+    // 6. The account actions other areas registered (delete the account, sign out).
+    addRegisteredSections(*stack, SettingsSectionPlacement::accountActions, model);
+
+    // 7. The version line.
+    stack->addWidget(versionLine(actions.version));
+    stack->addStretch(1);
 }
 
 void DashboardSettingsOverviewPage::selectLanguage(bool english) {

@@ -149,6 +149,31 @@ void styleSettingsScrollArea(QScrollArea& scroll) {
     widgets::applyScrollBarLook(scroll, widgets::Appearance::light);
 }
 
+QVBoxLayout* makeSettingsPageColumn(QWidget& page, const QString& bodyName, const QMargins& margins,
+                                    int maxWidth) {
+    auto* outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    styleSettingsScrollArea(*scroll);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    body->setObjectName(bodyName);
+    body->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(bodyName));
+    scroll->setWidget(body);
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(margins);
+    auto* column = new QWidget;
+    column->setMaximumWidth(maxWidth);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(24);
+    return stack;
+}
+
 QWidget* makeSettingsListDivider() {
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
@@ -163,11 +188,15 @@ QWidget* makeSettingsListDivider() {
     return holder;
 }
 
-QLabel* makeSettingsListChevron() {
+QLabel* makeSettingsListSymbol(std::string_view symbol) {
     auto* label = new QLabel;
     label->setPixmap(
-        widgets::Icons::icon("chevron.right", DashboardSettingsColor::tertiary()).pixmap(12, 12));
+        widgets::Icons::icon(symbol, DashboardSettingsColor::tertiary()).pixmap(12, 12));
     return label;
+}
+
+QLabel* makeSettingsListChevron() {
+    return makeSettingsListSymbol("chevron.right");
 }
 
 QLabel* makeSettingsListValue(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -60,7 +61,16 @@ private:
 // rounded vertical scroll bar without arrows.
 void styleSettingsScrollArea(QScrollArea& scroll);
 
+// Lays out a settings page: a scroll area filling `page` over a white body named `bodyName`, which
+// centres a column at most `maxWidth` wide inside `margins`. Returns the column's layout, which
+// stacks the page's sections 24 apart.
+QVBoxLayout* makeSettingsPageColumn(QWidget& page, const QString& bodyName, const QMargins& margins,
+                                    int maxWidth);
+
 QWidget* makeSettingsListDivider();
+// A small trailing symbol in the tertiary colour ("arrow.up.right" for a link); the chevron is
+// the one of a row that opens a page.
+QLabel* makeSettingsListSymbol(std::string_view symbol);
 QLabel* makeSettingsListChevron();
 // A secondary value text on one line (callers elide long texts in the middle).
 QLabel* makeSettingsListValue(const QString& text = {});

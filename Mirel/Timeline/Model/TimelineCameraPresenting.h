@@ -20,7 +20,7 @@ public:
     virtual bool isRotationAnimating() const = 0;
     virtual bool hasActiveInteraction() const = 0;
     // A display frame fired (host time in seconds); advances a running rotation animation.
-    virtual void displayLinkDidFire(double hostTime) = 0;
+    virtual void frameTimerDidFire(double hostTime) = 0;
 };
 
 }  // namespace mirel::timeline

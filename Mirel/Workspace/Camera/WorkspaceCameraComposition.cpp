@@ -67,7 +67,7 @@ WorkspaceCameraComposition::WorkspaceCameraComposition(WorkspaceSession& session
     frameClock_->setTimerType(Qt::PreciseTimer);
     frameClock_->setInterval(kFrameIntervalMilliseconds);
     connect(frameClock_, &QTimer::timeout, this, [this] {
-        model_->displayLinkDidFire(steadyHostTime());
+        model_->frameTimerDidFire(steadyHostTime());
         updateFrameClock();
     });
     connect(model_.get(), &WorkspaceCameraModel::changed, this,

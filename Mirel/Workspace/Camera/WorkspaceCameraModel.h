@@ -125,10 +125,10 @@ public:
     void resetInteraction(CanvasInteractionKind kind);
     void cancelInteraction();
 
-    // Rotation presses, animated over 0.22 s on the display link and committed 0.1 s after the
+    // Rotation presses, animated over 0.22 s on the frame timer and committed 0.1 s after the
     // camera rests. Returns whether the press started or retargeted a burst.
     bool applyRotationCommand(scene::SceneCameraRotationCommand command, bool reduceMotion);
-    void displayLinkDidFire(double seconds);
+    void frameTimerDidFire(double seconds);
     void cancelRotationAnimation();
     void discardRotationAnimationPreview();
 

@@ -136,7 +136,7 @@ bool WorkspaceCameraModel::applyRotationCommand(scene::SceneCameraRotationComman
     return true;
 }
 
-void WorkspaceCameraModel::displayLinkDidFire(double t) {
+void WorkspaceCameraModel::frameTimerDidFire(double t) {
     if (!std::isfinite(t) || !burst_)
         return;
     Burst burst = *burst_;

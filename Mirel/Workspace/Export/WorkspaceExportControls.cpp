@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,45 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelS
     return pixmap;
 }
 
+QHBoxLayout* makeRow(QWidget* widget, int spacing) {
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout* makeColumn(QWidget* widget, int spacing) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+WorkspaceExportElidedLabel* makeElidedLabel(const QFont& font, const QColor& colour, int lines,
+                                            QWidget* parent) {
+    auto* label = new WorkspaceExportElidedLabel(Qt::ElideRight, parent);
+    label->setFont(font);
+    label->setTextColor(colour);
+    label->setLines(lines);
+    return label;
+}
+
+QVBoxLayout* makeOptionPanel(QWidget& panel, const QString& objectName) {
+    panel.setObjectName(objectName);
+    panel.setFixedSize(672, 370);
+    return makeColumn(&panel, 0);
+}
+
+QHBoxLayout* makeOptionRow(QWidget* row, int height) {
+    row->setFixedHeight(height);
+    return makeRow(row, 24);
+}
+
+QVBoxLayout* makeOptionHalf(QWidget* half, int spacing) {
+    half->setFixedWidth(kOptionHalfWidth);
+    return makeColumn(half, spacing);
+}
+
 }  // namespace WorkspaceExportStyle
 
 // ---- Refresher ----
@@ -108,9 +148,7 @@ void WorkspaceExportRefresher::refreshNow() {
 WorkspaceExportSectionHeader::WorkspaceExportSectionHeader(QString title, std::string symbol,
                                                            QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto* layout = WorkspaceExportStyle::makeRow(this, 6);
     icon_ = new QLabel(this);
     title_ = WorkspaceExportStyle::makeLabel(title, Typography::sectionTitle(),
                                              Palette::textPrimary(), this);
@@ -137,16 +175,56 @@ QString WorkspaceExportSectionHeader::title() const {
 
 // ---- Choice button ----
 
+// ---- Action button ----
+
+WorkspaceExportActionButton::WorkspaceExportActionButton(std::function<void()> action,
+                                                         QWidget* parent)
+    : QAbstractButton(parent), action_(std::move(action)) {
+    hover_ = new widgets::InteractionAnimation(0, this);
+    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
+            qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (action_) {
+            auto action = action_;
+            action();
+        }
+    });
+}
+
+double WorkspaceExportActionButton::hoverValue() const {
+    return hover_->value();
+}
+
+void WorkspaceExportActionButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    if (isEnabled()) {
+        hover_->animateTo(1);
+    }
+}
+
+void WorkspaceExportActionButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hover_->animateTo(0);
+}
+
+void WorkspaceExportActionButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        hover_->jumpTo(0);
+    }
+}
+
+// ---- Choice button ----
+
 WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString accessibilityTitle,
                                                          std::optional<std::string> symbol,
                                                          bool isSelected,
                                                          std::function<void()> action,
                                                          QWidget* parent)
-    : QAbstractButton(parent),
+    : WorkspaceExportActionButton(std::move(action), parent),
       accessibilityTitle_(std::move(accessibilityTitle)),
       symbol_(std::move(symbol)),
-      isSelected_(isSelected),
-      action_(std::move(action)) {
+      isSelected_(isSelected) {
     setText(title);
     setAccessibleName(accessibilityTitle_);
     setCursor(Qt::PointingHandCursor);
@@ -154,16 +232,6 @@ WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString 
     setFont(Typography::controlLabel());
     setCheckable(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    hover_ = new widgets::InteractionAnimation(0, this);
-    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
-            qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (action_) {
-            // The action may rebuild the strip holding this button: run it on a copy.
-            auto action = action_;
-            action();
-        }
-    });
 }
 
 void WorkspaceExportChoiceButton::setSelected(bool selected) {
@@ -193,7 +261,7 @@ void WorkspaceExportChoiceButton::setHint(const QString& hint) {
 }
 
 bool WorkspaceExportChoiceButton::isHovered() const {
-    return hover_->value() > 0.5;
+    return hoverValue() > 0.5;
 }
 
 QSize WorkspaceExportChoiceButton::sizeHint() const {
@@ -210,7 +278,7 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : 0.38);
-    const double hover = isEnabled() ? hover_->value() : 0;
+    const double hover = isEnabled() ? hoverValue() : 0;
     const QColor fill = withOpacity(Palette::control(), 0.58 + (0.92 - 0.58) * hover);
     if (isSelected_) {
         paintSurface(painter, QRectF(rect()), fill, Palette::workspaceAccent(), 1.5);
@@ -228,25 +296,6 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     const double available = width() - x - 10;
     const QString elided = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, available);
     painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
-}
-
-void WorkspaceExportChoiceButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    if (isEnabled()) {
-        hover_->animateTo(1);
-    }
-}
-
-void WorkspaceExportChoiceButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    hover_->animateTo(0);
-}
-
-void WorkspaceExportChoiceButton::changeEvent(QEvent* event) {
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-        hover_->jumpTo(0);
-    }
 }
 
 // ---- Quality control ----
@@ -338,9 +387,7 @@ WorkspaceExportDependentOptionLabel::WorkspaceExportDependentOptionLabel(QString
                                                                          QWidget* parent)
     : QWidget(parent) {
     setFixedWidth(72);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
+    auto* layout = WorkspaceExportStyle::makeRow(this, 3);
     auto* icon = new QLabel(this);
     icon->setPixmap(WorkspaceExportStyle::symbolPixmap(
         "arrow.turn.down.right", Palette::textTertiary(), 11, devicePixelRatioF()));
@@ -398,9 +445,7 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     content_ = new QWidget(scroll_);
     content_->setPalette(clear);
     content_->setAutoFillBackground(false);
-    layout_ = new QHBoxLayout(content_);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(spacing);
+    layout_ = WorkspaceExportStyle::makeRow(content_, spacing);
     layout_->addStretch(1);
     scroll_->setWidget(content_);
     outer->addWidget(scroll_);

@@ -13,6 +13,7 @@ class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace mirel::widgets {
 class InteractionAnimation;
@@ -39,11 +40,32 @@ private:
     QLabel* title_ = nullptr;
 };
 
+// A button of the export popover. A click runs the action on a copy (the action may rebuild the
+// view holding the button); a hover highlight fades in while the pointer is over the enabled
+// button and drops at once when it is disabled.
+class WorkspaceExportActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit WorkspaceExportActionButton(std::function<void()> action, QWidget* parent = nullptr);
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+
+protected:
+    // The highlight, from 0 (resting) to 1 (hovered).
+    double hoverValue() const;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::function<void()> action_;
+    widgets::InteractionAnimation* hover_ = nullptr;
+};
+
 // One selectable option in a strip (a format, a preset, a rate, a target; also the stop button):
 // a rounded control surface, brighter while hovered, with an accent border when selected and
 // drawn at 0.38 opacity when disabled (never hovered then). Clicks run the action; the button
 // keeps no selection of its own.
-class WorkspaceExportChoiceButton final : public QAbstractButton {
+class WorkspaceExportChoiceButton final : public WorkspaceExportActionButton {
     Q_OBJECT
 public:
     WorkspaceExportChoiceButton(QString title, QString accessibilityTitle,
@@ -52,7 +74,6 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return isSelected_; }
-    void setAction(std::function<void()> action) { action_ = std::move(action); }
     void setTitle(QString title, QString accessibilityTitle);
     void setHint(const QString& hint);
     bool isHovered() const;
@@ -61,16 +82,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QString accessibilityTitle_;
     std::optional<std::string> symbol_;
     bool isSelected_ = false;
-    std::function<void()> action_;
-    widgets::InteractionAnimation* hover_ = nullptr;
 };
 
 // The quality slider of the configuration with its caption and whole percentage.
@@ -209,6 +225,20 @@ QFont captionFont();
 // An icon pixmap of `symbol` in `colour` at `pixelSize`.
 QPixmap symbolPixmap(const std::string& symbol, const QColor& colour, int pixelSize,
                      qreal devicePixelRatio);
+// A row or column laid out on `widget` (none: a nested layout) edge to edge, its items `spacing`
+// apart.
+QHBoxLayout* makeRow(QWidget* widget, int spacing);
+QVBoxLayout* makeColumn(QWidget* widget, int spacing);
+// A label of `lines` lines in one font and colour, elided at its end.
+WorkspaceExportElidedLabel* makeElidedLabel(const QFont& font, const QColor& colour, int lines,
+                                            QWidget* parent);
+// The grid of the option panels: a 672 × 370 panel of full-width rows stacked edge to edge, each
+// row `height` high and holding two halves 324 wide, 24 apart.
+constexpr int kOptionHalfWidth = 324;
+QVBoxLayout* makeOptionPanel(QWidget& panel, const QString& objectName);
+QHBoxLayout* makeOptionRow(QWidget* row, int height);
+// A half of a row, its items stacked `spacing` apart.
+QVBoxLayout* makeOptionHalf(QWidget* half, int spacing);
 }  // namespace WorkspaceExportStyle
 
 }  // namespace mirel::workspace

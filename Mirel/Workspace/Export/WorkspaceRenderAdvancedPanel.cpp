@@ -50,9 +50,7 @@ protected:
 WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRenderModel& model,
                                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     column->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.currentFrame"),
                                                        "photo", this));
     auto* chip = new TimeChip(this);
@@ -68,10 +66,8 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
     chipLayout->addWidget(time_);
     chip->setAccessibleDescription(localized("workspace.export.currentFrameHelp"));
     column->addWidget(chip, 0, Qt::AlignLeft);
-    auto* help = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    help->setFont(Typography::metadata());
-    help->setTextColor(Palette::textTertiary());
-    help->setLines(1);
+    auto* help = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                       Palette::textTertiary(), 1, this);
     help->setText(localized("workspace.export.currentFrameHelp"));
     column->addWidget(help);
     column->addStretch(1);
@@ -93,39 +89,26 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
                                                            std::function<void()> showQuick,
                                                            QWidget* parent)
     : QWidget(parent), model_(&model) {
-    setObjectName(QStringLiteral("workspace.export.advanced"));
-    setFixedSize(672, 370);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    using namespace WorkspaceExportStyle;
+    auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.advanced"));
 
     auto* top = new QWidget(this);
-    top->setFixedHeight(88);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(24);
+    auto* topLayout = makeOptionRow(top, 88);
     auto* format = new QWidget(top);
-    format->setFixedWidth(324);
-    auto* formatColumn = new QVBoxLayout(format);
-    formatColumn->setContentsMargins(0, 0, 0, 0);
-    formatColumn->setSpacing(8);
+    auto* formatColumn = makeOptionHalf(format, 8);
     formatHeader_ =
         new WorkspaceExportSectionHeader(localized("workspace.export.format"), "video", format);
     formatRow_ = new QWidget(format);
     formatRow_->setFixedHeight(38);
-    formatLayout_ = new QHBoxLayout(formatRow_);
-    formatLayout_->setContentsMargins(0, 0, 0, 0);
-    formatLayout_->setSpacing(8);
-    description_ = new WorkspaceExportElidedLabel(Qt::ElideRight, format);
-    description_->setFont(Typography::metadata());
-    description_->setTextColor(Palette::textTertiary());
-    description_->setLines(1);
+    formatLayout_ = WorkspaceExportStyle::makeRow(formatRow_, 8);
+    description_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                         Palette::textTertiary(), 1, format);
     formatColumn->addWidget(formatHeader_);
     formatColumn->addWidget(formatRow_);
     formatColumn->addWidget(description_);
     formatColumn->addStretch(1);
     timing_ = new QStackedWidget(top);
-    timing_->setFixedWidth(324);
+    timing_->setFixedWidth(kOptionHalfWidth);
     still_ = new WorkspaceRenderStillFrameControls(model, timing_);
     frameRates_ = new WorkspaceRenderFrameRateControls(model, timing_);
     timing_->addWidget(still_);
@@ -136,15 +119,12 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     column->addSpacing(12);
 
     auto* settingsRow = new QWidget(this);
-    settingsRow->setFixedHeight(156);
-    auto* settingsLayout = new QHBoxLayout(settingsRow);
-    settingsLayout->setContentsMargins(0, 0, 0, 0);
-    settingsLayout->setSpacing(24);
+    auto* settingsLayout = makeOptionRow(settingsRow, 156);
     canvas_ = new WorkspaceRenderCanvasSettings(
         model, render::ListRenderOutputPresetsUseCase().execute(), settingsRow);
-    canvas_->setFixedSize(324, 156);
+    canvas_->setFixedSize(kOptionHalfWidth, 156);
     settings_ = new WorkspaceRenderAdvancedSettings(model, settingsRow);
-    settings_->setFixedSize(324, 156);
+    settings_->setFixedSize(kOptionHalfWidth, 156);
     settingsLayout->addWidget(canvas_, 0, Qt::AlignTop);
     settingsLayout->addWidget(settings_, 0, Qt::AlignTop);
     column->addWidget(settingsRow);

@@ -48,18 +48,14 @@ WorkspaceRenderAdvancedSettings::WorkspaceRenderAdvancedSettings(WorkspaceRender
                                                                  QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.advancedSettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
     header_ = new WorkspaceExportSectionHeader(QString(), "photo", this);
     primary_ = new WorkspaceExportScrollingRow(8, this);
     primary_->setFixedHeight(38);
     secondary_ = new WorkspaceExportScrollingRow(8, this);
     secondary_->setFixedHeight(38);
-    detail_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    detail_->setFont(widgets::Typography::metadata());
-    detail_->setTextColor(widgets::Palette::textTertiary());
-    detail_->setLines(2);
+    detail_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
+                                                    widgets::Palette::textTertiary(), 2, this);
     column->addWidget(header_);
     column->addSpacing(8);
     column->addWidget(primary_);

@@ -96,9 +96,7 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
     QWidget* parent)
     : QWidget(parent), model_(&model), catalog_(std::move(outputPresetCatalog)) {
     setObjectName(QStringLiteral("workspace.export.canvasSettings"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 0);
     header_ = new WorkspaceExportSectionHeader(widgets::localized("workspace.export.resolution"),
                                                "rectangle.dashed", this);
     column->addWidget(header_);
@@ -110,9 +108,7 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
 
     auto* dependentRow = new QWidget(this);
     dependentRow->setFixedHeight(38);
-    auto* rowLayout = new QHBoxLayout(dependentRow);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(8);
+    auto* rowLayout = WorkspaceExportStyle::makeRow(dependentRow, 8);
     presetName_ = new WorkspaceExportDependentOptionLabel(QString(), dependentRow);
     dependent_ = new QStackedWidget(dependentRow);
     resolutionStrip_ = new WorkspaceExportScrollingRow(12, dependent_);
@@ -140,10 +136,8 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
     rowLayout->addWidget(dependent_, 1);
     column->addWidget(dependentRow);
     column->addSpacing(8);
-    detail_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    detail_->setFont(Typography::metadata());
-    detail_->setTextColor(Palette::textTertiary());
-    detail_->setLines(2);
+    detail_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(), Palette::textTertiary(),
+                                                    2, this);
     column->addWidget(detail_);
     column->addStretch(1);
 

@@ -1,6 +1,5 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,25 +31,15 @@ QFont headlineFont() {
 WorkspaceExportFooterActionButton::WorkspaceExportFooterActionButton(
     std::string titleKey, std::optional<std::string> symbol, bool isPrimary, std::string helpKey,
     std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent),
+    : WorkspaceExportActionButton(std::move(action), parent),
       titleKey_(std::move(titleKey)),
       symbol_(std::move(symbol)),
       isPrimary_(isPrimary),
-      helpKey_(std::move(helpKey)),
-      action_(std::move(action)) {
+      helpKey_(std::move(helpKey)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFont(isPrimary_ ? headlineFont() : Typography::controlLabel());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    hover_ = new widgets::InteractionAnimation(0, this);
-    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
-            qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (action_) {
-            auto action = action_;
-            action();
-        }
-    });
     widgets::Localization::shared().track(this, [this] { updateTexts(); });
 }
 
@@ -92,7 +81,7 @@ void WorkspaceExportFooterActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : 0.42);
-    const bool hovered = isEnabled() && hover_->value() > 0.5;
+    const bool hovered = isEnabled() && hoverValue() > 0.5;
     QColor fill;
     QColor border;
     if (isPrimary_) {
@@ -127,25 +116,6 @@ void WorkspaceExportFooterActionButton::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-void WorkspaceExportFooterActionButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    if (isEnabled()) {
-        hover_->animateTo(1);
-    }
-}
-
-void WorkspaceExportFooterActionButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    hover_->animateTo(0);
-}
-
-void WorkspaceExportFooterActionButton::changeEvent(QEvent* event) {
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-        hover_->jumpTo(0);
-    }
-}
-
 WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
                                              WorkspaceRenderPanelLevel level,
                                              std::function<void()> navigate, QWidget* parent)
@@ -153,9 +123,7 @@ WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
     setObjectName(QStringLiteral("workspace.export.footer"));
     setFixedWidth(672);
     const bool quick = level == WorkspaceRenderPanelLevel::quick;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     column->addStretch(1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace mirel::widgets {
-class InteractionAnimation;
-}
+#include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 
 namespace mirel::workspace {
 
@@ -22,7 +19,7 @@ enum class WorkspaceRenderPanelLevel { quick, advanced };
 
 // A button of the render footer: the filled accent export button or a quiet one, 38 high, with an
 // optional symbol before its title; drawn at 0.42 opacity when disabled.
-class WorkspaceExportFooterActionButton final : public QAbstractButton {
+class WorkspaceExportFooterActionButton final : public WorkspaceExportActionButton {
     Q_OBJECT
 public:
     WorkspaceExportFooterActionButton(std::string titleKey, std::optional<std::string> symbol,
@@ -40,9 +37,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void updateTexts();
@@ -51,8 +45,6 @@ private:
     std::optional<std::string> symbol_;
     bool isPrimary_ = false;
     std::string helpKey_;
-    std::function<void()> action_;
-    widgets::InteractionAnimation* hover_ = nullptr;
 };
 
 // The bottom bar of the export popover's option panels: the level switch, the export button

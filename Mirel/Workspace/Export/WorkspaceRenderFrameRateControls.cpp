@@ -31,9 +31,7 @@ QString WorkspaceRenderFrameRatePresentation::help(double frameRate) {
 
 WorkspaceRenderFrameRateChoiceStrip::WorkspaceRenderFrameRateChoiceStrip(QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    auto* layout = WorkspaceExportStyle::makeRow(this, 8);
     layout->addStretch(1);
     setFixedHeight(38);
     setAccessibleName(widgets::localized("workspace.export.frameRateOptions"));
@@ -77,16 +75,12 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
 WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRenderModel& model,
                                                                    QWidget* parent)
     : QWidget(parent), model_(&model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     header_ = new WorkspaceExportSectionHeader(widgets::localized("workspace.export.frames"),
                                                "camera.aperture", this);
     strip_ = new WorkspaceRenderFrameRateChoiceStrip(this);
-    help_ = new WorkspaceExportElidedLabel(Qt::ElideRight, this);
-    help_->setFont(widgets::Typography::metadata());
-    help_->setTextColor(widgets::Palette::textTertiary());
-    help_->setLines(1);
+    help_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
+                                                  widgets::Palette::textTertiary(), 1, this);
     column->addWidget(header_);
     column->addWidget(strip_);
     column->addWidget(help_);

@@ -163,9 +163,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     : QWidget(parent), completed_(std::move(completedExport)), revealer_(revealer) {
     setObjectName(QStringLiteral("workspace.export.success"));
     setFixedWidth(570);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(24);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 24);
     column->addWidget(new SuccessBadge(this), 0, Qt::AlignHCenter);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
@@ -357,9 +355,7 @@ void WorkspaceRenderSuccessView::rebuild() {
     for (const Detail& detail : details(completed_)) {
         auto* cell = new QWidget(this);
         cell->setObjectName(QString::fromStdString("workspace.export.success.detail." + detail.id));
-        auto* cellLayout = new QVBoxLayout(cell);
-        cellLayout->setContentsMargins(0, 0, 0, 0);
-        cellLayout->setSpacing(3);
+        auto* cellLayout = WorkspaceExportStyle::makeColumn(cell, 3);
         cellLayout->addWidget(makeLabel(localized(detail.titleKey), Typography::metadata(),
                                         Palette::textTertiary(), cell));
         cellLayout->addWidget(

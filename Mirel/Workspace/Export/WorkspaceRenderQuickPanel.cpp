@@ -101,9 +101,7 @@ WorkspaceRenderCompositionPreview::WorkspaceRenderCompositionPreview(WorkspaceRe
                                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
     setObjectName(QStringLiteral("workspace.export.compositionPreview"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto* column = WorkspaceExportStyle::makeColumn(this, 8);
     header_ = new WorkspaceExportSectionHeader(localized("workspace.export.delivery.previewTitle"),
                                                "viewfinder", this);
     column->addWidget(header_);
@@ -305,32 +303,20 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
                                                      std::function<void()> showAdvanced,
                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
-    setObjectName(QStringLiteral("workspace.export.quick"));
-    setFixedSize(672, 370);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    using namespace WorkspaceExportStyle;
+    auto* column = makeOptionPanel(*this, QStringLiteral("workspace.export.quick"));
 
     auto* choices = new QWidget(this);
-    choices->setFixedHeight(64);
-    auto* choicesLayout = new QHBoxLayout(choices);
-    choicesLayout->setContentsMargins(0, 0, 0, 0);
-    choicesLayout->setSpacing(24);
+    auto* choicesLayout = makeOptionRow(choices, 64);
     auto* targetColumn = new QWidget(choices);
-    targetColumn->setFixedWidth(324);
-    auto* targetLayout = new QVBoxLayout(targetColumn);
-    targetLayout->setContentsMargins(0, 0, 0, 0);
-    targetLayout->setSpacing(8);
+    auto* targetLayout = makeOptionHalf(targetColumn, 8);
     targetLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.publishingPurpose"), "scope", targetColumn));
     targets_ = new WorkspaceExportScrollingRow(8, targetColumn);
     targets_->setFixedHeight(38);
     targetLayout->addWidget(targets_);
     auto* rateColumn = new QWidget(choices);
-    rateColumn->setFixedWidth(324);
-    auto* rateLayout = new QVBoxLayout(rateColumn);
-    rateLayout->setContentsMargins(0, 0, 0, 0);
-    rateLayout->setSpacing(8);
+    auto* rateLayout = makeOptionHalf(rateColumn, 8);
     rateLayout->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.frames"),
                                                            "camera.aperture", rateColumn));
     frameRates_ = new WorkspaceRenderFrameRateChoiceStrip(rateColumn);
@@ -341,22 +327,15 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     column->addSpacing(8);
 
     auto* previewRow = new QWidget(this);
-    previewRow->setFixedHeight(204);
-    auto* previewLayout = new QHBoxLayout(previewRow);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->setSpacing(24);
+    auto* previewLayout = makeOptionRow(previewRow, 204);
     preview_ = new WorkspaceRenderCompositionPreview(model, previewRow);
-    preview_->setFixedSize(324, 204);
+    preview_->setFixedSize(kOptionHalfWidth, 204);
     auto* delivery = new QWidget(previewRow);
-    delivery->setFixedSize(324, 204);
-    auto* deliveryLayout = new QVBoxLayout(delivery);
-    deliveryLayout->setContentsMargins(0, 0, 0, 0);
-    deliveryLayout->setSpacing(0);
+    delivery->setFixedSize(kOptionHalfWidth, 204);
+    auto* deliveryLayout = WorkspaceExportStyle::makeColumn(delivery, 0);
     auto* clarityRow = new QWidget(delivery);
     clarityRow->setFixedHeight(38);
-    auto* clarityLayout = new QHBoxLayout(clarityRow);
-    clarityLayout->setContentsMargins(0, 0, 0, 0);
-    clarityLayout->setSpacing(8);
+    auto* clarityLayout = WorkspaceExportStyle::makeRow(clarityRow, 8);
     clarityLayout->addWidget(new WorkspaceExportSectionHeader(
         localized("workspace.export.delivery.clarity"), "display", clarityRow));
     clarities_ = new WorkspaceExportScrollingRow(8, clarityRow);
@@ -377,17 +356,14 @@ WorkspaceRenderQuickPanel::WorkspaceRenderQuickPanel(WorkspaceRenderModel& model
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     badge_ = new StatusBadge(summary);
-    selectionTitle_ = new WorkspaceExportElidedLabel(Qt::ElideRight, summary);
-    selectionTitle_->setFont(Typography::font(widgets::TextStyle::body, QFont::Medium));
-    selectionTitle_->setTextColor(Palette::textPrimary());
-    selectionTitle_->setLines(1);
+    selectionTitle_ = WorkspaceExportStyle::makeElidedLabel(
+        Typography::font(widgets::TextStyle::body, QFont::Medium), Palette::textPrimary(), 1,
+        summary);
     titleRow->addWidget(badge_);
     titleRow->addWidget(selectionTitle_, 1);
     summaryLayout->addLayout(titleRow);
-    technical_ = new WorkspaceExportElidedLabel(Qt::ElideRight, summary);
-    technical_->setFont(Typography::metadata());
-    technical_->setTextColor(Palette::textSecondary());
-    technical_->setLines(1);
+    technical_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                       Palette::textSecondary(), 1, summary);
     summaryLayout->addWidget(technical_);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(5);

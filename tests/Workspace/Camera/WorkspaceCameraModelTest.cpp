@@ -221,13 +221,13 @@ TEST_F(WorkspaceCameraModelTest, RotationPressesFormOneBurstThatCommitsOnceAfter
     EXPECT_FALSE(model->applyRotationCommand(scene::SceneCameraRotationCommand::reset, false))
         << "already at zero";
     ASSERT_TRUE(model->applyRotationCommand(scene::SceneCameraRotationCommand::yawLeft, false));
-    model->displayLinkDidFire(10.0);
-    model->displayLinkDidFire(10.05);
+    model->frameTimerDidFire(10.0);
+    model->frameTimerDidFire(10.05);
     ASSERT_TRUE(model->applyRotationCommand(scene::SceneCameraRotationCommand::yawLeft, false));
     ASSERT_TRUE(model->applyRotationCommand(scene::SceneCameraRotationCommand::yawLeft, false));
     EXPECT_TRUE(model->isRotationAnimating());
     for (double t = 10.1; t < 10.6; t += 1.0 / 60)
-        model->displayLinkDidFire(t);
+        model->frameTimerDidFire(t);
     EXPECT_FALSE(model->isRotationAnimating());
     ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
     EXPECT_EQ(revisionOnDisk(), before + 1);
@@ -236,8 +236,8 @@ TEST_F(WorkspaceCameraModelTest, RotationPressesFormOneBurstThatCommitsOnceAfter
     // Left then right before the burst settles: nothing to store.
     ASSERT_TRUE(model->applyRotationCommand(scene::SceneCameraRotationCommand::yawLeft, true));
     ASSERT_TRUE(model->applyRotationCommand(scene::SceneCameraRotationCommand::yawRight, true));
-    model->displayLinkDidFire(20.0);
-    model->displayLinkDidFire(20.1);
+    model->frameTimerDidFire(20.0);
+    model->frameTimerDidFire(20.1);
     EXPECT_FALSE(model->isRotationAnimating());
     ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
     EXPECT_EQ(revisionOnDisk(), before + 1);

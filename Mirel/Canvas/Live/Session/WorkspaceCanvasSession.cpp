@@ -95,6 +95,125 @@ Value readOr(Read read, Value fallback) {
     }
 }
 
+// The session holds its package as a file URL; the standardized folder, or empty without one.
+std::filesystem::path projectPackagePath(const std::string& projectURL) {
+    std::filesystem::path path = scene::SceneFileURL::path(projectURL);
+    if (!path.empty()) {
+        path = scene::SceneFileURL::standardized(path);
+    }
+    return path;
+}
+
+// The saved document's settings and the camera and labels at the presented time. A section that
+// does not read falls back to its workspace default.
+void readSavedSettings(WorkspaceDeviceSceneInputs& inputs, const scene::SceneDocument& document,
+                       double time) {
+    inputs.appearance = readOr<scene::SceneDeviceAppearanceSettings>(
+        [&] { return scene::SceneDeviceAppearanceProjection::settings(document); }, {});
+    const auto camera = scene::SceneCameraTimelineEvaluator::evaluate(document, time);
+    inputs.camera = camera.settings;
+    inputs.orientationOverride = camera.orientation;
+    inputs.background = readOr<scene::SceneBackgroundSettings>(
+        [&] { return scene::SceneBackgroundProjection::settings(document); },
+        scene::SceneBackgroundSettings::workspaceDefault());
+    inputs.environment = readOr<scene::SceneEnvironmentSettings>(
+        [&] { return scene::SceneEnvironmentProjection::settings(document); },
+        scene::SceneEnvironmentSettings::workspaceDefault());
+    inputs.labels = readOr<scene::SceneDirectionalLabelSettings>(
+        [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
+        scene::SceneDirectionalLabelSettings::workspaceDefault());
+    inputs.labelsPosition = scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, time);
+}
+
+// The media files the editors preview; none: the file the settings' asset record names.
+struct PreviewMediaFiles {
+    std::optional<std::filesystem::path> background;
+    std::optional<std::filesystem::path> environment;
+};
+
+// What the editors show before it is saved replaces the saved values. The camera and labels
+// follow the timeline alone while it plays.
+PreviewMediaFiles applyLivePreview(WorkspaceDeviceSceneInputs& inputs,
+                                   const WorkspaceCanvasLivePreviewing* preview, bool isPlaying) {
+    PreviewMediaFiles files;
+    if (preview == nullptr) {
+        return files;
+    }
+    if (auto camera = preview->camera(); camera && !isPlaying) {
+        inputs.camera = camera->settings;
+        inputs.orientationOverride = camera->orientation;
+        inputs.isCameraInteracting = camera->isInteracting;
+    }
+    if (auto background = preview->background()) {
+        inputs.background = background->settings;
+        files.background = background->mediaFile;
+    }
+    if (auto environment = preview->environment()) {
+        inputs.environment = environment->settings;
+        files.environment = environment->mediaFile;
+    }
+    if (!isPlaying) {
+        if (auto position = preview->labelsPosition())
+            inputs.labelsPosition = *position;
+    }
+    return files;
+}
+
+// The media the background's mode shows; nullptr for a mode without media or with none set.
+const scene::SceneBackgroundMediaSettings* shownBackgroundMedia(
+    const scene::SceneBackgroundSettings& background) {
+    switch (background.mode) {
+        case scene::SceneBackgroundMode::image:
+            return background.image ? &*background.image : nullptr;
+        case scene::SceneBackgroundMode::desktopImage:
+            return background.desktopImage ? &*background.desktopImage : nullptr;
+        case scene::SceneBackgroundMode::video:
+            return background.video ? &*background.video : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+void resolveMediaFiles(WorkspaceDeviceSceneInputs& inputs, const PreviewMediaFiles& previewFiles,
+                       const scene::SceneDocument& document,
+                       const std::filesystem::path& projectURL) {
+    if (const auto* media = shownBackgroundMedia(inputs.background)) {
+        inputs.backgroundMediaFile = WorkspaceCanvasSession::shownMediaFile(
+            *media, previewFiles.background, document, projectURL);
+    }
+    if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
+        inputs.environmentImageFile = WorkspaceCanvasSession::shownMediaFile(
+            *inputs.environment.image, previewFiles.environment, document, projectURL);
+    }
+}
+
+// The device transforms, articulation values and screen scroll progress the timeline's clips give
+// at the presented time; a timeline that does not read gives none.
+void evaluateTimelineClips(WorkspaceDeviceSceneInputs& inputs, const scene::SceneDocument& document,
+                           double time) {
+    inputs.transformTimelinePresentation.documentRevision = document.revision;
+    inputs.transformTimelinePresentation.evaluations =
+        readOr<std::vector<scene::SceneDeviceTransformEvaluation>>(
+            [&] { return scene::SceneDeviceTransformTimelineEvaluator::evaluate(document, time); },
+            {});
+    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceArticulationEvaluation>>(
+             [&] {
+                 return scene::SceneDeviceArticulationTimelineEvaluator::evaluate(document, time);
+             },
+             {})) {
+        inputs.articulationTimelinePresentation.valuesByInstanceID[evaluation.targetInstanceID] =
+            evaluation.values;
+    }
+    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceScreenScrollEvaluation>>(
+             [&] {
+                 return scene::SceneDeviceScreenScrollTimelineEvaluator::evaluate(document, time);
+             },
+             {})) {
+        inputs.screenScrollProgressByInstanceID[evaluation.targetInstanceID] =
+            evaluation.verticalProgressByScreenSlotID;
+    }
+}
+
 }  // namespace
 
 WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& session,
@@ -231,107 +350,31 @@ void WorkspaceCanvasSession::documentChanged() {
     view_->refreshInputs();
 }
 
+std::optional<WorkspaceSceneProjectFile> WorkspaceCanvasSession::shownMediaFile(
+    const scene::SceneBackgroundMediaSettings& media,
+    const std::optional<std::filesystem::path>& previewFile, const scene::SceneDocument& document,
+    const std::filesystem::path& projectURL) {
+    return previewFile ? previewMediaFile(*previewFile, projectURL)
+                       : projectMediaFile(media, document, projectURL);
+}
+
 WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
     const scene::SceneDocument& document = session_.documentStore().document();
-    const double time = timelineTime_;
+    const std::filesystem::path projectURL = projectPackagePath(session_.projectURL());
     WorkspaceDeviceSceneInputs inputs;
     inputs.devices = editing_->devices();
     inputs.selectedDeviceInstanceID = editing_->selectedInstanceID();
-    inputs.appearance = readOr<scene::SceneDeviceAppearanceSettings>(
-        [&] { return scene::SceneDeviceAppearanceProjection::settings(document); }, {});
-    const auto camera = scene::SceneCameraTimelineEvaluator::evaluate(document, time);
-    inputs.camera = camera.settings;
-    inputs.orientationOverride = camera.orientation;
-    inputs.background = readOr<scene::SceneBackgroundSettings>(
-        [&] { return scene::SceneBackgroundProjection::settings(document); },
-        scene::SceneBackgroundSettings::workspaceDefault());
-    inputs.environment = readOr<scene::SceneEnvironmentSettings>(
-        [&] { return scene::SceneEnvironmentProjection::settings(document); },
-        scene::SceneEnvironmentSettings::workspaceDefault());
-    // The session holds its package as a file URL.
-    std::filesystem::path projectURL = scene::SceneFileURL::path(session_.projectURL());
-    if (!projectURL.empty()) {
-        projectURL = scene::SceneFileURL::standardized(projectURL);
-    }
-    std::optional<std::filesystem::path> previewBackgroundFile;
-    std::optional<std::filesystem::path> previewEnvironmentFile;
-    if (livePreview_ != nullptr) {
-        if (auto camera = livePreview_->camera(); camera && !isPlaying_) {
-            inputs.camera = camera->settings;
-            inputs.orientationOverride = camera->orientation;
-            inputs.isCameraInteracting = camera->isInteracting;
-        }
-        if (auto background = livePreview_->background()) {
-            inputs.background = background->settings;
-            previewBackgroundFile = background->mediaFile;
-        }
-        if (auto environment = livePreview_->environment()) {
-            inputs.environment = environment->settings;
-            previewEnvironmentFile = environment->mediaFile;
-        }
-    }
-    const scene::SceneBackgroundMediaSettings* backgroundMedia = nullptr;
-    switch (inputs.background.mode) {
-        case scene::SceneBackgroundMode::image:
-            backgroundMedia = inputs.background.image ? &*inputs.background.image : nullptr;
-            break;
-        case scene::SceneBackgroundMode::desktopImage:
-            backgroundMedia =
-                inputs.background.desktopImage ? &*inputs.background.desktopImage : nullptr;
-            break;
-        case scene::SceneBackgroundMode::video:
-            backgroundMedia = inputs.background.video ? &*inputs.background.video : nullptr;
-            break;
-        default:
-            break;
-    }
-    if (backgroundMedia != nullptr) {
-        inputs.backgroundMediaFile = previewBackgroundFile
-                                         ? previewMediaFile(*previewBackgroundFile, projectURL)
-                                         : projectMediaFile(*backgroundMedia, document, projectURL);
-    }
-    if (inputs.environment.mode == scene::SceneEnvironmentMode::image && inputs.environment.image) {
-        inputs.environmentImageFile =
-            previewEnvironmentFile
-                ? previewMediaFile(*previewEnvironmentFile, projectURL)
-                : projectMediaFile(*inputs.environment.image, document, projectURL);
-    }
-    inputs.labels = readOr<scene::SceneDirectionalLabelSettings>(
-        [&] { return scene::SceneDirectionalLabelProjection::settings(document); },
-        scene::SceneDirectionalLabelSettings::workspaceDefault());
-    inputs.labelsPosition = scene::SceneDirectionalLabelTimelineEvaluator::evaluate(document, time);
-    if (livePreview_ != nullptr && !isPlaying_) {
-        if (auto position = livePreview_->labelsPosition())
-            inputs.labelsPosition = *position;
-    }
-    inputs.transformTimelinePresentation.documentRevision = document.revision;
-    inputs.transformTimelinePresentation.evaluations =
-        readOr<std::vector<scene::SceneDeviceTransformEvaluation>>(
-            [&] { return scene::SceneDeviceTransformTimelineEvaluator::evaluate(document, time); },
-            {});
+    readSavedSettings(inputs, document, timelineTime_);
+    const PreviewMediaFiles previewFiles = applyLivePreview(inputs, livePreview_, isPlaying_);
+    resolveMediaFiles(inputs, previewFiles, document, projectURL);
+    evaluateTimelineClips(inputs, document, timelineTime_);
     inputs.transformTimelinePresentation.locallyPreviewedInstanceIDs =
         editing_->locallyPreviewedTransformInstanceIDs();
-    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceArticulationEvaluation>>(
-             [&] {
-                 return scene::SceneDeviceArticulationTimelineEvaluator::evaluate(document, time);
-             },
-             {})) {
-        inputs.articulationTimelinePresentation.valuesByInstanceID[evaluation.targetInstanceID] =
-            evaluation.values;
-    }
     inputs.articulationTimelinePresentation.locallyPreviewedInstanceIDs =
         editing_->locallyPreviewedArticulationInstanceIDs();
-    for (const auto& evaluation : readOr<std::vector<scene::SceneDeviceScreenScrollEvaluation>>(
-             [&] {
-                 return scene::SceneDeviceScreenScrollTimelineEvaluator::evaluate(document, time);
-             },
-             {})) {
-        inputs.screenScrollProgressByInstanceID[evaluation.targetInstanceID] =
-            evaluation.verticalProgressByScreenSlotID;
-    }
     inputs.canvasSize = {static_cast<double>(document.canvas.width),
                          static_cast<double>(document.canvas.height)};
-    inputs.timelineTime = time;
+    inputs.timelineTime = timelineTime_;
     inputs.isPlaying = isPlaying_;
     if (!projectURL.empty()) {
         inputs.projectURL = projectURL;

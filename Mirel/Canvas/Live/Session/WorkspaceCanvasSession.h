@@ -85,6 +85,14 @@ public:
     void refreshInputs();
 
     WorkspaceDeviceSceneInputs inputs() const;
+    // The file a background or environment media setting shows: `previewFile` (an edit not yet
+    // saved), read inside the package when it lies there and else inside its own folder; without
+    // one, the file its asset record names inside the package, or none when the record is
+    // missing or its path would leave the package.
+    static std::optional<WorkspaceSceneProjectFile> shownMediaFile(
+        const scene::SceneBackgroundMediaSettings& media,
+        const std::optional<std::filesystem::path>& previewFile,
+        const scene::SceneDocument& document, const std::filesystem::path& projectURL);
 
     // WorkspaceCanvasDeviceEditing (the stand-in).
     std::vector<scene::SceneDeviceInstance> devices() const override;

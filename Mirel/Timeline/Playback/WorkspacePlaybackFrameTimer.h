@@ -9,14 +9,14 @@ class QWidget;
 
 namespace mirel::timeline {
 
-// The workspace window's display link: a 60 Hz frame timer on the steady clock, bound to the
+// The workspace window's playback frame timer: 60 Hz on the steady clock, bound to the
 // widget it is attached to, firing only while active and while that widget is shown in a window.
 // Each fire hands `onFrame` the host time of the frame. Main thread only.
-class WorkspaceDisplayLinkDriver final : public QObject {
+class WorkspacePlaybackFrameTimer final : public QObject {
     Q_OBJECT
 public:
-    explicit WorkspaceDisplayLinkDriver(QObject* parent = nullptr);
-    ~WorkspaceDisplayLinkDriver() override;
+    explicit WorkspacePlaybackFrameTimer(QObject* parent = nullptr);
+    ~WorkspacePlaybackFrameTimer() override;
 
     // Binds the link to `widget`'s window; nullptr detaches.
     void attach(QWidget* widget);

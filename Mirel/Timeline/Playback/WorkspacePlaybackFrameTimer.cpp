@@ -1,4 +1,4 @@
-#include "Mirel/Timeline/Playback/WorkspaceDisplayLinkDriver.h"
+#include "Mirel/Timeline/Playback/WorkspacePlaybackFrameTimer.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -12,21 +12,21 @@ namespace {
 constexpr int kFrameIntervalMilliseconds = 16;  // about 60 frames per second
 }
 
-WorkspaceDisplayLinkDriver::WorkspaceDisplayLinkDriver(QObject* parent)
+WorkspacePlaybackFrameTimer::WorkspacePlaybackFrameTimer(QObject* parent)
     : QObject(parent),
       timer_(new QTimer(this)),
       hostClock_(&WorkspaceScenePlaybackCoordinator::steadyHostTime) {
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kFrameIntervalMilliseconds);
-    connect(timer_, &QTimer::timeout, this, &WorkspaceDisplayLinkDriver::fire);
+    connect(timer_, &QTimer::timeout, this, &WorkspacePlaybackFrameTimer::fire);
 }
 
-WorkspaceDisplayLinkDriver::~WorkspaceDisplayLinkDriver() {
+WorkspacePlaybackFrameTimer::~WorkspacePlaybackFrameTimer() {
     if (widget_)
         widget_->removeEventFilter(this);
 }
 
-void WorkspaceDisplayLinkDriver::attach(QWidget* widget) {
+void WorkspacePlaybackFrameTimer::attach(QWidget* widget) {
     if (widget_ == widget)
         return;
     if (widget_)
@@ -37,28 +37,28 @@ void WorkspaceDisplayLinkDriver::attach(QWidget* widget) {
     refresh();
 }
 
-void WorkspaceDisplayLinkDriver::update(bool isActive, std::function<void(double)> onFrame) {
+void WorkspacePlaybackFrameTimer::update(bool isActive, std::function<void(double)> onFrame) {
     onFrame_ = std::move(onFrame);
     setActive(isActive);
 }
 
-void WorkspaceDisplayLinkDriver::setActive(bool isActive) {
+void WorkspacePlaybackFrameTimer::setActive(bool isActive) {
     isActive_ = isActive;
     refresh();
 }
 
-bool WorkspaceDisplayLinkDriver::isRunning() const {
+bool WorkspacePlaybackFrameTimer::isRunning() const {
     return timer_->isActive();
 }
 
-bool WorkspaceDisplayLinkDriver::eventFilter(QObject* watched, QEvent* event) {
+bool WorkspacePlaybackFrameTimer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_) {
         switch (event->type()) {
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::ParentChange:
                 // The visibility change is complete once the event has been handled.
-                QTimer::singleShot(0, this, &WorkspaceDisplayLinkDriver::refresh);
+                QTimer::singleShot(0, this, &WorkspacePlaybackFrameTimer::refresh);
                 break;
             default:
                 break;
@@ -67,7 +67,7 @@ bool WorkspaceDisplayLinkDriver::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void WorkspaceDisplayLinkDriver::refresh() {
+void WorkspacePlaybackFrameTimer::refresh() {
     bool shouldRun = isActive_ && widget_ && widget_->window() != nullptr && widget_->isVisible();
     if (shouldRun && !timer_->isActive())
         timer_->start();
@@ -75,7 +75,7 @@ void WorkspaceDisplayLinkDriver::refresh() {
         timer_->stop();
 }
 
-void WorkspaceDisplayLinkDriver::fire() {
+void WorkspacePlaybackFrameTimer::fire() {
     if (!isActive_ || !onFrame_)
         return;
     onFrame_(hostClock_());
