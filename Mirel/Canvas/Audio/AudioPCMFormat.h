@@ -13,7 +13,7 @@ struct AudioPCMFormat {
 };
 
 // The host clock every playback clock of the application is expressed in: seconds of the
-// monotonic clock (the timeline's display link hands out the same values).
+// monotonic clock (the timeline's playback frame timer hands out the same values).
 inline double audioHostTimeNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
