@@ -9,6 +9,7 @@
 #include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -387,25 +388,15 @@ void WorkspaceConversationModel::connectIfNeeded() {
                 return useCases.connect->connectProjectConversation({projectID}, stop->get_token());
             },
             [this, stop, finish](support::Outcome<ConnectProjectConversationResult> outcome) {
-                std::optional<ProjectConversationFailure> failure;
-                try {
-                    if (stop->stop_requested()) {
-                        throw support::OperationCancelled();
-                    }
-                    if (outcome.get().projectID != projectID_) {
-                        failure = internalFailure();
-                    }
-                } catch (const ProjectConversationFailure& error) {
-                    if (error.code != Code::cancelled) {
-                        failure = error;
-                    } else {
-                        finish();
-                        return;
-                    }
-                } catch (const support::OperationCancelled&) {
+                if (stop->stop_requested() ||
+                    support::isCancellation<ProjectConversationFailure>(outcome.failure())) {
                     finish();
                     return;
-                } catch (...) {
+                }
+                std::optional<ProjectConversationFailure> failure;
+                if (!outcome.succeeded()) {
+                    failure = support::presentedFailure(outcome.failure(), internalFailure());
+                } else if (outcome.get().projectID != projectID_) {
                     failure = internalFailure();
                 }
                 if (failure) {
@@ -743,23 +734,16 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
 }
 
 void WorkspaceConversationModel::present(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectConversationFailure& failure) {
-        if (failure.code == Code::cancelled) {
-            return;
-        }
-        failure_ = failure;
-        if (isConnectionCode(failure.code)) {
-            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
-            isRuntimeConnected_ = false;
-            connectionFailure_ = failure;
-            providerModel_.setProjectConnectionFailure(failure);
-        }
-    } catch (const support::OperationCancelled&) {
+    const auto failure = support::presentedFailure(error, internalFailure());
+    if (!failure) {
         return;
-    } catch (...) {
-        failure_ = internalFailure();
+    }
+    failure_ = failure;
+    if (isConnectionCode(failure->code)) {
+        reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+        isRuntimeConnected_ = false;
+        connectionFailure_ = failure;
+        providerModel_.setProjectConnectionFailure(failure);
     }
     emitChanged();
 }
