@@ -925,6 +925,67 @@ void WorkspaceConversationModel::finishAction(std::uint64_t generation) {
     emitChanged();
 }
 
+// Whether the provider is not connected; its failure is shown then.
+bool WorkspaceConversationModel::presentsProviderUnavailable() {
+    const auto& result = providerModel_.result();
+    if (result && result->state == ProviderState::connected) {
+        return false;
+    }
+    failure_ = providerUnavailableFailure(result ? std::optional(static_cast<int>(result->state))
+                                                 : std::nullopt);
+    emitChanged();
+    return true;
+}
+
+// Stops the action under way and starts the next; its generation tells its answer apart.
+std::uint64_t WorkspaceConversationModel::beginAction() {
+    if (actionStop_) {
+        actionStop_->request_stop();
+    }
+    actionStop_ = std::make_shared<std::stop_source>();
+    actionRunning_ = true;
+    return ++actionTaskGeneration_;
+}
+
+bool WorkspaceConversationModel::recordsRequest(const std::string& requestID) const {
+    return std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
+                       [&](const auto& m) { return m.requestID == requestID; });
+}
+
+// The turn the runtime is running: the one its events named, or the last open one's.
+std::optional<std::string> WorkspaceConversationModel::liveRuntimeTurnID(
+    const std::optional<ProjectConversationTurnRecord>& open) const {
+    return activeRuntimeTurnID_ ? activeRuntimeTurnID_
+                                : (open ? open->runtimeTurnID : std::nullopt);
+}
+
+ProjectConversationMessage WorkspaceConversationModel::pendingMessage(
+    const std::string& requestID, const QString& text, std::optional<std::string> turnID) {
+    ProjectConversationMessage pending;
+    pending.id = "pending_" + requestID;
+    pending.requestID = requestID;
+    pending.turnID = std::move(turnID);
+    pending.role = ProjectConversationMessageRole::user;
+    pending.text = text.toStdString();
+    pending.createdAt = std::chrono::system_clock::now();
+    return pending;
+}
+
+// The selected model and, when that model supports it, the selected reasoning effort.
+std::pair<std::optional<std::string>, std::optional<std::string>>
+WorkspaceConversationModel::selectedModelAndEffort() const {
+    const auto model = selectedModel();
+    if (!model) {
+        return {};
+    }
+    const bool supported = selectedReasoningEffort_ &&
+                           std::any_of(model->supportedReasoningEfforts.begin(),
+                                       model->supportedReasoningEfforts.end(), [&](const auto& e) {
+                                           return e.id == *selectedReasoningEffort_;
+                                       });
+    return {model->id, supported ? selectedReasoningEffort_ : std::nullopt};
+}
+
 void WorkspaceConversationModel::startNewTurn() {
     const QString text = draft_.trimmed();
     std::vector<ProjectConversationAttachmentReference> references;
@@ -932,14 +993,7 @@ void WorkspaceConversationModel::startNewTurn() {
         references.push_back(attachment.reference);
     }
     if ((text.isEmpty() && references.empty()) || isTurnActive() || isAddingAttachment_ ||
-        providerModel_.isChecking()) {
-        return;
-    }
-    const auto& result = providerModel_.result();
-    if (!result || result->state != ProviderState::connected) {
-        failure_ = providerUnavailableFailure(
-            result ? std::optional(static_cast<int>(result->state)) : std::nullopt);
-        emitChanged();
+        providerModel_.isChecking() || presentsProviderUnavailable()) {
         return;
     }
     if (!isRuntimeConnected_) {
@@ -949,36 +1003,16 @@ void WorkspaceConversationModel::startNewTurn() {
         connectIfNeeded();
         return;
     }
-    std::optional<std::string> modelID;
-    std::optional<std::string> effort;
-    if (const auto model = selectedModel()) {
-        modelID = model->id;
-        if (selectedReasoningEffort_ &&
-            std::any_of(model->supportedReasoningEfforts.begin(),
-                        model->supportedReasoningEfforts.end(),
-                        [&](const auto& e) { return e.id == *selectedReasoningEffort_; })) {
-            effort = selectedReasoningEffort_;
-        }
-    }
+    const auto [modelID, effort] = selectedModelAndEffort();
     const std::string requestID = makeRequestID();
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     const std::vector<WorkspaceConversationDraftAttachment> submitted = draftAttachments_;
     draft_.clear();
     draftAttachments_.clear();
-    ProjectConversationMessage pending;
-    pending.id = "pending_" + requestID;
-    pending.requestID = requestID;
-    pending.role = ProjectConversationMessageRole::user;
-    pending.text = text.toStdString();
+    ProjectConversationMessage pending = pendingMessage(requestID, text, std::nullopt);
     for (const auto& reference : references) {
         pending.attachments.push_back({reference.id, reference.kind, reference.displayName});
     }
-    pending.createdAt = std::chrono::system_clock::now();
     pendingUserMessage_ = pending;
     isSubmitting_ = true;
     cancellationIsPending_ = false;
@@ -988,10 +1022,19 @@ void WorkspaceConversationModel::startNewTurn() {
     immediateTerminalState_.reset();
     approvals_.clear();
     emitChanged();
-    const StartProjectConversationTurnRequest request{projectID_, requestID, text.toStdString(),
-                                                      modelID,    effort,    references};
+    runTurnStart({projectID_, requestID, text.toStdString(), modelID, effort, references}, text,
+                 submitted, generation);
+}
+
+// Starts the turn off the main thread; on a failure the draft comes back unless the message was
+// recorded.
+void WorkspaceConversationModel::runTurnStart(
+    const StartProjectConversationTurnRequest& request, const QString& text,
+    const std::vector<WorkspaceConversationDraftAttachment>& submitted, std::uint64_t generation) {
     const auto useCases = useCases_;
     const auto stop = actionStop_;
+    const std::string requestID = request.requestID;
+    const auto& references = request.attachments;
     // The submitted references belong to this start until the model takes them back (to release
     // them or to put the draft back); when the model is gone first, they are released here.
     struct StartReferences {
@@ -1026,10 +1069,7 @@ void WorkspaceConversationModel::startNewTurn() {
                 [this, generation, requestID, text, submitted, references, error, owned] {
                     owned->claimed = true;
                     if (error) {
-                        const bool recorded =
-                            std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
-                                        [&](const auto& m) { return m.requestID == requestID; });
-                        if (recorded) {
+                        if (recordsRequest(requestID)) {
                             releaseAttachmentReferences(references);
                         } else {
                             restoreSubmittedDraft(text, submitted);
@@ -1051,34 +1091,15 @@ void WorkspaceConversationModel::steerActiveTurn() {
         return;
     }
     const auto open = lastOpenTurn();
-    const std::optional<std::string> turn =
-        activeRuntimeTurnID_ ? activeRuntimeTurnID_ : (open ? open->runtimeTurnID : std::nullopt);
-    if (!turn) {
-        return;
-    }
-    const auto& result = providerModel_.result();
-    if (!result || result->state != ProviderState::connected) {
-        failure_ = providerUnavailableFailure(
-            result ? std::optional(static_cast<int>(result->state)) : std::nullopt);
-        emitChanged();
+    const std::optional<std::string> turn = liveRuntimeTurnID(open);
+    if (!turn || presentsProviderUnavailable()) {
         return;
     }
     const std::string requestID = makeRequestID();
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     draft_.clear();
-    ProjectConversationMessage pending;
-    pending.id = "pending_" + requestID;
-    pending.requestID = requestID;
-    pending.turnID = open ? std::optional(open->id) : std::nullopt;
-    pending.role = ProjectConversationMessageRole::user;
-    pending.text = text.toStdString();
-    pending.createdAt = std::chrono::system_clock::now();
-    pendingUserMessage_ = pending;
+    pendingUserMessage_ =
+        pendingMessage(requestID, text, open ? std::optional(open->id) : std::nullopt);
     isSubmitting_ = true;
     failure_.reset();
     emitChanged();
@@ -1092,10 +1113,7 @@ void WorkspaceConversationModel::steerActiveTurn() {
             std::exception_ptr error = outcome.failure();
             reloadSnapshot([this, generation, requestID, text, error] {
                 if (error) {
-                    const bool recorded =
-                        std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
-                                    [&](const auto& m) { return m.requestID == requestID; });
-                    if (!recorded) {
+                    if (!recordsRequest(requestID)) {
                         restoreSubmittedDraft(text, {});
                     }
                     pendingUserMessage_.reset();
@@ -1113,21 +1131,14 @@ void WorkspaceConversationModel::cancelActiveTurn() {
         emitChanged();
         return;
     }
-    const auto open = lastOpenTurn();
-    const std::optional<std::string> turn =
-        activeRuntimeTurnID_ ? activeRuntimeTurnID_ : (open ? open->runtimeTurnID : std::nullopt);
+    const std::optional<std::string> turn = liveRuntimeTurnID(lastOpenTurn());
     if (!turn) {
         cancellationIsPending_ = false;
         emitChanged();
         return;
     }
     cancellationIsPending_ = true;
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     emitChanged();
     const CancelProjectConversationTurnRequest request{projectID_, makeRequestID(), *turn};
     const auto useCases = useCases_;

@@ -223,7 +223,20 @@ private:
                 const QString& title, const QString& body, std::optional<std::string> turnID);
     std::optional<std::string> turnKey(const agent::ProjectConversationEvent& event) const;
     std::optional<ProjectConversationTurnRecord> lastOpenTurn() const;
+    bool presentsProviderUnavailable();
+    std::uint64_t beginAction();
+    bool recordsRequest(const std::string& requestID) const;
+    std::optional<std::string> liveRuntimeTurnID(
+        const std::optional<ProjectConversationTurnRecord>& open) const;
+    static ProjectConversationMessage pendingMessage(const std::string& requestID,
+                                                     const QString& text,
+                                                     std::optional<std::string> turnID);
+    std::pair<std::optional<std::string>, std::optional<std::string>> selectedModelAndEffort()
+        const;
     void startNewTurn();
+    void runTurnStart(const StartProjectConversationTurnRequest& request, const QString& text,
+                      const std::vector<WorkspaceConversationDraftAttachment>& submitted,
+                      std::uint64_t generation);
     void steerActiveTurn();
     void restoreSubmittedDraft(
         const QString& text, const std::vector<WorkspaceConversationDraftAttachment>& attachments);
