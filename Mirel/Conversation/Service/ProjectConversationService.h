@@ -41,13 +41,15 @@ struct ProjectConversationServiceOptions {
 //
 // Thread-safe; every call blocks (call it off the main thread). The service keeps the sessions
 // (connectors, generations, starting, closing and active turns) under its own mutex and
-// orchestrates four parts, each with its own lock: the command ledger, the event pumps, the
-// cancellation watchdogs and the subscribers. Neither the service's mutex nor a part's lock is
-// held while another part, a connector, the store or a subscriber is called, with one exception:
-// a snapshot transform runs under the service's mutex inside the commit lock (commit, then
-// service), and calls nothing outside the service. Work that spans a wait on the store or the
-// runtime records the project's session generation first and checks it afterwards. Each project
-// has at most one event pump thread and one watchdog thread.
+// orchestrates four parts, each with its own lock (see each part for its threads): the command
+// ledger, the event pumps, the cancellation watchdogs and the subscribers. The service's mutex is
+// never held while a part, a connector, the store or a subscriber is called, and no part calls
+// another part or the service while holding its lock, save the subscribers' delivery (see there).
+// The commit lock serialises the load-transform-save rounds and is held across the store's calls;
+// the transform runs under the service's mutex inside it (commit, then service) and calls nothing
+// outside the service. Work that spans a wait on the store or the runtime records the project's
+// session generation first and checks it afterwards. Each project has at most one event pump thread
+// and one watchdog thread.
 class ProjectConversationService final
     : public std::enable_shared_from_this<ProjectConversationService>,
       public ProjectConversationLoading,

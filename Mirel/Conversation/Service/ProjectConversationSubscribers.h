@@ -12,12 +12,13 @@ namespace mirel::conversation {
 
 // The panel's subscriptions to each project's conversation events.
 //
-// Called from caller threads (subscribe, finish), event pump and watchdog threads (broadcast)
-// and whichever thread ends a stream (its termination removes it). Two locks: the delivery lock
-// keeps broadcasts one at a time, so every subscriber sees events in the order they were
-// broadcast; the table lock guards the subscriber table alone and is never held while a stream
-// is offered an event or finished. Order: delivery, then table (a stream that a delivery
-// finishes removes itself, taking the table lock). Nothing outside this part is called.
+// Called from caller threads (add, finishAll), event pump and watchdog threads (broadcast) and
+// whichever thread ends a stream (its termination handler calls remove). Two locks: the table
+// lock guards the subscriber table alone and is never held while a stream is offered an event or
+// finished; the delivery lock is held across one broadcast, because a pump whose stream ended and
+// a watchdog that expired can broadcast for one project at once, and every subscriber must see
+// their events in the same order. Order: delivery, then table (a stream a delivery finishes runs
+// its termination handler, which takes the table lock). Nothing else is called under either.
 class ProjectConversationSubscribers {
 public:
     ProjectConversationSubscribers() = default;
