@@ -364,20 +364,14 @@ void WorkspaceConversationModel::connectIfNeeded() {
     connectionStop_ = std::make_shared<std::stop_source>();
     emitChanged();
     const auto stop = connectionStop_;
-    const auto finish = [this] {
-        isConnecting_ = false;
-        connectionRunning_ = false;
-        sendsAfterConnecting_ = false;
-        emitChanged();
-    };
     // The provider model is the application's and may answer after this window's model is gone.
     QPointer<WorkspaceConversationModel> guard(this);
-    providerModel_.prepareForAutomaticConnection([guard, this, stop, finish](bool ready) {
+    providerModel_.prepareForAutomaticConnection([guard, this, stop](bool ready) {
         if (!guard) {
             return;
         }
         if (!ready || stop->stop_requested()) {
-            finish();
+            finishConnecting();
             return;
         }
         const auto useCases = useCases_;
@@ -387,39 +381,52 @@ void WorkspaceConversationModel::connectIfNeeded() {
             [useCases, projectID, stop] {
                 return useCases.connect->connectProjectConversation({projectID}, stop->get_token());
             },
-            [this, stop, finish](support::Outcome<ConnectProjectConversationResult> outcome) {
+            [this, stop](support::Outcome<ConnectProjectConversationResult> outcome) {
                 if (stop->stop_requested() ||
                     support::isCancellation<ProjectConversationFailure>(outcome.failure())) {
-                    finish();
+                    finishConnecting();
                     return;
                 }
-                std::optional<ProjectConversationFailure> failure;
                 if (!outcome.succeeded()) {
-                    failure = support::presentedFailure(outcome.failure(), internalFailure());
+                    connectionDidEnd(
+                        support::presentedFailure(outcome.failure(), internalFailure()));
                 } else if (outcome.get().projectID != projectID_) {
-                    failure = internalFailure();
-                }
-                if (failure) {
-                    isRuntimeConnected_ = false;
-                    connectionFailure_ = failure;
+                    connectionDidEnd(internalFailure());
                 } else {
-                    isRuntimeConnected_ = true;
-                    reconnectsOnSend_ = false;
-                    connectionFailure_.reset();
-                }
-                providerModel_.setProjectConnectionFailure(failure);
-                // The message that asked for the connection goes now; after a failure it stays
-                // in the composer.
-                const bool send = sendsAfterConnecting_;
-                finish();
-                if (send && !failure) {
-                    startNewTurn();
-                } else if (send) {
-                    failure_ = connectionFailure_;
-                    emitChanged();
+                    connectionDidEnd(std::nullopt);
                 }
             });
     });
+}
+
+void WorkspaceConversationModel::finishConnecting() {
+    isConnecting_ = false;
+    connectionRunning_ = false;
+    sendsAfterConnecting_ = false;
+    emitChanged();
+}
+
+void WorkspaceConversationModel::connectionDidEnd(
+    const std::optional<ProjectConversationFailure>& failure) {
+    if (failure) {
+        isRuntimeConnected_ = false;
+        connectionFailure_ = failure;
+    } else {
+        isRuntimeConnected_ = true;
+        reconnectsOnSend_ = false;
+        connectionFailure_.reset();
+    }
+    providerModel_.setProjectConnectionFailure(failure);
+    // The message that asked for the connection goes now; after a failure it stays in the
+    // composer.
+    const bool send = sendsAfterConnecting_;
+    finishConnecting();
+    if (send && !failure) {
+        startNewTurn();
+    } else if (send) {
+        failure_ = connectionFailure_;
+        emitChanged();
+    }
 }
 
 void WorkspaceConversationModel::reconnectAfterProviderRefresh() {
@@ -553,25 +560,75 @@ void WorkspaceConversationModel::terminalSteps(
     }
 }
 
+// Tells the person that the agent's task stopped.
+void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEvent& event,
+                                                   const std::optional<std::string>& key) {
+    const QString project = QString::fromStdString(projectName_);
+    const bool english = englishNotifications();
+    const QString body =
+        event.failure
+            ? QString::fromStdString(event.failure->message)
+            : (english
+                   ? QStringLiteral("Open ") + project + QStringLiteral(" to review what happened.")
+                   : QStringLiteral("打开“") + project + QStringLiteral("”查看详情。"));
+    notify("agent-failed-", event.id, "agent_failed",
+           english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
+           body, key);
+}
+
+void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
+                                                      bool wasActive,
+                                                      const std::optional<std::string>& key) {
+    terminalSteps(State::disconnected, event.failure);
+    reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+    isRuntimeConnected_ = false;
+    connectionFailure_ = event.failure;
+    if (event.failure && event.failure->code != Code::cancelled) {
+        providerModel_.setProjectConnectionFailure(event.failure);
+    }
+    if (wasActive) {
+        notifyTurnStopped(event, key);
+    }
+}
+
+void WorkspaceConversationModel::receiveApprovalRequest(const ProjectConversationEvent& event,
+                                                        const std::optional<std::string>& key) {
+    if (event.approval && std::none_of(approvals_.begin(), approvals_.end(),
+                                       [&](const auto& a) { return a.id == event.approval->id; })) {
+        approvals_.push_back(*event.approval);
+        const QString project = QString::fromStdString(projectName_);
+        notify("agent-approval-", event.id, "agent_needs_attention",
+               englishNotifications() ? QStringLiteral("Agent needs your approval")
+                                      : QStringLiteral("Agent 正在等待你的批准"),
+               project + QStringLiteral(": ") + QString::fromStdString(event.approval->title), key);
+    }
+    if (event.runtimeTurnID) {
+        activeRuntimeTurnID_ = event.runtimeTurnID;
+    }
+}
+
+void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversationEvent& event,
+                                                       const std::optional<std::string>& key) {
+    const State state = event.turnState.value_or(State::completed);
+    terminalSteps(state, event.failure);
+    if (state != State::completed) {
+        return;
+    }
+    const QString project = QString::fromStdString(projectName_);
+    const bool english = englishNotifications();
+    notify("agent-completed-", event.id, "agent_completed",
+           english ? QStringLiteral("Agent task completed") : QStringLiteral("Agent 任务已完成"),
+           english ? project + QStringLiteral(" is ready for review.")
+                   : QStringLiteral("“") + project + QStringLiteral("”已可查看结果。"),
+           key);
+}
+
 void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) {
     if (closed_) {
         return;
     }
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
-    const QString project = QString::fromStdString(projectName_);
-    const bool english = englishNotifications();
-    const auto failedNotification = [&] {
-        const QString body =
-            event.failure
-                ? QString::fromStdString(event.failure->message)
-                : (english ? QStringLiteral("Open ") + project +
-                                 QStringLiteral(" to review what happened.")
-                           : QStringLiteral("打开“") + project + QStringLiteral("”查看详情。"));
-        notify("agent-failed-", event.id, "agent_failed",
-               english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
-               body, key);
-    };
     switch (event.kind) {
         case EventKind::runtimeConnected:
             isRuntimeConnected_ = true;
@@ -580,16 +637,7 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             providerModel_.setProjectConnectionFailure(std::nullopt);
             break;
         case EventKind::runtimeDisconnected:
-            terminalSteps(State::disconnected, event.failure);
-            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
-            isRuntimeConnected_ = false;
-            connectionFailure_ = event.failure;
-            if (event.failure && event.failure->code != Code::cancelled) {
-                providerModel_.setProjectConnectionFailure(event.failure);
-            }
-            if (wasActive) {
-                failedNotification();
-            }
+            receiveDisconnection(event, wasActive, key);
             break;
         case EventKind::turnStarted:
             immediateTerminalState_.reset();
@@ -610,44 +658,21 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             latestTool_ = event.tool;
             break;
         case EventKind::approvalRequested:
-            if (event.approval &&
-                std::none_of(approvals_.begin(), approvals_.end(),
-                             [&](const auto& a) { return a.id == event.approval->id; })) {
-                approvals_.push_back(*event.approval);
-                notify(
-                    "agent-approval-", event.id, "agent_needs_attention",
-                    english ? QStringLiteral("Agent needs your approval")
-                            : QStringLiteral("Agent 正在等待你的批准"),
-                    project + QStringLiteral(": ") + QString::fromStdString(event.approval->title),
-                    key);
-            }
-            if (event.runtimeTurnID) {
-                activeRuntimeTurnID_ = event.runtimeTurnID;
-            }
+            receiveApprovalRequest(event, key);
             break;
         case EventKind::approvalResolved:
             if (event.text) {
                 std::erase_if(approvals_, [&](const auto& a) { return a.id == *event.text; });
             }
             break;
-        case EventKind::turnCompleted: {
-            const State state = event.turnState.value_or(State::completed);
-            terminalSteps(state, event.failure);
-            if (state == State::completed) {
-                notify("agent-completed-", event.id, "agent_completed",
-                       english ? QStringLiteral("Agent task completed")
-                               : QStringLiteral("Agent 任务已完成"),
-                       english ? project + QStringLiteral(" is ready for review.")
-                               : QStringLiteral("“") + project + QStringLiteral("”已可查看结果。"),
-                       key);
-            }
+        case EventKind::turnCompleted:
+            receiveTurnCompletion(event, key);
             break;
-        }
         case EventKind::warning:
             return;
         case EventKind::failed:
             terminalSteps(State::failed, event.failure);
-            failedNotification();
+            notifyTurnStopped(event, key);
             break;
     }
     if (event.kind != EventKind::runtimeConnected) {
