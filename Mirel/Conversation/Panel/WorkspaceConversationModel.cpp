@@ -55,6 +55,56 @@ bool englishNotifications() {
     return widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
 }
 
+// What an ended turn shows: how long a completed one took, or how it ended.
+std::optional<WorkspaceConversationActivity> terminalActivity(
+    State state, const ProjectConversationTurnRecord* turn) {
+    using Kind = WorkspaceConversationActivity::Kind;
+    switch (state) {
+        case State::completed: {
+            double seconds = 0;
+            if (turn != nullptr) {
+                const auto end = turn->completedAt.value_or(std::chrono::system_clock::now());
+                seconds =
+                    std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
+            }
+            return WorkspaceConversationActivity{Kind::completed, {}, seconds};
+        }
+        case State::failed:
+            return WorkspaceConversationActivity{Kind::failed, {}, 0};
+        case State::cancelled:
+            return WorkspaceConversationActivity{Kind::cancelled, {}, 0};
+        case State::disconnected:
+            return WorkspaceConversationActivity{Kind::disconnected, {}, 0};
+        default:
+            return std::nullopt;
+    }
+}
+
+struct RegisteredAttachment {
+    ProjectConversationAttachmentReference reference;
+    QImage preview;
+};
+
+// Registers the chosen file and decodes its preview; a file without a preview is released and
+// refused.
+RegisteredAttachment registeredAttachment(const ProjectConversationUseCases& useCases,
+                                          const std::string& projectID,
+                                          ProjectConversationAttachmentKind kind,
+                                          const std::filesystem::path& file, std::stop_token stop,
+                                          const WorkspaceConversationModel::PreviewLoader& loader) {
+    support::throwIfCancelled(stop);
+    const auto reference = useCases.attachmentReferences->registerAttachment(
+        {projectID, makeRequestID(), kind, file}, stop);
+    QImage preview = loader ? loader(file, kind) : QImage();
+    if (preview.isNull()) {
+        useCases.attachmentReferences->releaseAttachment(projectID, reference.id);
+        throw ProjectConversationFailure(Code::invalidAttachment,
+                                         "The selected attachment could not be used.", false, true,
+                                         "Choose another image or video and retry.");
+    }
+    return {reference, preview};
+}
+
 }  // namespace
 
 std::string WorkspaceConversationActivity::id() const {
@@ -251,31 +301,9 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (isSubmitting_) {
         return make(Kind::working);
     }
-    const auto terminal = [&](State state, const ProjectConversationTurnRecord* turn)
-        -> std::optional<WorkspaceConversationActivity> {
-        switch (state) {
-            case State::completed: {
-                double seconds = 0;
-                if (turn != nullptr) {
-                    const auto end = turn->completedAt.value_or(std::chrono::system_clock::now());
-                    seconds =
-                        std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
-                }
-                return WorkspaceConversationActivity{Kind::completed, {}, seconds};
-            }
-            case State::failed:
-                return make(Kind::failed);
-            case State::cancelled:
-                return make(Kind::cancelled);
-            case State::disconnected:
-                return make(Kind::disconnected);
-            default:
-                return std::nullopt;
-        }
-    };
     if (immediateTerminalState_) {
-        return terminal(*immediateTerminalState_,
-                        snapshot_.turns.empty() ? nullptr : &snapshot_.turns.back());
+        return terminalActivity(*immediateTerminalState_,
+                                snapshot_.turns.empty() ? nullptr : &snapshot_.turns.back());
     }
     if (const auto open = lastOpenTurn()) {
         return make(open->state == State::awaitingApproval ? Kind::awaitingApproval
@@ -287,7 +315,7 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (snapshot_.turns.empty()) {
         return std::nullopt;
     }
-    return terminal(snapshot_.turns.back().state, &snapshot_.turns.back());
+    return terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
 }
 
 // ---- lifecycle ----
@@ -812,32 +840,18 @@ void WorkspaceConversationModel::chooseAttachment(ProjectConversationAttachmentK
     const auto useCases = useCases_;
     const std::string projectID = projectID_;
     const auto loader = previewLoader_;
-    struct Registered {
-        ProjectConversationAttachmentReference reference;
-        QImage preview;
-    };
     support::runInBackground(
         this,
-        [useCases, projectID, kind, file = *chosen, stop, loader]() -> Registered {
-            support::throwIfCancelled(stop->get_token());
-            const auto reference = useCases.attachmentReferences->registerAttachment(
-                {projectID, makeRequestID(), kind, file}, stop->get_token());
-            QImage preview = loader ? loader(file, kind) : QImage();
-            if (preview.isNull()) {
-                useCases.attachmentReferences->releaseAttachment(projectID, reference.id);
-                throw ProjectConversationFailure(
-                    Code::invalidAttachment, "The selected attachment could not be used.", false,
-                    true, "Choose another image or video and retry.");
-            }
-            return {reference, preview};
+        [useCases, projectID, kind, file = *chosen, stop, loader] {
+            return registeredAttachment(useCases, projectID, kind, file, stop->get_token(), loader);
         },
-        [this, stop](support::Outcome<Registered> outcome) {
+        [this, stop](support::Outcome<RegisteredAttachment> outcome) {
             if (stop == attachmentStop_) {
                 isAddingAttachment_ = false;
                 attachmentRunning_ = false;
             }
             try {
-                const Registered& registered = outcome.get();
+                const RegisteredAttachment& registered = outcome.get();
                 if (stop->stop_requested()) {
                     useCases_.attachmentReferences->releaseAttachment(projectID_,
                                                                       registered.reference.id);
