@@ -7,6 +7,10 @@
 
 namespace mirel::conversation {
 
+// How the service's events and decisions change the stored conversation: functions of their
+// arguments alone (no state, no lock), run inside the service's snapshot transforms, that is
+// under its mutex, on whichever thread commits.
+
 // What a turn's record is given when the runtime's events or the service move it on.
 struct ProjectConversationTurnUpdate {
     std::optional<std::string> runtimeThreadID;  // the record's stays when absent
