@@ -7,9 +7,9 @@
 
 namespace mirel::conversation {
 
-// How the service's events and decisions change the stored conversation: functions of their
-// arguments alone (no state, no lock), run inside the service's snapshot transforms, that is
-// under its mutex, on whichever thread commits.
+// How the runtime's events and the service's decisions change the stored conversation: functions
+// of their arguments alone (no state, no lock), safe on any thread; the service runs most of them
+// inside its snapshot transforms, under its mutex.
 
 // What a turn's record is given when the runtime's events or the service move it on.
 struct ProjectConversationTurnUpdate {
