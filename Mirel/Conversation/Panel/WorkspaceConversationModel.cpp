@@ -9,6 +9,7 @@
 #include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -52,6 +53,56 @@ QString lastCharacters(const QString& text, int count) {
 
 bool englishNotifications() {
     return widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
+}
+
+// What an ended turn shows: how long a completed one took, or how it ended.
+std::optional<WorkspaceConversationActivity> terminalActivity(
+    State state, const ProjectConversationTurnRecord* turn) {
+    using Kind = WorkspaceConversationActivity::Kind;
+    switch (state) {
+        case State::completed: {
+            double seconds = 0;
+            if (turn != nullptr) {
+                const auto end = turn->completedAt.value_or(std::chrono::system_clock::now());
+                seconds =
+                    std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
+            }
+            return WorkspaceConversationActivity{Kind::completed, {}, seconds};
+        }
+        case State::failed:
+            return WorkspaceConversationActivity{Kind::failed, {}, 0};
+        case State::cancelled:
+            return WorkspaceConversationActivity{Kind::cancelled, {}, 0};
+        case State::disconnected:
+            return WorkspaceConversationActivity{Kind::disconnected, {}, 0};
+        default:
+            return std::nullopt;
+    }
+}
+
+struct RegisteredAttachment {
+    ProjectConversationAttachmentReference reference;
+    QImage preview;
+};
+
+// Registers the chosen file and decodes its preview; a file without a preview is released and
+// refused.
+RegisteredAttachment registeredAttachment(const ProjectConversationUseCases& useCases,
+                                          const std::string& projectID,
+                                          ProjectConversationAttachmentKind kind,
+                                          const std::filesystem::path& file, std::stop_token stop,
+                                          const WorkspaceConversationModel::PreviewLoader& loader) {
+    support::throwIfCancelled(stop);
+    const auto reference = useCases.attachmentReferences->registerAttachment(
+        {projectID, makeRequestID(), kind, file}, stop);
+    QImage preview = loader ? loader(file, kind) : QImage();
+    if (preview.isNull()) {
+        useCases.attachmentReferences->releaseAttachment(projectID, reference.id);
+        throw ProjectConversationFailure(Code::invalidAttachment,
+                                         "The selected attachment could not be used.", false, true,
+                                         "Choose another image or video and retry.");
+    }
+    return {reference, preview};
 }
 
 }  // namespace
@@ -250,31 +301,9 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (isSubmitting_) {
         return make(Kind::working);
     }
-    const auto terminal = [&](State state, const ProjectConversationTurnRecord* turn)
-        -> std::optional<WorkspaceConversationActivity> {
-        switch (state) {
-            case State::completed: {
-                double seconds = 0;
-                if (turn != nullptr) {
-                    const auto end = turn->completedAt.value_or(std::chrono::system_clock::now());
-                    seconds =
-                        std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
-                }
-                return WorkspaceConversationActivity{Kind::completed, {}, seconds};
-            }
-            case State::failed:
-                return make(Kind::failed);
-            case State::cancelled:
-                return make(Kind::cancelled);
-            case State::disconnected:
-                return make(Kind::disconnected);
-            default:
-                return std::nullopt;
-        }
-    };
     if (immediateTerminalState_) {
-        return terminal(*immediateTerminalState_,
-                        snapshot_.turns.empty() ? nullptr : &snapshot_.turns.back());
+        return terminalActivity(*immediateTerminalState_,
+                                snapshot_.turns.empty() ? nullptr : &snapshot_.turns.back());
     }
     if (const auto open = lastOpenTurn()) {
         return make(open->state == State::awaitingApproval ? Kind::awaitingApproval
@@ -286,7 +315,7 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (snapshot_.turns.empty()) {
         return std::nullopt;
     }
-    return terminal(snapshot_.turns.back().state, &snapshot_.turns.back());
+    return terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
 }
 
 // ---- lifecycle ----
@@ -363,20 +392,14 @@ void WorkspaceConversationModel::connectIfNeeded() {
     connectionStop_ = std::make_shared<std::stop_source>();
     emitChanged();
     const auto stop = connectionStop_;
-    const auto finish = [this] {
-        isConnecting_ = false;
-        connectionRunning_ = false;
-        sendsAfterConnecting_ = false;
-        emitChanged();
-    };
     // The provider model is the application's and may answer after this window's model is gone.
     QPointer<WorkspaceConversationModel> guard(this);
-    providerModel_.prepareForAutomaticConnection([guard, this, stop, finish](bool ready) {
+    providerModel_.prepareForAutomaticConnection([guard, this, stop](bool ready) {
         if (!guard) {
             return;
         }
         if (!ready || stop->stop_requested()) {
-            finish();
+            finishConnecting();
             return;
         }
         const auto useCases = useCases_;
@@ -386,49 +409,52 @@ void WorkspaceConversationModel::connectIfNeeded() {
             [useCases, projectID, stop] {
                 return useCases.connect->connectProjectConversation({projectID}, stop->get_token());
             },
-            [this, stop, finish](support::Outcome<ConnectProjectConversationResult> outcome) {
-                std::optional<ProjectConversationFailure> failure;
-                try {
-                    if (stop->stop_requested()) {
-                        throw support::OperationCancelled();
-                    }
-                    if (outcome.get().projectID != projectID_) {
-                        failure = internalFailure();
-                    }
-                } catch (const ProjectConversationFailure& error) {
-                    if (error.code != Code::cancelled) {
-                        failure = error;
-                    } else {
-                        finish();
-                        return;
-                    }
-                } catch (const support::OperationCancelled&) {
-                    finish();
+            [this, stop](support::Outcome<ConnectProjectConversationResult> outcome) {
+                if (stop->stop_requested() ||
+                    support::isCancellation<ProjectConversationFailure>(outcome.failure())) {
+                    finishConnecting();
                     return;
-                } catch (...) {
-                    failure = internalFailure();
                 }
-                if (failure) {
-                    isRuntimeConnected_ = false;
-                    connectionFailure_ = failure;
+                if (!outcome.succeeded()) {
+                    connectionDidEnd(
+                        support::presentedFailure(outcome.failure(), internalFailure()));
+                } else if (outcome.get().projectID != projectID_) {
+                    connectionDidEnd(internalFailure());
                 } else {
-                    isRuntimeConnected_ = true;
-                    reconnectsOnSend_ = false;
-                    connectionFailure_.reset();
-                }
-                providerModel_.setProjectConnectionFailure(failure);
-                // The message that asked for the connection goes now; after a failure it stays
-                // in the composer.
-                const bool send = sendsAfterConnecting_;
-                finish();
-                if (send && !failure) {
-                    startNewTurn();
-                } else if (send) {
-                    failure_ = connectionFailure_;
-                    emitChanged();
+                    connectionDidEnd(std::nullopt);
                 }
             });
     });
+}
+
+void WorkspaceConversationModel::finishConnecting() {
+    isConnecting_ = false;
+    connectionRunning_ = false;
+    sendsAfterConnecting_ = false;
+    emitChanged();
+}
+
+void WorkspaceConversationModel::connectionDidEnd(
+    const std::optional<ProjectConversationFailure>& failure) {
+    if (failure) {
+        isRuntimeConnected_ = false;
+        connectionFailure_ = failure;
+    } else {
+        isRuntimeConnected_ = true;
+        reconnectsOnSend_ = false;
+        connectionFailure_.reset();
+    }
+    providerModel_.setProjectConnectionFailure(failure);
+    // The message that asked for the connection goes now; after a failure it stays in the
+    // composer.
+    const bool send = sendsAfterConnecting_;
+    finishConnecting();
+    if (send && !failure) {
+        startNewTurn();
+    } else if (send) {
+        failure_ = connectionFailure_;
+        emitChanged();
+    }
 }
 
 void WorkspaceConversationModel::reconnectAfterProviderRefresh() {
@@ -562,25 +588,75 @@ void WorkspaceConversationModel::terminalSteps(
     }
 }
 
+// Tells the person that the agent's task stopped.
+void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEvent& event,
+                                                   const std::optional<std::string>& key) {
+    const QString project = QString::fromStdString(projectName_);
+    const bool english = englishNotifications();
+    const QString body =
+        event.failure
+            ? QString::fromStdString(event.failure->message)
+            : (english
+                   ? QStringLiteral("Open ") + project + QStringLiteral(" to review what happened.")
+                   : QStringLiteral("打开“") + project + QStringLiteral("”查看详情。"));
+    notify("agent-failed-", event.id, "agent_failed",
+           english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
+           body, key);
+}
+
+void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
+                                                      bool wasActive,
+                                                      const std::optional<std::string>& key) {
+    terminalSteps(State::disconnected, event.failure);
+    reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+    isRuntimeConnected_ = false;
+    connectionFailure_ = event.failure;
+    if (event.failure && event.failure->code != Code::cancelled) {
+        providerModel_.setProjectConnectionFailure(event.failure);
+    }
+    if (wasActive) {
+        notifyTurnStopped(event, key);
+    }
+}
+
+void WorkspaceConversationModel::receiveApprovalRequest(const ProjectConversationEvent& event,
+                                                        const std::optional<std::string>& key) {
+    if (event.approval && std::none_of(approvals_.begin(), approvals_.end(),
+                                       [&](const auto& a) { return a.id == event.approval->id; })) {
+        approvals_.push_back(*event.approval);
+        const QString project = QString::fromStdString(projectName_);
+        notify("agent-approval-", event.id, "agent_needs_attention",
+               englishNotifications() ? QStringLiteral("Agent needs your approval")
+                                      : QStringLiteral("Agent 正在等待你的批准"),
+               project + QStringLiteral(": ") + QString::fromStdString(event.approval->title), key);
+    }
+    if (event.runtimeTurnID) {
+        activeRuntimeTurnID_ = event.runtimeTurnID;
+    }
+}
+
+void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversationEvent& event,
+                                                       const std::optional<std::string>& key) {
+    const State state = event.turnState.value_or(State::completed);
+    terminalSteps(state, event.failure);
+    if (state != State::completed) {
+        return;
+    }
+    const QString project = QString::fromStdString(projectName_);
+    const bool english = englishNotifications();
+    notify("agent-completed-", event.id, "agent_completed",
+           english ? QStringLiteral("Agent task completed") : QStringLiteral("Agent 任务已完成"),
+           english ? project + QStringLiteral(" is ready for review.")
+                   : QStringLiteral("“") + project + QStringLiteral("”已可查看结果。"),
+           key);
+}
+
 void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) {
     if (closed_) {
         return;
     }
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
-    const QString project = QString::fromStdString(projectName_);
-    const bool english = englishNotifications();
-    const auto failedNotification = [&] {
-        const QString body =
-            event.failure
-                ? QString::fromStdString(event.failure->message)
-                : (english ? QStringLiteral("Open ") + project +
-                                 QStringLiteral(" to review what happened.")
-                           : QStringLiteral("打开“") + project + QStringLiteral("”查看详情。"));
-        notify("agent-failed-", event.id, "agent_failed",
-               english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
-               body, key);
-    };
     switch (event.kind) {
         case EventKind::runtimeConnected:
             isRuntimeConnected_ = true;
@@ -589,16 +665,7 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             providerModel_.setProjectConnectionFailure(std::nullopt);
             break;
         case EventKind::runtimeDisconnected:
-            terminalSteps(State::disconnected, event.failure);
-            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
-            isRuntimeConnected_ = false;
-            connectionFailure_ = event.failure;
-            if (event.failure && event.failure->code != Code::cancelled) {
-                providerModel_.setProjectConnectionFailure(event.failure);
-            }
-            if (wasActive) {
-                failedNotification();
-            }
+            receiveDisconnection(event, wasActive, key);
             break;
         case EventKind::turnStarted:
             immediateTerminalState_.reset();
@@ -619,44 +686,21 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             latestTool_ = event.tool;
             break;
         case EventKind::approvalRequested:
-            if (event.approval &&
-                std::none_of(approvals_.begin(), approvals_.end(),
-                             [&](const auto& a) { return a.id == event.approval->id; })) {
-                approvals_.push_back(*event.approval);
-                notify(
-                    "agent-approval-", event.id, "agent_needs_attention",
-                    english ? QStringLiteral("Agent needs your approval")
-                            : QStringLiteral("Agent 正在等待你的批准"),
-                    project + QStringLiteral(": ") + QString::fromStdString(event.approval->title),
-                    key);
-            }
-            if (event.runtimeTurnID) {
-                activeRuntimeTurnID_ = event.runtimeTurnID;
-            }
+            receiveApprovalRequest(event, key);
             break;
         case EventKind::approvalResolved:
             if (event.text) {
                 std::erase_if(approvals_, [&](const auto& a) { return a.id == *event.text; });
             }
             break;
-        case EventKind::turnCompleted: {
-            const State state = event.turnState.value_or(State::completed);
-            terminalSteps(state, event.failure);
-            if (state == State::completed) {
-                notify("agent-completed-", event.id, "agent_completed",
-                       english ? QStringLiteral("Agent task completed")
-                               : QStringLiteral("Agent 任务已完成"),
-                       english ? project + QStringLiteral(" is ready for review.")
-                               : QStringLiteral("“") + project + QStringLiteral("”已可查看结果。"),
-                       key);
-            }
+        case EventKind::turnCompleted:
+            receiveTurnCompletion(event, key);
             break;
-        }
         case EventKind::warning:
             return;
         case EventKind::failed:
             terminalSteps(State::failed, event.failure);
-            failedNotification();
+            notifyTurnStopped(event, key);
             break;
     }
     if (event.kind != EventKind::runtimeConnected) {
@@ -743,23 +787,16 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
 }
 
 void WorkspaceConversationModel::present(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectConversationFailure& failure) {
-        if (failure.code == Code::cancelled) {
-            return;
-        }
-        failure_ = failure;
-        if (isConnectionCode(failure.code)) {
-            reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
-            isRuntimeConnected_ = false;
-            connectionFailure_ = failure;
-            providerModel_.setProjectConnectionFailure(failure);
-        }
-    } catch (const support::OperationCancelled&) {
+    const auto failure = support::presentedFailure(error, internalFailure());
+    if (!failure) {
         return;
-    } catch (...) {
-        failure_ = internalFailure();
+    }
+    failure_ = failure;
+    if (isConnectionCode(failure->code)) {
+        reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+        isRuntimeConnected_ = false;
+        connectionFailure_ = failure;
+        providerModel_.setProjectConnectionFailure(failure);
     }
     emitChanged();
 }
@@ -803,32 +840,18 @@ void WorkspaceConversationModel::chooseAttachment(ProjectConversationAttachmentK
     const auto useCases = useCases_;
     const std::string projectID = projectID_;
     const auto loader = previewLoader_;
-    struct Registered {
-        ProjectConversationAttachmentReference reference;
-        QImage preview;
-    };
     support::runInBackground(
         this,
-        [useCases, projectID, kind, file = *chosen, stop, loader]() -> Registered {
-            support::throwIfCancelled(stop->get_token());
-            const auto reference = useCases.attachmentReferences->registerAttachment(
-                {projectID, makeRequestID(), kind, file}, stop->get_token());
-            QImage preview = loader ? loader(file, kind) : QImage();
-            if (preview.isNull()) {
-                useCases.attachmentReferences->releaseAttachment(projectID, reference.id);
-                throw ProjectConversationFailure(
-                    Code::invalidAttachment, "The selected attachment could not be used.", false,
-                    true, "Choose another image or video and retry.");
-            }
-            return {reference, preview};
+        [useCases, projectID, kind, file = *chosen, stop, loader] {
+            return registeredAttachment(useCases, projectID, kind, file, stop->get_token(), loader);
         },
-        [this, stop](support::Outcome<Registered> outcome) {
+        [this, stop](support::Outcome<RegisteredAttachment> outcome) {
             if (stop == attachmentStop_) {
                 isAddingAttachment_ = false;
                 attachmentRunning_ = false;
             }
             try {
-                const Registered& registered = outcome.get();
+                const RegisteredAttachment& registered = outcome.get();
                 if (stop->stop_requested()) {
                     useCases_.attachmentReferences->releaseAttachment(projectID_,
                                                                       registered.reference.id);
@@ -941,6 +964,67 @@ void WorkspaceConversationModel::finishAction(std::uint64_t generation) {
     emitChanged();
 }
 
+// Whether the provider is not connected; its failure is shown then.
+bool WorkspaceConversationModel::presentsProviderUnavailable() {
+    const auto& result = providerModel_.result();
+    if (result && result->state == ProviderState::connected) {
+        return false;
+    }
+    failure_ = providerUnavailableFailure(result ? std::optional(static_cast<int>(result->state))
+                                                 : std::nullopt);
+    emitChanged();
+    return true;
+}
+
+// Stops the action under way and starts the next; its generation tells its answer apart.
+std::uint64_t WorkspaceConversationModel::beginAction() {
+    if (actionStop_) {
+        actionStop_->request_stop();
+    }
+    actionStop_ = std::make_shared<std::stop_source>();
+    actionRunning_ = true;
+    return ++actionTaskGeneration_;
+}
+
+bool WorkspaceConversationModel::recordsRequest(const std::string& requestID) const {
+    return std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
+                       [&](const auto& m) { return m.requestID == requestID; });
+}
+
+// The turn the runtime is running: the one its events named, or the last open one's.
+std::optional<std::string> WorkspaceConversationModel::liveRuntimeTurnID(
+    const std::optional<ProjectConversationTurnRecord>& open) const {
+    return activeRuntimeTurnID_ ? activeRuntimeTurnID_
+                                : (open ? open->runtimeTurnID : std::nullopt);
+}
+
+ProjectConversationMessage WorkspaceConversationModel::pendingMessage(
+    const std::string& requestID, const QString& text, std::optional<std::string> turnID) {
+    ProjectConversationMessage pending;
+    pending.id = "pending_" + requestID;
+    pending.requestID = requestID;
+    pending.turnID = std::move(turnID);
+    pending.role = ProjectConversationMessageRole::user;
+    pending.text = text.toStdString();
+    pending.createdAt = std::chrono::system_clock::now();
+    return pending;
+}
+
+// The selected model and, when that model supports it, the selected reasoning effort.
+std::pair<std::optional<std::string>, std::optional<std::string>>
+WorkspaceConversationModel::selectedModelAndEffort() const {
+    const auto model = selectedModel();
+    if (!model) {
+        return {};
+    }
+    const bool supported = selectedReasoningEffort_ &&
+                           std::any_of(model->supportedReasoningEfforts.begin(),
+                                       model->supportedReasoningEfforts.end(), [&](const auto& e) {
+                                           return e.id == *selectedReasoningEffort_;
+                                       });
+    return {model->id, supported ? selectedReasoningEffort_ : std::nullopt};
+}
+
 void WorkspaceConversationModel::startNewTurn() {
     const QString text = draft_.trimmed();
     std::vector<ProjectConversationAttachmentReference> references;
@@ -948,14 +1032,7 @@ void WorkspaceConversationModel::startNewTurn() {
         references.push_back(attachment.reference);
     }
     if ((text.isEmpty() && references.empty()) || isTurnActive() || isAddingAttachment_ ||
-        providerModel_.isChecking()) {
-        return;
-    }
-    const auto& result = providerModel_.result();
-    if (!result || result->state != ProviderState::connected) {
-        failure_ = providerUnavailableFailure(
-            result ? std::optional(static_cast<int>(result->state)) : std::nullopt);
-        emitChanged();
+        providerModel_.isChecking() || presentsProviderUnavailable()) {
         return;
     }
     if (!isRuntimeConnected_) {
@@ -965,36 +1042,16 @@ void WorkspaceConversationModel::startNewTurn() {
         connectIfNeeded();
         return;
     }
-    std::optional<std::string> modelID;
-    std::optional<std::string> effort;
-    if (const auto model = selectedModel()) {
-        modelID = model->id;
-        if (selectedReasoningEffort_ &&
-            std::any_of(model->supportedReasoningEfforts.begin(),
-                        model->supportedReasoningEfforts.end(),
-                        [&](const auto& e) { return e.id == *selectedReasoningEffort_; })) {
-            effort = selectedReasoningEffort_;
-        }
-    }
+    const auto [modelID, effort] = selectedModelAndEffort();
     const std::string requestID = makeRequestID();
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     const std::vector<WorkspaceConversationDraftAttachment> submitted = draftAttachments_;
     draft_.clear();
     draftAttachments_.clear();
-    ProjectConversationMessage pending;
-    pending.id = "pending_" + requestID;
-    pending.requestID = requestID;
-    pending.role = ProjectConversationMessageRole::user;
-    pending.text = text.toStdString();
+    ProjectConversationMessage pending = pendingMessage(requestID, text, std::nullopt);
     for (const auto& reference : references) {
         pending.attachments.push_back({reference.id, reference.kind, reference.displayName});
     }
-    pending.createdAt = std::chrono::system_clock::now();
     pendingUserMessage_ = pending;
     isSubmitting_ = true;
     cancellationIsPending_ = false;
@@ -1004,10 +1061,19 @@ void WorkspaceConversationModel::startNewTurn() {
     immediateTerminalState_.reset();
     approvals_.clear();
     emitChanged();
-    const StartProjectConversationTurnRequest request{projectID_, requestID, text.toStdString(),
-                                                      modelID,    effort,    references};
+    runTurnStart({projectID_, requestID, text.toStdString(), modelID, effort, references}, text,
+                 submitted, generation);
+}
+
+// Starts the turn off the main thread; on a failure the draft comes back unless the message was
+// recorded.
+void WorkspaceConversationModel::runTurnStart(
+    const StartProjectConversationTurnRequest& request, const QString& text,
+    const std::vector<WorkspaceConversationDraftAttachment>& submitted, std::uint64_t generation) {
     const auto useCases = useCases_;
     const auto stop = actionStop_;
+    const std::string requestID = request.requestID;
+    const auto& references = request.attachments;
     // The submitted references belong to this start until the model takes them back (to release
     // them or to put the draft back); when the model is gone first, they are released here.
     struct StartReferences {
@@ -1042,10 +1108,7 @@ void WorkspaceConversationModel::startNewTurn() {
                 [this, generation, requestID, text, submitted, references, error, owned] {
                     owned->claimed = true;
                     if (error) {
-                        const bool recorded =
-                            std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
-                                        [&](const auto& m) { return m.requestID == requestID; });
-                        if (recorded) {
+                        if (recordsRequest(requestID)) {
                             releaseAttachmentReferences(references);
                         } else {
                             restoreSubmittedDraft(text, submitted);
@@ -1067,34 +1130,15 @@ void WorkspaceConversationModel::steerActiveTurn() {
         return;
     }
     const auto open = lastOpenTurn();
-    const std::optional<std::string> turn =
-        activeRuntimeTurnID_ ? activeRuntimeTurnID_ : (open ? open->runtimeTurnID : std::nullopt);
-    if (!turn) {
-        return;
-    }
-    const auto& result = providerModel_.result();
-    if (!result || result->state != ProviderState::connected) {
-        failure_ = providerUnavailableFailure(
-            result ? std::optional(static_cast<int>(result->state)) : std::nullopt);
-        emitChanged();
+    const std::optional<std::string> turn = liveRuntimeTurnID(open);
+    if (!turn || presentsProviderUnavailable()) {
         return;
     }
     const std::string requestID = makeRequestID();
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     draft_.clear();
-    ProjectConversationMessage pending;
-    pending.id = "pending_" + requestID;
-    pending.requestID = requestID;
-    pending.turnID = open ? std::optional(open->id) : std::nullopt;
-    pending.role = ProjectConversationMessageRole::user;
-    pending.text = text.toStdString();
-    pending.createdAt = std::chrono::system_clock::now();
-    pendingUserMessage_ = pending;
+    pendingUserMessage_ =
+        pendingMessage(requestID, text, open ? std::optional(open->id) : std::nullopt);
     isSubmitting_ = true;
     failure_.reset();
     emitChanged();
@@ -1108,10 +1152,7 @@ void WorkspaceConversationModel::steerActiveTurn() {
             std::exception_ptr error = outcome.failure();
             reloadSnapshot([this, generation, requestID, text, error] {
                 if (error) {
-                    const bool recorded =
-                        std::any_of(snapshot_.messages.begin(), snapshot_.messages.end(),
-                                    [&](const auto& m) { return m.requestID == requestID; });
-                    if (!recorded) {
+                    if (!recordsRequest(requestID)) {
                         restoreSubmittedDraft(text, {});
                     }
                     pendingUserMessage_.reset();
@@ -1129,21 +1170,14 @@ void WorkspaceConversationModel::cancelActiveTurn() {
         emitChanged();
         return;
     }
-    const auto open = lastOpenTurn();
-    const std::optional<std::string> turn =
-        activeRuntimeTurnID_ ? activeRuntimeTurnID_ : (open ? open->runtimeTurnID : std::nullopt);
+    const std::optional<std::string> turn = liveRuntimeTurnID(lastOpenTurn());
     if (!turn) {
         cancellationIsPending_ = false;
         emitChanged();
         return;
     }
     cancellationIsPending_ = true;
-    if (actionStop_) {
-        actionStop_->request_stop();
-    }
-    actionStop_ = std::make_shared<std::stop_source>();
-    const std::uint64_t generation = ++actionTaskGeneration_;
-    actionRunning_ = true;
+    const std::uint64_t generation = beginAction();
     emitChanged();
     const CancelProjectConversationTurnRequest request{projectID_, makeRequestID(), *turn};
     const auto useCases = useCases_;

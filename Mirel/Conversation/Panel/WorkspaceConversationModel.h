@@ -222,8 +222,31 @@ private:
     void notify(const std::string& idPrefix, const std::string& idSuffix, const std::string& kind,
                 const QString& title, const QString& body, std::optional<std::string> turnID);
     std::optional<std::string> turnKey(const agent::ProjectConversationEvent& event) const;
+    void notifyTurnStopped(const agent::ProjectConversationEvent& event,
+                           const std::optional<std::string>& key);
+    void receiveDisconnection(const agent::ProjectConversationEvent& event, bool wasActive,
+                              const std::optional<std::string>& key);
+    void receiveApprovalRequest(const agent::ProjectConversationEvent& event,
+                                const std::optional<std::string>& key);
+    void receiveTurnCompletion(const agent::ProjectConversationEvent& event,
+                               const std::optional<std::string>& key);
     std::optional<ProjectConversationTurnRecord> lastOpenTurn() const;
+    void finishConnecting();
+    void connectionDidEnd(const std::optional<ProjectConversationFailure>& failure);
+    bool presentsProviderUnavailable();
+    std::uint64_t beginAction();
+    bool recordsRequest(const std::string& requestID) const;
+    std::optional<std::string> liveRuntimeTurnID(
+        const std::optional<ProjectConversationTurnRecord>& open) const;
+    static ProjectConversationMessage pendingMessage(const std::string& requestID,
+                                                     const QString& text,
+                                                     std::optional<std::string> turnID);
+    std::pair<std::optional<std::string>, std::optional<std::string>> selectedModelAndEffort()
+        const;
     void startNewTurn();
+    void runTurnStart(const StartProjectConversationTurnRequest& request, const QString& text,
+                      const std::vector<WorkspaceConversationDraftAttachment>& submitted,
+                      std::uint64_t generation);
     void steerActiveTurn();
     void restoreSubmittedDraft(
         const QString& text, const std::vector<WorkspaceConversationDraftAttachment>& attachments);

@@ -1,6 +1,7 @@
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "Mirel/Agent/Runtime/RecordFieldCoding.h"
@@ -113,21 +114,25 @@ ProjectConversationTurnRecord decodeTurn(const JSONValue& json, const JSONCoding
 template <typename Result>
 Result decodeResultRecord(const JSONValue& json, const JSONCodingPath& path);
 
+// Steer and cancel results share one shape: the project, the request, the runtime turn and one
+// flag, stored under `flag`.
+template <typename Result>
+Result decodeTurnCommandResult(const JSONValue& json, const JSONCodingPath& path,
+                               std::string_view flag) {
+    const Members m(json, path);
+    return {requiredString(m, "projectID"), requiredString(m, "requestID"),
+            requiredString(m, "runtimeTurnID"), decodeBool(m.required(flag), m.at(flag))};
+}
 template <>
 SteerProjectConversationTurnResult decodeResultRecord(const JSONValue& json,
                                                       const JSONCodingPath& path) {
-    const Members m(json, path);
-    return {requiredString(m, "projectID"), requiredString(m, "requestID"),
-            requiredString(m, "runtimeTurnID"),
-            decodeBool(m.required("accepted"), m.at("accepted"))};
+    return decodeTurnCommandResult<SteerProjectConversationTurnResult>(json, path, "accepted");
 }
 template <>
 CancelProjectConversationTurnResult decodeResultRecord(const JSONValue& json,
                                                        const JSONCodingPath& path) {
-    const Members m(json, path);
-    return {requiredString(m, "projectID"), requiredString(m, "requestID"),
-            requiredString(m, "runtimeTurnID"),
-            decodeBool(m.required("cancellationRequested"), m.at("cancellationRequested"))};
+    return decodeTurnCommandResult<CancelProjectConversationTurnResult>(json, path,
+                                                                        "cancellationRequested");
 }
 template <>
 RespondToProjectConversationApprovalResult decodeResultRecord(const JSONValue& json,
@@ -145,17 +150,20 @@ ClearProjectConversationResult decodeResultRecord(const JSONValue& json,
             decodeBool(m.required("changed"), m.at("changed"))};
 }
 
+JSONValue turnCommandResultJSON(const std::string& projectID, const std::string& requestID,
+                                const std::string& runtimeTurnID, std::string_view flag,
+                                bool value) {
+    return JSONValue(JSONObject{{"projectID", JSONValue(projectID)},
+                                {"requestID", JSONValue(requestID)},
+                                {"runtimeTurnID", JSONValue(runtimeTurnID)},
+                                {std::string(flag), JSONValue(value)}});
+}
 JSONValue resultRecordJSON(const SteerProjectConversationTurnResult& r) {
-    return JSONValue(JSONObject{{"projectID", JSONValue(r.projectID)},
-                                {"requestID", JSONValue(r.requestID)},
-                                {"runtimeTurnID", JSONValue(r.runtimeTurnID)},
-                                {"accepted", JSONValue(r.accepted)}});
+    return turnCommandResultJSON(r.projectID, r.requestID, r.runtimeTurnID, "accepted", r.accepted);
 }
 JSONValue resultRecordJSON(const CancelProjectConversationTurnResult& r) {
-    return JSONValue(JSONObject{{"projectID", JSONValue(r.projectID)},
-                                {"requestID", JSONValue(r.requestID)},
-                                {"runtimeTurnID", JSONValue(r.runtimeTurnID)},
-                                {"cancellationRequested", JSONValue(r.cancellationRequested)}});
+    return turnCommandResultJSON(r.projectID, r.requestID, r.runtimeTurnID, "cancellationRequested",
+                                 r.cancellationRequested);
 }
 JSONValue resultRecordJSON(const RespondToProjectConversationApprovalResult& r) {
     return JSONValue(

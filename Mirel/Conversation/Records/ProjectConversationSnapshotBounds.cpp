@@ -112,14 +112,10 @@ void validateStoredConversationInput(
     }
 }
 
-void validateReceiptResult(const ProjectConversationCommandReceipt& receipt,
-                           const std::string& projectID) {
-    validateRequestID(receipt.requestID);
-    validateRuntimeToken(receipt.reservationToken, Code::runtimeProtocolError);
-    validateOptionalRuntimeToken(receipt.targetID, Code::runtimeProtocolError);
-    if (receipt.updatedAt < receipt.createdAt) {
-        invalidReceipt();
-    }
+namespace {
+
+// The fingerprint and target a receipt of its kind carries.
+void validateReceiptKindFields(const ProjectConversationCommandReceipt& receipt) {
     switch (receipt.kind) {
         case ProjectConversationCommandKind::steerTurn:
         case ProjectConversationCommandKind::cancelTurn:
@@ -138,15 +134,12 @@ void validateReceiptResult(const ProjectConversationCommandReceipt& receipt,
             }
             break;
     }
-    if (receipt.state == ProjectConversationCommandReceiptState::reserved) {
-        if (receipt.result) {
-            invalidReceipt();
-        }
-        return;
-    }
-    if (!receipt.result || commandKind(*receipt.result) != receipt.kind) {
-        invalidReceipt();
-    }
+}
+
+// A completed receipt's result answers the receipt's project, request and target.
+void validateCompletedReceiptResult(const ProjectConversationCommandReceipt& receipt,
+                                    const ProjectConversationCommandResult& completed,
+                                    const std::string& projectID) {
     std::visit(
         [&](const auto& result) {
             using Result = std::decay_t<decltype(result)>;
@@ -173,11 +166,10 @@ void validateReceiptResult(const ProjectConversationCommandReceipt& receipt,
                 }
             }
         },
-        *receipt.result);
+        completed);
 }
 
-void validateSnapshot(const ProjectConversationSnapshot& snapshot) {
-    validateProjectID(snapshot.projectID);
+void validateSnapshotSchemaAndCounts(const ProjectConversationSnapshot& snapshot) {
     if (snapshot.schemaVersion.major != 1 || snapshot.schemaVersion.minor > 6) {
         throw ProjectConversationFailure(
             Code::unsupportedSchema,
@@ -200,48 +192,89 @@ void validateSnapshot(const ProjectConversationSnapshot& snapshot) {
         throw corrupt("The stored conversation exceeds its supported bounds.",
                       "Clear the project conversation and retry.");
     }
+}
+
+void validateStoredMessage(const ProjectConversationMessage& message) {
+    validateRuntimeToken(message.id, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(message.requestID, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(message.turnID, Code::runtimeProtocolError);
+    if (message.role == ProjectConversationMessageRole::assistant) {
+        validateMessage(message.text);
+    } else {
+        validateStoredConversationInput(message.text, message.attachments);
+    }
+}
+
+void validateStoredTurn(const ProjectConversationTurnRecord& turn) {
+    validateRuntimeToken(turn.id, Code::runtimeProtocolError);
+    validateRequestID(turn.requestID);
+    validateOptionalRuntimeToken(turn.runtimeThreadID, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(turn.runtimeTurnID, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(turn.modelID, Code::invalidModel);
+    if (turn.requestFingerprint.size() != 64) {
+        throw corrupt("A stored turn is invalid.");
+    }
+}
+
+void validateStoredTool(const ProjectConversationToolSummary& tool) {
+    validateRuntimeToken(tool.id, Code::runtimeProtocolError);
+    validateRuntimeToken(tool.turnID, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(tool.serverName, Code::runtimeProtocolError);
+    validateRuntimeToken(tool.toolName, Code::runtimeProtocolError);
+    if (tool.failureMessage && support::graphemeClusterCount(*tool.failureMessage) >
+                                   ProjectConversationSnapshot::kMaximumToolFailureCharacters) {
+        throw corrupt("A stored tool summary is too large.");
+    }
+    if (!tool.artifacts) {
+        return;
+    }
+    if (tool.artifacts->size() > ProjectConversationSnapshot::kMaximumArtifactsPerTool) {
+        throw corrupt("Stored tool media is invalid.");
+    }
+    std::set<std::string> identifiers;
+    for (const auto& artifact : *tool.artifacts) {
+        if (!identifiers.insert(artifact.id).second) {
+            throw corrupt("Stored tool media is invalid.");
+        }
+        validateArtifact(artifact);
+    }
+}
+
+}  // namespace
+
+void validateReceiptResult(const ProjectConversationCommandReceipt& receipt,
+                           const std::string& projectID) {
+    validateRequestID(receipt.requestID);
+    validateRuntimeToken(receipt.reservationToken, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(receipt.targetID, Code::runtimeProtocolError);
+    if (receipt.updatedAt < receipt.createdAt) {
+        invalidReceipt();
+    }
+    validateReceiptKindFields(receipt);
+    if (receipt.state == ProjectConversationCommandReceiptState::reserved) {
+        if (receipt.result) {
+            invalidReceipt();
+        }
+        return;
+    }
+    if (!receipt.result || commandKind(*receipt.result) != receipt.kind) {
+        invalidReceipt();
+    }
+    validateCompletedReceiptResult(receipt, *receipt.result, projectID);
+}
+
+void validateSnapshot(const ProjectConversationSnapshot& snapshot) {
+    validateProjectID(snapshot.projectID);
+    validateSnapshotSchemaAndCounts(snapshot);
     validateOptionalRuntimeToken(snapshot.runtimeThreadID, Code::runtimeProtocolError);
     for (const auto& message : snapshot.messages) {
-        validateRuntimeToken(message.id, Code::runtimeProtocolError);
-        validateOptionalRuntimeToken(message.requestID, Code::runtimeProtocolError);
-        validateOptionalRuntimeToken(message.turnID, Code::runtimeProtocolError);
-        if (message.role == ProjectConversationMessageRole::assistant) {
-            validateMessage(message.text);
-        } else {
-            validateStoredConversationInput(message.text, message.attachments);
-        }
+        validateStoredMessage(message);
     }
     for (const auto& turn : snapshot.turns) {
-        validateRuntimeToken(turn.id, Code::runtimeProtocolError);
-        validateRequestID(turn.requestID);
-        validateOptionalRuntimeToken(turn.runtimeThreadID, Code::runtimeProtocolError);
-        validateOptionalRuntimeToken(turn.runtimeTurnID, Code::runtimeProtocolError);
-        validateOptionalRuntimeToken(turn.modelID, Code::invalidModel);
-        if (turn.requestFingerprint.size() != 64) {
-            throw corrupt("A stored turn is invalid.");
-        }
+        validateStoredTurn(turn);
     }
     for (const auto& tool : snapshot.tools) {
-        validateRuntimeToken(tool.id, Code::runtimeProtocolError);
-        validateRuntimeToken(tool.turnID, Code::runtimeProtocolError);
-        validateOptionalRuntimeToken(tool.serverName, Code::runtimeProtocolError);
-        validateRuntimeToken(tool.toolName, Code::runtimeProtocolError);
-        if (tool.failureMessage && support::graphemeClusterCount(*tool.failureMessage) >
-                                       ProjectConversationSnapshot::kMaximumToolFailureCharacters) {
-            throw corrupt("A stored tool summary is too large.");
-        }
-        if (tool.artifacts) {
-            if (tool.artifacts->size() > ProjectConversationSnapshot::kMaximumArtifactsPerTool) {
-                throw corrupt("Stored tool media is invalid.");
-            }
-            std::set<std::string> identifiers;
-            for (const auto& artifact : *tool.artifacts) {
-                if (!identifiers.insert(artifact.id).second) {
-                    throw corrupt("Stored tool media is invalid.");
-                }
-                validateArtifact(artifact);
-            }
-        }
+        validateStoredTool(tool);
     }
     if (snapshot.commandReceipts) {
         for (const auto& receipt : *snapshot.commandReceipts) {

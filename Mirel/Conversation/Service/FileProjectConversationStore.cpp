@@ -83,6 +83,41 @@ fs::path FileProjectConversationStore::locate(const std::string& projectID, bool
     return file;
 }
 
+namespace {
+
+// The file's bytes, read without following a link: one byte more than `expectedSize` is asked
+// for so that a file grown meanwhile shows; nothing when it cannot be opened, is empty or is
+// larger than the store accepts.
+std::optional<std::string> readWholeFile(const fs::path& file, std::size_t expectedSize) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(expectedSize + 1, '\0');
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t count = ::read(descriptor, bytes.data() + total, bytes.size() - total);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(count);
+        if (total == bytes.size()) {
+            break;
+        }
+    }
+    ::close(descriptor);
+    if (total == 0 || total > FileProjectConversationStore::kMaximumFileBytes) {
+        return std::nullopt;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+}  // namespace
+
 std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
     const std::string& projectID, bool createRoot) const {
     const fs::path file = locate(projectID, createRoot);
@@ -105,36 +140,13 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
         static_cast<std::uintmax_t>(status.st_size) > kMaximumFileBytes) {
         throw corruptFailure();
     }
-    std::string bytes;
-    {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) {
-            throw corruptFailure();
-        }
-        bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t total = 0;
-        for (;;) {
-            const ssize_t count = ::read(descriptor, bytes.data() + total, bytes.size() - total);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(count);
-            if (total == bytes.size()) {
-                break;
-            }
-        }
-        ::close(descriptor);
-        if (total == 0 || total > kMaximumFileBytes) {
-            throw corruptFailure();
-        }
-        bytes.resize(total);
+    const auto bytes = readWholeFile(file, static_cast<std::size_t>(status.st_size));
+    if (!bytes) {
+        throw corruptFailure();
     }
     ProjectConversationSnapshot snapshot;
     try {
-        snapshot = decodeConversationSnapshotText(bytes);
+        snapshot = decodeConversationSnapshotText(*bytes);
     } catch (...) {
         throw corruptFailure();
     }

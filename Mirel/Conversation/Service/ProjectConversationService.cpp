@@ -5,6 +5,12 @@
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
 #include "Mirel/Conversation/Records/ProjectConversationSnapshotBounds.h"
+#include "Mirel/Conversation/Service/ProjectConversationCancellationWatchdogs.h"
+#include "Mirel/Conversation/Service/ProjectConversationCommandLedger.h"
+#include "Mirel/Conversation/Service/ProjectConversationEventPumps.h"
+#include "Mirel/Conversation/Service/ProjectConversationServiceFailures.h"
+#include "Mirel/Conversation/Service/ProjectConversationSubscribers.h"
+#include "Mirel/Conversation/Service/ProjectConversationTurnProjection.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
@@ -13,11 +19,12 @@
 namespace mirel::conversation {
 
 using agent::ProjectConversationEvent;
-using agent::ProjectConversationEventKind;
 using Code = ProjectConversationFailure::Code;
 using Kind = ProjectConversationCommandKind;
 using State = ProjectConversationTurnState;
-using EventKind = ProjectConversationEventKind;
+using EventKind = agent::ProjectConversationEventKind;
+using Failures = ProjectConversationServiceFailures;
+using ReceiptState = ProjectConversationCommandReceiptState;
 namespace Bounds = agent::ProjectConversationBounds;
 
 namespace {
@@ -26,101 +33,45 @@ RuntimeDate now() {
     return std::chrono::system_clock::now();
 }
 
-ProjectConversationFailure busyFailure() {
-    return {Code::conversationBusy, "This project already has an active conversation turn.", false,
-            true, "Stop or wait for the current turn before starting another."};
-}
-ProjectConversationFailure sessionClosedFailure() {
-    return {Code::cancelled, "The project conversation session was closed.", true, false,
-            "Reopen the project and retry."};
-}
-ProjectConversationFailure turnNotActiveFailure() {
-    return {Code::turnNotActive, "The requested conversation turn is no longer active.", false,
-            true, "Refresh the conversation before retrying."};
-}
-ProjectConversationFailure outcomeUnknownFailure() {
-    return {Code::operationOutcomeUnknown,
-            "Mirel cannot safely determine whether this command already ran.", false, false,
-            "Inspect the current state, then use a new request identifier."};
-}
-ProjectConversationFailure reusedFailure() {
-    return {Code::requestIDReused,
-            "This conversation request identifier was already used with different input.", false,
-            true, "Create a new request identifier and retry."};
-}
-ProjectConversationFailure differentRequestFailure() {
-    return {Code::runtimeProtocolError,
-            "Mirel received a Runtime Host response for a different request.", true, false,
-            "Restart the Codex connection."};
-}
-ProjectConversationFailure receiptKindFailure() {
-    return {Code::sideStoreCorrupt, "A stored conversation command receipt is invalid.", false,
-            true, "Clear the project conversation before retrying."};
-}
-ProjectConversationFailure tooFrequentFailure() {
-    return {Code::sideStoreConflict,
-            "The project conversation changed too frequently to save safely.", true, true,
-            "Retry the conversation operation."};
-}
-ProjectConversationFailure staleTurnFailure() {
-    return {Code::runtimeUnavailable, "The previous Codex turn is no longer connected.", true,
-            false, "Start a new turn to continue."};
-}
-ProjectConversationFailure streamEndedFailure() {
-    return {Code::runtimeUnavailable, "The Codex event connection ended before the turn finished.",
-            true, false, "Start a new turn to continue."};
-}
-ProjectConversationFailure watchdogFailure() {
-    return {Code::runtimeRequestTimedOut,
-            "Codex did not confirm that the turn stopped before the cancellation deadline.", true,
-            false,
-            "The Codex session was closed to contain the unknown outcome. Start a new turn to "
-            "continue."};
+ProjectConversationMessage userMessage(const std::string& requestID, const std::string& turnID,
+                                       const std::string& text, RuntimeDate createdAt) {
+    ProjectConversationMessage message;
+    message.id = makeConversationMessageID();
+    message.requestID = requestID;
+    message.turnID = turnID;
+    message.role = ProjectConversationMessageRole::user;
+    message.text = text;
+    message.createdAt = createdAt;
+    return message;
 }
 
-bool isTerminalKind(EventKind kind) {
-    return kind == EventKind::runtimeDisconnected || kind == EventKind::turnCompleted ||
-           kind == EventKind::failed;
+// The snapshot with the reserved receipt completed with `result`.
+ProjectConversationSnapshot completingReceipt(const ProjectConversationSnapshot& snapshot,
+                                              const ProjectConversationCommandReceipt& receipt,
+                                              const ProjectConversationCommandResult& result,
+                                              RuntimeDate time) {
+    ProjectConversationCommandReceipt completed = receipt;
+    completed.state = ReceiptState::completed;
+    completed.result = result;
+    completed.updatedAt = std::max(receipt.createdAt, time);
+    return snapshot.appending(completed, time);
 }
 
-const ProjectConversationTurnRecord* firstTurn(const ProjectConversationSnapshot& snapshot,
-                                               const std::string& id) {
-    for (const auto& turn : snapshot.turns) {
-        if (turn.id == id) {
-            return &turn;
-        }
-    }
-    return nullptr;
-}
-
-// Joins a thread, or lets it go when it is the calling one.
-void retireThread(const std::shared_ptr<std::jthread>& thread) {
-    if (!thread || !thread->joinable()) {
-        return;
-    }
-    thread->request_stop();
-    if (thread->get_id() == std::this_thread::get_id()) {
-        thread->detach();
-    } else {
-        thread->join();
+// A runtime answer to a turn command names the command's project, request and turn.
+template <typename Answer, typename Request>
+void requireAnswerToTurnCommand(const Answer& answer, const Request& request) {
+    if (answer.projectID != request.projectID || answer.requestID != request.requestID ||
+        answer.turnID != request.runtimeTurnID) {
+        throw Failures::differentRequest();
     }
 }
 
-agent::ProjectConversationEvent syntheticEvent(const std::string& projectID, EventKind kind,
-                                               std::optional<std::string> threadID,
-                                               std::optional<std::string> turnID,
-                                               ProjectConversationFailure failure) {
-    agent::ProjectConversationEvent event;
-    event.id = makeConversationEventID();
-    event.sequence = 0;
-    event.projectID = projectID;
-    event.runtimeThreadID = std::move(threadID);
-    event.runtimeTurnID = std::move(turnID);
-    event.kind = kind;
-    event.createdAt = now();
-    event.turnState = State::disconnected;
-    event.failure = std::move(failure);
-    return event;
+void validateStartRequest(const StartProjectConversationTurnRequest& request) {
+    Bounds::validateProjectID(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateConversationInput(request.text, Bounds::boundsReferences(request.attachments));
+    Bounds::validateOptionalRuntimeToken(request.modelID, Code::invalidModel);
+    Bounds::validateOptionalRuntimeToken(request.reasoningEffort, Code::invalidModel);
 }
 
 }  // namespace
@@ -142,32 +93,17 @@ ProjectConversationService::ProjectConversationService(
     : store_(std::move(store)),
       connectorProvider_(std::move(connectorProvider)),
       attachmentPreparer_(std::move(attachments)),
-      options_(options) {}
+      options_(options),
+      commands_(std::make_unique<ProjectConversationCommandLedger>(
+          options.retainedCommandExecutions, options.commandRegistered)),
+      subscribers_(std::make_unique<ProjectConversationSubscribers>()),
+      watchdogs_(
+          std::make_unique<ProjectConversationCancellationWatchdogs>(options.cancellationDeadline)),
+      pumps_(std::make_unique<ProjectConversationEventPumps>()) {}
 
-ProjectConversationService::~ProjectConversationService() {
-    std::vector<std::shared_ptr<std::jthread>> threads;
-    std::vector<std::shared_ptr<agent::ConversationEventStream>> streams;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [project, pump] : runtimeEventTasks_) {
-            streams.push_back(pump.stream);
-            threads.push_back(pump.thread);
-        }
-        for (auto& [project, watchdog] : cancellationWatchdogs_) {
-            threads.push_back(watchdog.timer);
-        }
-        threads.insert(threads.end(), retiredThreads_.begin(), retiredThreads_.end());
-        runtimeEventTasks_.clear();
-        cancellationWatchdogs_.clear();
-        retiredThreads_.clear();
-    }
-    for (const auto& stream : streams) {
-        stream->cancel();
-    }
-    for (const auto& thread : threads) {
-        retireThread(thread);
-    }
-}
+// The parts go in reverse order: the pumps' streams are cancelled and their threads joined first,
+// then the watchdogs' timers.
+ProjectConversationService::~ProjectConversationService() = default;
 
 // ---- state queries ----
 
@@ -178,34 +114,38 @@ std::optional<ProjectConversationService::ActiveTurn> ProjectConversationService
     return found == activeTurns_.end() ? std::nullopt : std::optional(found->second);
 }
 bool ProjectConversationService::hasCancellationWatchdog(const std::string& projectID) const {
-    std::lock_guard lock(mutex_);
-    return cancellationWatchdogs_.count(projectID) != 0;
+    return watchdogs_->has(projectID);
 }
 bool ProjectConversationService::hasEventPump(const std::string& projectID) const {
-    std::lock_guard lock(mutex_);
-    return runtimeEventTasks_.count(projectID) != 0;
+    return pumps_->has(projectID);
 }
 std::size_t ProjectConversationService::subscriberCount(const std::string& projectID) const {
-    std::lock_guard lock(mutex_);
-    const auto found = subscribers_.find(projectID);
-    return found == subscribers_.end() ? 0 : found->second.size();
+    return subscribers_->count(projectID);
 }
 std::size_t ProjectConversationService::commandExecutionCount() const {
-    std::lock_guard lock(mutex_);
-    return commandExecutions_.size();
+    return commands_->count();
 }
 
 std::uint64_t ProjectConversationService::generation(const std::string& projectID) const {
     std::lock_guard lock(mutex_);
+    return generationLocked(projectID);
+}
+
+std::uint64_t ProjectConversationService::generationLocked(const std::string& projectID) const {
     const auto found = sessionGenerations_.find(projectID);
     return found == sessionGenerations_.end() ? 0 : found->second;
 }
 
+bool ProjectConversationService::isCurrentSession(const std::string& projectID,
+                                                  std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return closingProjects_.count(projectID) == 0 && generationLocked(projectID) == generation;
+}
+
 void ProjectConversationService::validateSessionGeneration(std::uint64_t generation,
                                                            const std::string& projectID) const {
-    std::lock_guard lock(mutex_);
-    if (closingProjects_.count(projectID) != 0 || this->generation(projectID) != generation) {
-        throw sessionClosedFailure();
+    if (!isCurrentSession(projectID, generation)) {
+        throw Failures::sessionClosed();
     }
 }
 
@@ -213,17 +153,7 @@ void ProjectConversationService::validateSessionGeneration(std::uint64_t generat
 
 ProjectConversationFailure ProjectConversationService::mappedFailure(std::exception_ptr error,
                                                                      bool projectUnchanged) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectConversationFailure& failure) {
-        return failure;
-    } catch (const support::OperationCancelled&) {
-        return {Code::cancelled, "The Codex operation was cancelled.", true, projectUnchanged,
-                "Retry when ready."};
-    } catch (...) {
-        return {Code::runtimeFailed, "Codex could not complete the conversation operation.", true,
-                projectUnchanged, "Check the local Codex installation and retry."};
-    }
+    return Failures::mapped(error, projectUnchanged);
 }
 
 std::string ProjectConversationService::encodePersistentFingerprint(
@@ -258,7 +188,7 @@ std::optional<StartProjectConversationTurnResult> ProjectConversationService::re
             continue;
         }
         if (turn->requestFingerprint != fingerprint) {
-            throw reusedFailure();
+            throw Failures::requestIDReused();
         }
         return StartProjectConversationTurnResult{request.projectID,
                                                   request.requestID,
@@ -303,7 +233,7 @@ std::optional<ProjectConversationSnapshot> ProjectConversationService::mutateSna
                 throw;
             }
             if (attempt >= 7) {
-                throw tooFrequentFailure();
+                throw Failures::tooFrequent();
             }
         }
     }
@@ -326,27 +256,10 @@ ProjectConversationSnapshot ProjectConversationService::snapshotRecoveringStaleT
                 return s;
             }
             const RuntimeDate time = now();
-            ProjectConversationSnapshot next = s;
-            for (auto& turn : next.turns) {
-                if (turn.id != stale->id) {
-                    continue;
-                }
-                if (stale->runtimeThreadID) {
-                    turn.runtimeThreadID = stale->runtimeThreadID;
-                }
-                if (stale->runtimeTurnID) {
-                    turn.runtimeTurnID = stale->runtimeTurnID;
-                }
-                turn.completedAt = time;
-                turn.state = State::disconnected;
-                turn.failure = staleTurnFailure();
-            }
-            if (stale->runtimeThreadID) {
-                next.runtimeThreadID = stale->runtimeThreadID;
-            }
-            next.updatedAt = time;
-            return next.finalizingRunningTools(stale->id, State::disconnected,
-                                               staleTurnFailure().message, time);
+            return endingConversationTurn(s, stale->id,
+                                          {stale->runtimeThreadID, stale->runtimeTurnID,
+                                           State::disconnected, time, Failures::staleTurn()},
+                                          time);
         });
     return committed.value_or(current);
 }
@@ -369,100 +282,15 @@ std::shared_ptr<agent::RuntimeConnector> ProjectConversationService::connector(
     }
     auto made = connectorProvider_->connector(projectID);
     if (!made || made->projectID() != projectID) {
-        throw ProjectConversationFailure(
-            Code::internalError, "The runtime connector was created for a different project.",
-            false, true, "Close and reopen the project.");
+        throw Failures::foreignConnector();
     }
     std::lock_guard lock(mutex_);
     const auto [entry, inserted] = connectors_.emplace(projectID, made);
     return entry->second;
 }
 
-ConnectProjectConversationResult ProjectConversationService::connectProjectConversation(
-    const ConnectProjectConversationRequest& request, std::stop_token stop) {
-    Bounds::validateProjectID(request.projectID);
-    std::uint64_t recorded = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (closingProjects_.count(request.projectID) != 0) {
-            throw busyFailure();
-        }
-        recorded = generation(request.projectID);
-    }
-    try {
-        const auto runtime = connector(request.projectID);
-        validateSessionGeneration(recorded, request.projectID);
-        ensureRuntimeEventPump(runtime, request.projectID);
-        const agent::RuntimeConnectResult result = runtime->connect({request.projectID}, stop);
-        validateSessionGeneration(recorded, request.projectID);
-        if (result.projectID != request.projectID) {
-            throw differentRequestFailure();
-        }
-        return {result.projectID, result.runtimeID, result.protocolVersion};
-    } catch (...) {
-        throw mappedFailure(std::current_exception(), true);
-    }
-}
-
-void ProjectConversationService::stopPump(const std::string& projectID) {
-    Pump pump;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = runtimeEventTasks_.find(projectID);
-        if (found == runtimeEventTasks_.end()) {
-            return;
-        }
-        pump = found->second;
-        runtimeEventTasks_.erase(found);
-    }
-    if (pump.thread) {
-        pump.thread->request_stop();
-    }
-    retireThread(pump.thread);
-    if (pump.stream) {
-        pump.stream->cancel();
-    }
-}
-
-void ProjectConversationService::closeConnector(const std::string& projectID) {
-    std::shared_ptr<agent::RuntimeConnector> removed;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = connectors_.find(projectID);
-        if (found != connectors_.end()) {
-            removed = found->second;
-            connectors_.erase(found);
-        }
-    }
-    const bool closed = connectorProvider_->closeConnector(projectID);
-    if (!closed && removed) {
-        removed->shutdown();
-    }
-}
-
-CloseProjectConversationSessionResult ProjectConversationService::closeConversationSession(
-    const CloseProjectConversationSessionRequest& request) {
-    const std::string& projectID = request.projectID;
-    Bounds::validateProjectID(projectID);
-    {
-        std::lock_guard lock(mutex_);
-        if (!closingProjects_.insert(projectID).second) {
-            throw busyFailure();
-        }
-        ++sessionGenerations_[projectID];
-    }
-    cancelCancellationWatchdog(projectID, std::nullopt);
-    stopPump(projectID);
-    {
-        std::lock_guard lock(mutex_);
-        activeTurns_.erase(projectID);
-    }
-    std::exception_ptr recoveryError;
-    try {
-        snapshotRecoveringStaleTurn(projectID);
-    } catch (...) {
-        recoveryError = std::current_exception();
-    }
+// Forgets the project's connector and has it closed; true when there was one to close.
+bool ProjectConversationService::closeConnector(const std::string& projectID) {
     std::shared_ptr<agent::RuntimeConnector> removed;
     {
         std::lock_guard lock(mutex_);
@@ -476,340 +304,239 @@ CloseProjectConversationSessionResult ProjectConversationService::closeConversat
     if (!providerClosed && removed) {
         removed->shutdown();
     }
-    agent::ConversationEventSubscribers subscribers;
+    return removed != nullptr || providerClosed;
+}
+
+ConnectProjectConversationResult ProjectConversationService::connectProjectConversation(
+    const ConnectProjectConversationRequest& request, std::stop_token stop) {
+    Bounds::validateProjectID(request.projectID);
+    std::uint64_t recorded = 0;
     {
         std::lock_guard lock(mutex_);
-        const auto found = subscribers_.find(projectID);
-        if (found != subscribers_.end()) {
-            subscribers = std::move(found->second);
-            subscribers_.erase(found);
+        if (closingProjects_.count(request.projectID) != 0) {
+            throw Failures::busy();
         }
+        recorded = generationLocked(request.projectID);
     }
-    for (const auto& [id, stream] : subscribers) {
-        stream->finish();
+    try {
+        const auto runtime = connector(request.projectID);
+        validateSessionGeneration(recorded, request.projectID);
+        ensureRuntimeEventPump(runtime, request.projectID);
+        const agent::RuntimeConnectResult result = runtime->connect({request.projectID}, stop);
+        validateSessionGeneration(recorded, request.projectID);
+        if (result.projectID != request.projectID) {
+            throw Failures::differentRequest();
+        }
+        return {result.projectID, result.runtimeID, result.protocolVersion};
+    } catch (...) {
+        throw mappedFailure(std::current_exception(), true);
     }
-    std::vector<std::shared_ptr<std::jthread>> retired;
+}
+
+CloseProjectConversationSessionResult ProjectConversationService::closeConversationSession(
+    const CloseProjectConversationSessionRequest& request) {
+    const std::string& projectID = request.projectID;
+    Bounds::validateProjectID(projectID);
     {
         std::lock_guard lock(mutex_);
-        for (auto entry = commandExecutions_.begin(); entry != commandExecutions_.end();) {
-            entry = std::get<0>(entry->first) == projectID ? commandExecutions_.erase(entry)
-                                                           : std::next(entry);
+        if (!closingProjects_.insert(projectID).second) {
+            throw Failures::busy();
         }
-        std::erase_if(completedCommandOrder_,
-                      [&](const CommandKey& key) { return std::get<0>(key) == projectID; });
+        ++sessionGenerations_[projectID];
+    }
+    watchdogs_->disarm(projectID, std::nullopt);
+    pumps_->stop(projectID);
+    {
+        std::lock_guard lock(mutex_);
+        activeTurns_.erase(projectID);
+    }
+    std::exception_ptr recoveryError;
+    try {
+        snapshotRecoveringStaleTurn(projectID);
+    } catch (...) {
+        recoveryError = std::current_exception();
+    }
+    const bool closed = closeConnector(projectID);
+    subscribers_->finishAll(projectID);
+    commands_->forgetProject(projectID);
+    {
+        std::lock_guard lock(mutex_);
         closingProjects_.erase(projectID);
-        retired.swap(retiredThreads_);
     }
-    for (const auto& thread : retired) {
-        retireThread(thread);
-    }
+    pumps_->joinRetired();
+    watchdogs_->joinRetired();
     if (recoveryError) {
         std::rethrow_exception(recoveryError);
     }
-    return {projectID, removed != nullptr || providerClosed};
+    return {projectID, closed};
 }
 
 // ---- events ----
 
 void ProjectConversationService::ensureRuntimeEventPump(
     const std::shared_ptr<agent::RuntimeConnector>& runtime, const std::string& projectID) {
-    std::uint64_t recorded = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (runtimeEventTasks_.count(projectID) != 0) {
-            return;
-        }
-        recorded = generation(projectID);
+    const std::uint64_t recorded = generation(projectID);
+    if (pumps_->runs(projectID, recorded)) {
+        return;
     }
     auto stream = runtime->eventStream({projectID});
-    std::lock_guard lock(mutex_);
-    // A concurrent start (a connect and a turn start) installed its pump meanwhile: keep that one.
-    if (runtimeEventTasks_.count(projectID) != 0 || generation(projectID) != recorded) {
-        stream->cancel();
-        return;
-    }
-    Pump pump;
-    pump.generation = recorded;
-    pump.stream = stream;
     std::weak_ptr<ProjectConversationService> weak = weak_from_this();
-    pump.thread =
-        std::make_shared<std::jthread>([weak, projectID, recorded, stream](std::stop_token stop) {
-            pumpLoop(weak, projectID, recorded, stream, stop);
-        });
-    runtimeEventTasks_[projectID] = pump;
-}
-
-void ProjectConversationService::pumpLoop(std::weak_ptr<ProjectConversationService> weak,
-                                          std::string projectID, std::uint64_t generation,
-                                          std::shared_ptr<agent::ConversationEventStream> stream,
-                                          std::stop_token stop) {
-    while (auto event = stream->next(stop)) {
-        if (stop.stop_requested()) {
-            return;
-        }
-        if (event->projectID != projectID) {
-            continue;
-        }
-        const auto service = weak.lock();
-        if (!service) {
-            continue;
-        }
-        {
-            std::lock_guard lock(service->mutex_);
-            if (service->generation(projectID) != generation ||
-                service->closingProjects_.count(projectID) != 0) {
-                continue;
+    pumps_->start(
+        projectID, recorded, std::move(stream),
+        [weak, projectID, recorded](const ProjectConversationEvent& event) {
+            if (event.projectID != projectID) {
+                return;
             }
-        }
-        service->receiveRuntimeEvent(*event);
-    }
-    if (stop.stop_requested()) {
-        return;
-    }
-    if (const auto service = weak.lock()) {
-        service->runtimeEventPumpDidFinish(projectID, generation, true);
+            const auto service = weak.lock();
+            if (service && service->isCurrentSession(projectID, recorded)) {
+                service->receiveRuntimeEvent(event);
+            }
+        },
+        [weak, projectID, recorded] {
+            if (const auto service = weak.lock()) {
+                service->runtimeEventPumpDidFinish(projectID, recorded);
+            }
+        });
+    // A close that raised the generation meanwhile stopped the pumps it found: this one goes too.
+    if (generation(projectID) != recorded) {
+        pumps_->stop(projectID, recorded);
     }
 }
 
+// The stream ended on its own: a turn still running has lost its events.
 void ProjectConversationService::runtimeEventPumpDidFinish(const std::string& projectID,
-                                                           std::uint64_t generation,
-                                                           bool endedUnexpectedly) {
+                                                           std::uint64_t generation) {
     std::optional<ProjectConversationEvent> synthetic;
     {
         std::lock_guard lock(mutex_);
-        if (this->generation(projectID) != generation) {
+        if (generationLocked(projectID) != generation) {
             return;
         }
-        const auto found = runtimeEventTasks_.find(projectID);
-        if (found != runtimeEventTasks_.end()) {
-            retiredThreads_.push_back(found->second.thread);
-            runtimeEventTasks_.erase(found);
-        }
         const auto active = activeTurns_.find(projectID);
-        if (endedUnexpectedly && closingProjects_.count(projectID) == 0 &&
-            active != activeTurns_.end()) {
-            synthetic = syntheticEvent(projectID, EventKind::runtimeDisconnected,
-                                       active->second.runtimeThreadID, active->second.runtimeTurnID,
-                                       streamEndedFailure());
+        if (closingProjects_.count(projectID) == 0 && active != activeTurns_.end()) {
+            synthetic =
+                makeDisconnectionEvent(projectID, active->second.runtimeThreadID,
+                                       active->second.runtimeTurnID, Failures::streamEnded());
         }
     }
+    pumps_->retire(projectID, generation);
     if (synthetic) {
         receiveRuntimeEvent(*synthetic);
     }
 }
 
-std::optional<std::string> ProjectConversationService::localTurnID(
+std::optional<std::string> ProjectConversationService::localTurnIDLocked(
     const ProjectConversationEvent& event, const ProjectConversationSnapshot& snapshot) const {
-    std::lock_guard lock(mutex_);
     const auto active = activeTurns_.find(event.projectID);
     if (active != activeTurns_.end() && (!event.runtimeTurnID || !active->second.runtimeTurnID ||
                                          *event.runtimeTurnID == *active->second.runtimeTurnID)) {
         return active->second.localTurnID;
     }
-    if (!event.runtimeTurnID) {
-        return std::nullopt;
-    }
-    for (auto turn = snapshot.turns.rbegin(); turn != snapshot.turns.rend(); ++turn) {
-        if (turn->runtimeTurnID == event.runtimeTurnID) {
-            return turn->id;
-        }
-    }
-    return std::nullopt;
+    return recordedConversationTurnID(event, snapshot);
 }
 
-ProjectConversationSnapshot ProjectConversationService::persistedSnapshot(
-    const ProjectConversationEvent& event, const std::string& local,
-    const ProjectConversationSnapshot& snapshot) const {
-    const RuntimeDate time = now();
-    ProjectConversationSnapshot next = snapshot;
-    const auto updateTurn = [&](State state, std::optional<RuntimeDate> completedAt,
-                                std::optional<ProjectConversationFailure> failure) {
-        for (auto& turn : next.turns) {
-            if (turn.id != local) {
-                continue;
-            }
-            if (event.runtimeThreadID) {
-                turn.runtimeThreadID = event.runtimeThreadID;
-            }
-            if (event.runtimeTurnID) {
-                turn.runtimeTurnID = event.runtimeTurnID;
-            }
-            turn.state = state;
-            turn.completedAt = completedAt;
-            turn.failure = failure;
-        }
-        if (event.runtimeThreadID) {
-            next.runtimeThreadID = event.runtimeThreadID;
-        }
-        next.updatedAt = time;
-    };
-    const auto failureMessage = [&]() -> std::optional<std::string> {
-        return event.failure ? std::optional(event.failure->message) : std::nullopt;
-    };
-    switch (event.kind) {
-        case EventKind::runtimeConnected:
-        case EventKind::assistantTextDelta:
-        case EventKind::warning:
-            return snapshot;
-        case EventKind::runtimeDisconnected:
-            updateTurn(State::disconnected, event.createdAt, event.failure);
-            return next.finalizingRunningTools(local, State::disconnected, failureMessage(),
-                                               event.createdAt);
-        case EventKind::turnStarted:
-            updateTurn(State::running, std::nullopt, std::nullopt);
-            return next;
-        case EventKind::assistantMessageCompleted: {
-            if (!event.text) {
-                return snapshot;
-            }
-            try {
-                Bounds::validateMessage(*event.text);
-            } catch (const ProjectConversationFailure&) {
-                return snapshot;
-            }
-            const std::string id = "assistant_" + event.itemID.value_or(event.id);
-            for (const auto& message : snapshot.messages) {
-                if (message.id == id) {
-                    return snapshot;
-                }
-            }
-            ProjectConversationMessage message;
-            message.id = id;
-            message.turnID = local;
-            message.role = ProjectConversationMessageRole::assistant;
-            message.text = *event.text;
-            message.createdAt = event.createdAt;
-            next.messages.push_back(std::move(message));
-            if (next.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
-                next.messages.erase(
-                    next.messages.begin(),
-                    next.messages.end() -
-                        static_cast<std::ptrdiff_t>(ProjectConversationSnapshot::kMaximumMessages));
-            }
-            next.updatedAt = event.createdAt;
-            return next;
-        }
-        case EventKind::toolStarted:
-        case EventKind::toolCompleted:
-            if (!event.tool) {
-                return snapshot;
-            }
-            return snapshot.upsertingTool(*event.tool, local, event.createdAt);
-        case EventKind::approvalRequested:
-            updateTurn(State::awaitingApproval, std::nullopt, std::nullopt);
-            return next;
-        case EventKind::approvalResolved:
-            updateTurn(event.turnState.value_or(State::running), std::nullopt, std::nullopt);
-            return next;
-        case EventKind::turnCompleted: {
-            const State state = event.turnState.value_or(State::completed);
-            updateTurn(state, event.createdAt, event.failure);
-            return next.finalizingRunningTools(local, state, failureMessage(), event.createdAt);
-        }
-        case EventKind::failed:
-            updateTurn(State::failed, event.createdAt, event.failure);
-            return next.finalizingRunningTools(local, State::failed, failureMessage(),
-                                               event.createdAt);
-    }
-    return snapshot;
+std::optional<std::string> ProjectConversationService::localTurnID(
+    const ProjectConversationEvent& event, const ProjectConversationSnapshot& snapshot) const {
+    std::lock_guard lock(mutex_);
+    return localTurnIDLocked(event, snapshot);
 }
 
 void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEvent& event) {
-    const std::string& projectID = event.projectID;
-    if (isTerminalKind(event.kind)) {
-        cancelCancellationWatchdog(projectID, event.runtimeTurnID);
+    if (isTurnEndingEvent(event.kind)) {
+        watchdogs_->disarm(event.projectID, event.runtimeTurnID);
     }
     if (event.kind == EventKind::runtimeConnected || event.kind == EventKind::warning) {
         broadcast(event);
         return;
     }
     if (event.kind == EventKind::assistantTextDelta) {
-        ProjectConversationSnapshot current;
-        try {
-            current = snapshot(projectID);
-        } catch (...) {
-            return;
-        }
-        const auto local = localTurnID(event, current);
-        if (!local) {
-            return;
-        }
-        const auto* record = firstTurn(current, *local);
-        if (record != nullptr && isActiveTurnState(record->state)) {
-            broadcast(event);
-        }
+        forwardTextDelta(event);
         return;
     }
     std::optional<std::string> resolved;
-    std::optional<ProjectConversationSnapshot> produced;
-    try {
-        produced = mutateSnapshot(projectID,
-                                  [&](const ProjectConversationSnapshot& s)
-                                      -> std::optional<ProjectConversationSnapshot> {
-                                      resolved = localTurnID(event, s);
-                                      if (!resolved) {
-                                          return std::nullopt;
-                                      }
-                                      const auto* record = firstTurn(s, *resolved);
-                                      if ((record != nullptr && isActiveTurnState(record->state)) ||
-                                          isTerminalKind(event.kind)) {
-                                          return persistedSnapshot(event, *resolved, s);
-                                      }
-                                      return std::nullopt;
-                                  });
-    } catch (...) {
-        produced.reset();
-    }
-    if (!produced) {
-        bool broadcastsLoss = false;
-        {
-            std::lock_guard lock(mutex_);
-            broadcastsLoss = event.kind == EventKind::runtimeDisconnected && !event.runtimeTurnID &&
-                             activeTurns_.count(projectID) == 0;
-        }
-        if (broadcastsLoss) {
-            broadcast(event);
-        }
+    if (recordRuntimeEvent(event, resolved)) {
+        settleActiveTurn(event, resolved);
+        broadcast(event);
         return;
     }
+    // A lost connection with no turn to end still tells the panel.
+    bool broadcastsLoss = false;
     {
         std::lock_guard lock(mutex_);
-        const auto active = activeTurns_.find(projectID);
-        // An ending event ends the live turn only when it is that turn's: a late end of an
-        // earlier turn must not make the service forget the turn the runtime is still running.
-        if (isTerminalKind(event.kind) && active != activeTurns_.end() && resolved &&
-            active->second.localTurnID == *resolved) {
-            activeTurns_.erase(active);
-        } else if (event.kind == EventKind::turnStarted && active != activeTurns_.end()) {
-            if (event.runtimeThreadID) {
-                active->second.runtimeThreadID = event.runtimeThreadID;
-            }
-            if (event.runtimeTurnID) {
-                active->second.runtimeTurnID = event.runtimeTurnID;
-            }
+        broadcastsLoss = event.kind == EventKind::runtimeDisconnected && !event.runtimeTurnID &&
+                         activeTurns_.count(event.projectID) == 0;
+    }
+    if (broadcastsLoss) {
+        broadcast(event);
+    }
+}
+
+// Text deltas are not stored; they reach the panel while their turn is live.
+void ProjectConversationService::forwardTextDelta(const ProjectConversationEvent& event) {
+    ProjectConversationSnapshot current;
+    try {
+        current = snapshot(event.projectID);
+    } catch (...) {
+        return;
+    }
+    const auto local = localTurnID(event, current);
+    if (!local) {
+        return;
+    }
+    const auto* record = findConversationTurn(current, *local);
+    if (record != nullptr && isActiveTurnState(record->state)) {
+        broadcast(event);
+    }
+}
+
+// Stores what the event does to its turn; false when it concerns no live turn or could not be
+// stored.
+bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEvent& event,
+                                                    std::optional<std::string>& resolved) {
+    try {
+        return mutateSnapshot(event.projectID,
+                              [&](const ProjectConversationSnapshot& s)
+                                  -> std::optional<ProjectConversationSnapshot> {
+                                  resolved = localTurnIDLocked(event, s);
+                                  if (!resolved) {
+                                      return std::nullopt;
+                                  }
+                                  const auto* record = findConversationTurn(s, *resolved);
+                                  if ((record != nullptr && isActiveTurnState(record->state)) ||
+                                      isTurnEndingEvent(event.kind)) {
+                                      return projectingRuntimeEvent(event, *resolved, s);
+                                  }
+                                  return std::nullopt;
+                              })
+            .has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+void ProjectConversationService::settleActiveTurn(const ProjectConversationEvent& event,
+                                                  const std::optional<std::string>& resolved) {
+    std::lock_guard lock(mutex_);
+    const auto active = activeTurns_.find(event.projectID);
+    if (active == activeTurns_.end()) {
+        return;
+    }
+    // An ending event ends the live turn only when it is that turn's: a late end of an earlier
+    // turn must not make the service forget the turn the runtime is still running.
+    if (isTurnEndingEvent(event.kind) && resolved && active->second.localTurnID == *resolved) {
+        activeTurns_.erase(active);
+    } else if (event.kind == EventKind::turnStarted) {
+        if (event.runtimeThreadID) {
+            active->second.runtimeThreadID = event.runtimeThreadID;
+        }
+        if (event.runtimeTurnID) {
+            active->second.runtimeTurnID = event.runtimeTurnID;
         }
     }
-    broadcast(event);
 }
 
 void ProjectConversationService::broadcast(const ProjectConversationEvent& event) {
-    std::lock_guard lock(mutex_);
-    const auto found = subscribers_.find(event.projectID);
-    if (found == subscribers_.end()) {
-        return;
-    }
-    const agent::ConversationEventSubscribers current = found->second;
-    const auto closed = agent::closedConversationSubscriberIDs(event, current);
-    const auto again = subscribers_.find(event.projectID);
-    if (again == subscribers_.end()) {
-        return;
-    }
-    for (const auto& id : closed) {
-        again->second.erase(id);
-    }
-    if (again->second.empty()) {
-        subscribers_.erase(again);
-    }
+    subscribers_->broadcast(event);
 }
 
 std::shared_ptr<agent::ConversationEventStream>
@@ -818,75 +545,38 @@ ProjectConversationService::observeConversationEvents(
     Bounds::validateProjectID(request.projectID);
     auto stream = std::make_shared<agent::ConversationEventStream>(512);
     const std::string id = support::makeLowercaseUUIDString();
-    {
-        std::lock_guard lock(mutex_);
-        subscribers_[request.projectID][id] = stream;
-    }
-    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
     const std::string projectID = request.projectID;
+    subscribers_->add(projectID, id, stream);
+    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
     stream->setOnTermination([weak, id, projectID] {
         if (const auto service = weak.lock()) {
-            service->removeSubscriber(id, projectID);
+            service->subscribers_->remove(projectID, id);
         }
     });
     return stream;
 }
 
-void ProjectConversationService::removeSubscriber(const std::string& id,
-                                                  const std::string& projectID) {
-    std::lock_guard lock(mutex_);
-    const auto found = subscribers_.find(projectID);
-    if (found == subscribers_.end()) {
-        return;
-    }
-    found->second.erase(id);
-    if (found->second.empty()) {
-        subscribers_.erase(found);
-    }
-}
-
 void ProjectConversationService::markActiveTurnRunning(const std::string& projectID) {
-    ActiveTurn active;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = activeTurns_.find(projectID);
-        if (found == activeTurns_.end()) {
-            return;
-        }
-        active = found->second;
+    const auto active = activeTurn(projectID);
+    if (!active) {
+        return;
     }
     mutateSnapshot(
         projectID,
         [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
             const auto current = activeTurns_.find(projectID);
             if (current == activeTurns_.end() ||
-                current->second.localTurnID != active.localTurnID) {
+                current->second.localTurnID != active->localTurnID) {
                 return std::nullopt;
             }
-            const auto* record = firstTurn(s, active.localTurnID);
+            const auto* record = findConversationTurn(s, active->localTurnID);
             if (record == nullptr || !isActiveTurnState(record->state)) {
                 return std::nullopt;
             }
-            ProjectConversationSnapshot next = s;
-            for (auto& turn : next.turns) {
-                if (turn.id != active.localTurnID) {
-                    continue;
-                }
-                if (active.runtimeThreadID) {
-                    turn.runtimeThreadID = active.runtimeThreadID;
-                }
-                if (active.runtimeTurnID) {
-                    turn.runtimeTurnID = active.runtimeTurnID;
-                }
-                turn.state = State::running;
-                turn.completedAt.reset();
-                turn.failure.reset();
-            }
-            if (active.runtimeThreadID) {
-                next.runtimeThreadID = active.runtimeThreadID;
-            }
-            next.updatedAt = now();
-            return next;
+            return updatingConversationTurn(s, active->localTurnID,
+                                            {active->runtimeThreadID, active->runtimeTurnID,
+                                             State::running, std::nullopt, std::nullopt},
+                                            now());
         });
 }
 
@@ -897,123 +587,64 @@ void ProjectConversationService::startCancellationWatchdog(const std::string& pr
     if (!turn.runtimeThreadID || !turn.runtimeTurnID) {
         return;
     }
-    std::shared_ptr<std::jthread> replaced;
-    {
-        std::lock_guard lock(mutex_);
-        const auto active = activeTurns_.find(projectID);
-        if (active == activeTurns_.end() || active->second.localTurnID != turn.localTurnID ||
-            active->second.runtimeTurnID != turn.runtimeTurnID) {
-            return;
-        }
-        const auto existing = cancellationWatchdogs_.find(projectID);
-        if (existing != cancellationWatchdogs_.end()) {
-            if (existing->second.localTurnID == turn.localTurnID &&
-                existing->second.runtimeTurnID == *turn.runtimeTurnID) {
-                return;
-            }
-            replaced = existing->second.timer;
-            cancellationWatchdogs_.erase(existing);
-        }
-        Watchdog watchdog;
-        watchdog.id = support::makeLowercaseUUIDString();
-        watchdog.localTurnID = turn.localTurnID;
-        watchdog.runtimeThreadID = *turn.runtimeThreadID;
-        watchdog.runtimeTurnID = *turn.runtimeTurnID;
-        std::weak_ptr<ProjectConversationService> weak = weak_from_this();
-        const auto deadline = options_.cancellationDeadline;
-        const std::string id = watchdog.id;
-        watchdog.timer =
-            std::make_shared<std::jthread>([weak, id, projectID, deadline](std::stop_token stop) {
-                std::mutex sleepMutex;
-                std::condition_variable_any sleeper;
-                std::unique_lock sleepLock(sleepMutex);
-                sleeper.wait_for(sleepLock, stop, deadline, [] { return false; });
-                if (stop.stop_requested()) {
-                    return;
-                }
-                if (const auto service = weak.lock()) {
-                    service->cancellationWatchdogExpired(id, projectID);
-                }
-            });
-        cancellationWatchdogs_[projectID] = std::move(watchdog);
-        if (replaced) {
-            replaced->request_stop();
-            retiredThreads_.push_back(replaced);
-        }
-    }
-}
-
-void ProjectConversationService::cancelCancellationWatchdog(
-    const std::string& projectID, const std::optional<std::string>& runtimeTurnID) {
-    std::lock_guard lock(mutex_);
-    const auto found = cancellationWatchdogs_.find(projectID);
-    if (found == cancellationWatchdogs_.end() ||
-        (runtimeTurnID && *runtimeTurnID != found->second.runtimeTurnID)) {
+    const auto active = activeTurn(projectID);
+    if (!active || active->localTurnID != turn.localTurnID ||
+        active->runtimeTurnID != turn.runtimeTurnID) {
         return;
     }
-    found->second.timer->request_stop();
-    retiredThreads_.push_back(found->second.timer);
-    cancellationWatchdogs_.erase(found);
+    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
+    watchdogs_->arm(projectID, {turn.localTurnID, *turn.runtimeThreadID, *turn.runtimeTurnID},
+                    [weak, projectID](const std::string& watchdogID) {
+                        if (const auto service = weak.lock()) {
+                            service->cancellationWatchdogExpired(watchdogID, projectID);
+                        }
+                    });
 }
 
+// The runtime did not confirm the interrupt in time: the session is closed and the turn ends as
+// disconnected.
 void ProjectConversationService::cancellationWatchdogExpired(const std::string& watchdogID,
                                                              const std::string& projectID) {
-    Watchdog watchdog;
+    // A watchdog whose turn has ended or changed meanwhile is dropped.
+    const auto watched = watchdogs_->takeExpired(projectID, watchdogID);
+    if (!watched) {
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        const auto found = cancellationWatchdogs_.find(projectID);
-        if (found == cancellationWatchdogs_.end() || found->second.id != watchdogID) {
-            return;
-        }
         const auto active = activeTurns_.find(projectID);
-        if (active == activeTurns_.end() ||
-            active->second.localTurnID != found->second.localTurnID ||
-            active->second.runtimeTurnID != found->second.runtimeTurnID) {
+        if (active == activeTurns_.end() || active->second.localTurnID != watched->localTurnID ||
+            active->second.runtimeTurnID != watched->runtimeTurnID) {
             return;
         }
-        watchdog = found->second;
-        retiredThreads_.push_back(found->second.timer);
-        cancellationWatchdogs_.erase(found);
         if (!closingProjects_.insert(projectID).second) {
             return;
         }
     }
-    stopPump(projectID);
+    pumps_->stop(projectID);
     {
         std::lock_guard lock(mutex_);
         activeTurns_.erase(projectID);
     }
     closeConnector(projectID);
-    const ProjectConversationFailure failure = watchdogFailure();
-    const ProjectConversationEvent event =
-        syntheticEvent(projectID, EventKind::runtimeDisconnected, watchdog.runtimeThreadID,
-                       watchdog.runtimeTurnID, failure);
+    const ProjectConversationFailure failure = Failures::watchdogExpired();
+    const ProjectConversationEvent event = makeDisconnectionEvent(
+        projectID, watched->runtimeThreadID, watched->runtimeTurnID, failure);
     bool broadcasts = false;
     try {
         const auto committed = mutateSnapshot(
             projectID,
             [&](const ProjectConversationSnapshot& s)
                 -> std::optional<ProjectConversationSnapshot> {
-                const auto* record = firstTurn(s, watchdog.localTurnID);
+                const auto* record = findConversationTurn(s, watched->localTurnID);
                 if (record == nullptr || !isActiveTurnState(record->state) ||
-                    (record->runtimeTurnID && *record->runtimeTurnID != watchdog.runtimeTurnID)) {
+                    (record->runtimeTurnID && *record->runtimeTurnID != watched->runtimeTurnID)) {
                     return std::nullopt;
                 }
-                ProjectConversationSnapshot next = s;
-                for (auto& turn : next.turns) {
-                    if (turn.id != watchdog.localTurnID) {
-                        continue;
-                    }
-                    turn.runtimeThreadID = watchdog.runtimeThreadID;
-                    turn.runtimeTurnID = watchdog.runtimeTurnID;
-                    turn.completedAt = event.createdAt;
-                    turn.state = State::disconnected;
-                    turn.failure = failure;
-                }
-                next.runtimeThreadID = watchdog.runtimeThreadID;
-                next.updatedAt = now();
-                return next.finalizingRunningTools(watchdog.localTurnID, State::disconnected,
-                                                   failure.message, event.createdAt);
+                return endingConversationTurn(s, watched->localTurnID,
+                                              {watched->runtimeThreadID, watched->runtimeTurnID,
+                                               State::disconnected, event.createdAt, failure},
+                                              now());
             });
         broadcasts = committed.has_value();
     } catch (...) {
@@ -1028,51 +659,35 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
 
 // ---- idempotent commands ----
 
-ProjectConversationCommandResult ProjectConversationService::performCommand(
-    const CommandKey& key, const CommandInput& input,
-    const std::function<ProjectConversationCommandResult(const std::string&)>& operation) {
-    std::promise<ProjectConversationCommandResult> promise;
-    std::shared_future<ProjectConversationCommandResult> outcome;
-    std::string token;
-    {
-        std::unique_lock lock(mutex_);
-        const auto found = commandExecutions_.find(key);
-        if (found != commandExecutions_.end()) {
-            if (!(found->second.input == input)) {
-                throw reusedFailure();
-            }
-            const auto existing = found->second.outcome;
-            lock.unlock();
-            return existing.get();
-        }
-        token = support::makeLowercaseUUIDString();
-        outcome = promise.get_future().share();
-        commandExecutions_[key] = CommandExecution{token, input, outcome};
+template <typename Result, typename Request>
+Result ProjectConversationService::runCommand(
+    Kind kind, const Request& request,
+    ProjectConversationCommandResult (ProjectConversationService::*execute)(const Request&,
+                                                                            const std::string&)) {
+    const auto result = commands_->perform(
+        {request.projectID, kind, request.requestID}, request,
+        [&](const std::string& token) { return (this->*execute)(request, token); });
+    if (const auto* typed = std::get_if<Result>(&result)) {
+        return *typed;
     }
-    // The promise is always kept: a session closed meanwhile may drop the entry, never the
-    // answer a waiting caller holds.
-    try {
-        if (options_.commandRegistered) {
-            options_.commandRegistered(std::get<0>(key));
-        }
-        promise.set_value(operation(token));
-    } catch (...) {
-        promise.set_exception(std::current_exception());
-    }
-    finishCommand(key, token);
-    return outcome.get();
+    throw Failures::receiptKind();
 }
 
-void ProjectConversationService::finishCommand(const CommandKey& key, const std::string& token) {
-    std::lock_guard lock(mutex_);
-    const auto found = commandExecutions_.find(key);
-    if (found != commandExecutions_.end() && found->second.token == token) {
-        completedCommandOrder_.push_back(key);
+// The stored conversation when it holds no receipt of the command yet (the command must then be
+// admissible now), nothing when it does; busy while the session closes.
+std::optional<ProjectConversationSnapshot> ProjectConversationService::snapshotWithoutReceipt(
+    const std::string& projectID, Kind kind, const std::string& requestID) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closingProjects_.count(projectID) != 0) {
+            throw Failures::busy();
+        }
     }
-    while (completedCommandOrder_.size() > options_.retainedCommandExecutions) {
-        commandExecutions_.erase(completedCommandOrder_.front());
-        completedCommandOrder_.erase(completedCommandOrder_.begin());
+    ProjectConversationSnapshot current = snapshot(projectID);
+    if (current.commandReceipt(kind, requestID)) {
+        return std::nullopt;
     }
+    return current;
 }
 
 ProjectConversationService::Reservation ProjectConversationService::reserveCommand(
@@ -1091,7 +706,7 @@ ProjectConversationService::Reservation ProjectConversationService::reserveComma
                 reserved.reservationToken = token;
                 reserved.targetID = targetID;
                 reserved.requestFingerprint = fingerprint;
-                reserved.state = ProjectConversationCommandReceiptState::reserved;
+                reserved.state = ReceiptState::reserved;
                 reserved.createdAt = time;
                 reserved.updatedAt = time;
                 return s.reservingCommand(reserved, time);
@@ -1101,30 +716,28 @@ ProjectConversationService::Reservation ProjectConversationService::reserveComma
                 receipt->targetID.has_value() || kind == Kind::clearConversation;
             if (namesTarget && receipt->targetID == targetID &&
                 receipt->requestFingerprint == fingerprint) {
-                if (kind != Kind::respondToApproval &&
-                    receipt->state == ProjectConversationCommandReceiptState::completed &&
+                if (kind != Kind::respondToApproval && receipt->state == ReceiptState::completed &&
                     receipt->result) {
                     return s;
                 }
-                throw outcomeUnknownFailure();
+                throw Failures::outcomeUnknown();
             }
-            throw reusedFailure();
+            throw Failures::requestIDReused();
         });
     if (!stored) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
     const auto receipt = stored->commandReceipt(kind, requestID);
     if (!receipt) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
-    if (receipt->reservationToken == token &&
-        receipt->state == ProjectConversationCommandReceiptState::reserved) {
+    if (receipt->reservationToken == token && receipt->state == ReceiptState::reserved) {
         return {std::pair{token, *stored}, std::nullopt};
     }
     if (receipt->result) {
         return {std::nullopt, receipt->result};
     }
-    throw outcomeUnknownFailure();
+    throw Failures::outcomeUnknown();
 }
 
 ProjectConversationCommandResult ProjectConversationService::finalize(
@@ -1138,19 +751,15 @@ ProjectConversationCommandResult ProjectConversationService::finalize(
         [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
             const auto receipt = s.commandReceipt(kind, requestID);
             if (!receipt || receipt->reservationToken != token) {
-                throw outcomeUnknownFailure();
+                throw Failures::outcomeUnknown();
             }
             ProjectConversationSnapshot next = s;
-            if (receipt->state == ProjectConversationCommandReceiptState::completed) {
+            if (receipt->state == ReceiptState::completed) {
                 if (receipt->result != result) {
-                    throw outcomeUnknownFailure();
+                    throw Failures::outcomeUnknown();
                 }
             } else {
-                ProjectConversationCommandReceipt completed = *receipt;
-                completed.state = ProjectConversationCommandReceiptState::completed;
-                completed.result = result;
-                completed.updatedAt = std::max(receipt->createdAt, time);
-                next = next.appending(completed, time);
+                next = completingReceipt(next, *receipt, result, time);
             }
             if (message) {
                 next = next.appending(*message, time);
@@ -1158,15 +767,15 @@ ProjectConversationCommandResult ProjectConversationService::finalize(
             return next;
         });
     if (!stored) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
     const auto receipt = stored->commandReceipt(kind, requestID);
     if (!receipt || receipt->reservationToken != token || receipt->result != result) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
     if (message && std::none_of(stored->messages.begin(), stored->messages.end(),
                                 [&](const auto& m) { return m.requestID == requestID; })) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
     return *receipt->result;
 }
@@ -1177,36 +786,26 @@ SteerProjectConversationTurnResult ProjectConversationService::steerConversation
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.runtimeTurnID, Code::runtimeProtocolError);
     Bounds::validateMessage(request.text);
-    const auto result =
-        performCommand({request.projectID, Kind::steerTurn, request.requestID}, request,
-                       [&](const std::string& token) { return executeSteer(request, token); });
-    if (const auto* steer = std::get_if<SteerProjectConversationTurnResult>(&result)) {
-        return *steer;
-    }
-    throw receiptKindFailure();
+    return runCommand<SteerProjectConversationTurnResult>(
+        Kind::steerTurn, request, &ProjectConversationService::executeSteer);
 }
 
 ProjectConversationCommandResult ProjectConversationService::executeSteer(
     const SteerProjectConversationTurnRequest& request, const std::string& token) {
     const std::string& projectID = request.projectID;
-    {
-        std::lock_guard lock(mutex_);
-        if (closingProjects_.count(projectID) != 0 ||
-            cancellationWatchdogs_.count(projectID) != 0) {
-            throw busyFailure();
-        }
+    if (watchdogs_->has(projectID)) {
+        throw Failures::busy();
     }
-    const ProjectConversationSnapshot current = snapshot(projectID);
-    if (!current.commandReceipt(Kind::steerTurn, request.requestID)) {
-        std::lock_guard lock(mutex_);
-        const auto active = activeTurns_.find(projectID);
-        if (active == activeTurns_.end() || active->second.runtimeTurnID != request.runtimeTurnID) {
-            throw turnNotActiveFailure();
+    if (const auto current =
+            snapshotWithoutReceipt(projectID, Kind::steerTurn, request.requestID)) {
+        const auto active = activeTurn(projectID);
+        if (!active || active->runtimeTurnID != request.runtimeTurnID) {
+            throw Failures::turnNotActive();
         }
-        const auto* record = firstTurn(current, active->second.localTurnID);
+        const auto* record = findConversationTurn(*current, active->localTurnID);
         if (record == nullptr ||
             (record->state != State::starting && record->state != State::running)) {
-            throw turnNotActiveFailure();
+            throw Failures::turnNotActive();
         }
     }
     const std::string fingerprint = encodePersistentFingerprint(toJSON(request));
@@ -1215,38 +814,27 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
     if (reservation.replay) {
         return *reservation.replay;
     }
-    ActiveTurn active;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = activeTurns_.find(projectID);
-        if (found == activeTurns_.end() || found->second.runtimeTurnID != request.runtimeTurnID ||
-            !found->second.runtimeThreadID) {
-            throw turnNotActiveFailure();
-        }
-        active = found->second;
+    const auto active = activeTurn(projectID);
+    if (!active || active->runtimeTurnID != request.runtimeTurnID || !active->runtimeThreadID) {
+        throw Failures::turnNotActive();
     }
     const RuntimeDate messageTime = now();
     try {
         const auto runtime = connector(projectID);
         const auto answer =
-            runtime->steerTurn({projectID, request.requestID, *active.runtimeThreadID,
+            runtime->steerTurn({projectID, request.requestID, *active->runtimeThreadID,
                                 request.runtimeTurnID, request.text});
-        if (answer.projectID != projectID || answer.requestID != request.requestID ||
-            answer.turnID != request.runtimeTurnID || !answer.accepted) {
-            throw differentRequestFailure();
+        requireAnswerToTurnCommand(answer, request);
+        if (!answer.accepted) {
+            throw Failures::differentRequest();
         }
-        ProjectConversationMessage message;
-        message.id = makeConversationMessageID();
-        message.requestID = request.requestID;
-        message.turnID = active.localTurnID;
-        message.role = ProjectConversationMessageRole::user;
-        message.text = request.text;
-        message.createdAt = messageTime;
-        return finalize(SteerProjectConversationTurnResult{projectID, request.requestID,
-                                                           request.runtimeTurnID, true},
-                        projectID, request.requestID, token, message);
+        return finalize(
+            SteerProjectConversationTurnResult{projectID, request.requestID, request.runtimeTurnID,
+                                               true},
+            projectID, request.requestID, token,
+            userMessage(request.requestID, active->localTurnID, request.text, messageTime));
     } catch (...) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
 }
 
@@ -1255,38 +843,25 @@ CancelProjectConversationTurnResult ProjectConversationService::cancelConversati
     Bounds::validateProjectID(request.projectID);
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.runtimeTurnID, Code::runtimeProtocolError);
-    const auto result =
-        performCommand({request.projectID, Kind::cancelTurn, request.requestID}, request,
-                       [&](const std::string& token) { return executeCancel(request, token); });
-    if (const auto* cancel = std::get_if<CancelProjectConversationTurnResult>(&result)) {
-        return *cancel;
-    }
-    throw receiptKindFailure();
+    return runCommand<CancelProjectConversationTurnResult>(
+        Kind::cancelTurn, request, &ProjectConversationService::executeCancel);
 }
 
 ProjectConversationCommandResult ProjectConversationService::executeCancel(
     const CancelProjectConversationTurnRequest& request, const std::string& token) {
     const std::string& projectID = request.projectID;
-    {
-        std::lock_guard lock(mutex_);
-        if (closingProjects_.count(projectID) != 0) {
-            throw busyFailure();
-        }
-    }
-    const ProjectConversationSnapshot current = snapshot(projectID);
-    if (!current.commandReceipt(Kind::cancelTurn, request.requestID)) {
-        bool admitted = false;
-        {
-            std::lock_guard lock(mutex_);
-            admitted = activeTurns_.count(projectID) != 0;
-        }
-        admitted = admitted ||
-                   std::any_of(current.turns.begin(), current.turns.end(), [&](const auto& turn) {
-                       return turn.runtimeTurnID == request.runtimeTurnID &&
-                              !isActiveTurnState(turn.state);
-                   });
-        if (!admitted) {
-            throw turnNotActiveFailure();
+    const auto namesTurn = [&](bool active) {
+        return [&request, active](const ProjectConversationTurnRecord& turn) {
+            return turn.runtimeTurnID == request.runtimeTurnID &&
+                   isActiveTurnState(turn.state) == active;
+        };
+    };
+    if (const auto current =
+            snapshotWithoutReceipt(projectID, Kind::cancelTurn, request.requestID)) {
+        // A live turn, or one that ended, which the cancel answers from its record.
+        if (!activeTurn(projectID) &&
+            std::none_of(current->turns.begin(), current->turns.end(), namesTurn(false))) {
+            throw Failures::turnNotActive();
         }
     }
     const std::string fingerprint = encodePersistentFingerprint(toJSON(request));
@@ -1295,45 +870,34 @@ ProjectConversationCommandResult ProjectConversationService::executeCancel(
     if (reservation.replay) {
         return *reservation.replay;
     }
-    std::optional<ActiveTurn> active;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = activeTurns_.find(projectID);
-        if (found != activeTurns_.end()) {
-            active = found->second;
-        }
-    }
+    const auto active = activeTurn(projectID);
     try {
-        bool requested = false;
-        if (active) {
-            if (active->runtimeTurnID != request.runtimeTurnID || !active->runtimeThreadID) {
-                throw turnNotActiveFailure();
-            }
-            const auto runtime = connector(projectID);
-            const auto answer = runtime->interruptTurn(
-                {projectID, request.requestID, *active->runtimeThreadID, request.runtimeTurnID});
-            if (answer.projectID != projectID || answer.requestID != request.requestID ||
-                answer.turnID != request.runtimeTurnID) {
-                throw differentRequestFailure();
-            }
-            if (answer.accepted) {
-                startCancellationWatchdog(projectID, *active);
-            }
-            requested = answer.accepted;
-        } else {
-            const auto& stored = reservation.reserved->second;
-            requested =
-                std::any_of(stored.turns.begin(), stored.turns.end(), [&](const auto& turn) {
-                    return turn.runtimeTurnID == request.runtimeTurnID &&
-                           isActiveTurnState(turn.state);
-                });
-        }
+        const auto& stored = reservation.reserved->second;
+        const bool requested =
+            active ? interruptActiveTurn(request, *active)
+                   : std::any_of(stored.turns.begin(), stored.turns.end(), namesTurn(true));
         return finalize(CancelProjectConversationTurnResult{projectID, request.requestID,
                                                             request.runtimeTurnID, requested},
                         projectID, request.requestID, token);
     } catch (...) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
+}
+
+// Asks the runtime to interrupt the live turn; an accepted interrupt arms the watchdog.
+bool ProjectConversationService::interruptActiveTurn(
+    const CancelProjectConversationTurnRequest& request, const ActiveTurn& active) {
+    if (active.runtimeTurnID != request.runtimeTurnID || !active.runtimeThreadID) {
+        throw Failures::turnNotActive();
+    }
+    const auto runtime = connector(request.projectID);
+    const auto answer = runtime->interruptTurn(
+        {request.projectID, request.requestID, *active.runtimeThreadID, request.runtimeTurnID});
+    requireAnswerToTurnCommand(answer, request);
+    if (answer.accepted) {
+        startCancellationWatchdog(request.projectID, active);
+    }
+    return answer.accepted;
 }
 
 RespondToProjectConversationApprovalResult
@@ -1343,42 +907,24 @@ ProjectConversationService::respondToConversationApproval(
     Bounds::validateRequestID(request.requestID);
     Bounds::validateRuntimeToken(request.approvalID, Code::runtimeProtocolError);
     Bounds::validateApprovalResponse(request.response);
-    const auto result =
-        performCommand({request.projectID, Kind::respondToApproval, request.requestID}, request,
-                       [&](const std::string& token) { return executeApproval(request, token); });
-    if (const auto* approval = std::get_if<RespondToProjectConversationApprovalResult>(&result)) {
-        return *approval;
-    }
-    throw receiptKindFailure();
+    return runCommand<RespondToProjectConversationApprovalResult>(
+        Kind::respondToApproval, request, &ProjectConversationService::executeApproval);
 }
 
 ProjectConversationCommandResult ProjectConversationService::executeApproval(
     const RespondToProjectConversationApprovalRequest& request, const std::string& token) {
     const std::string& projectID = request.projectID;
-    {
-        std::lock_guard lock(mutex_);
-        if (closingProjects_.count(projectID) != 0) {
-            throw busyFailure();
-        }
+    if (snapshotWithoutReceipt(projectID, Kind::respondToApproval, request.requestID) &&
+        !activeTurn(projectID)) {
+        throw Failures::turnNotActive();
     }
-    const ProjectConversationSnapshot current = snapshot(projectID);
-    if (!current.commandReceipt(Kind::respondToApproval, request.requestID)) {
-        std::lock_guard lock(mutex_);
-        if (activeTurns_.count(projectID) == 0) {
-            throw turnNotActiveFailure();
-        }
-    }
+    // A stored approval receipt never answers (a repeat in this session is answered by the
+    // ledger): the runtime's prompt it answered is gone.
     const Reservation reservation =
         reserveCommand(Kind::respondToApproval, projectID, request.requestID, request.approvalID,
                        std::nullopt, token);
-    if (reservation.replay) {
-        throw outcomeUnknownFailure();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (activeTurns_.count(projectID) == 0) {
-            throw outcomeUnknownFailure();
-        }
+    if (reservation.replay || !activeTurn(projectID)) {
+        throw Failures::outcomeUnknown();
     }
     try {
         const auto runtime = connector(projectID);
@@ -1386,7 +932,7 @@ ProjectConversationCommandResult ProjectConversationService::executeApproval(
             {projectID, request.requestID, request.approvalID, request.response});
         if (answer.projectID != projectID || answer.requestID != request.requestID ||
             answer.approvalID != request.approvalID) {
-            throw differentRequestFailure();
+            throw Failures::differentRequest();
         }
         if (answer.remainingApprovalCount == 0) {
             markActiveTurnRunning(projectID);
@@ -1397,7 +943,7 @@ ProjectConversationCommandResult ProjectConversationService::executeApproval(
                                                        answer.remainingApprovalCount},
             projectID, request.requestID, token);
     } catch (...) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
 }
 
@@ -1405,13 +951,8 @@ ClearProjectConversationResult ProjectConversationService::clearConversation(
     const ClearProjectConversationRequest& request) {
     Bounds::validateProjectID(request.projectID);
     Bounds::validateRequestID(request.requestID);
-    const auto result =
-        performCommand({request.projectID, Kind::clearConversation, request.requestID}, request,
-                       [&](const std::string& token) { return executeClear(request, token); });
-    if (const auto* clear = std::get_if<ClearProjectConversationResult>(&result)) {
-        return *clear;
-    }
-    throw receiptKindFailure();
+    return runCommand<ClearProjectConversationResult>(Kind::clearConversation, request,
+                                                      &ProjectConversationService::executeClear);
 }
 
 ProjectConversationCommandResult ProjectConversationService::executeClear(
@@ -1421,7 +962,7 @@ ProjectConversationCommandResult ProjectConversationService::executeClear(
         std::lock_guard lock(mutex_);
         if (closingProjects_.count(projectID) != 0 || startingProjects_.count(projectID) != 0 ||
             activeTurns_.count(projectID) != 0) {
-            throw busyFailure();
+            throw Failures::busy();
         }
     }
     const std::string fingerprint = encodePersistentFingerprint(toJSON(request));
@@ -1430,134 +971,160 @@ ProjectConversationCommandResult ProjectConversationService::executeClear(
     if (reservation.replay) {
         return *reservation.replay;
     }
-    // The transcript, turns and tools go; the receipts stay so that commands keep their answers.
     try {
-        const RuntimeDate time = now();
-        std::optional<ClearProjectConversationResult> result;
-        const auto stored = mutateSnapshot(
-            projectID,
-            [&](const ProjectConversationSnapshot& s)
-                -> std::optional<ProjectConversationSnapshot> {
-                const auto receipt = s.commandReceipt(Kind::clearConversation, request.requestID);
-                if (!receipt || receipt->reservationToken != token ||
-                    receipt->state != ProjectConversationCommandReceiptState::reserved ||
-                    activeTurns_.count(projectID) != 0 || startingProjects_.count(projectID) != 0) {
-                    throw outcomeUnknownFailure();
-                }
-                result = ClearProjectConversationResult{projectID, request.requestID,
-                                                        !s.messages.empty() || !s.turns.empty() ||
-                                                            !s.tools.empty() ||
-                                                            s.runtimeThreadID.has_value()};
-                ProjectConversationSnapshot next = s;
-                next.messages.clear();
-                next.turns.clear();
-                next.tools.clear();
-                next.runtimeThreadID.reset();
-                ProjectConversationCommandReceipt completed = *receipt;
-                completed.state = ProjectConversationCommandReceiptState::completed;
-                completed.result = *result;
-                completed.updatedAt = std::max(receipt->createdAt, time);
-                return next.appending(completed, time);
-            });
-        if (!stored || !result) {
-            throw outcomeUnknownFailure();
-        }
-        return *result;
+        return clearTranscript(request, token);
     } catch (...) {
-        throw outcomeUnknownFailure();
+        throw Failures::outcomeUnknown();
     }
+}
+
+// The transcript, turns and tools go; the receipts stay so that commands keep their answers.
+ProjectConversationCommandResult ProjectConversationService::clearTranscript(
+    const ClearProjectConversationRequest& request, const std::string& token) {
+    const std::string& projectID = request.projectID;
+    const RuntimeDate time = now();
+    std::optional<ClearProjectConversationResult> result;
+    const auto stored = mutateSnapshot(
+        projectID,
+        [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
+            const auto receipt = s.commandReceipt(Kind::clearConversation, request.requestID);
+            if (!receipt || receipt->reservationToken != token ||
+                receipt->state != ReceiptState::reserved || activeTurns_.count(projectID) != 0 ||
+                startingProjects_.count(projectID) != 0) {
+                throw Failures::outcomeUnknown();
+            }
+            result = ClearProjectConversationResult{projectID, request.requestID,
+                                                    !s.messages.empty() || !s.turns.empty() ||
+                                                        !s.tools.empty() ||
+                                                        s.runtimeThreadID.has_value()};
+            ProjectConversationSnapshot next = s;
+            next.messages.clear();
+            next.turns.clear();
+            next.tools.clear();
+            next.runtimeThreadID.reset();
+            return completingReceipt(next, *receipt, *result, time);
+        });
+    if (!stored || !result) {
+        throw Failures::outcomeUnknown();
+    }
+    return *result;
 }
 
 // ---- starting a turn ----
 
+// Every way out of a start releases its reservation (and only it).
+struct ProjectConversationService::StartReservationRelease {
+    ProjectConversationService& service;
+    const std::string& projectID;
+    const std::string& requestID;
+    ~StartReservationRelease() {
+        std::lock_guard lock(service.mutex_);
+        const auto found = service.startingProjects_.find(projectID);
+        if (found != service.startingProjects_.end() && found->second.requestID == requestID) {
+            service.startingProjects_.erase(found);
+        }
+    }
+};
+
 StartProjectConversationTurnResult ProjectConversationService::startConversationTurn(
     const StartProjectConversationTurnRequest& request, std::stop_token stop) {
     const std::string& projectID = request.projectID;
-    Bounds::validateProjectID(projectID);
-    Bounds::validateRequestID(request.requestID);
-    Bounds::validateConversationInput(request.text, Bounds::boundsReferences(request.attachments));
-    Bounds::validateOptionalRuntimeToken(request.modelID, Code::invalidModel);
-    Bounds::validateOptionalRuntimeToken(request.reasoningEffort, Code::invalidModel);
+    validateStartRequest(request);
     const std::string fingerprint = requestFingerprint(request);
-
-    std::uint64_t recorded = 0;
-    {
-        std::unique_lock lock(mutex_);
-        if (closingProjects_.count(projectID) != 0) {
-            throw busyFailure();
-        }
-        const auto starting = startingProjects_.find(projectID);
-        if (starting != startingProjects_.end()) {
-            if (starting->second.requestID != request.requestID) {
-                throw busyFailure();
-            }
-            if (starting->second.fingerprint != fingerprint) {
-                throw reusedFailure();
-            }
-            return {projectID,    request.requestID, AgentRuntimeID::codex,
-                    std::nullopt, std::nullopt,      State::starting,
-                    true};
-        }
-        const auto active = activeTurns_.find(projectID);
-        if (active != activeTurns_.end()) {
-            if (active->second.requestID != request.requestID) {
-                throw busyFailure();
-            }
-            lock.unlock();
-            if (auto replay = replayedResult(request, fingerprint, snapshot(projectID))) {
-                return *replay;
-            }
-            throw busyFailure();
-        }
-        startingProjects_[projectID] = {request.requestID, fingerprint};
-        recorded = generation(projectID);
+    const StartAdmission admission = admitStart(request, fingerprint);
+    if (admission.answer) {
+        return *admission.answer;
     }
-    // Every way out releases this start's reservation (and only it).
-    struct ReservationRelease {
-        ProjectConversationService& service;
-        const std::string& projectID;
-        const std::string& requestID;
-        ~ReservationRelease() {
-            std::lock_guard lock(service.mutex_);
-            const auto found = service.startingProjects_.find(projectID);
-            if (found != service.startingProjects_.end() && found->second.requestID == requestID) {
-                service.startingProjects_.erase(found);
-            }
-        }
-    } release{*this, projectID, request.requestID};
+    const StartReservationRelease release{*this, projectID, request.requestID};
 
     const ProjectConversationSnapshot recovered = snapshotRecoveringStaleTurn(projectID);
-    validateSessionGeneration(recorded, projectID);
+    validateSessionGeneration(admission.generation, projectID);
     if (auto replay = replayedResult(request, fingerprint, recovered)) {
         return *replay;
     }
-    const auto runtime = connector(projectID);
-    validateSessionGeneration(recorded, projectID);
-    ensureRuntimeEventPump(runtime, projectID);
-    validateSessionGeneration(recorded, projectID);
-    runtime->connect({projectID}, stop);
-    validateSessionGeneration(recorded, projectID);
+    const auto runtime = connectedRuntime(projectID, admission.generation, stop);
     std::vector<agent::RuntimeConversationImageInput> images;
     if (!request.attachments.empty()) {
         images = attachmentPreparer_->prepareAttachments(projectID, request.attachments, stop);
     }
     support::throwIfCancelled(stop);
-    validateSessionGeneration(recorded, projectID);
+    validateSessionGeneration(admission.generation, projectID);
 
-    const RuntimeDate time = now();
     const std::string turnID = makeConversationTurnID();
-    ProjectConversationMessage message;
-    message.id = makeConversationMessageID();
-    message.requestID = request.requestID;
-    message.turnID = turnID;
-    message.role = ProjectConversationMessageRole::user;
-    message.text = request.text;
+    const RecordedStart recorded = recordStartingTurn(request, fingerprint, turnID);
+    if (recorded.replay) {
+        return *recorded.replay;
+    }
+    validateSessionGeneration(admission.generation, projectID);
+    const auto threadID = recorded.snapshot->runtimeThreadID;
+    {
+        std::lock_guard lock(mutex_);
+        activeTurns_[projectID] = ActiveTurn{turnID, request.requestID, threadID, std::nullopt};
+    }
+    return runStartingTurn(request, turnID, threadID, *runtime, images, admission.generation, stop);
+}
+
+// Reserves the start for the request, or answers at once: a repeat of the start under way or of
+// the live turn replays; any other start while one is under way or live is busy.
+ProjectConversationService::StartAdmission ProjectConversationService::admitStart(
+    const StartProjectConversationTurnRequest& request, const std::string& fingerprint) {
+    const std::string& projectID = request.projectID;
+    {
+        std::lock_guard lock(mutex_);
+        if (closingProjects_.count(projectID) != 0) {
+            throw Failures::busy();
+        }
+        const auto starting = startingProjects_.find(projectID);
+        if (starting != startingProjects_.end()) {
+            if (starting->second.requestID != request.requestID) {
+                throw Failures::busy();
+            }
+            if (starting->second.fingerprint != fingerprint) {
+                throw Failures::requestIDReused();
+            }
+            return {0, StartProjectConversationTurnResult{projectID, request.requestID,
+                                                          AgentRuntimeID::codex, std::nullopt,
+                                                          std::nullopt, State::starting, true}};
+        }
+        const auto active = activeTurns_.find(projectID);
+        if (active == activeTurns_.end()) {
+            startingProjects_[projectID] = {request.requestID, fingerprint};
+            return {generationLocked(projectID), std::nullopt};
+        }
+        if (active->second.requestID != request.requestID) {
+            throw Failures::busy();
+        }
+    }
+    if (auto replay = replayedResult(request, fingerprint, snapshot(projectID))) {
+        return {0, replay};
+    }
+    throw Failures::busy();
+}
+
+// The project's connector, with its event pump running and connected, in the same session.
+std::shared_ptr<agent::RuntimeConnector> ProjectConversationService::connectedRuntime(
+    const std::string& projectID, std::uint64_t generation, std::stop_token stop) {
+    const auto runtime = connector(projectID);
+    validateSessionGeneration(generation, projectID);
+    ensureRuntimeEventPump(runtime, projectID);
+    validateSessionGeneration(generation, projectID);
+    runtime->connect({projectID}, stop);
+    validateSessionGeneration(generation, projectID);
+    return runtime;
+}
+
+// Stores the user's message and the new turn as starting before the runtime is asked; a
+// concurrent start of the same request that stored first is replayed instead.
+ProjectConversationService::RecordedStart ProjectConversationService::recordStartingTurn(
+    const StartProjectConversationTurnRequest& request, const std::string& fingerprint,
+    const std::string& turnID) {
+    const RuntimeDate time = now();
+    ProjectConversationMessage message = userMessage(request.requestID, turnID, request.text, time);
     for (const auto& attachment : request.attachments) {
         message.attachments.push_back({attachment.id, attachment.kind, attachment.displayName});
     }
-    message.createdAt = time;
-    const auto first = mutateSnapshot(
-        projectID,
+    const auto stored = mutateSnapshot(
+        request.projectID,
         [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
             if (replayedResult(request, fingerprint, s)) {
                 return s;
@@ -1572,108 +1139,115 @@ StartProjectConversationTurnResult ProjectConversationService::startConversation
             turn.startedAt = time;
             return s.appending(message, turn, time);
         });
-    if (!first || firstTurn(*first, turnID) == nullptr) {
-        if (first) {
-            if (auto replay = replayedResult(request, fingerprint, *first)) {
-                return *replay;
-            }
+    if (stored && findConversationTurn(*stored, turnID) != nullptr) {
+        return {stored, std::nullopt};
+    }
+    if (stored) {
+        if (auto replay = replayedResult(request, fingerprint, *stored)) {
+            return {std::nullopt, replay};
         }
-        throw outcomeUnknownFailure();
     }
-    validateSessionGeneration(recorded, projectID);
-    {
-        std::lock_guard lock(mutex_);
-        activeTurns_[projectID] =
-            ActiveTurn{turnID, request.requestID, first->runtimeThreadID, std::nullopt};
-    }
+    throw Failures::outcomeUnknown();
+}
+
+// Asks the runtime to start the recorded turn; a failure ends the turn as failed (or cancelled)
+// and is reported.
+StartProjectConversationTurnResult ProjectConversationService::runStartingTurn(
+    const StartProjectConversationTurnRequest& request, const std::string& turnID,
+    const std::optional<std::string>& threadID, agent::RuntimeConnector& runtime,
+    const std::vector<agent::RuntimeConversationImageInput>& images, std::uint64_t generation,
+    std::stop_token stop) {
+    const std::string& projectID = request.projectID;
     try {
         const agent::RuntimeTurnStartResult started =
-            runtime->startTurn({projectID, request.requestID, first->runtimeThreadID, request.text,
-                                images, request.modelID, request.reasoningEffort},
-                               stop);
-        validateSessionGeneration(recorded, projectID);
+            runtime.startTurn({projectID, request.requestID, threadID, request.text, images,
+                               request.modelID, request.reasoningEffort},
+                              stop);
+        validateSessionGeneration(generation, projectID);
         if (started.projectID != projectID || started.requestID != request.requestID) {
-            throw differentRequestFailure();
+            throw Failures::differentRequest();
         }
-        const auto second = mutateSnapshot(projectID,
-                                           [&](const ProjectConversationSnapshot& s)
-                                               -> std::optional<ProjectConversationSnapshot> {
-                                               if (firstTurn(s, turnID) == nullptr) {
-                                                   return std::nullopt;
-                                               }
-                                               ProjectConversationSnapshot next = s;
-                                               for (auto& turn : next.turns) {
-                                                   if (turn.id == turnID) {
-                                                       turn.runtimeThreadID = started.threadID;
-                                                       turn.runtimeTurnID = started.turnID;
-                                                       turn.failure.reset();
-                                                   }
-                                               }
-                                               next.runtimeThreadID = started.threadID;
-                                               next.updatedAt = now();
-                                               return next;
-                                           });
-        if (!second) {
-            throw outcomeUnknownFailure();
-        }
-        const auto* stored = firstTurn(*second, turnID);
-        const State state = stored != nullptr ? stored->state : State::running;
-        if (isActiveTurnState(state)) {
-            std::lock_guard lock(mutex_);
-            const auto active = activeTurns_.find(projectID);
-            if (active != activeTurns_.end() && active->second.localTurnID == turnID) {
-                active->second.runtimeThreadID = started.threadID;
-                active->second.runtimeTurnID = started.turnID;
-            }
-        }
-        return {projectID,
-                request.requestID,
-                AgentRuntimeID::codex,
-                started.threadID,
-                started.turnID,
-                state,
-                false};
+        return recordRuntimeTurn(request, turnID, started);
     } catch (...) {
-        {
-            std::lock_guard lock(mutex_);
-            const auto active = activeTurns_.find(projectID);
-            if (active != activeTurns_.end() && active->second.localTurnID == turnID) {
-                activeTurns_.erase(active);
-            }
-        }
         const ProjectConversationFailure failure = mappedFailure(std::current_exception(), false);
-        try {
-            mutateSnapshot(
-                projectID,
-                [&](const ProjectConversationSnapshot& s)
-                    -> std::optional<ProjectConversationSnapshot> {
-                    const auto* record = firstTurn(s, turnID);
-                    if (record == nullptr || !isActiveTurnState(record->state)) {
-                        return s;
-                    }
-                    const RuntimeDate ended = now();
-                    const State state =
-                        failure.code == Code::cancelled ? State::cancelled : State::failed;
-                    ProjectConversationSnapshot next = s;
-                    std::optional<std::string> thread;
-                    for (auto& turn : next.turns) {
-                        if (turn.id == turnID) {
-                            turn.state = state;
-                            turn.completedAt = ended;
-                            turn.failure = failure;
-                            thread = turn.runtimeThreadID;
-                        }
-                    }
-                    if (thread) {
-                        next.runtimeThreadID = thread;
-                    }
-                    next.updatedAt = ended;
-                    return next.finalizingRunningTools(turnID, state, failure.message, ended);
-                });
-        } catch (...) {
-            // The turn stays "starting"; the next load closes it as stale.
-        }
+        failStartingTurn(projectID, turnID, failure);
         throw failure;
+    }
+}
+
+// Stores the runtime's thread and turn on the started turn and tells the live turn of them.
+StartProjectConversationTurnResult ProjectConversationService::recordRuntimeTurn(
+    const StartProjectConversationTurnRequest& request, const std::string& turnID,
+    const agent::RuntimeTurnStartResult& started) {
+    const std::string& projectID = request.projectID;
+    const auto stored = mutateSnapshot(
+        projectID,
+        [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
+            if (findConversationTurn(s, turnID) == nullptr) {
+                return std::nullopt;
+            }
+            ProjectConversationSnapshot next = s;
+            for (auto& turn : next.turns) {
+                if (turn.id == turnID) {
+                    turn.runtimeThreadID = started.threadID;
+                    turn.runtimeTurnID = started.turnID;
+                    turn.failure.reset();
+                }
+            }
+            next.runtimeThreadID = started.threadID;
+            next.updatedAt = now();
+            return next;
+        });
+    if (!stored) {
+        throw Failures::outcomeUnknown();
+    }
+    const auto* record = findConversationTurn(*stored, turnID);
+    const State state = record != nullptr ? record->state : State::running;
+    if (isActiveTurnState(state)) {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(projectID);
+        if (active != activeTurns_.end() && active->second.localTurnID == turnID) {
+            active->second.runtimeThreadID = started.threadID;
+            active->second.runtimeTurnID = started.turnID;
+        }
+    }
+    return {projectID,
+            request.requestID,
+            AgentRuntimeID::codex,
+            started.threadID,
+            started.turnID,
+            state,
+            false};
+}
+
+void ProjectConversationService::failStartingTurn(const std::string& projectID,
+                                                  const std::string& turnID,
+                                                  const ProjectConversationFailure& failure) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(projectID);
+        if (active != activeTurns_.end() && active->second.localTurnID == turnID) {
+            activeTurns_.erase(active);
+        }
+    }
+    try {
+        mutateSnapshot(projectID,
+                       [&](const ProjectConversationSnapshot& s)
+                           -> std::optional<ProjectConversationSnapshot> {
+                           const auto* record = findConversationTurn(s, turnID);
+                           if (record == nullptr || !isActiveTurnState(record->state)) {
+                               return s;
+                           }
+                           const RuntimeDate ended = now();
+                           const State state =
+                               failure.code == Code::cancelled ? State::cancelled : State::failed;
+                           return endingConversationTurn(
+                               s, turnID,
+                               {record->runtimeThreadID, std::nullopt, state, ended, failure},
+                               ended);
+                       });
+    } catch (...) {
+        // The turn stays "starting"; the next load closes it as stale.
     }
 }
 

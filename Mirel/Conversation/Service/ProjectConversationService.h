@@ -1,18 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
-#include <tuple>
-#include <variant>
 #include <vector>
 
 #include "Mirel/Conversation/Service/ProjectConversationStoring.h"
@@ -20,6 +16,11 @@
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::conversation {
+
+class ProjectConversationCommandLedger;
+class ProjectConversationEventPumps;
+class ProjectConversationCancellationWatchdogs;
+class ProjectConversationSubscribers;
 
 struct ProjectConversationServiceOptions {
     // How long an accepted interrupt may wait for the turn's end.
@@ -38,10 +39,17 @@ struct ProjectConversationServiceOptions {
 // cancel, approval and clear commands idempotent with receipts, and closes a turn whose
 // cancellation the runtime does not confirm in time.
 //
-// Thread-safe; every call blocks (call it off the main thread). The state tables are guarded by
-// one mutex that is never held across a wait on the store or the runtime; work that spans such a
-// wait records the project's session generation first and checks it afterwards. Each project has
-// at most one event pump thread and one watchdog thread.
+// Thread-safe; every call blocks (call it off the main thread). The service keeps the sessions
+// (connectors, generations, starting, closing and active turns) under its own mutex and
+// orchestrates four parts, each with its own lock (see each part for its threads): the command
+// ledger, the event pumps, the cancellation watchdogs and the subscribers. The service's mutex is
+// never held while a part, a connector, the store or a subscriber is called, and no part calls
+// another part or the service while holding its lock, save the subscribers' delivery (see there).
+// The commit lock serialises the load-transform-save rounds and is held across the store's calls;
+// the transform runs under the service's mutex inside it (commit, then service) and calls nothing
+// outside the service. Work that spans a wait on the store or the runtime records the project's
+// session generation first and checks it afterwards. Each project has at most one event pump thread
+// and one watchdog thread.
 class ProjectConversationService final
     : public std::enable_shared_from_this<ProjectConversationService>,
       public ProjectConversationLoading,
@@ -118,34 +126,22 @@ public:
     std::size_t commandExecutionCount() const;
 
 private:
-    using CommandKey = std::tuple<std::string, ProjectConversationCommandKind, std::string>;
-    using CommandInput =
-        std::variant<SteerProjectConversationTurnRequest, CancelProjectConversationTurnRequest,
-                     RespondToProjectConversationApprovalRequest, ClearProjectConversationRequest>;
-    struct CommandExecution {
-        std::string token;
-        CommandInput input;
-        std::shared_future<ProjectConversationCommandResult> outcome;
-    };
-    struct Reservation {
-        std::optional<std::pair<std::string, ProjectConversationSnapshot>> reserved;
-        std::optional<ProjectConversationCommandResult> replay;
-    };
     struct StartingTurnReservation {
         std::string requestID;
         std::string fingerprint;
     };
-    struct Watchdog {
-        std::string id;
-        std::string localTurnID;
-        std::string runtimeThreadID;
-        std::string runtimeTurnID;
-        std::shared_ptr<std::jthread> timer;
-    };
-    struct Pump {
+    struct StartAdmission {
         std::uint64_t generation = 0;
-        std::shared_ptr<agent::ConversationEventStream> stream;
-        std::shared_ptr<std::jthread> thread;
+        std::optional<StartProjectConversationTurnResult> answer;
+    };
+    struct RecordedStart {
+        std::optional<ProjectConversationSnapshot> snapshot;
+        std::optional<StartProjectConversationTurnResult> replay;
+    };
+    struct StartReservationRelease;
+    struct Reservation {
+        std::optional<std::pair<std::string, ProjectConversationSnapshot>> reserved;
+        std::optional<ProjectConversationCommandResult> replay;
     };
 
     ProjectConversationService(std::shared_ptr<ProjectConversationStoring> store,
@@ -153,16 +149,42 @@ private:
                                std::shared_ptr<ProjectConversationAttachmentPreparing> attachments,
                                Options options);
 
+    // Sessions.
     ProjectConversationSnapshot snapshot(const std::string& projectID);
     std::shared_ptr<agent::RuntimeConnector> connector(const std::string& projectID);
+    bool closeConnector(const std::string& projectID);
     std::uint64_t generation(const std::string& projectID) const;
+    std::uint64_t generationLocked(const std::string& projectID) const;
+    bool isCurrentSession(const std::string& projectID, std::uint64_t generation) const;
     void validateSessionGeneration(std::uint64_t generation, const std::string& projectID) const;
 
+    // Starting a turn.
+    StartAdmission admitStart(const StartProjectConversationTurnRequest& request,
+                              const std::string& fingerprint);
+    std::shared_ptr<agent::RuntimeConnector> connectedRuntime(const std::string& projectID,
+                                                              std::uint64_t generation,
+                                                              std::stop_token stop);
+    RecordedStart recordStartingTurn(const StartProjectConversationTurnRequest& request,
+                                     const std::string& fingerprint, const std::string& turnID);
+    StartProjectConversationTurnResult runStartingTurn(
+        const StartProjectConversationTurnRequest& request, const std::string& turnID,
+        const std::optional<std::string>& threadID, agent::RuntimeConnector& runtime,
+        const std::vector<agent::RuntimeConversationImageInput>& images, std::uint64_t generation,
+        std::stop_token stop);
+    StartProjectConversationTurnResult recordRuntimeTurn(
+        const StartProjectConversationTurnRequest& request, const std::string& turnID,
+        const agent::RuntimeTurnStartResult& started);
+    void failStartingTurn(const std::string& projectID, const std::string& turnID,
+                          const ProjectConversationFailure& failure);
+
     // Commands.
-    ProjectConversationCommandResult performCommand(
-        const CommandKey& key, const CommandInput& input,
-        const std::function<ProjectConversationCommandResult(const std::string& token)>& operation);
-    void finishCommand(const CommandKey& key, const std::string& token);
+    template <typename Result, typename Request>
+    Result runCommand(ProjectConversationCommandKind kind, const Request& request,
+                      ProjectConversationCommandResult (ProjectConversationService::*execute)(
+                          const Request&, const std::string&));
+    std::optional<ProjectConversationSnapshot> snapshotWithoutReceipt(
+        const std::string& projectID, ProjectConversationCommandKind kind,
+        const std::string& requestID);
     Reservation reserveCommand(ProjectConversationCommandKind kind, const std::string& projectID,
                                const std::string& requestID,
                                const std::optional<std::string>& targetID,
@@ -176,44 +198,43 @@ private:
         const SteerProjectConversationTurnRequest& request, const std::string& token);
     ProjectConversationCommandResult executeCancel(
         const CancelProjectConversationTurnRequest& request, const std::string& token);
+    bool interruptActiveTurn(const CancelProjectConversationTurnRequest& request,
+                             const ActiveTurn& active);
     ProjectConversationCommandResult executeApproval(
         const RespondToProjectConversationApprovalRequest& request, const std::string& token);
     ProjectConversationCommandResult executeClear(const ClearProjectConversationRequest& request,
                                                   const std::string& token);
+    ProjectConversationCommandResult clearTranscript(const ClearProjectConversationRequest& request,
+                                                     const std::string& token);
 
     // Events.
     void ensureRuntimeEventPump(const std::shared_ptr<agent::RuntimeConnector>& connector,
                                 const std::string& projectID);
-    static void pumpLoop(std::weak_ptr<ProjectConversationService> weak, std::string projectID,
-                         std::uint64_t generation,
-                         std::shared_ptr<agent::ConversationEventStream> stream,
-                         std::stop_token stop);
-    void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation,
-                                   bool endedUnexpectedly);
+    void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation);
     void receiveRuntimeEvent(const agent::ProjectConversationEvent& event);
+    void forwardTextDelta(const agent::ProjectConversationEvent& event);
+    bool recordRuntimeEvent(const agent::ProjectConversationEvent& event,
+                            std::optional<std::string>& localTurnID);
+    void settleActiveTurn(const agent::ProjectConversationEvent& event,
+                          const std::optional<std::string>& localTurnID);
     std::optional<std::string> localTurnID(const agent::ProjectConversationEvent& event,
                                            const ProjectConversationSnapshot& snapshot) const;
-    ProjectConversationSnapshot persistedSnapshot(
-        const agent::ProjectConversationEvent& event, const std::string& localTurnID,
-        const ProjectConversationSnapshot& snapshot) const;
+    std::optional<std::string> localTurnIDLocked(const agent::ProjectConversationEvent& event,
+                                                 const ProjectConversationSnapshot& snapshot) const;
     void broadcast(const agent::ProjectConversationEvent& event);
-    void removeSubscriber(const std::string& id, const std::string& projectID);
     void markActiveTurnRunning(const std::string& projectID);
-    void stopPump(const std::string& projectID);
 
     // Watchdog.
     void startCancellationWatchdog(const std::string& projectID, const ActiveTurn& turn);
-    void cancelCancellationWatchdog(const std::string& projectID,
-                                    const std::optional<std::string>& runtimeTurnID);
     void cancellationWatchdogExpired(const std::string& watchdogID, const std::string& projectID);
-    void closeConnector(const std::string& projectID);
 
     const std::shared_ptr<ProjectConversationStoring> store_;
     const std::shared_ptr<agent::RuntimeConnectorProviding> connectorProvider_;
     const std::shared_ptr<ProjectConversationAttachmentPreparing> attachmentPreparer_;
     const Options options_;
 
-    mutable std::recursive_mutex mutex_;
+    // Guards the session tables below; snapshot transforms run under it.
+    mutable std::mutex mutex_;
     // Serialises load-transform-save rounds (taken before `mutex_`, never while holding it).
     std::mutex commitMutex_;
     std::map<std::string, std::shared_ptr<agent::RuntimeConnector>> connectors_;
@@ -221,13 +242,11 @@ private:
     std::set<std::string> closingProjects_;
     std::map<std::string, std::uint64_t> sessionGenerations_;
     std::map<std::string, ActiveTurn> activeTurns_;
-    std::map<CommandKey, CommandExecution> commandExecutions_;
-    std::vector<CommandKey> completedCommandOrder_;
-    std::map<std::string, Pump> runtimeEventTasks_;
-    std::map<std::string, Watchdog> cancellationWatchdogs_;
-    std::map<std::string, agent::ConversationEventSubscribers> subscribers_;
-    // Threads whose work ended or was abandoned, joined when the service goes away.
-    std::vector<std::shared_ptr<std::jthread>> retiredThreads_;
+
+    const std::unique_ptr<ProjectConversationCommandLedger> commands_;
+    const std::unique_ptr<ProjectConversationSubscribers> subscribers_;
+    const std::unique_ptr<ProjectConversationCancellationWatchdogs> watchdogs_;
+    const std::unique_ptr<ProjectConversationEventPumps> pumps_;
 };
 
 }  // namespace mirel::conversation

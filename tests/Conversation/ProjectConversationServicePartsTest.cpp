@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "Conversation/ConversationFailureCode.h"
+#include "FakeRuntimeConnector.h"
+#include "Mirel/Conversation/Service/ProjectConversationCancellationWatchdogs.h"
+#include "Mirel/Conversation/Service/ProjectConversationCommandLedger.h"
+#include "Mirel/Conversation/Service/ProjectConversationEventPumps.h"
+
+namespace mirel::conversation {
+namespace {
+
+using namespace std::chrono_literals;
+using agent::ConversationEventStream;
+using agent::ProjectConversationEventKind;
+using Code = ProjectConversationFailure::Code;
+using testing::failureCode;
+const std::string kPartsProject = "project_parts";
+
+// A pump of a closed session's generation that was installed late gives way to the next session's
+// pump; a second pump of the same generation is refused and its stream cancelled.
+TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
+    ProjectConversationEventPumps pumps;
+    std::promise<agent::ProjectConversationEvent> received;
+    const auto first = std::make_shared<ConversationEventStream>();
+    const auto twin = std::make_shared<ConversationEventStream>();
+    const auto next = std::make_shared<ConversationEventStream>();
+    const auto ignore = [](const agent::ProjectConversationEvent&) {};
+    EXPECT_TRUE(pumps.start(kPartsProject, 1, first, ignore, [] {}));
+    EXPECT_FALSE(pumps.start(kPartsProject, 1, twin, ignore, [] {}));
+    EXPECT_TRUE(twin->isFinished());
+    EXPECT_TRUE(pumps.runs(kPartsProject, 1));
+    EXPECT_FALSE(pumps.runs(kPartsProject, 2));
+
+    EXPECT_TRUE(pumps.start(
+        kPartsProject, 2, next,
+        [&](const agent::ProjectConversationEvent& event) { received.set_value(event); }, [] {}));
+    EXPECT_TRUE(first->isFinished());
+    next->yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    auto delivered = received.get_future();
+    ASSERT_EQ(delivered.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(delivered.get().kind, ProjectConversationEventKind::warning);
+
+    pumps.stop(kPartsProject, 1);  // not the running generation
+    EXPECT_TRUE(pumps.has(kPartsProject));
+    pumps.stop(kPartsProject, 2);
+    EXPECT_FALSE(pumps.has(kPartsProject));
+    EXPECT_TRUE(next->isFinished());
+}
+
+TEST(ProjectConversationCancellationWatchdogsTest, AWatchdogIsArmedOncePerTurnAndExpiresOnce) {
+    ProjectConversationCancellationWatchdogs waiting(std::chrono::hours(1));
+    std::atomic<int> expiries = 0;
+    const auto count = [&](const std::string&) { ++expiries; };
+    waiting.arm(kPartsProject, {"local-1", "thread-1", "turn-1"}, count);
+    waiting.arm(kPartsProject, {"local-1", "thread-1", "turn-1"}, count);
+    waiting.arm(kPartsProject, {"local-2", "thread-1", "turn-2"}, count);
+    waiting.disarm(kPartsProject, std::string("turn-1"));  // the replaced turn's: no effect
+    EXPECT_TRUE(waiting.has(kPartsProject));
+    waiting.disarm(kPartsProject, std::string("turn-2"));
+    EXPECT_FALSE(waiting.has(kPartsProject));
+    waiting.joinRetired();
+    EXPECT_EQ(expiries, 0);
+
+    ProjectConversationCancellationWatchdogs expiring(0ms);
+    std::promise<std::string> expired;
+    expiring.arm(kPartsProject, {"local-1", "thread-1", "turn-1"},
+                 [&](const std::string& id) { expired.set_value(id); });
+    auto id = expired.get_future();
+    ASSERT_EQ(id.wait_for(5s), std::future_status::ready);
+    const std::string watchdogID = id.get();
+    EXPECT_FALSE(expiring.takeExpired(kPartsProject, "another-watchdog"));
+    const auto watched = expiring.takeExpired(kPartsProject, watchdogID);
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(watched->runtimeTurnID, "turn-1");
+    EXPECT_FALSE(expiring.takeExpired(kPartsProject, watchdogID));
+    EXPECT_FALSE(expiring.has(kPartsProject));
+}
+
+// A repeat of a command that is still running waits for that run's answer; it never runs twice.
+TEST(ProjectConversationCommandLedgerTest, ARepeatWaitsForTheRunningCommandsAnswer) {
+    ProjectConversationCommandLedger ledger(1, {});
+    const ProjectConversationCommandLedger::Key key{
+        kPartsProject, ProjectConversationCommandKind::clearConversation, "clear-1"};
+    const ClearProjectConversationRequest request{kPartsProject, "clear-1"};
+    std::promise<void> release;
+    std::promise<void> running;
+    std::atomic<int> runs = 0;
+    const auto operation = [&](const std::string&) -> ProjectConversationCommandResult {
+        ++runs;
+        running.set_value();
+        release.get_future().wait();
+        return ClearProjectConversationResult{kPartsProject, "clear-1", true};
+    };
+    std::future<ProjectConversationCommandResult> first =
+        std::async(std::launch::async, [&] { return ledger.perform(key, request, operation); });
+    running.get_future().wait();
+    std::future<ProjectConversationCommandResult> repeat =
+        std::async(std::launch::async, [&] { return ledger.perform(key, request, operation); });
+    release.set_value();
+    EXPECT_EQ(first.get(), repeat.get());
+    EXPECT_EQ(runs, 1);
+
+    const SteerProjectConversationTurnRequest other{kPartsProject, "clear-1", "turn-1", "x"};
+    EXPECT_EQ(failureCode([&] { ledger.perform(key, other, operation); }), Code::requestIDReused);
+    EXPECT_EQ(ledger.count(), 1U);
+    ledger.forgetProject(kPartsProject);
+    EXPECT_EQ(ledger.count(), 0U);
+}
+
+}  // namespace
+}  // namespace mirel::conversation
