@@ -51,10 +51,6 @@ QString lastCharacters(const QString& text, int count) {
     return text.mid(start);
 }
 
-bool englishNotifications() {
-    return widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
-}
-
 // What an ended turn shows: how long a completed one took, or how it ended.
 std::optional<WorkspaceConversationActivity> terminalActivity(
     State state, const ProjectConversationTurnRecord* turn) {
@@ -592,16 +588,12 @@ void WorkspaceConversationModel::terminalSteps(
 void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEvent& event,
                                                    const std::optional<std::string>& key) {
     const QString project = QString::fromStdString(projectName_);
-    const bool english = englishNotifications();
     const QString body =
-        event.failure
-            ? QString::fromStdString(event.failure->message)
-            : (english
-                   ? QStringLiteral("Open ") + project + QStringLiteral(" to review what happened.")
-                   : QStringLiteral("打开“") + project + QStringLiteral("”查看详情。"));
+        event.failure ? QString::fromStdString(event.failure->message)
+                      : widgets::localized("workspace.conversation.notification.stopped.body",
+                                           {{"project", project}});
     notify("agent-failed-", event.id, "agent_failed",
-           english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
-           body, key);
+           widgets::localized("workspace.conversation.notification.stopped.title"), body, key);
 }
 
 void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
@@ -626,9 +618,11 @@ void WorkspaceConversationModel::receiveApprovalRequest(const ProjectConversatio
         approvals_.push_back(*event.approval);
         const QString project = QString::fromStdString(projectName_);
         notify("agent-approval-", event.id, "agent_needs_attention",
-               englishNotifications() ? QStringLiteral("Agent needs your approval")
-                                      : QStringLiteral("Agent 正在等待你的批准"),
-               project + QStringLiteral(": ") + QString::fromStdString(event.approval->title), key);
+               widgets::localized("workspace.conversation.notification.approval.title"),
+               widgets::localized("workspace.conversation.notification.approval.body",
+                                  {{"project", project},
+                                   {"request", QString::fromStdString(event.approval->title)}}),
+               key);
     }
     if (event.runtimeTurnID) {
         activeRuntimeTurnID_ = event.runtimeTurnID;
@@ -642,12 +636,10 @@ void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversation
     if (state != State::completed) {
         return;
     }
-    const QString project = QString::fromStdString(projectName_);
-    const bool english = englishNotifications();
     notify("agent-completed-", event.id, "agent_completed",
-           english ? QStringLiteral("Agent task completed") : QStringLiteral("Agent 任务已完成"),
-           english ? project + QStringLiteral(" is ready for review.")
-                   : QStringLiteral("“") + project + QStringLiteral("”已可查看结果。"),
+           widgets::localized("workspace.conversation.notification.completed.title"),
+           widgets::localized("workspace.conversation.notification.completed.body",
+                              {{"project", QString::fromStdString(projectName_)}}),
            key);
 }
 
@@ -774,13 +766,10 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
         failure_ = ProjectConversationFailure(
             Code::runtimeUnavailable, "The Codex event connection ended before the turn finished.",
             true, false, "Start a new turn to continue.");
-        const QString project = QString::fromStdString(projectName_);
-        const bool english = englishNotifications();
         notify("agent-disconnected-", endKey, "agent_failed",
-               english ? QStringLiteral("Agent task stopped") : QStringLiteral("Agent 任务已停止"),
-               english ? QStringLiteral("The connection ended before ") + project +
-                             QStringLiteral(" finished.")
-                       : QStringLiteral("“") + project + QStringLiteral("”完成前连接已中断。"),
+               widgets::localized("workspace.conversation.notification.stopped.title"),
+               widgets::localized("workspace.conversation.notification.disconnected.body",
+                                  {{"project", QString::fromStdString(projectName_)}}),
                endKey == "unknown" ? std::nullopt : std::optional(endKey));
         emitChanged();
     });
