@@ -51,23 +51,6 @@ void WorkspaceMutationIntentQueue::acquireTurn(std::weak_ptr<const void> holder,
     });
 }
 
-void WorkspaceMutationIntentQueue::acquireTurn(PlainTurnHandler onTurn) {
-    acquireTurn(
-        [onTurn = std::move(onTurn)](WorkspaceMutationTurn turn, std::exception_ptr refused) {
-            turn.queue_.reset();  // the caller releases by hand
-            onTurn(refused);
-        });
-}
-
-void WorkspaceMutationIntentQueue::acquireTurn(std::weak_ptr<const void> holder,
-                                               PlainTurnHandler onTurn) {
-    acquireTurn(std::move(holder), [onTurn = std::move(onTurn)](WorkspaceMutationTurn turn,
-                                                                std::exception_ptr refused) {
-        turn.queue_.reset();  // the caller releases by hand
-        onTurn(refused);
-    });
-}
-
 void WorkspaceMutationIntentQueue::releaseTurn() {
     if (!waiters_.empty()) {
         TurnHandler next = std::move(waiters_.front());

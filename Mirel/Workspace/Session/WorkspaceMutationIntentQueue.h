@@ -44,13 +44,6 @@ public:
     // granted turn is given back at once and `onTurn` is not called, so a closed editor never
     // keeps the turn from every later commit of the workspace.
     void acquireTurn(std::weak_ptr<const void> holder, TurnHandler onTurn);
-    // The same for a caller that holds the turn by hand and gives it back with releaseTurn().
-    using PlainTurnHandler = std::function<void(std::exception_ptr refused)>;
-    void acquireTurn(PlainTurnHandler onTurn);
-    void acquireTurn(std::weak_ptr<const void> holder, PlainTurnHandler onTurn);
-    // Ends a turn held by hand: hands it to the oldest waiter, or leaves the queue idle and
-    // resumes every drain waiter.
-    void releaseTurn();
     // Seals the queue; `onDrained` runs (at once when idle) once no turn is held any more.
     void beginClosingAndDrain(std::function<void()> onDrained);
 
@@ -65,6 +58,9 @@ public:
 
 private:
     friend class WorkspaceMutationTurn;
+    // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes
+    // every drain waiter.
+    void releaseTurn();
     WorkspaceMutationTurn grantedTurn() const;
 
     // What the turns handed out refer to; it goes away with the queue.
