@@ -371,10 +371,7 @@ SceneBackgroundMediaSettings WorkspaceBackgroundModel::previewMedia(
     media.reference.kind = kind;
     media.reference.origin =
         kind == SceneBackgroundMediaKind::video ? SceneBackgroundMediaOrigin::importedFile : origin;
-    media.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-    media.presentation.blurRadius = 0;
-    media.presentation.saturation = 1;
-    media.presentation.scale = 1;
+    media.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
     if (kind == SceneBackgroundMediaKind::video)
         media.videoPlayback = scene::SceneBackgroundVideoPlayback{true, 0, 0};
     return media;
@@ -441,10 +438,7 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
             request.destination = scene::SceneProjectMediaDestination::background;
             request.kind = kind;
             request.origin = origin;
-            request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-            request.presentation.blurRadius = 0;
-            request.presentation.saturation = 1;
-            request.presentation.scale = 1;
+            request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
             const scene::ImportSceneBackgroundMediaUseCase& importer =
                 collaborators_.importBackgroundMedia;
             return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });

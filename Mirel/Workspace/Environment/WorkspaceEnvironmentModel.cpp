@@ -469,10 +469,7 @@ void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEd
             request.requestID = "environment_image_" + support::makeLowercaseUUIDString();
             request.author = scene::SceneOperationAuthor::human;
             request.sourceURL = source;
-            request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-            request.presentation.blurRadius = 0;
-            request.presentation.saturation = 1;
-            request.presentation.scale = 1;
+            request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
             const scene::ImportSceneEnvironmentImageUseCase& importer =
                 collaborators_.importEnvironmentImage;
             return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });

@@ -137,10 +137,8 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             if (presentation.media) {
                 request.mediaPresentation = presentation.media->presentation;
             } else {
-                request.mediaPresentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-                request.mediaPresentation.blurRadius = 0;
-                request.mediaPresentation.saturation = 1;
-                request.mediaPresentation.scale = 1;
+                request.mediaPresentation = {.contentMode =
+                                                 scene::SceneBackgroundMediaContentMode::fit};
             }
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
             // `source` rides along with the work, so a staged file outlives its reading.
