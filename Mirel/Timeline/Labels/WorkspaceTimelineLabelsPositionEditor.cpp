@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -18,6 +19,7 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::timeline {
@@ -75,13 +77,9 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
 
 WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() {
     *alive_ = false;
-    // A save still on its worker cannot report any more: wait for it, then hand the turn back so
-    // the closing queue drains.
+    // A save still on its worker cannot report any more: wait for it; its turn goes back with its
+    // dropped result, so the closing queue drains.
     work_.waitForAll();
-    if (holdsTurn_) {
-        holdsTurn_ = false;
-        mutationQueue_.releaseTurn();
-    }
     if (saving_ && timelineAlive_)
         timeline_.setLabelsPositionSaving(false);
 }
@@ -248,29 +246,14 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
 void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(
     const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
     const Position& requested) {
-    std::weak_ptr<bool> alive = alive_;
-    mutationQueue_.acquireTurn(alive, [this, request, requested](std::exception_ptr refused) {
-        if (refused) {
-            // The queue is sealed (the workspace closes): no turn to give back.
-            saveFailed(refused);
-            return;
-        }
-        holdsTurn_ = true;
-        const auto& update = updateLabelPositions_;
-        support::runInBackground(
-            this, work_.wrap([&update, request] { return update.execute(request); }),
-            [this,
-             requested](support::Outcome<scene::UpdateSceneDirectionalLabelAnimationEndpointsResult>
-                            outcome) {
-                // The turn goes back before the timeline is touched.
-                holdsTurn_ = false;
-                mutationQueue_.releaseTurn();
-                if (outcome.succeeded())
-                    saveSucceeded(requested);
-                else
-                    saveFailed(outcome.failure());
-            });
-    });
+    workspace::prepareInTurn(
+        mutationQueue_, this, {},
+        [this, request](std::stop_token) {
+            return work_.wrap(
+                [&update = updateLabelPositions_, request] { update.execute(request); });
+        },
+        [this, requested] { saveSucceeded(requested); },
+        [this](std::exception_ptr failure) { saveFailed(std::move(failure)); });
 }
 
 void WorkspaceTimelineLabelsPositionEditor::saveSucceeded(const Position& requested) {
@@ -289,16 +272,8 @@ void WorkspaceTimelineLabelsPositionEditor::saveSucceeded(const Position& reques
 
 void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failure) {
     setPreview(std::nullopt);
-    std::optional<ProjectOperationFailure> shown;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code != ProjectOperationFailure::Code::cancelled)
-            shown = projectFailure;
-    } catch (const support::OperationCancelled&) {
-    } catch (...) {
-        shown = saveFailure();
-    }
+    const std::optional<ProjectOperationFailure> shown =
+        support::presentedFailure(failure, saveFailure());
     setSaving(false);
     // The timeline re-reads the stored document, so the fields show the stored position again.
     timeline_.documentDidChange();

@@ -111,7 +111,6 @@ private:
     std::optional<scene::SceneDirectionalLabelPosition> preview_;
     std::optional<WorkspaceLabelsPositionEditSession> session_;
     bool saving_ = false;
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: waits for a save still running on a worker thread, which uses the use case.
     support::BackgroundWorkGroup work_;

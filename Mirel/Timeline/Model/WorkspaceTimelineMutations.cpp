@@ -5,6 +5,7 @@
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -12,6 +13,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineMutationCommitting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::timeline {
 
@@ -188,43 +190,24 @@ void WorkspaceTimelineModel::runNextMutation() {
     pending_.pop_front();
     Q_EMIT changed();
 
-    auto result = std::make_shared<std::optional<scene::CameraAnimationMutationResult>>();
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
-    QPointer<WorkspaceTimelineModel> guard(this);
-    std::stop_token stop = loopStop_.get_token();
-    WorkspaceTimelineMutationCommitting* committer = &committer_;
-    support::BackgroundWorkGroup* work = &work_;
-    mutationQueue_.performInTurn(
-        stop,
-        [guard, entry, requestID, result, stop, committer,
-         work](workspace::WorkspaceMutationIntentQueue::Finish finish) {
-            if (!guard) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
-            std::string projectID = guard->document().projectID;
-            // The queue outlives the model; it receives the outcome so the turn is always
-            // released, even when the model is gone by then.
-            support::runInBackground(
-                &guard->mutationQueue_, work->wrap([committer, entry, projectID, requestID, stop] {
+    workspace::prepareInTurn(
+        mutationQueue_, this, loopStop_.get_token(),
+        [this, entry = std::move(entry), requestID](std::stop_token stop) {
+            WorkspaceTimelineMutationCommitting* committer = &committer_;
+            return work_.wrap(
+                [committer, entry, projectID = document().projectID, requestID, stop] {
                     return committer->commit(entry, projectID, requestID, stop);
-                }),
-                [finish, result](support::Outcome<scene::CameraAnimationMutationResult> outcome) {
-                    if (outcome.succeeded())
-                        *result = std::move(outcome.get());
-                    finish(outcome.failure());
                 });
         },
-        [guard, result](std::exception_ptr failure) {
-            if (!guard)
-                return;
-            if (failure || !*result) {
-                guard->failMutation(failure);
-            } else {
-                guard->apply(**result);
-                guard->clearFailure();
-            }
-            guard->runNextMutation();
+        [this](const scene::CameraAnimationMutationResult& result) {
+            apply(result);
+            clearFailure();
+            runNextMutation();
+        },
+        [this](std::exception_ptr failure) {
+            failMutation(failure);
+            runNextMutation();
         });
 }
 
@@ -242,18 +225,9 @@ void WorkspaceTimelineModel::finishMutationLoop() {
 void WorkspaceTimelineModel::failMutation(std::exception_ptr failure) {
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
-    std::optional<scene::ProjectOperationFailure> shown;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-        shown = internalFailure();
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code != scene::ProjectOperationFailure::Code::cancelled)
-            shown = projectFailure;
-    } catch (const support::OperationCancelled&) {
-    } catch (...) {
-        shown = internalFailure();
-    }
+    const std::optional<scene::ProjectOperationFailure> shown =
+        failure ? support::presentedFailure(failure, internalFailure())
+                : std::optional(internalFailure());
     if (shown) {
         failure_ = shown;
         Q_EMIT changed();

@@ -15,6 +15,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -278,29 +279,27 @@ void WorkspaceDeviceArticulationEditing::commitStaticArticulation(
     const std::string instanceID = session.instanceID;
     scene::SceneMutationIntentTransacting& transactor = collaborators_.transactor;
     const scene::SceneDeviceArticulationCatalogValidating& catalog = collaborators_.catalog;
-    collaborators_.mutationQueue.performInTurn(
-        {},
-        [self, request, &transactor, &catalog](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
-            support::runInBackground(
-                self, self->work_.wrap([request, &transactor, &catalog] {
-                    scene::UpdateSceneDeviceArticulationUseCase(transactor, catalog)
-                        .execute(request, {});
-                }),
-                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+    prepareInTurn(
+        collaborators_.mutationQueue, this, {},
+        [self, request, &transactor, &catalog](std::stop_token) {
+            return self->work_.wrap([request, &transactor, &catalog] {
+                scene::UpdateSceneDeviceArticulationUseCase(transactor, catalog)
+                    .execute(request, {});
+            });
         },
+        [self, instanceID] { self->staticArticulationCommitted(instanceID, nullptr); },
         [self, instanceID](std::exception_ptr failure) {
-            if (!self)
-                return;
-            self->collaborators_.host.synchronizeSelection();
-            if (failure)
-                self->collaborators_.host.present(failureOf(failure));
-            self->collaborators_.host.finishMutation();
-            self->removePreview(instanceID);
+            self->staticArticulationCommitted(instanceID, failure);
         });
+}
+
+void WorkspaceDeviceArticulationEditing::staticArticulationCommitted(const std::string& instanceID,
+                                                                     std::exception_ptr failure) {
+    collaborators_.host.synchronizeSelection();
+    if (failure)
+        collaborators_.host.present(failureOf(failure));
+    collaborators_.host.finishMutation();
+    removePreview(instanceID);
 }
 
 void WorkspaceDeviceArticulationEditing::commitArticulationEndpoints(std::vector<Update> updates,
@@ -320,40 +319,30 @@ void WorkspaceDeviceArticulationEditing::commitArticulationEndpoints(std::vector
     const std::string instanceID = session.instanceID;
     scene::SceneMutationIntentTransacting& transactor = collaborators_.transactor;
     const scene::SceneDeviceArticulationCatalogValidating& catalog = collaborators_.catalog;
-    collaborators_.mutationQueue.performInTurn(
-        {},
-        [self, request, &transactor, &catalog](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
-            support::runInBackground(self, self->work_.wrap([request, &transactor, &catalog] {
+    prepareInTurn(
+        collaborators_.mutationQueue, this, {},
+        [self, request, &transactor, &catalog](std::stop_token) {
+            return self->work_.wrap([request, &transactor, &catalog] {
                 scene::UpdateSceneDeviceArticulationAnimationEndpointsUseCase(transactor, catalog)
                     .execute(request, {});
-            }),
-                                     [self, finish](support::Outcome<void> outcome) {
-                                         if (outcome.succeeded() && self) {
-                                             // Inside the turn: the selection and the timeline see
-                                             // the new document before the next commit runs.
-                                             self->collaborators_.host.synchronizeSelection();
-                                             if (auto* timeline = self->timeline_.get())
-                                                 timeline->documentDidChange();
-                                         }
-                                         finish(outcome.failure());
-                                     });
+            });
         },
+        [self, instanceID] { self->articulationEndpointsCommitted(instanceID, nullptr); },
         [self, instanceID](std::exception_ptr failure) {
-            if (!self)
-                return;
-            if (failure) {
-                self->collaborators_.host.synchronizeSelection();
-                if (auto* timeline = self->timeline_.get())
-                    timeline->documentDidChange();
-                self->collaborators_.host.present(failureOf(failure));
-            }
-            self->removePreview(instanceID);
-            self->collaborators_.host.finishMutation();
+            self->articulationEndpointsCommitted(instanceID, failure);
         });
+}
+
+void WorkspaceDeviceArticulationEditing::articulationEndpointsCommitted(
+    const std::string& instanceID, std::exception_ptr failure) {
+    // The selection and the timeline see the stored document before the next commit runs.
+    collaborators_.host.synchronizeSelection();
+    if (auto* timeline = timeline_.get())
+        timeline->documentDidChange();
+    if (failure)
+        collaborators_.host.present(failureOf(failure));
+    removePreview(instanceID);
+    collaborators_.host.finishMutation();
 }
 
 void WorkspaceDeviceArticulationEditing::setPreview(const std::string& instanceID,

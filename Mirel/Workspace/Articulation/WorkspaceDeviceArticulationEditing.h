@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -101,6 +102,9 @@ private:
     bool rejectStaleArticulationEdit(const WorkspaceDeviceArticulationEditSession& session);
     void setPreview(const std::string& instanceID, std::map<std::string, double> values);
     void removePreview(const std::string& instanceID);
+    // Main thread, after the commit's turn went back: the outcome (a failure, or none) shown.
+    void staticArticulationCommitted(const std::string& instanceID, std::exception_ptr failure);
+    void articulationEndpointsCommitted(const std::string& instanceID, std::exception_ptr failure);
 
     Collaborators collaborators_;
     WorkspaceWeakTarget<WorkspaceArticulationTimelineReading> timeline_;

@@ -20,6 +20,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -82,8 +83,6 @@ WorkspaceAudioModel::~WorkspaceAudioModel() {
     for (const auto& task : {removalTask_, installationTask_, catalogTask_, userLibraryTask_})
         if (task)
             task->cancel();
-    if (holdsTurn_)
-        collaborators_.mutationQueue.releaseTurn();
     preview_->uninstall();
 }
 
@@ -356,49 +355,28 @@ void WorkspaceAudioModel::runRemoval(const std::shared_ptr<WorkspaceEditorTask>&
         endRemoval(task);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    auto failed = [this, task](std::exception_ptr error) {
-        restoreCanonicalMix();
-        setFailure(failureFor(error, removalFailure()));
-        endRemoval(task);
-    };
-    collaborators_.mutationQueue.acquireTurn(
-        alive, [this, task, failed](std::exception_ptr refused) {
-            if (refused) {
-                failed(refused);
-                return;
-            }
-            holdsTurn_ = true;
-            if (task->isCancelled()) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                failed(cancelled());
-                return;
-            }
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stopToken(),
+        [this](std::stop_token stop) {
             scene::RemoveSceneAudioRequest request;
             request.projectID = collaborators_.projectID;
             request.expectedRevision = collaborators_.currentRevision();
             request.requestID = "audio_remove_" + support::makeLowercaseUUIDString();
             request.author = scene::SceneOperationAuthor::human;
             const scene::RemoveSceneAudioUseCase& remove = collaborators_.removeAudio;
-            const std::stop_token stop = task->stopToken();
-            support::runInBackground(
-                this, work_.wrap(cancellationAsFailure([&remove, request, stop] {
-                    return remove.execute(request, stop);
-                })),
-                [this, task, failed](support::Outcome<scene::RemoveSceneAudioResult> outcome) {
-                    holdsTurn_ = false;
-                    collaborators_.mutationQueue.releaseTurn();
-                    if (!outcome.succeeded()) {
-                        failed(outcome.failure());
-                        return;
-                    }
-                    assign(track_, std::optional<SceneAudioTrack>());
-                    assign(activeRecord_, std::optional<scene::SceneAudioAssetRecord>());
-                    preview_->uninstall();
-                    setFailure(std::nullopt);
-                    endRemoval(task);
-                });
+            return work_.wrap([&remove, request, stop] { return remove.execute(request, stop); });
+        },
+        [this, task](const scene::RemoveSceneAudioResult&) {
+            assign(track_, std::optional<SceneAudioTrack>());
+            assign(activeRecord_, std::optional<scene::SceneAudioAssetRecord>());
+            preview_->uninstall();
+            setFailure(std::nullopt);
+            endRemoval(task);
+        },
+        [this, task](std::exception_ptr failure) {
+            restoreCanonicalMix();
+            setFailure(failureFor(failure, removalFailure()));
+            endRemoval(task);
         });
 }
 
@@ -620,62 +598,47 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
         endInstallation(task, kind);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn(alive, [this, task, kind, audioID, file,
-                                                     mix](std::exception_ptr refused) {
-        if (refused) {
-            restoreCanonicalAudio(refused);
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stopToken(),
+        [this, kind, audioID, file, mix](std::stop_token stop) {
+            const std::int64_t revision = collaborators_.currentRevision();
+            std::function<SceneAudioTrack()> commit;
+            if (kind == Installation::file) {
+                scene::ImportSceneAudioRequest request;
+                request.projectID = collaborators_.projectID;
+                request.expectedRevision = revision;
+                request.requestID = "audio_import_" + support::makeLowercaseUUIDString();
+                request.author = scene::SceneOperationAuthor::human;
+                request.sourceURL = file;
+                request.volume = mix.volume;
+                request.muted = mix.muted;
+                const scene::ImportSceneAudioUseCase& importer = collaborators_.importAudio;
+                commit = [&importer, request, stop] {
+                    return importer.execute(request, stop).track;
+                };
+            } else {
+                WorkspaceAudioCatalogInstallRequest request{
+                    collaborators_.projectID, revision,
+                    (kind == Installation::catalog ? "audio_catalog_" : "audio_user_library_") +
+                        support::makeLowercaseUUIDString(),
+                    audioID, mix};
+                auto install = kind == Installation::catalog
+                                   ? collaborators_.catalogClient->install
+                                   : collaborators_.userLibraryClient->install;
+                commit = [install, request, stop] { return install(request, stop); };
+            }
+            return work_.wrap(std::move(commit));
+        },
+        [this, task, kind](SceneAudioTrack track) {
+            assign(track_, std::optional<SceneAudioTrack>(std::move(track)));
+            refreshActiveRecordAndPreview(collaborators_.currentDocument(), false);
+            setFailure(std::nullopt);
             endInstallation(task, kind);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            restoreCanonicalAudio(cancelled());
+        },
+        [this, task, kind](std::exception_ptr failure) {
+            restoreCanonicalAudio(std::move(failure));
             endInstallation(task, kind);
-            return;
-        }
-        const std::stop_token stop = task->stopToken();
-        const std::int64_t revision = collaborators_.currentRevision();
-        std::function<SceneAudioTrack()> commit;
-        if (kind == Installation::file) {
-            scene::ImportSceneAudioRequest request;
-            request.projectID = collaborators_.projectID;
-            request.expectedRevision = revision;
-            request.requestID = "audio_import_" + support::makeLowercaseUUIDString();
-            request.author = scene::SceneOperationAuthor::human;
-            request.sourceURL = file;
-            request.volume = mix.volume;
-            request.muted = mix.muted;
-            const scene::ImportSceneAudioUseCase& importer = collaborators_.importAudio;
-            commit = [&importer, request, stop] { return importer.execute(request, stop).track; };
-        } else {
-            WorkspaceAudioCatalogInstallRequest request{
-                collaborators_.projectID, revision,
-                (kind == Installation::catalog ? "audio_catalog_" : "audio_user_library_") +
-                    support::makeLowercaseUUIDString(),
-                audioID, mix};
-            auto install = kind == Installation::catalog
-                               ? collaborators_.catalogClient->install
-                               : collaborators_.userLibraryClient->install;
-            commit = [install, request, stop] { return install(request, stop); };
-        }
-        support::runInBackground(
-            this, work_.wrap(cancellationAsFailure(std::move(commit))),
-            [this, task, kind](support::Outcome<SceneAudioTrack> outcome) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (outcome.succeeded()) {
-                    assign(track_, std::optional<SceneAudioTrack>(outcome.get()));
-                    refreshActiveRecordAndPreview(collaborators_.currentDocument(), false);
-                    setFailure(std::nullopt);
-                } else {
-                    restoreCanonicalAudio(outcome.failure());
-                }
-                endInstallation(task, kind);
-            });
-    });
+        });
 }
 
 void WorkspaceAudioModel::endInstallation(const std::shared_ptr<WorkspaceEditorTask>& task,

@@ -281,7 +281,6 @@ private:
     bool catalogDidAttemptLoad_ = false;
     bool userLibraryDidAttemptLoad_ = false;
 
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued mix.
     WorkspaceEditorSaveLoop<WorkspaceAudioMix, scene::SceneAudioTrack> saveLoop_;

@@ -20,6 +20,7 @@
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -98,9 +99,6 @@ WorkspaceBackgroundModel::~WorkspaceBackgroundModel() {
     for (const auto& task : {mediaImportTask_, wallpaperCatalogTask_, wallpaperFavoriteTask_})
         if (task)
             task->cancel();
-    // A commit whose result can no longer be delivered gives its turn back here.
-    if (holdsTurn_)
-        collaborators_.mutationQueue.releaseTurn();
 }
 
 void WorkspaceBackgroundModel::setFailure(std::optional<ProjectOperationFailure> failure) {
@@ -373,10 +371,7 @@ SceneBackgroundMediaSettings WorkspaceBackgroundModel::previewMedia(
     media.reference.kind = kind;
     media.reference.origin =
         kind == SceneBackgroundMediaKind::video ? SceneBackgroundMediaOrigin::importedFile : origin;
-    media.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-    media.presentation.blurRadius = 0;
-    media.presentation.saturation = 1;
-    media.presentation.scale = 1;
+    media.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
     if (kind == SceneBackgroundMediaKind::video)
         media.videoPlayback = scene::SceneBackgroundVideoPlayback{true, 0, 0};
     return media;
@@ -431,68 +426,43 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
                                               SceneBackgroundMediaKind kind,
                                               SceneBackgroundMediaOrigin origin,
                                               const std::string& operationID) {
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn(alive, [this, task, source, kind, origin,
-                                                     operationID](std::exception_ptr refused) {
-        if (refused) {
-            mediaImportFailed(task, refused);
-            endMediaImport(task, source, false);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            mediaImportFailed(
-                task, std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            endMediaImport(task, source, false);
-            return;
-        }
-        scene::ImportSceneBackgroundMediaRequest request;
-        request.projectID = collaborators_.projectID;
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = operationID;
-        request.author = scene::SceneOperationAuthor::human;
-        request.sourceURL = source;
-        request.destination = scene::SceneProjectMediaDestination::background;
-        request.kind = kind;
-        request.origin = origin;
-        request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-        request.presentation.blurRadius = 0;
-        request.presentation.saturation = 1;
-        request.presentation.scale = 1;
-        const scene::ImportSceneBackgroundMediaUseCase& importer =
-            collaborators_.importBackgroundMedia;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(
-            this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
-                return importer.execute(request, stop);
-            })),
-            [this, task,
-             source](support::Outcome<scene::ImportSceneBackgroundMediaResult> outcome) {
-                holdsTurn_ = false;
-                collaborators_.mutationQueue.releaseTurn();
-                if (!outcome.succeeded()) {
-                    mediaImportFailed(task, outcome.failure());
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stopToken(),
+        [this, source, kind, origin, operationID](std::stop_token stop) {
+            scene::ImportSceneBackgroundMediaRequest request;
+            request.projectID = collaborators_.projectID;
+            request.expectedRevision = collaborators_.currentRevision();
+            request.requestID = operationID;
+            request.author = scene::SceneOperationAuthor::human;
+            request.sourceURL = source;
+            request.destination = scene::SceneProjectMediaDestination::background;
+            request.kind = kind;
+            request.origin = origin;
+            request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
+            const scene::ImportSceneBackgroundMediaUseCase& importer =
+                collaborators_.importBackgroundMedia;
+            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+        },
+        [this, task, source] {
+            try {
+                assign(settings_, collaborators_.currentBackground());
+                refreshActiveMediaURL();
+                setFailure(std::nullopt);
+            } catch (...) {
+                mediaImportFailed(task, std::current_exception());
+            }
+            // The committed background is in place underneath; the transient state is cleared
+            // once the main thread has had a turn.
+            std::weak_ptr<bool> alive = alive_;
+            QTimer::singleShot(0, this, [this, alive, task, source] {
+                if (!alive.expired())
                     endMediaImport(task, source, false);
-                    return;
-                }
-                try {
-                    assign(settings_, collaborators_.currentBackground());
-                    refreshActiveMediaURL();
-                    setFailure(std::nullopt);
-                } catch (...) {
-                    mediaImportFailed(task, std::current_exception());
-                }
-                // The committed background is in place underneath; the transient state is
-                // cleared once the main thread has had a turn.
-                std::weak_ptr<bool> alive = alive_;
-                QTimer::singleShot(0, this, [this, alive, task, source] {
-                    if (!alive.expired())
-                        endMediaImport(task, source, false);
-                });
             });
-    });
+        },
+        [this, task, source](std::exception_ptr failure) {
+            mediaImportFailed(task, std::move(failure));
+            endMediaImport(task, source, false);
+        });
 }
 
 void WorkspaceBackgroundModel::restoreFromCanonical() {

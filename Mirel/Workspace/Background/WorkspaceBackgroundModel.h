@@ -222,6 +222,9 @@ private:
     void beginWallpaperImport(std::optional<std::string> requestedWallpaperID);
     void runWallpaperImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                             std::optional<std::string> requestedWallpaperID);
+    // Commits the picked wallpaper in the mutation turn.
+    void importWallpaper(const std::shared_ptr<WorkspaceEditorTask>& task,
+                         const std::string& wallpaperID);
     void wallpaperImportFailed(const std::shared_ptr<WorkspaceEditorTask>& task,
                                std::exception_ptr failure);
 
@@ -253,7 +256,6 @@ private:
     std::optional<scene::ProjectOperationFailure> failure_;
 
     std::filesystem::path wallpaperImageRoot_;
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
     WorkspaceEditorSaveLoop<scene::SceneBackgroundSettings, scene::SceneBackgroundSettings>

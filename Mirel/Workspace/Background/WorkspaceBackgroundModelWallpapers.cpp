@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -289,66 +290,47 @@ void WorkspaceBackgroundModel::runWallpaperImport(const std::shared_ptr<Workspac
     }
     const scene::PickRandomWallpaperUseCase& picker = collaborators_.pickRandomWallpaper;
     const std::stop_token stop = task->stopToken();
-    support::runInBackground(
-        this, work_.wrap([&picker, requestedID, pick, stop]() -> std::string {
-            if (requestedID)
-                return *requestedID;
-            return picker.execute(pick, stop).wallpaperID;
-        }),
-        [this, task](support::Outcome<std::string> picked) {
-            if (!picked.succeeded()) {
-                wallpaperImportFailed(task, picked.failure());
+    support::runInBackground(this, work_.wrap([&picker, requestedID, pick, stop]() -> std::string {
+        if (requestedID)
+            return *requestedID;
+        return picker.execute(pick, stop).wallpaperID;
+    }),
+                             [this, task](support::Outcome<std::string> picked) {
+                                 if (picked.succeeded())
+                                     importWallpaper(task, picked.get());
+                                 else
+                                     wallpaperImportFailed(task, picked.failure());
+                             });
+}
+
+void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEditorTask>& task,
+                                               const std::string& wallpaperID) {
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stopToken(),
+        [this, wallpaperID](std::stop_token stop) {
+            scene::ImportWallpaperRequest request;
+            request.projectID = collaborators_.projectID;
+            request.expectedRevision = collaborators_.currentRevision();
+            request.requestID = "wallpaper_" + support::makeLowercaseUUIDString();
+            request.author = scene::SceneOperationAuthor::human;
+            request.wallpaperID = wallpaperID;
+            const scene::ImportWallpaperUseCase& importer = collaborators_.importWallpaper;
+            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+        },
+        [this, task, wallpaperID] {
+            try {
+                assign(settings_, collaborators_.currentBackground());
+                refreshActiveMediaURL();
+                assign(selectedWallpaperID_, std::optional<std::string>(wallpaperID));
+                setFailure(std::nullopt);
+            } catch (...) {
+                wallpaperImportFailed(task, std::current_exception());
                 return;
             }
-            const std::string wallpaperID = picked.get();
-            std::weak_ptr<bool> alive = alive_;
-            collaborators_.mutationQueue.acquireTurn(alive, [this, task, wallpaperID](
-                                                                std::exception_ptr refused) {
-                if (refused) {
-                    wallpaperImportFailed(task, refused);
-                    return;
-                }
-                holdsTurn_ = true;
-                if (task->isCancelled()) {
-                    holdsTurn_ = false;
-                    collaborators_.mutationQueue.releaseTurn();
-                    wallpaperImportFailed(task,
-                                          std::make_exception_ptr(
-                                              scene::ProjectRequestValidator::cancelledFailure()));
-                    return;
-                }
-                scene::ImportWallpaperRequest request;
-                request.projectID = collaborators_.projectID;
-                request.expectedRevision = collaborators_.currentRevision();
-                request.requestID = "wallpaper_" + support::makeLowercaseUUIDString();
-                request.author = scene::SceneOperationAuthor::human;
-                request.wallpaperID = wallpaperID;
-                const scene::ImportWallpaperUseCase& importer = collaborators_.importWallpaper;
-                const std::stop_token stop = task->stopToken();
-                support::runInBackground(
-                    this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
-                        return importer.execute(request, stop);
-                    })),
-                    [this, task,
-                     wallpaperID](support::Outcome<scene::ImportWallpaperResult> outcome) {
-                        holdsTurn_ = false;
-                        collaborators_.mutationQueue.releaseTurn();
-                        if (!outcome.succeeded()) {
-                            wallpaperImportFailed(task, outcome.failure());
-                            return;
-                        }
-                        try {
-                            assign(settings_, collaborators_.currentBackground());
-                            refreshActiveMediaURL();
-                            assign(selectedWallpaperID_, std::optional<std::string>(wallpaperID));
-                            setFailure(std::nullopt);
-                        } catch (...) {
-                            wallpaperImportFailed(task, std::current_exception());
-                            return;
-                        }
-                        endMediaImport(task, {}, false);
-                    });
-            });
+            endMediaImport(task, {}, false);
+        },
+        [this, task](std::exception_ptr failure) {
+            wallpaperImportFailed(task, std::move(failure));
         });
 }
 

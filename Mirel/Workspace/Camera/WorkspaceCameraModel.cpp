@@ -15,6 +15,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -57,9 +58,6 @@ WorkspaceCameraModel::~WorkspaceCameraModel() {
     *alive_ = false;
     if (loop_)
         loop_->stop.request_stop();
-    // A save whose result can no longer be delivered gives its turn back here.
-    if (holdsTurn_)
-        collaborators_.mutationQueue.releaseTurn();
 }
 
 void WorkspaceCameraModel::clearFailure() {
@@ -408,35 +406,26 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
         kind = PassKind::focusBlur;
         focusBlurValue = pendingFocusBlurEnabled_;
     }
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn(
-        alive, [this, loop, kind, taken, focusBlurValue](std::exception_ptr refused) {
-            if (refused) {
-                passFailed(loop, refused);
-                return;
-            }
-            holdsTurn_ = true;
-            commitInTurn(loop, kind, taken, focusBlurValue);
-        });
+    prepareInTurn(
+        collaborators_.mutationQueue, this, loop->stop.get_token(),
+        [this, kind, taken, focusBlurValue](std::stop_token stop) {
+            return prepareCommit(kind, taken, focusBlurValue, std::move(stop));
+        },
+        [this, loop, kind, taken, focusBlurValue](std::optional<SceneCameraSettings> stored) {
+            passSucceeded(loop, kind, taken, focusBlurValue, stored);
+        },
+        [this, loop](std::exception_ptr failure) { passFailed(loop, std::move(failure)); });
 }
 
-void WorkspaceCameraModel::commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind kind,
-                                        SceneCameraSettings taken,
-                                        std::optional<bool> focusBlurValue) {
-    if (loop->stop.stop_requested()) {
-        holdsTurn_ = false;
-        collaborators_.mutationQueue.releaseTurn();
-        passFailed(loop,
-                   std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-        return;
-    }
+std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepareCommit(
+    PassKind kind, const SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
+    std::stop_token stop) {
     // The request is filled inside the turn, after the commits queued ahead of it.
     const std::string projectID = collaborators_.projectID;
     const std::int64_t revision = collaborators_.currentRevision();
     const std::string requestID = (kind == PassKind::reset ? "camera_reset_" : "camera_update_") +
                                   support::makeLowercaseUUIDString();
     scene::SceneMutationIntentTransacting& transactor = collaborators_.transactor;
-    const std::stop_token stop = loop->stop.get_token();
     auto work = [kind, taken, focusBlurValue, projectID, revision, requestID, &transactor, stop,
                  bounds = framingBounds_]() -> std::optional<SceneCameraSettings> {
         switch (kind) {
@@ -459,18 +448,7 @@ void WorkspaceCameraModel::commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind
                      stop)
             .settings;
     };
-    support::runInBackground(this, work_.wrap(std::move(work)),
-                             [this, loop, kind, taken, focusBlurValue](
-                                 support::Outcome<std::optional<SceneCameraSettings>> outcome) {
-                                 // The turn goes back before the model is touched.
-                                 holdsTurn_ = false;
-                                 collaborators_.mutationQueue.releaseTurn();
-                                 if (!outcome.succeeded()) {
-                                     passFailed(loop, outcome.failure());
-                                     return;
-                                 }
-                                 passSucceeded(loop, kind, taken, focusBlurValue, outcome.get());
-                             });
+    return work_.wrap(std::move(work));
 }
 
 void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,

@@ -199,8 +199,10 @@ private:
 
     void startSaveLoopIfNeeded();
     void runPass(std::shared_ptr<SaveLoop> loop);
-    void commitInTurn(std::shared_ptr<SaveLoop> loop, PassKind kind,
-                      scene::SceneCameraSettings taken, std::optional<bool> focusBlurValue);
+    // Main thread, in the mutation turn: the pass's request and the work a worker runs for it.
+    std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
+        PassKind kind, const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
+        std::stop_token stop);
     void passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
                        const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
                        const std::optional<scene::SceneCameraSettings>& stored);
@@ -226,7 +228,6 @@ private:
     std::optional<InspectorEditSession> inspectorEditSession_;
     std::optional<Burst> burst_;
     std::shared_ptr<SaveLoop> loop_;
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     support::BackgroundWorkGroup work_;
 };

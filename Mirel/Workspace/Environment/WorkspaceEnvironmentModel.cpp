@@ -21,6 +21,7 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentPresetPreviewStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -85,8 +86,6 @@ WorkspaceEnvironmentModel::~WorkspaceEnvironmentModel() {
     for (const auto& task : {catalogTask_, imageImportTask_})
         if (task)
             task->cancel();
-    if (holdsTurn_)
-        collaborators_.mutationQueue.releaseTurn();
 }
 
 template <typename Value>
@@ -461,45 +460,22 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
 
 void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEditorTask>& task,
                                                const std::filesystem::path& source) {
-    std::weak_ptr<bool> alive = alive_;
-    collaborators_.mutationQueue.acquireTurn(alive, [this, task,
-                                                     source](std::exception_ptr refused) {
-        if (refused) {
-            imageImportEnded(task, refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            collaborators_.mutationQueue.releaseTurn();
-            imageImportEnded(
-                task, std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            return;
-        }
-        scene::ImportSceneEnvironmentImageRequest request;
-        request.projectID = collaborators_.projectID;
-        request.expectedRevision = collaborators_.currentRevision();
-        request.requestID = "environment_image_" + support::makeLowercaseUUIDString();
-        request.author = scene::SceneOperationAuthor::human;
-        request.sourceURL = source;
-        request.presentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-        request.presentation.blurRadius = 0;
-        request.presentation.saturation = 1;
-        request.presentation.scale = 1;
-        const scene::ImportSceneEnvironmentImageUseCase& importer =
-            collaborators_.importEnvironmentImage;
-        const std::stop_token stop = task->stopToken();
-        support::runInBackground(this, work_.wrap(cancellationAsFailure([&importer, request, stop] {
-            importer.execute(request, stop);
-            return true;
-        })),
-                                 [this, task](support::Outcome<bool> outcome) {
-                                     holdsTurn_ = false;
-                                     collaborators_.mutationQueue.releaseTurn();
-                                     imageImportEnded(
-                                         task, outcome.succeeded() ? nullptr : outcome.failure());
-                                 });
-    });
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stopToken(),
+        [this, source](std::stop_token stop) {
+            scene::ImportSceneEnvironmentImageRequest request;
+            request.projectID = collaborators_.projectID;
+            request.expectedRevision = collaborators_.currentRevision();
+            request.requestID = "environment_image_" + support::makeLowercaseUUIDString();
+            request.author = scene::SceneOperationAuthor::human;
+            request.sourceURL = source;
+            request.presentation = {.contentMode = scene::SceneBackgroundMediaContentMode::fit};
+            const scene::ImportSceneEnvironmentImageUseCase& importer =
+                collaborators_.importEnvironmentImage;
+            return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
+        },
+        [this, task] { imageImportEnded(task, nullptr); },
+        [this, task](std::exception_ptr failure) { imageImportEnded(task, std::move(failure)); });
 }
 
 void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,

@@ -165,7 +165,6 @@ private:
     bool isImporting_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
 
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
     WorkspaceEditorSaveLoop<scene::SceneEnvironmentSettings, scene::SceneEnvironmentSettings>

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -93,27 +94,12 @@ void WorkspaceHistoryModel::start(repository::WorkspaceMutationCoordinator& coor
     // The lease is ensured inside the commit turn, so a workspace that closes meanwhile drains
     // this before it closes the retention.
     repository::WorkspaceHistoryAssetRetentionControlling* retention = historyAssetRetention_;
-    mutationQueue_.performInTurn(
-        {},
-        [this, guard, retention](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!guard) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
-            support::runInBackground(
-                &mutationQueue_, work_.wrap([retention] { retention->ensure(); }),
-                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+    prepareInTurn(
+        mutationQueue_, this, {},
+        [this, retention](std::stop_token) {
+            return work_.wrap([retention] { retention->ensure(); });
         },
-        [guard](std::exception_ptr failure) {
-            if (!guard) {
-                return;
-            }
-            if (failure) {
-                guard->present(failure);
-                return;
-            }
-            guard->reloadJournalState();
-        });
+        [this] { reloadJournalState(); }, [this](std::exception_ptr failure) { present(failure); });
 }
 
 WorkspaceHistoryPanelConfiguration WorkspaceHistoryModel::panelConfiguration() {
@@ -209,42 +195,25 @@ void WorkspaceHistoryModel::navigate(NavigationTarget target) {
 
     auto task = std::make_shared<std::stop_source>();
     navigationTask_ = task;
-    auto result = std::make_shared<std::optional<NavigateSceneHistoryResult>>();
-    QPointer<WorkspaceHistoryModel> guard(this);
-    mutationQueue_.performInTurn(
-        task->get_token(),
-        [this, guard, target = std::move(target), task,
-         result](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!guard) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
+    prepareInTurn(
+        mutationQueue_, this, task->get_token(),
+        [this, target = std::move(target)](std::stop_token stop) {
             const std::optional<std::string> entryID = targetEntryID(target);
-            if (!entryID) {
-                finish(nullptr);  // nothing to undo or redo
-                return;
-            }
-            const NavigateSceneHistoryRequest request{
-                projectID_, currentRevision_(),
-                kRequestIDPrefix + support::makeLowercaseUUIDString(),
-                scene::SceneOperationAuthor::human, *entryID};
-            support::runInBackground(
-                &mutationQueue_,
-                work_.wrap([navigate = navigateHistory_, request, stop = task->get_token()] {
-                    return navigate->execute(request, stop);
-                }),
-                [finish, result](support::Outcome<NavigateSceneHistoryResult> outcome) {
-                    if (outcome.succeeded()) {
-                        *result = std::move(outcome.get());
-                    }
-                    finish(outcome.failure());
-                });
+            std::optional<NavigateSceneHistoryRequest> request;
+            if (entryID)
+                request = NavigateSceneHistoryRequest{
+                    projectID_, currentRevision_(),
+                    kRequestIDPrefix + support::makeLowercaseUUIDString(),
+                    scene::SceneOperationAuthor::human, *entryID};
+            // Without an entry there is nothing to undo or redo.
+            return work_.wrap([navigate = navigateHistory_, request, stop] {
+                return request ? std::optional(navigate->execute(*request, stop)) : std::nullopt;
+            });
         },
-        [guard, result](std::exception_ptr failure) {
-            if (guard) {
-                guard->finishNavigation(failure, *result);
-            }
-        });
+        [this](std::optional<NavigateSceneHistoryResult> result) {
+            finishNavigation(nullptr, result);
+        },
+        [this](std::exception_ptr failure) { finishNavigation(failure, std::nullopt); });
 }
 
 void WorkspaceHistoryModel::finishNavigation(
@@ -278,36 +247,30 @@ void WorkspaceHistoryModel::navigateForAutomation(
     }
     setProcessing(true);
 
-    auto result = std::make_shared<std::optional<NavigateWorkspaceHistoryStepResult>>();
+    // No context: `done` hears the answer even when this model is gone by then.
     QPointer<WorkspaceHistoryModel> guard(this);
-    mutationQueue_.performInTurn(
-        {},
-        [this, guard, request, result](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!guard) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
+    auto answer = std::make_shared<std::function<void(Outcome)>>(std::move(done));
+    prepareInTurn(
+        mutationQueue_, nullptr, {},
+        [guard, request](std::stop_token) -> std::function<NavigateWorkspaceHistoryStepResult()> {
+            if (!guard)
+                throw scene::ProjectRequestValidator::cancelledFailure();
             // The step refers to the navigation use case; both stay alive for the whole step.
-            support::runInBackground(
-                &mutationQueue_,
-                work_.wrap([step = navigateStep_, navigate = navigateHistory_, request] {
-                    return step->execute(request, {});
-                }),
-                [finish, result](support::Outcome<NavigateWorkspaceHistoryStepResult> outcome) {
-                    if (outcome.succeeded()) {
-                        *result = std::move(outcome.get());
-                    }
-                    finish(outcome.failure());
-                });
+            return guard->work_.wrap([step = guard->navigateStep_,
+                                      navigate = guard->navigateHistory_,
+                                      request] { return step->execute(request, {}); });
         },
-        [guard, result, done = std::move(done)](std::exception_ptr failure) {
-            if (guard) {
-                guard->finishAutomation(failure, std::move(*result), done);
-            } else if (failure) {
-                done(Outcome::failure(cancellationAsFailure(failure)));
-            } else {
-                done(Outcome::success(std::move(**result)));
-            }
+        [guard, answer](NavigateWorkspaceHistoryStepResult result) {
+            if (guard)
+                guard->finishAutomation(nullptr, std::move(result), *answer);
+            else
+                (*answer)(Outcome::success(std::move(result)));
+        },
+        [guard, answer](std::exception_ptr failure) {
+            if (guard)
+                guard->finishAutomation(failure, std::nullopt, *answer);
+            else
+                (*answer)(Outcome::failure(failure));
         });
 }
 

@@ -3,12 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
-#include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
-#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -18,13 +14,11 @@ WorkspaceEditorSaveLoopBase::WorkspaceEditorSaveLoopBase(
     : context_(context),
       mutationQueue_(mutationQueue),
       work_(work),
-      callbacks_(std::move(callbacks)) {}
+      callbacks_(std::move(callbacks)),
+      lifetime_(std::make_unique<QObject>()) {}
 
 WorkspaceEditorSaveLoopBase::~WorkspaceEditorSaveLoopBase() {
     cancel();
-    // A save whose result can no longer be delivered gives its turn back here.
-    if (holdsTurn_)
-        mutationQueue_.releaseTurn();
 }
 
 void WorkspaceEditorSaveLoopBase::cancel() {
@@ -69,45 +63,12 @@ void WorkspaceEditorSaveLoopBase::saveInTurn(
     const std::shared_ptr<WorkspaceEditorTask>& task,
     std::function<std::function<void()>(std::stop_token)> prepare,
     std::function<void(std::exception_ptr)> done) {
-    std::weak_ptr<bool> alive = alive_;
-    WorkspaceMutationIntentQueue& queue = mutationQueue_;
-    mutationQueue_.acquireTurn([this, alive, &queue, task, prepare = std::move(prepare),
-                                done = std::move(done)](std::exception_ptr refused) {
-        if (alive.expired()) {
-            // The editor went away while it waited: a turn granted now goes straight back, or
-            // every later commit of the workspace would wait for it.
-            if (!refused)
-                queue.releaseTurn();
-            return;
-        }
-        if (refused) {
-            done(refused);
-            return;
-        }
-        holdsTurn_ = true;
-        if (task->isCancelled()) {
-            holdsTurn_ = false;
-            mutationQueue_.releaseTurn();
-            done(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-            return;
-        }
-        std::function<void()> save;
-        try {
-            save = prepare(task->stopToken());
-        } catch (...) {
-            holdsTurn_ = false;
-            mutationQueue_.releaseTurn();
-            done(std::current_exception());
-            return;
-        }
-        support::runInBackground(&context_, work_.wrap(cancellationAsFailure(std::move(save))),
-                                 [this, done](support::Outcome<void> outcome) {
-                                     // The turn goes back before the editor is touched.
-                                     holdsTurn_ = false;
-                                     mutationQueue_.releaseTurn();
-                                     done(outcome.succeeded() ? nullptr : outcome.failure());
-                                 });
-    });
+    prepareInTurn(
+        mutationQueue_, lifetime_.get(), task->stopToken(),
+        [this, prepare = std::move(prepare)](std::stop_token stop) {
+            return work_.wrap(prepare(std::move(stop)));
+        },
+        [done] { done(nullptr); }, done);
 }
 
 void WorkspaceEditorSaveLoopBase::leave(const std::shared_ptr<WorkspaceEditorTask>& task) {

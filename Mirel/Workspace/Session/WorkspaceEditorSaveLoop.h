@@ -41,7 +41,7 @@ public:
 
     WorkspaceEditorSaveLoopBase(QObject& context, WorkspaceMutationIntentQueue& mutationQueue,
                                 support::BackgroundWorkGroup& work, Callbacks callbacks);
-    // Cancels the loop and gives back a turn it still holds.
+    // Cancels the loop; a save still in flight gives its turn back when its result is dropped.
     virtual ~WorkspaceEditorSaveLoopBase();
     WorkspaceEditorSaveLoopBase(const WorkspaceEditorSaveLoopBase&) = delete;
     WorkspaceEditorSaveLoopBase& operator=(const WorkspaceEditorSaveLoopBase&) = delete;
@@ -76,8 +76,9 @@ private:
     support::BackgroundWorkGroup& work_;
     Callbacks callbacks_;
     std::shared_ptr<WorkspaceEditorTask> task_;
-    bool holdsTurn_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Dies with the loop: what its saves are delivered to.
+    std::unique_ptr<QObject> lifetime_;
 };
 
 // The save loop of an editor whose edits queue as `Pending` values and whose save returns a

@@ -17,13 +17,20 @@ std::exception_ptr cancelledFailure() {
 
 }  // namespace
 
-WorkspaceMutationIntentQueue::WorkspaceMutationIntentQueue(QObject* parent) : QObject(parent) {}
+WorkspaceMutationIntentQueue::WorkspaceMutationIntentQueue(QObject* parent)
+    : QObject(parent),
+      link_(std::make_shared<WorkspaceMutationTurn::QueueLink>(
+          WorkspaceMutationTurn::QueueLink{this})) {}
 
 WorkspaceMutationIntentQueue::~WorkspaceMutationIntentQueue() = default;
 
+WorkspaceMutationTurn WorkspaceMutationIntentQueue::grantedTurn() const {
+    return WorkspaceMutationTurn(link_);
+}
+
 void WorkspaceMutationIntentQueue::acquireTurn(TurnHandler onTurn) {
     if (isSealed_) {
-        onTurn(cancelledFailure());
+        onTurn(WorkspaceMutationTurn(), cancelledFailure());
         return;
     }
     if (isPerforming_) {
@@ -31,22 +38,17 @@ void WorkspaceMutationIntentQueue::acquireTurn(TurnHandler onTurn) {
         return;
     }
     isPerforming_ = true;
-    onTurn(nullptr);
+    onTurn(grantedTurn(), nullptr);
 }
 
 void WorkspaceMutationIntentQueue::acquireTurn(std::weak_ptr<const void> holder,
                                                TurnHandler onTurn) {
-    // The handler runs only while the queue exists: at once, or posted with the queue as context.
-    acquireTurn(
-        [this, holder = std::move(holder), onTurn = std::move(onTurn)](std::exception_ptr failure) {
-            if (holder.expired()) {
-                if (!failure) {
-                    releaseTurn();
-                }
-                return;
-            }
-            onTurn(failure);
-        });
+    acquireTurn([holder = std::move(holder), onTurn = std::move(onTurn)](
+                    WorkspaceMutationTurn turn, std::exception_ptr refused) {
+        // A holder that is gone gives the turn back as `turn` goes out of scope.
+        if (!holder.expired())
+            onTurn(std::move(turn), refused);
+    });
 }
 
 void WorkspaceMutationIntentQueue::releaseTurn() {
@@ -55,7 +57,8 @@ void WorkspaceMutationIntentQueue::releaseTurn() {
         waiters_.pop_front();
         // The turn passes straight to the oldest waiter; it continues at a later turn of the
         // event loop, after this release has returned.
-        support::postToMainThread(this, [next = std::move(next)] { next(nullptr); });
+        support::postToMainThread(this,
+                                  [this, next = std::move(next)] { next(grantedTurn(), nullptr); });
         return;
     }
     isPerforming_ = false;
@@ -76,23 +79,29 @@ void WorkspaceMutationIntentQueue::beginClosingAndDrain(std::function<void()> on
 }
 
 void WorkspaceMutationIntentQueue::performInTurn(std::stop_token stop, Body body, Finish done) {
-    acquireTurn([this, stop = std::move(stop), body = std::move(body),
-                 done = std::move(done)](std::exception_ptr failure) mutable {
-        if (failure) {
-            done(failure);
+    acquireTurn([stop = std::move(stop), body = std::move(body), done = std::move(done)](
+                    WorkspaceMutationTurn turn, std::exception_ptr refused) mutable {
+        if (refused) {
+            done(refused);
             return;
         }
         if (stop.stop_requested()) {
-            releaseTurn();
+            turn.release();
             done(cancelledFailure());
             return;
         }
-        auto finished = std::make_shared<bool>(false);
-        Finish finish = [this, finished, done](std::exception_ptr bodyFailure) {
-            if (*finished)
+        // Shared by every copy of `finish`: the first report gives the turn back, and a body that
+        // drops `finish` without reporting gives it back with the last copy.
+        struct Held {
+            WorkspaceMutationTurn turn;
+            bool reported = false;
+        };
+        auto held = std::make_shared<Held>(Held{std::move(turn)});
+        Finish finish = [held, done](std::exception_ptr bodyFailure) {
+            if (held->reported)
                 return;  // a body that reports twice releases once
-            *finished = true;
-            releaseTurn();
+            held->reported = true;
+            held->turn.release();
             done(cancellationAsFailure(std::move(bodyFailure)));
         };
         try {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stop_token>
 
+#include "Mirel/Workspace/Session/WorkspaceMutationTurn.h"
+
 namespace mirel::workspace {
 
 // The first-in-first-out commit turn of one open workspace. Every path that commits a change to
@@ -15,14 +17,17 @@ namespace mirel::workspace {
 // When the workspace closes the queue is sealed: callers already waiting still get their turn,
 // later callers fail with the shared "cancelled" project failure.
 //
+// The turn is handed out as a WorkspaceMutationTurn value, which gives it back when released or
+// destroyed. Most callers use prepareInTurn (WorkspacePrepareInTurn.h) instead of holding it.
+//
 // Main thread only. Waiters are resumed at a later turn of the event loop, after the releasing
 // code has returned; a waiter holds the turn from the moment it is chosen, so a caller arriving
 // in between queues behind it.
 class WorkspaceMutationIntentQueue final : public QObject {
     Q_OBJECT
 public:
-    // Called with no failure when the caller holds the turn, or with the cancelled failure.
-    using TurnHandler = std::function<void(std::exception_ptr failure)>;
+    // Called with the held turn and no failure, or with an empty turn and the cancelled failure.
+    using TurnHandler = std::function<void(WorkspaceMutationTurn turn, std::exception_ptr refused)>;
     // Ends a turn body: with its failure, or none.
     using Finish = std::function<void(std::exception_ptr failure)>;
     // A turn body: does its work (it may hand work to other threads) and calls `finish` exactly
@@ -39,22 +44,27 @@ public:
     // granted turn is given back at once and `onTurn` is not called, so a closed editor never
     // keeps the turn from every later commit of the workspace.
     void acquireTurn(std::weak_ptr<const void> holder, TurnHandler onTurn);
-    // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes
-    // every drain waiter.
-    void releaseTurn();
     // Seals the queue; `onDrained` runs (at once when idle) once no turn is held any more.
     void beginClosingAndDrain(std::function<void()> onDrained);
 
-    // The calling protocol of a turn holder: acquires the turn, refuses with the cancelled failure
-    // when `stop` was requested meanwhile, runs `body`, releases the turn exactly once when the
-    // body finishes, and reports the body's failure (a bare OperationCancelled becomes the
-    // cancelled failure) or success to `done`.
+    // A turn body's calling protocol: acquires the turn, refuses with the cancelled failure when
+    // `stop` was requested meanwhile, runs `body`, releases the turn exactly once when the body
+    // finishes (or drops every copy of `finish`), and reports the body's failure (a bare
+    // OperationCancelled becomes the cancelled failure) or success to `done`.
     void performInTurn(std::stop_token stop, Body body, Finish done);
 
     bool isPerforming() const { return isPerforming_; }
     bool isSealed() const { return isSealed_; }
 
 private:
+    friend class WorkspaceMutationTurn;
+    // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes
+    // every drain waiter.
+    void releaseTurn();
+    WorkspaceMutationTurn grantedTurn() const;
+
+    // What the turns handed out refer to; it goes away with the queue.
+    std::shared_ptr<WorkspaceMutationTurn::QueueLink> link_;
     bool isPerforming_ = false;
     bool isSealed_ = false;
     std::deque<TurnHandler> waiters_;

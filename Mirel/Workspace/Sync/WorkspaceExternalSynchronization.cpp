@@ -24,7 +24,8 @@ using scene::ProjectOperationFailure;
 // turn. A newer change or `stop` cancels it through `stop`.
 struct WorkspaceExternalSynchronization::Run {
     std::stop_source stop;
-    bool holdsTurn = false;
+    // Held from the turn's grant through the refresh and the adoption until `finish`.
+    WorkspaceMutationTurn turn;
 };
 
 WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
@@ -120,22 +121,19 @@ void WorkspaceExternalSynchronization::synchronize(const std::shared_ptr<Run>& r
         return;  // cancelled while it settled
     }
     QPointer<WorkspaceExternalSynchronization> self(this);
-    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
     // Waiting for the turn does not react to a cancellation; the holder notices it once the turn
     // is granted and gives it back at once.
-    mutationQueue_.acquireTurn([self, queue, run](std::exception_ptr failure) {
+    mutationQueue_.acquireTurn([self, run](WorkspaceMutationTurn turn, std::exception_ptr failure) {
         if (failure) {
             if (self) {
                 self->present(*run, failure);
             }
             return;
         }
-        run->holdsTurn = true;
         if (!self) {
-            run->holdsTurn = false;
-            queue->releaseTurn();
-            return;
+            return;  // `turn` goes back as it leaves scope
         }
+        run->turn = std::move(turn);
         self->synchronizeInTurn(run);
     });
 }
@@ -150,17 +148,16 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
     scene::RefreshOpenProjectRequest request{documentStore_.document()};
     const scene::RefreshOpenProjectUseCase& refresh = refreshOpenProject_;
     QPointer<WorkspaceExternalSynchronization> self(this);
-    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
     // The queue outlives this object inside the session; tying the continuation to it lets the
-    // turn be released even when this object is gone by then.
+    // turn be released on the main thread even when this object is gone by then.
     support::runInBackground(
-        queue, work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token()] {
+        &mutationQueue_,
+        work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token()] {
             return refresh.execute(request, stop);
         }),
-        [self, queue, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
+        [self, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
             if (!self) {
-                run->holdsTurn = false;
-                queue->releaseTurn();
+                run->turn.release();
                 return;
             }
             self->didRefresh(run, outcome);
@@ -191,15 +188,13 @@ void WorkspaceExternalSynchronization::didRefresh(
     const std::int64_t adoptedRevision = document.revision;
     repository::WorkspaceMutationCoordinator& coordinator = coordinator_;
     QPointer<WorkspaceExternalSynchronization> self(this);
-    WorkspaceMutationIntentQueue* queue = &mutationQueue_;
     support::runInBackground(
-        queue, work_.wrap([&coordinator, document, stop = run->stop.get_token()] {
+        &mutationQueue_, work_.wrap([&coordinator, document, stop = run->stop.get_token()] {
             coordinator.synchronizeExternalCanonical(document, stop);
         }),
-        [self, queue, run, previousRevision, adoptedRevision](support::Outcome<void> adopted) {
+        [self, run, previousRevision, adoptedRevision](support::Outcome<void> adopted) {
             if (!self) {
-                run->holdsTurn = false;
-                queue->releaseTurn();
+                run->turn.release();
                 return;
             }
             self->didAdopt(run, previousRevision, adoptedRevision, adopted.failure());
@@ -243,10 +238,7 @@ void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
 
 void WorkspaceExternalSynchronization::finish(const std::shared_ptr<Run>& run,
                                               std::exception_ptr failure) {
-    if (run->holdsTurn) {
-        run->holdsTurn = false;
-        mutationQueue_.releaseTurn();
-    }
+    run->turn.release();
     if (pending_ == run) {
         pending_.reset();
     }

@@ -137,7 +137,11 @@ TEST(WorkspaceBackgroundModelTest, OnlyTheNewestQueuedSettingsAreSaved) {
     // Another holder keeps the turn, so the first save waits while two more are queued.
     auto& queue = workspace.session->mutationQueue();
     bool holding = false;
-    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     ASSERT_TRUE(holding);
     auto settings = model.settings();
     settings.color = gray(0.1);
@@ -147,7 +151,7 @@ TEST(WorkspaceBackgroundModelTest, OnlyTheNewestQueuedSettingsAreSaved) {
     model.enqueue(settings);
     settings.color = gray(0.3);
     model.enqueue(settings);
-    queue.releaseTurn();
+    heldTurn.release();
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.backgroundOnDisk().color, gray(0.3));
     EXPECT_EQ(workspace.revisionOnDisk(), revision + 2);
@@ -254,14 +258,18 @@ TEST(WorkspaceBackgroundModelTest, CancellingAnImportRestoresTheCanvasWithoutAnA
     const std::string json = workspace.projectJSONOnDisk();
     auto& queue = workspace.session->mutationQueue();
     bool holding = false;
-    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     model.importMedia(workspace.writeImage("late.png"), scene::SceneBackgroundMediaKind::image,
                       scene::SceneBackgroundMediaOrigin::importedFile, false);
     workspace::testing::spin(std::chrono::milliseconds(20));
     model.cancelImport();
     EXPECT_FALSE(model.transientMediaSettings());
     EXPECT_EQ(model.renderSettings(), model.settings());
-    queue.releaseTurn();
+    heldTurn.release();
     ASSERT_TRUE(workspace.settle());
     EXPECT_FALSE(model.failure());
     EXPECT_FALSE(model.isImporting());

@@ -266,7 +266,11 @@ TEST_F(WorkspaceHistoryModelTest, NavigationWaitsForTheTurnHeldByAnotherCommit) 
     start();
     commit("req-1", 10);
     bool held = false;
-    queue.acquireTurn([&](std::exception_ptr) { held = true; });
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        held = true;
+    });
     ASSERT_TRUE(held);
 
     model->undo();
@@ -274,7 +278,7 @@ TEST_F(WorkspaceHistoryModelTest, NavigationWaitsForTheTurnHeldByAnotherCommit) 
     EXPECT_TRUE(model->isProcessing());
     EXPECT_EQ(store->revision(), 2);
 
-    queue.releaseTurn();
+    heldTurn.release();
     awaitIdle();
     EXPECT_EQ(store->revision(), 3);
     EXPECT_EQ(counterOf(store->document()), -1);

@@ -107,7 +107,11 @@ TEST(WorkspaceLabelsModelTest, EditsMadeWhileASaveWaitsAreMergedButClearAllKeeps
     const std::int64_t revision = workspace.revisionOnDisk();
     auto& queue = workspace.session->mutationQueue();
     bool holding = false;
-    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     ASSERT_TRUE(waitUntil([&] { return holding; }));
 
     using Alignment = scene::SceneDirectionalLabelTextAlignment;
@@ -129,7 +133,7 @@ TEST(WorkspaceLabelsModelTest, EditsMadeWhileASaveWaitsAreMergedButClearAllKeeps
     EXPECT_EQ(model.pendingMutations()[1].mutation.kind(),
               scene::SceneDirectionalLabelMutationKind::clearAll);
     EXPECT_TRUE(model.isSaving());
-    queue.releaseTurn();
+    heldTurn.release();
     ASSERT_TRUE(workspace.settle());
     // The first edit, the merged alignments, the clear and the last edit.
     EXPECT_EQ(workspace.revisionOnDisk(), revision + 4);
@@ -274,7 +278,11 @@ TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     const auto saved = model.settings();
     auto& queue = workspace.session->mutationQueue();
     bool holding = false;
-    queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     ASSERT_TRUE(waitUntil([&] { return holding; }));
     model.previewText("Two", SceneDirectionalLabelSlot::top);
     model.commitInteraction();
@@ -286,7 +294,7 @@ TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     EXPECT_TRUE(model.pendingMutations().empty());
     EXPECT_FALSE(model.isSaving());
     EXPECT_EQ(model.settings(), saved);
-    queue.releaseTurn();
+    heldTurn.release();
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "One");
     EXPECT_FALSE(model.failure());

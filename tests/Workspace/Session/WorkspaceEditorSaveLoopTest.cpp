@@ -111,7 +111,10 @@ TEST_F(WorkspaceEditorSaveLoopTest, FailuresReachTheEditorAndTheLoopGoesOn) {
 }
 
 TEST_F(WorkspaceEditorSaveLoopTest, ACancelledLoopSavesNothingMoreAndEditsQueuedSinceStartAnother) {
-    queue.acquireTurn([](std::exception_ptr) {});  // another editor commits
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+    });  // another editor commits
     auto loop = makeLoop();
     loop->enqueue(1, false);
     loop->enqueue(2, false);
@@ -121,7 +124,7 @@ TEST_F(WorkspaceEditorSaveLoopTest, ACancelledLoopSavesNothingMoreAndEditsQueued
     loop->clearWaiting();
     loop->cancel();
     loop->enqueue(5, false);
-    queue.releaseTurn();
+    heldTurn.release();
 
     ASSERT_TRUE(testing::waitUntil([&] {
         return !events.empty() && events.back() == "end" && !loop->isRunning() &&
@@ -133,13 +136,15 @@ TEST_F(WorkspaceEditorSaveLoopTest, ACancelledLoopSavesNothingMoreAndEditsQueued
 }
 
 TEST_F(WorkspaceEditorSaveLoopTest, AnEditorGoneWhileWaitingForTheTurnDoesNotKeepIt) {
-    queue.acquireTurn([](std::exception_ptr) {});
+    WorkspaceMutationTurn heldTurn;
+    queue.acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
     auto loop = makeLoop();
     loop->enqueue(1, false);
     loop->startIfNeeded();
     pumpEvents();
     loop.reset();
-    queue.releaseTurn();  // hands the turn to the gone editor's save
+    heldTurn.release();  // hands the turn to the gone editor's save
     pumpEvents();
     EXPECT_FALSE(queue.isPerforming());
     EXPECT_EQ(events, std::vector<std::string>{"run"});

@@ -122,26 +122,26 @@ support::Outcome<scene::UpdateSceneBackgroundResult> SyncTestWorkspace::commitIn
     using Outcome = support::Outcome<scene::UpdateSceneBackgroundResult>;
     auto outcome = std::make_shared<std::optional<Outcome>>();
     const std::string requestID = "workspace_" + std::to_string(++commitCount_);
-    queue.acquireTurn(
-        [this, outcome, red, expectedRevision, requestID](std::exception_ptr failure) {
-            if (failure) {
-                *outcome = Outcome::failure(failure);
-                return;
-            }
-            const scene::UpdateSceneBackgroundRequest request{
-                kProjectID, expectedRevision.value_or(store->revision()), requestID,
-                scene::SceneOperationAuthor::human, background(red)};
-            support::runInBackground(
-                &queue,
-                [this, request] {
-                    return scene::UpdateSceneBackgroundUseCase(*coordinator, gradients)
-                        .execute(request, {});
-                },
-                [this, outcome](Outcome result) {
-                    queue.releaseTurn();
-                    *outcome = std::move(result);
-                });
-        });
+    queue.acquireTurn([this, outcome, red, expectedRevision, requestID](
+                          WorkspaceMutationTurn turn, std::exception_ptr failure) {
+        if (failure) {
+            *outcome = Outcome::failure(failure);
+            return;
+        }
+        const scene::UpdateSceneBackgroundRequest request{
+            kProjectID, expectedRevision.value_or(store->revision()), requestID,
+            scene::SceneOperationAuthor::human, background(red)};
+        support::runInBackground(
+            &queue,
+            [this, request] {
+                return scene::UpdateSceneBackgroundUseCase(*coordinator, gradients)
+                    .execute(request, {});
+            },
+            [outcome, turn = std::move(turn)](Outcome result) mutable {
+                turn.release();
+                *outcome = std::move(result);
+            });
+    });
     EXPECT_TRUE(waitUntil([&] { return outcome->has_value(); }));
     return outcome->value_or(Outcome::failure(
         std::make_exception_ptr(std::runtime_error("The workspace commit did not finish."))));

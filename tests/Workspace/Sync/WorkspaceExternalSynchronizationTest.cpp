@@ -131,7 +131,11 @@ TEST_F(WorkspaceExternalSynchronizationTest, ABurstOfChangesStartsOneSynchronisa
 
 TEST_F(WorkspaceExternalSynchronizationTest, StoppingCancelsASynchronisationWaitingForTheTurn) {
     bool holding = false;
-    workspace.queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    workspace.queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     ASSERT_TRUE(holding);
     workspace.writeOutside(0.25);
     // Past the settle delay the synchronisation waits behind the holder.
@@ -139,7 +143,7 @@ TEST_F(WorkspaceExternalSynchronizationTest, StoppingCancelsASynchronisationWait
     spin(400ms);
     sync().stop();
     EXPECT_FALSE(sync().isWatching());
-    workspace.queue.releaseTurn();
+    heldTurn.release();
     ASSERT_TRUE(waitUntil([&] { return !workspace.queue.isPerforming(); }));
     spin(200ms);
 
@@ -154,13 +158,17 @@ TEST_F(WorkspaceExternalSynchronizationTest, StoppingCancelsASynchronisationWait
 TEST_F(WorkspaceExternalSynchronizationTest,
        ANewerChangeSupersedesASynchronisationWaitingForTheTurn) {
     bool holding = false;
-    workspace.queue.acquireTurn([&](std::exception_ptr) { holding = true; });
+    WorkspaceMutationTurn heldTurn;
+    workspace.queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+        heldTurn = std::move(turn);
+        holding = true;
+    });
     ASSERT_TRUE(holding);
     sync().noteProjectChanged();
     spin(400ms);  // the first synchronisation now waits for the turn
     workspace.writeOutside(0.75);
     spin(400ms);  // the second settles and queues behind the first
-    workspace.queue.releaseTurn();
+    heldTurn.release();
 
     ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 1; }));
     ASSERT_TRUE(workspace.waitUntilIdle());

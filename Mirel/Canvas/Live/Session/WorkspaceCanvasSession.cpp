@@ -37,6 +37,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::canvas {
@@ -436,17 +437,15 @@ void WorkspaceCanvasSession::commitTransform(const std::string& instanceID,
                                              std::function<void(bool)> completion) {
     isMutating_ = true;
     session_.editorStateDidChange();
-    QPointer<WorkspaceCanvasSession> guard(this);
-    auto succeeded = std::make_shared<bool>(false);
-    workspace::WorkspaceMutationIntentQueue& queue = session_.mutationQueue();
-    queue.performInTurn(
-        {},
-        [this, guard, instanceID, transform, succeeded,
-         &queue](workspace::WorkspaceMutationIntentQueue::Finish finish) {
-            if (!guard) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
+    // After the commit (its turn given back): the editor state follows, then the caller hears.
+    const auto finished = [this, completion](bool succeeded) {
+        isMutating_ = false;
+        session_.editorStateDidChange();
+        completion(succeeded);
+    };
+    workspace::prepareInTurn(
+        session_.mutationQueue(), this, {},
+        [this, instanceID, transform](std::stop_token) {
             scene::UpdateSceneDeviceTransformRequest request;
             request.projectID = session_.projectID();
             request.expectedRevision = session_.documentStore().revision();
@@ -454,25 +453,11 @@ void WorkspaceCanvasSession::commitTransform(const std::string& instanceID,
             request.instanceID = instanceID;
             request.transform = transform;
             repository::WorkspaceMutationCoordinator* transactor = &session_.mutationCoordinator();
-            support::runInBackground(
-                &queue,
-                [transactor, request] {
-                    return scene::UpdateSceneDeviceTransformUseCase(*transactor)
-                        .execute(request, {});
-                },
-                [finish, succeeded](support::Outcome<scene::SceneDeviceMutationResult> outcome) {
-                    *succeeded = outcome.succeeded();
-                    finish(outcome.failure());
-                });
+            return [transactor, request] {
+                scene::UpdateSceneDeviceTransformUseCase(*transactor).execute(request, {});
+            };
         },
-        [guard, succeeded, completion](std::exception_ptr) {
-            if (!guard) {
-                return;
-            }
-            guard->isMutating_ = false;
-            guard->session_.editorStateDidChange();
-            completion(*succeeded);
-        });
+        [finished] { finished(true); }, [finished](std::exception_ptr) { finished(false); });
 }
 
 bool WorkspaceCanvasSession::importScreenMedia(const std::filesystem::path& file,

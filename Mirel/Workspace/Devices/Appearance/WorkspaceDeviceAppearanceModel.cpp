@@ -11,6 +11,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -139,40 +140,27 @@ void WorkspaceDeviceAppearanceModel::runSavePass(std::shared_ptr<SaveTask> task)
     const SceneDeviceAppearanceSettings saved = *queuedSettings_;
     queuedSettings_.reset();
     Q_EMIT changed();
-    QPointer<WorkspaceDeviceAppearanceModel> self(this);
-    auto result = std::make_shared<scene::UpdateSceneDeviceAppearanceResult>();
-    WorkspaceMutationIntentQueue& queue = collaborators_.mutationQueue;
-    queue.performInTurn(
-        task->stop.get_token(),
-        [self, saved, result, &queue](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
+    prepareInTurn(
+        collaborators_.mutationQueue, this, task->stop.get_token(),
+        [this, saved](std::stop_token) {
             scene::UpdateSceneDeviceAppearanceRequest request;
-            request.projectID = self->collaborators_.projectID;
-            request.expectedRevision = self->collaborators_.currentRevision();
+            request.projectID = collaborators_.projectID;
+            request.expectedRevision = collaborators_.currentRevision();
             request.requestID = makeRequestID();
             request.author = scene::SceneOperationAuthor::human;
             request.settings = saved;
-            const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &self->updateAppearance_;
-            support::runInBackground(
-                &queue, self->work_.wrap([useCase, request, result] {
-                    *result = useCase->execute(request, {});
-                }),
-                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+            const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &updateAppearance_;
+            return work_.wrap([useCase, request] { return useCase->execute(request, {}); });
         },
-        [self, task, saved, result](std::exception_ptr failure) {
-            if (!self)
-                return;
-            if (failure) {
-                self->failSave(saved, failure);
-            } else {
-                if (self->settings_ == saved)
-                    self->setSettings(result->settings);
-                self->setFailure(std::nullopt);
-            }
-            self->runSavePass(task);
+        [this, task, saved](const scene::UpdateSceneDeviceAppearanceResult& result) {
+            if (settings_ == saved)
+                setSettings(result.settings);
+            setFailure(std::nullopt);
+            runSavePass(task);
+        },
+        [this, task, saved](std::exception_ptr failure) {
+            failSave(saved, failure);
+            runSavePass(task);
         });
 }
 

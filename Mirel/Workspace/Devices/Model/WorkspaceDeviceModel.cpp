@@ -12,6 +12,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationTurn.h"
 
 namespace mirel::workspace {
 
@@ -154,22 +155,31 @@ void WorkspaceDeviceModel::runMutationWork(std::function<std::vector<std::string
 }
 
 void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,
-                                           MutationOperation operation) {
+                                           MutationOperation operation, MutationSuccess succeeded) {
     beginMutation();
     QPointer<WorkspaceDeviceModel> self(this);
-    auto succeeded = std::make_shared<bool>(false);
-    auto ran = std::make_shared<bool>(false);
-    collaborators_.mutationQueue.performInTurn(
-        {},
-        [self, succeeded, ran, selectsChangedDevice,
-         operation = std::move(operation)](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
+    collaborators_.mutationQueue.acquireTurn(
+        [self, selectsChangedDevice, completion = std::move(completion),
+         operation = std::move(operation),
+         succeeded = std::move(succeeded)](WorkspaceMutationTurn turn, std::exception_ptr refused) {
+            if (!self)
+                return;  // `turn` goes back as it leaves scope
+            if (refused) {
+                self->selection_->synchronize(self->currentDocument());
+                self->present(refused);
+                self->finishMutation();
+                if (completion)
+                    completion(false);
                 return;
             }
-            *ran = true;
-            MutationResultHandler handler = [self, succeeded, selectsChangedDevice,
-                                             finish](MutationOutcome outcome) {
+            // Shared by the handler's copies: a handler dropped unanswered gives the turn back too.
+            auto held = std::make_shared<WorkspaceMutationTurn>(std::move(turn));
+            auto answered = std::make_shared<bool>(false);
+            MutationResultHandler handler = [self, held, answered, selectsChangedDevice, completion,
+                                             succeeded](MutationOutcome outcome) {
+                if (std::exchange(*answered, true))
+                    return;  // answered once already
+                bool didSucceed = false;
                 if (self) {
                     WorkspaceDeviceSelection& selection = *self->selection_;
                     selection.synchronize(self->currentDocument());
@@ -178,36 +188,35 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
                     } else {
                         const std::vector<std::string>& changed = outcome.get();
                         try {
-                            if (selectsChangedDevice && !changed.empty())
-                                selection.select(changed.back(), self->currentDocument());
-                            // A change that went through ends what an earlier failure reported.
-                            self->setFailure(std::nullopt);
-                            *succeeded = true;
+                            if (succeeded) {
+                                succeeded(changed);
+                            } else {
+                                if (selectsChangedDevice && !changed.empty())
+                                    selection.select(changed.back(), self->currentDocument());
+                                // A change that went through ends what an earlier failure
+                                // reported.
+                                self->setFailure(std::nullopt);
+                            }
+                            didSucceed = true;
                         } catch (...) {
                             selection.synchronize(self->currentDocument());
                             self->present(std::current_exception());
                         }
                     }
                 }
-                // The turn is released whatever happened above.
-                finish(nullptr);
+                // The turn goes back whatever happened above.
+                held->release();
+                if (!self)
+                    return;
+                self->finishMutation();
+                if (completion)
+                    completion(didSucceed);
             };
             try {
                 operation(handler);
             } catch (...) {
                 handler(MutationOutcome::failure(std::current_exception()));
             }
-        },
-        [self, succeeded, ran, completion = std::move(completion)](std::exception_ptr failure) {
-            if (!self)
-                return;
-            if (!*ran) {
-                self->selection_->synchronize(self->currentDocument());
-                self->present(failure);
-            }
-            self->finishMutation();
-            if (completion)
-                completion(*ran && *succeeded);
         });
 }
 

@@ -141,11 +141,17 @@ public:
     // Runs on the main thread while the turn is held; builds its request now and hands the
     // changed identifiers (or the failure) to the handler exactly once.
     using MutationOperation = std::function<void(MutationResultHandler done)>;
+    // What a success changes in the turn, given the changed identifiers.
+    using MutationSuccess = std::function<void(const std::vector<std::string>& changed)>;
 
     void beginMutation() override;
     void finishMutation() override;
+    // Every device commit: holds the mutation turn across the operation's steps (an on-demand
+    // installation, then the use case), resynchronises the selection and presents a failure in
+    // the turn, then gives the turn back and reports to `completion`. A success selects the last
+    // changed device when asked and clears the failure shown, unless `succeeded` says otherwise.
     void performMutation(bool selectsChangedDevice, Completion completion,
-                         MutationOperation operation);
+                         MutationOperation operation, MutationSuccess succeeded = {});
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
     void reloadFromCanonicalDocument(const scene::SceneDocument& document);

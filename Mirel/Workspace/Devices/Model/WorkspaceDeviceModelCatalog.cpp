@@ -197,32 +197,18 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
                                             Completion completion) {
     setPreviewTrims({});
     setPreviewAudio({});
-    beginMutation();
     QPointer<WorkspaceDeviceModel> self(this);
-    auto succeeded = std::make_shared<bool>(false);
-    auto ran = std::make_shared<bool>(false);
-    collaborators_.mutationQueue.performInTurn(
-        {},
-        [self, resource, succeeded, ran](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
-            *ran = true;
+    performMutation(
+        false, std::move(completion),
+        [self, resource](MutationResultHandler done) {
             const std::string requestID =
                 "scene_resource_apply_" + support::makeLowercaseUUIDString();
-            const auto failed = [self, finish](std::exception_ptr failure) {
-                if (self) {
-                    self->selection_->synchronize(self->currentDocument());
-                    self->present(failure);
-                }
-                finish(nullptr);
-            };
             self->installResource(
                 resource.id, scene::ResourceAccessOperation::applyResource, requestID,
-                [self, resource, requestID, succeeded, finish, failed] {
+                [self, resource, requestID, done] {
                     if (!self) {
-                        finish(nullptr);
+                        done(MutationOutcome::failure(std::make_exception_ptr(
+                            scene::ProjectRequestValidator::cancelledFailure())));
                         return;
                     }
                     catalog::ApplyDeviceSceneResourceRequest request;
@@ -231,35 +217,20 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
                     request.requestID = requestID;
                     request.resourceID = resource.id;
                     const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-                    self->runWork(
-                        [useCases, request] { useCases->applySceneResource.execute(request, {}); },
-                        [self, succeeded, finish, failed](std::exception_ptr failure) {
-                            if (failure) {
-                                failed(failure);
-                                return;
-                            }
-                            if (self) {
-                                self->setPreviewTransforms({});
-                                self->setPreviewTrims({});
-                                self->setPreviewAudio({});
-                                self->selection_->clear();
-                                *succeeded = true;
-                            }
-                            finish(nullptr);
-                        });
+                    self->runMutationWork(
+                        [useCases, request] {
+                            useCases->applySceneResource.execute(request, {});
+                            return std::vector<std::string>();
+                        },
+                        done);
                 },
-                failed);
+                [done](std::exception_ptr failure) { done(MutationOutcome::failure(failure)); });
         },
-        [self, succeeded, ran, completion = std::move(completion)](std::exception_ptr failure) {
-            if (!self)
-                return;
-            if (!*ran) {
-                self->selection_->synchronize(self->currentDocument());
-                self->present(failure);
-            }
-            self->finishMutation();
-            if (completion)
-                completion(*ran && *succeeded);
+        [self](const std::vector<std::string>&) {
+            self->setPreviewTransforms({});
+            self->setPreviewTrims({});
+            self->setPreviewAudio({});
+            self->selection_->clear();
         });
 }
 

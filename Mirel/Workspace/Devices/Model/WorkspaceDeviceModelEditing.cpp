@@ -117,17 +117,10 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
     audio.erase(targetInstanceID);
     setPreviewAudio(std::move(audio));
 
-    beginMutation();
     QPointer<WorkspaceDeviceModel> self(this);
-    auto committedTarget = std::make_shared<std::optional<std::string>>();
-    collaborators_.mutationQueue.performInTurn(
-        {},
-        [self, source, kind, instance, presentation,
-         committedTarget](WorkspaceMutationIntentQueue::Finish finish) {
-            if (!self) {
-                finish(std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure()));
-                return;
-            }
+    // A success selects the device that took the media.
+    performMutation(
+        true, {}, [self, source, kind, instance, presentation](MutationResultHandler done) {
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
@@ -144,39 +137,17 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
             if (presentation.media) {
                 request.mediaPresentation = presentation.media->presentation;
             } else {
-                request.mediaPresentation.contentMode = scene::SceneBackgroundMediaContentMode::fit;
-                request.mediaPresentation.blurRadius = 0;
-                request.mediaPresentation.saturation = 1;
-                request.mediaPresentation.scale = 1;
+                request.mediaPresentation = {.contentMode =
+                                                 scene::SceneBackgroundMediaContentMode::fit};
             }
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
             // `source` rides along with the work, so a staged file outlives its reading.
-            self->runWork(
-                [useCases, request, source, committedTarget] {
-                    *committedTarget =
-                        useCases->importScreenMedia.execute(request, {}).target.instanceID;
+            self->runMutationWork(
+                [useCases, request, source] {
+                    return std::vector<std::string>{
+                        useCases->importScreenMedia.execute(request, {}).target.instanceID};
                 },
-                [self, finish, committedTarget](std::exception_ptr failure) {
-                    if (!failure && self) {
-                        try {
-                            self->selection_->synchronize(self->currentDocument());
-                            self->selection_->select(*committedTarget, self->currentDocument());
-                        } catch (...) {
-                            failure = std::current_exception();
-                        }
-                    }
-                    // Every outcome ends the turn: a failed selection step too.
-                    finish(failure);
-                });
-        },
-        [self, source](std::exception_ptr failure) {
-            if (!self)
-                return;
-            if (failure) {
-                self->selection_->synchronize(self->currentDocument());
-                self->present(failure);
-            }
-            self->finishMutation();
+                done);
         });
     return true;
 }
