@@ -172,23 +172,9 @@ WorkspaceTimelineView& WorkspaceTimelineComposition::attach(workspace::Workspace
     panel->setShowsInspector(stage->showsInspector());
     stage->inspectorHost().installEventFilter(new InspectorVisibilityFilter(stage, panel));
     // The last failed timeline save is shown as the window's alert; dismissing it clears it.
-    workspace::WorkspaceFailureAlertSource alerts;
-    alerts.titleKey = "workspace.timeline.saveFailed";
-    alerts.messageStyle = workspace::WorkspaceFailureMessageStyle::plain;
-    QPointer<WorkspaceTimelineModel> watched(model);
-    alerts.failure = [watched]() -> std::optional<scene::ProjectOperationFailure> {
-        return watched ? watched->failure() : std::nullopt;
-    };
-    alerts.dismiss = [watched] {
-        if (watched)
-            watched->clearFailure();
-    };
-    alerts.observe = [watched](const QObject* context, std::function<void()> onChange) {
-        if (watched)
-            QObject::connect(watched.data(), &WorkspaceTimelineModel::failureChanged, context,
-                             std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(alerts));
+    view.failureAlerts().addSource(workspace::modelFailureAlertSource(
+        "workspace.timeline.saveFailed", workspace::WorkspaceFailureMessageStyle::plain, model,
+        &WorkspaceTimelineModel::clearFailure, &WorkspaceTimelineModel::failureChanged));
 
     panels_.emplace_back(panel);
     panel->setVideoTrimTrack(trimTrack_.get());

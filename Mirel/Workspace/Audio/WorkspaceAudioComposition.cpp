@@ -158,22 +158,9 @@ void WorkspaceAudioComposition::attach(WorkspaceView& view) {
     };
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::audio,
                                              std::move(section));
-    WorkspaceFailureAlertSource alerts;
-    alerts.titleKey = "workspace.audio.failureTitle";
-    alerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
-    alerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
-        return self ? self->audio_->failure() : std::nullopt;
-    };
-    alerts.dismiss = [self] {
-        if (self)
-            self->audio_->clearFailure();
-    };
-    alerts.observe = [self](const QObject* context, std::function<void()> onChange) {
-        if (self)
-            QObject::connect(self->audio_.get(), &WorkspaceAudioModel::failureChanged, context,
-                             std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(alerts));
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.audio.failureTitle", WorkspaceFailureMessageStyle::detailed, audio_.get(),
+        &WorkspaceAudioModel::clearFailure, &WorkspaceAudioModel::failureChanged));
 }
 
 }  // namespace mirel::workspace

@@ -171,39 +171,15 @@ void WorkspaceBackgroundComposition::attach(WorkspaceView& view) {
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::environment,
                                              std::move(environment));
 
-    WorkspaceFailureAlertSource backgroundAlerts;
-    backgroundAlerts.titleKey = "workspace.background.failureTitle";
-    backgroundAlerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
-    backgroundAlerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
-        return self ? self->background_->failure() : std::nullopt;
-    };
-    backgroundAlerts.dismiss = [self] {
-        if (self)
-            self->background_->clearFailure();
-    };
-    backgroundAlerts.observe = [self](const QObject* context, std::function<void()> onChange) {
-        if (self)
-            QObject::connect(self->background_.get(), &WorkspaceBackgroundModel::failureChanged,
-                             context, std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(backgroundAlerts));
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.background.failureTitle", WorkspaceFailureMessageStyle::detailed,
+        background_.get(), &WorkspaceBackgroundModel::clearFailure,
+        &WorkspaceBackgroundModel::failureChanged));
 
-    WorkspaceFailureAlertSource environmentAlerts;
-    environmentAlerts.titleKey = "workspace.environment.failureTitle";
-    environmentAlerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
-    environmentAlerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
-        return self ? self->environment_->failure() : std::nullopt;
-    };
-    environmentAlerts.dismiss = [self] {
-        if (self)
-            self->environment_->dismissFailure();
-    };
-    environmentAlerts.observe = [self](const QObject* context, std::function<void()> onChange) {
-        if (self)
-            QObject::connect(self->environment_.get(), &WorkspaceEnvironmentModel::failureChanged,
-                             context, std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(environmentAlerts));
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.environment.failureTitle", WorkspaceFailureMessageStyle::detailed,
+        environment_.get(), &WorkspaceEnvironmentModel::dismissFailure,
+        &WorkspaceEnvironmentModel::failureChanged));
 }
 
 }  // namespace mirel::workspace

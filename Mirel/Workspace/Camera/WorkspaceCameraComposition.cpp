@@ -138,22 +138,9 @@ void WorkspaceCameraComposition::attach(WorkspaceView& view) {
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::camera,
                                              std::move(section));
 
-    WorkspaceFailureAlertSource alerts;
-    alerts.titleKey = "workspace.camera.failureTitle";
-    alerts.messageStyle = WorkspaceFailureMessageStyle::detailed;
-    alerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
-        return self ? self->model_->failure() : std::nullopt;
-    };
-    alerts.dismiss = [self] {
-        if (self)
-            self->model_->clearFailure();
-    };
-    alerts.observe = [self](const QObject* context, std::function<void()> onChange) {
-        if (self)
-            QObject::connect(self->model_.get(), &WorkspaceCameraModel::failureChanged, context,
-                             std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(alerts));
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.camera.failureTitle", WorkspaceFailureMessageStyle::detailed, model_.get(),
+        &WorkspaceCameraModel::clearFailure, &WorkspaceCameraModel::failureChanged));
 
     WorkspaceFocusPickingState* picking = focusPicking_.get();
     const auto endPicking = [picking] { picking->setPresented(false); };

@@ -88,12 +88,9 @@ void WorkspaceExportComposition::attach(WorkspaceView& view) {
     auto* control = new WorkspaceRenderToolbarControl(*model_);
     view.setExport(this, this, presentation, control);
     WorkspaceRenderModel* model = model_.get();
-    view.failureAlerts().addSource(WorkspaceFailureAlertSource{
-        "workspace.export.failureTitle", WorkspaceFailureMessageStyle::detailed,
-        [model] { return model->failure(); }, [model] { model->clearFailure(); },
-        [model](const QObject* context, std::function<void()> onChange) {
-            QObject::connect(model, &WorkspaceRenderModel::changed, context, onChange);
-        }});
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.export.failureTitle", WorkspaceFailureMessageStyle::detailed, model,
+        &WorkspaceRenderModel::clearFailure, &WorkspaceRenderModel::changed));
     // The window the panels belong to may change when the view is reparented into it.
     QPointer<WorkspaceView> viewPointer(&view);
     QPointer<WorkspaceExportComposition> guard(this);

@@ -103,22 +103,9 @@ void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::labels,
                                              std::move(labels));
 
-    WorkspaceFailureAlertSource alerts;
-    alerts.titleKey = "workspace.labels.saveFailed";
-    alerts.messageStyle = WorkspaceFailureMessageStyle::plain;
-    alerts.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
-        return self ? self->model_->failure() : std::nullopt;
-    };
-    alerts.dismiss = [self] {
-        if (self)
-            self->model_->clearFailure();
-    };
-    alerts.observe = [self](const QObject* context, std::function<void()> onChange) {
-        if (self)
-            QObject::connect(self->model_.get(), &WorkspaceLabelsModel::failureChanged, context,
-                             std::move(onChange));
-    };
-    view.failureAlerts().addSource(std::move(alerts));
+    view.failureAlerts().addSource(modelFailureAlertSource(
+        "workspace.labels.saveFailed", WorkspaceFailureMessageStyle::plain, model_.get(),
+        &WorkspaceLabelsModel::clearFailure, &WorkspaceLabelsModel::failureChanged));
 }
 
 }  // namespace mirel::workspace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -31,6 +32,32 @@ struct WorkspaceFailureAlertSource {
     // `context` lives.
     std::function<void(const QObject* context, std::function<void()> onChange)> observe;
 };
+
+// The alert source of an editor model that holds its last failure (`failure()`), clears it
+// through `dismiss` and announces it through `changed`. The model is watched, so one destroyed
+// before the window reads as holding no failure.
+template <typename Model, typename Signal>
+WorkspaceFailureAlertSource modelFailureAlertSource(std::string titleKey,
+                                                    WorkspaceFailureMessageStyle style,
+                                                    Model* model, void (Model::*dismiss)(),
+                                                    Signal changed) {
+    QPointer<Model> watched(model);
+    WorkspaceFailureAlertSource source;
+    source.titleKey = std::move(titleKey);
+    source.messageStyle = style;
+    source.failure = [watched]() -> std::optional<scene::ProjectOperationFailure> {
+        return watched ? watched->failure() : std::nullopt;
+    };
+    source.dismiss = [watched, dismiss] {
+        if (watched)
+            (watched.data()->*dismiss)();
+    };
+    source.observe = [watched, changed](const QObject* context, std::function<void()> onChange) {
+        if (watched)
+            QObject::connect(watched.data(), changed, context, std::move(onChange));
+    };
+    return source;
+}
 
 // The failure alerts of a workspace window. Each source's failure is shown as a modal alert of
 // the window as soon as its model holds it, one alert at a time in the order the sources were
