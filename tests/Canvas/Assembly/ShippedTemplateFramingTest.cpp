@@ -91,29 +91,38 @@ double luminance(double red, double green, double blue) {
     return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
 }
 
-struct ShippedCatalog {
+// A document assembled over the shipped device catalog at its canvas size and posed at time 0,
+// with the frame its camera sees.
+struct FramedScene {
     catalog::BundledDeviceCatalogFastIndex index{
         catalog::BundledCatalogLocation::deviceAssetsRoot(), nullptr};
     catalog::BundledDeviceModelResolver resolver{index};
+    float width;
+    float height;
+    SceneAssembler assembler;
+    engine::ViewProjection view;
+
+    explicit FramedScene(const scene::SceneDocument& document)
+        : width(static_cast<float>(document.canvas.width)),
+          height(static_cast<float>(document.canvas.height)),
+          assembler(document, {}, SceneAssemblyServices{&resolver}, static_cast<int>(width),
+                    static_cast<int>(height)) {
+        assembler.pose(0);
+        view =
+            engine::ViewProjection::make(assembler.scene(), assembler.cameraNode(), width, height);
+    }
+
+    void expectInside(const engine::Node& subtree, const std::string& what) {
+        expectInsideFrame(reach(subtree, assembler.scene().root(), view), width, height, what);
+    }
 };
 
 TEST(ShippedTemplateFraming, EveryDeviceOfEachTemplateIsWholeInsideItsCameraFrame) {
-    ShippedCatalog catalog;
     for (const std::string id : kShippedTemplateIDs) {
-        const auto document = shippedTemplateDocument(id);
-        const auto width = static_cast<float>(document.canvas.width);
-        const auto height = static_cast<float>(document.canvas.height);
-        SceneAssemblyServices services;
-        services.modelResolver = &catalog.resolver;
-        SceneAssembler assembler(document, {}, services, static_cast<int>(width),
-                                 static_cast<int>(height));
-        assembler.pose(0);
-        const auto view =
-            engine::ViewProjection::make(assembler.scene(), assembler.cameraNode(), width, height);
-        ASSERT_FALSE(assembler.deviceNodesByInstanceID().empty()) << id;
-        for (const auto& [instanceID, node] : assembler.deviceNodesByInstanceID())
-            expectInsideFrame(reach(*node, assembler.scene().root(), view), width, height,
-                              id + " " + instanceID);
+        FramedScene framed(shippedTemplateDocument(id));
+        ASSERT_FALSE(framed.assembler.deviceNodesByInstanceID().empty()) << id;
+        for (const auto& [instanceID, node] : framed.assembler.deviceNodesByInstanceID())
+            framed.expectInside(*node, id + " " + instanceID);
     }
 }
 
@@ -137,7 +146,6 @@ TEST(ShippedTemplateFraming, ANewLabelsColourStandsOutFromEachTemplatesBackgroun
 // A new label is typed into one slot with the set's default style; the slots above and below
 // the device are the ones a label takes first (the labels inspector opens on the top slot).
 TEST(ShippedTemplateFraming, ANewLabelAboveOrBelowTheFirstDeviceIsWholeInsideEachTemplateFrame) {
-    ShippedCatalog catalog;
     for (const std::string id : kShippedTemplateIDs) {
         for (const auto slot :
              {SceneDirectionalLabelSlot::top, SceneDirectionalLabelSlot::bottom}) {
@@ -145,20 +153,11 @@ TEST(ShippedTemplateFraming, ANewLabelAboveOrBelowTheFirstDeviceIsWholeInsideEac
             auto labels = scene::SceneDirectionalLabelProjection::settings(document);
             labels.setText("Label text", slot);
             document = scene::SceneDirectionalLabelProjection::applying(labels, document);
-            const auto width = static_cast<float>(document.canvas.width);
-            const auto height = static_cast<float>(document.canvas.height);
-            SceneAssemblyServices services;
-            services.modelResolver = &catalog.resolver;
-            SceneAssembler assembler(document, {}, services, static_cast<int>(width),
-                                     static_cast<int>(height));
-            assembler.pose(0);
-            const auto view = engine::ViewProjection::make(assembler.scene(),
-                                                           assembler.cameraNode(), width, height);
-            const engine::Node* container = assembler.scene().root().childNode(
+            FramedScene framed(document);
+            const engine::Node* container = framed.assembler.scene().root().childNode(
                 WorkspaceSceneLabelController::kContainerName, true);
             ASSERT_NE(container, nullptr) << id;
-            expectInsideFrame(reach(*container, assembler.scene().root(), view), width, height,
-                              id + " label " + std::string(scene::toString(slot)));
+            framed.expectInside(*container, id + " label " + std::string(scene::toString(slot)));
         }
     }
 }
