@@ -71,8 +71,9 @@ constexpr double kCameraPitchDegrees = -8;
 // What the camera keeps in view stays within this share of the frame's half width and height.
 constexpr double kFrameFill = 0.9;
 // The room kept for a new label: this text in the default label style, in the top slot (where
-// the labels inspector starts) and in the bottom slot.
-constexpr const char* kLabelRoomText = "Label text";
+// the labels inspector starts) and in the bottom slot. It has capitals and a descender: a label
+// stands on its lowest point, so a descender lifts a top label by its depth.
+constexpr const char* kLabelRoomText = "Launch day";
 
 constexpr const char* kFixedDate = "2026-12-01T00:00:00Z";
 

@@ -151,7 +151,7 @@ TEST(ShippedTemplateFraming, ANewLabelAboveOrBelowTheFirstDeviceIsWholeInsideEac
              {SceneDirectionalLabelSlot::top, SceneDirectionalLabelSlot::bottom}) {
             auto document = shippedTemplateDocument(id);
             auto labels = scene::SceneDirectionalLabelProjection::settings(document);
-            labels.setText("Label text", slot);
+            labels.setText("Launch day", slot);
             document = scene::SceneDirectionalLabelProjection::applying(labels, document);
             FramedScene framed(document);
             const engine::Node* container = framed.assembler.scene().root().childNode(
