@@ -6,12 +6,15 @@ the bundled resource catalog snapshot. The same input always gives the same byte
 Usage: devicegen.py <output DeviceAssets folder> <templates folder>
                     [--renderer <mirel_devicepreview>] [--reference <committed DeviceAssets>]
                     [--template-renderer <mirel_templatepreview>]
+       devicegen.py --models-only <output folder>
 The templates folder holds the template packages ("<id>.mirel") made by tools/templategen;
-their "project.json" digests go into the snapshot, so templategen runs first. The device and
-scene-resource previews are rendered by our engine's preview tool (see preview.py for where it
-is found and what --reference does); each template preview is rendered from the template's own
-document by the offline renderer (tools/templatepreview), so it shows the scene the created
-project opens with.
+their "project.json" digests go into the snapshot, so templategen runs first. templategen frames
+each template's camera around the device models, so `--models-only` first writes just the
+device folders (model, manifest, asset-rights record and a placeholder preview) and the routing
+and identity index for it to measure. The device and scene-resource previews are rendered by our
+engine's preview tool (see preview.py for where it is found and what --reference does); each
+template preview is rendered from the template's own document by the offline renderer
+(tools/templatepreview), so it shows the scene the created project opens with.
 """
 
 import argparse
@@ -19,7 +22,9 @@ import hashlib
 import json
 import os
 import subprocess
+import struct
 import sys
+import zlib
 
 from devices import (DEVICES, INTRINSIC_SHADOW_OPACITY, MANUFACTURER, articulations,
                      model_binary)
@@ -116,6 +121,45 @@ def write_device(root, device, batch):
     write(os.path.join(folder, "license.json"), dump(rights))
 
 
+def write_catalog_index(root):
+    write(os.path.join(root, "CatalogIndex.json"), dump({
+        "schemaVersion": {"major": 1, "minor": 2},
+        "entries": [{"deviceID": d["id"], "folder": d["folder"], "isPublished": True,
+                     "scope": "deviceScene"} for d in DEVICES]}))
+
+
+def catalog_identities(resources):
+    """The identity of every device, composition and template, in that order."""
+    identities = [{"resourceCode": d["id"], "resourceType": "DEVICE",
+                   "resourceRole": "STANDALONE_DEVICE", "scope": "deviceScene",
+                   "displayName": d["model"], "sourceInternalName": d["model"],
+                   "availability": "PUBLISHED", "legacyResourceCodes": []} for d in DEVICES]
+    identities += [{"resourceCode": r["id"], "resourceType": "DEVICE",
+                    "resourceRole": "COMPOSITION", "scope": "deviceComposition",
+                    "displayName": r["name"], "availability": "PUBLISHED",
+                    "legacyResourceCodes": []} for r in resources if r["kind"] != "device"]
+    identities += [{"resourceCode": t["id"], "resourceType": "TEMPLATE",
+                    "resourceRole": "TEMPLATE", "scope": "dashboardTemplate",
+                    "displayName": t["name"], "availability": "PUBLISHED",
+                    "legacyResourceCodes": []} for t in scenes.TEMPLATES]
+    return identities
+
+
+def placeholder_png():
+    """A 1 x 1 grey PNG: the preview a measured-only catalog carries in place of a rendered one."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(b"\x00\x80\x80\x80")) + chunk(b"IEND", b""))
+
+
+def write_identities(root, identities):
+    write(os.path.join(root, "ResourceIdentities.json"), dump({
+        "schemaVersion": {"major": 1, "minor": 1}, "resources": identities}))
+
+
 def entry_position(position):
     """A scene-resource entry's position (entry units) in scene units."""
     return document_position({axis: position[axis] / ENTRY_UNITS_PER_DOCUMENT_UNIT
@@ -143,11 +187,22 @@ def template_project(templates_root, template):
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("output")
-    parser.add_argument("templates")
+    parser.add_argument("templates", nargs="?")
     parser.add_argument("--renderer")
     parser.add_argument("--reference")
     parser.add_argument("--template-renderer")
+    parser.add_argument("--models-only", action="store_true")
     arguments = parser.parse_args()
+    if arguments.models_only:
+        for device in DEVICES:
+            write_device(arguments.output, device, preview.Batch())
+            write(os.path.join(arguments.output, device["folder"], "preview.png"),
+                  placeholder_png())
+        write_catalog_index(arguments.output)
+        write_identities(arguments.output, catalog_identities(scenes.scene_resources(DEVICES)))
+        return
+    if arguments.templates is None:
+        parser.error("the templates folder is required")
     root, templates_root = arguments.output, arguments.templates
     renderer = preview.find_renderer(
         arguments.renderer, os.path.dirname(os.path.dirname(os.path.dirname(
@@ -178,16 +233,10 @@ def main():
             print("devicegen: %s differs from the committed preview beyond the tolerance" % path,
                   file=sys.stderr)
 
-    write(os.path.join(root, "CatalogIndex.json"), dump({
-        "schemaVersion": {"major": 1, "minor": 2},
-        "entries": [{"deviceID": d["id"], "folder": d["folder"], "isPublished": True,
-                     "scope": "deviceScene"} for d in DEVICES]}))
+    write_catalog_index(root)
 
     items = []
-    identities = [{"resourceCode": d["id"], "resourceType": "DEVICE",
-                   "resourceRole": "STANDALONE_DEVICE", "scope": "deviceScene",
-                   "displayName": d["model"], "sourceInternalName": d["model"],
-                   "availability": "PUBLISHED", "legacyResourceCodes": []} for d in DEVICES]
+    identities = catalog_identities(resources)
     for resource in resources:
         placed = [by_id[i] for i in resource["deviceIDs"]]
         path = resource["previewPath"]
@@ -205,11 +254,6 @@ def main():
                       "previewURL": path,
                       "catalogMetadata": {"schemaVersion": 1, "deviceDescriptors": descriptors,
                                           "sceneResource": resource}})
-        if role == "composition":
-            identities.append({"resourceCode": resource["id"], "resourceType": "DEVICE",
-                               "resourceRole": "COMPOSITION", "scope": "deviceComposition",
-                               "displayName": resource["name"], "availability": "PUBLISHED",
-                               "legacyResourceCodes": []})
     for template in scenes.TEMPLATES:
         path = "Templates/%s/preview.png" % template["id"]
         items.append({"resourceCode": template["id"], "role": "template",
@@ -221,12 +265,7 @@ def main():
                           "packID": "mirel.templates", "packVersion": RELEASE,
                           "licenseReference": "tools/templategen/" + template["id"],
                           "templateChecksum": sha256(projects[template["id"]])}}})
-        identities.append({"resourceCode": template["id"], "resourceType": "TEMPLATE",
-                           "resourceRole": "TEMPLATE", "scope": "dashboardTemplate",
-                           "displayName": template["name"], "availability": "PUBLISHED",
-                           "legacyResourceCodes": []})
-    write(os.path.join(root, "ResourceIdentities.json"), dump({
-        "schemaVersion": {"major": 1, "minor": 1}, "resources": identities}))
+    write_identities(root, identities)
     write(os.path.join(root, "ResourceCatalog.json"), dump({
         "catalogRevision": 1, "serverTime": RECORDED_AT, "items": items}))
     render_template_previews(arguments, root, templates_root)

@@ -62,10 +62,9 @@ public:
     }
 };
 
-scene::SceneDocument templateDocument() {
+scene::SceneDocument templateDocument(const std::string& id = "template_project_companion") {
     const auto root = catalog::BundledCatalogLocation::resourcesRoot();
-    std::ifstream in(*root / "Templates/template_project_companion.mirel/project.json",
-                     std::ios::binary);
+    std::ifstream in(*root / "Templates" / (id + ".mirel") / "project.json", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     return scene::SceneDocumentCodec().decode(
         bytes, scene::SceneDocumentCodec::IdentityContext::templateProject);
@@ -82,7 +81,8 @@ scene::SceneBackgroundMediaSettings screenImage() {
 struct Project {
     mirel::testing::TemporaryDirectory folder;
     std::filesystem::path package = folder.path() / "project_test.mirel";
-    scene::SceneDocument document = templateDocument();
+    // The single-phone template: its camera looks at the phone standing at the origin.
+    scene::SceneDocument document = templateDocument("template_project_launch");
     scene::SceneDeviceInstance phone;
 
     Project() {
