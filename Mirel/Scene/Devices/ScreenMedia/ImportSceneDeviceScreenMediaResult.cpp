@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -25,12 +25,7 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaResult::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneDeviceScreenMediaResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = reader.string("requestID");
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result);
     result.target =
         SceneDeviceScreenTarget::fromJSON(reader.value("target"), reader.pathFor("target"));
     result.pixelWidth = decodedPixelSide(reader, "pixelWidth");
@@ -44,20 +39,14 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaResult::fromJSON(
 }
 
 JSONValue ImportSceneDeviceScreenMediaResult::toJSON() const {
-    return JSONObject{
-        {"projectID", JSONValue(projectID)},
-        {"previousRevision", jsonInteger(previousRevision)},
-        {"revision", jsonInteger(revision)},
-        {"requestID", JSONValue(requestID)},
-        {"changed", JSONValue(changed)},
-        {"updatedAt", iso8601DateJSON(updatedAt)},
-        {"target", target.toJSON()},
-        {"pixelWidth", jsonInteger(pixelWidth)},
-        {"pixelHeight", jsonInteger(pixelHeight)},
-        {"importedByteCount", jsonInteger(importedByteCount)},
-        {"sha256", JSONValue(sha256)},
-        {"warnings", encodeApplicationWarnings(warnings)},
-    };
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("target", target.toJSON());
+    object.set("pixelWidth", jsonInteger(pixelWidth));
+    object.set("pixelHeight", jsonInteger(pixelHeight));
+    object.set("importedByteCount", jsonInteger(importedByteCount));
+    object.set("sha256", JSONValue(sha256));
+    object.set("warnings", encodeApplicationWarnings(warnings));
+    return object;
 }
 
 }  // namespace mirel::scene
