@@ -229,14 +229,10 @@ SceneAudioImportTransaction::replaySceneAudioImport(
         const fs::path package =
             MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
         const SceneMutationTransactionReceiptStore store(package);
-        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
-            locks_, documents_, store, request, stop);
-        if (!replayed) {
-            return std::nullopt;
-        }
-        return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
-                                                        std::move(replayed->output),
-                                                        std::move(replayed->document), true};
+        return SceneMediaImportTransactionSupport::replayedCommit<
+            scene::SceneAudioImportTransactionCommit>(
+            SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
+                                                                      request, stop));
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
     }
@@ -246,14 +242,10 @@ std::optional<scene::SceneAudioImportTransactionCommit>
 SceneAudioImportTransaction::replayedAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
-                                                                       fingerprint, documents_);
-    if (!replayed) {
-        return std::nullopt;
-    }
-    return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
-                                                    std::move(replayed->output),
-                                                    std::move(replayed->document), true};
+    return SceneMediaImportTransactionSupport::replayedCommit<
+        scene::SceneAudioImportTransactionCommit>(
+        SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
+                                                           documents_));
 }
 
 scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(
@@ -305,19 +297,14 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             request.key, requestFingerprint, command.operationID, previous, document, output,
             copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
 
-    support::throwIfCancelled(stop);
-    SceneMediaImportTransactionSupport::writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        SceneMediaImportTransaction::receiptNotSavedFailure(revision));
-
-    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
-        store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
-        [&](SceneMediaImportTransactionStep step) { announce(step); },
-        options_.removeSupersededProjectMedia);
-    return scene::SceneAudioImportTransactionCommit{
-        receipt.result,
-        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
-        std::move(committed), false};
+    return SceneMediaImportTransactionSupport::importCommit<
+        scene::SceneAudioImportTransactionCommit>(
+        SceneMediaImportTransactionSupport::finishPreparedImport(
+            store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
+            [&](SceneMediaImportTransactionStep step) { announce(step); },
+            SceneMediaImportTransaction::receiptNotSavedFailure(revision),
+            options_.removeSupersededProjectMedia, stop),
+        false);
 }
 
 }  // namespace mirel::repository

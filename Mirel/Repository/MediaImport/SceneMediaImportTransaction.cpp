@@ -363,14 +363,10 @@ SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
         validateMediaImportHeader(request);
         const fs::path package = layout_.packageURL(request.key.projectID);
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
-        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
-            locks_, documents_, store, request, stop);
-        if (!replayed) {
-            return std::nullopt;
-        }
-        return scene::SceneBackgroundMediaImportTransactionCommit{
-            std::move(replayed->result), std::move(replayed->output), std::move(replayed->document),
-            true};
+        return SceneMediaImportTransactionSupport::replayedCommit<
+            scene::SceneBackgroundMediaImportTransactionCommit>(
+            SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
+                                                                      request, stop));
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
     }
@@ -380,14 +376,10 @@ std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replayedMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
-                                                                       fingerprint, documents_);
-    if (!replayed) {
-        return std::nullopt;
-    }
-    return scene::SceneBackgroundMediaImportTransactionCommit{std::move(replayed->result),
-                                                              std::move(replayed->output),
-                                                              std::move(replayed->document), true};
+    return SceneMediaImportTransactionSupport::replayedCommit<
+        scene::SceneBackgroundMediaImportTransactionCommit>(
+        SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
+                                                           documents_));
 }
 
 scene::SceneBackgroundMediaImportTransactionCommit
@@ -489,21 +481,14 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             request.key, requestFingerprint, command.operationID, current, document, output,
             descriptor.toJSON());
 
-    // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
-    support::throwIfCancelled(stop);
-    SceneMediaImportTransactionSupport::writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        receiptNotSavedFailure(revision));
-
-    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
-        store, receipt, current, documents_, media_,
-        [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
-        [&](SceneMediaImportTransactionStep step) { announce(step); },
-        options_.removeSupersededProjectMedia);
-    return scene::SceneBackgroundMediaImportTransactionCommit{
-        receipt.result,
-        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
-        std::move(committed), false};
+    return SceneMediaImportTransactionSupport::importCommit<
+        scene::SceneBackgroundMediaImportTransactionCommit>(
+        SceneMediaImportTransactionSupport::finishPreparedImport(
+            store, receipt, current, documents_, media_,
+            [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
+            [&](SceneMediaImportTransactionStep step) { announce(step); },
+            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop),
+        false);
 }
 
 // MARK: package-copy checks

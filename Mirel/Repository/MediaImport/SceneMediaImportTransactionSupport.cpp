@@ -23,6 +23,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/Log.h"
+#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository::SceneMediaImportTransactionSupport {
 
@@ -184,6 +185,28 @@ scene::SceneDocument commitPreparedImport(
         });
     }
     return committed;
+}
+
+ReplayedImport finishPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const scene::ProjectOperationFailure& notSaved,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded,
+    std::stop_token stop) {
+    // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
+    support::throwIfCancelled(stop);
+    writePreparedReceipt(
+        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
+        notSaved);
+    scene::SceneDocument committed = commitPreparedImport(
+        store, receipt, previous, documents, media, moveCopy, announce, removeSuperseded);
+    return {receipt.result,
+            SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
+            std::move(committed)};
 }
 
 std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,

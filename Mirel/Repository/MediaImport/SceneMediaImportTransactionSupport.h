@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
@@ -76,12 +77,42 @@ scene::SceneDocument commitPreparedImport(
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded);
 
-// The stored answer of an import request: its result, output and the current document.
+// The answer of an import request: its result, output and the committed (or, for a stored
+// answer, the current) document.
 struct ReplayedImport {
     scene::SceneMutationTransactionResult result;
     scene::JSONValue output;
     scene::SceneDocument document;
 };
+
+// From a written-out prepared receipt on: the last check of `stop`, the receipt written (see
+// writePreparedReceipt, announcing the prepared-receipt step first), then the commit (see
+// commitPreparedImport). Returns the receipt's result and output with the committed document.
+ReplayedImport finishPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const scene::ProjectOperationFailure& notSaved,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded,
+    std::stop_token stop);
+
+// An answer as the transaction commit record of an import (audio or media).
+template <class Commit>
+Commit importCommit(ReplayedImport answer, bool wasReplayed) {
+    return Commit{std::move(answer.result), std::move(answer.output), std::move(answer.document),
+                  wasReplayed};
+}
+
+template <class Commit>
+std::optional<Commit> replayedCommit(std::optional<ReplayedImport> answer) {
+    if (!answer) {
+        return std::nullopt;
+    }
+    return importCommit<Commit>(std::move(*answer), true);
+}
 
 // Under the project lock: the committed receipt of the request's key answers it (after the
 // journal's checks and a check that the current document still agrees with it), or refuses it
