@@ -43,20 +43,16 @@ SceneDeviceMutationResult AddSceneDeviceIntentUseCase::execute(
         SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
                                                   ResourceAccessOperation::addDevice,
                                                   request.requestID, resourceInstaller_, stop);
-        if (resourceInstaller_ != nullptr) {
-            checkCancellation(stop);
-        }
         const Intent intent{
             SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
                                                         request.variantID, request.colorID, stop),
             request.transform};
 
-        const SceneDeviceInstance candidate =
-            SceneDeviceValidator::validated(intent.selection.device(
-                instanceID, request.transform.value_or(SceneDeviceTransform::identity())));
-        checkCancellation(stop);
-        catalogValidator_.validateCatalogIdentity(candidate, stop);
-        checkCancellation(stop);
+        SceneDeviceCatalogLookup::validateCandidate(
+            catalogValidator_,
+            intent.selection.device(instanceID,
+                                    request.transform.value_or(SceneDeviceTransform::identity())),
+            stop);
 
         const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
                                               SceneMutationContract::kContractMajor,

@@ -37,20 +37,16 @@ SceneDeviceMutationResult ReplaceSceneDeviceIntentUseCase::execute(
         SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
                                                   ResourceAccessOperation::replaceDevice,
                                                   request.requestID, resourceInstaller_, stop);
-        if (resourceInstaller_ != nullptr) {
-            checkCancellation(stop);
-        }
         const Intent intent{
             request.targetInstanceID,
             SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
                                                         request.variantID, request.colorID, stop)};
 
         // The candidate stands at the identity; it checks the target identifier and the choice.
-        const SceneDeviceInstance candidate = SceneDeviceValidator::validated(
-            intent.selection.device(request.targetInstanceID, SceneDeviceTransform::identity()));
-        checkCancellation(stop);
-        catalogValidator_.validateCatalogIdentity(candidate, stop);
-        checkCancellation(stop);
+        SceneDeviceCatalogLookup::validateCandidate(
+            catalogValidator_,
+            intent.selection.device(request.targetInstanceID, SceneDeviceTransform::identity()),
+            stop);
 
         const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
                                               SceneMutationContract::kContractMajor,
