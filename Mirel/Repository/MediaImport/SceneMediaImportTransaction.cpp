@@ -69,18 +69,6 @@ bool useCaseBelongsTo(std::string_view useCase, SceneProjectMediaDestination des
     return false;
 }
 
-bool hasDotDotComponent(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.substr(start, end - start) == "..") {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 bool isRegularFileNotLink(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -401,9 +389,9 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     const std::string_view folder = SceneMutationMediaRecoveryValidator::kBackgroundsDirectoryPath;
     const std::string name = path.size() > folder.size() ? path.substr(folder.size()) : "";
     const std::size_t dot = name.rfind('.');
-    if (path.compare(0, folder.size(), folder) != 0 || hasDotDotComponent(path) ||
-        name.find('/') != std::string::npos || dot == std::string::npos ||
-        name.substr(0, dot) != assetID) {
+    if (path.compare(0, folder.size(), folder) != 0 ||
+        ProjectLibraryLayout::hasParentComponent(path) || name.find('/') != std::string::npos ||
+        dot == std::string::npos || name.substr(0, dot) != assetID) {
         throw stagedPathFailure();
     }
     if (revision < 0 || revision == std::numeric_limits<std::int64_t>::max()) {
@@ -507,7 +495,8 @@ fs::path SceneMediaImportTransaction::sourceAssetURL(std::string_view reference,
             fs::path(std::string(reference.substr(kFileScheme.size())))));
         candidate = ProjectLibraryLayout::isDescendant(url, assets) ? url : assets / url.filename();
     } else {
-        if (reference.empty() || reference.front() == '/' || hasDotDotComponent(reference)) {
+        if (reference.empty() || reference.front() == '/' ||
+            ProjectLibraryLayout::hasParentComponent(reference)) {
             throw unsafeSourceAssetFailure();
         }
         candidate = assets / fs::path(std::string(reference));
