@@ -19,6 +19,7 @@
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
+#include "Mirel/Downloads/ResourceAccessValidation.h"
 #include "Mirel/Downloads/SlotBroadcast.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -322,21 +323,7 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
         !support::consistsOfAlphanumericsOr(text, "-_./")) {
         return false;
     }
-    // Every component names a real file or folder: no "..", no "." and no empty component, so two
-    // spellings can never name one file.
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        const std::string_view component = text.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (component.empty() || component == "." || component == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
+    return ResourceAccessValidation::hasOnlyProperComponents(text);
 }
 
 std::optional<std::string> MirelResourcePackageInstaller::normalizedDigest(
