@@ -34,18 +34,14 @@ ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageResult::fromJSON(
     readSceneMutationResultFields(reader, result, decodeRequestIDOrOperationID);
     result.settings = SceneBackgroundMediaSettings::fromJSON(reader.value("settings"),
                                                              reader.pathFor("settings"));
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    result.warnings = decodeOptionalApplicationWarnings(reader);
+    readImportedCopyFields(reader, result);
     return result;
 }
 
 JSONValue ImportSceneEnvironmentImageResult::toJSON() const {
     JSONObject object = sceneMutationResultFieldsJSON(*this);
     object.set("settings", settings.toJSON());
-    object.set("importedByteCount", jsonInteger(importedByteCount));
-    object.set("sha256", JSONValue(sha256));
-    object.set("warnings", encodeApplicationWarnings(warnings));
+    setImportedCopyFieldsJSON(*this, object);
     return object;
 }
 

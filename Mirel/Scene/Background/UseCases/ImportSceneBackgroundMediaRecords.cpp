@@ -48,9 +48,7 @@ ImportSceneBackgroundMediaResult ImportSceneBackgroundMediaResult::fromJSON(
     result.settings = SceneBackgroundMediaSettings::fromJSON(reader.value("settings"),
                                                              reader.pathFor("settings"));
     result.destination = decodeMediaDestination(reader, "destination");
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    result.warnings = decodeOptionalApplicationWarnings(reader);
+    readImportedCopyFields(reader, result);
     return result;
 }
 
@@ -58,9 +56,7 @@ JSONValue ImportSceneBackgroundMediaResult::toJSON() const {
     JSONObject object = sceneMutationResultFieldsJSON(*this);
     object.set("settings", settings.toJSON());
     object.set("destination", JSONValue(std::string(toString(destination))));
-    object.set("importedByteCount", jsonInteger(importedByteCount));
-    object.set("sha256", JSONValue(sha256));
-    object.set("warnings", encodeApplicationWarnings(warnings));
+    setImportedCopyFieldsJSON(*this, object);
     return object;
 }
 

@@ -9,13 +9,6 @@
 
 namespace mirel::scene {
 
-std::vector<ApplicationWarning> decodeOptionalApplicationWarnings(const JSONRecordReader& reader) {
-    if (reader.optionalValue("warnings") == nullptr) {
-        return {};
-    }
-    return decodeApplicationWarnings(reader, "warnings");
-}
-
 std::string decodeRequestIDOrOperationID(const JSONRecordReader& reader) {
     if (reader.optionalValue("requestID") == nullptr) {
         return reader.string("operationID");

@@ -42,9 +42,7 @@ ImportWallpaperResult ImportWallpaperResult::fromJSON(const JSONValue& value,
     readSceneMutationResultFields(reader, result);
     result.settings = SceneBackgroundMediaSettings::fromJSON(reader.value("settings"),
                                                              reader.pathFor("settings"));
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    result.warnings = decodeOptionalApplicationWarnings(reader);
+    readImportedCopyFields(reader, result);
     return result;
 }
 
@@ -52,9 +50,7 @@ JSONValue ImportWallpaperResult::toJSON() const {
     JSONObject object = sceneMutationResultFieldsJSON(*this);
     object.set("wallpaperID", JSONValue(wallpaperID));
     object.set("settings", settings.toJSON());
-    object.set("importedByteCount", jsonInteger(importedByteCount));
-    object.set("sha256", JSONValue(sha256));
-    object.set("warnings", encodeApplicationWarnings(warnings));
+    setImportedCopyFieldsJSON(*this, object);
     return object;
 }
 

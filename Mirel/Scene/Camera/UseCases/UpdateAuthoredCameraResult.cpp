@@ -7,13 +7,6 @@
 
 namespace mirel::scene {
 
-std::vector<ApplicationWarning> decodeOptionalWarnings(const JSONRecordReader& reader) {
-    if (reader.optionalValue("warnings") == nullptr) {
-        return {};
-    }
-    return decodeApplicationWarnings(reader, "warnings");
-}
-
 void UpdateAuthoredCameraResult::readCameraFields(const JSONRecordReader& reader) {
     readSceneMutationResultFields(reader, *this);
     settings = SceneCameraSettings::fromJSON(reader.value("settings"), reader.pathFor("settings"));
@@ -39,7 +32,7 @@ UpdateAuthoredCameraResult UpdateAuthoredCameraResult::fromJSON(const JSONValue&
     const JSONRecordReader reader(value, path);
     UpdateAuthoredCameraResult result;
     result.readCameraFields(reader);
-    result.warnings = decodeOptionalWarnings(reader);
+    result.warnings = decodeOptionalApplicationWarnings(reader);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Mirel/Scene/Background/UseCases/SceneUseCaseJSON.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
 #include "Mirel/Scene/Project/SceneMutationResultFields.h"
@@ -30,11 +31,7 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaResult::fromJSON(
         SceneDeviceScreenTarget::fromJSON(reader.value("target"), reader.pathFor("target"));
     result.pixelWidth = decodedPixelSide(reader, "pixelWidth");
     result.pixelHeight = decodedPixelSide(reader, "pixelHeight");
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    if (reader.optionalValue("warnings") != nullptr) {
-        result.warnings = decodeApplicationWarnings(reader, "warnings");
-    }
+    readImportedCopyFields(reader, result);
     return result;
 }
 
@@ -43,9 +40,7 @@ JSONValue ImportSceneDeviceScreenMediaResult::toJSON() const {
     object.set("target", target.toJSON());
     object.set("pixelWidth", jsonInteger(pixelWidth));
     object.set("pixelHeight", jsonInteger(pixelHeight));
-    object.set("importedByteCount", jsonInteger(importedByteCount));
-    object.set("sha256", JSONValue(sha256));
-    object.set("warnings", encodeApplicationWarnings(warnings));
+    setImportedCopyFieldsJSON(*this, object);
     return object;
 }
 
