@@ -229,8 +229,7 @@ SceneAudioImportTransaction::replaySceneAudioImport(
         const fs::path package =
             MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
         const SceneMutationTransactionReceiptStore store(package);
-        return SceneMediaImportTransactionSupport::replayedCommit<
-            scene::SceneAudioImportTransactionCommit>(
+        return SceneMediaImportTransactionSupport::replayedCommit(
             SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
                                                                       request, stop));
     } catch (...) {
@@ -242,8 +241,7 @@ std::optional<scene::SceneAudioImportTransactionCommit>
 SceneAudioImportTransaction::replayedAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    return SceneMediaImportTransactionSupport::replayedCommit<
-        scene::SceneAudioImportTransactionCommit>(
+    return SceneMediaImportTransactionSupport::replayedCommit(
         SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
                                                            documents_));
 }
@@ -297,8 +295,7 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             request.key, requestFingerprint, command.operationID, previous, document, output,
             copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
 
-    return SceneMediaImportTransactionSupport::importCommit<
-        scene::SceneAudioImportTransactionCommit>(
+    return SceneMediaImportTransactionSupport::importCommit(
         SceneMediaImportTransactionSupport::finishPreparedImport(
             store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },

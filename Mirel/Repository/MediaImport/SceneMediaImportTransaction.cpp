@@ -351,8 +351,7 @@ SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
         validateMediaImportHeader(request);
         const fs::path package = layout_.packageURL(request.key.projectID);
         const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
-        return SceneMediaImportTransactionSupport::replayedCommit<
-            scene::SceneBackgroundMediaImportTransactionCommit>(
+        return SceneMediaImportTransactionSupport::replayedCommit(
             SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
                                                                       request, stop));
     } catch (...) {
@@ -364,8 +363,7 @@ std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replayedMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
     const SceneMutationTransactionReceiptStore& store) const {
-    return SceneMediaImportTransactionSupport::replayedCommit<
-        scene::SceneBackgroundMediaImportTransactionCommit>(
+    return SceneMediaImportTransactionSupport::replayedCommit(
         SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
                                                            documents_));
 }
@@ -469,8 +467,7 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             request.key, requestFingerprint, command.operationID, current, document, output,
             descriptor.toJSON());
 
-    return SceneMediaImportTransactionSupport::importCommit<
-        scene::SceneBackgroundMediaImportTransactionCommit>(
+    return SceneMediaImportTransactionSupport::importCommit(
         SceneMediaImportTransactionSupport::finishPreparedImport(
             store, receipt, current, documents_, media_,
             [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },

@@ -1,6 +1,7 @@
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
@@ -207,6 +208,19 @@ ReplayedImport finishPreparedImport(
     return {receipt.result,
             SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
             std::move(committed)};
+}
+
+scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed) {
+    return {std::move(answer.result), std::move(answer.output), std::move(answer.document),
+            wasReplayed};
+}
+
+std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
+    std::optional<ReplayedImport> answer) {
+    if (!answer) {
+        return std::nullopt;
+    }
+    return importCommit(std::move(*answer), true);
 }
 
 std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,

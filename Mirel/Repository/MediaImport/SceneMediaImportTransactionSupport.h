@@ -7,11 +7,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <utility>
 
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/MediaImport/SceneMediaImportTransactionCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 
 namespace mirel::scene {
@@ -100,19 +100,10 @@ ReplayedImport finishPreparedImport(
     std::stop_token stop);
 
 // An answer as the transaction commit record of an import (audio or media).
-template <class Commit>
-Commit importCommit(ReplayedImport answer, bool wasReplayed) {
-    return Commit{std::move(answer.result), std::move(answer.output), std::move(answer.document),
-                  wasReplayed};
-}
-
-template <class Commit>
-std::optional<Commit> replayedCommit(std::optional<ReplayedImport> answer) {
-    if (!answer) {
-        return std::nullopt;
-    }
-    return importCommit<Commit>(std::move(*answer), true);
-}
+scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed);
+// A stored answer, when there is one, as the commit record of a replayed import.
+std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
+    std::optional<ReplayedImport> answer);
 
 // Under the project lock: the committed receipt of the request's key answers it (after the
 // journal's checks and a check that the current document still agrees with it), or refuses it
