@@ -70,6 +70,61 @@ void validateImportedMediaFiles(const scene::SceneDocument& document, const fs::
         .validateBackgroundAssetFiles(document, package, true, {});
 }
 
+// Writes the prepared receipt (see finishPreparedImport).
+void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
+                          const SceneMutationTransactionReceipt& receipt,
+                          const std::function<void()>& beforeWrite,
+                          const scene::ProjectOperationFailure& notSaved) {
+    try {
+        if (beforeWrite) {
+            beforeWrite();
+        }
+        store.writePrepared(receipt);
+    } catch (...) {
+        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
+        throw notSaved;
+    }
+}
+
+// The steps after the prepared receipt (see finishPreparedImport). Returns the committed
+// document.
+scene::SceneDocument commitPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded) {
+    const scene::SceneDocument& document = *receipt.preparedDocument;
+    scene::SceneDocument committed = document;
+    try {
+        announce(SceneMediaImportTransactionStep::moveIntoAssets);
+        moveCopy();
+        validateImportedMediaFiles(document, store.packageURL());
+        announce(SceneMediaImportTransactionStep::documentWrite);
+        documents.writeProjectDocumentAtomically(document,
+                                                 ProjectDocumentStore::CancellationPoint::none);
+        announce(SceneMediaImportTransactionStep::committedReceipt);
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
+    } catch (...) {
+        try {
+            committed = MediaImportRecovery(documents, media)
+                            .resolveInterruptedMediaImport(receipt, previous, store);
+        } catch (...) {
+            std::rethrow_exception(
+                unsettledImportFailure(std::current_exception(), store, receipt));
+        }
+    }
+    if (removeSuperseded) {
+        // The import is committed; copies left behind only take space until the next sweep.
+        support::ignoringFailure("media import", "removing superseded media copies", [&] {
+            removeSuperseded(previous, committed, store.packageURL());
+        });
+    }
+    return committed;
+}
+
 }  // namespace
 
 bool isAcceptableSourceURL(const fs::path& source) {
@@ -84,21 +139,6 @@ std::chrono::system_clock::time_point importTime(std::chrono::system_clock::time
     return std::max(
         std::chrono::system_clock::time_point(floor<seconds>(now)),
         std::chrono::system_clock::time_point(floor<seconds>(document.metadata.updatedAt)));
-}
-
-void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
-                          const SceneMutationTransactionReceipt& receipt,
-                          const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved) {
-    try {
-        if (beforeWrite) {
-            beforeWrite();
-        }
-        store.writePrepared(receipt);
-    } catch (...) {
-        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
-        throw notSaved;
-    }
 }
 
 bool pendingReceiptNamesStaging(const SceneMutationTransactionReceiptStore& store,
@@ -149,43 +189,6 @@ SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutation
     receipt.mediaRecovery = std::move(mediaRecovery);
     receipt.preparedDocument = document;
     return receipt;
-}
-
-scene::SceneDocument commitPreparedImport(
-    const SceneMutationTransactionReceiptStore& store,
-    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
-    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
-    const std::function<void(SceneMediaImportTransactionStep)>& announce,
-    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded) {
-    const scene::SceneDocument& document = *receipt.preparedDocument;
-    scene::SceneDocument committed = document;
-    try {
-        announce(SceneMediaImportTransactionStep::moveIntoAssets);
-        moveCopy();
-        validateImportedMediaFiles(document, store.packageURL());
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        documents.writeProjectDocumentAtomically(document,
-                                                 ProjectDocumentStore::CancellationPoint::none);
-        announce(SceneMediaImportTransactionStep::committedReceipt);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
-    } catch (...) {
-        try {
-            committed = MediaImportRecovery(documents, media)
-                            .resolveInterruptedMediaImport(receipt, previous, store);
-        } catch (...) {
-            std::rethrow_exception(
-                unsettledImportFailure(std::current_exception(), store, receipt));
-        }
-    }
-    if (removeSuperseded) {
-        // The import is committed; copies left behind only take space until the next sweep.
-        support::ignoringFailure("media import", "removing superseded media copies", [&] {
-            removeSuperseded(previous, committed, store.packageURL());
-        });
-    }
-    return committed;
 }
 
 ReplayedImport finishPreparedImport(

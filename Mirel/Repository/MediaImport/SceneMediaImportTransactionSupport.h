@@ -39,14 +39,6 @@ bool isAcceptableSourceURL(const std::filesystem::path& source);
 std::chrono::system_clock::time_point importTime(std::chrono::system_clock::time_point now,
                                                  const scene::SceneDocument& document);
 
-// Writes the prepared receipt. When that fails, a receipt of this request that landed all the
-// same is removed, and `notSaved` is thrown; when it cannot be removed, the import is reported
-// as needing recovery instead, because the next mutation lock will complete it.
-void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
-                          const SceneMutationTransactionReceipt& receipt,
-                          const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved);
-
 // Whether the pending receipt of the package describes `staging` as its staged copy (also when
 // the journal cannot be read: the staging file is then kept, to be safe). A staged copy that a
 // pending receipt names is what the recovery moves into place, so it must not be discarded.
@@ -63,20 +55,6 @@ SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutation
                                                       const scene::JSONValue& output,
                                                       scene::JSONValue mediaRecovery);
 
-// What an import does once its prepared receipt is written: `moveCopy` puts the staged copy in
-// place, the media files are checked, the document is written and the receipt finished; a failure
-// of any of these is settled by the media import recovery, which completes the import. Media the
-// committed document no longer uses then go through `removeSuperseded` (when set; its failures
-// change nothing). Returns the committed document.
-scene::SceneDocument commitPreparedImport(
-    const SceneMutationTransactionReceiptStore& store,
-    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
-    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
-    const std::function<void(SceneMediaImportTransactionStep)>& announce,
-    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded);
-
 // The answer of an import request: its result, output and the committed (or, for a stored
 // answer, the current) document.
 struct ReplayedImport {
@@ -85,9 +63,15 @@ struct ReplayedImport {
     scene::SceneDocument document;
 };
 
-// From a written-out prepared receipt on: the last check of `stop`, the receipt written (see
-// writePreparedReceipt, announcing the prepared-receipt step first), then the commit (see
-// commitPreparedImport). Returns the receipt's result and output with the committed document.
+// What an import does from its prepared receipt on. After a last check of `stop`, the receipt is
+// written (announcing the prepared-receipt step first); when that fails, a receipt of this
+// request that landed all the same is removed and `notSaved` is thrown, and when it cannot be
+// removed the import is reported as needing recovery instead, because the next mutation lock
+// will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked,
+// the document is written and the receipt finished; a failure of any of these is settled by the
+// media import recovery, which completes the import. Media the committed document no longer uses
+// then go through `removeSuperseded` (when set; its failures change nothing). Returns the
+// receipt's result and output with the committed document.
 ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,

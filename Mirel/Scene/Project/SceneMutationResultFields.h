@@ -38,26 +38,27 @@ JSONObject sceneMutationResultFieldsJSON(const Result& result) {
                       {"updatedAt", iso8601DateJSON(result.updatedAt)}};
 }
 
-// Copies the six fields from a committed transaction (or another result) into `result`.
+// Copies the six fields into `result` from a committed transaction, another result, or (with
+// the request identifier given apart) a media import's commit, which calls it its operation ID.
 template <class Result, class Source>
-void copySceneMutationResultFields(const Source& source, Result& result) {
+void copySceneMutationResultFields(const Source& source, const std::string& requestID,
+                                   Result& result) {
     result.projectID = source.projectID;
     result.previousRevision = source.previousRevision;
     result.revision = source.revision;
-    result.requestID = source.requestID;
+    result.requestID = requestID;
     result.changed = source.changed;
     result.updatedAt = source.updatedAt;
 }
 
-// The same from a media import's commit, which calls the request identifier its operation ID.
+template <class Result, class Source>
+void copySceneMutationResultFields(const Source& source, Result& result) {
+    copySceneMutationResultFields(source, source.requestID, result);
+}
+
 template <class Result, class Commit>
 void copySceneImportCommitFields(const Commit& commit, Result& result) {
-    result.projectID = commit.projectID;
-    result.previousRevision = commit.previousRevision;
-    result.revision = commit.revision;
-    result.requestID = commit.operationID;
-    result.changed = commit.changed;
-    result.updatedAt = commit.updatedAt;
+    copySceneMutationResultFields(commit, commit.operationID, result);
 }
 
 }  // namespace mirel::scene

@@ -4,19 +4,11 @@
 #include <stop_token>
 #include <string>
 
-#include "Mirel/Scene/Devices/UseCases/SceneDeviceResolvedSelection.h"
-#include "Mirel/Scene/Library/ResourceAccessKind.h"
-
-namespace mirel::catalog {
-class DeviceResourceDescribing;
-class SceneDeviceCatalogValidating;
-}  // namespace mirel::catalog
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"
 
 namespace mirel::scene {
 
 class SceneMutationIntentTransacting;
-class ResourceAccessInstalling;
-struct SceneDeviceInstance;
 
 // The ports of the use cases that put a catalog choice on an instance (add and replace), and the
 // catalog steps they take with them before their transaction.
