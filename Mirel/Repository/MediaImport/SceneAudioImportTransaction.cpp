@@ -195,7 +195,9 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
         SceneMediaImportTransactionSupport::runStagedImport(
             locks_, command.projectID, store, stop,
             {[&] {
-                 answer = replayedAudioImport(request, fingerprint, store);
+                 answer = SceneMediaImportTransactionSupport::replayedCommit(
+                     SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                        fingerprint, documents_));
                  return answer.has_value();
              },
              [&] {
@@ -224,26 +226,9 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
 std::optional<scene::SceneAudioImportTransactionCommit>
 SceneAudioImportTransaction::replaySceneAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    try {
-        validateAudioImportHeader(request);
-        const fs::path package =
-            MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
-        const SceneMutationTransactionReceiptStore store(package);
-        return SceneMediaImportTransactionSupport::replayedCommit(
-            SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
-                                                                      request, stop));
-    } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
-    }
-}
-
-std::optional<scene::SceneAudioImportTransactionCommit>
-SceneAudioImportTransaction::replayedAudioImport(
-    const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-    const SceneMutationTransactionReceiptStore& store) const {
-    return SceneMediaImportTransactionSupport::replayedCommit(
-        SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
-                                                           documents_));
+    return SceneMediaImportTransactionSupport::replayImportRequest(
+        layout_, locks_, documents_, request, std::move(stop),
+        [&] { validateAudioImportHeader(request); });
 }
 
 scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(

@@ -311,7 +311,9 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
         SceneMediaImportTransactionSupport::runStagedImport(
             locks_, standardized.projectID, store, stop,
             {[&] {
-                 answer = replayedMediaImport(request, fingerprint, store);
+                 answer = SceneMediaImportTransactionSupport::replayedCommit(
+                     SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                        fingerprint, documents_));
                  return answer.has_value();
              },
              [&] {
@@ -347,25 +349,9 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
 std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    try {
-        validateMediaImportHeader(request);
-        const fs::path package = layout_.packageURL(request.key.projectID);
-        const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
-        return SceneMediaImportTransactionSupport::replayedCommit(
-            SceneMediaImportTransactionSupport::replayImportUnderLock(locks_, documents_, store,
-                                                                      request, stop));
-    } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
-    }
-}
-
-std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
-SceneMediaImportTransaction::replayedMediaImport(
-    const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-    const SceneMutationTransactionReceiptStore& store) const {
-    return SceneMediaImportTransactionSupport::replayedCommit(
-        SceneMediaImportTransactionSupport::replayedImport(store, request.key, fingerprint,
-                                                           documents_));
+    return SceneMediaImportTransactionSupport::replayImportRequest(
+        layout_, locks_, documents_, request, std::move(stop),
+        [&] { validateMediaImportHeader(request); });
 }
 
 scene::SceneBackgroundMediaImportTransactionCommit

@@ -5,6 +5,7 @@
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
@@ -303,6 +304,21 @@ std::optional<ReplayedImport> replayImportUnderLock(
         }
     });
     return answer;
+}
+
+std::optional<scene::SceneMediaImportTransactionCommit> replayImportRequest(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const std::function<void()>& validateHeader) {
+    try {
+        validateHeader();
+        const SceneMutationTransactionReceiptStore store(
+            MediaFileAccess::standardized(layout.packageURL(request.key.projectID)));
+        return replayedCommit(replayImportUnderLock(locks, documents, store, request, stop));
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
 }
 
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept {

@@ -23,6 +23,7 @@ class ProjectOperationFailure;
 namespace mirel::repository {
 
 class ProjectDocumentStore;
+class ProjectLibraryLayout;
 class ProjectLockManager;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
@@ -104,6 +105,15 @@ std::optional<ReplayedImport> replayImportUnderLock(
     const ProjectLockManager& locks, const ProjectDocumentStore& documents,
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop);
+
+// A replay request as the audio and media transactions answer it: `validateHeader` checks the
+// request, then the answer is replayImportUnderLock's in the request's project package. Every
+// failure leaves as the repository's mapped failure.
+std::optional<scene::SceneMediaImportTransactionCommit> replayImportRequest(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const std::function<void()>& validateHeader);
 
 // The steps of an import around its copy, which is staged outside the project lock.
 struct StagedImportSteps {
