@@ -19,13 +19,13 @@
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
-#include "Mirel/Downloads/ResourceAccessValidation.h"
 #include "Mirel/Downloads/SlotBroadcast.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/RelativePathText.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -323,7 +323,7 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
         !support::consistsOfAlphanumericsOr(text, "-_./")) {
         return false;
     }
-    return ResourceAccessValidation::hasOnlyProperComponents(text);
+    return support::hasOnlyProperPathComponents(text);
 }
 
 std::optional<std::string> MirelResourcePackageInstaller::normalizedDigest(

@@ -12,6 +12,7 @@
 #include "Mirel/Downloads/ResourceDownloadRecords.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/RelativePathText.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::downloads {
@@ -181,7 +182,7 @@ bool resourceRelativePathIsSafe(std::string_view path) {
         path.front() == '/' || path.find('\\') != std::string_view::npos) {
         return false;
     }
-    return ResourceAccessValidation::hasOnlyProperComponents(path);
+    return support::hasOnlyProperPathComponents(path);
 }
 
 bool resourceServicePathIsSafe(std::string_view path) {

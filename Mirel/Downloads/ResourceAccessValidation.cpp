@@ -16,22 +16,6 @@ bool resourceCodeIsSafe(std::string_view code) {
            support::consistsOfAlphanumericsOr(code, "-_.");
 }
 
-bool hasOnlyProperComponents(std::string_view path) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view component = path.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (component.empty() || component == "." || component == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
-}
-
 void validate(const scene::ResourceAccessAuthorizationRequest& request) {
     if (!resourceCodeIsSafe(request.resourceCode)) {
         throw scene::ProjectOperationFailure(

@@ -16,10 +16,6 @@ bool isBounded(std::string_view text, std::size_t maximumCharacters);
 // numbers of any script, "-", "_" and ".".
 bool resourceCodeIsSafe(std::string_view code);
 
-// Every "/"-separated component of `path` names a real file or folder: none is empty, "." or
-// "..", so that two spellings never name one file.
-bool hasOnlyProperComponents(std::string_view path);
-
 // Throws ProjectOperationFailure resource_access_denied "The resource identifier is invalid."
 // for a code that breaks the rule, else the request identifier's own failure.
 void validate(const scene::ResourceAccessAuthorizationRequest& request);
