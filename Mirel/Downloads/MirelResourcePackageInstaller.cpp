@@ -25,6 +25,7 @@
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/RelativePathText.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -322,21 +323,7 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
         !support::consistsOfAlphanumericsOr(text, "-_./")) {
         return false;
     }
-    // Every component names a real file or folder: no "..", no "." and no empty component, so two
-    // spellings can never name one file.
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        const std::string_view component = text.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (component.empty() || component == "." || component == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
+    return support::hasOnlyProperPathComponents(text);
 }
 
 std::optional<std::string> MirelResourcePackageInstaller::normalizedDigest(

@@ -12,6 +12,7 @@
 #include "Mirel/Downloads/ResourceDownloadRecords.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/RelativePathText.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::downloads {
@@ -181,19 +182,7 @@ bool resourceRelativePathIsSafe(std::string_view path) {
         path.front() == '/' || path.find('\\') != std::string_view::npos) {
         return false;
     }
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view component = path.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (component.empty() || component == "." || component == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
+    return support::hasOnlyProperPathComponents(path);
 }
 
 bool resourceServicePathIsSafe(std::string_view path) {

@@ -25,6 +25,22 @@ Matrix4 withRotation(const Matrix4& world, Quaternion rotation) {
     return Matrix4::compose(translation, rotation, scale);
 }
 
+// `value` carried from the space of `from` into that of `to` (nullptr standing for the world)
+// by `apply`, which transforms either points or directions.
+template <class Apply>
+Vector3 convertedBetween(const Node* from, const Node* to, Vector3 value, Apply apply) {
+    const Vector3 world = from == nullptr ? value : apply(from->worldTransform(), value);
+    return to == nullptr ? world : apply(to->worldTransform().inverse(), world);
+}
+
+Vector3 transformedPoint(const Matrix4& matrix, Vector3 p) {
+    return matrix.transformPoint(p);
+}
+
+Vector3 transformedDirection(const Matrix4& matrix, Vector3 v) {
+    return matrix.transformDirection(v);
+}
+
 }  // namespace
 
 Node::Node() : id_(nextObjectIdentity()) {}
@@ -235,23 +251,19 @@ void Node::setWorldOrientation(Quaternion target) {
 }
 
 Vector3 Node::convertPositionTo(Vector3 p, const Node* other) const {
-    const Vector3 world = worldTransform().transformPoint(p);
-    return other == nullptr ? world : other->worldTransform().inverse().transformPoint(world);
+    return convertedBetween(this, other, p, transformedPoint);
 }
 
 Vector3 Node::convertPositionFrom(Vector3 p, const Node* other) const {
-    const Vector3 world = other == nullptr ? p : other->worldTransform().transformPoint(p);
-    return worldTransform().inverse().transformPoint(world);
+    return convertedBetween(other, this, p, transformedPoint);
 }
 
 Vector3 Node::convertVectorTo(Vector3 v, const Node* other) const {
-    const Vector3 world = worldTransform().transformDirection(v);
-    return other == nullptr ? world : other->worldTransform().inverse().transformDirection(world);
+    return convertedBetween(this, other, v, transformedDirection);
 }
 
 Vector3 Node::convertVectorFrom(Vector3 v, const Node* other) const {
-    const Vector3 world = other == nullptr ? v : other->worldTransform().transformDirection(v);
-    return worldTransform().inverse().transformDirection(world);
+    return convertedBetween(other, this, v, transformedDirection);
 }
 
 bool Node::isHiddenInTree() const {

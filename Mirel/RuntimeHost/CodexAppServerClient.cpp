@@ -273,16 +273,12 @@ agent::RuntimeConnectResult CodexAppServerClient::connect(const RuntimeConnectRe
 agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop) {
     configuration_.validate();
     support::throwIfCancelled(stop);
-    ChildProcess::Launch launch;
-    launch.executable = configuration_.codexExecutable;
-    launch.arguments = {"app-server", "--listen", "stdio://", "--strict-config"};
-    launch.workingDirectory = configuration_.projectDirectory;
-    launch.environment = CodexProcessLaunchEnvironment::prepare(
-        CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(),
-        configuration_.codexExecutable, configuration_.proxyEnvironment);
-    auto transport = CodexRPCProcess::start(
-        launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), transportTexts(),
-        weak_from_this());
+    auto transport =
+        CodexRPCProcess::start(CodexRPCProcess::appServerLaunch(configuration_.codexExecutable,
+                                                                configuration_.projectDirectory,
+                                                                configuration_.proxyEnvironment),
+                               static_cast<std::size_t>(configuration_.maximumJSONLineBytes),
+                               transportTexts(), weak_from_this());
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::shuttingDown) {
@@ -294,15 +290,11 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
         }
         transport_ = transport;
     }
-    const JSONValue params(JSONObject{
-        {"clientInfo", JSONValue(JSONObject{{"name", JSONValue(configuration_.clientName)},
-                                            {"title", JSONValue(configuration_.clientTitle)},
-                                            {"version", JSONValue(configuration_.clientVersion)}})},
-        {"capabilities",
-         JSONValue(JSONObject{
-             {"experimentalApi", JSONValue(configuration_.enableExperimentalApprovals)}})},
-    });
-    request("initialize", params, stop);
+    request("initialize",
+            codexInitializeParams(configuration_.clientName, configuration_.clientTitle,
+                                  configuration_.clientVersion,
+                                  configuration_.enableExperimentalApprovals),
+            stop);
     transport->writeLine(encodeCodexNotification("initialized", JSONValue(JSONObject{})));
     std::lock_guard lock(mutex_);
     if (state_ != State::connecting || transport_ != transport) {

@@ -208,15 +208,11 @@ LocalCodexProviderCatalog CodexProviderProbeSession::inspectCatalog(bool refresh
     try {
         configuration_.validate();
         support::throwIfCancelled(stop);
-        ChildProcess::Launch launch;
-        launch.executable = configuration_.codexExecutable;
-        launch.arguments = {"app-server", "--listen", "stdio://", "--strict-config"};
-        launch.workingDirectory = configuration_.workingDirectory;
-        launch.environment = CodexProcessLaunchEnvironment::prepare(
-            CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(),
-            configuration_.codexExecutable, configuration_.proxyEnvironment);
         auto transport = CodexRPCProcess::start(
-            launch, static_cast<std::size_t>(configuration_.maximumJSONLineBytes), texts(),
+            CodexRPCProcess::appServerLaunch(configuration_.codexExecutable,
+                                             configuration_.workingDirectory,
+                                             configuration_.proxyEnvironment),
+            static_cast<std::size_t>(configuration_.maximumJSONLineBytes), texts(),
             weak_from_this());
         {
             std::lock_guard lock(mutex_);
@@ -227,14 +223,10 @@ LocalCodexProviderCatalog CodexProviderProbeSession::inspectCatalog(bool refresh
             transport_ = transport;
             state_ = State::running;
         }
-        const JSONValue initialize(JSONObject{
-            {"clientInfo",
-             JSONValue(JSONObject{{"name", JSONValue(configuration_.clientName)},
-                                  {"title", JSONValue(configuration_.clientTitle)},
-                                  {"version", JSONValue(configuration_.clientVersion)}})},
-            {"capabilities", JSONValue(JSONObject{{"experimentalApi", JSONValue(false)}})},
-        });
-        request("initialize", initialize, stop);
+        request("initialize",
+                codexInitializeParams(configuration_.clientName, configuration_.clientTitle,
+                                      configuration_.clientVersion, false),
+                stop);
         support::throwIfCancelled(stop);
         transport->writeLine(encodeCodexNotification("initialized", JSONValue(JSONObject{})));
         support::throwIfCancelled(stop);

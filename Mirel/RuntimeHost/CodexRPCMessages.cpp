@@ -72,6 +72,16 @@ std::string encodeCodexNotification(std::string_view method, const JSONValue& pa
     return line(JSONObject{{"method", JSONValue(method)}, {"params", params}});
 }
 
+JSONValue codexInitializeParams(const std::string& name, const std::string& title,
+                                const std::string& version, bool experimentalApi) {
+    return JSONValue(JSONObject{
+        {"clientInfo", JSONValue(JSONObject{{"name", JSONValue(name)},
+                                            {"title", JSONValue(title)},
+                                            {"version", JSONValue(version)}})},
+        {"capabilities", JSONValue(JSONObject{{"experimentalApi", JSONValue(experimentalApi)}})},
+    });
+}
+
 std::string encodeCodexResult(const CodexRPCID& id, const JSONValue& result) {
     return line(JSONObject{{"id", toJSON(id)}, {"result", result}});
 }

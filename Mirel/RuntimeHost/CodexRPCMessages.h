@@ -43,6 +43,10 @@ std::optional<CodexRPCID> codexRPCID(const JSONValue& value);
 std::string encodeCodexRequest(std::string_view method, const CodexRPCID& id,
                                const JSONValue& params);
 std::string encodeCodexNotification(std::string_view method, const JSONValue& params);
+// The params of the "initialize" request: the client's name, title and version, and whether the
+// experimental API is asked for.
+JSONValue codexInitializeParams(const std::string& name, const std::string& title,
+                                const std::string& version, bool experimentalApi);
 std::string encodeCodexResult(const CodexRPCID& id, const JSONValue& result);
 std::string encodeCodexError(const CodexRPCID& id, const CodexRPCErrorPayload& error);
 

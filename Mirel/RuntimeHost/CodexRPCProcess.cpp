@@ -8,6 +8,7 @@
 #include <thread>
 #include <variant>
 
+#include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::runtimehost {
@@ -37,6 +38,19 @@ struct CodexRPCProcess::Pending {
 CodexRPCProcess::CodexRPCProcess(std::size_t maximumLineBytes, CodexRPCTransportTexts texts,
                                  std::weak_ptr<CodexRPCInboundHandling> handler)
     : maximumLineBytes_(maximumLineBytes), texts_(std::move(texts)), handler_(std::move(handler)) {}
+
+agent::ChildProcess::Launch CodexRPCProcess::appServerLaunch(
+    const std::filesystem::path& codexExecutable, const std::filesystem::path& workingDirectory,
+    const std::optional<agent::CodexProcessProxyEnvironment>& proxy) {
+    agent::ChildProcess::Launch launch;
+    launch.executable = codexExecutable;
+    launch.arguments = {"app-server", "--listen", "stdio://", "--strict-config"};
+    launch.workingDirectory = workingDirectory;
+    launch.environment = agent::CodexProcessLaunchEnvironment::prepare(
+        agent::CodexProcessProxyEnvironmentResolver::currentProcessEnvironment(), codexExecutable,
+        proxy);
+    return launch;
+}
 
 std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(
     const ChildProcess::Launch& launch, std::size_t maximumLineBytes, CodexRPCTransportTexts texts,

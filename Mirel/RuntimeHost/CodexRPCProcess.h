@@ -2,14 +2,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "Mirel/Agent/Runtime/ChildProcess.h"
+#include "Mirel/Agent/Runtime/CodexProcessProxyEnvironment.h"
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
 #include "Mirel/RuntimeHost/CodexRPCMessages.h"
 
@@ -57,6 +60,13 @@ struct CodexRequestTimedOut {
 // standard error drained and discarded, and the end of the process noticed through its pidfd.
 class CodexRPCProcess : public std::enable_shared_from_this<CodexRPCProcess> {
 public:
+    // How `codex app-server` is started to speak JSON-RPC over its standard input and output: in
+    // `workingDirectory`, with the Codex launch environment built from this process's environment
+    // and `proxy`.
+    static agent::ChildProcess::Launch appServerLaunch(
+        const std::filesystem::path& codexExecutable, const std::filesystem::path& workingDirectory,
+        const std::optional<agent::CodexProcessProxyEnvironment>& proxy);
+
     // Launches the process and its readers. Throws std::system_error when it cannot start.
     static std::shared_ptr<CodexRPCProcess> start(const agent::ChildProcess::Launch& launch,
                                                   std::size_t maximumLineBytes,

@@ -27,48 +27,40 @@ int GLTexture::fullMipCount(int width, int height) {
     return std::bit_width(longest);
 }
 
-GLTexture GLTexture::make2D(int width, int height, GLenum internalFormat, int levels) {
+GLTexture GLTexture::allocate(Kind kind, int width, int height, GLenum internalFormat, int levels) {
     checkTextureSize(width, height);
     GLTexture texture;
     texture.name_ = GLTextureName(makeTextureName());
-    texture.kind_ = Kind::texture2D;
+    texture.kind_ = kind;
     texture.width_ = width;
     texture.height_ = height;
     texture.levels_ = std::clamp(levels, 1, fullMipCount(width, height));
     texture.internalFormat_ = internalFormat;
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    glTexStorage2D(GL_TEXTURE_2D, texture.levels_, internalFormat, width, height);
+    glBindTexture(texture.target(), texture.name());
+    return texture;
+}
+
+GLTexture GLTexture::allocateWithStorage(Kind kind, int width, int height, GLenum internalFormat,
+                                         int levels) {
+    GLTexture texture = allocate(kind, width, height, internalFormat, levels);
+    glTexStorage2D(texture.target(), texture.levels_, internalFormat, width, height);
     texture.setFilter(texture.levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_LINEAR);
     texture.setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     return texture;
 }
 
+GLTexture GLTexture::make2D(int width, int height, GLenum internalFormat, int levels) {
+    return allocateWithStorage(Kind::texture2D, width, height, internalFormat, levels);
+}
+
 GLTexture GLTexture::makeCube(int size, GLenum internalFormat, int levels) {
-    checkTextureSize(size, size);
-    GLTexture texture;
-    texture.name_ = GLTextureName(makeTextureName());
-    texture.kind_ = Kind::cube;
-    texture.width_ = size;
-    texture.height_ = size;
-    texture.levels_ = std::clamp(levels, 1, fullMipCount(size, size));
-    texture.internalFormat_ = internalFormat;
-    glBindTexture(GL_TEXTURE_CUBE_MAP, texture.name());
-    glTexStorage2D(GL_TEXTURE_CUBE_MAP, texture.levels_, internalFormat, size, size);
-    texture.setFilter(texture.levels_ > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_LINEAR);
-    texture.setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    GLTexture texture = allocateWithStorage(Kind::cube, size, size, internalFormat, levels);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     return texture;
 }
 
 GLTexture GLTexture::makeMultisample(int width, int height, GLenum internalFormat, int samples) {
-    checkTextureSize(width, height);
-    GLTexture texture;
-    texture.name_ = GLTextureName(makeTextureName());
-    texture.kind_ = Kind::multisample2D;
-    texture.width_ = width;
-    texture.height_ = height;
-    texture.internalFormat_ = internalFormat;
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture.name());
+    GLTexture texture = allocate(Kind::multisample2D, width, height, internalFormat, 1);
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, width, height,
                             GL_TRUE);
     return texture;

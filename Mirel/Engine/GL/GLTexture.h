@@ -37,6 +37,13 @@ public:
     explicit operator bool() const { return static_cast<bool>(name_); }
 
 private:
+    // A new texture name of `kind`, `width` by `height` with `levels` levels (clamped to the full
+    // chain), bound to its target; the second also allocates immutable storage with linear
+    // filtering and edges clamped.
+    static GLTexture allocate(Kind kind, int width, int height, GLenum internalFormat, int levels);
+    static GLTexture allocateWithStorage(Kind kind, int width, int height, GLenum internalFormat,
+                                         int levels);
+
     GLTextureName name_;
     Kind kind_ = Kind::texture2D;
     int width_ = 0;

@@ -2,18 +2,9 @@
 // and roughness (v), the scale (r) and bias (g) applied to F0 so that
 // integral of BRDF * cos = F0 * scale + bias, with the height-correlated Smith GGX visibility.
 #include "Common.glsl"
+#include "GGXSampling.glsl"
 in vec2 uv;
 out vec4 colour;
-
-vec2 hammersley(uint i, uint n) {
-    uint bits = i;
-    bits = (bits << 16u) | (bits >> 16u);
-    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
-    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
-    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
-    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
-    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);
-}
 
 float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
     float a2 = a * a;
@@ -30,11 +21,7 @@ void main() {
     vec2 sum = vec2(0.0);
     const uint count = 512u;
     for (uint i = 0u; i < count; ++i) {
-        vec2 xi = hammersley(i, count);
-        float phi = 2.0 * PI * xi.x;
-        float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
-        float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
-        vec3 h = vec3(sinTheta * cos(phi), sinTheta * sin(phi), cosTheta);
+        vec3 h = ggxHalfVector(hammersley(i, count), a);
         vec3 l = 2.0 * dot(v, h) * h - v;
         float nDotL = max(l.z, 0.0);
         float nDotH = max(h.z, 0.0);

@@ -10,32 +10,12 @@
 // the premultiplied alpha; the written colour keeps it.
 in vec2 uv;
 layout(location = 0) out vec4 colour;
+#include "CircleOfConfusion.glsl"
 uniform sampler2D scene;
-uniform sampler2D depth;
 uniform vec2 texel;
-uniform float near;
-uniform float far;
-uniform bool reversedDepth;  // depth 1 at the near plane and 0 at the far plane
-uniform float focusDistance;
-uniform float cocScale;
-uniform float maxRadius;
 const int kMaxSamples = 232;
 uniform int sampleCount;
 uniform vec3 samples[kMaxSamples];  // xy offset in the unit polygon, z its polygon radius rho
-
-// The distance along the view axis of the surface at `at`, inverting the perspective depth
-// mapping: conventional depth d = (1 / near - 1 / z) / (1 / near - 1 / far), reversed 1 - d.
-float viewDistance(vec2 at) {
-    float d = texture(depth, at).r;
-    if (reversedDepth) {
-        return near * far / (near + d * (far - near));
-    }
-    return near * far / (far - d * (far - near));
-}
-
-float cocRadius(float z) {
-    return min(cocScale * abs(z - focusDistance) / max(z, 1e-6), maxRadius);
-}
 
 void main() {
     float centreZ = viewDistance(uv);

@@ -5,28 +5,10 @@
 // on the blurred background around it (a joint bilateral upsample).
 in vec2 uv;
 layout(location = 0) out vec4 colour;
+#include "CircleOfConfusion.glsl"
 uniform sampler2D scene;
-uniform sampler2D depth;
 uniform sampler2D blurred;
 uniform vec2 blurredTexel;  // one texel of the half-resolution gather
-uniform float near;
-uniform float far;
-uniform bool reversedDepth;
-uniform float focusDistance;
-uniform float cocScale;
-uniform float maxRadius;
-
-float viewDistance(vec2 at) {
-    float d = texture(depth, at).r;
-    if (reversedDepth) {
-        return near * far / (near + d * (far - near));
-    }
-    return near * far / (far - d * (far - near));
-}
-
-float cocRadius(float z) {
-    return min(cocScale * abs(z - focusDistance) / max(z, 1e-6), maxRadius);
-}
 
 void main() {
     vec4 sharp = texture(scene, uv);

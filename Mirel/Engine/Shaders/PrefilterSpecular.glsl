@@ -4,6 +4,7 @@
 // their solid angle ("filtered importance sampling", Krivanek and Colbert 2008) to avoid noise.
 #include "Common.glsl"
 #include "CubeFace.glsl"
+#include "GGXSampling.glsl"
 in vec2 uv;
 out vec4 colour;
 uniform int face;
@@ -12,21 +13,8 @@ uniform float sourceSize;
 uniform int sampleCount;
 uniform samplerCube source;
 
-vec2 hammersley(uint i, uint n) {
-    uint bits = i;
-    bits = (bits << 16u) | (bits >> 16u);
-    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
-    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
-    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
-    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
-    return vec2(float(i) / float(n), float(bits) * 2.3283064365386963e-10);
-}
-
 vec3 importanceSampleGGX(vec2 xi, float a, vec3 n) {
-    float phi = 2.0 * PI * xi.x;
-    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
-    float sinTheta = sqrt(1.0 - cosTheta * cosTheta);
-    vec3 h = vec3(sinTheta * cos(phi), sinTheta * sin(phi), cosTheta);
+    vec3 h = ggxHalfVector(xi, a);
     vec3 up = abs(n.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
     vec3 tangentX = normalize(cross(up, n));
     vec3 tangentY = cross(n, tangentX);

@@ -8,10 +8,8 @@
 #include "Mirel/Render/Transactions/RenderExportFailure.h"
 #include "Mirel/Render/Transactions/RenderOutputDestinationValidator.h"
 #include "Mirel/Render/Transactions/RenderOutputTransaction.h"
-#include "Mirel/Scene/Common/SceneDomainFailure.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Scene/Project/OwnProjectFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 
 namespace mirel::render::RenderSceneOutputFailureMapper {
@@ -68,17 +66,10 @@ ProjectOperationFailure map(std::exception_ptr error) {
     if (!error) {
         return internalFailure();
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    } catch (const scene::SceneDomainFailure& failure) {
-        return ProjectOperationFailure(failure);
-    } catch (const support::OperationCancelled&) {
-        return scene::ProjectRequestValidator::cancelledFailure();
-    } catch (...) {
-        // Not a failure of the system's own: its chain is searched below.
+    if (auto own = scene::ownProjectFailure(error)) {
+        return *own;
     }
+    // Not a failure of the system's own: its chain is searched.
     for (const std::exception_ptr& member : errorChain(error)) {
         if (auto failure = mapKnown(member)) {
             return *failure;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/JSON/JSONEnumDecoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::render {
@@ -160,21 +160,21 @@ RenderOutputDefinitionV2 RenderOutputDefinitionV2::fromJSON(const JSONValue& val
         const JSONRecordReader still = reader.object("stillImage");
         return {RenderStillImageDefinitionV2{
             decodeSize(still.object("size")), still.number("timeSeconds"),
-            decodeEnum(still, "format", &renderStillImageFormatFromString), still.number("quality"),
-            still.boolean("antialiasing")}};
+            scene::decodeJSONEnum(still, "format", &renderStillImageFormatFromString),
+            still.number("quality"), still.boolean("antialiasing")}};
     }
     if (kind == "movie") {
         const JSONRecordReader movie = reader.object("movie");
         return {RenderMovieDefinitionV2{
             decodeFrames(movie.object("frames")),
-            decodeEnum(movie, "codec", &renderMovieCodecFromString),
-            decodeEnum(movie, "container", &renderMovieContainerFromString)}};
+            scene::decodeJSONEnum(movie, "codec", &renderMovieCodecFromString),
+            scene::decodeJSONEnum(movie, "container", &renderMovieContainerFromString)}};
     }
     if (kind == "image_sequence") {
         const JSONRecordReader sequence = reader.object("imageSequence");
         return {RenderImageSequenceDefinitionV2{
             decodeFrames(sequence.object("frames")),
-            decodeEnum(sequence, "format", &renderImageSequenceFormatFromString)}};
+            scene::decodeJSONEnum(sequence, "format", &renderImageSequenceFormatFromString)}};
     }
     if (kind == "web") {
         return {RenderWebDefinitionV2{decodeFrames(reader.object("web").object("frames"))}};

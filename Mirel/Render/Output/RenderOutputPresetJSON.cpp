@@ -1,9 +1,9 @@
 #include "Mirel/Render/Output/RenderOutputPresetJSON.h"
 
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
-#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFormats.h"
 #include "Mirel/Render/Output/WorkspaceRenderPreset.h"
+#include "Mirel/Scene/JSON/JSONEnumDecoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::render {
@@ -179,7 +179,7 @@ RenderOutputPresetAspectRatio fromJSON(const JSONValue& value, const JSONCodingP
 template <>
 RenderOutputPresetResolvedSize fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeEnum(reader, "resolutionID", &workspaceRenderResolutionFromString),
+    return {scene::decodeJSONEnum(reader, "resolutionID", &workspaceRenderResolutionFromString),
             reader.int64("width"), reader.int64("height")};
 }
 
@@ -187,9 +187,9 @@ template <>
 RenderOutputPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     RenderOutputPresetSummary summary{
-        decodeEnum(reader, "id", &workspaceRenderPresetFromString),
+        scene::decodeJSONEnum(reader, "id", &workspaceRenderPresetFromString),
         reader.string("displayName"),
-        decodeEnum(reader, "sizingMode", &renderOutputPresetSizingModeFromString),
+        scene::decodeJSONEnum(reader, "sizingMode", &renderOutputPresetSizingModeFromString),
         decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio"),
         decodeOptional<WorkspaceRenderSize>(reader, "fixedSize"),
         {}};
@@ -207,7 +207,7 @@ RenderOutputPresetGroup fromJSON(const JSONValue& value, const JSONCodingPath& p
 template <>
 RenderOutputResolutionSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeEnum(reader, "id", &workspaceRenderResolutionFromString),
+    return {scene::decodeJSONEnum(reader, "id", &workspaceRenderResolutionFromString),
             reader.string("displayName"), reader.int64("height")};
 }
 
@@ -228,9 +228,9 @@ ListRenderOutputPresetsResult fromJSON(const JSONValue& value, const JSONCodingP
 template <>
 RenderDeliveryPresetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeEnum(reader, "id", &renderDeliveryPresetIDFromString),
-            decodeEnum(reader, "targetID", &renderDeliveryTargetIDFromString),
-            decodeEnum(reader, "layoutID", &renderDeliveryLayoutIDFromString),
+    return {scene::decodeJSONEnum(reader, "id", &renderDeliveryPresetIDFromString),
+            scene::decodeJSONEnum(reader, "targetID", &renderDeliveryTargetIDFromString),
+            scene::decodeJSONEnum(reader, "layoutID", &renderDeliveryLayoutIDFromString),
             reader.string("displayName"),
             decodeOptional<RenderOutputPresetAspectRatio>(reader, "aspectRatio")};
 }
@@ -238,16 +238,16 @@ RenderDeliveryPresetSummary fromJSON(const JSONValue& value, const JSONCodingPat
 template <>
 RenderDeliveryTargetSummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeEnum(reader, "id", &renderDeliveryTargetIDFromString),
+    return {scene::decodeJSONEnum(reader, "id", &renderDeliveryTargetIDFromString),
             reader.string("displayName"), reader.string("helpText"),
-            decodeEnum(reader, "defaultPresetID", &renderDeliveryPresetIDFromString),
+            scene::decodeJSONEnum(reader, "defaultPresetID", &renderDeliveryPresetIDFromString),
             decodeArray<RenderDeliveryPresetSummary>(reader, "presets")};
 }
 
 template <>
 RenderDeliveryClaritySummary fromJSON(const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {decodeEnum(reader, "id", &renderDeliveryClarityIDFromString),
+    return {scene::decodeJSONEnum(reader, "id", &renderDeliveryClarityIDFromString),
             reader.string("displayName"), reader.string("helpText"),
             reader.int64("shortEdgePixels")};
 }
@@ -265,7 +265,7 @@ ListRenderDeliveryTargetsResult fromJSON(const JSONValue& value, const JSONCodin
             scene::decodeJSONDouble(frameRates[index], elementPath));
     }
     result.defaultClarityID =
-        decodeEnum(reader, "defaultClarityID", &renderDeliveryClarityIDFromString);
+        scene::decodeJSONEnum(reader, "defaultClarityID", &renderDeliveryClarityIDFromString);
     result.clarityChoices = decodeArray<RenderDeliveryClaritySummary>(reader, "clarityChoices");
     result.targets = decodeArray<RenderDeliveryTargetSummary>(reader, "targets");
     return result;

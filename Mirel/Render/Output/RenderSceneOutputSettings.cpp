@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Mirel/Render/Output/RenderOutputEnumDecoding.h"
 #include "Mirel/Render/Output/RenderOutputFailures.h"
+#include "Mirel/Scene/JSON/JSONEnumDecoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 
 namespace mirel::render {
@@ -141,13 +141,14 @@ RenderSceneOutputSettings RenderSceneOutputSettings::fromJSON(const JSONValue& v
     settings.height = reader.int64("height");
     settings.frameRate = reader.number("frameRate");
     settings.quality = reader.number("quality");
-    settings.movieCodec = decodeEnum(reader, "movieCodec", &renderMovieCodecFromString);
-    settings.movieContainer = decodeEnum(reader, "movieContainer", &renderMovieContainerFromString);
+    settings.movieCodec = scene::decodeJSONEnum(reader, "movieCodec", &renderMovieCodecFromString);
+    settings.movieContainer =
+        scene::decodeJSONEnum(reader, "movieContainer", &renderMovieContainerFromString);
     settings.imageSequenceFormat =
-        decodeEnum(reader, "imageSequenceFormat", &renderImageSequenceFormatFromString);
+        scene::decodeJSONEnum(reader, "imageSequenceFormat", &renderImageSequenceFormatFromString);
     if (reader.optionalValue("stillImageFormat")) {
         settings.stillImageFormat =
-            decodeEnum(reader, "stillImageFormat", &renderStillImageFormatFromString);
+            scene::decodeJSONEnum(reader, "stillImageFormat", &renderStillImageFormatFromString);
     }
     settings.antialiasing = reader.boolean("antialiasing");
     settings.jittering = reader.boolean("jittering");

@@ -81,21 +81,6 @@ std::string lowercasedASCII(std::string_view text) {
     return lower;
 }
 
-bool hasParentComponent(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        if (path.substr(start, end - start) == "..") {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 // Lexically inside `base` (both standardised), without touching the disk.
 bool isLexicallyInside(const fs::path& candidate, const fs::path& base) {
     const std::string prefix = base.string() + "/";
@@ -196,7 +181,7 @@ fs::path SourcePackageReader::sourceAssetURL(std::string_view uri, const fs::pat
             candidate = assets / name;
         }
     } else {
-        if (uri.empty() || uri.front() == '/' || hasParentComponent(uri) ||
+        if (uri.empty() || uri.front() == '/' || ProjectLibraryLayout::hasParentComponent(uri) ||
             uri.find('\0') != std::string_view::npos) {
             throw ProjectCreationFailures::sourceProjectInvalid();
         }

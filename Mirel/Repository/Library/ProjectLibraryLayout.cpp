@@ -73,9 +73,10 @@ bool ProjectLibraryLayout::isDescendantResolvingFirst(const fs::path& candidate,
 }
 
 bool ProjectLibraryLayout::isSafeRelativePath(std::string_view path) {
-    if (path.empty() || path.front() == '/') {
-        return false;
-    }
+    return !path.empty() && path.front() != '/' && !hasParentComponent(path);
+}
+
+bool ProjectLibraryLayout::hasParentComponent(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
@@ -83,11 +84,11 @@ bool ProjectLibraryLayout::isSafeRelativePath(std::string_view path) {
             end = path.size();
         }
         if (path.substr(start, end - start) == "..") {
-            return false;
+            return true;
         }
         start = end + 1;
     }
-    return true;
+    return false;
 }
 
 }  // namespace mirel::repository

@@ -45,6 +45,8 @@ public:
                                            const std::filesystem::path& base);
     // A package-relative path: not empty, not absolute, no ".." piece.
     static bool isSafeRelativePath(std::string_view path);
+    // Whether some "/"-separated piece of `path` is "..".
+    static bool hasParentComponent(std::string_view path);
 
     // Lexical standardisation of an absolute path without a trailing separator.
     static std::filesystem::path standardized(const std::filesystem::path& path);

@@ -12,8 +12,8 @@
 #include "Mirel/Repository/MediaImport/OrphanedMediaStagingCleaning.h"
 #include "Mirel/Repository/Transactions/ProjectMutationPreparing.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/FileOperationFaults.h"
 
 namespace mirel::repository {
 
@@ -30,17 +30,8 @@ void ProjectLockManager::prepareMutationLockDirectory(const fs::path& folder) {
         if (errno != ENOENT) {
             throw RepositoryFailures::projectLockUnavailable();
         }
-        int injected = support::FileOperationFaultInjector::consult(
-            support::FileOperationStep::createDirectory);
-        if (injected != 0) {
-            throw support::FileOperationFailure(support::FileOperationStep::createDirectory, folder,
-                                                injected);
-        }
         // Without parents: a library root that does not exist makes every lock fail.
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw support::FileOperationFailure(support::FileOperationStep::createDirectory, folder,
-                                                errno);
-        }
+        support::createDirectoryUnlessPresent(folder);
         if (::lstat(folder.c_str(), &status) != 0) {
             throw RepositoryFailures::projectLockUnavailable();
         }

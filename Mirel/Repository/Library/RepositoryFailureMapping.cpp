@@ -5,10 +5,8 @@
 #include <system_error>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
-#include "Mirel/Scene/Common/SceneDomainFailure.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Scene/Project/OwnProjectFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 
 namespace mirel::repository::RepositoryFailureMapping {
@@ -16,21 +14,6 @@ namespace mirel::repository::RepositoryFailureMapping {
 namespace {
 
 using scene::ProjectOperationFailure;
-
-// The failures that need no file-error decision, or nothing.
-std::optional<ProjectOperationFailure> mappedCommon(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectOperationFailure& failure) {
-        return failure;
-    } catch (const scene::SceneDomainFailure& failure) {
-        return ProjectOperationFailure(failure);
-    } catch (const support::OperationCancelled&) {
-        return scene::ProjectRequestValidator::cancelledFailure();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 bool isPermissionError(int errorNumber) {
     return errorNumber == EACCES || errorNumber == EPERM;
@@ -96,7 +79,7 @@ int fileErrorNumber(std::exception_ptr error) {
 }
 
 ProjectOperationFailure mappedFailure(std::exception_ptr error) {
-    if (auto common = mappedCommon(error)) {
+    if (auto common = scene::ownProjectFailure(error)) {
         return *common;
     }
     if (isPermissionError(fileErrorNumber(error))) {
@@ -106,7 +89,7 @@ ProjectOperationFailure mappedFailure(std::exception_ptr error) {
 }
 
 ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
-    if (auto common = mappedCommon(error)) {
+    if (auto common = scene::ownProjectFailure(error)) {
         return *common;
     }
     const int errorNumber = fileErrorNumber(error);

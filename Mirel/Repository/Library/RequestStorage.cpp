@@ -7,8 +7,8 @@
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::repository::RequestStorage {
@@ -31,16 +31,7 @@ void ensureRealDirectory(const fs::path& folder) {
         if (errno != ENOENT) {
             throw support::FileOperationFailure(support::FileOperationStep::inspect, folder, errno);
         }
-        int injected = support::FileOperationFaultInjector::consult(
-            support::FileOperationStep::createDirectory);
-        if (injected != 0) {
-            throw support::FileOperationFailure(support::FileOperationStep::createDirectory, folder,
-                                                injected);
-        }
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw support::FileOperationFailure(support::FileOperationStep::createDirectory, folder,
-                                                errno);
-        }
+        support::createDirectoryUnlessPresent(folder);
         if (::lstat(folder.c_str(), &status) != 0) {
             throw support::FileOperationFailure(support::FileOperationStep::inspect, folder, errno);
         }

@@ -195,7 +195,9 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
         SceneMediaImportTransactionSupport::runStagedImport(
             locks_, command.projectID, store, stop,
             {[&] {
-                 answer = replayedAudioImport(request, fingerprint, store);
+                 answer = SceneMediaImportTransactionSupport::replayedCommit(
+                     SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                        fingerprint, documents_));
                  return answer.has_value();
              },
              [&] {
@@ -224,36 +226,9 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
 std::optional<scene::SceneAudioImportTransactionCommit>
 SceneAudioImportTransaction::replaySceneAudioImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    try {
-        validateAudioImportHeader(request);
-        const fs::path package =
-            MediaFileAccess::standardized(layout_.packageURL(request.key.projectID));
-        const SceneMutationTransactionReceiptStore store(package);
-        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
-            locks_, documents_, store, request, stop);
-        if (!replayed) {
-            return std::nullopt;
-        }
-        return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
-                                                        std::move(replayed->output),
-                                                        std::move(replayed->document), true};
-    } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
-    }
-}
-
-std::optional<scene::SceneAudioImportTransactionCommit>
-SceneAudioImportTransaction::replayedAudioImport(
-    const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-    const SceneMutationTransactionReceiptStore& store) const {
-    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
-                                                                       fingerprint, documents_);
-    if (!replayed) {
-        return std::nullopt;
-    }
-    return scene::SceneAudioImportTransactionCommit{std::move(replayed->result),
-                                                    std::move(replayed->output),
-                                                    std::move(replayed->document), true};
+    return SceneMediaImportTransactionSupport::replayImportRequest(
+        layout_, locks_, documents_, request, std::move(stop),
+        [&] { validateAudioImportHeader(request); });
 }
 
 scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudioMediaTransaction(
@@ -305,19 +280,13 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             request.key, requestFingerprint, command.operationID, previous, document, output,
             copier.recoveryDescriptor(prepared, store.packageURL()).toJSON());
 
-    support::throwIfCancelled(stop);
-    SceneMediaImportTransactionSupport::writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        SceneMediaImportTransaction::receiptNotSavedFailure(revision));
-
-    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
-        store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
-        [&](SceneMediaImportTransactionStep step) { announce(step); },
-        options_.removeSupersededProjectMedia);
-    return scene::SceneAudioImportTransactionCommit{
-        receipt.result,
-        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
-        std::move(committed), false};
+    return SceneMediaImportTransactionSupport::importCommit(
+        SceneMediaImportTransactionSupport::finishPreparedImport(
+            store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
+            [&](SceneMediaImportTransactionStep step) { announce(step); },
+            SceneMediaImportTransaction::receiptNotSavedFailure(revision),
+            options_.removeSupersededProjectMedia, stop),
+        false);
 }
 
 }  // namespace mirel::repository

@@ -81,9 +81,6 @@ public:
     static scene::ProjectOperationFailure invalidTransitionFailure();
 
 private:
-    std::optional<scene::SceneAudioImportTransactionCommit> replayedAudioImport(
-        const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-        const SceneMutationTransactionReceiptStore& store) const;
     scene::SceneAudioImportTransactionCommit commitAudioMediaTransaction(
         const scene::SceneAudioImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request,

@@ -69,18 +69,6 @@ bool useCaseBelongsTo(std::string_view useCase, SceneProjectMediaDestination des
     return false;
 }
 
-bool hasDotDotComponent(std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        if (path.substr(start, end - start) == "..") {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 bool isRegularFileNotLink(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -323,7 +311,9 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
         SceneMediaImportTransactionSupport::runStagedImport(
             locks_, standardized.projectID, store, stop,
             {[&] {
-                 answer = replayedMediaImport(request, fingerprint, store);
+                 answer = SceneMediaImportTransactionSupport::replayedCommit(
+                     SceneMediaImportTransactionSupport::replayedImport(store, request.key,
+                                                                        fingerprint, documents_));
                  return answer.has_value();
              },
              [&] {
@@ -359,35 +349,9 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
 std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
 SceneMediaImportTransaction::replaySceneBackgroundMediaImport(
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop) {
-    try {
-        validateMediaImportHeader(request);
-        const fs::path package = layout_.packageURL(request.key.projectID);
-        const SceneMutationTransactionReceiptStore store(MediaFileAccess::standardized(package));
-        auto replayed = SceneMediaImportTransactionSupport::replayImportUnderLock(
-            locks_, documents_, store, request, stop);
-        if (!replayed) {
-            return std::nullopt;
-        }
-        return scene::SceneBackgroundMediaImportTransactionCommit{
-            std::move(replayed->result), std::move(replayed->output), std::move(replayed->document),
-            true};
-    } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
-    }
-}
-
-std::optional<scene::SceneBackgroundMediaImportTransactionCommit>
-SceneMediaImportTransaction::replayedMediaImport(
-    const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-    const SceneMutationTransactionReceiptStore& store) const {
-    auto replayed = SceneMediaImportTransactionSupport::replayedImport(store, request.key,
-                                                                       fingerprint, documents_);
-    if (!replayed) {
-        return std::nullopt;
-    }
-    return scene::SceneBackgroundMediaImportTransactionCommit{std::move(replayed->result),
-                                                              std::move(replayed->output),
-                                                              std::move(replayed->document), true};
+    return SceneMediaImportTransactionSupport::replayImportRequest(
+        layout_, locks_, documents_, request, std::move(stop),
+        [&] { validateMediaImportHeader(request); });
 }
 
 scene::SceneBackgroundMediaImportTransactionCommit
@@ -409,9 +373,9 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     const std::string_view folder = SceneMutationMediaRecoveryValidator::kBackgroundsDirectoryPath;
     const std::string name = path.size() > folder.size() ? path.substr(folder.size()) : "";
     const std::size_t dot = name.rfind('.');
-    if (path.compare(0, folder.size(), folder) != 0 || hasDotDotComponent(path) ||
-        name.find('/') != std::string::npos || dot == std::string::npos ||
-        name.substr(0, dot) != assetID) {
+    if (path.compare(0, folder.size(), folder) != 0 ||
+        ProjectLibraryLayout::hasParentComponent(path) || name.find('/') != std::string::npos ||
+        dot == std::string::npos || name.substr(0, dot) != assetID) {
         throw stagedPathFailure();
     }
     if (revision < 0 || revision == std::numeric_limits<std::int64_t>::max()) {
@@ -489,21 +453,13 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             request.key, requestFingerprint, command.operationID, current, document, output,
             descriptor.toJSON());
 
-    // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
-    support::throwIfCancelled(stop);
-    SceneMediaImportTransactionSupport::writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        receiptNotSavedFailure(revision));
-
-    SceneDocument committed = SceneMediaImportTransactionSupport::commitPreparedImport(
-        store, receipt, current, documents_, media_,
-        [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
-        [&](SceneMediaImportTransactionStep step) { announce(step); },
-        options_.removeSupersededProjectMedia);
-    return scene::SceneBackgroundMediaImportTransactionCommit{
-        receipt.result,
-        SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
-        std::move(committed), false};
+    return SceneMediaImportTransactionSupport::importCommit(
+        SceneMediaImportTransactionSupport::finishPreparedImport(
+            store, receipt, current, documents_, media_,
+            [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
+            [&](SceneMediaImportTransactionStep step) { announce(step); },
+            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop),
+        false);
 }
 
 // MARK: package-copy checks
@@ -522,7 +478,8 @@ fs::path SceneMediaImportTransaction::sourceAssetURL(std::string_view reference,
             fs::path(std::string(reference.substr(kFileScheme.size())))));
         candidate = ProjectLibraryLayout::isDescendant(url, assets) ? url : assets / url.filename();
     } else {
-        if (reference.empty() || reference.front() == '/' || hasDotDotComponent(reference)) {
+        if (reference.empty() || reference.front() == '/' ||
+            ProjectLibraryLayout::hasParentComponent(reference)) {
             throw unsafeSourceAssetFailure();
         }
         candidate = assets / fs::path(std::string(reference));

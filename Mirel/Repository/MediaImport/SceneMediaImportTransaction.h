@@ -121,9 +121,6 @@ public:
     static scene::ProjectOperationFailure checksumFailure();
 
 private:
-    std::optional<scene::SceneBackgroundMediaImportTransactionCommit> replayedMediaImport(
-        const scene::SceneMutationIntentTransactionRequest& request, const std::string& fingerprint,
-        const SceneMutationTransactionReceiptStore& store) const;
     scene::SceneBackgroundMediaImportTransactionCommit commitBackgroundMediaTransaction(
         const scene::SceneBackgroundMediaImportCommand& command,
         const scene::SceneMutationIntentTransactionRequest& request, const ValidatedImport& valid,

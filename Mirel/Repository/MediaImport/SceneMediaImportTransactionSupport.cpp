@@ -1,9 +1,11 @@
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
@@ -23,6 +25,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/Log.h"
+#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository::SceneMediaImportTransactionSupport {
 
@@ -68,6 +71,61 @@ void validateImportedMediaFiles(const scene::SceneDocument& document, const fs::
         .validateBackgroundAssetFiles(document, package, true, {});
 }
 
+// Writes the prepared receipt (see finishPreparedImport).
+void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
+                          const SceneMutationTransactionReceipt& receipt,
+                          const std::function<void()>& beforeWrite,
+                          const scene::ProjectOperationFailure& notSaved) {
+    try {
+        if (beforeWrite) {
+            beforeWrite();
+        }
+        store.writePrepared(receipt);
+    } catch (...) {
+        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
+        throw notSaved;
+    }
+}
+
+// The steps after the prepared receipt (see finishPreparedImport). Returns the committed
+// document.
+scene::SceneDocument commitPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded) {
+    const scene::SceneDocument& document = *receipt.preparedDocument;
+    scene::SceneDocument committed = document;
+    try {
+        announce(SceneMediaImportTransactionStep::moveIntoAssets);
+        moveCopy();
+        validateImportedMediaFiles(document, store.packageURL());
+        announce(SceneMediaImportTransactionStep::documentWrite);
+        documents.writeProjectDocumentAtomically(document,
+                                                 ProjectDocumentStore::CancellationPoint::none);
+        announce(SceneMediaImportTransactionStep::committedReceipt);
+        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
+    } catch (...) {
+        try {
+            committed = MediaImportRecovery(documents, media)
+                            .resolveInterruptedMediaImport(receipt, previous, store);
+        } catch (...) {
+            std::rethrow_exception(
+                unsettledImportFailure(std::current_exception(), store, receipt));
+        }
+    }
+    if (removeSuperseded) {
+        // The import is committed; copies left behind only take space until the next sweep.
+        support::ignoringFailure("media import", "removing superseded media copies", [&] {
+            removeSuperseded(previous, committed, store.packageURL());
+        });
+    }
+    return committed;
+}
+
 }  // namespace
 
 bool isAcceptableSourceURL(const fs::path& source) {
@@ -82,21 +140,6 @@ std::chrono::system_clock::time_point importTime(std::chrono::system_clock::time
     return std::max(
         std::chrono::system_clock::time_point(floor<seconds>(now)),
         std::chrono::system_clock::time_point(floor<seconds>(document.metadata.updatedAt)));
-}
-
-void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
-                          const SceneMutationTransactionReceipt& receipt,
-                          const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved) {
-    try {
-        if (beforeWrite) {
-            beforeWrite();
-        }
-        store.writePrepared(receipt);
-    } catch (...) {
-        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
-        throw notSaved;
-    }
 }
 
 bool pendingReceiptNamesStaging(const SceneMutationTransactionReceiptStore& store,
@@ -149,41 +192,39 @@ SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutation
     return receipt;
 }
 
-scene::SceneDocument commitPreparedImport(
+ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
     const std::function<void()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded) {
-    const scene::SceneDocument& document = *receipt.preparedDocument;
-    scene::SceneDocument committed = document;
-    try {
-        announce(SceneMediaImportTransactionStep::moveIntoAssets);
-        moveCopy();
-        validateImportedMediaFiles(document, store.packageURL());
-        announce(SceneMediaImportTransactionStep::documentWrite);
-        documents.writeProjectDocumentAtomically(document,
-                                                 ProjectDocumentStore::CancellationPoint::none);
-        announce(SceneMediaImportTransactionStep::committedReceipt);
-        SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
-    } catch (...) {
-        try {
-            committed = MediaImportRecovery(documents, media)
-                            .resolveInterruptedMediaImport(receipt, previous, store);
-        } catch (...) {
-            std::rethrow_exception(
-                unsettledImportFailure(std::current_exception(), store, receipt));
-        }
+                             const std::filesystem::path&)>& removeSuperseded,
+    std::stop_token stop) {
+    // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
+    support::throwIfCancelled(stop);
+    writePreparedReceipt(
+        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
+        notSaved);
+    scene::SceneDocument committed = commitPreparedImport(
+        store, receipt, previous, documents, media, moveCopy, announce, removeSuperseded);
+    return {receipt.result,
+            SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
+            std::move(committed)};
+}
+
+scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed) {
+    return {std::move(answer.result), std::move(answer.output), std::move(answer.document),
+            wasReplayed};
+}
+
+std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
+    std::optional<ReplayedImport> answer) {
+    if (!answer) {
+        return std::nullopt;
     }
-    if (removeSuperseded) {
-        // The import is committed; copies left behind only take space until the next sweep.
-        support::ignoringFailure("media import", "removing superseded media copies", [&] {
-            removeSuperseded(previous, committed, store.packageURL());
-        });
-    }
-    return committed;
+    return importCommit(std::move(*answer), true);
 }
 
 std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionReceiptStore& store,
@@ -263,6 +304,21 @@ std::optional<ReplayedImport> replayImportUnderLock(
         }
     });
     return answer;
+}
+
+std::optional<scene::SceneMediaImportTransactionCommit> replayImportRequest(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const std::function<void()>& validateHeader) {
+    try {
+        validateHeader();
+        const SceneMutationTransactionReceiptStore store(
+            MediaFileAccess::standardized(layout.packageURL(request.key.projectID)));
+        return replayedCommit(replayImportUnderLock(locks, documents, store, request, stop));
+    } catch (...) {
+        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+    }
 }
 
 void discardIgnoringErrors(const std::function<void()>& discard) noexcept {

@@ -11,6 +11,7 @@
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/MediaImport/SceneMediaImportTransactionCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 
 namespace mirel::scene {
@@ -22,6 +23,7 @@ class ProjectOperationFailure;
 namespace mirel::repository {
 
 class ProjectDocumentStore;
+class ProjectLibraryLayout;
 class ProjectLockManager;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
@@ -37,14 +39,6 @@ bool isAcceptableSourceURL(const std::filesystem::path& source);
 // The later of `now` and the document's last update, each cut down to whole seconds.
 std::chrono::system_clock::time_point importTime(std::chrono::system_clock::time_point now,
                                                  const scene::SceneDocument& document);
-
-// Writes the prepared receipt. When that fails, a receipt of this request that landed all the
-// same is removed, and `notSaved` is thrown; when it cannot be removed, the import is reported
-// as needing recovery instead, because the next mutation lock will complete it.
-void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
-                          const SceneMutationTransactionReceipt& receipt,
-                          const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved);
 
 // Whether the pending receipt of the package describes `staging` as its staged copy (also when
 // the journal cannot be read: the staging file is then kept, to be safe). A staged copy that a
@@ -62,26 +56,39 @@ SceneMutationTransactionReceipt preparedImportReceipt(const scene::SceneMutation
                                                       const scene::JSONValue& output,
                                                       scene::JSONValue mediaRecovery);
 
-// What an import does once its prepared receipt is written: `moveCopy` puts the staged copy in
-// place, the media files are checked, the document is written and the receipt finished; a failure
-// of any of these is settled by the media import recovery, which completes the import. Media the
-// committed document no longer uses then go through `removeSuperseded` (when set; its failures
-// change nothing). Returns the committed document.
-scene::SceneDocument commitPreparedImport(
-    const SceneMutationTransactionReceiptStore& store,
-    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
-    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
-    const std::function<void()>& moveCopy,
-    const std::function<void(SceneMediaImportTransactionStep)>& announce,
-    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded);
-
-// The stored answer of an import request: its result, output and the current document.
+// The answer of an import request: its result, output and the committed (or, for a stored
+// answer, the current) document.
 struct ReplayedImport {
     scene::SceneMutationTransactionResult result;
     scene::JSONValue output;
     scene::SceneDocument document;
 };
+
+// What an import does from its prepared receipt on. After a last check of `stop`, the receipt is
+// written (announcing the prepared-receipt step first); when that fails, a receipt of this
+// request that landed all the same is removed and `notSaved` is thrown, and when it cannot be
+// removed the import is reported as needing recovery instead, because the next mutation lock
+// will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked,
+// the document is written and the receipt finished; a failure of any of these is settled by the
+// media import recovery, which completes the import. Media the committed document no longer uses
+// then go through `removeSuperseded` (when set; its failures change nothing). Returns the
+// receipt's result and output with the committed document.
+ReplayedImport finishPreparedImport(
+    const SceneMutationTransactionReceiptStore& store,
+    const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
+    const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
+    const std::function<void()>& moveCopy,
+    const std::function<void(SceneMediaImportTransactionStep)>& announce,
+    const scene::ProjectOperationFailure& notSaved,
+    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
+                             const std::filesystem::path&)>& removeSuperseded,
+    std::stop_token stop);
+
+// An answer as the transaction commit record of an import (audio or media).
+scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed);
+// A stored answer, when there is one, as the commit record of a replayed import.
+std::optional<scene::SceneMediaImportTransactionCommit> replayedCommit(
+    std::optional<ReplayedImport> answer);
 
 // Under the project lock: the committed receipt of the request's key answers it (after the
 // journal's checks and a check that the current document still agrees with it), or refuses it
@@ -98,6 +105,15 @@ std::optional<ReplayedImport> replayImportUnderLock(
     const ProjectLockManager& locks, const ProjectDocumentStore& documents,
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop);
+
+// A replay request as the audio and media transactions answer it: `validateHeader` checks the
+// request, then the answer is replayImportUnderLock's in the request's project package. Every
+// failure leaves as the repository's mapped failure.
+std::optional<scene::SceneMediaImportTransactionCommit> replayImportRequest(
+    const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
+    const ProjectDocumentStore& documents,
+    const scene::SceneMutationIntentTransactionRequest& request, std::stop_token stop,
+    const std::function<void()>& validateHeader);
 
 // The steps of an import around its copy, which is staged outside the project lock.
 struct StagedImportSteps {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
 
 namespace mirel::repository::SceneMutationMediaRecoveryValidator {
@@ -28,19 +29,9 @@ constexpr std::array<std::string_view, 7> kMediaImportUseCases{
 // file directly inside that directory.
 bool isSafeFileInDirectory(std::string_view path, std::string_view directory,
                            std::string_view requiredPrefix) {
-    if (path.starts_with('/') || !path.starts_with(directory)) {
+    if (path.starts_with('/') || !path.starts_with(directory) ||
+        ProjectLibraryLayout::hasParentComponent(path)) {
         return false;
-    }
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        if (path.substr(start, end - start) == "..") {
-            return false;
-        }
-        start = end + 1;
     }
     const std::string_view rest = path.substr(directory.size());
     return rest.find('/') == std::string_view::npos && isSafeFilename(rest, requiredPrefix);

@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
+#include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenUseCaseSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaInspecting.h"
@@ -36,17 +37,13 @@ double onTrimGrid(double seconds) {
 scene::SceneDeviceScreenPresentation expectedPresentation(
     const scene::UpdateSceneDeviceScreenVideoTrimRequest& request,
     const scene::SceneDocument& document, bool requireVideoKind) {
-    const scene::SceneDeviceInstance instance =
-        scene::SceneDeviceIntentSupport::device(request.instanceID, document);
-    const auto stored = instance.screenPresentations.find(request.screenSlotID);
-    if (instance.deviceID != request.expectedDeviceID ||
-        stored == instance.screenPresentations.end() || !stored->second.media ||
-        (requireVideoKind &&
-         stored->second.media->reference.kind != SceneBackgroundMediaKind::video) ||
-        stored->second.media->reference.assetID != request.expectedMediaAssetID) {
+    std::optional<scene::SceneDeviceScreenPresentation> presentation =
+        scene::SceneDeviceScreenUseCaseSupport::presentationShowingMedia(request, document,
+                                                                         requireVideoKind);
+    if (!presentation) {
         throw UpdateSceneDeviceScreenVideoTrimUseCase::staleTrimFailure();
     }
-    return stored->second;
+    return *presentation;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/MediaImport/SceneAudioImporting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene::BackgroundAudioInstallation {
 
@@ -67,12 +68,7 @@ InstallBackgroundAudioResult install(const ImportSceneAudioUseCase& importAudio,
             source, transaction,
             [&](const SceneAudioImportCommit& commit) {
                 InstallBackgroundAudioResult built;
-                built.projectID = commit.projectID;
-                built.previousRevision = commit.previousRevision;
-                built.revision = commit.revision;
-                built.requestID = commit.operationID;
-                built.changed = commit.changed;
-                built.updatedAt = commit.updatedAt;
+                copySceneImportCommitFields(commit, built);
                 built.audioID = request.audioID;
                 built.track = commit.track;
                 built.asset = SceneAudioAssetSummary::of(commit.asset);

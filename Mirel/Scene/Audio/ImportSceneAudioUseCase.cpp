@@ -16,6 +16,7 @@
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -148,12 +149,7 @@ ImportSceneAudioResult ImportSceneAudioUseCase::execute(const ImportSceneAudioRe
         source, transaction,
         [](const SceneAudioImportCommit& commit) {
             ImportSceneAudioResult result;
-            result.projectID = commit.projectID;
-            result.previousRevision = commit.previousRevision;
-            result.revision = commit.revision;
-            result.requestID = commit.operationID;
-            result.changed = commit.changed;
-            result.updatedAt = commit.updatedAt;
+            copySceneImportCommitFields(commit, result);
             result.track = commit.track;
             result.asset = SceneAudioAssetSummary::of(commit.asset);
             result.importedByteCount = commit.asset.byteCount;

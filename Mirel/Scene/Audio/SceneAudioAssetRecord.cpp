@@ -25,6 +25,20 @@ const std::string* storedString(const JSONObject& object, std::string_view key) 
     return member == nullptr ? nullptr : member->string();
 }
 
+// The members of the copied file and of the import that made it, alike in the stored and the
+// JSON form.
+void setAudioAssetFileFields(const SceneAudioAssetRecord& record, JSONObject& object) {
+    object.set(std::string(kRelativePathKey), record.relativePath);
+    object.set(std::string(kContentTypeIdentifierKey), record.contentTypeIdentifier);
+    object.set(std::string(kByteCountKey), JSONValue::integer(record.byteCount));
+    object.set(std::string(kDurationSeconds), record.durationSeconds);
+    object.set(std::string(kSHA256Key), record.sha256);
+    object.set(std::string(kOperationIDKey), record.operationID);
+    object.set(std::string(kReplayableImportKey), record.replayableImport);
+    object.set(std::string(kPreviousRevisionKey), JSONValue::integer(record.previousRevision));
+    object.set(std::string(kRevisionKey), JSONValue::integer(record.revision));
+}
+
 }  // namespace
 
 std::string_view toString(SceneAudioAssetOrigin origin) {
@@ -51,15 +65,7 @@ JSONValue SceneAudioAssetRecord::storageValue(const JSONValue* preserving) const
     object.set(std::string(kOriginKey), toString(origin));
     object.set(std::string(kDisplayName), displayName);
     object.set(std::string(kCatalogID), catalogID ? JSONValue(*catalogID) : JSONValue(nullptr));
-    object.set(std::string(kRelativePathKey), relativePath);
-    object.set(std::string(kContentTypeIdentifierKey), contentTypeIdentifier);
-    object.set(std::string(kByteCountKey), JSONValue::integer(byteCount));
-    object.set(std::string(kDurationSeconds), durationSeconds);
-    object.set(std::string(kSHA256Key), sha256);
-    object.set(std::string(kOperationIDKey), operationID);
-    object.set(std::string(kReplayableImportKey), replayableImport);
-    object.set(std::string(kPreviousRevisionKey), JSONValue::integer(previousRevision));
-    object.set(std::string(kRevisionKey), JSONValue::integer(revision));
+    setAudioAssetFileFields(*this, object);
     object.set(std::string(kImportedAtKey), support::formatISO8601(importedAt));
     return object;
 }
@@ -184,15 +190,7 @@ JSONValue SceneAudioAssetRecord::toJSON() const {
     if (catalogID) {
         object.set(std::string(kCatalogID), *catalogID);
     }
-    object.set(std::string(kRelativePathKey), relativePath);
-    object.set(std::string(kContentTypeIdentifierKey), contentTypeIdentifier);
-    object.set(std::string(kByteCountKey), JSONValue::integer(byteCount));
-    object.set(std::string(kDurationSeconds), durationSeconds);
-    object.set(std::string(kSHA256Key), sha256);
-    object.set(std::string(kOperationIDKey), operationID);
-    object.set(std::string(kReplayableImportKey), replayableImport);
-    object.set(std::string(kPreviousRevisionKey), JSONValue::integer(previousRevision));
-    object.set(std::string(kRevisionKey), JSONValue::integer(revision));
+    setAudioAssetFileFields(*this, object);
     object.set(std::string(kImportedAtKey), iso8601DateJSON(importedAt));
     return object;
 }

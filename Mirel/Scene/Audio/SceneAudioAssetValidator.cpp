@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Audio/SceneAudioValidator.h"
+#include "Mirel/Scene/Common/SceneAssetFilePath.h"
 #include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -14,52 +15,12 @@ namespace mirel::scene {
 namespace {
 
 constexpr std::string_view kAudioFolder = "Audio";
-constexpr std::size_t kMaximumAudioRelativePathBytes = 512;
-constexpr std::size_t kMaximumAudioExtensionCharacters = 16;
 constexpr std::size_t kMaximumAudioContentTypeBytes = 256;
 constexpr std::size_t kMaximumAudioOperationIDCharacters = 128;
 constexpr std::size_t kDigestHexDigits = 64;
 
-std::vector<std::string_view> splitAudioPathKeepingEmptyPieces(std::string_view text,
-                                                               char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-bool isValidExtension(std::string_view extension) {
-    const auto characters = support::wellFormedGraphemeClusterCount(extension);
-    return characters && *characters >= 1 && *characters <= kMaximumAudioExtensionCharacters &&
-           support::consistsOfAlphanumericsOr(extension, "");
-}
-
 bool isValidRelativePath(const SceneAudioAssetRecord& record) {
-    const std::string_view path = record.relativePath;
-    if (path.size() > kMaximumAudioRelativePathBytes || path.starts_with('/') ||
-        path.find('\\') != std::string_view::npos) {
-        return false;
-    }
-    const auto pieces = splitAudioPathKeepingEmptyPieces(path, '/');
-    if (pieces.size() != 3 || pieces[0] != kAssetsFolder || pieces[1] != kAudioFolder) {
-        return false;
-    }
-    const std::string_view fileName = pieces[2];
-    if (fileName == "..") {
-        return false;
-    }
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || fileName.substr(0, dot) != record.id) {
-        return false;
-    }
-    return isValidExtension(fileName.substr(dot + 1));
+    return isAssetFileRelativePath(record.relativePath, kAudioFolder, record.id);
 }
 
 bool isValidOperationID(std::string_view operationID) {

@@ -1,47 +1,21 @@
 #include "Mirel/Scene/Audio/SceneAudioChangeRecords.h"
 
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
 namespace {
 
-struct Outcome {
-    std::string projectID;
-    std::int64_t previousRevision = 0;
-    std::int64_t revision = 0;
-    std::string requestID;
-    bool changed = false;
-    std::chrono::system_clock::time_point updatedAt;
-};
-
-Outcome readOutcome(const JSONRecordReader& reader) {
-    return {reader.string("projectID"), reader.int64("previousRevision"),
-            reader.int64("revision"),   reader.string("requestID"),
-            reader.boolean("changed"),  readISO8601Date(reader, "updatedAt")};
-}
-
-JSONObject outcomeJSON(const std::string& projectID, std::int64_t previousRevision,
-                       std::int64_t revision, const std::string& requestID, bool changed,
-                       std::chrono::system_clock::time_point updatedAt,
-                       const std::vector<ApplicationWarning>& warnings) {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"previousRevision", jsonInteger(previousRevision)},
-                      {"revision", jsonInteger(revision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"changed", changed},
-                      {"updatedAt", iso8601DateJSON(updatedAt)},
-                      {"warnings", encodeApplicationWarnings(warnings)}};
-}
-
-JSONObject requestJSON(const std::string& projectID, std::int64_t expectedRevision,
-                       const std::string& requestID, SceneOperationAuthor author) {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)}};
+// The result's leading fields followed by its warnings; the track, where there is one, comes
+// after them.
+template <class Result>
+JSONObject changeOutcomeJSON(const Result& result) {
+    JSONObject object = sceneMutationResultFieldsJSON(result);
+    object.set("warnings", encodeApplicationWarnings(result.warnings));
+    return object;
 }
 
 }  // namespace
@@ -49,16 +23,15 @@ JSONObject requestJSON(const std::string& projectID, std::int64_t expectedRevisi
 UpdateSceneAudioRequest UpdateSceneAudioRequest::fromJSON(const JSONValue& value,
                                                           const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {reader.string("projectID"),
-            reader.int64("expectedRevision"),
-            reader.string("requestID"),
-            sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author")),
-            reader.number("volume"),
-            reader.boolean("muted")};
+    UpdateSceneAudioRequest request;
+    readSceneMutationRequestFields(reader, request);
+    request.volume = reader.number("volume");
+    request.muted = reader.boolean("muted");
+    return request;
 }
 
 JSONValue UpdateSceneAudioRequest::toJSON() const {
-    JSONObject object = requestJSON(projectID, expectedRevision, requestID, author);
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
     object.set("volume", JSONValue(volume));
     object.set("muted", JSONValue(muted));
     return object;
@@ -67,20 +40,15 @@ JSONValue UpdateSceneAudioRequest::toJSON() const {
 UpdateSceneAudioResult UpdateSceneAudioResult::fromJSON(const JSONValue& value,
                                                         const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    const Outcome outcome = readOutcome(reader);
-    return {outcome.projectID,
-            outcome.previousRevision,
-            outcome.revision,
-            outcome.requestID,
-            outcome.changed,
-            outcome.updatedAt,
-            SceneAudioTrack::fromJSON(reader.value("track"), reader.pathFor("track")),
-            decodeApplicationWarnings(reader, "warnings")};
+    UpdateSceneAudioResult result;
+    readSceneMutationResultFields(reader, result);
+    result.track = SceneAudioTrack::fromJSON(reader.value("track"), reader.pathFor("track"));
+    result.warnings = decodeApplicationWarnings(reader, "warnings");
+    return result;
 }
 
 JSONValue UpdateSceneAudioResult::toJSON() const {
-    JSONObject object =
-        outcomeJSON(projectID, previousRevision, revision, requestID, changed, updatedAt, warnings);
+    JSONObject object = changeOutcomeJSON(*this);
     object.set("track", track.toJSON());
     return object;
 }
@@ -88,31 +56,26 @@ JSONValue UpdateSceneAudioResult::toJSON() const {
 RemoveSceneAudioRequest RemoveSceneAudioRequest::fromJSON(const JSONValue& value,
                                                           const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    return {reader.string("projectID"), reader.int64("expectedRevision"),
-            reader.string("requestID"),
-            sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"))};
+    RemoveSceneAudioRequest request;
+    readSceneMutationRequestFields(reader, request);
+    return request;
 }
 
 JSONValue RemoveSceneAudioRequest::toJSON() const {
-    return requestJSON(projectID, expectedRevision, requestID, author);
+    return sceneMutationRequestFieldsJSON(*this);
 }
 
 RemoveSceneAudioResult RemoveSceneAudioResult::fromJSON(const JSONValue& value,
                                                         const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
-    const Outcome outcome = readOutcome(reader);
-    return {outcome.projectID,
-            outcome.previousRevision,
-            outcome.revision,
-            outcome.requestID,
-            outcome.changed,
-            outcome.updatedAt,
-            decodeApplicationWarnings(reader, "warnings")};
+    RemoveSceneAudioResult result;
+    readSceneMutationResultFields(reader, result);
+    result.warnings = decodeApplicationWarnings(reader, "warnings");
+    return result;
 }
 
 JSONValue RemoveSceneAudioResult::toJSON() const {
-    return outcomeJSON(projectID, previousRevision, revision, requestID, changed, updatedAt,
-                       warnings);
+    return changeOutcomeJSON(*this);
 }
 
 }  // namespace mirel::scene

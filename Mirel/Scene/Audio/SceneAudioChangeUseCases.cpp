@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -22,12 +23,7 @@ SceneMutationTransactionKey keyFor(const SceneOperationPayload& payload,
 template <typename Result>
 Result withOutcome(const SceneMutationTransactionResult& transaction) {
     Result result;
-    result.projectID = transaction.projectID;
-    result.previousRevision = transaction.previousRevision;
-    result.revision = transaction.revision;
-    result.requestID = transaction.requestID;
-    result.changed = transaction.changed;
-    result.updatedAt = transaction.updatedAt;
+    copySceneMutationResultFields(transaction, result);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "Mirel/Scene/Background/SceneBackgroundFieldCoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
@@ -18,38 +19,6 @@ constexpr std::array<std::string_view, 7> kEasingTexts = {
     "linear",     "easeInCubic", "easeOutCubic",  "easeInOutCubic",
     "easeInSine", "easeOutSine", "easeInOutSine",
 };
-
-const JSONValue* member(const JSONObject& object, std::string_view key) {
-    return object.find(key);
-}
-
-// A flag of the stored form: present means boolean; missing means false unless required.
-bool readLinearFlag(const JSONObject& object, std::string_view key, bool required, bool& flag) {
-    const JSONValue* value = object.find(key);
-    if (value == nullptr) {
-        flag = false;
-        return !required;
-    }
-    const std::optional<bool> boolean = value->boolean();
-    if (!boolean) {
-        return false;
-    }
-    flag = *boolean;
-    return true;
-}
-
-JSONObject startingObject(const JSONValue* previous) {
-    if (previous != nullptr && previous->isObject()) {
-        return *previous->object();
-    }
-    return JSONObject{};
-}
-
-void overlay(JSONObject& object, const JSONObject& extensionFields) {
-    for (const auto& [key, value] : extensionFields) {
-        object.set(key, value);
-    }
-}
 
 }  // namespace
 
@@ -68,15 +37,8 @@ std::optional<SceneBackgroundGradientEasing> sceneBackgroundGradientEasingFromSt
 }
 
 JSONValue SceneLinearBackgroundSettings::storageValue(const JSONValue* previous) const {
-    JSONObject object = startingObject(previous);
-    overlay(object, extensionFields);
-    const JSONObject original = object;
-    object.set(std::string(kStartColorKey),
-               startColor.storageValue(member(original, kStartColorKey)));
-    object.set(std::string(kEndColorKey), endColor.storageValue(member(original, kEndColorKey)));
-    object.set(std::string(kStartPointKey),
-               startPoint.storageValue(member(original, kStartPointKey)));
-    object.set(std::string(kEndPointKey), endPoint.storageValue(member(original, kEndPointKey)));
+    JSONObject object = backgroundStorageObject(previous, extensionFields);
+    setGradientStopsStorage(*this, object);
     object.set(std::string(kEasingKey), std::string(toString(easing)));
     object.set(std::string(kIsThreeDimensionalKey), isThreeDimensional);
     object.set(std::string(kNoiseEnabledKey), noiseEnabled);
@@ -90,22 +52,7 @@ std::optional<SceneLinearBackgroundSettings> SceneLinearBackgroundSettings::from
     }
     const JSONObject& object = *value->object();
     SceneLinearBackgroundSettings settings;
-    const auto startColor =
-        SceneBackgroundColor::fromStorageValue(object.find(kStartColorKey), requiresCompleteShape);
-    if (!startColor) {
-        return std::nullopt;
-    }
-    const auto endColor =
-        SceneBackgroundColor::fromStorageValue(object.find(kEndColorKey), requiresCompleteShape);
-    if (!endColor) {
-        return std::nullopt;
-    }
-    const auto startPoint = SceneBackgroundPoint::fromStorageValue(object.find(kStartPointKey));
-    if (!startPoint) {
-        return std::nullopt;
-    }
-    const auto endPoint = SceneBackgroundPoint::fromStorageValue(object.find(kEndPointKey));
-    if (!endPoint) {
+    if (!readGradientStopsStorage(object, requiresCompleteShape, settings)) {
         return std::nullopt;
     }
     const JSONValue* easingValue = object.find(kEasingKey);
@@ -116,14 +63,11 @@ std::optional<SceneLinearBackgroundSettings> SceneLinearBackgroundSettings::from
     if (!easing) {
         return std::nullopt;
     }
-    settings.startColor = *startColor;
-    settings.endColor = *endColor;
-    settings.startPoint = *startPoint;
-    settings.endPoint = *endPoint;
     settings.easing = *easing;
-    if (!readLinearFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
-                        settings.isThreeDimensional) ||
-        !readLinearFlag(object, kNoiseEnabledKey, requiresCompleteShape, settings.noiseEnabled)) {
+    if (!readBackgroundStorageFlag(object, kIsThreeDimensionalKey, requiresCompleteShape,
+                                   settings.isThreeDimensional) ||
+        !readBackgroundStorageFlag(object, kNoiseEnabledKey, requiresCompleteShape,
+                                   settings.noiseEnabled)) {
         return std::nullopt;
     }
     return settings;
@@ -144,11 +88,10 @@ double SceneLinearBackgroundSettings::legacyAngleDegrees(std::int64_t canvasWidt
 JSONValue SceneLinearBackgroundSettings::legacyStorageValue(std::int64_t canvasWidth,
                                                             std::int64_t canvasHeight,
                                                             const JSONValue* previous) const {
-    JSONObject object = startingObject(previous);
+    JSONObject object = backgroundStorageObject(previous, JSONObject{});
     const JSONObject original = object;
-    object.set(std::string(kStartColorKey),
-               startColor.storageValue(member(original, kStartColorKey)));
-    object.set(std::string(kEndColorKey), endColor.storageValue(member(original, kEndColorKey)));
+    object.set(std::string(kStartColorKey), startColor.storageValue(original.find(kStartColorKey)));
+    object.set(std::string(kEndColorKey), endColor.storageValue(original.find(kEndColorKey)));
     object.set(std::string(kAngleDegreesKey), legacyAngleDegrees(canvasWidth, canvasHeight));
     return object;
 }
@@ -201,14 +144,7 @@ SceneLinearBackgroundSettings SceneLinearBackgroundSettings::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     SceneLinearBackgroundSettings settings;
-    settings.startColor = SceneBackgroundColor::fromJSON(reader.value(kStartColorKey),
-                                                         reader.pathFor(kStartColorKey));
-    settings.endColor =
-        SceneBackgroundColor::fromJSON(reader.value(kEndColorKey), reader.pathFor(kEndColorKey));
-    settings.startPoint = SceneBackgroundPoint::fromJSON(reader.value(kStartPointKey),
-                                                         reader.pathFor(kStartPointKey));
-    settings.endPoint =
-        SceneBackgroundPoint::fromJSON(reader.value(kEndPointKey), reader.pathFor(kEndPointKey));
+    readGradientStopsJSON(reader, settings);
     const std::string easingText = reader.string(kEasingKey);
     const auto easing = sceneBackgroundGradientEasingFromString(easingText);
     if (!easing) {
@@ -231,10 +167,7 @@ JSONValue SceneLinearBackgroundSettings::toJSON() const {
     JSONObject object = jsonObjectWithExtensionFields(
         extensionFields, {kStartColorKey, kEndColorKey, kStartPointKey, kEndPointKey, kEasingKey,
                           kIsThreeDimensionalKey, kNoiseEnabledKey});
-    object.set(std::string(kStartColorKey), startColor.toJSON());
-    object.set(std::string(kEndColorKey), endColor.toJSON());
-    object.set(std::string(kStartPointKey), startPoint.toJSON());
-    object.set(std::string(kEndPointKey), endPoint.toJSON());
+    setGradientStopsJSON(*this, object);
     object.set(std::string(kEasingKey), std::string(toString(easing)));
     object.set(std::string(kIsThreeDimensionalKey), isThreeDimensional);
     object.set(std::string(kNoiseEnabledKey), noiseEnabled);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "Mirel/Scene/Background/SceneBackgroundFieldCoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
@@ -78,13 +79,7 @@ constexpr std::initializer_list<std::string_view> kKnownSkyKeys = {
 }  // namespace
 
 JSONValue SceneSkyBackgroundSettings::storageValue(const JSONValue* previous) const {
-    JSONObject object;
-    if (previous != nullptr && previous->isObject()) {
-        object = *previous->object();
-    }
-    for (const auto& [key, value] : extensionFields) {
-        object.set(key, value);
-    }
+    JSONObject object = backgroundStorageObject(previous, extensionFields);
     for (const NumberField& field : kNumberFields) {
         object.set(std::string(field.key), this->*field.member);
     }

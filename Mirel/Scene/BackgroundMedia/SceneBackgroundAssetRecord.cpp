@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/JSON/JSONEnumDecoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/SceneJSONKeys.h"
 #include "Mirel/Support/ISO8601.h"
@@ -18,17 +19,6 @@ constexpr std::string_view kImportedSettingsKey = "importedSettings";
 const std::string* assetRecordStringMember(const JSONObject& object, std::string_view key) {
     const JSONValue* value = object.find(key);
     return value == nullptr ? nullptr : value->string();
-}
-
-template <typename Enum>
-Enum decodeAssetRecordEnum(const JSONRecordReader& reader, std::string_view key,
-                           std::optional<Enum> (*fromString)(std::string_view)) {
-    std::string text = reader.string(key);
-    if (auto value = fromString(text)) {
-        return *value;
-    }
-    throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
-                              "Unknown value \"" + text + "\".");
 }
 
 std::chrono::system_clock::time_point decodeDate(const JSONRecordReader& reader,
@@ -200,16 +190,15 @@ SceneBackgroundAssetRecord SceneBackgroundAssetRecord::fromJSON(const JSONValue&
     JSONRecordReader reader(value, path);
     SceneBackgroundAssetRecord record;
     record.id = reader.string(kIDKey);
-    record.kind = decodeAssetRecordEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
-    record.origin =
-        decodeAssetRecordEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
+    record.kind = decodeJSONEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
+    record.origin = decodeJSONEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
     record.relativePath = reader.string(kRelativePathKey);
     record.contentTypeIdentifier = reader.string(kContentTypeIdentifierKey);
     record.byteCount = reader.int64(kByteCountKey);
     record.sha256 = reader.string(kSHA256Key);
     record.operationID = reader.string(kOperationIDKey);
     record.destination =
-        decodeAssetRecordEnum(reader, kDestinationKey, &sceneProjectMediaDestinationFromString);
+        decodeJSONEnum(reader, kDestinationKey, &sceneProjectMediaDestinationFromString);
     if (const JSONValue* target = reader.optionalValue(kScreenTargetKey);
         target != nullptr && !target->isNull()) {
         record.screenTarget =

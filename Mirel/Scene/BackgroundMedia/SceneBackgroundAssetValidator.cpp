@@ -8,6 +8,7 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
 #include "Mirel/Scene/BackgroundMedia/SceneMediaTextRules.h"
+#include "Mirel/Scene/Common/SceneAssetFilePath.h"
 #include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 
@@ -15,52 +16,14 @@ namespace mirel::scene {
 
 namespace {
 
-constexpr std::size_t kMaximumBackgroundExtensionCharacters = 16;
-constexpr std::size_t kMaximumBackgroundRelativePathBytes = 512;
 constexpr std::size_t kMaximumBackgroundContentTypeBytes = 256;
 constexpr std::size_t kDigestLength = 71;
 constexpr std::size_t kMaximumBackgroundOperationIDCharacters = 128;
 constexpr std::size_t kMaximumBackgroundCatalogIDCharacters = 200;
 constexpr std::size_t kMaximumCatalogIDBytes = 2048;
 
-std::vector<std::string_view> splitBackgroundPathKeepingEmptyPieces(std::string_view text,
-                                                                    char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 bool hasValidRelativePath(const SceneBackgroundAssetRecord& record) {
-    const std::string_view path = record.relativePath;
-    if (path.starts_with('/') || path.find('\\') != std::string_view::npos ||
-        path.size() > kMaximumBackgroundRelativePathBytes) {
-        return false;
-    }
-    const auto pieces = splitBackgroundPathKeepingEmptyPieces(path, '/');
-    if (pieces.size() != 3 || pieces[0] != kAssetsFolder || pieces[1] != kBackgroundsFolder) {
-        return false;
-    }
-    const std::string_view fileName = pieces[2];
-    if (fileName == "..") {
-        return false;
-    }
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || fileName.substr(0, dot) != record.id) {
-        return false;
-    }
-    const std::string_view extension = fileName.substr(dot + 1);
-    const auto extensionCharacters = SceneMediaTextRules::characterCount(extension);
-    return extensionCharacters && *extensionCharacters >= 1 &&
-           *extensionCharacters <= kMaximumBackgroundExtensionCharacters &&
-           SceneMediaTextRules::consistsOfAlphanumericsOr(extension, "");
+    return isAssetFileRelativePath(record.relativePath, kBackgroundsFolder, record.id);
 }
 
 bool hasValidContentType(std::string_view contentType) {

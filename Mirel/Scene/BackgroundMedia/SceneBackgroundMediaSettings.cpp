@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaValidator.h"
+#include "Mirel/Scene/JSON/JSONEnumDecoding.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/SceneJSONKeys.h"
 
@@ -74,17 +75,6 @@ const std::string* mediaStringMember(const JSONObject& object, std::string_view 
     return value == nullptr ? nullptr : value->string();
 }
 
-template <typename Enum>
-Enum decodeMediaEnum(const JSONRecordReader& reader, std::string_view key,
-                     std::optional<Enum> (*fromString)(std::string_view)) {
-    std::string text = reader.string(key);
-    if (auto value = fromString(text)) {
-        return *value;
-    }
-    throw JSONDecodingFailure(JSONDecodingFailure::Kind::dataCorrupted, reader.pathFor(key),
-                              "Unknown value \"" + text + "\".");
-}
-
 JSONCodingPath childPath(const JSONCodingPath& path, std::string_view key) {
     JSONCodingPath result = path;
     result.emplace_back(key);
@@ -121,8 +111,8 @@ SceneBackgroundMediaReference SceneBackgroundMediaReference::fromJSON(const JSON
     JSONRecordReader reader(value, path);
     SceneBackgroundMediaReference reference;
     reference.assetID = reader.string(kAssetIDKey);
-    reference.kind = decodeMediaEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
-    reference.origin = decodeMediaEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
+    reference.kind = decodeJSONEnum(reader, kKindKey, &sceneBackgroundMediaKindFromString);
+    reference.origin = decodeJSONEnum(reader, kOriginKey, &sceneBackgroundMediaOriginFromString);
     return reference;
 }
 
@@ -139,7 +129,7 @@ SceneBackgroundMediaPresentation SceneBackgroundMediaPresentation::fromJSON(
     JSONRecordReader reader(value, path);
     SceneBackgroundMediaPresentation presentation;
     presentation.contentMode =
-        decodeMediaEnum(reader, kContentModeKey, &sceneBackgroundMediaContentModeFromString);
+        decodeJSONEnum(reader, kContentModeKey, &sceneBackgroundMediaContentModeFromString);
     presentation.blurRadius = reader.number(kBlurRadiusKey);
     presentation.saturation = reader.number(kSaturationKey);
     presentation.scale = reader.number(kScaleKey);

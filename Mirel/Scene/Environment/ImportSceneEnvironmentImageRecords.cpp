@@ -1,10 +1,11 @@
 #include "Mirel/Scene/Environment/ImportSceneEnvironmentImageRecords.h"
 
 #include "Mirel/Scene/Background/UseCases/SceneUseCaseJSON.h"
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -12,10 +13,7 @@ ImportSceneEnvironmentImageRequest ImportSceneEnvironmentImageRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneEnvironmentImageRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.sourceURL = SceneFileURL::path(reader.string("sourceURL"));
     request.presentation = SceneBackgroundMediaPresentation::fromJSON(
         reader.value("presentation"), reader.pathFor("presentation"));
@@ -23,43 +21,28 @@ ImportSceneEnvironmentImageRequest ImportSceneEnvironmentImageRequest::fromJSON(
 }
 
 JSONValue ImportSceneEnvironmentImageRequest::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)},
-                      {"sourceURL", JSONValue(SceneFileURL::text(sourceURL))},
-                      {"presentation", presentation.toJSON()}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
+    object.set("sourceURL", JSONValue(SceneFileURL::text(sourceURL)));
+    object.set("presentation", presentation.toJSON());
+    return object;
 }
 
 ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageResult::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneEnvironmentImageResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = decodeRequestIDOrOperationID(reader);
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result, decodeRequestIDOrOperationID);
     result.settings = SceneBackgroundMediaSettings::fromJSON(reader.value("settings"),
                                                              reader.pathFor("settings"));
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    result.warnings = decodeOptionalApplicationWarnings(reader);
+    readImportedCopyFields(reader, result);
     return result;
 }
 
 JSONValue ImportSceneEnvironmentImageResult::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"previousRevision", jsonInteger(previousRevision)},
-                      {"revision", jsonInteger(revision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"changed", changed},
-                      {"updatedAt", iso8601DateJSON(updatedAt)},
-                      {"settings", settings.toJSON()},
-                      {"importedByteCount", jsonInteger(importedByteCount)},
-                      {"sha256", JSONValue(sha256)},
-                      {"warnings", encodeApplicationWarnings(warnings)}};
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("settings", settings.toJSON());
+    setImportedCopyFieldsJSON(*this, object);
+    return object;
 }
 
 }  // namespace mirel::scene

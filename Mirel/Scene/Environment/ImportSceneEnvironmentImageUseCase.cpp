@@ -9,6 +9,7 @@
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -78,12 +79,7 @@ ImportSceneEnvironmentImageResult ImportSceneEnvironmentImageUseCase::execute(
             SceneUseCaseChecks::mappingFailures(
                 [&] { settings = SceneEnvironmentImageValidator::validated(commit.settings); });
             ImportSceneEnvironmentImageResult result;
-            result.projectID = commit.projectID;
-            result.previousRevision = commit.previousRevision;
-            result.revision = commit.revision;
-            result.requestID = commit.operationID;
-            result.changed = commit.changed;
-            result.updatedAt = commit.updatedAt;
+            copySceneImportCommitFields(commit, result);
             result.settings = settings;
             result.importedByteCount = commit.importedByteCount;
             result.sha256 = commit.sha256;

@@ -1,6 +1,7 @@
 #include "Mirel/Scene/Environment/UpdateSceneEnvironmentRequest.h"
 
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
 
 namespace mirel::scene {
 
@@ -8,21 +9,16 @@ UpdateSceneEnvironmentRequest UpdateSceneEnvironmentRequest::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneEnvironmentRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.settings =
         SceneEnvironmentSettings::fromJSON(reader.value("settings"), reader.pathFor("settings"));
     return request;
 }
 
 JSONValue UpdateSceneEnvironmentRequest::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)},
-                      {"settings", settings.toJSON()}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
+    object.set("settings", settings.toJSON());
+    return object;
 }
 
 }  // namespace mirel::scene

@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -59,15 +60,10 @@ UpdateSceneEnvironmentResult UpdateSceneEnvironmentUseCase::execute(
             },
             [](const SceneDocument& committed, const SceneMutationTransactionResult& transaction) {
                 UpdateSceneEnvironmentResult built;
-                built.projectID = transaction.projectID;
-                built.previousRevision = transaction.previousRevision;
-                built.revision = transaction.revision;
-                built.requestID = transaction.requestID;
-                built.changed = transaction.changed;
+                copySceneMutationResultFields(transaction, built);
                 if (transaction.changed) {
                     built.changedEntityIDs = {UpdateSceneEnvironmentResult::kChangedEntityID};
                 }
-                built.updatedAt = transaction.updatedAt;
                 built.settings = SceneEnvironmentProjection::settings(committed);
                 return built;
             },

@@ -7,8 +7,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Audio/SceneAudioTrack.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Scene/JSON/JSONValue.h"
-#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+#include "Mirel/Scene/MediaImport/SceneMediaImportTransactionCommit.h"
 
 namespace mirel::scene {
 
@@ -27,15 +26,6 @@ struct SceneAudioImportCommit {
     friend bool operator==(const SceneAudioImportCommit&, const SceneAudioImportCommit&) = default;
 };
 
-// What an audio import returns (see SceneBackgroundMediaImportTransactionCommit).
-struct SceneAudioImportTransactionCommit {
-    SceneMutationTransactionResult transaction;
-    JSONValue output;
-    SceneDocument document;
-    bool wasReplayed = false;
-
-    friend bool operator==(const SceneAudioImportTransactionCommit&,
-                           const SceneAudioImportTransactionCommit&) = default;
-};
+using SceneAudioImportTransactionCommit = SceneMediaImportTransactionCommit;
 
 }  // namespace mirel::scene

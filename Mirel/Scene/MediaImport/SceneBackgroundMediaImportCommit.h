@@ -9,8 +9,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneProjectMediaDestination.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenTarget.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Scene/JSON/JSONValue.h"
-#include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+#include "Mirel/Scene/MediaImport/SceneMediaImportTransactionCommit.h"
 
 namespace mirel::scene {
 
@@ -34,17 +33,6 @@ struct SceneBackgroundMediaImportCommit {
                            const SceneBackgroundMediaImportCommit&) = default;
 };
 
-// What a media import returns: the transaction result, the use case's output as read back from
-// its receipt, the document now committed (on a replay, the one on disk) and whether a stored
-// result answered the request.
-struct SceneBackgroundMediaImportTransactionCommit {
-    SceneMutationTransactionResult transaction;
-    JSONValue output;
-    SceneDocument document;
-    bool wasReplayed = false;
-
-    friend bool operator==(const SceneBackgroundMediaImportTransactionCommit&,
-                           const SceneBackgroundMediaImportTransactionCommit&) = default;
-};
+using SceneBackgroundMediaImportTransactionCommit = SceneMediaImportTransactionCommit;
 
 }  // namespace mirel::scene

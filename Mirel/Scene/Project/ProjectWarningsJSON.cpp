@@ -29,4 +29,11 @@ JSONValue encodeApplicationWarnings(const std::vector<ApplicationWarning>& warni
     return values;
 }
 
+std::vector<ApplicationWarning> decodeOptionalApplicationWarnings(const JSONRecordReader& reader) {
+    if (reader.optionalValue("warnings") == nullptr) {
+        return {};
+    }
+    return decodeApplicationWarnings(reader, "warnings");
+}
+
 }  // namespace mirel::scene

@@ -5,7 +5,6 @@
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogContractValidator.h"
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogValueValidator.h"
 #include "Mirel/Catalog/Devices/UseCases/DeviceCatalogUseCaseFailures.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::catalog {
@@ -44,12 +43,9 @@ DescribeDeviceResourcesResult DescribeDeviceResourcesUseCase::execute(
         }
         support::throwIfCancelled(stop);
         return result;
-    } catch (const support::OperationCancelled&) {
-        throw scene::ProjectRequestValidator::cancelledFailure();
-    } catch (const scene::ProjectOperationFailure&) {
-        throw;
     } catch (...) {
-        throw DeviceCatalogUseCaseFailures::describeIntegrity();
+        throw DeviceCatalogUseCaseFailures::reported(
+            std::current_exception(), DeviceCatalogUseCaseFailures::describeIntegrity);
     }
 }
 

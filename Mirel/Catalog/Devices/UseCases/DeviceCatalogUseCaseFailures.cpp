@@ -1,5 +1,8 @@
 #include "Mirel/Catalog/Devices/UseCases/DeviceCatalogUseCaseFailures.h"
 
+#include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/OperationCancelled.h"
+
 namespace mirel::catalog::DeviceCatalogUseCaseFailures {
 namespace {
 
@@ -49,6 +52,18 @@ ProjectOperationFailure sceneResourceInvalidRequest() {
 ProjectOperationFailure sceneResourceIntegrity() {
     return integrityFailure("The bundled scene resource catalog could not be validated.", false,
                             kReinstall);
+}
+
+ProjectOperationFailure reported(std::exception_ptr error, ProjectOperationFailure (*integrity)()) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const support::OperationCancelled&) {
+        return scene::ProjectRequestValidator::cancelledFailure();
+    } catch (const ProjectOperationFailure& failure) {
+        return failure;
+    } catch (...) {
+        return integrity();
+    }
 }
 
 }  // namespace mirel::catalog::DeviceCatalogUseCaseFailures

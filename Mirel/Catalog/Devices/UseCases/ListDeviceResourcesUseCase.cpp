@@ -10,7 +10,6 @@
 #include "Mirel/Catalog/Devices/Records/DeviceResourceSummaryJSON.h"
 #include "Mirel/Catalog/Devices/UseCases/DeviceCatalogUseCaseFailures.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -141,12 +140,9 @@ ListDeviceResourcesResult ListDeviceResourcesUseCase::execute(
         result.warnings = snapshot.warnings;
         result.omittedWarningCount = snapshot.omittedWarningCount;
         return result;
-    } catch (const support::OperationCancelled&) {
-        throw scene::ProjectRequestValidator::cancelledFailure();
-    } catch (const ProjectOperationFailure&) {
-        throw;
     } catch (...) {
-        throw DeviceCatalogUseCaseFailures::listIntegrity();
+        throw DeviceCatalogUseCaseFailures::reported(std::current_exception(),
+                                                     DeviceCatalogUseCaseFailures::listIntegrity);
     }
 }
 

@@ -10,7 +10,6 @@
 #include "Mirel/Catalog/Devices/Manifests/DeviceCatalogValueValidator.h"
 #include "Mirel/Catalog/Devices/SceneResources/DeviceSceneResourceContractValidator.h"
 #include "Mirel/Catalog/Devices/UseCases/DeviceCatalogUseCaseFailures.h"
-#include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UnicodeText.h"
 
@@ -155,12 +154,9 @@ ListDeviceSceneResourcesResult ListDeviceSceneResourcesUseCase::execute(
         result.warnings = published.warnings;
         result.omittedWarningCount = published.omittedWarningCount;
         return result;
-    } catch (const support::OperationCancelled&) {
-        throw scene::ProjectRequestValidator::cancelledFailure();
-    } catch (const scene::ProjectOperationFailure&) {
-        throw;
     } catch (...) {
-        throw DeviceCatalogUseCaseFailures::sceneResourceIntegrity();
+        throw DeviceCatalogUseCaseFailures::reported(
+            std::current_exception(), DeviceCatalogUseCaseFailures::sceneResourceIntegrity);
     }
 }
 

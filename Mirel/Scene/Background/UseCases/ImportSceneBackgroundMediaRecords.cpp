@@ -1,10 +1,11 @@
 #include "Mirel/Scene/Background/UseCases/ImportSceneBackgroundMediaRecords.h"
 
 #include "Mirel/Scene/Background/UseCases/SceneUseCaseJSON.h"
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationRequestFields.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -12,10 +13,7 @@ ImportSceneBackgroundMediaRequest ImportSceneBackgroundMediaRequest::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneBackgroundMediaRequest request;
-    request.projectID = reader.string("projectID");
-    request.expectedRevision = reader.int64("expectedRevision");
-    request.requestID = reader.string("requestID");
-    request.author = sceneOperationAuthorFromJSON(reader.value("author"), reader.pathFor("author"));
+    readSceneMutationRequestFields(reader, request);
     request.sourceURL = SceneFileURL::path(reader.string("sourceURL"));
     request.destination = decodeMediaDestination(reader, "destination");
     request.kind = decodeMediaKind(reader, "kind");
@@ -30,15 +28,12 @@ ImportSceneBackgroundMediaRequest ImportSceneBackgroundMediaRequest::fromJSON(
 }
 
 JSONValue ImportSceneBackgroundMediaRequest::toJSON() const {
-    JSONObject object{{"projectID", JSONValue(projectID)},
-                      {"expectedRevision", jsonInteger(expectedRevision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"author", sceneOperationAuthorToJSON(author)},
-                      {"sourceURL", JSONValue(SceneFileURL::text(sourceURL))},
-                      {"destination", JSONValue(std::string(toString(destination)))},
-                      {"kind", JSONValue(std::string(toString(kind)))},
-                      {"origin", JSONValue(std::string(toString(origin)))},
-                      {"presentation", presentation.toJSON()}};
+    JSONObject object = sceneMutationRequestFieldsJSON(*this);
+    object.set("sourceURL", JSONValue(SceneFileURL::text(sourceURL)));
+    object.set("destination", JSONValue(std::string(toString(destination))));
+    object.set("kind", JSONValue(std::string(toString(kind))));
+    object.set("origin", JSONValue(std::string(toString(origin))));
+    object.set("presentation", presentation.toJSON());
     if (videoPlayback) {
         object.set("videoPlayback", videoPlayback->toJSON());
     }
@@ -49,33 +44,20 @@ ImportSceneBackgroundMediaResult ImportSceneBackgroundMediaResult::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneBackgroundMediaResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = decodeRequestIDOrOperationID(reader);
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result, decodeRequestIDOrOperationID);
     result.settings = SceneBackgroundMediaSettings::fromJSON(reader.value("settings"),
                                                              reader.pathFor("settings"));
     result.destination = decodeMediaDestination(reader, "destination");
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    result.warnings = decodeOptionalApplicationWarnings(reader);
+    readImportedCopyFields(reader, result);
     return result;
 }
 
 JSONValue ImportSceneBackgroundMediaResult::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"previousRevision", jsonInteger(previousRevision)},
-                      {"revision", jsonInteger(revision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"changed", changed},
-                      {"updatedAt", iso8601DateJSON(updatedAt)},
-                      {"settings", settings.toJSON()},
-                      {"destination", JSONValue(std::string(toString(destination)))},
-                      {"importedByteCount", jsonInteger(importedByteCount)},
-                      {"sha256", JSONValue(sha256)},
-                      {"warnings", encodeApplicationWarnings(warnings)}};
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("settings", settings.toJSON());
+    object.set("destination", JSONValue(std::string(toString(destination))));
+    setImportedCopyFieldsJSON(*this, object);
+    return object;
 }
 
 }  // namespace mirel::scene

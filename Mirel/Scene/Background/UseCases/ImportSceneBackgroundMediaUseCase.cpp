@@ -21,6 +21,7 @@
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::scene {
@@ -218,12 +219,7 @@ ImportSceneBackgroundMediaResult ImportSceneBackgroundMediaUseCase::execute(
         request, transaction, std::nullopt,
         [](const SceneBackgroundMediaImportCommit& commit) {
             ImportSceneBackgroundMediaResult result;
-            result.projectID = commit.projectID;
-            result.previousRevision = commit.previousRevision;
-            result.revision = commit.revision;
-            result.requestID = commit.operationID;
-            result.changed = commit.changed;
-            result.updatedAt = commit.updatedAt;
+            copySceneImportCommitFields(commit, result);
             result.settings = commit.settings;
             result.destination = commit.destination;
             result.importedByteCount = commit.importedByteCount;

@@ -1,9 +1,9 @@
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundResult.h"
 
 #include "Mirel/Scene/Background/UseCases/SceneUseCaseJSON.h"
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -11,12 +11,7 @@ UpdateSceneBackgroundResult UpdateSceneBackgroundResult::fromJSON(const JSONValu
                                                                   const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneBackgroundResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = reader.string("requestID");
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result);
     result.settings =
         SceneBackgroundSettings::fromJSON(reader.value("settings"), reader.pathFor("settings"));
     result.warnings = decodeOptionalApplicationWarnings(reader);
@@ -24,14 +19,10 @@ UpdateSceneBackgroundResult UpdateSceneBackgroundResult::fromJSON(const JSONValu
 }
 
 JSONValue UpdateSceneBackgroundResult::toJSON() const {
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"previousRevision", jsonInteger(previousRevision)},
-                      {"revision", jsonInteger(revision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"changed", changed},
-                      {"updatedAt", iso8601DateJSON(updatedAt)},
-                      {"settings", settings.toJSON()},
-                      {"warnings", encodeApplicationWarnings(warnings)}};
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("settings", settings.toJSON());
+    object.set("warnings", encodeApplicationWarnings(warnings));
+    return object;
 }
 
 }  // namespace mirel::scene

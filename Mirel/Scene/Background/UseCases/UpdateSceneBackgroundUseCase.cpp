@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -51,12 +52,7 @@ UpdateSceneBackgroundResult UpdateSceneBackgroundUseCase::execute(
             },
             [](const SceneDocument& committed, const SceneMutationTransactionResult& transaction) {
                 UpdateSceneBackgroundResult built;
-                built.projectID = transaction.projectID;
-                built.previousRevision = transaction.previousRevision;
-                built.revision = transaction.revision;
-                built.requestID = transaction.requestID;
-                built.changed = transaction.changed;
-                built.updatedAt = transaction.updatedAt;
+                copySceneMutationResultFields(transaction, built);
                 built.settings = SceneBackgroundProjection::settings(committed);
                 return built;
             },

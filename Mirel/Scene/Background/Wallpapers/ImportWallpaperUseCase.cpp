@@ -13,6 +13,7 @@
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImporting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -120,12 +121,7 @@ ImportWallpaperResult ImportWallpaperUseCase::execute(const ImportWallpaperReque
             [&](const SceneBackgroundMediaImportCommit& commit) {
                 validateCatalogIdentity(commit, request);
                 ImportWallpaperResult built;
-                built.projectID = commit.projectID;
-                built.previousRevision = commit.previousRevision;
-                built.revision = commit.revision;
-                built.requestID = commit.operationID;
-                built.changed = commit.changed;
-                built.updatedAt = commit.updatedAt;
+                copySceneImportCommitFields(commit, built);
                 built.wallpaperID = request.wallpaperID;
                 built.settings = commit.settings;
                 built.importedByteCount = commit.importedByteCount;

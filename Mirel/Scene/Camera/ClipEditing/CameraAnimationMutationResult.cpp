@@ -4,10 +4,10 @@
 
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -16,12 +16,7 @@ CameraAnimationMutationResult CameraAnimationMutationResult::committed(
     CameraAnimationMutationKind kind, const std::optional<std::string>& targetCameraID,
     const std::optional<std::string>& clipID, std::vector<std::string> updatedClipIDs) {
     CameraAnimationMutationResult result;
-    result.projectID = transaction.projectID;
-    result.previousRevision = transaction.previousRevision;
-    result.revision = transaction.revision;
-    result.requestID = transaction.requestID;
-    result.changed = transaction.changed;
-    result.updatedAt = transaction.updatedAt;
+    copySceneMutationResultFields(transaction, result);
     result.kind = kind;
     result.targetCameraID = targetCameraID;
     result.clipID = clipID;
@@ -44,12 +39,7 @@ CameraAnimationMutationResult CameraAnimationMutationResult::fromJSON(const JSON
                                                                       const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     CameraAnimationMutationResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = reader.string("requestID");
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result);
     const std::string kindText = reader.string("kind");
     const auto kind = cameraAnimationMutationKindFromString(kindText);
     if (!kind) {
@@ -84,11 +74,8 @@ JSONValue CameraAnimationMutationResult::toJSON() const {
     for (const std::string& identifier : updatedClipIDs) {
         identifiers.emplace_back(identifier);
     }
-    JSONObject object{
-        {"projectID", JSONValue(projectID)}, {"previousRevision", jsonInteger(previousRevision)},
-        {"revision", jsonInteger(revision)}, {"requestID", JSONValue(requestID)},
-        {"changed", JSONValue(changed)},     {"updatedAt", iso8601DateJSON(updatedAt)},
-        {"kind", JSONValue(toString(kind))}};
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("kind", JSONValue(toString(kind)));
     if (targetCameraID) {
         object.set("targetCameraID", JSONValue(*targetCameraID));
     }

@@ -20,7 +20,7 @@ SetCameraFocusBlurEnabledResult SetCameraFocusBlurEnabledResult::fromJSON(
         elementPath.push_back(std::to_string(index));
         result.updatedClipIDs.push_back(decodeJSONString(clipIDs[index], elementPath));
     }
-    result.camera.warnings = decodeOptionalWarnings(reader);
+    result.camera.warnings = decodeOptionalApplicationWarnings(reader);
     return result;
 }
 

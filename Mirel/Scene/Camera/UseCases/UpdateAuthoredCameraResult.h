@@ -42,7 +42,4 @@ struct UpdateAuthoredCameraResult {
     void takeTransactionFields(const SceneMutationTransactionResult& transaction);
 };
 
-// Reads "warnings", absent meaning none.
-std::vector<ApplicationWarning> decodeOptionalWarnings(const JSONRecordReader& reader);
-
 }  // namespace mirel::scene

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Mirel/Scene/Clips/UseCases/EndpointUpdateListJSON.h"
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -14,12 +14,7 @@ UpdateSceneDeviceArticulationAnimationEndpointsResult::fromJSON(const JSONValue&
                                                                 const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     UpdateSceneDeviceArticulationAnimationEndpointsResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = reader.string("requestID");
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result);
     result.expectedDeviceID = reader.string("expectedDeviceID");
     result.targetInstanceID = reader.string("targetInstanceID");
     result.articulationID = reader.string("articulationID");
@@ -39,18 +34,14 @@ JSONValue UpdateSceneDeviceArticulationAnimationEndpointsResult::toJSON() const 
     for (const std::string& clipID : updatedClipIDs) {
         clipIDs.emplace_back(clipID);
     }
-    return JSONObject{{"projectID", JSONValue(projectID)},
-                      {"previousRevision", jsonInteger(previousRevision)},
-                      {"revision", jsonInteger(revision)},
-                      {"requestID", JSONValue(requestID)},
-                      {"changed", JSONValue(changed)},
-                      {"updatedAt", iso8601DateJSON(updatedAt)},
-                      {"expectedDeviceID", JSONValue(expectedDeviceID)},
-                      {"targetInstanceID", JSONValue(targetInstanceID)},
-                      {"articulationID", JSONValue(articulationID)},
-                      {"updatedClipIDs", JSONValue(std::move(clipIDs))},
-                      {"updates", encodeArticulationEndpointUpdates(updates)},
-                      {"warnings", encodeApplicationWarnings(warnings)}};
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("expectedDeviceID", JSONValue(expectedDeviceID));
+    object.set("targetInstanceID", JSONValue(targetInstanceID));
+    object.set("articulationID", JSONValue(articulationID));
+    object.set("updatedClipIDs", JSONValue(std::move(clipIDs)));
+    object.set("updates", encodeArticulationEndpointUpdates(updates));
+    object.set("warnings", encodeApplicationWarnings(warnings));
+    return object;
 }
 
 }  // namespace mirel::scene

@@ -16,6 +16,7 @@
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
 #include "Mirel/Scene/Operations/SceneMutationTypedTransaction.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -110,12 +111,7 @@ UpdateSceneDeviceArticulationAnimationEndpointsUseCase::execute(
             [&intent](const SceneDocument& committed,
                       const SceneMutationTransactionResult& transaction) {
                 UpdateSceneDeviceArticulationAnimationEndpointsResult result;
-                result.projectID = transaction.projectID;
-                result.previousRevision = transaction.previousRevision;
-                result.revision = transaction.revision;
-                result.requestID = transaction.requestID;
-                result.changed = transaction.changed;
-                result.updatedAt = transaction.updatedAt;
+                copySceneMutationResultFields(transaction, result);
                 result.expectedDeviceID = intent.expectedDeviceID;
                 result.targetInstanceID = intent.canonicalUpdates.front().targetInstanceID;
                 result.articulationID = intent.canonicalUpdates.front().articulationID;

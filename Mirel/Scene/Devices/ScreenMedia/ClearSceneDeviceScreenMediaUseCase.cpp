@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
+#include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenUseCaseSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -63,15 +64,12 @@ ClearSceneDeviceScreenMediaResult ClearSceneDeviceScreenMediaUseCase::execute(
                 if (preflight) {
                     throw *preflight;
                 }
-                const SceneDeviceInstance instance =
-                    SceneDeviceIntentSupport::device(request.instanceID, current);
-                const auto stored = instance.screenPresentations.find(request.screenSlotID);
-                if (instance.deviceID != request.expectedDeviceID ||
-                    stored == instance.screenPresentations.end() || !stored->second.media ||
-                    stored->second.media->reference.assetID != request.expectedMediaAssetID) {
+                std::optional<SceneDeviceScreenPresentation> shown =
+                    SceneDeviceScreenUseCaseSupport::presentationShowingMedia(request, current);
+                if (!shown) {
                     throw staleMediaFailure();
                 }
-                SceneDeviceScreenPresentation cleared = stored->second;
+                SceneDeviceScreenPresentation cleared = *shown;
                 cleared.automaticOrientation.reset();
                 cleared.media.reset();
                 cleared.videoTrim.reset();

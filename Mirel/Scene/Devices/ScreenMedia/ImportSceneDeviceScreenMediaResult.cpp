@@ -2,9 +2,10 @@
 
 #include <limits>
 
-#include "Mirel/Scene/Document/SceneISO8601Date.h"
+#include "Mirel/Scene/Background/UseCases/SceneUseCaseJSON.h"
 #include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/Project/ProjectWarningsJSON.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 
 namespace mirel::scene {
 
@@ -25,39 +26,22 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaResult::fromJSON(
     const JSONValue& value, const JSONCodingPath& path) {
     const JSONRecordReader reader(value, path);
     ImportSceneDeviceScreenMediaResult result;
-    result.projectID = reader.string("projectID");
-    result.previousRevision = reader.int64("previousRevision");
-    result.revision = reader.int64("revision");
-    result.requestID = reader.string("requestID");
-    result.changed = reader.boolean("changed");
-    result.updatedAt = readISO8601Date(reader, "updatedAt");
+    readSceneMutationResultFields(reader, result);
     result.target =
         SceneDeviceScreenTarget::fromJSON(reader.value("target"), reader.pathFor("target"));
     result.pixelWidth = decodedPixelSide(reader, "pixelWidth");
     result.pixelHeight = decodedPixelSide(reader, "pixelHeight");
-    result.importedByteCount = reader.int64("importedByteCount");
-    result.sha256 = reader.string("sha256");
-    if (reader.optionalValue("warnings") != nullptr) {
-        result.warnings = decodeApplicationWarnings(reader, "warnings");
-    }
+    readImportedCopyFields(reader, result);
     return result;
 }
 
 JSONValue ImportSceneDeviceScreenMediaResult::toJSON() const {
-    return JSONObject{
-        {"projectID", JSONValue(projectID)},
-        {"previousRevision", jsonInteger(previousRevision)},
-        {"revision", jsonInteger(revision)},
-        {"requestID", JSONValue(requestID)},
-        {"changed", JSONValue(changed)},
-        {"updatedAt", iso8601DateJSON(updatedAt)},
-        {"target", target.toJSON()},
-        {"pixelWidth", jsonInteger(pixelWidth)},
-        {"pixelHeight", jsonInteger(pixelHeight)},
-        {"importedByteCount", jsonInteger(importedByteCount)},
-        {"sha256", JSONValue(sha256)},
-        {"warnings", encodeApplicationWarnings(warnings)},
-    };
+    JSONObject object = sceneMutationResultFieldsJSON(*this);
+    object.set("target", target.toJSON());
+    object.set("pixelWidth", jsonInteger(pixelWidth));
+    object.set("pixelHeight", jsonInteger(pixelHeight));
+    setImportedCopyFieldsJSON(*this, object);
+    return object;
 }
 
 }  // namespace mirel::scene

@@ -23,6 +23,7 @@
 #include "Mirel/Scene/MediaImport/SceneDeviceScreenMediaInspecting.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Project/SceneMutationResultFields.h"
 #include "Mirel/Support/SHA256.h"
 
 namespace mirel::scene {
@@ -353,12 +354,7 @@ ImportSceneDeviceScreenMediaResult ImportSceneDeviceScreenMediaUseCase::execute(
                 [&](const SceneBackgroundMediaImportCommit& commit) {
                     validateCommit(commit, request, target);
                     ImportSceneDeviceScreenMediaResult result;
-                    result.projectID = commit.projectID;
-                    result.previousRevision = commit.previousRevision;
-                    result.revision = commit.revision;
-                    result.requestID = commit.operationID;
-                    result.changed = commit.changed;
-                    result.updatedAt = commit.updatedAt;
+                    copySceneImportCommitFields(commit, result);
                     result.target = target;
                     result.pixelWidth = metadata.pixelWidth;
                     result.pixelHeight = metadata.pixelHeight;

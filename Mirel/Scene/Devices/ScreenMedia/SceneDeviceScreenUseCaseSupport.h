@@ -32,6 +32,24 @@ struct SceneDeviceScreenTargetRequest {
 // those use cases.
 namespace SceneDeviceScreenUseCaseSupport {
 
+// The presentation of slot `screenSlotID` of instance `instanceID` in `document` while the instance
+// is still `expectedDeviceID` and the slot still shows the asset `expectedMediaAssetID` (a video,
+// when `requireVideo`); nothing otherwise. Throws what finding the instance throws.
+std::optional<SceneDeviceScreenPresentation> presentationShowingMedia(
+    const SceneDocument& document, const std::string& instanceID,
+    const std::string& expectedDeviceID, const std::string& screenSlotID,
+    const std::string& expectedMediaAssetID, bool requireVideo = false);
+
+// The same for the slot and asset a request names.
+template <class Request>
+std::optional<SceneDeviceScreenPresentation> presentationShowingMedia(const Request& request,
+                                                                      const SceneDocument& document,
+                                                                      bool requireVideo = false) {
+    return presentationShowingMedia(document, request.instanceID, request.expectedDeviceID,
+                                    request.screenSlotID, request.expectedMediaAssetID,
+                                    requireVideo);
+}
+
 // Checks the request and the screen identifiers (and the media asset identifier when given),
 // confirms the slot with the catalog when a validator is present, then commits the one payload
 // `buildPayload(current)` returns with `intent` fingerprinted under `contractIdentifier`, and

@@ -31,21 +31,17 @@ SceneDeviceMutationResult UpdateSceneDeviceScreenContentModeUseCase::execute(
         target, kContractIdentifier, request, request.expectedMediaAssetID, catalogValidator_,
         transactor_,
         [&request](const SceneDocument& current) {
-            const SceneDeviceInstance instance =
-                SceneDeviceIntentSupport::device(request.instanceID, current);
-            const auto stored = instance.screenPresentations.find(request.screenSlotID);
-            if (instance.deviceID != request.expectedDeviceID ||
-                stored == instance.screenPresentations.end() || !stored->second.media ||
-                stored->second.media->reference.assetID != request.expectedMediaAssetID) {
+            std::optional<SceneDeviceScreenPresentation> presentation =
+                SceneDeviceScreenUseCaseSupport::presentationShowingMedia(request, current);
+            if (!presentation) {
                 throw staleMediaFailure();
             }
-            SceneDeviceScreenPresentation presentation = stored->second;
-            SceneBackgroundMediaSettings media = *presentation.media;
+            SceneBackgroundMediaSettings media = *presentation->media;
             media.presentation.contentMode = request.contentMode;
-            presentation.media = SceneBackgroundMediaValidator::validated(media);
+            presentation->media = SceneBackgroundMediaValidator::validated(media);
             return SceneOperationPayload::SetDeviceScreenPresentation{
                 request.instanceID, request.expectedDeviceID, request.screenSlotID,
-                SceneDeviceScreenValidator::validated(presentation)};
+                SceneDeviceScreenValidator::validated(*presentation)};
         },
         stop);
 }

@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceScreenVideoAudioValidator.h"
+#include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenUseCaseSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentSupport.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -52,33 +53,25 @@ UpdateSceneDeviceScreenVideoAudioVolumeUseCase::execute(
         return transactSceneMutation<UpdateSceneDeviceScreenVideoAudioVolumeResult>(
             transactor_, key, request.expectedRevision, request.author, request,
             [&request, volume](const SceneDocument& current) {
-                const SceneDeviceInstance instance =
-                    SceneDeviceIntentSupport::device(request.instanceID, current);
-                const auto stored = instance.screenPresentations.find(request.screenSlotID);
-                if (instance.deviceID != request.expectedDeviceID ||
-                    stored == instance.screenPresentations.end() || !stored->second.media ||
-                    stored->second.media->reference.kind != SceneBackgroundMediaKind::video ||
-                    stored->second.media->reference.assetID != request.expectedMediaAssetID) {
+                std::optional<SceneDeviceScreenPresentation> presentation =
+                    SceneDeviceScreenUseCaseSupport::presentationShowingMedia(request, current,
+                                                                              true);
+                if (!presentation) {
                     throw staleVolumeFailure();
                 }
-                SceneDeviceScreenPresentation presentation = stored->second;
-                presentation.videoAudioVolume = volume;
+                presentation->videoAudioVolume = volume;
                 return std::vector<SceneOperationPayload>{
                     SceneOperationPayload::SetDeviceScreenPresentation{
                         request.instanceID, request.expectedDeviceID, request.screenSlotID,
-                        SceneDeviceScreenValidator::validated(presentation)}};
+                        SceneDeviceScreenValidator::validated(*presentation)}};
             },
             [&request, volume](const SceneDocument& committed,
                                const SceneMutationTransactionResult& transaction) {
                 UpdateSceneDeviceScreenVideoAudioVolumeResult output;
                 output.mutation = result(transaction, committed, {request.instanceID});
-                const SceneDeviceInstance instance =
-                    SceneDeviceIntentSupport::device(request.instanceID, committed);
-                const auto stored = instance.screenPresentations.find(request.screenSlotID);
-                if (instance.deviceID != request.expectedDeviceID ||
-                    stored == instance.screenPresentations.end() || !stored->second.media ||
-                    stored->second.media->reference.assetID != request.expectedMediaAssetID ||
-                    stored->second.videoAudioVolume != volume) {
+                const std::optional<SceneDeviceScreenPresentation> stored =
+                    SceneDeviceScreenUseCaseSupport::presentationShowingMedia(request, committed);
+                if (!stored || stored->videoAudioVolume != volume) {
                     throw staleVolumeFailure();
                 }
                 output.instanceID = request.instanceID;

@@ -23,16 +23,6 @@ JSONValue AddSceneDeviceIntentUseCase::Intent::toJSON() const {
     return object;
 }
 
-AddSceneDeviceIntentUseCase::AddSceneDeviceIntentUseCase(
-    SceneMutationIntentTransacting& transactor,
-    const catalog::DeviceResourceDescribing& describeResources,
-    const catalog::SceneDeviceCatalogValidating& catalogValidator,
-    ResourceAccessInstalling* resourceInstaller)
-    : transactor_(transactor),
-      describeResources_(describeResources),
-      catalogValidator_(catalogValidator),
-      resourceInstaller_(resourceInstaller) {}
-
 SceneDeviceMutationResult AddSceneDeviceIntentUseCase::execute(
     const AddSceneDeviceIntentRequest& request, std::stop_token stop) const {
     using namespace SceneDeviceMutationExecutor;
@@ -40,23 +30,15 @@ SceneDeviceMutationResult AddSceneDeviceIntentUseCase::execute(
         validateRequest(request.projectID, request.expectedRevision, request.requestID);
         const std::string instanceID = SceneDeviceIntentSupport::newInstanceID(request.requestID);
 
-        SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
-                                                  ResourceAccessOperation::addDevice,
-                                                  request.requestID, resourceInstaller_, stop);
-        if (resourceInstaller_ != nullptr) {
-            checkCancellation(stop);
-        }
         const Intent intent{
-            SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
-                                                        request.variantID, request.colorID, stop),
+            installedSelection(request.deviceID, request.variantID, request.colorID,
+                               ResourceAccessOperation::addDevice, request.requestID, stop),
             request.transform};
 
-        const SceneDeviceInstance candidate =
-            SceneDeviceValidator::validated(intent.selection.device(
-                instanceID, request.transform.value_or(SceneDeviceTransform::identity())));
-        checkCancellation(stop);
-        catalogValidator_.validateCatalogIdentity(candidate, stop);
-        checkCancellation(stop);
+        validateCandidate(
+            intent.selection.device(instanceID,
+                                    request.transform.value_or(SceneDeviceTransform::identity())),
+            stop);
 
         const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
                                               SceneMutationContract::kContractMajor,

@@ -57,9 +57,6 @@ SceneDeviceMutationResult DuplicateSceneDeviceIntentUseCase::execute(
         SceneDeviceCatalogLookup::ensureInstalled(
             sourceDeviceID(request, stop), ResourceAccessKind::device,
             ResourceAccessOperation::duplicateDevice, request.requestID, resourceInstaller_, stop);
-        if (resourceInstaller_ != nullptr) {
-            checkCancellation(stop);
-        }
         checkCancellation(stop);
 
         const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,

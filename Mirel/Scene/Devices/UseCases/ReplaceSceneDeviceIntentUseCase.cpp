@@ -19,38 +19,20 @@ JSONValue ReplaceSceneDeviceIntentUseCase::Intent::toJSON() const {
                       {"selection", selection.toJSON()}};
 }
 
-ReplaceSceneDeviceIntentUseCase::ReplaceSceneDeviceIntentUseCase(
-    SceneMutationIntentTransacting& transactor,
-    const catalog::DeviceResourceDescribing& describeResources,
-    const catalog::SceneDeviceCatalogValidating& catalogValidator,
-    ResourceAccessInstalling* resourceInstaller)
-    : transactor_(transactor),
-      describeResources_(describeResources),
-      catalogValidator_(catalogValidator),
-      resourceInstaller_(resourceInstaller) {}
-
 SceneDeviceMutationResult ReplaceSceneDeviceIntentUseCase::execute(
     const ReplaceSceneDeviceIntentRequest& request, std::stop_token stop) const {
     using namespace SceneDeviceMutationExecutor;
     return mappingFailures([&] {
         validateRequest(request.projectID, request.expectedRevision, request.requestID);
-        SceneDeviceCatalogLookup::ensureInstalled(request.deviceID, ResourceAccessKind::device,
-                                                  ResourceAccessOperation::replaceDevice,
-                                                  request.requestID, resourceInstaller_, stop);
-        if (resourceInstaller_ != nullptr) {
-            checkCancellation(stop);
-        }
         const Intent intent{
             request.targetInstanceID,
-            SceneDeviceCatalogLookup::resolvedSelection(describeResources_, request.deviceID,
-                                                        request.variantID, request.colorID, stop)};
+            installedSelection(request.deviceID, request.variantID, request.colorID,
+                               ResourceAccessOperation::replaceDevice, request.requestID, stop)};
 
         // The candidate stands at the identity; it checks the target identifier and the choice.
-        const SceneDeviceInstance candidate = SceneDeviceValidator::validated(
-            intent.selection.device(request.targetInstanceID, SceneDeviceTransform::identity()));
-        checkCancellation(stop);
-        catalogValidator_.validateCatalogIdentity(candidate, stop);
-        checkCancellation(stop);
+        validateCandidate(
+            intent.selection.device(request.targetInstanceID, SceneDeviceTransform::identity()),
+            stop);
 
         const SceneMutationTransactionKey key{request.projectID, kContractIdentifier,
                                               SceneMutationContract::kContractMajor,

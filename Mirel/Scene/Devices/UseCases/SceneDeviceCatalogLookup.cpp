@@ -1,6 +1,8 @@
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceCatalogLookup.h"
 
 #include "Mirel/Scene/Devices/Catalog/DeviceResourceDescribing.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentFailures.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceMutationExecutor.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
@@ -33,6 +35,15 @@ void ensureInstalled(const std::string& resourceCode, ResourceAccessKind kind,
     installer->installResource(
         ResourceAccessAuthorizationRequest{resourceCode, kind, operation, requestID},
         [](const ResourceInstallationProgress&) {}, stop);
+    SceneDeviceMutationExecutor::checkCancellation(stop);
+}
+
+void validateCandidate(const catalog::SceneDeviceCatalogValidating& catalogValidator,
+                       const SceneDeviceInstance& candidate, const std::stop_token& stop) {
+    const SceneDeviceInstance validated = SceneDeviceValidator::validated(candidate);
+    SceneDeviceMutationExecutor::checkCancellation(stop);
+    catalogValidator.validateCatalogIdentity(validated, stop);
+    SceneDeviceMutationExecutor::checkCancellation(stop);
 }
 
 void requireDescribedDevice(const catalog::DeviceResourceDescribing& describe,

@@ -9,17 +9,20 @@
 
 namespace mirel::catalog {
 class DeviceResourceDescribing;
-}
+class SceneDeviceCatalogValidating;
+}  // namespace mirel::catalog
 
 namespace mirel::scene {
 
 class ResourceAccessInstalling;
+struct SceneDeviceInstance;
 
 // The catalog steps of the add, replace and duplicate use cases.
 namespace SceneDeviceCatalogLookup {
 
 // Installs the device's resource on demand: nothing without an installer; otherwise checks for
-// cancellation and installs, ignoring progress. Failures pass through.
+// cancellation, installs (ignoring progress) and checks for cancellation again. Failures pass
+// through.
 void ensureInstalled(const std::string& resourceCode, ResourceAccessKind kind,
                      ResourceAccessOperation operation, const std::string& requestID,
                      ResourceAccessInstalling* installer, const std::stop_token& stop);
@@ -36,6 +39,11 @@ SceneDeviceResolvedSelection resolvedSelection(const catalog::DeviceResourceDesc
                                                const std::optional<std::string>& variantID,
                                                const std::optional<std::string>& colorID,
                                                const std::stop_token& stop);
+
+// Checks a candidate instance against the device validator and then the installed catalog, with a
+// check for cancellation after each.
+void validateCandidate(const catalog::SceneDeviceCatalogValidating& catalogValidator,
+                       const SceneDeviceInstance& candidate, const std::stop_token& stop);
 
 }  // namespace SceneDeviceCatalogLookup
 
