@@ -8,6 +8,7 @@
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/AccountTextRules.h"
+#include "Mirel/Support/RelativePathText.h"
 #include "Mirel/Support/UnicodeText.h"
 
 #ifndef MIREL_SERVICE_BASE_URL
@@ -244,19 +245,7 @@ bool MirelServiceConfiguration::isValidFileKey(std::string_view key) {
             return false;
         }
     }
-    std::size_t start = 0;
-    while (true) {
-        std::size_t slash = key.find('/', start);
-        std::string_view component = key.substr(
-            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (component.empty() || component == "." || component == "..") {
-            return false;
-        }
-        if (slash == std::string_view::npos) {
-            return true;
-        }
-        start = slash + 1;
-    }
+    return support::hasOnlyProperPathComponents(key);
 }
 
 }  // namespace mirel::account
