@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace mirel::workspace {
@@ -24,6 +25,20 @@ std::optional<std::filesystem::path> chosenPath(const QFileDialog& dialog) {
 
 }  // namespace
 
+QString QtExportDestinationDialogs::startingFolder(const std::string& mimeType) {
+    QStandardPaths::StandardLocation location = QStandardPaths::DocumentsLocation;
+    if (mimeType.rfind("video/", 0) == 0) {
+        location = QStandardPaths::MoviesLocation;
+    } else if (mimeType.rfind("image/", 0) == 0) {
+        location = QStandardPaths::PicturesLocation;
+    }
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (!folder.isEmpty() && QDir(folder).exists()) {
+        return folder;
+    }
+    return QDir::homePath();
+}
+
 void QtExportDestinationDialogs::chooseFile(
     const WorkspaceExportSavePanelRequest& request,
     std::function<void(std::optional<std::filesystem::path>)> done) {
@@ -39,6 +54,7 @@ void QtExportDestinationDialogs::chooseFile(
     const QString description = type.isValid() ? type.comment() : extension.toUpper();
     dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(description, extension));
     dialog->setDefaultSuffix(extension);
+    dialog->setDirectory(startingFolder(request.fileType.mimeType));
     dialog->selectFile(QString::fromStdString(request.defaultFilename));
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, done = std::move(done)](int) { done(chosenPath(*dialog)); });
@@ -53,6 +69,7 @@ void QtExportDestinationDialogs::chooseFolder(
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setDirectory(startingFolder("image/png"));
     dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, done = std::move(done)](int) { done(chosenPath(*dialog)); });

@@ -20,6 +20,11 @@ public:
     void chooseFolder(const WorkspaceExportFolderPanelRequest& request,
                       std::function<void(std::optional<std::filesystem::path>)> done) override;
 
+    // The folder a panel opens in: the user's videos folder for a movie (`mimeType` "video/…"),
+    // pictures for stills and frames ("image/…"), documents otherwise, each when it exists, else
+    // the home folder. Without it the panel would open in the process's working folder.
+    static QString startingFolder(const std::string& mimeType);
+
 private:
     QPointer<QWidget> window_;
 };

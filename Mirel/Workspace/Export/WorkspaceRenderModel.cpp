@@ -15,7 +15,6 @@
 #include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
@@ -752,14 +751,14 @@ void WorkspaceRenderModel::recordExportCompleted(const std::filesystem::path& ur
     if (notifications_ == nullptr) {
         return;
     }
-    const bool english = support::InterfaceLanguage::currentLocaleIdentifier() == "en";
-    const std::string file = url.filename().string();
     ScheduleSystemNotificationRequest request;
     request.notificationID = "export-completed-" + notificationJobID();
     request.kind = "export_completed";
-    request.title = english ? "Export complete" : "导出完成";
-    request.body = english ? workspace_.projectName + " was exported as " + file + "."
-                           : "“" + workspace_.projectName + "”已导出为 " + file + "。";
+    request.title = text("workspace.export.notification.completed.title");
+    request.body =
+        widgets::localized("workspace.export.notification.completed.body",
+                           {{"project", workspace_.projectName}, {"file", url.filename().string()}})
+            .toStdString();
     request.destination.kind = SystemNotificationDestination::Kind::revealFile;
     request.destination.file = url;
     notifications_->schedule(request);
@@ -770,12 +769,14 @@ void WorkspaceRenderModel::recordExportFailure(const ProjectOperationFailure& fa
     if (notifications_ == nullptr) {
         return;
     }
-    const bool english = support::InterfaceLanguage::currentLocaleIdentifier() == "en";
     ScheduleSystemNotificationRequest request;
     request.notificationID = "export-failed-" + notificationJobID();
     request.kind = "export_failed";
-    request.title = english ? "Export failed" : "导出失败";
-    request.body = workspace_.projectName + ": " + failure.message;
+    request.title = text("workspace.export.notification.failed.title");
+    request.body =
+        widgets::localized("workspace.export.notification.failed.body",
+                           {{"project", workspace_.projectName}, {"message", failure.message}})
+            .toStdString();
     request.destination.kind = SystemNotificationDestination::Kind::workspaceExport;
     request.destination.projectID = workspace_.projectID;
     request.destination.jobID = activeJobID_;

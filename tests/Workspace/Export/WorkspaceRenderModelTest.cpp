@@ -216,7 +216,7 @@ TEST_F(WorkspaceRenderModelTest, ARunningJobIsMirroredThenCompletedWithOneNotifi
               render::RenderOutputDestinationIntentV2::authorized("output_ref_test", false));
 }
 
-TEST_F(WorkspaceRenderModelTest, ChineseCompletionTexts) {
+TEST_F(WorkspaceRenderModelTest, ChineseNotificationTexts) {
     support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
     jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
     model->start(moviePending(), false);
@@ -225,6 +225,19 @@ TEST_F(WorkspaceRenderModelTest, ChineseCompletionTexts) {
     ASSERT_EQ(notifications.requests.size(), 1u);
     EXPECT_EQ(notifications.requests.front().title, "导出完成");
     EXPECT_EQ(notifications.requests.front().body, "“Demo”已导出为 Demo.mov。");
+
+    notifications.requests.clear();
+    RenderOutputJobStatusV2 failed =
+        ScriptedJobs::status(RenderOutputJobStateV2::failed, RenderOutputJobPhaseV2::failed, 0.3);
+    failed.failure = ProjectOperationFailure(Code::persistenceFailed, "磁盘已满", true, true);
+    jobs.statuses = {failed};
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+    ASSERT_EQ(notifications.requests.size(), 1u);
+    EXPECT_EQ(notifications.requests.front().title, "导出失败");
+    EXPECT_EQ(notifications.requests.front().body, "Demo: 磁盘已满");
 }
 
 TEST_F(WorkspaceRenderModelTest, JobEndingsOtherThanSuccess) {
@@ -270,6 +283,7 @@ TEST_F(WorkspaceRenderModelTest, JobEndingsOtherThanSuccess) {
         EXPECT_EQ(notification.destination.kind,
                   SystemNotificationDestination::Kind::workspaceExport);
         EXPECT_EQ(notification.destination.jobID, std::optional<std::string>(kJobID));
+        EXPECT_EQ(notification.title, "Export failed");
         EXPECT_EQ(notification.body, "Demo: " + model->failure()->message);
     }
 }
