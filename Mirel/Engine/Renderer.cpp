@@ -11,6 +11,8 @@
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Passes/FramePipeline.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
@@ -173,7 +175,48 @@ public:
         previousTime_.reset();
     }
 
+    bool preparePictureBackground() {
+        std::lock_guard lock(mutex_);
+        if (!lastFrame_ || preparedPictures_ >= kPreparedPictureKinds) {
+            return !lastFrame_;
+        }
+        Current current(*this);
+        // The picture textures backgrounds use, each sampled in a shader state of its own by the
+        // background and by the surfaces drawn after it: 8-bit sRGB pictures (gradients,
+        // wallpapers), half-float ones (images) and streamed 8-bit ones (videos), with sides that
+        // are not powers of two, as most pictures' are not. One is drawn as the last frame's
+        // background into the renderer's own targets, which the next frame overwrites.
+        const int kind = preparedPictures_++;
+        const auto picture = Image::make(
+            placeholderPicture(kind == 1 ? PixelFormat::rgba16Float : PixelFormat::rgba8SRGB));
+        if (kind == 2) {
+            // A second version is uploaded as a stream.
+            resources_->texture(*picture);
+            picture->replace(placeholderPicture(PixelFormat::rgba8SRGB));
+        }
+        FrameRequest request = lastRequest_;
+        request.elapsed = -1;
+        request.targetFramebuffer = 0;
+        FrameScene frame = *lastFrame_;
+        frame.background.kind = FrameBackground::Kind::image;
+        frame.background.texture = resources_->texture(*picture);
+        pipeline_->draw(frame, request);
+        glFinish();
+        // The next frame's exposure starts from its own picture, not from this one.
+        previousTime_.reset();
+        return preparedPictures_ < kPreparedPictureKinds;
+    }
+
 private:
+    static ImageData placeholderPicture(PixelFormat format) {
+        ImageData data;
+        data.width = 6;
+        data.height = 3;
+        data.format = format;
+        data.bytes.assign(bytesPerPixel(format) * 6 * 3, 0);
+        return data;
+    }
+
     // Makes the renderer's own context current for a scope (nothing for a borrowed context).
     class Current {
     public:
@@ -250,6 +293,7 @@ private:
                                    : -1.0f;
         frameRequest.targetFramebuffer = framebuffer;
         pipeline_->draw(frame, frameRequest);
+        lastRequest_ = frameRequest;
         resources_->endFrame();
         previousTime_ = request.time;
         lastFrame_ = withoutMotion(frame);
@@ -284,12 +328,15 @@ private:
     std::unique_ptr<SceneFrameBuilder> builder_;
     std::optional<double> previousTime_;
     std::optional<FrameScene> lastFrame_;
+    FrameRequest lastRequest_;
     bool lastHadMotion_ = false;
     bool lastAdapting_ = false;
     int lastWidth_ = 0;
     int lastHeight_ = 0;
     bool pendingDisplay_ = true;
     bool continuous_ = false;
+    static constexpr int kPreparedPictureKinds = 3;
+    int preparedPictures_ = 0;
 
     std::mutex jobsMutex_;
     std::condition_variable jobsChanged_;
@@ -327,6 +374,9 @@ void Renderer::setRendersContinuously(bool continuous) {
 }
 void Renderer::resetTemporalState() {
     implementation_->resetTemporalState();
+}
+bool Renderer::preparePictureBackground() {
+    return implementation_->preparePictureBackground();
 }
 
 }  // namespace mirel::engine

@@ -412,5 +412,43 @@ TEST(RenderScene, RefusesRequestsItCannotDraw) {
     }
 }
 
+// Readying picture backgrounds draws only into the renderer's own targets: the frames before and
+// after it, over a colour and then over a picture, are those of a renderer that never readied.
+TEST(RenderScene, ReadyingPictureBackgroundsChangesNoFrame) {
+    const auto frames = [](bool ready) {
+        TestScene t;
+        t.add(shapes::plane(1, 1), unlit({1, 0, 0, 1}), {-1, 0, 0});
+        t.scene.background = Background::ofColor({0.1f, 0.4f, 0.6f, 1});
+        Renderer renderer;
+        std::vector<ImageData> images;
+        EXPECT_TRUE(renderer.preparePictureBackground()) << "nothing to ready from before a frame";
+        images.push_back(renderer.renderImage(t.scene, request(48, 32)));
+        int kinds = 0;
+        while (ready && renderer.preparePictureBackground()) {
+            ++kinds;
+        }
+        EXPECT_EQ(kinds, ready ? 2 : 0);
+        EXPECT_FALSE(ready && renderer.preparePictureBackground());
+        images.push_back(renderer.renderImage(t.scene, request(48, 32)));
+        ImageData picture;
+        picture.width = 5;
+        picture.height = 3;
+        for (int i = 0; i < 15; ++i) {
+            picture.bytes.insert(picture.bytes.end(),
+                                 {200, static_cast<std::uint8_t>(i * 16), 40, 255});
+        }
+        t.scene.background = Background::ofImage(Image::make(std::move(picture)));
+        images.push_back(renderer.renderImage(t.scene, request(48, 32)));
+        return images;
+    };
+    const std::vector<ImageData> plain = frames(false);
+    const std::vector<ImageData> readied = frames(true);
+    ASSERT_EQ(plain.size(), readied.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].bytes, readied[i].bytes) << "frame " << i;
+    }
+    EXPECT_NE(plain[1].bytes, plain[2].bytes) << "the picture shows";
+}
+
 }  // namespace
 }  // namespace mirel::engine

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -33,6 +34,9 @@ namespace mirel::canvas {
 namespace {
 
 Q_LOGGING_CATEGORY(canvasLog, "mirel.Canvas")
+
+// How long the canvas stays still before it readies a picture background.
+constexpr std::chrono::milliseconds kPictureBackgroundIdle{600};
 
 engine::Vector2 pointOf(const QPointF& point) {
     return {static_cast<float>(point.x()), static_cast<float>(point.y())};
@@ -151,6 +155,13 @@ WorkspaceCanvasView::WorkspaceCanvasView(
     setFocusPolicy(Qt::ClickFocus);
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     installInputCallbacks();
+    // Readying a picture background blocks the window for a few hundred milliseconds on a
+    // software renderer, so it waits until the canvas has been still for a while.
+    pictureBackgroundTimer_ = new QTimer(this);
+    pictureBackgroundTimer_->setSingleShot(true);
+    pictureBackgroundTimer_->setInterval(kPictureBackgroundIdle);
+    connect(pictureBackgroundTimer_, &QTimer::timeout, this,
+            &WorkspaceCanvasView::preparePictureBackground);
 }
 
 WorkspaceCanvasView::~WorkspaceCanvasView() {
@@ -244,6 +255,26 @@ void WorkspaceCanvasView::prepare(std::function<void()> completion) {
     update();
 }
 
+// Readies one kind of picture background while the canvas is still, so the first gradient,
+// wallpaper, image or video the person picks shows at the pace of any other frame.
+void WorkspaceCanvasView::preparePictureBackground() {
+    if (!renderer_ || picturesPrepared_ || continuous_ || !isVisible() || !isValid()) {
+        return;
+    }
+    makeCurrent();
+    try {
+        picturesPrepared_ = !renderer_->preparePictureBackground();
+    } catch (const std::exception& failure) {
+        // Only a head start is lost: the first such frame readies it as it draws.
+        qCWarning(canvasLog, "Readying picture backgrounds failed: %s", failure.what());
+        picturesPrepared_ = true;
+    }
+    doneCurrent();
+    if (!picturesPrepared_) {
+        pictureBackgroundTimer_->start();
+    }
+}
+
 void WorkspaceCanvasView::runPreparations() {
     auto pending = std::move(preparations_);
     preparations_.clear();
@@ -300,6 +331,9 @@ void WorkspaceCanvasView::paintGL() {
     Q_EMIT frameDrawn();
     if (continuous_) {
         update();
+    }
+    if (!picturesPrepared_ && framesDrawn_ > 0) {
+        pictureBackgroundTimer_->start();
     }
 }
 

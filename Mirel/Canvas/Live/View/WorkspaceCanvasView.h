@@ -16,6 +16,7 @@
 
 class QMimeData;
 class QPainter;
+class QTimer;
 
 namespace mirel::workspace {
 class CanvasInteractionControls;
@@ -145,6 +146,7 @@ private:
     void updateCursor();
     void paintCenterGuides(QPainter& painter) const;
     void runPreparations();
+    void preparePictureBackground();
     std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
 
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator_;
@@ -157,6 +159,9 @@ private:
         scene::SceneBackgroundSettings::workspaceDefault();
     WorkspaceCanvasInputTracker input_;
     std::vector<std::function<void()>> preparations_;
+    // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
+    QTimer* pictureBackgroundTimer_ = nullptr;
+    bool picturesPrepared_ = false;
     bool hasMadeView_ = false;
     bool continuous_ = false;
     bool needsDisplay_ = false;
