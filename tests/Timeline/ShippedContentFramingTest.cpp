@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -142,8 +143,103 @@ TEST(ShippedContentFramingTest, EveryMotionPresetKeepsEveryDeviceInFrame) {
             expectDevicesInFrame(document, motion.startState, *bounds,
                                  id + " " + preset.id + " start");
             expectDevicesInFrame(document, motion.endState, *bounds, id + " " + preset.id + " end");
+            for (const auto& keyframe : motion.motionPayload.keyframes.value())
+                expectDevicesInFrame(
+                    document, keyframe.settings, *bounds,
+                    id + " " + preset.id + " at " + std::to_string(keyframe.relativeTime));
         }
     }
+}
+
+double distance(Vector a, Vector b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// How far a camera's eye is from a point.
+double eyeDistance(const SceneCameraSettings& camera, Vector point) {
+    const Vector offset =
+        scene::SceneCameraOrientation::fromEulerDegrees(camera.rig.orbitRotationDegrees)
+            .rotating(camera.rig.cameraLocalPosition);
+    return distance({camera.rig.pivot.x + offset.x, camera.rig.pivot.y + offset.y,
+                     camera.rig.pivot.z + offset.z},
+                    point);
+}
+
+enum class Travel { nearer, farther, same };
+
+// Fitted to a template, each preset keeps the way it moves relative to the centre of the
+// devices and labels, and starts no farther than the distance that frames all of them (a reset's
+// distance) unless its first pose is off to the side.
+TEST(ShippedContentFramingTest, EveryMotionPresetKeepsItsTravelFromTheFramedDistance) {
+    const auto bounds = catalog::BundledDeviceFramingBounds::shared();
+    ASSERT_TRUE(bounds);
+    const std::pair<const char*, Travel> cases[] = {
+        {"push_in", Travel::nearer},    {"turnaround_reveal", Travel::nearer},
+        {"pull_back", Travel::farther}, {"low_angle_rise", Travel::farther},
+        {"orbit_left", Travel::same},   {"orbit_right", Travel::same},
+        {"full_turn", Travel::same},    {"crane_up", Travel::same},
+        {"dutch_tilt", Travel::same},   {"truck_right", Travel::same}};
+    const auto presets = shippedPresets();
+    for (const std::string id : kTemplateIDs) {
+        const auto document = shippedTemplate(id);
+        const auto sphere = bounds->framingSphere(document);
+        ASSERT_TRUE(sphere) << id;
+        const double framedDistance =
+            scene::SceneCameraFraming::framed(scene::SceneCameraProjection::settings(document),
+                                              *sphere, scene::SceneCameraFraming::aspect(document))
+                .rig.cameraLocalPosition.z;
+        for (const auto& [presetID, travel] : cases) {
+            const auto preset = std::find_if(presets.begin(), presets.end(),
+                                             [&](const auto& p) { return p.id == presetID; });
+            ASSERT_NE(preset, presets.end()) << presetID;
+            const auto motion = InsertCameraMotionPresetUseCase::prepare(
+                                    {*preset, 0}, "travel", document, plain, bounds.get())
+                                    .clips[1];
+            const std::string context = id + " " + presetID;
+            const double start = eyeDistance(motion.startState, sphere->center);
+            const double end = eyeDistance(motion.endState, sphere->center);
+            if (preset->keyframes.front().rigLocalPositionSceneUnits.x == 0) {
+                EXPECT_NEAR(start, framedDistance, 1e-9) << context;
+            }
+            switch (travel) {
+                case Travel::nearer:
+                    EXPECT_LT(end, start * 0.95) << context;
+                    break;
+                case Travel::farther:
+                    EXPECT_GT(end, start * 1.05) << context;
+                    break;
+                case Travel::same:
+                    for (const auto& keyframe : motion.motionPayload.keyframes.value())
+                        EXPECT_NEAR(eyeDistance(keyframe.settings, sphere->center), start, 1e-9)
+                            << context;
+                    break;
+            }
+        }
+    }
+}
+
+// Where the devices spread wide there is room to come in: a push-in keeps the authored ratio of
+// its poses' distances instead of being held back.
+TEST(ShippedContentFramingTest, PushInOnTheWorkspaceKeepsItsAuthoredRatio) {
+    const auto bounds = catalog::BundledDeviceFramingBounds::shared();
+    ASSERT_TRUE(bounds);
+    const auto presets = shippedPresets();
+    const auto preset = std::find_if(presets.begin(), presets.end(),
+                                     [](const auto& p) { return p.id == "push_in"; });
+    ASSERT_NE(preset, presets.end());
+    const auto document = shippedTemplate("template_project_workspace");
+    const auto sphere = bounds->framingSphere(document);
+    ASSERT_TRUE(sphere);
+    const auto clips = InsertCameraMotionPresetUseCase::prepare({*preset, 0}, "push", document,
+                                                                plain, bounds.get())
+                           .clips;
+    const double start = eyeDistance(clips[1].startState, sphere->center);
+    const double end = eyeDistance(clips[1].endState, sphere->center);
+    const auto& poses = preset->keyframes;
+    EXPECT_NEAR(
+        end / start,
+        poses.back().rigLocalPositionSceneUnits.z / poses.front().rigLocalPositionSceneUnits.z,
+        1e-9);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Mirel/Catalog/Devices/BundledDeviceFramingBounds.h"
+#include "Mirel/Engine/Box.h"
 #include "Mirel/Scene/Background/UseCases/SceneUseCaseChecks.h"
 #include "Mirel/Scene/Camera/SceneCameraFraming.h"
+#include "Mirel/Scene/Camera/SceneCameraOrientation.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Camera/UseCases/AuthoredCameraTransaction.h"
@@ -34,6 +37,50 @@ constexpr double kCanvasTolerance = 0.000001;
 
 double snapped(double time, double fps) {
     return std::round(time * fps) / fps;
+}
+
+using Vector3 = scene::SceneCameraSettings::Vector3;
+
+// The smallest factor on a rig-local camera position that keeps every corner of `box` inside the
+// frame (by the framing margin) of a camera posed there under `rotation` about `pivot`, looking
+// down the rig's -Z axis. Each frame edge gives one linear bound on the factor. Absent when some
+// edge can never hold a corner or the lens is unusable.
+std::optional<double> presetPoseBoxScale(const Vector3& position,
+                                         const scene::SceneCameraSettings::EulerAngles& rotation,
+                                         const engine::Box& box, const Vector3& pivot,
+                                         double fieldOfViewDegrees, double aspect) {
+    const auto angles = scene::SceneCameraFraming::halfAngles(fieldOfViewDegrees, aspect);
+    if (!angles)
+        return std::nullopt;
+    const double verticalTangent = std::tan(angles->first) / scene::SceneCameraFraming::kMargin;
+    const double horizontalTangent = std::tan(angles->second) / scene::SceneCameraFraming::kMargin;
+    scene::SceneCameraOrientation inverse =
+        scene::SceneCameraOrientation::fromEulerDegrees(rotation);
+    inverse.x = -inverse.x;
+    inverse.y = -inverse.y;
+    inverse.z = -inverse.z;
+    double scale = 0;
+    for (const auto& corner : box.corners()) {
+        // The corner in the rig's frame; the camera sits at scale * position and sees it at
+        // depth scale * z - q.z, off the axis by q - scale * position.
+        const Vector3 q =
+            inverse.rotating({corner.x - pivot.x, corner.y - pivot.y, corner.z - pivot.z});
+        for (const auto& [offset, along, tangent] :
+             {std::tuple{position.x, q.x, horizontalTangent},
+              std::tuple{position.y, q.y, verticalTangent}}) {
+            for (const double side : {1.0, -1.0}) {
+                // side * (along - s * offset) <= (s * z - q.z) * tangent
+                const double coefficient = position.z * tangent + side * offset;
+                const double bound = side * along + q.z * tangent;
+                if (!std::isfinite(coefficient) || !std::isfinite(bound) || !(coefficient > 0))
+                    return std::nullopt;
+                scale = std::max(scale, bound / coefficient);
+            }
+        }
+    }
+    if (!std::isfinite(scale) || !(scale > 0))
+        return std::nullopt;
+    return scale;
 }
 
 std::string sharedLocalize(const std::string& key) {
@@ -93,7 +140,7 @@ scene::JSONValue InsertCameraMotionPresetUseCase::Intent::toJSON() const {
 InsertCameraMotionPresetUseCase::InsertCameraMotionPresetUseCase(
     scene::SceneMutationIntentTransacting& transactor,
     const CameraMotionPresetCatalogProviding& catalog, Localize localize,
-    std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds)
+    std::shared_ptr<const catalog::BundledDeviceFramingBounds> framingBounds)
     : transactor_(transactor),
       catalog_(catalog),
       localize_(std::move(localize)),
@@ -131,7 +178,7 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
     const std::string motionID = kClipPrefix + request.requestID;
     const std::string transitionID = motionID + kTransitionSuffix;
     const Localize& localize = localize_;
-    const scene::SceneFramingBoundsProviding* framingBounds = framingBounds_.get();
+    const catalog::BundledDeviceFramingBounds* framingBounds = framingBounds_.get();
     return scene::commitAuthoredCamera<scene::CameraAnimationMutationResult>(
         transactor_,
         {request.projectID, request.expectedRevision, request.requestID, request.author},
@@ -158,7 +205,7 @@ scene::CameraAnimationMutationResult InsertCameraMotionPresetUseCase::execute(
 
 InsertCameraMotionPresetUseCase::Prepared InsertCameraMotionPresetUseCase::prepare(
     const Intent& intent, const std::string& requestID, const scene::SceneDocument& document,
-    const Localize& localize, const scene::SceneFramingBoundsProviding* framingBounds) {
+    const Localize& localize, const catalog::BundledDeviceFramingBounds* framingBounds) {
     const double fps = document.canvas.frameRate > 1 ? document.canvas.frameRate : 1;
     const double start = snapped(intent.startTimeSeconds, fps);
     if (!(start >= 0) || start > document.canvas.duration + kCanvasTolerance) {
@@ -172,35 +219,19 @@ InsertCameraMotionPresetUseCase::Prepared InsertCameraMotionPresetUseCase::prepa
     if (preset.keyframes.empty()) {
         throw CameraMotionPresetFailures::integrity();
     }
-    // The poses are authored around one phone-sized device at the pivot; other scenes get them
-    // scaled about the centre of what they show, far enough for every pose to keep it in frame.
-    double poseScale = 1;
-    std::optional<scene::SceneCameraSettings::Vector3> pivot;
-    if (framingBounds != nullptr) {
-        if (const auto sphere = framingBounds->framingSphere(document)) {
-            std::vector<scene::SceneCameraSettings::Vector3> positions;
-            for (const CameraMotionPresetKeyframe& keyframe : preset.keyframes) {
-                const auto& p = keyframe.rigLocalPositionSceneUnits;
-                positions.push_back({p.x / kPresetUnitsPerSceneUnit, p.y / kPresetUnitsPerSceneUnit,
-                                     p.z / kPresetUnitsPerSceneUnit});
-            }
-            if (const auto scale = scene::SceneCameraFraming::positionScale(
-                    positions, *sphere, base.fieldOfViewDegrees,
-                    scene::SceneCameraFraming::aspect(document))) {
-                poseScale = *scale;
-                pivot = sphere->center;
-            }
-        }
-    }
+    std::optional<PoseScales> scales;
+    if (framingBounds != nullptr)
+        scales = poseScales(preset, document, base.fieldOfViewDegrees, *framingBounds);
     std::vector<scene::SceneCameraSettings> states;
     states.reserve(preset.keyframes.size());
-    for (const CameraMotionPresetKeyframe& keyframe : preset.keyframes) {
+    for (std::size_t k = 0; k < preset.keyframes.size(); ++k) {
+        const CameraMotionPresetKeyframe& keyframe = preset.keyframes[k];
         scene::SceneCameraSettings state = base;
         const auto& p = keyframe.rigLocalPositionSceneUnits;
-        const double factor = poseScale / kPresetUnitsPerSceneUnit;
+        const double factor = (scales ? scales->factors[k] : 1) / kPresetUnitsPerSceneUnit;
         state.rig.cameraLocalPosition = {p.x * factor, p.y * factor, p.z * factor};
-        if (pivot)
-            state.rig.pivot = *pivot;
+        if (scales)
+            state.rig.pivot = scales->pivot;
         state.rig.orbitRotationDegrees = keyframe.rigEulerDegrees;
         state.lensEffects.focusBlur.focusDistance = keyframe.focusDistanceSceneUnits * factor;
         states.push_back(scene::SceneCameraSettingsValidator::validated(state));
@@ -260,6 +291,42 @@ InsertCameraMotionPresetUseCase::Prepared InsertCameraMotionPresetUseCase::prepa
 
     return {{std::move(transition), std::move(clip)},
             std::max(document.canvas.duration, motionEnd)};
+}
+
+std::optional<InsertCameraMotionPresetUseCase::PoseScales>
+InsertCameraMotionPresetUseCase::poseScales(
+    const CameraMotionPresetDefinition& preset, const scene::SceneDocument& document,
+    double fieldOfViewDegrees, const catalog::BundledDeviceFramingBounds& framingBounds) {
+    const auto sphere = framingBounds.framingSphere(document);
+    const auto box = framingBounds.framingBox(document);
+    if (!sphere || !box || preset.keyframes.empty())
+        return std::nullopt;
+    const double aspect = scene::SceneCameraFraming::aspect(document);
+    std::vector<Vector3> positions;
+    for (const CameraMotionPresetKeyframe& keyframe : preset.keyframes) {
+        const auto& p = keyframe.rigLocalPositionSceneUnits;
+        positions.push_back({p.x / kPresetUnitsPerSceneUnit, p.y / kPresetUnitsPerSceneUnit,
+                             p.z / kPresetUnitsPerSceneUnit});
+    }
+    // A first pose that looks away from the scene leaves the whole motion to frame the sphere.
+    auto reference = scene::SceneCameraFraming::positionScale({positions.front()}, *sphere,
+                                                              fieldOfViewDegrees, aspect);
+    if (!reference)
+        reference = scene::SceneCameraFraming::positionScale(positions, *sphere, fieldOfViewDegrees,
+                                                             aspect);
+    if (!reference)
+        return std::nullopt;
+    PoseScales result{sphere->center, {}};
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        // The box is measured about the sphere's centre, which is the box's own centre.
+        const auto nearest = presetPoseBoxScale(positions[k], preset.keyframes[k].rigEulerDegrees,
+                                                *box, sphere->center, fieldOfViewDegrees, aspect);
+        const auto whole = nearest ? nearest
+                                   : scene::SceneCameraFraming::positionScale(
+                                         {positions[k]}, *sphere, fieldOfViewDegrees, aspect);
+        result.factors.push_back(std::max(*reference, whole.value_or(*reference)));
+    }
+    return result;
 }
 
 std::vector<scene::SceneCameraMotionKeyframe> InsertCameraMotionPresetUseCase::keyframes(

@@ -2,12 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationMutationResult.h"
-#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -18,6 +18,9 @@ namespace mirel::scene {
 class SceneMutationIntentTransacting;
 struct SceneDocument;
 }  // namespace mirel::scene
+namespace mirel::catalog {
+class BundledDeviceFramingBounds;
+}
 
 namespace mirel::timeline {
 
@@ -82,12 +85,12 @@ public:
         double minimumCanvasDuration = 0;
     };
 
-    // With `framingBounds`, the poses are scaled about a pivot at the centre of the document's
-    // devices and labels so that every pose keeps them in frame.
+    // With `framingBounds`, the poses are fitted to the document's devices and labels (see
+    // `poseScales`).
     InsertCameraMotionPresetUseCase(
         scene::SceneMutationIntentTransacting& transactor,
         const CameraMotionPresetCatalogProviding& catalog, Localize localize = {},
-        std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds = nullptr);
+        std::shared_ptr<const catalog::BundledDeviceFramingBounds> framingBounds = nullptr);
 
     // Blocking; throws ProjectOperationFailure.
     scene::CameraAnimationMutationResult execute(const InsertCameraMotionPresetRequest& request,
@@ -98,7 +101,21 @@ public:
     // range.
     static Prepared prepare(const Intent& intent, const std::string& requestID,
                             const scene::SceneDocument& document, const Localize& localize,
-                            const scene::SceneFramingBoundsProviding* framingBounds = nullptr);
+                            const catalog::BundledDeviceFramingBounds* framingBounds = nullptr);
+    // How the poses fit a document whose devices and labels `framingBounds` measures: the pivot
+    // moves to their centre and each pose's position and focus distance are multiplied by its
+    // factor. The first pose gets the factor that frames their bounding sphere from it (the
+    // distance a camera reset uses), and the later poses keep their authored distances relative
+    // to it, so a push-in still ends nearer than it starts, a pull-out farther and an orbit at one
+    // distance. A pose that would come so near that a device or label leaves the frame is held
+    // back just far enough to keep their box whole. Nothing when there is nothing to measure.
+    struct PoseScales {
+        scene::SceneCameraSettings::Vector3 pivot;
+        std::vector<double> factors;  // one per keyframe
+    };
+    static std::optional<PoseScales> poseScales(
+        const CameraMotionPresetDefinition& preset, const scene::SceneDocument& document,
+        double fieldOfViewDegrees, const catalog::BundledDeviceFramingBounds& framingBounds);
     // The motion clip's keyframes: one per pose after the first, at its share of the motion.
     static std::vector<scene::SceneCameraMotionKeyframe> keyframes(
         const CameraMotionPresetDefinition& preset,
@@ -112,7 +129,7 @@ private:
     scene::SceneMutationIntentTransacting& transactor_;
     const CameraMotionPresetCatalogProviding& catalog_;
     Localize localize_;
-    std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds_;
+    std::shared_ptr<const catalog::BundledDeviceFramingBounds> framingBounds_;
 };
 
 // The preset use cases of one workspace over one catalog provider.
