@@ -79,9 +79,12 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     } else {
         layout = new QHBoxLayout(this);
         layout->setSpacing(8);
-        layout->addWidget(caption_);
+        // The caption reads level with the box, not with the scrub strip that opens under it.
+        caption_->setFixedHeight(30);
+        caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        layout->addWidget(caption_, 0, Qt::AlignTop);
         box_->setFixedWidth(68);
-        layout->addWidget(box_);
+        layout->addWidget(box_, 0, Qt::AlignTop);
     }
     layout->setContentsMargins(0, 0, 0, 0);
 }
