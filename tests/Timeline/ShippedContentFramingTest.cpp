@@ -14,6 +14,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 
 namespace mirel::timeline::testing {
@@ -112,6 +113,29 @@ std::vector<CameraMotionPresetDefinition> shippedPresets() {
 
 std::string plain(const std::string& key) {
     return key;
+}
+
+// A label's room follows its script: six ideographs take a whole em each, more room than six
+// Latin letters.
+TEST(ShippedContentFramingTest, LabelRoomCountsWideGlyphsAsAWholeEm) {
+    const auto bounds = catalog::BundledDeviceFramingBounds::shared();
+    ASSERT_TRUE(bounds);
+    const auto document = shippedTemplate(kTemplateIDs[0]);
+    const auto widthWith = [&](const std::string& text) {
+        auto labels = scene::SceneDirectionalLabelProjection::settings(document);
+        labels.clearTexts();
+        labels.setText(text, scene::SceneDirectionalLabelSlot::rightCenter);
+        const auto box =
+            bounds->framingBox(scene::SceneDirectionalLabelProjection::applying(labels, document));
+        EXPECT_TRUE(box.has_value());
+        return box ? box->size().x : 0.0;
+    };
+    const double none = widthWith("");
+    const double latin = widthWith("Launch");
+    const double chinese = widthWith("发布会就在今");
+    EXPECT_GT(latin, none);
+    // Six glyphs each, the ideographs a whole em: 6 ems of room against 3.72.
+    EXPECT_GT(chinese - none, (latin - none) * 1.05);
 }
 
 TEST(ShippedContentFramingTest, ResetKeepsEveryDeviceOfEachTemplateInFrame) {

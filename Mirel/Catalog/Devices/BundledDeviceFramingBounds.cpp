@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::catalog {
 
@@ -23,9 +24,18 @@ constexpr double kModelUnitsPerDocumentUnit = 10;
 constexpr double kLabelReferenceExtent = 14.408079;
 constexpr double kLabelGapFactor = 0.91;
 constexpr double kLabelTextScaleFactor = 0.1;
-// A generous average advance of a glyph, in ems, for estimating a text's width.
+// A generous average advance of a glyph, in ems, for estimating a text's width; the ideographs,
+// kana, Hangul and full-width forms of East Asian scripts advance a whole em.
 constexpr double kGlyphAdvanceEms = 0.62;
+constexpr double kWideGlyphAdvanceEms = 1.0;
 constexpr double kLineHeightEms = 1.2;
+
+bool isWideGlyph(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 
 bool isSafeDeviceID(const std::string& id) {
     return !id.empty() && id.find('/') == std::string::npos && id != "." && id != "..";
@@ -41,21 +51,21 @@ bool underShadows(const engine::Node& node) {
 
 // The width (longest line, in ems) and height (in ems) of a label text.
 std::pair<double, double> textEms(const std::string& text) {
-    std::size_t longest = 0;
-    std::size_t current = 0;
+    const std::u32string scalars =
+        support::decodeUTF8(text).value_or(std::u32string(text.size(), U'?'));
+    double longest = 0;
+    double current = 0;
     std::size_t lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\n') {
+    for (const char32_t c : scalars) {
+        if (c == U'\n') {
             ++lines;
             current = 0;
-        } else if ((byte & 0xC0) != 0x80) {
-            ++current;  // one code point; wide scripts are covered by the generous advance
+        } else {
+            current += isWideGlyph(c) ? kWideGlyphAdvanceEms : kGlyphAdvanceEms;
         }
         longest = std::max(longest, current);
     }
-    return {static_cast<double>(longest) * kGlyphAdvanceEms,
-            static_cast<double>(lines) * kLineHeightEms};
+    return {longest, static_cast<double>(lines) * kLineHeightEms};
 }
 
 // Grows a model box by the labels around it, placed as the canvas places them: centred on the
