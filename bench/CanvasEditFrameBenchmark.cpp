@@ -36,6 +36,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -165,12 +166,8 @@ struct EditedWorkspace {
         const auto action = Clock::now();
         workspace::WorkspaceMutationIntentQueue& queue = session->mutationQueue();
         auto failure = std::make_shared<std::exception_ptr>();
-        queue.performInTurn(
-            {},
-            [&queue, commit](workspace::WorkspaceMutationIntentQueue::Finish finish) {
-                support::runInBackground(&queue, commit,
-                                         [finish](auto outcome) { finish(outcome.failure()); });
-            },
+        workspace::prepareInTurn(
+            queue, &queue, {}, [commit](std::stop_token) { return commit; }, [](auto&&...) {},
             [failure](std::exception_ptr error) { *failure = error; });
         spinEditFrameUntil([&] { return published.has_value() || *failure; });
         if (*failure) {

@@ -24,6 +24,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace {
@@ -73,9 +74,9 @@ void BM_UndoReachesDocumentStore1MiB(benchmark::State& state) {
 
     // One committed change to undo and redo.
     bool committed = false;
-    session->mutationQueue().performInTurn(
-        {},
-        [&](mirel::workspace::WorkspaceMutationIntentQueue::Finish finish) {
+    mirel::workspace::prepareInTurn(
+        session->mutationQueue(), session.get(), {},
+        [&](std::stop_token) {
             mirel::scene::UpdateSceneBackgroundRequest request;
             request.projectID = kProject;
             request.expectedRevision = session->documentStore().revision();
@@ -83,19 +84,14 @@ void BM_UndoReachesDocumentStore1MiB(benchmark::State& state) {
             request.settings = mirel::scene::SceneBackgroundSettings::workspaceDefault();
             request.settings.mode = mirel::scene::SceneBackgroundMode::color;
             request.settings.color = {0.8, 0.2, 0.1, 1};
-            mirel::support::runInBackground(
-                session.get(),
-                [&session, request] {
-                    static const mirel::scene::ListGradientPresetsUseCase presets;
-                    mirel::scene::UpdateSceneBackgroundUseCase useCase(
-                        session->mutationCoordinator(), presets);
-                    return useCase.execute(request);
-                },
-                [finish](mirel::support::Outcome<mirel::scene::UpdateSceneBackgroundResult> r) {
-                    finish(r.failure());
-                });
+            return [&session, request] {
+                static const mirel::scene::ListGradientPresetsUseCase presets;
+                mirel::scene::UpdateSceneBackgroundUseCase useCase(session->mutationCoordinator(),
+                                                                   presets);
+                useCase.execute(request);
+            };
         },
-        [&](std::exception_ptr) { committed = true; });
+        [&] { committed = true; }, [&](std::exception_ptr) { committed = true; });
     spinUntil([&] { return committed && session->historyModel().canUndo(); });
 
     auto& history = session->historyModel();

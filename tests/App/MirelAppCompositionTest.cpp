@@ -24,6 +24,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -42,9 +43,9 @@ double backgroundRed(workspace::WorkspaceSession& session) {
 void commitBackground(workspace::WorkspaceSession& session, double red) {
     auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
     workspace::WorkspaceSession* target = &session;
-    session.mutationQueue().performInTurn(
-        {},
-        [target, red](workspace::WorkspaceMutationIntentQueue::Finish finish) {
+    workspace::prepareInTurn(
+        session.mutationQueue(), target, {},
+        [target, red](std::stop_token) {
             scene::UpdateSceneBackgroundRequest request;
             request.projectID = target->projectID();
             request.expectedRevision = target->documentStore().revision();
@@ -53,17 +54,14 @@ void commitBackground(workspace::WorkspaceSession& session, double red) {
             request.settings.mode = scene::SceneBackgroundMode::color;
             request.settings.color.red = red;
             repository::WorkspaceMutationCoordinator* coordinator = &target->mutationCoordinator();
-            support::runInBackground(
-                target,
-                [coordinator, request] {
-                    static const scene::ListGradientPresetsUseCase gradients;
-                    scene::UpdateSceneBackgroundUseCase(*coordinator, gradients).execute(request);
-                },
-                [finish](support::Outcome<void> outcome) { finish(outcome.failure()); });
+            return [coordinator, request] {
+                static const scene::ListGradientPresetsUseCase gradients;
+                scene::UpdateSceneBackgroundUseCase(*coordinator, gradients).execute(request);
+            };
         },
+        [finished] { *finished = support::Outcome<void>::success(); },
         [finished](std::exception_ptr failure) {
-            *finished = failure ? support::Outcome<void>::failure(failure)
-                                : support::Outcome<void>::success();
+            *finished = support::Outcome<void>::failure(failure);
         });
     ASSERT_TRUE(waitUntil([&] { return finished->has_value(); }));
     (*finished)->get();

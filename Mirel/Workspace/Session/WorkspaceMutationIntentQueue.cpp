@@ -4,8 +4,6 @@
 
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
-#include "Mirel/Support/OperationCancelled.h"
-#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -76,40 +74,6 @@ void WorkspaceMutationIntentQueue::beginClosingAndDrain(std::function<void()> on
         return;
     }
     drainWaiters_.push_back(std::move(onDrained));
-}
-
-void WorkspaceMutationIntentQueue::performInTurn(std::stop_token stop, Body body, Finish done) {
-    acquireTurn([stop = std::move(stop), body = std::move(body), done = std::move(done)](
-                    WorkspaceMutationTurn turn, std::exception_ptr refused) mutable {
-        if (refused) {
-            done(refused);
-            return;
-        }
-        if (stop.stop_requested()) {
-            turn.release();
-            done(cancelledFailure());
-            return;
-        }
-        // Shared by every copy of `finish`: the first report gives the turn back, and a body that
-        // drops `finish` without reporting gives it back with the last copy.
-        struct Held {
-            WorkspaceMutationTurn turn;
-            bool reported = false;
-        };
-        auto held = std::make_shared<Held>(Held{std::move(turn)});
-        Finish finish = [held, done](std::exception_ptr bodyFailure) {
-            if (held->reported)
-                return;  // a body that reports twice releases once
-            held->reported = true;
-            held->turn.release();
-            done(cancellationAsFailure(std::move(bodyFailure)));
-        };
-        try {
-            body(finish);
-        } catch (...) {
-            finish(std::current_exception());
-        }
-    });
 }
 
 }  // namespace mirel::workspace

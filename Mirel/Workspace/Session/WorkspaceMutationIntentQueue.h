@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stop_token>
 
 #include "Mirel/Workspace/Session/WorkspaceMutationTurn.h"
 
@@ -28,11 +27,6 @@ class WorkspaceMutationIntentQueue final : public QObject {
 public:
     // Called with the held turn and no failure, or with an empty turn and the cancelled failure.
     using TurnHandler = std::function<void(WorkspaceMutationTurn turn, std::exception_ptr refused)>;
-    // Ends a turn body: with its failure, or none.
-    using Finish = std::function<void(std::exception_ptr failure)>;
-    // A turn body: does its work (it may hand work to other threads) and calls `finish` exactly
-    // once, on the main thread, when it has installed its result.
-    using Body = std::function<void(Finish finish)>;
 
     explicit WorkspaceMutationIntentQueue(QObject* parent = nullptr);
     ~WorkspaceMutationIntentQueue() override;
@@ -46,12 +40,6 @@ public:
     void acquireTurn(std::weak_ptr<const void> holder, TurnHandler onTurn);
     // Seals the queue; `onDrained` runs (at once when idle) once no turn is held any more.
     void beginClosingAndDrain(std::function<void()> onDrained);
-
-    // A turn body's calling protocol: acquires the turn, refuses with the cancelled failure when
-    // `stop` was requested meanwhile, runs `body`, releases the turn exactly once when the body
-    // finishes (or drops every copy of `finish`), and reports the body's failure (a bare
-    // OperationCancelled becomes the cancelled failure) or success to `done`.
-    void performInTurn(std::stop_token stop, Body body, Finish done);
 
     bool isPerforming() const { return isPerforming_; }
     bool isSealed() const { return isSealed_; }

@@ -103,51 +103,18 @@ TEST_F(WorkspaceMutationIntentQueueTest, SealingLetsWaitingCallersFinishBeforeTh
     EXPECT_EQ(drains, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(WorkspaceMutationIntentQueueTest, PerformInTurnReportsBodyFailuresAndAlwaysReleases) {
-    struct Case {
-        const char* name;
-        std::function<std::exception_ptr()> bodyFailure;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"success", [] { return std::exception_ptr(); }, "none"},
-        {"own failure", [] { return std::make_exception_ptr(std::runtime_error("disk on fire")); },
-         "disk on fire"},
-        {"bare cancellation", [] { return std::make_exception_ptr(support::OperationCancelled()); },
-         "cancelled"},
-    };
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        std::string reported;
-        queue.performInTurn(
-            {},
-            [&](WorkspaceMutationIntentQueue::Finish finish) {
-                EXPECT_TRUE(queue.isPerforming());
-                finish(testCase.bodyFailure());
-                finish(nullptr);  // a second report is ignored and releases nothing more
-            },
-            [&](std::exception_ptr failure) { reported = failureCode(failure); });
-        EXPECT_EQ(reported, testCase.expected);
-        EXPECT_FALSE(queue.isPerforming());
-    }
-}
-
-TEST_F(WorkspaceMutationIntentQueueTest, ThrowingBodyIsReportedAndReleases) {
-    std::string reported;
-    queue.performInTurn(
-        {}, [](WorkspaceMutationIntentQueue::Finish) { throw std::runtime_error("thrown"); },
-        [&](std::exception_ptr failure) { reported = failureCode(failure); });
-    EXPECT_EQ(reported, "thrown");
-    EXPECT_FALSE(queue.isPerforming());
-}
-
 TEST_F(WorkspaceMutationIntentQueueTest, CallerCancelledWhileWaitingPassesTheTurnOn) {
     acquire("A");
     std::stop_source stop;
     std::string cancelledOutcome;
     bool bodyRan = false;
-    queue.performInTurn(
-        stop.get_token(), [&](WorkspaceMutationIntentQueue::Finish) { bodyRan = true; },
+    prepareInTurn(
+        queue, nullptr, stop.get_token(),
+        [&](std::stop_token) {
+            bodyRan = true;
+            return [] {};
+        },
+        [] { ADD_FAILURE() << "applied"; },
         [&](std::exception_ptr failure) { cancelledOutcome = failureCode(failure); });
     acquire("C");
     stop.request_stop();

@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Workspace/Session/WorkspaceTestApplication.h"
@@ -56,9 +57,9 @@ protected:
     std::exception_ptr commitBackground(WorkspaceSession& session, double red) {
         bool finished = false;
         std::exception_ptr outcome;
-        session.mutationQueue().performInTurn(
-            {},
-            [&session, red](WorkspaceMutationIntentQueue::Finish finish) {
+        prepareInTurn(
+            session.mutationQueue(), &session, {},
+            [&session, red](std::stop_token) {
                 scene::UpdateSceneBackgroundRequest request;
                 request.projectID = session.projectID();
                 request.expectedRevision = session.documentStore().revision();
@@ -66,18 +67,14 @@ protected:
                 request.settings = scene::SceneBackgroundSettings::workspaceDefault();
                 request.settings.mode = scene::SceneBackgroundMode::color;
                 request.settings.color = {red, 0.25, 0.5, 1};
-                support::runInBackground(
-                    &session,
-                    [&session, request] {
-                        static const scene::ListGradientPresetsUseCase presets;
-                        scene::UpdateSceneBackgroundUseCase useCase(session.mutationCoordinator(),
-                                                                    presets);
-                        return useCase.execute(request);
-                    },
-                    [finish](support::Outcome<scene::UpdateSceneBackgroundResult> result) {
-                        finish(result.failure());
-                    });
+                return [&session, request] {
+                    static const scene::ListGradientPresetsUseCase presets;
+                    scene::UpdateSceneBackgroundUseCase useCase(session.mutationCoordinator(),
+                                                                presets);
+                    useCase.execute(request);
+                };
             },
+            [&] { finished = true; },
             [&](std::exception_ptr failure) {
                 outcome = failure;
                 finished = true;

@@ -21,6 +21,7 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -74,30 +75,25 @@ protected:
     // Commits a solid background colour inside the commit queue, as an editor's save does.
     void commitBackground(double red) {
         bool finished = false;
-        session->mutationQueue().performInTurn(
-            {},
-            [this, red](WorkspaceMutationIntentQueue::Finish finish) {
+        WorkspaceSession* target = session.get();
+        prepareInTurn(
+            target->mutationQueue(), target, {},
+            [target, red](std::stop_token) {
                 scene::UpdateSceneBackgroundRequest request;
-                request.projectID = session->projectID();
-                request.expectedRevision = session->documentStore().revision();
+                request.projectID = target->projectID();
+                request.expectedRevision = target->documentStore().revision();
                 request.requestID = "request_" + support::makeLowercaseUUIDString();
                 request.settings = scene::SceneBackgroundSettings::workspaceDefault();
                 request.settings.mode = scene::SceneBackgroundMode::color;
                 request.settings.color = {red, 0.25, 0.5, 1};
-                WorkspaceSession* target = session.get();
-                support::runInBackground(
-                    target,
-                    [target, request] {
-                        static const scene::ListGradientPresetsUseCase presets;
-                        scene::UpdateSceneBackgroundUseCase useCase(target->mutationCoordinator(),
-                                                                    presets);
-                        return useCase.execute(request);
-                    },
-                    [finish](support::Outcome<scene::UpdateSceneBackgroundResult> result) {
-                        finish(result.failure());
-                    });
+                return [target, request] {
+                    static const scene::ListGradientPresetsUseCase presets;
+                    scene::UpdateSceneBackgroundUseCase useCase(target->mutationCoordinator(),
+                                                                presets);
+                    useCase.execute(request);
+                };
             },
-            [&](std::exception_ptr) { finished = true; });
+            [&] { finished = true; }, [&](std::exception_ptr) { finished = true; });
         ASSERT_WAITS([&] { return finished; });
     }
 
