@@ -286,6 +286,10 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     return area;
 }
 
+WorkspaceCanvasView* WorkspaceCanvasSession::view() const {
+    return view_;
+}
+
 WorkspaceCanvasArea* WorkspaceCanvasSession::area() const {
     return area_;
 }
