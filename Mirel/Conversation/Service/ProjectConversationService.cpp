@@ -45,6 +45,26 @@ ProjectConversationMessage userMessage(const std::string& requestID, const std::
     return message;
 }
 
+// The line that tells the user the runtime's thread was replaced, before the turn's own message.
+void insertFreshThreadNotice(ProjectConversationSnapshot& snapshot, const std::string& turnID) {
+    ProjectConversationMessage notice;
+    notice.id = std::string(kFreshThreadNoticeIDPrefix) + makeConversationMessageID();
+    notice.turnID = turnID;
+    notice.role = ProjectConversationMessageRole::notice;
+    notice.text = kFreshThreadNoticeText;
+    notice.createdAt = now();
+    auto position = std::find_if(
+        snapshot.messages.begin(), snapshot.messages.end(),
+        [&](const ProjectConversationMessage& message) { return message.turnID == turnID; });
+    if (position != snapshot.messages.end()) {
+        notice.createdAt = position->createdAt;
+    }
+    snapshot.messages.insert(position, std::move(notice));
+    if (snapshot.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
+        snapshot.messages.erase(snapshot.messages.begin());
+    }
+}
+
 // The snapshot with the reserved receipt completed with `result`.
 ProjectConversationSnapshot completingReceipt(const ProjectConversationSnapshot& snapshot,
                                               const ProjectConversationCommandReceipt& receipt,
@@ -796,6 +816,12 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
     if (watchdogs_->has(projectID)) {
         throw Failures::busy();
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (closingProjects_.count(projectID) != 0) {
+            throw Failures::busy();
+        }
+    }
     if (const auto current =
             snapshotWithoutReceipt(projectID, Kind::steerTurn, request.requestID)) {
         const auto active = activeTurn(projectID);
@@ -1187,6 +1213,11 @@ StartProjectConversationTurnResult ProjectConversationService::recordRuntimeTurn
                 return std::nullopt;
             }
             ProjectConversationSnapshot next = s;
+            // The runtime went on in another thread than the stored one (it could not resume
+            // it): the agent no longer knows the earlier conversation.
+            if (s.runtimeThreadID && *s.runtimeThreadID != started.threadID) {
+                insertFreshThreadNotice(next, turnID);
+            }
             for (auto& turn : next.turns) {
                 if (turn.id == turnID) {
                     turn.runtimeThreadID = started.threadID;
