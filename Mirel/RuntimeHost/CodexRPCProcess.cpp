@@ -211,8 +211,8 @@ void CodexRPCProcess::skipOversized(std::string_view bytes) {
     }
 }
 
-// An oversized response fails its request; an oversized server request is refused; anything
-// else is dropped and reported to the handler.
+// An oversized response fails its request (a late one is dropped); an oversized server request
+// is refused; anything else is dropped and reported to the handler.
 void CodexRPCProcess::dropOversizedLine() {
     const CodexRPCLineSketch sketch = sketchCodexLine(skippedHead_, skippedTail_);
     skippedHead_.clear();
@@ -234,6 +234,9 @@ void CodexRPCProcess::dropOversizedLine() {
                 return;
             }
         }
+    }
+    if (sketch.id && !sketch.method) {
+        return;  // a late answer to a request no longer waiting
     }
     if (sketch.id && sketch.method) {
         try {

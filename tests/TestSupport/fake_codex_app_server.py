@@ -3,7 +3,8 @@
 
 The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
 "stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted),
-"big answer" (a 9 MB answer: streamed in pieces, then finished in one line over the 8 MiB limit);
+"big answer" (a 9 MB answer: streamed in pieces, then finished in one line over the 8 MiB limit),
+"big request" (an approval request of 9 MB);
 anything else streams a short answer and completes the turn.
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
@@ -88,6 +89,12 @@ def start_turn(request_id, params):
                                                              {"mimeType": "image/png", "width": 640, "height": 360}]}})
         notify("item/completed", {"threadId": thread_id, "turnId": turn, "item": done})
         complete_turn(turn)
+        return
+    if text == "big request":
+        pending[903] = turn
+        send({"id": 903, "method": "item/commandExecution/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "cmd_big",
+                         "command": "x" * (9 * 1000 * 1000), "availableDecisions": ["accept"]}})
         return
     if text == "big answer":
         piece = "a" * 65536
