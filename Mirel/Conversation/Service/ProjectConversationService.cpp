@@ -816,12 +816,6 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
     if (watchdogs_->has(projectID)) {
         throw Failures::busy();
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (closingProjects_.count(projectID) != 0) {
-            throw Failures::busy();
-        }
-    }
     if (const auto current =
             snapshotWithoutReceipt(projectID, Kind::steerTurn, request.requestID)) {
         const auto active = activeTurn(projectID);
