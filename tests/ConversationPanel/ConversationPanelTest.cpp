@@ -283,6 +283,44 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
     EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
 }
 
+// A turn the runtime had to start in a fresh thread shows the stored notice as a line of its own,
+// in the interface's language.
+TEST_F(ConversationPanelTest, AFreshThreadNoticeShowsInTheUsersLanguage) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    for (const char* text : {"First", "Second"}) {
+        model->setDraft(text);
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        runtime()->emit(
+            makeEvent(ProjectConversationEventKind::turnCompleted, model->activeRuntimeTurnID()));
+        ASSERT_TRUE(waitUntil([&] { return !model->isTurnActive(); }));
+        runtime()->onStart = [](const agent::RuntimeTurnStartRequest& request) {
+            return agent::RuntimeTurnStartResult{
+                request.projectID, request.requestID, agent::AgentRuntimeID::codex,
+                "thread-2",        "turn-fresh",      std::chrono::system_clock::now()};
+        };
+    }
+    const auto& messages = model->snapshot().messages;
+    ASSERT_EQ(messages.size(), 3U);
+    const std::string id = messages[1].id;
+    ASSERT_EQ(messages[1].role, ProjectConversationMessageRole::notice);
+    QLabel* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        line = panel.findChild<QLabel*>(QString::fromStdString("message-" + id));
+        return line != nullptr;
+    }));
+    EXPECT_EQ(line->text(), "The agent starts without its earlier context.");
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(line->text(), widgets::localized("workspace.conversation.notice.freshThread"));
+    EXPECT_NE(line->text(), "The agent starts without its earlier context.");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
     delta.text = "a";

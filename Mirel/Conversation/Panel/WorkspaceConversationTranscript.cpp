@@ -25,6 +25,26 @@ namespace {
 
 constexpr int kNearBottom = 52;
 
+// A line of the application's own: centred, quiet, in the user's language when it is known.
+QWidget* noticeLine(const ProjectConversationMessage& message, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignHCenter);
+    line->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+    line->setPalette(palette);
+    if (message.id.starts_with(kFreshThreadNoticeIDPrefix)) {
+        widgets::Localization::shared().track(line, [line] {
+            line->setText(widgets::localized("workspace.conversation.notice.freshThread"));
+        });
+    } else {
+        line->setText(QString::fromStdString(message.text));
+    }
+    return line;
+}
+
 // The bubble of a user message: its text verbatim and one line per attachment.
 QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -280,6 +300,8 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
         QWidget* row = nullptr;
         if (message->role == ProjectConversationMessageRole::user) {
             row = userBubble(*message, rowsContainer_);
+        } else if (message->role == ProjectConversationMessageRole::notice) {
+            row = noticeLine(*message, rowsContainer_);
         } else {
             auto* view = new WorkspaceConversationMarkdownView(true, rowsContainer_);
             view->setSource(QString::fromStdString(message->text));

@@ -33,9 +33,10 @@ constexpr WireTable<ProjectConversationCommandReceiptState, 2> kReceiptStates{{
     {ProjectConversationCommandReceiptState::reserved, "reserved"},
     {ProjectConversationCommandReceiptState::completed, "completed"},
 }};
-constexpr WireTable<ProjectConversationMessageRole, 2> kRoles{{
+constexpr WireTable<ProjectConversationMessageRole, 3> kRoles{{
     {ProjectConversationMessageRole::user, "user"},
     {ProjectConversationMessageRole::assistant, "assistant"},
+    {ProjectConversationMessageRole::notice, "notice"},
 }};
 constexpr WireTable<ProjectConversationAttachmentKind, 2> kAttachmentKinds{{
     {ProjectConversationAttachmentKind::image, "image"},

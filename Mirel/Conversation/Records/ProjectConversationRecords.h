@@ -28,7 +28,16 @@ struct ProjectConversationSchemaVersion {
 };
 inline constexpr ProjectConversationSchemaVersion kCurrentConversationSchema{1, 6};
 
-enum class ProjectConversationMessageRole { user, assistant };
+// `notice`: a line of the application's own in the transcript (not said by either side).
+enum class ProjectConversationMessageRole { user, assistant, notice };
+
+// The transcript line stored when the runtime could not resume the project's thread and started
+// a fresh one; its identifier starts with the prefix so the panel can show it in the user's
+// language.
+inline constexpr const char* kFreshThreadNoticeText =
+    "The agent starts without its earlier context.";
+inline constexpr const char* kFreshThreadNoticeIDPrefix = "notice_fresh_thread_";
+
 enum class ProjectConversationAttachmentKind { image, video };
 
 struct ProjectConversationMessageAttachment {

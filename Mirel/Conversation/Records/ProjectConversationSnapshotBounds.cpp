@@ -198,7 +198,7 @@ void validateStoredMessage(const ProjectConversationMessage& message) {
     validateRuntimeToken(message.id, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(message.requestID, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(message.turnID, Code::runtimeProtocolError);
-    if (message.role == ProjectConversationMessageRole::assistant) {
+    if (message.role != ProjectConversationMessageRole::user) {
         validateMessage(message.text);
     } else {
         validateStoredConversationInput(message.text, message.attachments);
