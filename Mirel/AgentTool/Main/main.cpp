@@ -2,9 +2,35 @@
 //   mirel mcp serve --project <id> --library <id> [--workspace-control <folder>]
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/App/Launch/DownloadedResourceLocations.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
+#include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
+#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
+#include "Mirel/Support/ContainerDirectories.h"
+
+namespace {
+
+// The helper does not render: a device model counts as usable when the catalog's validated
+// descriptor names a model file that is there. The workspace loads it fully when it draws it.
+class ModelFilePresence final : public mirel::catalog::DeviceModelLoading {
+public:
+    void loadModel(const mirel::catalog::ValidatedBundledDeviceModelDescriptor& model,
+                   std::stop_token) override {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(model.modelURL, error)) {
+            throw std::runtime_error("The device model file is missing.");
+        }
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "mcp" || std::string(argv[2]) != "serve") {
@@ -28,5 +54,14 @@ int main(int argc, char** argv) {
     if (options.projectID.empty() || options.libraryID.empty()) {
         return 2;
     }
+    // The shipped device catalog and the user's downloaded devices, as the workspace checks
+    // devices against them.
+    auto& index = mirel::catalog::BundledDeviceCatalogFastIndex::shared();
+    index.setInstalledResources(std::make_shared<mirel::app::DownloadedResourceLocations>(
+        mirel::support::applicationSupportDirectory()));
+    ModelFilePresence models;
+    const mirel::catalog::BundledSceneDeviceCatalogValidator devices(index, models);
+    const mirel::scene::BundledSceneDeviceArticulationValidator articulations(index);
+    options.catalog = {&devices, &devices, &articulations};
     return mirel::agenttool::AgentToolServer(options).run();
 }

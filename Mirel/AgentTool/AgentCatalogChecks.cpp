@@ -1,0 +1,101 @@
+#include "Mirel/AgentTool/AgentCatalogChecks.h"
+
+#include <string>
+
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationCatalogValidating.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceValidator.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+namespace mirel::agenttool {
+
+namespace {
+
+using scene::ProjectOperationFailure;
+using P = scene::SceneOperationPayload;
+
+ProjectOperationFailure catalogUnavailable(std::size_t index) {
+    return ProjectOperationFailure(ProjectOperationFailure::Code::invalidDevice,
+                                   "Scene operation " + std::to_string(index + 1) +
+                                       " cannot be checked: the device catalog is not available.",
+                                   true, true, std::nullopt,
+                                   "Make the change in the Mirel workspace.");
+}
+
+// Runs one check, naming the operation (and the device) in its failure.
+template <typename Check>
+void named(std::size_t index, const P& operation, const std::string& deviceID, Check check) {
+    const auto naming = [&](ProjectOperationFailure failure) {
+        failure.message = "Scene operation " + std::to_string(index + 1) + " (" +
+                          std::string(operation.caseName()) + ", device \"" +
+                          (deviceID.size() > 128 ? deviceID.substr(0, 128) + "…" : deviceID) +
+                          "\"): " + failure.message;
+        return failure;
+    };
+    try {
+        check();
+    } catch (const scene::SceneDomainFailure& failure) {
+        throw naming(ProjectOperationFailure(failure));
+    } catch (const ProjectOperationFailure& failure) {
+        throw naming(failure);
+    }
+}
+
+}  // namespace
+
+void AgentCatalogChecks::check(std::vector<P>& operations, std::stop_token stop) const {
+    for (std::size_t index = 0; index < operations.size(); ++index) {
+        P& operation = operations[index];
+        const auto needs = [&](const void* validator) {
+            if (validator == nullptr) {
+                throw catalogUnavailable(index);
+            }
+        };
+        const auto identity = [&](const scene::SceneDeviceInstance& instance) {
+            needs(devices);
+            named(index, operation, instance.deviceID, [&] {
+                // The catalog judges the instance as the validator normalises it, as the add
+                // and replace use cases do.
+                devices->validateCatalogIdentity(scene::SceneDeviceValidator::validated(instance),
+                                                 stop);
+            });
+        };
+        if (const auto* add = operation.get<P::AddDevice>()) {
+            identity(add->instance);
+        } else if (const auto* replace = operation.get<P::ReplaceDevice>()) {
+            identity(replace->replacement);
+        } else if (const auto* color = operation.get<P::SetDeviceColor>()) {
+            needs(devices);
+            named(index, operation, color->expectedDeviceID,
+                  [&] { devices->validateColor(color->colorID, color->expectedDeviceID, stop); });
+        } else if (const auto* screen = operation.get<P::SetDeviceScreenPresentation>()) {
+            needs(screens);
+            named(index, operation, screen->expectedDeviceID, [&] {
+                screens->validateScreenSlot(screen->screenSlotID, screen->expectedDeviceID, stop);
+            });
+        } else if (const auto* articulation = operation.get<P::SetDeviceArticulation>()) {
+            needs(articulations);
+            P::SetDeviceArticulation canonical = *articulation;
+            named(index, operation, canonical.expectedDeviceID, [&] {
+                canonical.value = articulations->validatedArticulationValue(
+                    canonical.value, canonical.articulationID, canonical.expectedDeviceID, stop);
+            });
+            operation = P(std::move(canonical));
+        } else if (const auto* endpoints =
+                       operation.get<P::UpdateDeviceArticulationAnimationEndpoints>()) {
+            needs(articulations);
+            P::UpdateDeviceArticulationAnimationEndpoints canonical = *endpoints;
+            named(index, operation, canonical.expectedDeviceID, [&] {
+                for (auto& update : canonical.updates) {
+                    update.value = articulations->validatedArticulationValue(
+                        update.value, update.articulationID, canonical.expectedDeviceID, stop);
+                }
+            });
+            operation = P(std::move(canonical));
+        }
+    }
+}
+
+}  // namespace mirel::agenttool

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stop_token>
+#include <vector>
+
+namespace mirel::catalog {
+class SceneDeviceCatalogValidating;
+class SceneDeviceScreenCatalogValidating;
+}  // namespace mirel::catalog
+
+namespace mirel::scene {
+class SceneDeviceArticulationCatalogValidating;
+struct SceneOperationPayload;
+}  // namespace mirel::scene
+
+namespace mirel::agenttool {
+
+// The installed catalog's checks that the user's use cases make before they build an operation,
+// applied to the agent's operations. A missing check refuses the operations that need it: an
+// unchecked device must not reach the scene.
+struct AgentCatalogChecks {
+    const catalog::SceneDeviceCatalogValidating* devices = nullptr;
+    const catalog::SceneDeviceScreenCatalogValidating* screens = nullptr;
+    const scene::SceneDeviceArticulationCatalogValidating* articulations = nullptr;
+
+    // Devices added or swapped in must be installed with a supported variant, colour, model and
+    // articulation values; a colour must be one the device offers; a screen presentation must name
+    // a screen of the device; articulation values must be in the device's range (they are brought
+    // to the value the catalog stores, as the user's edits are). Throws ProjectOperationFailure
+    // naming the operation (1-based) and, for devices, the device identifier.
+    void check(std::vector<scene::SceneOperationPayload>& operations, std::stop_token stop) const;
+};
+
+}  // namespace mirel::agenttool
