@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Mirel/Scene/Background/SceneGradientPresetCatalog.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 
@@ -240,7 +241,19 @@ std::string buildDescription() {
         text += entry.hint;
         text += "\n";
     }
-    text += "Shapes:\n";
+    text += "Values:\n- <Background> \"mode\": ";
+    for (const scene::SceneBackgroundMode mode : scene::kAllSceneBackgroundModes) {
+        text += (mode == scene::kAllSceneBackgroundModes.front() ? "\"" : ", \"") +
+                std::string(toString(mode)) + "\"";
+    }
+    text +=
+        " (image, desktop_image and video show media the project already holds)\n"
+        "- <Background> \"gradientPreset\" \"presetID\": ";
+    const auto& presets = scene::SceneGradientPresetCatalog::known();
+    for (std::size_t index = 0; index < presets.size(); ++index) {
+        text += (index == 0 ? "\"" : ", \"") + presets[index].id.rawValue + "\"";
+    }
+    text += "\nShapes:\n";
     for (const auto& [name, record] : named) {
         text += "- <" + name + "> = ";
         text += scene::LosslessJSONValueCodec::encode(abbreviated(record, named, name));

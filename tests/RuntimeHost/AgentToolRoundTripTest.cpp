@@ -1,0 +1,429 @@
+// The agent's read-modify-write through the tool server in process: every section it reads is
+// accepted back by its operation, the apply tool's description matches the decoder, and the
+// installed catalog's checks refuse what the user's editors would refuse.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Mirel/AgentTool/AgentOperationGuide.h"
+#include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationCatalogValidating.h"
+#include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::agenttool {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::JSONArray;
+using scene::JSONObject;
+using scene::JSONValue;
+using scene::ProjectOperationFailure;
+using Codec = scene::LosslessJSONValueCodec;
+using Kind = scene::SceneOperationPayloadKind;
+
+constexpr const char* kRichDevice = "mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85";
+
+const JSONValue& member(const JSONValue& value, std::string_view key) {
+    static const JSONValue missing;
+    const JSONObject* object = value.object();
+    const JSONValue* found = object ? object->find(key) : nullptr;
+    return found ? *found : missing;
+}
+
+const JSONValue& element(const JSONValue& value, std::size_t index) {
+    static const JSONValue missing;
+    const JSONArray* elements = value.array();
+    return elements && index < elements->size() ? (*elements)[index] : missing;
+}
+
+// The value with the member at `path` replaced.
+JSONValue with(const JSONValue& value, std::vector<std::string> path, JSONValue replacement) {
+    if (path.empty()) {
+        return replacement;
+    }
+    JSONObject members = value.object() ? *value.object() : JSONObject{};
+    const std::string key = path.front();
+    path.erase(path.begin());
+    members.set(key, with(member(value, key), std::move(path), std::move(replacement)));
+    return JSONValue(std::move(members));
+}
+
+JSONValue operation(const char* kind, JSONObject fields) {
+    return JSONValue(JSONObject{{kind, JSONValue(std::move(fields))}});
+}
+
+JSONValue unnamed(const char* kind, JSONValue value) {
+    return operation(kind, JSONObject{{"_0", std::move(value)}});
+}
+
+std::string text(const JSONValue& value) {
+    return value.string() ? *value.string() : std::string();
+}
+
+// An installed catalog of one device with a "lid" from 0 to 120, the colour "mirel.color.1"
+// and the screen "screen_main".
+class FakeCatalog final : public catalog::SceneDeviceCatalogValidating,
+                          public catalog::SceneDeviceScreenCatalogValidating,
+                          public scene::SceneDeviceArticulationCatalogValidating {
+public:
+    void validateCatalogIdentity(const scene::SceneDeviceInstance& device,
+                                 std::stop_token stop) const override {
+        validateColor(device.colorID, device.deviceID, stop);
+    }
+    void validateColor(const std::optional<std::string>& colorID, const std::string& deviceID,
+                       std::stop_token) const override {
+        installed(deviceID);
+        if (colorID && *colorID != "mirel.color.1") {
+            refuse("The requested device color is not supported by the installed resource.");
+        }
+    }
+    void validateScreenSlot(const std::string& slotID, const std::string& deviceID,
+                            std::stop_token) const override {
+        installed(deviceID);
+        if (slotID != "screen_main") {
+            refuse("The requested device does not contain that screen surface.");
+        }
+    }
+    double validatedArticulationValue(double value, const std::string& articulationID,
+                                      const std::string& deviceID, std::stop_token) const override {
+        installed(deviceID);
+        if (articulationID != "lid") {
+            refuse(
+                "The requested device articulation is not supported by the installed "
+                "resource.");
+        }
+        return std::clamp(value, 0.0, 120.0);
+    }
+
+private:
+    [[noreturn]] static void refuse(const char* message) {
+        throw ProjectOperationFailure(ProjectOperationFailure::Code::invalidDevice, message, true,
+                                      true);
+    }
+    static void installed(const std::string& deviceID) {
+        if (deviceID != kRichDevice) {
+            refuse("The requested device is not installed in this Mirel build.");
+        }
+    }
+};
+
+class AgentToolRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        package_ = temporary_.path() / "Library" / "project_rich.mirel";
+        fs::create_directories(package_ / "Assets");
+        // The rich document without its audio, whose media file a test package does not hold,
+        // and without its clip of a future kind, which keeps every clip edit away.
+        JSONObject document =
+            *Codec::decode(mirel::testing::readFixture("Scene/Document/rich.json")).object();
+        document.set("assets", JSONValue(JSONArray{}));
+        document.set("audioTracks", JSONValue(JSONArray{}));
+        JSONArray clips;
+        for (const JSONValue& clip : *document.find("animationClips")->array()) {
+            if (text(member(clip, "kind")) != "future_clip_kind") {
+                clips.push_back(clip);
+            }
+        }
+        document.set("animationClips", JSONValue(std::move(clips)));
+        std::ofstream(package_ / "project.json", std::ios::binary)
+            << Codec::encode(JSONValue(std::move(document)));
+    }
+
+    AgentToolServer server(bool withCatalog = true) const {
+        AgentToolServer::Options options;
+        options.projectID = "project_rich";
+        options.libraryID = "library_test";
+        options.packageFolder = package_;
+        if (withCatalog) {
+            options.catalog = {&catalog_, &catalog_, &catalog_};
+        }
+        return AgentToolServer(options);
+    }
+
+    static JSONValue call(AgentToolServer& server, const char* name, JSONObject arguments) {
+        const JSONValue request(JSONObject{
+            {"jsonrpc", JSONValue("2.0")},
+            {"id", JSONValue(1)},
+            {"method", JSONValue("tools/call")},
+            {"params", JSONValue(JSONObject{{"name", JSONValue(name)},
+                                            {"arguments", JSONValue(std::move(arguments))}})}});
+        const auto reply = server.handleLine(Codec::encode(request));
+        return reply ? member(Codec::decode(*reply), "result") : JSONValue();
+    }
+
+    static JSONValue read(AgentToolServer& server, std::optional<const char*> section = {}) {
+        JSONObject arguments;
+        if (section) {
+            arguments.set("section", JSONValue(*section));
+        }
+        return member(call(server, "mirel.project.read", std::move(arguments)),
+                      "structuredContent");
+    }
+
+    static JSONValue apply(AgentToolServer& server, const std::string& requestID,
+                           std::int64_t revision, JSONArray operations) {
+        return call(server, "mirel.scene.apply",
+                    JSONObject{{"requestID", JSONValue(requestID)},
+                               {"expectedRevision", JSONValue::integer(revision)},
+                               {"operations", JSONValue(std::move(operations))}});
+    }
+
+    std::string storedText() const {
+        std::ifstream stream(package_ / "project.json", std::ios::binary);
+        std::ostringstream content;
+        content << stream.rdbuf();
+        return content.str();
+    }
+
+    mirel::testing::TemporaryDirectory temporary_;
+    fs::path package_;
+    FakeCatalog catalog_;
+};
+
+TEST(AgentOperationGuideTest, ListsEveryOperationTheAgentMaySendOnceWithAShapeTheDecoderTakes) {
+    std::vector<Kind> listed;
+    for (const auto& entry : AgentOperationGuide::entries()) {
+        listed.push_back(entry.kind);
+    }
+    std::vector<Kind> applicable;
+    std::set<Kind> refused;
+    for (const Kind kind : scene::allSceneOperationPayloadKinds()) {
+        (AgentOperationGuide::isAgentApplicable(kind) ? applicable.push_back(kind)
+                                                      : (void)refused.insert(kind));
+    }
+    EXPECT_EQ(listed, applicable);
+    EXPECT_EQ(refused, (std::set<Kind>{Kind::importBackgroundMedia, Kind::importEnvironmentImage,
+                                       Kind::importDeviceScreenMedia, Kind::importBackgroundAudio,
+                                       Kind::migrateResourceIdentities}));
+
+    const std::string& description = AgentOperationGuide::applyDescription();
+    for (const Kind kind : listed) {
+        const scene::SceneOperationPayload sample = AgentOperationGuide::sample(kind);
+        EXPECT_EQ(sample.kind(), kind);
+        EXPECT_EQ(scene::SceneOperationPayload::fromJSON(sample.toJSON()), sample)
+            << toString(kind);
+        EXPECT_NE(description.find("{\"" + std::string(toString(kind)) + "\":"), std::string::npos)
+            << toString(kind);
+    }
+    // Every shape an operation refers to by name is spelt out.
+    const std::regex reference("\"<(\\w+)>\"");
+    for (auto match = std::sregex_iterator(description.begin(), description.end(), reference);
+         match != std::sregex_iterator(); ++match) {
+        EXPECT_NE(description.find("- <" + (*match)[1].str() + "> = {"), std::string::npos)
+            << (*match)[1].str();
+    }
+}
+
+TEST_F(AgentToolRoundTripTest, EverySectionReadIsAcceptedBackByItsOperation) {
+    AgentToolServer tool = server();
+    const JSONValue before = read(tool);
+    const JSONValue& sections = member(before, "sections");
+    const JSONValue& device = element(member(sections, "devices"), 0);
+    const JSONValue& timeline = member(sections, "timeline");
+    ASSERT_TRUE(device.object()) << Codec::encode(before);
+
+    struct Case {
+        const char* name;
+        JSONValue operation;
+    };
+    const std::vector<Case> cases{
+        {"canvas", unnamed("setCanvas", member(sections, "canvas"))},
+        {"camera", unnamed("setActiveCamera", member(sections, "camera"))},
+        {"background", unnamed("setBackground", member(sections, "background"))},
+        {"environment", unnamed("setEnvironment", member(sections, "environment"))},
+        {"labels", unnamed("setDirectionalLabels", member(sections, "labels"))},
+        {"device appearance", unnamed("setDeviceAppearance", member(sections, "deviceAppearance"))},
+        {"device transform",
+         operation("setDeviceTransform", {{"instanceID", member(device, "id")},
+                                          {"transform", member(device, "transform")}})},
+        {"device transforms",
+         unnamed("setDeviceTransforms", JSONValue(JSONArray{JSONValue(JSONObject{
+                                            {"instanceID", member(device, "id")},
+                                            {"transform", member(device, "transform")}})}))},
+        {"screen presentation",
+         operation(
+             "setDeviceScreenPresentation",
+             {{"instanceID", member(device, "id")},
+              {"expectedDeviceID", member(device, "deviceID")},
+              {"screenSlotID", JSONValue("screen_main")},
+              {"presentation", member(member(device, "screenPresentations"), "screen_main")}})},
+        {"device colour",
+         operation("setDeviceColor", {{"instanceID", member(device, "id")},
+                                      {"expectedDeviceID", member(device, "deviceID")}})},
+        {"timeline duration", unnamed("setTimelineDuration", member(timeline, "duration"))},
+        {"camera clip",
+         unnamed("replaceCameraAnimationClip", element(member(timeline, "cameraClips"), 0))},
+        {"transform clip", unnamed("updateDeviceTransformAnimationClip",
+                                   element(member(timeline, "deviceTransformClips"), 0))},
+        {"articulation clip", unnamed("updateDeviceArticulationAnimationClip",
+                                      element(member(timeline, "deviceArticulationClips"), 0))},
+        {"screen scroll clip", unnamed("updateDeviceScreenScrollAnimationClip",
+                                       element(member(timeline, "deviceScreenScrollClips"), 0))},
+    };
+    std::int64_t revision = *member(before, "revision").int64Value();
+    int index = 0;
+    for (const Case& entry : cases) {
+        const JSONValue result =
+            apply(tool, "agent-round-trip-" + std::to_string(++index), revision, {entry.operation});
+        ASSERT_EQ(member(result, "isError").boolean(), false)
+            << entry.name << ": " << Codec::encode(result);
+        revision = *member(member(result, "structuredContent"), "revision").int64Value();
+    }
+    // Writing back what was read changes nothing the agent can read.
+    EXPECT_EQ(member(read(tool), "sections"), sections);
+
+    // A device swapped for itself as read (which also retires the clips of the one it replaces).
+    const JSONValue replaced =
+        apply(tool, "agent-round-trip-replace", revision,
+              {operation("replaceDevice",
+                         {{"targetInstanceID", member(device, "id")}, {"replacement", device}})});
+    ASSERT_EQ(member(replaced, "isError").boolean(), false) << Codec::encode(replaced);
+    EXPECT_EQ(member(member(read(tool), "sections"), "devices"), member(sections, "devices"));
+}
+
+TEST_F(AgentToolRoundTripTest, ReadModifyWriteOfBackgroundDeviceAndLabelsCompletesOnTheFirstTry) {
+    AgentToolServer tool = server();
+    const JSONValue before = read(tool);
+    const JSONValue& sections = member(before, "sections");
+    const JSONValue background =
+        with(with(member(sections, "background"), {"mode"}, JSONValue("gradient_preset")),
+             {"gradientPreset", "presetID"}, JSONValue("Night Fade"));
+    const JSONValue& device = element(member(sections, "devices"), 0);
+    const JSONValue transform =
+        with(member(device, "transform"), {"position", "x"}, JSONValue(0.5));
+    const JSONValue labels = with(member(sections, "labels"), {"fontSizePoints"}, JSONValue(40.0));
+
+    const JSONValue result =
+        apply(tool, "agent-edit-1", *member(before, "revision").int64Value(),
+              {unnamed("setBackground", background),
+               operation("setDeviceTransform",
+                         {{"instanceID", member(device, "id")}, {"transform", transform}}),
+               unnamed("setDirectionalLabels", labels)});
+    ASSERT_EQ(member(result, "isError").boolean(), false) << Codec::encode(result);
+
+    const JSONValue after = member(read(tool), "sections");
+    EXPECT_EQ(member(after, "background"), background);
+    EXPECT_EQ(member(element(member(after, "devices"), 0), "transform"), transform);
+    EXPECT_EQ(member(member(after, "labels"), "fontSizePoints").doubleValue(), 40.0);
+    // The stored document keeps its own spelling.
+    const JSONValue stored = Codec::decode(storedText());
+    const JSONValue& preset =
+        member(member(member(stored, "environment"), "background"), "gradientPreset");
+    EXPECT_EQ(text(member(preset, "presetId")), "Night Fade") << Codec::encode(preset);
+}
+
+TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
+    AgentToolServer tool = server();
+    const JSONValue before = read(tool);
+    const std::int64_t revision = *member(before, "revision").int64Value();
+    const JSONValue& device = element(member(member(before, "sections"), "devices"), 0);
+    const JSONValue unknown = with(with(device, {"id"}, JSONValue("device_new")), {"deviceID"},
+                                   JSONValue("mirel.nonexistent.device"));
+    const JSONValue deviceID = member(device, "deviceID");
+    struct Case {
+        const char* name;
+        JSONValue operation;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"unknown device added", unnamed("addDevice", unknown), "mirel.nonexistent.device"},
+        {"unknown device swapped in",
+         operation("replaceDevice",
+                   {{"targetInstanceID", member(device, "id")}, {"replacement", unknown}}),
+         "not installed"},
+        {"unsupported colour",
+         operation("setDeviceColor", {{"instanceID", member(device, "id")},
+                                      {"expectedDeviceID", deviceID},
+                                      {"colorID", JSONValue("mirel.color.unknown")}}),
+         "color is not supported"},
+        {"missing screen",
+         operation(
+             "setDeviceScreenPresentation",
+             {{"instanceID", member(device, "id")},
+              {"expectedDeviceID", deviceID},
+              {"screenSlotID", JSONValue("screen_missing")},
+              {"presentation", member(member(device, "screenPresentations"), "screen_main")}}),
+         "screen surface"},
+        {"unknown articulation",
+         operation("setDeviceArticulation", {{"instanceID", member(device, "id")},
+                                             {"expectedDeviceID", deviceID},
+                                             {"articulationID", JSONValue("hinge")},
+                                             {"value", JSONValue(10.0)}}),
+         "articulation"},
+    };
+    const std::string stored = storedText();
+    int index = 0;
+    for (const Case& entry : cases) {
+        // A valid operation first: the whole change is refused, not only the bad operation.
+        const JSONValue result =
+            apply(tool, "agent-refused-" + std::to_string(++index), revision,
+                  {unnamed("setTimelineDuration", JSONValue(8.0)), entry.operation});
+        EXPECT_EQ(member(result, "isError").boolean(), true) << entry.name;
+        const JSONValue& failure = member(member(result, "structuredContent"), "failure");
+        EXPECT_EQ(text(member(failure, "code")), "invalid_device") << Codec::encode(result);
+        EXPECT_NE(text(member(failure, "message")).find("Scene operation 2"), std::string::npos)
+            << Codec::encode(result);
+        EXPECT_NE(text(member(failure, "message")).find(entry.message), std::string::npos)
+            << Codec::encode(result);
+        EXPECT_EQ(storedText(), stored) << entry.name;
+    }
+
+    // Without the catalog no device is added; with it an installed device is.
+    AgentToolServer unchecked = server(false);
+    const JSONValue installed = with(device, {"id"}, JSONValue("device_second"));
+    const JSONValue refused =
+        apply(unchecked, "agent-unchecked", revision, {unnamed("addDevice", installed)});
+    EXPECT_EQ(member(refused, "isError").boolean(), true) << Codec::encode(refused);
+    EXPECT_EQ(storedText(), stored);
+    const JSONValue added = apply(tool, "agent-add", revision, {unnamed("addDevice", installed)});
+    ASSERT_EQ(member(added, "isError").boolean(), false) << Codec::encode(added);
+    EXPECT_EQ(member(member(read(tool), "sections"), "devices").array()->size(), 2u);
+}
+
+TEST_F(AgentToolRoundTripTest, BringsArticulationValuesIntoTheirRangeAsTheEditorDoes) {
+    AgentToolServer tool = server();
+    const JSONValue before = read(tool);
+    const JSONValue& device = element(member(member(before, "sections"), "devices"), 0);
+    const JSONValue result =
+        apply(tool, "agent-lid", *member(before, "revision").int64Value(),
+              {operation("setDeviceArticulation", {{"instanceID", member(device, "id")},
+                                                   {"expectedDeviceID", member(device, "deviceID")},
+                                                   {"articulationID", JSONValue("lid")},
+                                                   {"value", JSONValue(500.0)}})});
+    ASSERT_EQ(member(result, "isError").boolean(), false) << Codec::encode(result);
+    const JSONValue after = element(member(member(read(tool), "sections"), "devices"), 0);
+    EXPECT_EQ(member(member(after, "articulationValues"), "lid").doubleValue(), 120.0);
+}
+
+TEST_F(AgentToolRoundTripTest, ReadsOneSectionOrNamesTheSectionsThereAre) {
+    AgentToolServer tool = server();
+    const JSONValue labels = read(tool, "labels");
+    ASSERT_NE(member(labels, "sections").object(), nullptr) << Codec::encode(labels);
+    EXPECT_EQ(member(labels, "sections").object()->size(), 1u);
+    EXPECT_EQ(member(member(labels, "sections"), "labels"),
+              member(member(read(tool), "sections"), "labels"));
+    EXPECT_EQ(member(labels, "revision").int64Value(), 12);
+
+    const JSONValue unknown =
+        call(tool, "mirel.project.read", JSONObject{{"section", JSONValue("everything")}});
+    EXPECT_EQ(member(unknown, "isError").boolean(), true);
+    const std::string message = text(member(element(member(unknown, "content"), 0), "text"));
+    EXPECT_NE(message.find("background"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace mirel::agenttool
