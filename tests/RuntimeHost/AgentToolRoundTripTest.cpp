@@ -228,7 +228,7 @@ TEST(AgentOperationGuideTest, ListsEveryOperationTheAgentMaySendOnceWithAShapeTh
     }
 }
 
-TEST_F(AgentToolRoundTripTest, EverySectionReadIsAcceptedBackByItsOperation) {
+TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
     const JSONValue& sections = member(before, "sections");
@@ -274,25 +274,146 @@ TEST_F(AgentToolRoundTripTest, EverySectionReadIsAcceptedBackByItsOperation) {
         {"screen scroll clip", unnamed("updateDeviceScreenScrollAnimationClip",
                                        element(member(timeline, "deviceScreenScrollClips"), 0))},
     };
+    std::set<std::string> sent;
     std::int64_t revision = *member(before, "revision").int64Value();
     int index = 0;
-    for (const Case& entry : cases) {
+    const auto commit = [&](const char* name, const JSONValue& operation) {
+        sent.insert(operation.object()->begin()->first);
         const JSONValue result =
-            apply(tool, "agent-round-trip-" + std::to_string(++index), revision, {entry.operation});
-        ASSERT_EQ(member(result, "isError").boolean(), false)
-            << entry.name << ": " << Codec::encode(result);
-        revision = *member(member(result, "structuredContent"), "revision").int64Value();
+            apply(tool, "agent-round-trip-" + std::to_string(++index), revision, {operation});
+        EXPECT_EQ(member(result, "isError").boolean(), false)
+            << name << ": " << Codec::encode(result);
+        if (const auto committed =
+                member(member(result, "structuredContent"), "revision").int64Value()) {
+            revision = *committed;
+        }
+    };
+    for (const Case& entry : cases) {
+        commit(entry.name, entry.operation);
     }
     // Writing back what was read changes nothing the agent can read.
     EXPECT_EQ(member(read(tool), "sections"), sections);
 
-    // A device swapped for itself as read (which also retires the clips of the one it replaces).
-    const JSONValue replaced =
-        apply(tool, "agent-round-trip-replace", revision,
-              {operation("replaceDevice",
-                         {{"targetInstanceID", member(device, "id")}, {"replacement", device}})});
-    ASSERT_EQ(member(replaced, "isError").boolean(), false) << Codec::encode(replaced);
-    EXPECT_EQ(member(member(read(tool), "sections"), "devices"), member(sections, "devices"));
+    // Every other kind, its values taken from the read (and new clips placed after the old).
+    const JSONValue& instanceID = member(device, "id");
+    const JSONValue& deviceID = member(device, "deviceID");
+    const JSONValue& labelsID = member(member(sections, "labels"), "id");
+    const JSONValue& camera = member(sections, "camera");
+    const JSONValue& cameraID = member(camera, "id");
+    const JSONValue& cameraClip = element(member(timeline, "cameraClips"), 0);
+    const auto moved = [](const JSONValue& clip, const char* id, const char* startKey, double start,
+                          const char* endKey, double end) {
+        return with(with(with(clip, {"id"}, JSONValue(id)), {startKey}, JSONValue(start)), {endKey},
+                    JSONValue(end));
+    };
+    const auto created = [](const char* kind, JSONValue clip) {
+        return operation(kind,
+                         {{"_0", std::move(clip)}, {"minimumCanvasDuration", JSONValue(12.0)}});
+    };
+    const JSONValue newCameraClip =
+        moved(cameraClip, "clip_camera_2", "startTime", 6, "endTime", 8);
+    const std::vector<Case> others{
+        {"focus blur", unnamed("setCameraFocusBlurEnabled", JSONValue(true))},
+        {"clear labels", operation("clearDirectionalLabels", {{"setID", labelsID}})},
+        {"reset labels", operation("resetDirectionalLabelPlacement", {{"setID", labelsID}})},
+        {"add device", unnamed("addDevice", with(device, {"id"}, JSONValue("device_added")))},
+        {"duplicate device",
+         operation("duplicateDevice", {{"sourceInstanceID", instanceID},
+                                       {"newInstanceID", JSONValue("device_copy")}})},
+        {"remove device", operation("removeDevice", {{"instanceID", JSONValue("device_copy")}})},
+        {"articulation", operation("setDeviceArticulation", {{"instanceID", instanceID},
+                                                             {"expectedDeviceID", deviceID},
+                                                             {"articulationID", JSONValue("lid")},
+                                                             {"value", JSONValue(60.0)}})},
+        {"camera clip", created("createCameraAnimationClip", newCameraClip)},
+        {"camera clips",
+         operation("createCameraAnimationClips",
+                   {{"_0", JSONValue(JSONArray{
+                               moved(cameraClip, "clip_camera_3", "startTime", 8, "endTime", 9)})},
+                    {"minimumCanvasDuration", JSONValue(12.0)}})},
+        {"camera endpoint",
+         operation("updateCameraAnimationEndpoint", {{"clipID", member(cameraClip, "id")},
+                                                     {"targetCameraID", cameraID},
+                                                     {"endpoint", JSONValue("end")},
+                                                     {"settings", camera}})},
+        {"camera endpoints",
+         unnamed("updateCameraAnimationEndpoints",
+                 JSONValue(JSONArray{JSONValue(JSONObject{{"clipID", member(cameraClip, "id")},
+                                                          {"targetCameraID", cameraID},
+                                                          {"endpoint", JSONValue("start")},
+                                                          {"settings", camera}})}))},
+        {"label endpoints",
+         unnamed("updateDirectionalLabelAnimationEndpoints",
+                 JSONValue(JSONArray{JSONValue(JSONObject{
+                     {"clipID", member(cameraClip, "id")},
+                     {"targetCameraID", cameraID},
+                     {"endpoint", JSONValue("end")},
+                     {"labelsPosition",
+                      JSONValue(JSONObject{{"x", JSONValue(0.1)}, {"y", JSONValue(0.0)}})}})}))},
+        {"move camera clip",
+         operation("moveCameraAnimationClip", {{"clipID", JSONValue("clip_camera_3")},
+                                               {"targetCameraID", cameraID},
+                                               {"startTime", JSONValue(9.0)}})},
+        {"resize camera clip",
+         operation("resizeCameraAnimationClip", {{"clipID", JSONValue("clip_camera_3")},
+                                                 {"targetCameraID", cameraID},
+                                                 {"startTime", JSONValue(9.0)},
+                                                 {"endTime", JSONValue(10.0)}})},
+        {"remove camera clip",
+         operation("removeCameraAnimationClip",
+                   {{"clipID", JSONValue("clip_camera_3")}, {"targetCameraID", cameraID}})},
+        {"transform clip",
+         created("createDeviceTransformAnimationClip",
+                 moved(element(member(timeline, "deviceTransformClips"), 0), "clip_transform_2",
+                       "startTimeSeconds", 3, "endTimeSeconds", 4))},
+        {"remove transform clip",
+         operation("removeDeviceTransformAnimationClip",
+                   {{"clipID", JSONValue("clip_transform_2")}, {"targetInstanceID", instanceID}})},
+        {"articulation clip",
+         created("createDeviceArticulationAnimationClip",
+                 moved(element(member(timeline, "deviceArticulationClips"), 0),
+                       "clip_articulation_2", "startTimeSeconds", 5, "endTimeSeconds", 6))},
+        {"articulation endpoints",
+         operation("updateDeviceArticulationAnimationEndpoints",
+                   {{"expectedDeviceID", deviceID},
+                    {"updates", JSONValue(JSONArray{
+                                    JSONValue(JSONObject{{"clipID", JSONValue("clip_articulation")},
+                                                         {"targetInstanceID", instanceID},
+                                                         {"articulationID", JSONValue("lid")},
+                                                         {"endpoint", JSONValue("end")},
+                                                         {"value", JSONValue(0.75)}})})}})},
+        {"remove articulation clip", operation("removeDeviceArticulationAnimationClip",
+                                               {{"clipID", JSONValue("clip_articulation_2")},
+                                                {"targetInstanceID", instanceID},
+                                                {"articulationID", JSONValue("lid")}})},
+        {"scroll clip",
+         created("createDeviceScreenScrollAnimationClip",
+                 moved(element(member(timeline, "deviceScreenScrollClips"), 0), "clip_scroll_2",
+                       "startTimeSeconds", 4, "endTimeSeconds", 5))},
+        {"remove scroll clip", operation("removeDeviceScreenScrollAnimationClip",
+                                         {{"clipID", JSONValue("clip_scroll_2")},
+                                          {"targetInstanceID", instanceID},
+                                          {"screenSlotID", JSONValue("screen_main")}})},
+        // Last: swapping a device retires the clips of the one it replaces.
+        {"replace device",
+         operation("replaceDevice", {{"targetInstanceID", instanceID}, {"replacement", device}})},
+    };
+    for (const Case& entry : others) {
+        commit(entry.name, entry.operation);
+    }
+    const JSONValue after = member(read(tool), "sections");
+    EXPECT_EQ(member(member(after, "camera"), "lensEffects"),
+              with(member(camera, "lensEffects"), {"focusBlur", "enabled"}, JSONValue(true)));
+    EXPECT_EQ(member(after, "devices").array()->size(), 2u);
+
+    // Every kind the agent may send went through, but the background audio's, which needs a
+    // project with imported audio.
+    for (const auto& entry : AgentOperationGuide::entries()) {
+        if (entry.kind != Kind::updateBackgroundAudio &&
+            entry.kind != Kind::removeBackgroundAudio) {
+            EXPECT_TRUE(sent.contains(std::string(toString(entry.kind)))) << toString(entry.kind);
+        }
+    }
 }
 
 TEST_F(AgentToolRoundTripTest, ReadModifyWriteOfBackgroundDeviceAndLabelsCompletesOnTheFirstTry) {
