@@ -287,7 +287,8 @@ const std::vector<Entry>& entries() {
         {Kind::setEnvironment, "\"_0\" is the \"environment\" section."},
         {Kind::setDirectionalLabels, "\"_0\" is the \"labels\" section."},
         {Kind::clearDirectionalLabels,
-         "empties every label text; \"setID\" is the labels' \"id\"."},
+         "empties every label text and resets their colours; \"setID\" is the labels' "
+         "\"id\"."},
         {Kind::resetDirectionalLabelPlacement,
          "puts the labels back in their default place; \"setID\" is the labels' \"id\"."},
         {Kind::setDeviceAppearance, "\"_0\" is the \"deviceAppearance\" section."},
