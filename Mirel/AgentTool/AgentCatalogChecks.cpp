@@ -1,10 +1,12 @@
 #include "Mirel/AgentTool/AgentCatalogChecks.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationCatalogValidating.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceValidator.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -45,7 +47,8 @@ void named(std::size_t index, const P& operation, const std::string& deviceID, C
 
 }  // namespace
 
-void AgentCatalogChecks::check(std::vector<P>& operations, std::stop_token stop) const {
+void AgentCatalogChecks::check(std::vector<P>& operations, const scene::SceneDocument& document,
+                               std::stop_token stop) const {
     for (std::size_t index = 0; index < operations.size(); ++index) {
         P& operation = operations[index];
         const auto needs = [&](const void* validator) {
@@ -64,6 +67,16 @@ void AgentCatalogChecks::check(std::vector<P>& operations, std::stop_token stop)
         };
         if (const auto* add = operation.get<P::AddDevice>()) {
             identity(add->instance);
+        } else if (const auto* duplicate = operation.get<P::DuplicateDevice>()) {
+            // The copy is of a device already in the scene; one the catalog no longer knows is
+            // not copied. A missing source is left to the reducer's own failure.
+            const auto devicesInScene = scene::SceneDeviceProjection::devices(document);
+            const auto source = std::find_if(
+                devicesInScene.begin(), devicesInScene.end(),
+                [&](const auto& instance) { return instance.id == duplicate->sourceInstanceID; });
+            if (source != devicesInScene.end()) {
+                identity(*source);
+            }
         } else if (const auto* replace = operation.get<P::ReplaceDevice>()) {
             identity(replace->replacement);
         } else if (const auto* color = operation.get<P::SetDeviceColor>()) {

@@ -10,6 +10,7 @@ class SceneDeviceScreenCatalogValidating;
 
 namespace mirel::scene {
 class SceneDeviceArticulationCatalogValidating;
+struct SceneDocument;
 struct SceneOperationPayload;
 }  // namespace mirel::scene
 
@@ -23,12 +24,14 @@ struct AgentCatalogChecks {
     const catalog::SceneDeviceScreenCatalogValidating* screens = nullptr;
     const scene::SceneDeviceArticulationCatalogValidating* articulations = nullptr;
 
-    // Devices added or swapped in must be installed with a supported variant, colour, model and
-    // articulation values; a colour must be one the device offers; a screen presentation must name
-    // a screen of the device; articulation values must be in the device's range (they are brought
-    // to the value the catalog stores, as the user's edits are). Throws ProjectOperationFailure
-    // naming the operation (1-based) and, for devices, the device identifier.
-    void check(std::vector<scene::SceneOperationPayload>& operations, std::stop_token stop) const;
+    // Devices added, duplicated (from `document`, the one the operations apply to) or swapped in
+    // must be installed with a supported variant, colour, model and articulation values; a colour
+    // must be one the device offers; a screen presentation must name a screen of the device;
+    // articulation values must be in the device's range (they are brought to the value the
+    // catalog stores, as the user's edits are). Throws ProjectOperationFailure naming the
+    // operation (1-based) and the device identifier.
+    void check(std::vector<scene::SceneOperationPayload>& operations,
+               const scene::SceneDocument& document, std::stop_token stop) const;
 };
 
 }  // namespace mirel::agenttool

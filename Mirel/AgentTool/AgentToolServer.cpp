@@ -204,10 +204,6 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
         canonical.push_back(operations.back().toJSON());
     }
 
-    // What the user's use cases check against the installed catalog before they build their
-    // operations.
-    options_.catalog.check(operations, std::stop_token());
-
     // The package must be the library's own package of this project: the transaction locks and
     // writes it through the library layout.
     namespace fs = std::filesystem;
@@ -237,7 +233,14 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
 
     repository::FileProjectRepository repository(layout.rootURL());
     const JSONValue output = repository.transactSceneMutationIntent(
-        request, [&operations](const scene::SceneDocument&) { return operations; },
+        request,
+        [&](const scene::SceneDocument& document) {
+            // What the user's use cases check against the installed catalog before they build
+            // their operations, against the document the operations apply to.
+            std::vector<scene::SceneOperationPayload> checked = operations;
+            options_.catalog.check(checked, document, std::stop_token());
+            return checked;
+        },
         [](const scene::SceneDocument&, const scene::SceneMutationTransactionResult& result) {
             return JSONValue(
                 JSONObject{{"projectID", JSONValue(result.projectID)},

@@ -74,8 +74,8 @@ std::string text(const JSONValue& value) {
     return value.string() ? *value.string() : std::string();
 }
 
-// An installed catalog of one device with a "lid" from 0 to 120, the colour "mirel.color.1"
-// and the screen "screen_main".
+// An installed catalog of one device (the rich document's) with a "lid" from 0 to 120, the colour
+// "mirel.color.1" and the screen "screen_main".
 class FakeCatalog final : public catalog::SceneDeviceCatalogValidating,
                           public catalog::SceneDeviceScreenCatalogValidating,
                           public scene::SceneDeviceArticulationCatalogValidating {
@@ -109,13 +109,16 @@ public:
         return std::clamp(value, 0.0, 120.0);
     }
 
+    // The one device the catalog holds.
+    std::string installedDevice = kRichDevice;
+
 private:
     [[noreturn]] static void refuse(const char* message) {
         throw ProjectOperationFailure(ProjectOperationFailure::Code::invalidDevice, message, true,
                                       true);
     }
-    static void installed(const std::string& deviceID) {
-        if (deviceID != kRichDevice) {
+    void installed(const std::string& deviceID) const {
+        if (deviceID != installedDevice) {
             refuse("The requested device is not installed in this Mirel build.");
         }
     }
@@ -502,6 +505,18 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
             << Codec::encode(result);
         EXPECT_EQ(storedText(), stored) << entry.name;
     }
+
+    // A scene device the catalog no longer holds is not copied.
+    catalog_.installedDevice = "mirel.device.other";
+    const JSONValue copied =
+        apply(tool, "agent-copy-unknown", revision,
+              {operation("duplicateDevice", {{"sourceInstanceID", member(device, "id")},
+                                             {"newInstanceID", JSONValue("device_copy")}})});
+    EXPECT_EQ(text(member(member(member(copied, "structuredContent"), "failure"), "code")),
+              "invalid_device")
+        << Codec::encode(copied);
+    EXPECT_EQ(storedText(), stored);
+    catalog_.installedDevice = kRichDevice;
 
     // Without the catalog no device is added; with it an installed device is.
     AgentToolServer unchecked = server(false);
