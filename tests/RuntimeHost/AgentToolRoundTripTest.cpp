@@ -16,12 +16,17 @@
 
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 #include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
+#include "Mirel/Scene/Audio/SceneAudioProjection.h"
+#include "Mirel/Scene/Audio/SceneAudioTrack.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationCatalogValidating.h"
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/ISO8601.h"
+#include "Mirel/Support/SHA256.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::agenttool {
@@ -129,12 +134,33 @@ protected:
     void SetUp() override {
         package_ = temporary_.path() / "Library" / "project_rich.mirel";
         fs::create_directories(package_ / "Assets");
-        // The rich document without its audio, whose media file a test package does not hold,
-        // and without its clip of a future kind, which keeps every clip edit away.
+        // The rich document with a background audio track whose file the package holds, and
+        // without its clip of a future kind, which keeps every clip edit away.
         JSONObject document =
             *Codec::decode(mirel::testing::readFixture("Scene/Document/rich.json")).object();
-        document.set("assets", JSONValue(JSONArray{}));
-        document.set("audioTracks", JSONValue(JSONArray{}));
+        const std::string audio(2048, 'a');
+        fs::create_directories(package_ / "Assets" / "Audio");
+        std::ofstream(package_ / "Assets" / "Audio" / "asset_audio_theme.mp3", std::ios::binary)
+            << audio;
+        scene::SceneAudioAssetRecord record;
+        record.id = "asset_audio_theme";
+        record.origin = scene::SceneAudioAssetOrigin::importedFile;
+        record.displayName = "Theme";
+        record.relativePath = "Assets/Audio/asset_audio_theme.mp3";
+        record.contentTypeIdentifier = "public.mp3";
+        record.byteCount = static_cast<std::int64_t>(audio.size());
+        record.durationSeconds = 30;
+        record.sha256 = "sha256:" + support::sha256Hex(audio);
+        record.operationID = "request-theme";
+        record.previousRevision = 10;
+        record.revision = 11;
+        record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
+        scene::SceneAudioTrack track;
+        track.assetID = record.id;
+        track.volume = 0.8;
+        document.set("assets", JSONValue(JSONArray{record.storageValue()}));
+        document.set("audioTracks",
+                     JSONValue(JSONArray{scene::SceneAudioProjection::storageValue(track)}));
         JSONArray clips;
         for (const JSONValue& clip : *document.find("animationClips")->array()) {
             if (text(member(clip, "kind")) != "future_clip_kind") {
@@ -267,6 +293,9 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
         {"device colour",
          operation("setDeviceColor", {{"instanceID", member(device, "id")},
                                       {"expectedDeviceID", member(device, "deviceID")}})},
+        {"audio", operation("updateBackgroundAudio",
+                            {{"volume", member(member(sections, "audio"), "volume")},
+                             {"muted", member(member(sections, "audio"), "muted")}})},
         {"timeline duration", unnamed("setTimelineDuration", member(timeline, "duration"))},
         {"camera clip",
          unnamed("replaceCameraAnimationClip", element(member(timeline, "cameraClips"), 0))},
@@ -397,6 +426,7 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
                                          {{"clipID", JSONValue("clip_scroll_2")},
                                           {"targetInstanceID", instanceID},
                                           {"screenSlotID", JSONValue("screen_main")}})},
+        {"remove audio", operation("removeBackgroundAudio", {})},
         // Last: swapping a device retires the clips of the one it replaces.
         {"replace device",
          operation("replaceDevice", {{"targetInstanceID", instanceID}, {"replacement", device}})},
@@ -409,13 +439,11 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
               with(member(camera, "lensEffects"), {"focusBlur", "enabled"}, JSONValue(true)));
     EXPECT_EQ(member(after, "devices").array()->size(), 2u);
 
-    // Every kind the agent may send went through, but the background audio's, which needs a
-    // project with imported audio.
+    EXPECT_TRUE(member(after, "audio").isNull());
+
+    // Every kind the agent may send went through.
     for (const auto& entry : AgentOperationGuide::entries()) {
-        if (entry.kind != Kind::updateBackgroundAudio &&
-            entry.kind != Kind::removeBackgroundAudio) {
-            EXPECT_TRUE(sent.contains(std::string(toString(entry.kind)))) << toString(entry.kind);
-        }
+        EXPECT_TRUE(sent.contains(std::string(toString(entry.kind)))) << toString(entry.kind);
     }
 }
 
