@@ -1,5 +1,6 @@
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -248,7 +249,18 @@ std::string buildDescription() {
     }
     text +=
         " (image, desktop_image and video show media the project already holds)\n"
-        "- <Background> \"gradientPreset\" \"presetID\": ";
+        "- <Environment> \"mode\": ";
+    constexpr std::array kEnvironmentModes{
+        scene::SceneEnvironmentMode::linear, scene::SceneEnvironmentMode::gradientPreset,
+        scene::SceneEnvironmentMode::image, scene::SceneEnvironmentMode::environmentPreset,
+        scene::SceneEnvironmentMode::transparent};
+    for (const scene::SceneEnvironmentMode mode : kEnvironmentModes) {
+        text += (mode == kEnvironmentModes.front() ? "\"" : ", \"") + std::string(toString(mode)) +
+                "\"";
+    }
+    text +=
+        " (image shows media the project already holds)\n"
+        "- <Background> and <Environment> \"gradientPreset\" \"presetID\": ";
     const auto& presets = scene::SceneGradientPresetCatalog::known();
     for (std::size_t index = 0; index < presets.size(); ++index) {
         text += (index == 0 ? "\"" : ", \"") + presets[index].id.rawValue + "\"";

@@ -19,10 +19,13 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioTrack.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationCatalogValidating.h"
 #include "Mirel/Scene/Devices/Catalog/SceneDeviceCatalogValidating.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentPresetValidating.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelFontValidating.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/ISO8601.h"
@@ -79,12 +82,25 @@ std::string text(const JSONValue& value) {
     return value.string() ? *value.string() : std::string();
 }
 
-// An installed catalog of one device (the rich document's) with a "lid" from 0 to 120, the colour
-// "mirel.color.1" and the screen "screen_main".
+// An installed catalog of one device (the rich document's) with a "lid" from 0 to 120, the
+// colour "mirel.color.1" and the screen "screen_main"; every environment preset and font but
+// "mirel.environment.missing" and "Missing-Font".
 class FakeCatalog final : public catalog::SceneDeviceCatalogValidating,
                           public catalog::SceneDeviceScreenCatalogValidating,
-                          public scene::SceneDeviceArticulationCatalogValidating {
+                          public scene::SceneDeviceArticulationCatalogValidating,
+                          public scene::SceneEnvironmentPresetValidating,
+                          public scene::SceneDirectionalLabelFontValidating {
 public:
+    void validateEnvironmentPreset(std::string_view presetID, std::stop_token) const override {
+        if (presetID == "mirel.environment.missing") {
+            throw ProjectOperationFailure(ProjectOperationFailure::Code::invalidEnvironment,
+                                          "The requested environment preset is not installed.",
+                                          true, true);
+        }
+    }
+    bool isInstalledFont(std::string_view postScriptName) const override {
+        return postScriptName != "Missing-Font";
+    }
     void validateCatalogIdentity(const scene::SceneDeviceInstance& device,
                                  std::stop_token stop) const override {
         validateColor(device.colorID, device.deviceID, stop);
@@ -178,7 +194,12 @@ protected:
         options.libraryID = "library_test";
         options.packageFolder = package_;
         if (withCatalog) {
-            options.catalog = {&catalog_, &catalog_, &catalog_};
+            options.catalog = {.devices = &catalog_,
+                               .screens = &catalog_,
+                               .articulations = &catalog_,
+                               .gradients = &gradients_,
+                               .environments = &catalog_,
+                               .fonts = &catalog_};
         }
         return AgentToolServer(options);
     }
@@ -221,6 +242,7 @@ protected:
     mirel::testing::TemporaryDirectory temporary_;
     fs::path package_;
     FakeCatalog catalog_;
+    scene::ListGradientPresetsUseCase gradients_;
 };
 
 TEST(AgentOperationGuideTest, ListsEveryOperationTheAgentMaySendOnceWithAShapeTheDecoderTakes) {
@@ -486,22 +508,27 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
     const JSONValue unknown = with(with(device, {"id"}, JSONValue("device_new")), {"deviceID"},
                                    JSONValue("mirel.nonexistent.device"));
     const JSONValue deviceID = member(device, "deviceID");
+    const JSONValue& background = member(member(before, "sections"), "background");
+    const JSONValue& environment = member(member(before, "sections"), "environment");
+    const JSONValue& labels = member(member(before, "sections"), "labels");
     struct Case {
         const char* name;
         JSONValue operation;
+        const char* code;
         const char* message;
     };
     const std::vector<Case> cases{
-        {"unknown device added", unnamed("addDevice", unknown), "mirel.nonexistent.device"},
+        {"unknown device added", unnamed("addDevice", unknown), "invalid_device",
+         "mirel.nonexistent.device"},
         {"unknown device swapped in",
          operation("replaceDevice",
                    {{"targetInstanceID", member(device, "id")}, {"replacement", unknown}}),
-         "not installed"},
+         "invalid_device", "not installed"},
         {"unsupported colour",
          operation("setDeviceColor", {{"instanceID", member(device, "id")},
                                       {"expectedDeviceID", deviceID},
                                       {"colorID", JSONValue("mirel.color.unknown")}}),
-         "color is not supported"},
+         "invalid_device", "color is not supported"},
         {"missing screen",
          operation(
              "setDeviceScreenPresentation",
@@ -509,13 +536,26 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
               {"expectedDeviceID", deviceID},
               {"screenSlotID", JSONValue("screen_missing")},
               {"presentation", member(member(device, "screenPresentations"), "screen_main")}}),
-         "screen surface"},
+         "invalid_device", "screen surface"},
+        {"unknown gradient preset",
+         unnamed("setBackground",
+                 with(with(background, {"mode"}, JSONValue("gradient_preset")),
+                      {"gradientPreset", "presetID"}, JSONValue("No Such Preset"))),
+         "invalid_background", "gradient preset \"No Such Preset\""},
+        {"unknown environment preset",
+         unnamed("setEnvironment", with(with(environment, {"mode"}, JSONValue("environmentPreset")),
+                                        {"presetID"}, JSONValue("mirel.environment.missing"))),
+         "invalid_environment", "environment preset is not installed"},
+        {"missing font",
+         unnamed("setDirectionalLabels",
+                 with(labels, {"fontPostScriptName"}, JSONValue("Missing-Font"))),
+         "invalid_directional_labels", "font \"Missing-Font\""},
         {"unknown articulation",
          operation("setDeviceArticulation", {{"instanceID", member(device, "id")},
                                              {"expectedDeviceID", deviceID},
                                              {"articulationID", JSONValue("hinge")},
                                              {"value", JSONValue(10.0)}}),
-         "articulation"},
+         "invalid_device", "articulation"},
     };
     const std::string stored = storedText();
     int index = 0;
@@ -526,7 +566,8 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
                   {unnamed("setTimelineDuration", JSONValue(8.0)), entry.operation});
         EXPECT_EQ(member(result, "isError").boolean(), true) << entry.name;
         const JSONValue& failure = member(member(result, "structuredContent"), "failure");
-        EXPECT_EQ(text(member(failure, "code")), "invalid_device") << Codec::encode(result);
+        EXPECT_EQ(text(member(failure, "code")), entry.code) << Codec::encode(result);
+        EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true) << Codec::encode(result);
         EXPECT_NE(text(member(failure, "message")).find("Scene operation 2"), std::string::npos)
             << Codec::encode(result);
         EXPECT_NE(text(member(failure, "message")).find(entry.message), std::string::npos)

@@ -9,9 +9,14 @@
 
 #include "Mirel/AgentTool/AgentToolServer.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
 #include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontValidator.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Support/ContainerDirectories.h"
 
@@ -62,6 +67,17 @@ int main(int argc, char** argv) {
     ModelFilePresence models;
     const mirel::catalog::BundledSceneDeviceCatalogValidator devices(index, models);
     const mirel::scene::BundledSceneDeviceArticulationValidator articulations(index);
-    options.catalog = {&devices, &devices, &articulations};
+    // The gradient presets built in, the shipped environment presets and the installed fonts.
+    const mirel::scene::ListGradientPresetsUseCase gradients;
+    mirel::catalog::BundledEnvironmentPresetCatalogIndex environmentIndex(
+        mirel::catalog::BundledCatalogLocation::resourcesRoot().value_or(std::filesystem::path()));
+    const mirel::catalog::BundledEnvironmentPresetCatalogProvider environments(environmentIndex);
+    const mirel::catalog::FontconfigDirectionalLabelFontValidator fonts;
+    options.catalog = {.devices = &devices,
+                       .screens = &devices,
+                       .articulations = &articulations,
+                       .gradients = &gradients,
+                       .environments = &environments,
+                       .fonts = &fonts};
     return mirel::agenttool::AgentToolServer(options).run();
 }
