@@ -1,12 +1,11 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
-#include "Mirel/AgentTool/AgentOperationGuide.h"
-#include "Mirel/AgentTool/AgentSceneSections.h"
-
 #include <algorithm>
 #include <iostream>
 #include <thread>
 
+#include "Mirel/AgentTool/AgentOperationGuide.h"
+#include "Mirel/AgentTool/AgentSceneSections.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
