@@ -3,7 +3,9 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
@@ -26,6 +28,11 @@ using ProviderState = agent::LocalCodexProviderState;
 
 namespace {
 
+// Every conversation model alive, for questions asked across windows (quitting).
+std::set<const WorkspaceConversationModel*>& liveModels() {
+    static std::set<const WorkspaceConversationModel*> models;
+    return models;
+}
 constexpr int kMaximumBufferedCharacters = 32768;
 constexpr int kRefreshMilliseconds = 20;
 
@@ -187,9 +194,11 @@ WorkspaceConversationModel::WorkspaceConversationModel(
             return QImage();
         }
     };
+    liveModels().insert(this);
 }
 
 WorkspaceConversationModel::~WorkspaceConversationModel() {
+    liveModels().erase(this);
     stopEventTask();
     for (const auto& stop : {connectionStop_, actionStop_, attachmentStop_}) {
         if (stop) {
@@ -215,6 +224,12 @@ bool WorkspaceConversationModel::canOpenConversation() const {
 
 std::optional<ProjectConversationTurnRecord> WorkspaceConversationModel::lastOpenTurn() const {
     return snapshot_.activeTurn();
+}
+
+bool WorkspaceConversationModel::isAnyTurnActive() {
+    return std::any_of(
+        liveModels().begin(), liveModels().end(),
+        [](const WorkspaceConversationModel* model) { return model->isTurnActive(); });
 }
 
 bool WorkspaceConversationModel::isTurnActive() const {
