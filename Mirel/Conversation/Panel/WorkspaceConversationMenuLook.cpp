@@ -29,13 +29,11 @@ void applyConversationMenuLook(QMenu& menu) {
         QStringLiteral(
             "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
             "padding: 4px; } "
-            "QMenu::item { padding: 4px 24px 4px 22px; border-radius: 5px; background: "
-            "transparent; "
-            "} "
+            "QMenu::item { padding: 4px 24px 4px 12px; border-radius: 5px; "
+            "background: transparent; } "
             "QMenu::item:selected { background: %4; color: %2; } "
             "QMenu::item:disabled { color: %5; } "
-            "QMenu::separator { height: 1px; background: %3; margin: 4px 6px; } "
-            "QMenu::indicator { width: 12px; height: 12px; left: 6px; }")
+            "QMenu::separator { height: 1px; background: %3; margin: 4px 6px; }")
             .arg(rgba(Palette::elevatedPanel()), rgba(Palette::textPrimary()),
                  rgba(Palette::separator()), rgba(highlight), rgba(Palette::textTertiary())));
     menu.setFont(widgets::Typography::font(12));
