@@ -87,6 +87,14 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     detailsLayout_ = new QVBoxLayout(details_);
     detailsLayout_->setContentsMargins(20, 0, 0, 0);
     detailsLayout_->setSpacing(8);
+    facts_ = new QLabel(details_);
+    facts_->setObjectName(QStringLiteral("toolDetails"));
+    facts_->setTextFormat(Qt::PlainText);
+    facts_->setWordWrap(true);
+    facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    setConversationTextColor(facts_, widgets::Palette::textTertiary());
+    detailsLayout_->addWidget(facts_);
     layout->addWidget(details_);
 }
 
@@ -94,7 +102,8 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
                                             const QString& title, std::size_t count) {
     const bool first = !hasTool_;
     const bool stateChanged = hasTool_ && tool.state != tool_.state;
-    const bool detailsChanged = first || !(tool == tool_);
+    const bool detailsChanged =
+        first || tool.failureMessage != tool_.failureMessage || tool.artifacts != tool_.artifacts;
     tool_ = tool;
     hasTool_ = true;
     const bool running = tool.state == ToolState::running;
@@ -118,6 +127,7 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
         accessible += QStringLiteral(" ") + count_->text();
     }
     setAccessibleName(accessible + QStringLiteral(" ") + status_->text());
+    updateFacts();
     if (detailsChanged) {
         rebuildDetails();
     }
@@ -130,11 +140,7 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
     setExpanded(isExpanded_);
 }
 
-void WorkspaceConversationToolCard::rebuildDetails() {
-    while (QLayoutItem* item = detailsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+void WorkspaceConversationToolCard::updateFacts() {
     // What ran, on what and for how long, as plain facts under the title.
     QStringList facts;
     if (!tool_.toolName.empty()) {
@@ -156,15 +162,16 @@ void WorkspaceConversationToolCard::rebuildDetails() {
             {{"seconds", QLocale().toString(
                              static_cast<double>(*tool_.durationMilliseconds) / 1000.0, 'f', 1)}});
     }
-    if (!facts.isEmpty()) {
-        auto* about = new QLabel(visibleTextControls(facts.join(QLatin1Char('\n'))), details_);
-        about->setObjectName(QStringLiteral("toolDetails"));
-        about->setTextFormat(Qt::PlainText);
-        about->setWordWrap(true);
-        about->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        about->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-        setConversationTextColor(about, widgets::Palette::textTertiary());
-        detailsLayout_->addWidget(about);
+    facts_->setText(visibleTextControls(facts.join(QLatin1Char('\n'))));
+    facts_->setVisible(!facts.isEmpty());
+}
+
+void WorkspaceConversationToolCard::rebuildDetails() {
+    // The facts stay first; the failure message and the files after them are made anew.
+    while (detailsLayout_->count() > 1) {
+        QLayoutItem* item = detailsLayout_->takeAt(1);
+        delete item->widget();
+        delete item;
     }
     if (tool_.failureMessage) {
         auto* message = new QLabel(
@@ -186,7 +193,7 @@ void WorkspaceConversationToolCard::rebuildDetails() {
 
 void WorkspaceConversationToolCard::setExpanded(bool expanded) {
     isExpanded_ = expanded;
-    const bool details = detailsLayout_->count() > 0;
+    const bool details = !facts_->text().isEmpty() || detailsLayout_->count() > 1;
     disclosure_->setVisible(details);
     disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(details && expanded);

@@ -33,6 +33,7 @@ public:
     static bool hasDetails(const agent::ProjectConversationToolSummary& tool);
 
 private:
+    void updateFacts();
     void rebuildDetails();
 
     const std::string projectID_;
@@ -46,6 +47,7 @@ private:
     QLabel* count_;
     QLabel* status_;
     QWidget* details_;
+    QLabel* facts_;
     QVBoxLayout* detailsLayout_;
 };
 
