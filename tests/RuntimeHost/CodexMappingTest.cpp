@@ -154,6 +154,15 @@ TEST(CodexAppServerEventMapperTest, ToolSummariesAndArtifacts) {
     EXPECT_FALSE(unnamed->serverName);
     EXPECT_EQ(unnamed->state, ProjectConversationToolState::running);
     EXPECT_FALSE(unnamed->durationMilliseconds);
+    EXPECT_FALSE(unnamed->section);
+    // A read names the part of the project it asked for; anything but a short line is dropped.
+    const auto read = summary(
+        R"({"type":"mcpToolCall","tool":"mirel.project.read","arguments":{"section":"devices"}})",
+        false);
+    EXPECT_EQ(read->section, "devices");
+    EXPECT_FALSE(
+        summary(R"({"type":"mcpToolCall","arguments":{"section":"a\nb"}})", false)->section);
+    EXPECT_FALSE(summary(R"({"type":"mcpToolCall","arguments":{"section":7}})", false)->section);
     const auto error = summary(
         R"({"type":"mcpToolCall","tool":"mirel.preview.render","result":{"isError":false,"is_error":true,
         "content":[{"type":"text","text":"It broke"}],"structuredContent":{"requestID":"r","frames":[{"mimeType":"image/png"}]}}})",

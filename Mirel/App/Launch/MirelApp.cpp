@@ -50,6 +50,7 @@
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 #include "Mirel/Catalog/Music/UserBackgroundAudioLibraryDirectory.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
@@ -356,6 +357,8 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
         services_->conversation->projectUseCases, services_->agents.get(),
         services_->conversation->artifactResolver, notifications_->conversationNotifications()});
     services_->delegate.setTerminationHandler([this] { terminate(); });
+    services_->delegate.setAgentWorkingQuery(
+        [] { return conversation::WorkspaceConversationModel::isAnyTurnActive(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
 

@@ -65,6 +65,9 @@ struct ProjectConversationMessage {
     std::string text;
     std::vector<ProjectConversationMessageAttachment> attachments;
     RuntimeDate createdAt;
+    // Position in the stored conversation, shared with the tool uses: orders records whose
+    // whole-second times are equal. Absent in records stored before it was kept.
+    std::optional<std::uint64_t> sequence;
     friend bool operator==(const ProjectConversationMessage&,
                            const ProjectConversationMessage&) = default;
 };
@@ -258,6 +261,10 @@ struct ProjectConversationSnapshot {
 
     // The last turn (from the end) in an active state.
     std::optional<ProjectConversationTurnRecord> activeTurn() const;
+
+    // The position the next stored message or tool use takes: one past the highest position
+    // kept so far (1 when none has one).
+    std::uint64_t nextSequence() const;
 
     // ---- operations: pure, each returns the changed copy ----
     std::optional<ProjectConversationCommandReceipt> commandReceipt(

@@ -221,6 +221,7 @@ void validateStoredTool(const ProjectConversationToolSummary& tool) {
     validateRuntimeToken(tool.turnID, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(tool.serverName, Code::runtimeProtocolError);
     validateRuntimeToken(tool.toolName, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(tool.section, Code::runtimeProtocolError);
     if (tool.failureMessage && support::graphemeClusterCount(*tool.failureMessage) >
                                    ProjectConversationSnapshot::kMaximumToolFailureCharacters) {
         throw corrupt("A stored tool summary is too large.");
