@@ -33,7 +33,10 @@ void insertFreshThreadNotice(ProjectConversationSnapshot& snapshot, const std::s
         snapshot.messages.begin(), snapshot.messages.end(),
         [&](const ProjectConversationMessage& message) { return message.turnID == turnID; });
     if (position != snapshot.messages.end()) {
+        // Same time and position as the turn's message: the transcript's stable order keeps the
+        // notice just before it.
         notice.createdAt = position->createdAt;
+        notice.sequence = position->sequence;
     }
     snapshot.messages.insert(position, std::move(notice));
     if (snapshot.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
