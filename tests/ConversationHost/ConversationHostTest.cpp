@@ -128,7 +128,9 @@ TEST_F(ConversationHostTest, SteerThenInterruptARunningTurn) {
         service->cancelConversationTurn({kProject, "cancel-1", *result.runtimeTurnID});
     EXPECT_TRUE(cancel.cancellationRequested);
     ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
-    EXPECT_FALSE(service->hasCancellationWatchdog(kProject));
+    // The watchdog is cleared when the ended turn's event has been handled, just after the
+    // stored turn shows the end.
+    EXPECT_TRUE(eventually([&] { return !service->hasCancellationWatchdog(kProject); }));
     const auto messages = stored().messages;
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const auto& m) { return m.requestID == "steer-1"; }),
