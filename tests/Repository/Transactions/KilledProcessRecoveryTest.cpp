@@ -127,15 +127,15 @@ public:
 };
 
 // Runs `work` in a child process that kills itself with SIGKILL as soon as an entry of `folder`
-// whose name `trigger` accepts is created or renamed into place (inotify, watched before `work`
-// starts). Returns whether the child died that way.
+// whose name `trigger` accepts is created or renamed into place, or whatever `events` name
+// happens to it (inotify, watched before `work` starts). Returns whether the child died that way.
 bool runChildKilledAt(const fs::path& folder, const std::function<bool(std::string_view)>& trigger,
-                      const std::function<void()>& work) {
+                      const std::function<void()>& work,
+                      std::uint32_t events = IN_CREATE | IN_MOVED_TO) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int watcher = ::inotify_init1(IN_CLOEXEC);
-        if (watcher < 0 ||
-            ::inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (watcher < 0 || ::inotify_add_watch(watcher, folder.c_str(), events) < 0) {
             ::_exit(3);
         }
         std::thread([watcher, &trigger] {
@@ -215,6 +215,66 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
         const SceneDocument reopened = reopenAndCheck();
         EXPECT_EQ(reopened.revision, before + 1);
         EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(assetID, reopened));
+    }
+}
+
+// An import that replaces a picture or a movie, killed at each of its steps (the last one after
+// the commit is recorded, before the replaced copy is removed): the next open leaves exactly the
+// copies the document refers to.
+TEST_F(KilledProcessRecoveryTest, ReplacingImportKilledAtAnyStepLeavesOnlyReferencedCopies) {
+    const fs::path movie = library.outside() / "clip.mp4";
+    media::writeMovie(movie);
+    const auto named = [](std::string name) {
+        return [name](std::string_view entry) { return entry == name; };
+    };
+    const auto prefixed = [](std::string prefix) {
+        return [prefix](std::string_view entry) { return entry.starts_with(prefix); };
+    };
+    struct Step {
+        const char* name;
+        fs::path folder;
+        std::function<bool(std::string_view)> trigger;
+        std::uint32_t events = IN_CREATE | IN_MOVED_TO;
+    };
+    const std::vector<Step> steps{
+        {"copy staged", journal() / "media-staging", prefixed("media-")},
+        {"copy placed", package() / "Assets" / "Backgrounds", prefixed("asset_next")},
+        {"prepared receipt written", journal(), named("pending.json")},
+        {"document replaced", package(), named("project.json")},
+        {"commit recorded", journal() / "committed",
+         [](std::string_view entry) { return !entry.starts_with(".") && entry.ends_with(".json"); },
+         IN_MOVED_TO},
+        {"pending receipt removed", journal(), named("pending.json"), IN_DELETE},
+    };
+    struct Kind {
+        const char* name;
+        fs::path source;
+        scene::SceneBackgroundMediaKind kind;
+    };
+    int round = 0;
+    for (const Kind& kind : {Kind{"picture", image, scene::SceneBackgroundMediaKind::image},
+                             Kind{"movie", movie, scene::SceneBackgroundMediaKind::video}}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(kind.name) + ", killed at: " + step.name);
+            const std::string suffix = std::to_string(round++);
+            std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+            {
+                FileProjectRepository repository(library.root());
+                revision =
+                    testing::importBackgroundMedia(repository, kKilledProject, revision,
+                                                   kind.source, "asset_base_" + suffix, kind.kind)
+                        .revision;
+            }
+            EXPECT_TRUE(runChildKilledAt(
+                step.folder, step.trigger,
+                [&] {
+                    FileProjectRepository repository(library.root());
+                    testing::importBackgroundMedia(repository, kKilledProject, revision,
+                                                   kind.source, "asset_next_" + suffix, kind.kind);
+                },
+                step.events));
+            reopenAndCheck();
+        }
     }
 }
 
