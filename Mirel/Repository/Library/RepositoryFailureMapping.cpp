@@ -22,7 +22,7 @@ bool isPermissionError(int errorNumber) {
 // A refusal of access (or a read-only file system) that came from changing the disk: a step that
 // writes, or an open of a file that does not exist yet (one being created). Opens and reads of
 // existing files are refusals to read.
-bool isWriteRefusal(std::exception_ptr error, int errorNumber) {
+bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
     if (errorNumber == EROFS) {
         return true;
     }
@@ -118,12 +118,16 @@ int fileErrorNumber(std::exception_ptr error) {
     }
 }
 
+bool isWriteRefusal(std::exception_ptr error) {
+    return isWriteRefusalOf(error, fileErrorNumber(error));
+}
+
 ProjectOperationFailure mappedFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
     }
     const int errorNumber = fileErrorNumber(error);
-    if (isWriteRefusal(error, errorNumber)) {
+    if (isWriteRefusalOf(error, errorNumber)) {
         return RepositoryFailures::projectReadOnly();
     }
     if (isPermissionError(errorNumber)) {
@@ -140,7 +144,7 @@ ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
     if (isMissingFileError(errorNumber)) {
         return RepositoryFailures::openProjectNotFound();
     }
-    if (isWriteRefusal(error, errorNumber)) {
+    if (isWriteRefusalOf(error, errorNumber)) {
         return RepositoryFailures::openWritePermissionDenied();
     }
     if (isPermissionError(errorNumber)) {
