@@ -99,6 +99,13 @@ ProjectOperationFailure projectUpdateUnsafe() {
                 "Return to the Dashboard and reopen the project.");
 }
 
+ProjectOperationFailure projectFileDamaged() {
+    return make(Code::projectUnreadable,
+                "The project file is damaged, so Mirel cannot change the project.", false, true,
+                "Restore the project file from a backup, or return to the Dashboard and reopen "
+                "the project.");
+}
+
 ProjectOperationFailure projectUpdateUnverified() {
     return make(Code::internalError, "Mirel could not verify the project update.", true, true,
                 "Try the scene change again.");

@@ -32,6 +32,8 @@ ProjectOperationFailure requestRecordsUnsafe();
 ProjectOperationFailure projectLockUnavailable();
 ProjectOperationFailure mutationProjectNotFound();
 ProjectOperationFailure projectUpdateUnsafe();
+// The document file is empty or does not decode.
+ProjectOperationFailure projectFileDamaged();
 ProjectOperationFailure projectUpdateUnverified();
 
 // Opening.
