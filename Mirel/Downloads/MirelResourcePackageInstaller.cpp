@@ -244,6 +244,40 @@ void removeAbandonedStagingFolders(const fs::path& root) {
     }
 }
 
+constexpr std::string_view kAsidePrefix = ".invalid-";
+
+// Removes the copies an install moved aside (".invalid-…" in a resource's folder) that no running
+// install holds locked: what a process killed while swapping copies left behind. Linear in the
+// resource folders' entries; errors are ignored, a leftover that cannot go now is tried again.
+void removeAbandonedAsideFolders(const fs::path& root) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code kind;
+        if (it->path().filename().string().starts_with(".") || !it->is_directory(kind) ||
+            it->is_symlink(kind)) {
+            continue;
+        }
+        std::error_code inner;
+        for (auto entry = fs::directory_iterator(it->path(), inner);
+             !inner && entry != fs::directory_iterator(); entry.increment(inner)) {
+            if (entry->path().filename().string().starts_with(kAsidePrefix)) {
+                leftovers.push_back(entry->path());
+            }
+        }
+    }
+    for (const fs::path& leftover : leftovers) {
+        support::FileDescriptor lock(
+            ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        std::error_code ignored;
+        fs::remove_all(leftover, ignored);
+    }
+}
+
 struct Receipt {
     std::int64_t schemaVersion = 0;
     std::string resourceCode;
@@ -417,6 +451,7 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
 
     const fs::path root = preparedRoot();
     removeAbandonedStagingFolders(root);
+    removeAbandonedAsideFolders(root);
     struct RemoveStaging {
         LockedStagingFolder folder;
         ~RemoveStaging() {
@@ -945,10 +980,18 @@ void MirelResourcePackageInstaller::installExtracted(const fs::path& folder,
     const fs::path resourceFolder = root / object.resourceCode;
     preparePrivateDirectory(resourceFolder);
     const fs::path destination = resourceFolder / object.releaseVersion;
-    const fs::path aside = resourceFolder / (".invalid-" + support::makeLowercaseUUIDString());
+    const fs::path aside =
+        resourceFolder / (std::string(kAsidePrefix) + support::makeLowercaseUUIDString());
     struct stat status {};
     bool movedAside = false;
+    // The installed copy is locked before it is moved aside, and the lock goes with it: a later
+    // install removes an aside copy only once nobody holds it, that is after a killed swap.
+    support::FileDescriptor asideLock;
     if (::lstat(destination.c_str(), &status) == 0) {
+        asideLock.reset(
+            ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        while (asideLock && ::flock(asideLock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
         if (::rename(destination.c_str(), aside.c_str()) != 0) {
             throwSystemError(errno, destination, "cannot move the installed copy aside");
         }

@@ -10,6 +10,7 @@
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Account/Service/MirelAccountHTTPClient.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
@@ -191,6 +192,24 @@ TEST_F(LoginSheet, ARateLimitHoldsSendingForItsWait) {
     sheet.updateTimers(start + std::chrono::seconds(61));
     EXPECT_FALSE(model.failure().has_value());
     EXPECT_TRUE(sheet.primaryButton()->isEnabled());
+}
+
+// A refusal whose message is 4 MB, as the service could send it, reaches the note clipped to a
+// sentence's length with an ellipsis: the window never lays out the whole answer.
+TEST_F(LoginSheet, AFourMegabyteServiceMessageIsShownClipped) {
+    const std::string body = R"({"code":7,"msg":")" + std::string(4 * 1024 * 1024, 'w') + R"("})";
+    service->onSendEmailCode = [body](const SendAccountEmailCodeRequest&) {
+        MirelAccountHTTPClient::decodeEnvelope({200, {}, body});
+        return SendAccountEmailCodeResult{};
+    };
+    sheet.show();
+    sheet.agreementBox()->setChecked(true);
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    const QString shown = sheet.failureLabel()->text();
+    EXPECT_EQ(shown.size(), 300);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
 }
 
 TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {

@@ -243,22 +243,32 @@ TEST_P(ResourceInstaller, HiddenFilesTheManifestListsAreInstalled) {
     EXPECT_TRUE(fs::exists(installed() / "payload/device/.settings/colour.json"));
 }
 
-TEST_P(ResourceInstaller, StagingLeftByAStoppedProcessGoesButARunningCallsStays) {
+TEST_P(ResourceInstaller, LeftoversOfAStoppedProcessGoButARunningCallsStay) {
     const fs::path root = installer.installedRoot();
     fs::create_directories(root / ".staging-left" / "device.payload");
     std::ofstream(root / ".staging-left" / "device.mirelresource") << "partial";
     fs::create_directories(root / ".staging-running");
-    // A call in progress holds its staging folder locked.
+    // Copies an install moved aside before it was killed, and one a running install holds.
+    fs::create_directories(root / "other.device" / ".invalid-left" / "payload");
+    fs::create_directories(root / "other.device" / ".invalid-running");
+    // A call in progress holds its staging folder (and a copy it moved aside) locked.
     const int held = ::open((root / ".staging-running").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int heldAside =
+        ::open((root / "other.device" / ".invalid-running").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(heldAside, 0);
+    ASSERT_EQ(::flock(heldAside, LOCK_EX), 0);
     Package package;
     installer.install(
         grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest()),
         {}, {});
     EXPECT_FALSE(fs::exists(root / ".staging-left"));
     EXPECT_TRUE(fs::exists(root / ".staging-running"));
+    EXPECT_FALSE(fs::exists(root / "other.device" / ".invalid-left"));
+    EXPECT_TRUE(fs::exists(root / "other.device" / ".invalid-running"));
     ::close(held);
+    ::close(heldAside);
 }
 
 TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {

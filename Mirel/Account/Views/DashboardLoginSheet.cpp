@@ -1,5 +1,9 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 
+#include "Mirel/Account/Service/MirelWirePayloads.h"
+
+#include "Mirel/Support/UnicodeText.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -1001,7 +1005,9 @@ void DashboardLoginSheet::refresh() {
                    !(failure->code == FailureCode::invalidVerificationCode &&
                      current == Phase::invalid) &&
                    !(failure->code == FailureCode::sessionExpired && current == Phase::expired)) {
-            note = QString::fromStdString(failure->message);
+            // Clipped again here: a failure made anywhere never lays out more than a note.
+            note = QString::fromStdString(support::clippedToGraphemeClusters(
+                failure->message, MirelServerEnvelope::kMaximumTextCharacters));
         } else {
             note = localized(loginPhaseNoteKey(current));
         }
