@@ -172,7 +172,7 @@ void WorkspaceBackgroundComposition::attach(WorkspaceView& view) {
                                              std::move(environment));
 
     view.failureAlerts().addSource(modelFailureAlertSource(
-        "workspace.background.failureTitle", WorkspaceFailureMessageStyle::detailed,
+        "workspace.background.saveFailed", WorkspaceFailureMessageStyle::plain,
         background_.get(), &WorkspaceBackgroundModel::clearFailure,
         &WorkspaceBackgroundModel::failureChanged));
 
