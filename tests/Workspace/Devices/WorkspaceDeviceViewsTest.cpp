@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
@@ -219,6 +220,52 @@ TEST(WorkspaceDeviceViewsTest, ValueFieldCommitsUnchangedEditsStepsOnceAndCancel
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], std::make_pair('p', 1.0));
     EXPECT_EQ(cancels, 1);
+}
+
+TEST(WorkspaceDeviceViewsTest, ValueFieldSettlesTypedTextAndStripDragsWhenDestroyed) {
+    WorkspaceDeviceValueField::Options options;
+    options.labelKey = "workspace.device.transform.scale";
+    options.lower = 0;
+    options.upper = 10;
+    options.dragSensitivity = 0.01;
+    std::vector<std::pair<char, double>> calls;
+    const auto record = [&](char kind) {
+        return [&calls, kind](double v) { calls.emplace_back(kind, v); };
+    };
+
+    // Typed text, not yet submitted: previewed and committed once.
+    {
+        auto field = std::make_unique<WorkspaceDeviceValueField>(options, record('p'), record('c'));
+        field->setValue(1);
+        field->show();
+        QApplication::setActiveWindow(field.get());
+        auto& box = field->box().textBox();
+        EXPECT_EQ(box.height(), 28);
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&box, QStringLiteral("4.5"));
+        ASSERT_TRUE(calls.empty());
+        field.reset();
+        EXPECT_EQ(calls, (std::vector<std::pair<char, double>>{{'p', 4.5}, {'c', 4.5}}));
+    }
+
+    // A strip drag in progress: its last preview is committed, with no further preview.
+    calls.clear();
+    {
+        auto field = std::make_unique<WorkspaceDeviceValueField>(options, record('p'), record('c'));
+        field->setValue(1);
+        Q_EMIT field->box().scrubber().dragChanged(QSizeF(100, 0));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NEAR(calls[0].second, 1.88, 1e-9);
+        field.reset();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1], std::make_pair('c', calls[0].second));
+    }
+
+    // Nothing pending: nothing fires.
+    calls.clear();
+    WorkspaceDeviceValueField(options, record('p'), record('c')).setValue(3);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST(WorkspaceDeviceViewsTest, SearchFieldEasesFocusAndHoverUnlessMotionIsReduced) {
