@@ -10,16 +10,21 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
@@ -94,6 +99,71 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     EXPECT_TRUE(section.status().isVisibleTo(&section));
     QTest::mouseClick(&section.dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace.model().failure());
+}
+
+namespace {
+
+double relativeLuminance(QColor colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+// The contrast of a message text drawn over the inspector's panel colour: the fill is the
+// commonest pixel of the text's rectangle, the text the pixel farthest from it in luminance.
+double renderedTextContrast(QWidget& surface, QWidget& text) {
+    surface.setAutoFillBackground(true);
+    QPalette palette = surface.palette();
+    palette.setColor(QPalette::Window, widgets::Palette::panel());
+    surface.setPalette(palette);
+    const QImage image = surface.grab(QRect(text.mapTo(&surface, QPoint(0, 0)), text.size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor fill(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    const double fillLuminance = relativeLuminance(fill);
+    double best = 1;
+    for (const auto& [pixel, count] : counts) {
+        const double l = relativeLuminance(QColor(pixel));
+        best = std::max(best,
+                        (std::max(l, fillLuminance) + 0.05) / (std::min(l, fillLuminance) + 0.05));
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(WorkspaceDeviceViewsTest, FailureRowIsReadableAndKeepsItsPlaceWhenDismissed) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    auto* row = section.findChild<QWidget*>(QStringLiteral("deviceInspectorStatus"));
+    ASSERT_NE(row, nullptr);
+    // The section's height stays put, so a scrolled inspector does not move under the pointer.
+    const int height = section.sizeHint().height();
+    workspace.model().setFailure(WorkspaceDeviceFailurePresentation::internalFailure());
+    QApplication::processEvents();
+    ASSERT_TRUE(row->isVisible());
+    QLabel* message = nullptr;
+    for (auto* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            message = label;
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(renderedTextContrast(section, *message), 4.5);
+    EXPECT_EQ(section.sizeHint().height(), height);
+    QTest::mouseClick(row->findChild<QPushButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_FALSE(workspace.model().failure());
+    EXPECT_EQ(section.sizeHint().height(), height);
 }
 
 TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {
