@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
@@ -539,13 +540,16 @@ void WorkspaceDeviceModel::inspectAttempt(
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     auto result = std::make_shared<scene::InspectSceneDeviceScreenVideoResult>();
     QPointer<WorkspaceDeviceModel> self(this);
+    // The queue, not this model, is the context: a model gone meanwhile still answers `done`.
     support::runInBackground(
-        this, work_.wrap([useCases, request, result] {
+        &collaborators_.mutationQueue, work_.wrap([useCases, request, result] {
             *result = useCases->inspectScreenVideo.execute(request, {});
         }),
         [self, source, retries, result, done](support::Outcome<void> outcome) {
-            if (!self)
+            if (!self) {
+                done(Result::failure(std::make_exception_ptr(activeScreenVideoChangedFailure())));
                 return;
+            }
             if (outcome.succeeded()) {
                 if (self->matchesCurrentVideo(source))
                     done(Result::success(*result));
@@ -554,24 +558,19 @@ void WorkspaceDeviceModel::inspectAttempt(
                         std::make_exception_ptr(activeScreenVideoChangedFailure())));
                 return;
             }
-            try {
-                std::rethrow_exception(outcome.failure());
-            } catch (const ProjectOperationFailure& failure) {
-                if (failure.code == ProjectOperationFailure::Code::revisionConflict &&
-                    retries < 2) {
-                    self->inspectAttempt(source,
-                                         failure.currentRevision.value_or(self->currentRevision()),
-                                         retries + 1, done);
-                    return;
-                }
-                if (failure.code == ProjectOperationFailure::Code::cancelled) {
-                    done(Result::failure(std::make_exception_ptr(support::OperationCancelled())));
-                    return;
-                }
-                done(Result::failure(outcome.failure()));
-            } catch (...) {
-                done(Result::failure(outcome.failure()));
+            const auto failure = support::failureOfKind<ProjectOperationFailure>(outcome.failure());
+            if (failure && failure->code == ProjectOperationFailure::Code::revisionConflict &&
+                retries < 2) {
+                self->inspectAttempt(source,
+                                     failure->currentRevision.value_or(self->currentRevision()),
+                                     retries + 1, done);
+                return;
             }
+            if (support::isCancellation<ProjectOperationFailure>(outcome.failure())) {
+                done(Result::failure(std::make_exception_ptr(support::OperationCancelled())));
+                return;
+            }
+            done(Result::failure(outcome.failure()));
         });
 }
 
