@@ -199,6 +199,8 @@ void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
     try {
         setSettings(collaborators_.currentAppearance());
     } catch (...) {
+        // A saved appearance that cannot be read leaves the shown settings; the save failure
+        // that follows is what the person is shown.
     }
 }
 
