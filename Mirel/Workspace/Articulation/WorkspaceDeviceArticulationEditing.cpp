@@ -67,10 +67,9 @@ scene::ProjectOperationFailure staleEditFailure() {
 // as its project failure, the articulation's own failure for anything else.
 std::optional<scene::ProjectOperationFailure> shownArticulationFailure(
     const std::exception_ptr& failure) {
-    return presentedProjectFailure(
-        failure,
-        scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
-                                       "The articulation could not be saved.", true, true));
+    return presentedEditFailure(failure, scene::ProjectOperationFailure(
+                                             scene::ProjectOperationFailure::Code::internalError,
+                                             "The articulation could not be saved.", true, true));
 }
 
 std::optional<std::map<std::string, double>> evaluatedValues(const scene::SceneDocument& document,

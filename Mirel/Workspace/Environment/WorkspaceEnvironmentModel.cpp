@@ -288,7 +288,7 @@ void WorkspaceEnvironmentModel::saveFailed(const SceneEnvironmentSettings& attem
                                            std::exception_ptr failure) {
     restoreCanonicalSettings(attempt);
     surfacedUnknownPresetFailure_.reset();
-    setFailure(presentedProjectFailure(failure, internalFailure()));
+    setFailure(presentedEditFailure(failure, internalFailure()));
 }
 
 void WorkspaceEnvironmentModel::restoreCanonicalSettings(

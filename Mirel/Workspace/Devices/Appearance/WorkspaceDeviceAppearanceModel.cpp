@@ -186,7 +186,7 @@ void WorkspaceDeviceAppearanceModel::endSaveLoop(const std::shared_ptr<SaveTask>
 void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSettings& saved,
                                               std::exception_ptr error) {
     restoreCanonicalSettings(saved);
-    setFailure(presentedProjectFailure(
+    setFailure(presentedEditFailure(
         error, ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
                                        "The device appearance could not be saved.", true, true,
                                        std::nullopt, "Reload the workspace and try again.")));
