@@ -120,36 +120,33 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
 
     QPointer<WorkspaceDeviceModel> self(this);
     // A success selects the device that took the media.
-    performMutation(
-        true, {}, [self, source, kind, instance, presentation](MutationResultHandler done) {
-            scene::ImportSceneDeviceScreenMediaRequest request;
-            request.projectID = self->projectID_;
-            request.expectedRevision = self->currentRevision();
-            request.requestID = editingRequestID("device_screen_media");
-            request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
-                                    .toString(QUrl::FullyEncoded)
-                                    .toStdString();
-            request.kind = *kind;
-            request.targetInstanceID = instance.id;
-            request.expectedDeviceID = instance.deviceID;
-            request.screenSlotID = kPrimary;
-            request.orientationPolicy = presentation.orientationPolicy;
-            request.automaticFallbackOrientation = presentation.orientation;
-            if (presentation.media) {
-                request.mediaPresentation = presentation.media->presentation;
-            } else {
-                request.mediaPresentation = {.contentMode =
-                                                 scene::SceneBackgroundMediaContentMode::fit};
-            }
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            // `source` rides along with the work, so a staged file outlives its reading.
-            self->runMutationWork(
-                [useCases, request, source] {
-                    return std::vector<std::string>{
-                        useCases->importScreenMedia.execute(request, {}).target.instanceID};
-                },
-                done);
+    performMutation(true, {}, [self, source, kind, instance, presentation]() -> MutationWork {
+        scene::ImportSceneDeviceScreenMediaRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = editingRequestID("device_screen_media");
+        request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                .toString(QUrl::FullyEncoded)
+                                .toStdString();
+        request.kind = *kind;
+        request.targetInstanceID = instance.id;
+        request.expectedDeviceID = instance.deviceID;
+        request.screenSlotID = kPrimary;
+        request.orientationPolicy = presentation.orientationPolicy;
+        request.automaticFallbackOrientation = presentation.orientation;
+        if (presentation.media) {
+            request.mediaPresentation = presentation.media->presentation;
+        } else {
+            request.mediaPresentation = {.contentMode =
+                                             scene::SceneBackgroundMediaContentMode::fit};
+        }
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        // `source` rides along with the work, so a staged file outlives its reading.
+        return MutationWork([useCases, request, source] {
+            return std::vector<std::string>{
+                useCases->importScreenMedia.execute(request, {}).target.instanceID};
         });
+    });
     return true;
 }
 
@@ -172,14 +169,12 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
     request.requestID = editingRequestID("device_screen_media_clear");
     request.projectID = projectID_;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
+        });
     });
 }
 
@@ -208,14 +203,12 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
     request.screenSlotID = kPrimary;
     request.orientation = policy;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -250,14 +243,12 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
     request.expectedMediaAssetID = presentation->media->reference.assetID;
     request.contentMode = mode;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -400,15 +391,13 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
             if (completion)
                 completion(succeeded);
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->updateScreenVideoTrim.execute(request, {})
-                        .mutation.changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->updateScreenVideoTrim.execute(request, {})
+                    .mutation.changedDeviceIDs;
+            });
         });
 }
 
@@ -488,15 +477,13 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
             if (completion)
                 completion(succeeded);
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->updateScreenVideoAudioVolume.execute(request, {})
-                        .mutation.changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->updateScreenVideoAudioVolume.execute(request, {})
+                    .mutation.changedDeviceIDs;
+            });
         });
 }
 
@@ -628,14 +615,12 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
     request.expectedDeviceID = device->deviceID;
     request.colorID = colorID;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateColor.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateColor.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -672,14 +657,12 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
             if (self)
                 self->setPreviewTransforms({});
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
+            });
         });
 }
 
