@@ -65,6 +65,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
+#include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -190,11 +191,11 @@ struct MirelApp::Services {
                          nullptr, nullptr, nullptr, &shippedResources,
                          &installedResources->repositoryLocator()}),
           shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
-          resourceCatalog(shippedCatalog, {std::make_shared<catalog::BundledTemplateLocator>(
-                                               catalog::BundledCatalogLocation::resourcesRoot(),
-                                               installedResources),
-                                           catalog::BundledCatalogLocation::deviceAssetsRoot(),
-                                           {}}),
+          servedCatalog(
+              account.resourceAccess()
+                  ? std::make_unique<downloads::ServedResourceCatalog>(account.resourceAccess())
+                  : nullptr),
+          resourceCatalog(catalogSource(), catalogOptions()),
           controlCenter(makeControlCenter()),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
@@ -259,13 +260,25 @@ struct MirelApp::Services {
 
     // Each workspace's own catalog provider, over the same catalog as the dashboard's.
     std::unique_ptr<catalog::ServerResourceCatalogProvider> makeWorkspaceCatalogProvider() {
-        return std::make_unique<catalog::ServerResourceCatalogProvider>(
-            shippedCatalog,
-            catalog::ServerResourceCatalogProvider::Options{
-                std::make_shared<catalog::BundledTemplateLocator>(
+        return std::make_unique<catalog::ServerResourceCatalogProvider>(catalogSource(),
+                                                                        catalogOptions());
+    }
+
+    // With a service, the catalog is what the service lists, fetched through the resource access
+    // controller; without one, the catalog shipped inside the application.
+    catalog::ResourceCatalogRefreshing& catalogSource() {
+        if (servedCatalog)
+            return *servedCatalog;
+        return shippedCatalog;
+    }
+    catalog::ServerResourceCatalogProvider::Options catalogOptions() const {
+        return {std::make_shared<catalog::BundledTemplateLocator>(
                     catalog::BundledCatalogLocation::resourcesRoot(), installedResources),
-                catalog::BundledCatalogLocation::deviceAssetsRoot(),
-                {}});
+                // Served previews are not files of the application.
+                servedCatalog ? std::nullopt
+                              : std::optional<std::filesystem::path>(
+                                    catalog::BundledCatalogLocation::deviceAssetsRoot()),
+                {}};
     }
 
     MirelApplicationDelegate delegate;
@@ -275,6 +288,8 @@ struct MirelApp::Services {
         std::make_shared<DownloadedResourceLocations>(support::applicationSupportDirectory());
     repository::FileProjectRepository repository;
     catalog::BundledResourceCatalogLoader shippedCatalog;
+    // The service's catalog; none in a build without a service address.
+    std::unique_ptr<downloads::ServedResourceCatalog> servedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
     // Scene devices are checked against the shipped catalog, their models with the canvas's loader.
     catalog::BundledSceneDeviceCatalogValidator deviceValidator{

@@ -265,6 +265,7 @@ WorkspaceCanvasLivePreview::environment() const {
             scene::SceneEnvironmentProjection::settings(session_.documentStore().document()))
             return std::nullopt;
     } catch (...) {
+        // An unreadable saved environment: the editor's is the only one there is.
     }
     return canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>{
         model.settings(), model.activeImageURL()};

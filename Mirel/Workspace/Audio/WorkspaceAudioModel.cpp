@@ -120,7 +120,7 @@ ProjectOperationFailure WorkspaceAudioModel::userLibraryFailure() {
 
 std::optional<ProjectOperationFailure> WorkspaceAudioModel::failureFor(
     std::exception_ptr error, const ProjectOperationFailure& fallback) {
-    return presentedProjectFailure(error, fallback);
+    return presentedEditFailure(error, fallback);
 }
 
 void WorkspaceAudioModel::setFailure(std::optional<ProjectOperationFailure> failure) {
@@ -665,6 +665,8 @@ void WorkspaceAudioModel::restoreCanonicalAudio(std::exception_ptr error) {
             refreshActiveRecordAndPreview(document, false);
         }
     } catch (...) {
+        // A saved track that cannot be read leaves the shown one; the failure set below is what
+        // the person is shown.
     }
     setFailure(failureFor(error, installationFailure()));
 }

@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -272,27 +273,21 @@ void WorkspaceExternalSynchronization::finish(const std::shared_ptr<Run>& run,
 }
 
 void WorkspaceExternalSynchronization::present(const Run& run, std::exception_ptr failure) {
-    if (!failure) {
+    if (!failure || support::isOperationCancelled(failure)) {
         return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const support::OperationCancelled&) {
+    const std::optional<ProjectOperationFailure> own =
+        support::failureOfKind<ProjectOperationFailure>(failure);
+    if (own && own->code != ProjectOperationFailure::Code::cancelled) {
+        setFailure(*own);
         return;
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code != ProjectOperationFailure::Code::cancelled) {
-            setFailure(projectFailure);
-            return;
-        }
-        // Cancelled by a newer change, whose own synchronisation follows, or by `stop`: nothing
-        // failed that the user must see.
-        if (run.stop.stop_requested()) {
-            return;
-        }
-        setFailure(fallbackFailure());
-    } catch (...) {
-        setFailure(fallbackFailure());
     }
+    // Cancelled by a newer change, whose own synchronisation follows, or by `stop`: nothing
+    // failed that the user must see. Any other cancellation or failure shows the fallback.
+    if (own && run.stop.stop_requested()) {
+        return;
+    }
+    setFailure(fallbackFailure());
 }
 
 }  // namespace mirel::workspace
