@@ -319,10 +319,13 @@ TEST(WorkspaceCanvasFrameOverlays, ThePreviewLayerShowsOnlyWhereThePictureLetsIt
     EXPECT_EQ(opaque.pixelColor(160, 90), QColor(40, 60, 90));
     EXPECT_EQ(opaque.pixelColor(21, 21), QColor(40, 60, 90));
 
-    // A transparent background shows black where nothing is drawn, and the drawn parts on it.
+    // A transparent background shows the checkerboard where nothing is drawn (the export keeps
+    // the alpha there), and the drawn parts over it.
     shown.mode = Mode::transparent;
     QImage transparent = compose(shown, Qt::transparent);
-    EXPECT_EQ(transparent.pixelColor(160, 90), QColor(Qt::black));
+    EXPECT_EQ(transparent.pixelColor(14 + 7, 7), QColor(Qt::white));
+    EXPECT_NEAR(transparent.pixelColor(14 + 7, 14 + 7).red(), 235, 2);
+    EXPECT_EQ(compose(shown, QColor(40, 60, 90)).pixelColor(160, 90), QColor(40, 60, 90));
     // The frame still goes over everything.
     expectCardFrame(compose(shown, QColor(40, 60, 90)).convertToFormat(QImage::Format_RGB32),
                     QColor(40, 60, 90));
@@ -372,7 +375,7 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     view.refreshInputs();
     EXPECT_EQ(view.backgroundLayer(), saved);
 
-    // Drawn (needs OpenGL): a transparent background is black under the picture.
+    // Drawn (needs OpenGL): a transparent background is the checkerboard under the picture.
     if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
         !WorkspaceCanvasView::isRenderingAvailable()) {
         return;
@@ -383,7 +386,8 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     const int drawn = view.framesDrawn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() > drawn; }, 5000));
     const QImage picture = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(picture.pixelColor(3, picture.height() / 2), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(21, 91), QColor(Qt::white));
+    EXPECT_NEAR(picture.pixelColor(7, 91).red(), 235, 2);
 }
 
 TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {

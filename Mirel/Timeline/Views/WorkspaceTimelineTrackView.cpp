@@ -419,6 +419,9 @@ WorkspaceTimelineTrackView::VerticalLayout WorkspaceTimelineTrackView::layout() 
 }
 
 void WorkspaceTimelineTrackView::relayout() {
+    // Content that became shorter (another selection, a shorter video or duration) never leaves
+    // the view scrolled past its end.
+    scrollOffset_ = std::min(scrollOffset_, maximumScrollOffset());
     const WorkspaceTimelineGeometry g = geometry();
     const VerticalLayout l = layout();
     const double viewport = width();
@@ -694,7 +697,6 @@ void WorkspaceTimelineTrackView::wheelEvent(QWheelEvent* event) {
 
 void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scrollOffset_ = std::min(scrollOffset_, maximumScrollOffset());
     relayout();
 }
 
