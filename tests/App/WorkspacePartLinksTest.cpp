@@ -21,6 +21,8 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -214,6 +216,26 @@ TEST_F(WorkspacePartLinksTest, ALabelsPositionDragMovesTheCanvasLabelsAndSavesOn
     EXPECT_EQ(session->documentStore().revision(), revision + 1);
     EXPECT_FALSE(editor.labelsPositionPreview());
     EXPECT_NEAR(live.inputs().labelsPosition.x, 2, 1e-9);
+}
+
+TEST_F(WorkspacePartLinksTest, TypedLabelTextShowsOnTheCanvasAtEveryKeystroke) {
+    graph.library.addPackage(kProjectID);
+    open();
+    canvas::WorkspaceCanvasSession& live = makeCanvas();
+    workspace::WorkspaceLabelsModel& labels =
+        workspace::WorkspaceLabelsComposition::of(*session)->labels();
+    const std::int64_t revision = session->documentStore().revision();
+    using Slot = scene::SceneDirectionalLabelSlot;
+    labels.beginInteraction();
+    for (const std::string typed : {"N", "Ne", "New"}) {
+        labels.previewText(typed, Slot::top);
+        EXPECT_EQ(live.inputs().labels.text(Slot::top), typed);
+    }
+    EXPECT_EQ(session->documentStore().revision(), revision);
+    labels.commitInteraction();
+    ASSERT_TRUE(testing::waitUntil([&] { return !labels.isSaving(); }));
+    EXPECT_EQ(session->documentStore().revision(), revision + 1);
+    EXPECT_EQ(live.inputs().labels.text(Slot::top), "New");
 }
 
 }  // namespace

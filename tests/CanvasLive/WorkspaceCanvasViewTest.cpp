@@ -160,9 +160,14 @@ public:
     bool canEditCamera() const override { return true; }
     void previewOrbit(engine::Vector2, engine::Vector2) override { ++previews; }
     void endOrbit() override { ++ends; }
-    void cancelInteraction() override {}
+    void cancelInteraction() override { ++cancels; }
+    void cancelFocusPicking() override { ++focusPickingEnds; }
+    void canvasDidDisappear() override { ++disappearances; }
     int previews = 0;
     int ends = 0;
+    int cancels = 0;
+    int focusPickingEnds = 0;
+    int disappearances = 0;
 };
 
 TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbits) {
@@ -202,6 +207,47 @@ TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbit
     f.drag(QPoint(20, 20), QPoint(120, 60));
     EXPECT_GT(camera.previews, 0);
     EXPECT_EQ(camera.ends, 1);
+    f.view->setCameraInteracting(nullptr);
+}
+
+TEST(WorkspaceCanvasView, FocusPickingLeavesTheGizmoAloneAndEndsOnEscapeAndWhenHidden) {
+    ViewFixture f;
+    CountingCameraInteracting camera;
+    f.view->setCameraInteracting(&camera);
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+    const QPoint handle = f.gizmoPoint({0, 0.9f, 0});
+
+    // Picking with focus blur on: the crosshair, and a drag from a gizmo handle orbits.
+    f.view->setFocusPicking(true, true);
+    EXPECT_EQ(f.view->cursor().shape(), Qt::CrossCursor);
+    f.drag(handle, handle + QPoint(0, -40));
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_GT(camera.previews, 0);
+    EXPECT_EQ(camera.ends, 1);
+
+    // Picking with focus blur off keeps the arrow and the gizmo, and Escape still ends it.
+    f.view->setFocusPicking(true, false);
+    EXPECT_NE(f.view->cursor().shape(), Qt::CrossCursor);
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    EXPECT_EQ(camera.focusPickingEnds, 1);
+    EXPECT_FALSE(f.view->isFocusPickingPresented());
+
+    // Escape during a drag cancels the drag first and leaves picking on.
+    f.view->setFocusPicking(true, true);
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(f.view.get(), QPoint(80, 60));
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(80, 60));
+    EXPECT_EQ(camera.cancels, 1);
+    EXPECT_EQ(camera.focusPickingEnds, 1);
+    EXPECT_TRUE(f.view->isFocusPickingPresented());
+
+    // The canvas leaving the window ends picking.
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(f.view.get(), &hidden);
+    EXPECT_EQ(camera.disappearances, 1);
     f.view->setCameraInteracting(nullptr);
 }
 
