@@ -273,8 +273,8 @@ TEST(WorkspaceDeviceScreenStateTest, TheFirstSeekAfterOpeningReachesTheScreen) {
     ASSERT_TRUE(waitUntil([&] {
         return !video->isSeeking && !video->renderTask && !video->pendingFrame &&
                video->lastPixelBuffer &&
-               testing::TestClip::frameNumber(*video->lastPixelBuffer) == 60 &&
-               video->lastFrame && video->lastFrame != opened;
+               testing::TestClip::frameNumber(*video->lastPixelBuffer) == 60 && video->lastFrame &&
+               video->lastFrame != opened;
     }));
     // The screen's image was replaced with the picture at 2 s.
     EXPECT_GT(f.installedImage()->version(), openedVersion);

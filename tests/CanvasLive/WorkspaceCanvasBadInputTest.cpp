@@ -189,7 +189,8 @@ TEST(WorkspaceCanvasScreenVideo, TheFirstSeekAfterOpeningShowsThePictureThere) {
     record.destination = scene::SceneProjectMediaDestination::screen;
     f.inputs.screenAssetRecordsByID["clip"] = record;
     auto a = device("a");
-    a.screenPresentations["primary"].media = mediaOf(scene::SceneBackgroundMediaKind::video, "clip");
+    a.screenPresentations["primary"].media =
+        mediaOf(scene::SceneBackgroundMediaKind::video, "clip");
     f.inputs.devices = {a};
     f.inputs.timelineTime = 0;
     f.coordinator->makeView(f.view, f.inputs);
