@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <cmath>
 
@@ -466,6 +467,26 @@ TEST_F(VideoTrimTrackTest, TheViewFollowsContentThatBecomesShorter) {
     EXPECT_GE(tracks.xForTime(20), 0);
     EXPECT_LE(tracks.xForTime(20), tracks.width());
     EXPECT_TRUE(tracks.durationBar().isVisible());
+}
+
+// When the tracks leave the window the trim track is left and the video track is the expanded
+// one again.
+TEST_F(VideoTrimTrackTest, LeavingTheWindowDeselectsTheTrimTrack) {
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(track.get());
+    tracks.resize(800, 180);
+    tracks.show();
+    ASSERT_TRUE(track->isSelected());
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, tracks.layout().animationTop + 10),
+                     tracks.mapToGlobal(QPointF(100, tracks.layout().animationTop + 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tracks, &move);
+    ASSERT_FALSE(tracks.isVideoTrackExpanded());
+    ASSERT_TRUE(model->skimmerTime());
+    tracks.hide();
+    EXPECT_FALSE(track->isSelected());
+    EXPECT_TRUE(tracks.isVideoTrackExpanded());
+    EXPECT_FALSE(model->skimmerTime());
 }
 
 }  // namespace
