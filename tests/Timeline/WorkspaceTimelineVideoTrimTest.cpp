@@ -484,7 +484,7 @@ TEST_F(VideoTrimTrackTest, LeavingTheWindowDeselectsTheTrimTrack) {
     ASSERT_FALSE(tracks.isVideoTrackExpanded());
     ASSERT_TRUE(model->skimmerTime());
     tracks.hide();
-    EXPECT_FALSE(track->isSelected());
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return !track->isSelected(); }));
     EXPECT_TRUE(tracks.isVideoTrackExpanded());
     EXPECT_FALSE(model->skimmerTime());
 }

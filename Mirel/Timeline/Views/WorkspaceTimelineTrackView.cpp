@@ -728,17 +728,22 @@ void WorkspaceTimelineTrackView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Leaving the window (not a minimised window) ends what the tracks were doing: a duration
     // drag, the skimmer, a trim preview and the trim track's selection; the video track is the
-    // expanded one when they come back.
+    // expanded one when they come back. Done on the next turn of the event loop, so that a hide
+    // caused by a window being destroyed tells nobody anything.
     if (event->spontaneous())
         return;
-    durationDragSession_.reset();
-    autoscroll_->stop();
-    setExpandedVideo(true);
-    clearSkimmer();
-    if (trimTrack_) {
-        trimTrack_->clearPreview();
-        trimTrack_->setSelected(false);
-    }
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            return;
+        durationDragSession_.reset();
+        autoscroll_->stop();
+        setExpandedVideo(true);
+        clearSkimmer();
+        if (trimTrack_) {
+            trimTrack_->clearPreview();
+            trimTrack_->setSelected(false);
+        }
+    });
 }
 
 void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
