@@ -153,6 +153,9 @@ PreviewMediaFiles applyLivePreview(WorkspaceDeviceSceneInputs& inputs,
         inputs.environment = environment->settings;
         files.environment = environment->mediaFile;
     }
+    if (auto labels = preview->labels()) {
+        inputs.labels = std::move(*labels);
+    }
     if (!isPlaying) {
         if (auto position = preview->labelsPosition())
             inputs.labelsPosition = *position;
