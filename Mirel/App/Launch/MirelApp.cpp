@@ -509,21 +509,25 @@ void MirelApp::connectSettings() {
     services.settingsAccount =
         std::make_unique<SettingsAccountConnection>(SettingsAccountConnection::Environment{
             account_->accountModel(), account_->settingsActions(), *services.settingsModel,
-            openAccount, [this]() -> QWidget* { return services_->settingsPresenter->window(); },
+            openAccount,
+            [this]() -> QWidget* {
+                return services_ && services_->settingsPresenter
+                           ? services_->settingsPresenter->window()
+                           : nullptr;
+            },
             [this] {
-                if (QWidget* window = services_->settingsPresenter->window()) {
-                    window->close();
+                if (settings::SettingsWindow* window = services_->settingsPresenter
+                                                           ? services_->settingsPresenter->window()
+                                                           : nullptr) {
+                    window->requestClose();
                 }
             }});
     // The signed-in user's Notifications and Help groups; both leave the settings window for the
     // dashboard (closing refuses while account work runs, and then nothing opens).
     const auto leaveSettingsFor = [this](std::function<void()> open) {
-        if (QWidget* window = services_->settingsPresenter->window();
-            window && window->isVisible()) {
-            window->close();
-            if (window->isVisible()) {
-                return;
-            }
+        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
+            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
+            return;  // running account work keeps settings open
         }
         bridge_.presentDashboard();
         open();
@@ -556,12 +560,15 @@ void MirelApp::connectSettings() {
     actions.version = QCoreApplication::applicationVersion();
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
+        actions.canCheckForUpdates = [this] { return account_->canCheckForUpdates(); };
     }
     bridge_.setUpdateCheckAvailability([this] { return account_->canCheckForUpdates(); });
     connect(&bridge_, &MirelMenuCommandBridge::updateCheckRequested, this,
             [this] { checkForUpdatesInteractively(); });
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
+    // Settings open window-modal over the dashboard window when it exists.
+    services.settingsPresenter->setOwner([this]() -> QWidget* { return dashboardWindow_.data(); });
 
     // The settings and keyboard-shortcut commands of the menus.
     connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, this,
