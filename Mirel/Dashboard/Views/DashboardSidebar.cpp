@@ -145,8 +145,8 @@ void DashboardSidebar::setSupportUnreadCount(int count) {
 void DashboardSidebar::retranslateFeedback() {
     feedback_->setText(localized("dashboard.sidebar.contact"));
     feedbackBadge_->setVisible(supportUnreadCount_ > 0);
-    feedbackBadge_->setText(supportUnreadCount_ > 99 ? QStringLiteral("99+")
-                                                     : QString::number(supportUnreadCount_));
+    // The badge counts up to 99; the accessible name carries the full count.
+    feedbackBadge_->setText(QString::number(std::min(supportUnreadCount_, 99)));
     feedback_->setAccessibleName(
         supportUnreadCount_ < 1 ? localized("dashboard.sidebar.contact")
                                 : localized("dashboard.sidebar.contactUnread",
