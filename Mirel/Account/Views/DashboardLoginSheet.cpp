@@ -1,12 +1,17 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,10 +19,12 @@
 #include <cmath>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -57,19 +64,29 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
                 "QLineEdit#loginEmail:disabled { background: %3; color: %4; }"
                 "QPushButton#primary { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-height: 52px; }"
+                "QPushButton#primary:hover { background: %6; }"
+                "QPushButton#primary:pressed { background: %7; }"
                 "QPushButton#primary:disabled { background: %3; color: %5; }"
+                // Verifying keeps the button in full colour though it takes no clicks.
+                "QPushButton#primary[verifying=\"true\"]:disabled { background: %2; color: white; }"
                 "QPushButton#wechat { background: white; color: %2; border: 1px solid %1;"
                 " border-radius: 10px; min-height: 46px; }"
+                "QPushButton#wechat:hover { background: %3; }"
+                "QPushButton#wechat:pressed { background: %1; }"
                 "QPushButton#link { border: none; background: transparent; color: %5; }"
                 "QPushButton#agreementAccept { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-width: 88px; min-height: 44px; }"
+                "QPushButton#agreementAccept:pressed { background: %7; }"
                 "QPushButton#agreementCancel { background: %3; color: %2; border: none;"
-                " border-radius: 10px; min-width: 88px; min-height: 44px; }")
+                " border-radius: 10px; min-width: 88px; min-height: 44px; }"
+                "QPushButton#agreementCancel:pressed { background: %1; }")
             .arg(styleSheetColor(Palette::dashboardBorder()),
                  styleSheetColor(Palette::dashboardTextPrimary()),
                  styleSheetColor(Palette::dashboardHighlight()),
                  styleSheetColor(Palette::dashboardTextSecondary()),
-                 styleSheetColor(Palette::dashboardTextTertiary())));
+                 styleSheetColor(Palette::dashboardTextTertiary()),
+                 styleSheetColor(Palette::dashboardTextPrimary().lighter(135)),
+                 styleSheetColor(Palette::dashboardTextPrimary().lighter(165))));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 22);
@@ -92,20 +109,36 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* brandBlock = new QVBoxLayout;
     brandBlock->setContentsMargins(32, 0, 32, 24);
     brandBlock->setSpacing(8);
+    // The application's icon beside the product name.
+    auto* brandRow = new QHBoxLayout;
+    brandRow->setSpacing(12);
+    brandRow->addStretch();
+    brandIcon_ = new QLabel(this);
+    brandIcon_->setFixedSize(64, 64);
+    brandIcon_->setAccessibleName(QString());
+    const QIcon applicationIcon = QApplication::windowIcon();
+    brandIcon_->setPixmap(applicationIcon.pixmap(QSize(64, 64), devicePixelRatioF()));
+    brandIcon_->setVisible(!applicationIcon.isNull());
+    brandRow->addWidget(brandIcon_);
     brand_ = new QLabel(this);
     brand_->setFont(widgets::Typography::font(30, QFont::DemiBold));
+    QFont brandFont = brand_->font();
+    brandFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    brand_->setFont(brandFont);
     brand_->setStyleSheet(colorRule(Palette::dashboardTextPrimary()));
-    brand_->setAlignment(Qt::AlignHCenter);
+    brandRow->addWidget(brand_);
+    brandRow->addStretch();
     subtitle_ = new QLabel(this);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::Typography::font(13));
     subtitle_->setAlignment(Qt::AlignHCenter);
-    brandBlock->addWidget(brand_);
+    brandBlock->addLayout(brandRow);
     brandBlock->addWidget(subtitle_);
     layout->addLayout(brandBlock);
 
     // Content: the e-mail form, or the WeChat panel in its place.
     auto* content = new QWidget(this);
+    content_ = content;
     contentLayout_ = new QVBoxLayout(content);
     contentLayout_->setContentsMargins(32, 8, 32, 0);
     contentLayout_->setSpacing(14);
@@ -173,6 +206,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     primaryButton_->setCursor(Qt::PointingHandCursor);
     primaryButton_->setLayoutDirection(Qt::RightToLeft);
     primaryButton_->setDefault(true);
+    spinner_ = new DashboardLoginSpinner(primaryButton_);
+    spinner_->hide();
     form->addWidget(primaryButton_);
 
     divider_ = new QWidget(emailForm_);
@@ -223,15 +258,28 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     footer->addLayout(noteRow);
     auto* agreementRow = new QHBoxLayout;
     agreementRow->setSpacing(6);
-    agreementBox_ = new QCheckBox(this);
-    agreementRow->addWidget(agreementBox_, 0, Qt::AlignTop);
+    agreementRow->setSpacing(5);
+    agreementRow->addStretch();
+    agreementBox_ = new DashboardLoginAgreementTick(this);
+    agreementRow->addWidget(agreementBox_, 0, Qt::AlignVCenter);
     agreementLabel_ = new QLabel(this);
-    agreementLabel_->setWordWrap(true);
     agreementLabel_->setFont(widgets::Typography::font(12));
     agreementLabel_->setStyleSheet(colorRule(Palette::dashboardTextSecondary()));
+    agreementLabel_->setTextFormat(Qt::RichText);
+    agreementLabel_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                             Qt::LinksAccessibleByKeyboard);
     agreementLabel_->setCursor(Qt::PointingHandCursor);
     agreementLabel_->installEventFilter(this);
-    agreementRow->addWidget(agreementLabel_, 1);
+    connect(agreementLabel_, &QLabel::linkHovered, this,
+            [this](const QString& link) { hoveredLink_ = link; });
+    connect(agreementLabel_, &QLabel::linkActivated, this, [](const QString& link) {
+        if (const auto url = link == QLatin1String("terms") ? DashboardLegalLinks::terms()
+                                                            : DashboardLegalLinks::privacy()) {
+            QDesktopServices::openUrl(*url);
+        }
+    });
+    agreementRow->addWidget(agreementLabel_);
+    agreementRow->addStretch();
     footer->addLayout(agreementRow);
     layout->addLayout(footer);
 
@@ -470,7 +518,7 @@ void DashboardLoginSheet::resizeEvent(QResizeEvent* event) {
 bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == agreementLabel_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        agreementBox_->isEnabled() &&
+        agreementBox_->isEnabled() && hoveredLink_.isEmpty() &&
         agreementLabel_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         agreementBox_->click();
         return true;
@@ -570,8 +618,27 @@ void DashboardLoginSheet::retranslate() {
     codeField_->setAccessibleName(localized("account.login.codeAccessible"));
     closeButton_->setAccessibleName(localized("account.login.close"));
     closeButton_->setToolTip(localized("account.login.close"));
-    agreementLabel_->setText(localized("account.login.agreement"));
-    agreementBox_->setAccessibleName(agreementLabel_->text());
+    // Each link is live when its address is configured, otherwise drawn grey and said so.
+    const auto link = [](const char* key, const char* name, bool available) {
+        const QString text = localized(key).toHtmlEscaped();
+        if (available) {
+            return QStringLiteral(
+                       "<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
+                .arg(QLatin1String(name), styleSheetColor(Palette::dashboardBlue()), text);
+        }
+        return QStringLiteral("<span style=\"color: %1;\">%2</span>")
+            .arg(styleSheetColor(Palette::dashboardTextTertiary()), text);
+    };
+    const bool termsAvailable = DashboardLegalLinks::terms().has_value();
+    const bool privacyAvailable = DashboardLegalLinks::privacy().has_value();
+    agreementLabel_->setText(localized(
+        "account.login.agreement",
+        {{"terms", link("account.login.agreementTerms", "terms", termsAvailable)},
+         {"privacy", link("account.login.agreementPrivacy", "privacy", privacyAvailable)}}));
+    agreementLabel_->setToolTip(termsAvailable && privacyAvailable
+                                    ? QString()
+                                    : localized("account.login.agreementLinksUnavailable"));
+    agreementBox_->setAccessibleName(localized("account.login.agreementAccept.label"));
     agreementTitle_->setText(localized("account.login.agreementTitle"));
     agreementText_->setText(localized("account.login.agreementPrompt"));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
@@ -883,6 +950,25 @@ void DashboardLoginSheet::setWechatMode(bool wechat) {
     if (wechatPanel_ != nullptr) {
         wechatPanel_->setVisible(wechat);
     }
+    // The new branch fades in over 0.22 s (at once with reduced motion).
+    if (!widgets::Motion::isReduced() && isVisible()) {
+        if (modeFade_ == nullptr) {
+            auto* opacity = new QGraphicsOpacityEffect(content_);
+            content_->setGraphicsEffect(opacity);
+            modeFade_ = new QPropertyAnimation(opacity, "opacity", this);
+            modeFade_->setDuration(220);
+            modeFade_->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(modeFade_, &QPropertyAnimation::finished, this, [this] {
+                modeFade_->deleteLater();
+                modeFade_ = nullptr;
+                content_->setGraphicsEffect(nullptr);
+            });
+        }
+        modeFade_->stop();
+        modeFade_->setStartValue(0.0);
+        modeFade_->setEndValue(1.0);
+        modeFade_->start();
+    }
     refresh();
 }
 
@@ -962,10 +1048,26 @@ void DashboardLoginSheet::refresh() {
                          : current == Phase::expired ? "envelope"
                                                      : "arrow.right";
     const bool enabled = primaryButtonEnabled();
-    primaryButton_->setIcon(widgets::Icons::icon(
-        symbol, enabled ? QColor(Qt::white) : Palette::dashboardTextTertiary()));
-    primaryButton_->setEnabled(enabled && current != Phase::verifying &&
-                               agreementOverlay_->isHidden());
+    const bool verifying = current == Phase::verifying;
+    if (primaryButton_->property("verifying").toBool() != verifying) {
+        primaryButton_->setProperty("verifying", verifying);
+        primaryButton_->style()->unpolish(primaryButton_);
+        primaryButton_->style()->polish(primaryButton_);
+    }
+    // While verifying the arrow gives way to the spinner, right of the title.
+    primaryButton_->setIcon(
+        verifying ? QIcon()
+                  : widgets::Icons::icon(
+                        symbol, enabled ? QColor(Qt::white) : Palette::dashboardTextTertiary()));
+    if (verifying) {
+        const int titleWidth =
+            primaryButton_->fontMetrics().horizontalAdvance(primaryButton_->text());
+        const int left = (primaryButton_->width() + titleWidth) / 2 + 9;
+        spinner_->move(std::min(left, primaryButton_->width() - spinner_->width() - 12),
+                       (primaryButton_->height() - spinner_->height()) / 2);
+    }
+    spinner_->setVisible(verifying);
+    primaryButton_->setEnabled(enabled && !verifying && agreementOverlay_->isHidden());
 
     // The WeChat button.
     switch (model_.wechatLoginPhase()) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
@@ -558,6 +559,8 @@ void MirelApp::connectSettings() {
         account_->setCrashReportUploadAllowed(allowed);
     };
     actions.version = QCoreApplication::applicationVersion();
+    actions.termsURL = account::DashboardLegalLinks::terms().value_or(QUrl());
+    actions.privacyURL = account::DashboardLegalLinks::privacy().value_or(QUrl());
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
         actions.canCheckForUpdates = [this] { return account_->canCheckForUpdates(); };
