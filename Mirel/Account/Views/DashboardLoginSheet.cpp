@@ -934,6 +934,22 @@ void DashboardLoginSheet::returnToEmailLogin() {
     }
 }
 
+void DashboardLoginSheet::fadeIn(QWidget* widget) {
+    if (widgets::Motion::isReduced() || !isVisible() || widget->graphicsEffect() != nullptr) {
+        return;
+    }
+    auto* opacity = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(opacity);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", widget);
+    fade->setDuration(200);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, widget,
+            [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void DashboardLoginSheet::setWechatMode(bool wechat) {
     if (wechatMode_ == wechat) {
         return;
@@ -985,6 +1001,9 @@ void DashboardLoginSheet::refresh() {
         if (current == Phase::invalid) {
             clearFocus();
         }
+        // A new phase's subtitle and note fade in.
+        fadeIn(subtitle_);
+        fadeIn(noteLabel_);
     }
     const auto& challenge = model_.verificationChallenge();
     const auto& failure = model_.failure();

@@ -128,6 +128,9 @@ private:
     bool seenAuthenticated_ = false;
     Phase seenPhase_ = Phase::requestCode;
 
+    // Fades a widget in over 0.2 s (not with reduced motion, nor while the sheet is hidden).
+    void fadeIn(QWidget* widget);
+
     QLabel* brandIcon_ = nullptr;
     QLabel* brand_ = nullptr;
     DashboardLoginSpinner* spinner_ = nullptr;
