@@ -180,9 +180,11 @@ void DashboardSidebar::refreshAccount() {
     settings_->setText(name);
     settings_->setAccessibleName(name);
     settings_->setToolTip(localized("dashboard.sidebar.settings"));
+    // The initial comes from the account's resolved display name, not the shown fallback.
+    const QString avatarName = QString::fromStdString(account_.avatarName()).trimmed();
     settings_->setIcon(QIcon(DashboardAccountAvatar::render(
-        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), account_.avatarImage(),
-        28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
+        avatarName.isEmpty() ? std::nullopt : std::optional<QString>(avatarName),
+        account_.avatarImage(), 28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
 }
 
 void DashboardSidebar::paintEvent(QPaintEvent*) {
