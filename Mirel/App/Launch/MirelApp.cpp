@@ -570,8 +570,12 @@ void MirelApp::connectSettings() {
             [this] { checkForUpdatesInteractively(); });
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
-    // Settings open window-modal over the dashboard window when it exists.
-    services.settingsPresenter->setOwner([this]() -> QWidget* { return dashboardWindow_.data(); });
+    // Settings open window-modal over the dashboard window while it shows; opened from a
+    // workspace with the dashboard hidden, they are a free window.
+    services.settingsPresenter->setOwner([this]() -> QWidget* {
+        return dashboardWindow_ && dashboardWindow_->isVisible() ? dashboardWindow_.data()
+                                                                 : nullptr;
+    });
 
     // The settings and keyboard-shortcut commands of the menus.
     connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, this,
