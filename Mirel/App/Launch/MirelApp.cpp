@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
@@ -527,21 +528,25 @@ void MirelApp::connectSettings() {
     services.settingsAccount =
         std::make_unique<SettingsAccountConnection>(SettingsAccountConnection::Environment{
             account_->accountModel(), account_->settingsActions(), *services.settingsModel,
-            openAccount, [this]() -> QWidget* { return services_->settingsPresenter->window(); },
+            openAccount,
+            [this]() -> QWidget* {
+                return services_ && services_->settingsPresenter
+                           ? services_->settingsPresenter->window()
+                           : nullptr;
+            },
             [this] {
-                if (QWidget* window = services_->settingsPresenter->window()) {
-                    window->close();
+                if (settings::SettingsWindow* window = services_->settingsPresenter
+                                                           ? services_->settingsPresenter->window()
+                                                           : nullptr) {
+                    window->requestClose();
                 }
             }});
     // The signed-in user's Notifications and Help groups; both leave the settings window for the
     // dashboard (closing refuses while account work runs, and then nothing opens).
     const auto leaveSettingsFor = [this](std::function<void()> open) {
-        if (QWidget* window = services_->settingsPresenter->window();
-            window && window->isVisible()) {
-            window->close();
-            if (window->isVisible()) {
-                return;
-            }
+        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
+            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
+            return;  // running account work keeps settings open
         }
         bridge_.presentDashboard();
         open();
@@ -572,14 +577,23 @@ void MirelApp::connectSettings() {
         account_->setCrashReportUploadAllowed(allowed);
     };
     actions.version = QCoreApplication::applicationVersion();
+    actions.termsURL = account::DashboardLegalLinks::terms().value_or(QUrl());
+    actions.privacyURL = account::DashboardLegalLinks::privacy().value_or(QUrl());
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
+        actions.canCheckForUpdates = [this] { return account_->canCheckForUpdates(); };
     }
     bridge_.setUpdateCheckAvailability([this] { return account_->canCheckForUpdates(); });
     connect(&bridge_, &MirelMenuCommandBridge::updateCheckRequested, this,
             [this] { checkForUpdatesInteractively(); });
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
+    // Settings open window-modal over the dashboard window while it shows; opened from a
+    // workspace with the dashboard hidden, they are a free window.
+    services.settingsPresenter->setOwner([this]() -> QWidget* {
+        return dashboardWindow_ && dashboardWindow_->isVisible() ? dashboardWindow_.data()
+                                                                 : nullptr;
+    });
 
     // The settings and keyboard-shortcut commands of the menus.
     connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, this,
