@@ -1,6 +1,4 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
-#include "Mirel/Account/Service/MirelWirePayloads.h"
-#include "Mirel/Support/UnicodeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,8 +20,10 @@
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Models/DashboardLegalLinks.h"
+#include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
