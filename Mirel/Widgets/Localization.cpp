@@ -1,10 +1,13 @@
 #include "Mirel/Widgets/Localization.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QThread>
+#include <QTranslator>
 #include <QtGlobal>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -29,6 +32,35 @@ QLocale localeFor(InterfaceLanguage language) {
     return language == InterfaceLanguage::simplifiedChinese
                ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
                : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// Qt's own texts (file dialogs, standard buttons, context menus) in the interface language, from
+// the translations the system's Qt ships. English is Qt's source language and needs none. The
+// translator is installed on the application, which then tells every widget to re-read its texts.
+void showQtTexts(InterfaceLanguage language) {
+    static QTranslator* installed = nullptr;
+    static std::optional<InterfaceLanguage> shown;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || shown == language)
+        return;
+    shown = language;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (language == InterfaceLanguage::english)
+        return;
+    auto* translator = new QTranslator(application);
+    if (!translator->load(localeFor(language), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qWarning("Localization: Qt's own translations for %s are not installed",
+                 qUtf8Printable(localeFor(language).name()));
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
 }
 
 bool isPlaceholderNameCharacter(QChar c) {
@@ -127,6 +159,7 @@ void Localization::setLanguage(InterfaceLanguage language) {
     const bool changed = language != this->language();
     support::InterfaceLanguage::setCurrentLocaleIdentifier(std::string(localeIdentifier(language)));
     QLocale::setDefault(localeFor(language));
+    showQtTexts(language);
     if (changed)
         Q_EMIT languageChanged();
 }

@@ -51,8 +51,8 @@ public:
     static Localization& shared();
 
     InterfaceLanguage language() const;
-    // Switches every text: sets Support's locale identifier ("en" / "zh-Hans") and Qt's default
-    // locale, then emits `languageChanged` if the language changed. Main thread.
+    // Switches every text: sets Support's locale identifier ("en" / "zh-Hans"), Qt's default
+    // locale and Qt's own translations (its dialogs and standard buttons), then emits `languageChanged` if the language changed. Main thread.
     void setLanguage(InterfaceLanguage language);
 
     // The text of `key` in the current language, else in English, else the key itself (a debug

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -81,7 +82,7 @@ std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choicesOf(
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
     for (const auto& item : items)
         choices.push_back(
-            {QString::fromStdString(item.id), QString::fromStdString(item.title), {}});
+            {QString::fromStdString(item.id), widgets::localizedMusicTrack(item.id, item.title), {}});
     return choices;
 }
 
