@@ -184,6 +184,26 @@ QString Localization::lookup(std::string_view key) const {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
+QString Localization::sentence(std::string_view fixedSentence) const {
+    std::call_once(sentenceIndexOnce_, [this] {
+        // The failure sentences, and the account service's, which failures carry too.
+        static constexpr std::string_view kPrefixes[] = {"failure.", "account.service."};
+        for (const InterfaceLanguage language :
+             {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+            for (const auto& [key, text] : tables_->table(language)) {
+                for (const std::string_view prefix : kPrefixes) {
+                    if (std::string_view(key).starts_with(prefix))
+                        sentenceKeys_.emplace(text.toStdString(), key);
+                }
+            }
+        }
+    });
+    const auto found = sentenceKeys_.find(std::string(fixedSentence));
+    if (found == sentenceKeys_.end())
+        return QString::fromUtf8(fixedSentence.data(), static_cast<qsizetype>(fixedSentence.size()));
+    return text(found->second);
+}
+
 QString Localization::text(std::string_view key) const {
     return formatText(lookup(key), QStringList());
 }
@@ -217,6 +237,10 @@ QString localized(std::string_view key, std::initializer_list<TextArgument> argu
 
 QString localized(std::string_view key, const QStringList& positionalArguments) {
     return Localization::shared().text(key, positionalArguments);
+}
+
+QString localizedSentence(std::string_view fixedSentence) {
+    return Localization::shared().sentence(fixedSentence);
 }
 
 }  // namespace mirel::widgets

@@ -170,7 +170,7 @@ TEST_F(AccountFlows, CancellingDropsTheTicketAndExpiryEndsPolling) {
     };
     model.beginWechatLogin();
     ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
-    EXPECT_EQ(model.failure()->message, "微信登录已过期，请重新扫码。");
+    EXPECT_EQ(model.failure()->message, "The WeChat sign-in has expired. Please scan again.");
     EXPECT_EQ(model.wechatLoginPhase(), Phase::idle);
     EXPECT_TRUE(idle());
 }
@@ -207,7 +207,7 @@ TEST_F(AccountFlows, AnUnknownProfileOutcomeIsReReadAndStillReported) {
     signIn();
     service->onUpdateProfile =
         [](const UpdateAccountProfileRequest&) -> UpdateAccountProfileResult {
-        throw AccountFailure(Code::commitOutcomeUnknown, "资料更新结果暂时无法确认。", false);
+        throw AccountFailure(Code::commitOutcomeUnknown, "The profile update result can't be confirmed yet.", false);
     };
     service->onCurrentUser = [](const LoadCurrentAccountUserRequest&) {
         return LoadCurrentAccountUserResult{AccountSessionState::authenticated(ada("Grace"))};

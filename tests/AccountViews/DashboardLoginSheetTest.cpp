@@ -110,7 +110,7 @@ TEST_F(LoginSheet, AddressesAndCodesAreCheckedAsTyped) {
 
 TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
     service->onLogin = [](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
-        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "验证码不正确。",
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "The verification code is incorrect.",
                              false);
     };
     sendCode();

@@ -160,7 +160,7 @@ void DashboardEmailBindingSheet::refresh() {
     codeField_->setVisible(hasChallenge);
     codeField_->setEnabled(!busy);
     errorLabel_->setVisible(phase.kind == Phase::failed);
-    errorLabel_->setText(QString::fromStdString(phase.message));
+    errorLabel_->setText(widgets::localizedSentence(phase.message));
     cancelButton_->setEnabled(!busy);
 
     const int remaining = resendRemaining(std::chrono::system_clock::now());

@@ -1001,7 +1001,7 @@ void DashboardLoginSheet::refresh() {
                    !(failure->code == FailureCode::invalidVerificationCode &&
                      current == Phase::invalid) &&
                    !(failure->code == FailureCode::sessionExpired && current == Phase::expired)) {
-            note = QString::fromStdString(failure->message);
+            note = widgets::localizedSentence(failure->message);
         } else {
             note = localized(loginPhaseNoteKey(current));
         }

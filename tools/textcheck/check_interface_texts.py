@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Checks that every text the interface shows comes from the string tables.
+
+1. User-visible literals: a string literal with a letter in it, passed to a call that puts text
+   on screen (setText, setToolTip, setWindowTitle, addAction, QMessageBox, a QLabel or button
+   built with its text, ...) and not looked up through `localized(...)` / `.text(...)` by key,
+   is reported with its file and line. Legitimate cases are listed, each with its reason, in
+   allowlist.txt beside this file.
+2. Our own content's names: every bundled environment preset, composition and music track has
+   a title in both languages' tables ("content.environmentPreset.<id>", ...).
+
+Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
+"""
+
+import json
+import os
+import re
+import sys
+
+# Calls whose arguments a person reads.
+TEXT_CALLS = (
+    r"\.\s*(?:setText|setToolTip|setWindowTitle|setPlaceholderText|setAccessibleName|"
+    r"setAccessibleDescription|setStatusTip|setWhatsThis|setTitle|setSubtitle|setLabelText|"
+    r"setInformativeText|setDetailedText|addAction|addMenu|addSection|addTab|setTabText|"
+    r"setItemText|addItem|addItems|showToast|showMessage|setPrefix|setSuffix|"
+    r"setSpecialValueText|setFormat)\s*\("
+    r"|->\s*(?:setText|setToolTip|setWindowTitle|setPlaceholderText|setAccessibleName|"
+    r"setAccessibleDescription|setStatusTip|setWhatsThis|setTitle|setSubtitle|setLabelText|"
+    r"setInformativeText|setDetailedText|addAction|addMenu|addSection|addTab|setTabText|"
+    r"setItemText|addItem|addItems|showToast|showMessage|setPrefix|setSuffix|"
+    r"setSpecialValueText|setFormat)\s*\("
+    r"|QMessageBox::(?:warning|information|critical|question|about)\s*\("
+    r"|\bnew\s+(?:QLabel|QPushButton|QToolButton|QCheckBox|QRadioButton|QAction|QMenu|"
+    r"QGroupBox)\s*\("
+    r"|\btr\s*\("
+)
+CALL = re.compile(TEXT_CALLS)
+# A C++ string literal (optionally u8/u/L prefixed), escapes included.
+LITERAL = re.compile(r'(?:u8|u|L|U)?"(?:[^"\\\n]|\\.)*"')
+# Lookups by key: the key literal is not shown text.
+KEY_LOOKUP = re.compile(
+    r'(?:localized|\.text|->text|contains|localizedKey|Key)\s*\(\s*'
+    r'(?:u8|u)?"(?:[^"\\\n]|\\.)*"')
+# The name of a named value put into a text: {"name", value}.
+ARGUMENT_NAME = re.compile(r'\{\s*"[A-Za-z0-9_]+"\s*,')
+# An icon by its symbol name.
+ICON = re.compile(r'(?:icon|Icon|symbol|Symbol|image|Image)\w*\s*\(\s*"[^"\n]*"')
+# Any letter of any script makes a literal a word a person reads.
+WORD = re.compile(r"[^\W\d_]", re.UNICODE)
+
+SCANNED_ROOTS = ("Mirel",)
+
+
+def argument_span(text, start):
+    """Returns the index just after the parenthesis that closes the call opened before `start`."""
+    depth = 1
+    index = start
+    in_string = False
+    while index < len(text) and depth:
+        c = text[index]
+        if in_string:
+            if c == "\\":
+                index += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        index += 1
+    return index
+
+
+def strip_comments(text):
+    """Blanks comments (keeping line breaks and string literals) so lines still count."""
+    out = []
+    index = 0
+    length = len(text)
+    while index < length:
+        c = text[index]
+        if c == '"':
+            end = index + 1
+            while end < length and text[end] != '"':
+                end += 2 if text[end] == "\\" else 1
+            out.append(text[index:end + 1])
+            index = end + 1
+        elif text.startswith("//", index):
+            end = text.find("\n", index)
+            end = length if end < 0 else end
+            index = end
+        elif text.startswith("/*", index):
+            end = text.find("*/", index + 2)
+            end = length if end < 0 else end + 2
+            out.append("\n" * text.count("\n", index, end))
+            index = end
+        elif c == "'":
+            end = index + 1
+            while end < length and text[end] != "'":
+                end += 2 if text[end] == "\\" else 1
+            out.append(text[index:end + 1])
+            index = end + 1
+        else:
+            out.append(c)
+            index += 1
+    return "".join(out)
+
+
+def load_allowlist(path):
+    allowed = set()
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            line = line.split("#", 1)[0].rstrip() if not line.lstrip().startswith('"') else line
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            # "<path>: <literal>  # reason"
+            file_part, _, literal = line.partition(": ")
+            literal = literal.split("  #", 1)[0].strip()
+            allowed.add((file_part.strip(), literal))
+    return allowed
+
+
+def table_keys(root):
+    keys = set()
+    for language in ("en", "zh-Hans"):
+        folder = os.path.join(root, "Resources", "Strings", language)
+        for name in os.listdir(folder):
+            if name.endswith(".json"):
+                with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                    keys.update(json.load(handle))
+    return keys
+
+
+def literal_findings(root, allowed):
+    keys = table_keys(root)
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            for name in sorted(files):
+                if not name.endswith(".cpp"):
+                    continue
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for call in CALL.finditer(text):
+                    end = argument_span(text, call.end())
+                    arguments = KEY_LOOKUP.sub("", text[call.end():end])
+                    arguments = ARGUMENT_NAME.sub("", ICON.sub("", arguments))
+                    for literal in LITERAL.finditer(arguments):
+                        body = literal.group(0)
+                        content = body.split('"', 1)[1][:-1]
+                        # Not a word a person reads, or a table key chosen by a condition.
+                        if not WORD.search(content) or content in keys:
+                            continue
+                        if (relative, body) in allowed:
+                            used.add((relative, body))
+                            continue
+                        line = text.count("\n", 0, call.end() + literal.start()) + 1
+                        findings.append("%s:%d: shown literal %s does not come from the string "
+                                        "tables" % (relative, line, body))
+    for relative, body in sorted(allowed - used):
+        findings.append("allowlist.txt: %s: %s is no longer used; remove it" % (relative, body))
+    return findings
+
+
+def table(root, language, area):
+    with open(os.path.join(root, "Resources", "Strings", language, area + ".json"),
+              encoding="utf-8") as handle:
+        return json.load(handle)
+
+
+def content_findings(root):
+    """Our bundled named content: each item needs a title in both languages."""
+    wanted = []
+    presets = os.path.join(root, "Resources", "Environments", "EnvironmentPresets")
+    for folder in sorted(os.listdir(presets)):
+        with open(os.path.join(presets, folder, "EnvironmentPresetManifest.json"),
+                  encoding="utf-8") as handle:
+            wanted.append("content.environmentPreset." + json.load(handle)["id"])
+    resources = os.path.join(root, "Resources", "Devices", "Resources")
+    for folder in sorted(os.listdir(resources)):
+        if folder.startswith("mirel.composition."):
+            wanted.append("content.composition." + folder)
+    with open(os.path.join(root, "Resources", "BackgroundAudio", "catalog.json"),
+              encoding="utf-8") as handle:
+        for track in json.load(handle)["tracks"]:
+            wanted.append("content.musicTrack." + track["id"])
+    findings = []
+    for language in ("en", "zh-Hans"):
+        titles = table(root, language, "Content")
+        for key in wanted:
+            if key not in titles:
+                findings.append("Resources/Strings/%s/Content.json: no title \"%s\"" %
+                                (language, key))
+    return findings
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    root = os.path.abspath(sys.argv[1])
+    allowed = load_allowlist(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                          "allowlist.txt"))
+    findings = literal_findings(root, allowed) + content_findings(root)
+    for finding in findings:
+        print(finding)
+    print("%d passed, %d failed" % (0 if findings else 1, 1 if findings else 0))
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
