@@ -113,8 +113,8 @@ TEST(AccountRecords, DerivedNamesAndJSONForms) {
     EXPECT_EQ(user.accountDisplayLabel(), "a@b.cn");
     EXPECT_EQ(user.resolvedDisplayName(), "a@b.cn");
     user.email = "  ";
-    EXPECT_EQ(user.accountDisplayLabel(), "微信账号");
-    EXPECT_EQ(user.resolvedDisplayName(), "微信账号");
+    EXPECT_EQ(user.accountDisplayLabel(), "WeChat account");
+    EXPECT_EQ(user.resolvedDisplayName(), "WeChat account");
     AccountUser bound = user;
     bound.wechatBound = false;
     EXPECT_NE(user, bound);

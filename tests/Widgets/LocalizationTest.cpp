@@ -84,8 +84,13 @@ TEST_F(LocalizationTest, SharedInstanceReadsTheEmbeddedTables) {
     Localization& shared = Localization::shared();
     shared.setLanguage(InterfaceLanguage::english);
     EXPECT_EQ(localized("common.cancel"), QStringLiteral("Cancel"));
+    // A Chinese failure sentence of the settings store, shown in English.
+    EXPECT_EQ(localizedSentence("Mirel 无法访问本机设置。"),
+              QStringLiteral("Mirel can't reach the settings on this computer."));
     shared.setLanguage(InterfaceLanguage::simplifiedChinese);
     EXPECT_EQ(localized("common.cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(localizedSentence("The project name must contain 1 to 120 visible characters."),
+              QStringLiteral("项目名称须包含 1 到 120 个可见字符。"));
     shared.setLanguage(InterfaceLanguage::english);
 }
 

@@ -6,8 +6,12 @@
    built with its text, ...) and not looked up through `localized(...)` / `.text(...)` by key,
    is reported with its file and line. Legitimate cases are listed, each with its reason, in
    allowlist.txt beside this file.
-2. Our own content's names: every bundled environment preset, composition and music track has
-   a title in both languages' tables ("content.environmentPreset.<id>", ...).
+2. Chinese literals: every Chinese literal in the code is a text of the Chinese tables (a
+   failure sentence a record carries is looked up there in both languages when it is shown),
+   except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
+   both languages or match the service's own words.
+3. Our own content's names: every bundled environment preset, composition, music track and
+   category and motion preset has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
 """
@@ -45,6 +49,9 @@ KEY_LOOKUP = re.compile(
 ARGUMENT_NAME = re.compile(r'\{\s*"[A-Za-z0-9_]+"\s*,')
 # An icon by its symbol name.
 ICON = re.compile(r'(?:icon|Icon|symbol|Symbol|image|Image)\w*\s*\(\s*"[^"\n]*"')
+# A character of Chinese script or its punctuation.
+CHINESE = re.compile("[\u3400-\u9fff\u3000-\u303f\uff00-\uffef]")
+CHINESE_FILE = "[Chinese]"
 # Any letter of any script makes a literal a word a person reads.
 WORD = re.compile(r"[^\W\d_]", re.UNICODE)
 
@@ -108,29 +115,62 @@ def strip_comments(text):
 
 
 def load_allowlist(path):
+    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments."""
     allowed = set()
     with open(path, encoding="utf-8") as handle:
         for line in handle:
-            line = line.split("#", 1)[0].rstrip() if not line.lstrip().startswith('"') else line
-            line = line.strip()
-            if not line or line.startswith("#"):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
                 continue
-            # "<path>: <literal>  # reason"
-            file_part, _, literal = line.partition(": ")
-            literal = literal.split("  #", 1)[0].strip()
-            allowed.add((file_part.strip(), literal))
+            entry = line.split("  #", 1)[0].strip()
+            file_part, _, literal = entry.partition(": ")
+            allowed.add((file_part.strip(), literal.strip()))
     return allowed
 
 
+def tables(root, language):
+    merged = {}
+    folder = os.path.join(root, "Resources", "Strings", language)
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".json"):
+            with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                merged.update(json.load(handle))
+    return merged
+
+
 def table_keys(root):
-    keys = set()
-    for language in ("en", "zh-Hans"):
-        folder = os.path.join(root, "Resources", "Strings", language)
-        for name in os.listdir(folder):
-            if name.endswith(".json"):
-                with open(os.path.join(folder, name), encoding="utf-8") as handle:
-                    keys.update(json.load(handle))
-    return keys
+    return set(tables(root, "en")) | set(tables(root, "zh-Hans"))
+
+
+def unescape(body):
+    """The text of a C++ literal's body, for the escapes our sources use."""
+    return body.replace('\\"', '"').replace("\\n", "\n").replace("\\\\", "\\")
+
+
+def chinese_findings(root, allowed):
+    texts = set(tables(root, "zh-Hans").values())
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            for name in sorted(files):
+                if not name.endswith(".cpp"):
+                    continue
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for literal in LITERAL.finditer(text):
+                    content = unescape(literal.group(0).split('"', 1)[1][:-1])
+                    if not CHINESE.search(content) or content in texts:
+                        continue
+                    if (relative, CHINESE_FILE) in allowed:
+                        used.add((relative, CHINESE_FILE))
+                        continue
+                    line = text.count("\n", 0, literal.start()) + 1
+                    findings.append("%s:%d: Chinese text %s is not in the string tables" %
+                                    (relative, line, literal.group(0)))
+    return findings, used
 
 
 def literal_findings(root, allowed):
@@ -162,15 +202,7 @@ def literal_findings(root, allowed):
                         line = text.count("\n", 0, call.end() + literal.start()) + 1
                         findings.append("%s:%d: shown literal %s does not come from the string "
                                         "tables" % (relative, line, body))
-    for relative, body in sorted(allowed - used):
-        findings.append("allowlist.txt: %s: %s is no longer used; remove it" % (relative, body))
-    return findings
-
-
-def table(root, language, area):
-    with open(os.path.join(root, "Resources", "Strings", language, area + ".json"),
-              encoding="utf-8") as handle:
-        return json.load(handle)
+    return findings, used
 
 
 def content_findings(root):
@@ -187,15 +219,33 @@ def content_findings(root):
             wanted.append("content.composition." + folder)
     with open(os.path.join(root, "Resources", "BackgroundAudio", "catalog.json"),
               encoding="utf-8") as handle:
-        for track in json.load(handle)["tracks"]:
-            wanted.append("content.musicTrack." + track["id"])
+        music = json.load(handle)
+    wanted += ["content.musicTrack." + track["id"] for track in music["tracks"]]
+    wanted += [category["nameLocalizationKey"] for category in music["categories"]]
+    with open(os.path.join(root, "Resources", "MotionPresets", "catalog.json"),
+              encoding="utf-8") as handle:
+        for preset in json.load(handle)["presets"]:
+            wanted += [preset["nameLocalizationKey"], preset["descriptionLocalizationKey"]]
     findings = []
     for language in ("en", "zh-Hans"):
-        titles = table(root, language, "Content")
+        titles = tables(root, language)
         for key in wanted:
             if key not in titles:
-                findings.append("Resources/Strings/%s/Content.json: no title \"%s\"" %
-                                (language, key))
+                findings.append("Resources/Strings/%s: no title \"%s\"" % (language, key))
+    return findings
+
+
+def sentence_findings(root):
+    """A failure sentence is found by its text in either language, so each text names one key."""
+    findings = []
+    for language in ("en", "zh-Hans"):
+        owners = {}
+        for key, text in sorted(tables(root, language).items()):
+            if key.startswith(("failure.", "account.service.")):
+                if text in owners:
+                    findings.append("Resources/Strings/%s: \"%s\" and \"%s\" hold the same "
+                                    "failure sentence" % (language, owners[text], key))
+                owners.setdefault(text, key)
     return findings
 
 
@@ -205,7 +255,11 @@ def main():
     root = os.path.abspath(sys.argv[1])
     allowed = load_allowlist(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                           "allowlist.txt"))
-    findings = literal_findings(root, allowed) + content_findings(root)
+    shown, shown_used = literal_findings(root, allowed)
+    chinese, chinese_used = chinese_findings(root, allowed)
+    findings = shown + chinese + content_findings(root) + sentence_findings(root)
+    for relative, body in sorted(allowed - shown_used - chinese_used):
+        findings.append("allowlist.txt: %s: %s is no longer needed; remove it" % (relative, body))
     for finding in findings:
         print(finding)
     print("%d passed, %d failed" % (0 if findings else 1, 1 if findings else 0))

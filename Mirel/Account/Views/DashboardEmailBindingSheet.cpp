@@ -56,7 +56,7 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     emailLabel_->setTextFormat(Qt::PlainText);
     emailLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     emailField_ = new QLineEdit(this);
-    emailField_->setPlaceholderText("name@example.com");
+    emailField_->setPlaceholderText(widgets::localized("account.bindEmail.addressPlaceholder"));
     codeLabel_ = new QLabel(this);
     codeLabel_->setTextFormat(Qt::PlainText);
     codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
