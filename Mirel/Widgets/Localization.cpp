@@ -200,7 +200,8 @@ QString Localization::sentence(std::string_view fixedSentence) const {
     });
     const auto found = sentenceKeys_.find(std::string(fixedSentence));
     if (found == sentenceKeys_.end())
-        return QString::fromUtf8(fixedSentence.data(), static_cast<qsizetype>(fixedSentence.size()));
+        return QString::fromUtf8(fixedSentence.data(),
+                                 static_cast<qsizetype>(fixedSentence.size()));
     return text(found->second);
 }
 

@@ -54,7 +54,8 @@ public:
 
     InterfaceLanguage language() const;
     // Switches every text: sets Support's locale identifier ("en" / "zh-Hans"), Qt's default
-    // locale and Qt's own translations (its dialogs and standard buttons), then emits `languageChanged` if the language changed. Main thread.
+    // locale and Qt's own translations (its dialogs and standard buttons), then emits
+    // `languageChanged` if the language changed. Main thread.
     void setLanguage(InterfaceLanguage language);
 
     // The text of `key` in the current language, else in English, else the key itself (a debug
@@ -65,8 +66,8 @@ public:
     bool contains(std::string_view key) const;
     // A failure's fixed sentence (the English or Chinese one a failure record carries as it was
     // raised) in the current language: the tables' "failure.*" keys hold both languages of each
-    // such sentence, as do the "account.service.*" keys. A sentence they do not hold (one with a value in it, or the service's own
-    // words) is returned as it is. Callable from any thread.
+    // such sentence, as do the "account.service.*" keys. A sentence they do not hold (one with a
+    // value in it, or the service's own words) is returned as it is. Callable from any thread.
     QString sentence(std::string_view fixedSentence) const;
 
     // Runs `update` now and after every language change until `context` is destroyed: the usual

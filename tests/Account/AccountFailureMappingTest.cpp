@@ -30,20 +30,25 @@ TEST(AccountEnvelope, SuccessNeedsASuccessCodeAndData) {
         const char* message;
     };
     const Case cases[] = {
-        {200, R"({"code":0})", Code::invalidResponse, "The account service returned data that couldn't be read."},
-        {200, R"({"code":0,"data":null})", Code::invalidResponse, "The account service returned data that couldn't be read."},
-        {204, "", Code::invalidResponse, "The account service returned data that couldn't be read."},
+        {200, R"({"code":0})", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
+        {200, R"({"code":0,"data":null})", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
+        {204, "", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
         {200, R"({"code":null,"data":true})", Code::invalidResponse,
          "The account service returned data that couldn't be read."},
         {200, R"({"code":true,"data":true})", Code::invalidResponse,
          "The account service returned data that couldn't be read."},
-        {200, R"({"code":" 0","data":true})", Code::invalidArgument, "The Mirel account service declined the request."},
+        {200, R"({"code":" 0","data":true})", Code::invalidArgument,
+         "The Mirel account service declined the request."},
         {200, R"({"code":7,"msg":"  ","message":" 昵称无效 "})", Code::invalidArgument, "昵称无效"},
         {200, R"({"code":7,"msg":"已达上限，且已被其他账号绑定"})", Code::rateLimited,
          "已达上限，且已被其他账号绑定"},
         {200, R"({"code":7,"msg":"邮箱已被其他账号绑定"})", Code::conflict, "邮箱已被其他账号绑定"},
         {404, R"({"msg":"m","error_description":"gone"})", Code::serviceDisabled, "gone"},
-        {500, "<html>oops</html>", Code::serverUnavailable, "The request to the Mirel account service failed."},
+        {500, "<html>oops</html>", Code::serverUnavailable,
+         "The request to the Mirel account service failed."},
     };
     for (const Case& item : cases) {
         try {
@@ -73,7 +78,8 @@ TEST(AccountEnvelope, FailureSentencesFollowTheInterfaceLanguage) {
     EXPECT_EQ(sentenceIn("zh-Hans", R"({"code":0})"), "账户服务返回了无法识别的数据。");
     EXPECT_EQ(sentenceIn("en", R"({"code":0})"),
               "The account service returned data that couldn't be read.");
-    EXPECT_EQ(sentenceIn("en", R"({"code":7,"msg":"邮箱已被其他账号绑定"})"), "邮箱已被其他账号绑定");
+    EXPECT_EQ(sentenceIn("en", R"({"code":7,"msg":"邮箱已被其他账号绑定"})"),
+              "邮箱已被其他账号绑定");
 }
 
 TEST(AccountEnvelope, StatusMappingAndRetryAfter) {

@@ -110,8 +110,8 @@ TEST_F(LoginSheet, AddressesAndCodesAreCheckedAsTyped) {
 
 TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
     service->onLogin = [](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
-        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "The verification code is incorrect.",
-                             false);
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode,
+                             "The verification code is incorrect.", false);
     };
     sendCode();
     QTest::keyClicks(sheet.codeField(), "12a3");

@@ -147,8 +147,9 @@ TEST(DashboardDeleteAccountDialog, TheWordMustMatchTheLanguage) {
     EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
     harness.model->dismissDeleteConfirmation();  // refused while deleting
     EXPECT_TRUE(dialog.isVisible());
-    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(AccountFailure(
-        AccountFailure::Code::serverUnavailable, "Can't reach the Mirel account service right now.", true))));
+    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::serverUnavailable,
+                       "Can't reach the Mirel account service right now.", true))));
     EXPECT_TRUE(dialog.failureLabel()->isVisible());
     EXPECT_EQ(dialog.failureLabel()->text(), "Can't reach the Mirel account service right now.");
     QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);

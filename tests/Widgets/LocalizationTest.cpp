@@ -107,13 +107,15 @@ TEST_F(LocalizationTest, FailureSentencesReadInTheLanguageOnScreen) {
         "failure.sample.settings": "无法访问设置。"
     })");
     Localization localization(std::move(tables));
-    EXPECT_EQ(localization.sentence("无法访问设置。"), QStringLiteral("The settings can't be reached."));
+    EXPECT_EQ(localization.sentence("无法访问设置。"),
+              QStringLiteral("The settings can't be reached."));
     EXPECT_EQ(localization.sentence("Hello"), QStringLiteral("Hello"));
     localization.setLanguage(InterfaceLanguage::simplifiedChinese);
     EXPECT_EQ(localization.sentence("The project name must not be empty."),
               QStringLiteral("项目名称不能为空。"));
     EXPECT_EQ(localization.sentence("无法访问设置。"), QStringLiteral("无法访问设置。"));
-    EXPECT_EQ(localization.sentence("Disk /tmp/x is full."), QStringLiteral("Disk /tmp/x is full."));
+    EXPECT_EQ(localization.sentence("Disk /tmp/x is full."),
+              QStringLiteral("Disk /tmp/x is full."));
 }
 
 TEST(TextFormattingTest, FillsPlaceholdersInOnePass) {

@@ -36,7 +36,8 @@ std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& tex
 
 std::string AccountUser::accountDisplayLabel() const {
     // A WeChat-only account is labelled as such, in the interface language.
-    return trimmedNonEmpty(email).value_or(accountServiceText("account.service.wechatAccountLabel"));
+    return trimmedNonEmpty(email).value_or(
+        accountServiceText("account.service.wechatAccountLabel"));
 }
 
 std::string AccountUser::resolvedDisplayName() const {

@@ -505,9 +505,9 @@ void DashboardSettingsAccountSection::refreshPresentations() {
         if (alertBox_) {
             alertBox_->close();
         }
-        alertBox_ =
-            new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
-                            widgets::localizedSentence(alert->message), QMessageBox::NoButton, this);
+        alertBox_ = new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
+                                    widgets::localizedSentence(alert->message),
+                                    QMessageBox::NoButton, this);
         alertBox_->setTextFormat(Qt::PlainText);
         alertBox_->setAttribute(Qt::WA_DeleteOnClose);
         alertBox_->addButton(localized("account.settings.ok"), QMessageBox::AcceptRole);

@@ -110,7 +110,8 @@ QMenu* WorkspaceConversationModelPicker::buildMenu() {
         }
         // Every model with efforts is chosen through one of them.
         QMenu* efforts = menu->addMenu(name);
-        QAction* header = efforts->addAction(widgets::localized("workspace.conversation.effort.header"));
+        QAction* header =
+            efforts->addAction(widgets::localized("workspace.conversation.effort.header"));
         header->setEnabled(false);
         const auto ticked = effectiveReasoningEffort(runtimeModel, selectedID, effort);
         for (const auto& supported : runtimeModel.supportedReasoningEfforts) {

@@ -264,8 +264,8 @@ void DashboardSettingsOverviewPage::selectLanguage(bool english) {
         english ? DashboardSettingsLanguage::english : DashboardSettingsLanguage::simplifiedChinese;
     // The toast answers what the person sees: the language on screen (which may be the desktop's
     // and not yet stored) changing counts as an update even when the stored record stays equal.
-    const auto chosen =
-        english ? widgets::InterfaceLanguage::english : widgets::InterfaceLanguage::simplifiedChinese;
+    const auto chosen = english ? widgets::InterfaceLanguage::english
+                                : widgets::InterfaceLanguage::simplifiedChinese;
     const bool shownChanges = widgets::Localization::shared().language() != chosen;
     if (preferences.language() == language) {
         if (shownChanges) {

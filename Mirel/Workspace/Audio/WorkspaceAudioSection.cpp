@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/ContentTitles.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -81,8 +81,9 @@ std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choicesOf(
     const std::vector<WorkspaceAudioCatalogItem>& items) {
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
     for (const auto& item : items)
-        choices.push_back(
-            {QString::fromStdString(item.id), widgets::localizedMusicTrack(item.id, item.title), {}});
+        choices.push_back({QString::fromStdString(item.id),
+                           widgets::localizedMusicTrack(item.id, item.title),
+                           {}});
     return choices;
 }
 

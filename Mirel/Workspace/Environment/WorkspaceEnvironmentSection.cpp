@@ -13,8 +13,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/ContentTitles.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"

@@ -146,7 +146,9 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         widgets::Localization::shared().track(contentMode_, [picker = contentMode_] {
             picker->setChoices(
                 {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
-                 {QStringLiteral("fill"), widgets::localized("workspace.background.media.fill"), {}},
+                 {QStringLiteral("fill"),
+                  widgets::localized("workspace.background.media.fill"),
+                  {}},
                  {QStringLiteral("stretch"),
                   widgets::localized("workspace.background.media.stretch"),
                   {}}});
@@ -171,16 +173,15 @@ void WorkspaceSelectedDeviceControls::rebuild() {
                                                       content_));
     orientation_ = new widgets::WorkspaceInspectorChoicePicker(content_);
     widgets::Localization::shared().track(orientation_, [picker = orientation_] {
-        picker->setChoices(
-            {{QStringLiteral("automatic"),
-              widgets::localized("workspace.device.screen.orientation.automatic"),
-              {}},
-             {QStringLiteral("portrait"),
-              widgets::localized("workspace.device.screen.orientation.portrait"),
-              {}},
-             {QStringLiteral("landscape"),
-              widgets::localized("workspace.device.screen.orientation.landscape"),
-              {}}});
+        picker->setChoices({{QStringLiteral("automatic"),
+                             widgets::localized("workspace.device.screen.orientation.automatic"),
+                             {}},
+                            {QStringLiteral("portrait"),
+                             widgets::localized("workspace.device.screen.orientation.portrait"),
+                             {}},
+                            {QStringLiteral("landscape"),
+                             widgets::localized("workspace.device.screen.orientation.landscape"),
+                             {}}});
     });
     connect(orientation_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
