@@ -170,7 +170,7 @@ TEST_F(AccountFlows, CancellingDropsTheTicketAndExpiryEndsPolling) {
     };
     model.beginWechatLogin();
     ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
-    EXPECT_EQ(model.failure()->message, "The WeChat sign-in has expired. Please scan again.");
+    EXPECT_EQ(model.failure()->message, "微信登录已过期，请重新扫码。");
     EXPECT_EQ(model.wechatLoginPhase(), Phase::idle);
     EXPECT_TRUE(idle());
 }

@@ -73,7 +73,7 @@ TEST_F(AccountModel, FailuresAreMappedAndAnExpiredSessionSignsOut) {
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
     ASSERT_TRUE(model.failure());
     EXPECT_EQ(model.failure()->message, "账户服务暂时不可用。");
-    EXPECT_EQ(model.failure()->suggestedAction, "Try again later.");
+    EXPECT_EQ(model.failure()->suggestedAction, "稍后重试。");
 
     model.startAction(
         DashboardAccountActionKind::other,
