@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTranslator>
 #include <QtGlobal>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,33 +35,67 @@ QLocale localeFor(InterfaceLanguage language) {
                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
+// The few texts of Qt's file dialog that the system's Qt translations lack, from our tables.
+class QtTextsSupplement final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static constexpr struct {
+            const char* context;
+            const char* sourceText;
+            std::string_view key;
+        } kTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", "qt.fileIconProvider.folder"},
+            {"QAbstractFileIconProvider", "Drive", "qt.fileIconProvider.drive"},
+            {"QAbstractFileIconProvider", "Unknown", "qt.fileIconProvider.unknown"},
+            {"QAbstractFileIconProvider", "%1 File", "qt.fileIconProvider.file"},
+        };
+        if (!context || !sourceText)
+            return {};
+        for (const auto& text : kTexts) {
+            if (std::strcmp(context, text.context) == 0 &&
+                std::strcmp(sourceText, text.sourceText) == 0)
+                return Localization::shared().text(text.key);
+        }
+        return {};
+    }
+};
+
 // Qt's own texts (file dialogs, standard buttons, context menus) in the interface language, from
 // the translations the system's Qt ships. English is Qt's source language and needs none. The
 // translator is installed on the application, which then tells every widget to re-read its texts.
 void showQtTexts(InterfaceLanguage language) {
     static QTranslator* installed = nullptr;
+    static QTranslator* supplement = nullptr;
     static std::optional<InterfaceLanguage> shown;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || shown == language)
         return;
     shown = language;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed);
-        delete installed;
-        installed = nullptr;
+    for (QTranslator** translator : {&supplement, &installed}) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
+        }
     }
     if (language == InterfaceLanguage::english)
         return;
     auto* translator = new QTranslator(application);
-    if (!translator->load(localeFor(language), QStringLiteral("qt"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (translator->load(localeFor(language), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
         qWarning("Localization: Qt's own translations for %s are not installed",
                  qUtf8Printable(localeFor(language).name()));
         delete translator;
-        return;
     }
-    QCoreApplication::installTranslator(translator);
-    installed = translator;
+    // Installed last, so asked first.
+    supplement = new QtTextsSupplement(application);
+    QCoreApplication::installTranslator(supplement);
 }
 
 bool isPlaceholderNameCharacter(QChar c) {

@@ -275,6 +275,9 @@ TEST_F(MirelAppSettingsTest, LeavingTheDesktopsChineseForEnglishReportsAnUpdate)
     auto app = launch();
     ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // A file dialog text the system's Qt translations lack comes from our tables.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+              QStringLiteral("文件夹"));
     app->presentSettings("overview");
     QWidget* window = app->settingsPresenter().window();
     ASSERT_NE(window, nullptr);
@@ -290,6 +293,8 @@ TEST_F(MirelAppSettingsTest, LeavingTheDesktopsChineseForEnglishReportsAnUpdate)
     EXPECT_EQ(*app->settingsModel().toastMessage(), QStringLiteral("Language updated"));
     EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+              QStringLiteral("Folder"));
 }
 
 // Crash reports leave only with consent, which the General group records; the Notifications and
