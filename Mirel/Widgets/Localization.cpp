@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Mirel/Support/InterfaceLanguage.h"
@@ -166,8 +167,29 @@ QString formatText(const QString& pattern, const QStringList& positionalArgument
     });
 }
 
+// The failure sentences (and the account service's, which failures carry too) by their text in
+// either language, so that a failure raised in one language reads in the other.
+struct FailureSentenceIndex {
+    explicit FailureSentenceIndex(const StringTables& tables) {
+        static constexpr std::string_view kPrefixes[] = {"failure.", "account.service."};
+        for (const InterfaceLanguage language :
+             {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+            for (const auto& [key, text] : tables.table(language)) {
+                for (const std::string_view prefix : kPrefixes) {
+                    if (std::string_view(key).starts_with(prefix))
+                        keys.emplace(text.toStdString(), key);
+                }
+            }
+        }
+    }
+
+    std::unordered_map<std::string, std::string, StringTables::KeyHash, std::equal_to<>> keys;
+};
+
 Localization::Localization(StringTables tables, QObject* parent)
-    : QObject(parent), tables_(std::make_unique<StringTables>(std::move(tables))) {}
+    : QObject(parent),
+      tables_(std::make_unique<StringTables>(std::move(tables))),
+      sentences_(std::make_unique<FailureSentenceIndex>(*tables_)) {}
 
 Localization::~Localization() = default;
 
@@ -220,21 +242,8 @@ QString Localization::lookup(std::string_view key) const {
 }
 
 QString Localization::sentence(std::string_view fixedSentence) const {
-    std::call_once(sentenceIndexOnce_, [this] {
-        // The failure sentences, and the account service's, which failures carry too.
-        static constexpr std::string_view kPrefixes[] = {"failure.", "account.service."};
-        for (const InterfaceLanguage language :
-             {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
-            for (const auto& [key, text] : tables_->table(language)) {
-                for (const std::string_view prefix : kPrefixes) {
-                    if (std::string_view(key).starts_with(prefix))
-                        sentenceKeys_.emplace(text.toStdString(), key);
-                }
-            }
-        }
-    });
-    const auto found = sentenceKeys_.find(std::string(fixedSentence));
-    if (found == sentenceKeys_.end())
+    const auto found = sentences_->keys.find(fixedSentence);
+    if (found == sentences_->keys.end())
         return QString::fromUtf8(fixedSentence.data(),
                                  static_cast<qsizetype>(fixedSentence.size()));
     return text(found->second);

@@ -7,16 +7,15 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "Mirel/Widgets/InterfaceLanguage.h"
 
 namespace mirel::widgets {
 
 class StringTables;
+struct FailureSentenceIndex;
 
 // One named value put into a text, e.g. {"name", projectName} for "Open “{name}”".
 struct TextArgument {
@@ -83,9 +82,8 @@ private:
     QString lookup(std::string_view key) const;
 
     std::unique_ptr<StringTables> tables_;
-    // Each failure sentence, in either language, to its key; made once on first use.
-    mutable std::once_flag sentenceIndexOnce_;
-    mutable std::unordered_map<std::string, std::string> sentenceKeys_;
+    // Each failure sentence, in either language, to its key.
+    std::unique_ptr<FailureSentenceIndex> sentences_;
 };
 
 // Fills the placeholders of `pattern` in one pass (a value's own braces are never expanded).
