@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QThread>
 #include <QTranslator>
 #include <QtGlobal>
@@ -68,18 +69,20 @@ public:
 // the translations the system's Qt ships. English is Qt's source language and needs none. The
 // translator is installed on the application, which then tells every widget to re-read its texts.
 void showQtTexts(InterfaceLanguage language) {
-    static QTranslator* installed = nullptr;
-    static QTranslator* supplement = nullptr;
+    // The translators belong to the application: they go with it, and a new one gets its own.
+    static QPointer<QCoreApplication> installedOn;
+    static QPointer<QTranslator> installed;
+    static QPointer<QTranslator> supplement;
     static std::optional<InterfaceLanguage> shown;
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || shown == language)
+    if (!application || (installedOn == application && shown == language))
         return;
+    installedOn = application;
     shown = language;
-    for (QTranslator** translator : {&supplement, &installed}) {
+    for (QPointer<QTranslator>* translator : {&supplement, &installed}) {
         if (*translator) {
             QCoreApplication::removeTranslator(*translator);
-            delete *translator;
-            *translator = nullptr;
+            delete translator->data();
         }
     }
     if (language == InterfaceLanguage::english)
