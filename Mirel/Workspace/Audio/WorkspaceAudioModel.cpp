@@ -16,6 +16,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
@@ -183,8 +184,14 @@ std::optional<std::string> WorkspaceAudioModel::activeVisibleAudioID() const {
 }
 
 QString WorkspaceAudioModel::displayName() const {
-    if (activeRecord_)
+    if (activeRecord_) {
+        // Our own tracks read in the interface language; the user's keep their names.
+        if (activeRecord_->origin == scene::SceneAudioAssetOrigin::bundledCatalog &&
+            activeRecord_->catalogID)
+            return widgets::localizedMusicTrack(*activeRecord_->catalogID,
+                                                activeRecord_->displayName);
         return QString::fromStdString(activeRecord_->displayName);
+    }
     return widgets::localized("workspace.audio.unknownTrack");
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -80,8 +81,9 @@ std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choicesOf(
     const std::vector<WorkspaceAudioCatalogItem>& items) {
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
     for (const auto& item : items)
-        choices.push_back(
-            {QString::fromStdString(item.id), QString::fromStdString(item.title), {}});
+        choices.push_back({QString::fromStdString(item.id),
+                           widgets::localizedMusicTrack(item.id, item.title),
+                           {}});
     return choices;
 }
 
