@@ -1,10 +1,14 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
+#include "Mirel/AgentTool/AgentOperationGuide.h"
+#include "Mirel/AgentTool/AgentSceneSections.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -44,22 +48,6 @@ ProjectOperationFailure unsafePackage() {
     return ProjectOperationFailure(FailureCode::projectNotFound,
                                    "The project package is not inside its project library.", false,
                                    true, std::nullopt, "Open the Mirel project again and retry.");
-}
-
-// Operations that need files staged by an import or are the library's own migrations: the agent
-// cannot supply them as plain values.
-bool isAgentApplicable(scene::SceneOperationPayloadKind kind) {
-    using Kind = scene::SceneOperationPayloadKind;
-    switch (kind) {
-        case Kind::importBackgroundMedia:
-        case Kind::importEnvironmentImage:
-        case Kind::importDeviceScreenMedia:
-        case Kind::importBackgroundAudio:
-        case Kind::migrateResourceIdentities:
-            return false;
-        default:
-            return true;
-    }
 }
 
 JSONValue failureResult(const ProjectOperationFailure& failure) {
@@ -105,14 +93,19 @@ const JSONValue* find(const JSONValue& value, std::string_view key) {
 AgentToolServer::AgentToolServer(Options options) : options_(std::move(options)) {}
 
 JSONValue AgentToolServer::toolsList() const {
-    JSONArray tools{tool("mirel.project.read",
-                         "Reads the current project: its scene document and revision.", {}, {})};
+    JSONArray sectionNames;
+    for (const std::string_view name : AgentSceneSections::names()) {
+        sectionNames.push_back(JSONValue(name));
+    }
+    JSONArray tools{
+        tool("mirel.project.read",
+             "Reads the current project: its revision and its scene sections, each in the form "
+             "mirel.scene.apply takes it. Name one section to read only that one.",
+             {{"section", JSONValue(JSONObject{{"type", JSONValue("string")},
+                                               {"enum", JSONValue(std::move(sectionNames))}})}},
+             {})};
     tools.push_back(tool(
-        "mirel.scene.apply",
-        "Applies 1 to 64 scene operations to the project as one undoable change. Each operation "
-        "is an object with one key, the operation kind (for example setTimelineDuration), whose "
-        "value holds its fields. Repeating a request identifier with the same operations returns "
-        "the first answer.",
+        "mirel.scene.apply", AgentOperationGuide::applyDescription().c_str(),
         {{"requestID", JSONValue(JSONObject{{"type", JSONValue("string")}})},
          {"expectedRevision",
           JSONValue(JSONObject{{"type", JSONValue("integer")}, {"minimum", JSONValue(0)}})},
@@ -142,15 +135,28 @@ JSONValue AgentToolServer::toolsList() const {
     return JSONValue(JSONObject{{"tools", JSONValue(std::move(tools))}});
 }
 
-JSONValue AgentToolServer::readProject() const {
+JSONValue AgentToolServer::readProject(const JSONValue& arguments) const {
+    std::optional<std::string_view> section;
+    if (const JSONValue* name = find(arguments, "section"); name != nullptr && !name->isNull()) {
+        const auto& names = AgentSceneSections::names();
+        if (!name->isString() ||
+            std::find(names.begin(), names.end(), *name->string()) == names.end()) {
+            std::string known;
+            for (const std::string_view candidate : names) {
+                known += (known.empty() ? "" : ", ") + std::string(candidate);
+            }
+            return textResult("The section must be one of " + known + ".", JSONValue(), true);
+        }
+        section = *name->string();
+    }
     const std::string text = support::readFileSafely(options_.packageFolder / "project.json",
                                                      options_.packageFolder, kMaximumProjectBytes);
-    const JSONValue document = Codec::decode(text);
-    JSONObject structured{{"projectID", JSONValue(options_.projectID)}, {"document", document}};
-    if (const JSONValue* revision = find(document, "revision")) {
-        structured.set("revision", *revision);
-    }
-    return textResult(text, JSONValue(std::move(structured)));
+    const scene::SceneDocument document = scene::SceneDocument::fromJSON(Codec::decode(text));
+    JSONObject structured{{"projectID", JSONValue(options_.projectID)},
+                          {"revision", JSONValue::integer(document.revision)},
+                          {"sections", JSONValue(AgentSceneSections::read(document, section))}};
+    JSONValue output(std::move(structured));
+    return textResult(Codec::encode(output), output);
 }
 
 JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) const {
@@ -190,7 +196,7 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
                 "Scene operation " + std::to_string(index + 1) + " is not a valid operation (" +
                 (path.empty() ? std::string() : path + ": ") + failure.description + ").");
         }
-        if (!isAgentApplicable(operations.back().kind())) {
+        if (!AgentOperationGuide::isAgentApplicable(operations.back().kind())) {
             throw invalidOperations("Scene operation " + std::to_string(index + 1) +
                                     " cannot be applied by the agent.");
         }
@@ -226,7 +232,14 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
 
     repository::FileProjectRepository repository(layout.rootURL());
     const JSONValue output = repository.transactSceneMutationIntent(
-        request, [&operations](const scene::SceneDocument&) { return operations; },
+        request,
+        [&](const scene::SceneDocument& document) {
+            // What the user's use cases check against the installed catalog before they build
+            // their operations, against the document the operations apply to.
+            std::vector<scene::SceneOperationPayload> checked = operations;
+            options_.catalog.check(checked, document, std::stop_token());
+            return checked;
+        },
         [](const scene::SceneDocument&, const scene::SceneMutationTransactionResult& result) {
             return JSONValue(
                 JSONObject{{"projectID", JSONValue(result.projectID)},
@@ -286,7 +299,7 @@ JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::
 JSONValue AgentToolServer::callTool(const std::string& name, const JSONValue& arguments) {
     try {
         if (name == "mirel.project.read") {
-            return readProject();
+            return readProject(arguments);
         }
         if (name == "mirel.scene.apply") {
             return applySceneOperations(arguments);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Mirel/AgentTool/AgentCatalogChecks.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::agenttool {
@@ -14,6 +15,8 @@ namespace mirel::agenttool {
 // scene operations to it through the library's transactions (project lock, receipt, replay of a
 // repeated request) and drive the open workspace through its control channel (playback and
 // history). The package folder must be "<projectID>.mirel" directly inside the project library.
+// The read gives the scene in the form the operations take, whole or one section at a time, and
+// the agent's operations pass the installed catalog's checks before they commit.
 class AgentToolServer {
 public:
     struct Options {
@@ -22,6 +25,7 @@ public:
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
+        AgentCatalogChecks catalog;
     };
 
     explicit AgentToolServer(Options options);
@@ -33,7 +37,7 @@ public:
 private:
     scene::JSONValue toolsList() const;
     scene::JSONValue callTool(const std::string& name, const scene::JSONValue& arguments);
-    scene::JSONValue readProject() const;
+    scene::JSONValue readProject(const scene::JSONValue& arguments) const;
     scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);

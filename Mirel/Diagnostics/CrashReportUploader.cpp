@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 
 #include "Mirel/Account/Service/HTTPTransport.h"
 #include "Mirel/Account/Service/MirelAccountHTTPClient.h"
@@ -39,27 +38,6 @@ CrashReportUploader::CrashReportUploader(
       reportFolder_(std::move(reportFolder)),
       stateFile_(std::move(stateFolder) / kStateFileName),
       consent_(std::move(consent)) {}
-
-void CrashReportUploader::run(
-    std::stop_token stop, const std::function<bool(std::chrono::seconds, std::stop_token)>& wait) {
-    if (!uploadPendingReports(stop) || stop.stop_requested()) {
-        return;
-    }
-    const bool waited = wait ? wait(std::chrono::seconds(30), stop) : [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (stop.stop_requested()) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }();
-    if (!waited || stop.stop_requested()) {
-        return;
-    }
-    uploadPendingReports(stop);
-}
 
 bool CrashReportUploader::uploadPendingReports(std::stop_token stop) {
     if (!consent_ || !consent_->allowsCrashReportUpload() || !configuration_) {
@@ -132,8 +110,6 @@ bool CrashReportUploader::upload(const DiscoveredCrashReport& report, std::stop_
             static_cast<std::uintmax_t>(status.st_size) > kMaximumReportBytes) {
             return false;
         }
-        std::ifstream input(report.file, std::ios::binary);
-        std::string body((std::istreambuf_iterator<char>(input)), {});
         account::HTTPRequest request;
         request.method = "POST";
         request.url = configuration_->url(configuration_->endpoints().crashReports);
@@ -144,7 +120,8 @@ bool CrashReportUploader::upload(const DiscoveredCrashReport& report, std::stop_
         for (const auto& header : account::mirelProductHeaders()) {
             request.headers.push_back(header);
         }
-        request.body = std::move(body);
+        // The body is the report file byte for byte, streamed from disk as it is sent.
+        request.bodyFile = report.file.string();
         const account::HTTPResponse response = transport_->send(request, stop);
         if (response.status < 200 || response.status > 299) {
             return false;

@@ -45,11 +45,8 @@ public:
                         std::filesystem::path reportFolder, std::filesystem::path stateFolder,
                         std::shared_ptr<const CrashReportConsentProviding> consent);
 
-    // Both passes (blocking; a worker thread). `wait` sleeps between them and answers false when
-    // stopped; tests pass their own.
-    void run(std::stop_token stop,
-             const std::function<bool(std::chrono::seconds, std::stop_token)>& wait = {});
-    // One pass; answers whether another pass is wanted.
+    // One pass (blocking; a worker thread); answers whether another pass is wanted.
+    // CrashReportUploadTask runs the passes of one application run.
     bool uploadPendingReports(std::stop_token stop);
     std::vector<DiscoveredCrashReport> discoverReports(
         const std::set<std::string>& excluding) const;

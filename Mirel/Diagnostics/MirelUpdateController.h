@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +59,8 @@ struct UpdateFeedSettings {
 class MirelUpdateController {
 public:
     static constexpr const char* kStateFileName = "LastUpdateVersionNotified.v1.json";
+    // How often a background check runs while the application is open.
+    static constexpr std::chrono::hours kBackgroundCheckInterval{24};
 
     MirelUpdateController(std::optional<UpdateFeedSettings> settings,
                           std::shared_ptr<account::HTTPTransporting> transport,

@@ -15,11 +15,13 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
 #include "Mirel/Downloads/SlotBroadcast.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
@@ -244,6 +246,40 @@ void removeAbandonedStagingFolders(const fs::path& root) {
     }
 }
 
+constexpr std::string_view kAsidePrefix = ".invalid-";
+
+// Removes the copies an install moved aside (".invalid-…" in a resource's folder) that no running
+// install holds locked: what a process killed while swapping copies left behind. Linear in the
+// resource folders' entries; errors are ignored, a leftover that cannot go now is tried again.
+void removeAbandonedAsideFolders(const fs::path& root) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code kind;
+        if (it->path().filename().string().starts_with(".") || !it->is_directory(kind) ||
+            it->is_symlink(kind)) {
+            continue;
+        }
+        std::error_code inner;
+        for (auto entry = fs::directory_iterator(it->path(), inner);
+             !inner && entry != fs::directory_iterator(); entry.increment(inner)) {
+            if (entry->path().filename().string().starts_with(kAsidePrefix)) {
+                leftovers.push_back(entry->path());
+            }
+        }
+    }
+    for (const fs::path& leftover : leftovers) {
+        support::FileDescriptor lock(
+            ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        std::error_code ignored;
+        fs::remove_all(leftover, ignored);
+    }
+}
+
 struct Receipt {
     std::int64_t schemaVersion = 0;
     std::string resourceCode;
@@ -326,24 +362,18 @@ bool MirelResourcePackageInstaller::safeRelativePath(std::string_view text) {
     return support::hasOnlyProperPathComponents(text);
 }
 
-std::optional<std::string> MirelResourcePackageInstaller::normalizedDigest(
+std::optional<std::string> MirelResourcePackageInstaller::wellFormedDigest(
     std::string_view digest) {
-    std::string lowered(digest);
-    for (char& character : lowered) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    if (lowered.size() != 71 || !lowered.starts_with("sha256:")) {
+    if (digest.size() != 71 || !digest.starts_with("sha256:")) {
         return std::nullopt;
     }
-    for (std::size_t index = 7; index < lowered.size(); ++index) {
-        const char character = lowered[index];
+    for (std::size_t index = 7; index < digest.size(); ++index) {
+        const char character = digest[index];
         if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'))) {
             return std::nullopt;
         }
     }
-    return lowered;
+    return std::string(digest);
 }
 
 fs::path MirelResourcePackageInstaller::installedRoot() const {
@@ -371,7 +401,7 @@ bool MirelResourcePackageInstaller::isInstalled(const std::string& resourceCode,
             return false;
         }
         return fileDigest(folder / "manifest.json") ==
-               normalizedDigest(receipt->manifestChecksum).value_or("");
+               wellFormedDigest(receipt->manifestChecksum).value_or("");
     } catch (const std::exception&) {
         return false;
     }
@@ -384,12 +414,11 @@ bool MirelResourcePackageInstaller::objectIsInstalled(const ResourceDownloadObje
         if (!receipt || receipt->schemaVersion != 1 ||
             receipt->resourceCode != object.resourceCode ||
             receipt->releaseVersion != object.releaseVersion ||
-            normalizedDigest(receipt->packageChecksum) != normalizedDigest(object.checksum) ||
-            normalizedDigest(receipt->manifestChecksum) !=
-                normalizedDigest(object.manifestChecksum)) {
+            receipt->packageChecksum != object.checksum ||
+            receipt->manifestChecksum != object.manifestChecksum) {
             return false;
         }
-        return fileDigest(folder / "manifest.json") == normalizedDigest(object.manifestChecksum);
+        return fileDigest(folder / "manifest.json") == wellFormedDigest(object.manifestChecksum);
     } catch (const std::exception&) {
         return false;
     }
@@ -417,6 +446,7 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
 
     const fs::path root = preparedRoot();
     removeAbandonedStagingFolders(root);
+    removeAbandonedAsideFolders(root);
     struct RemoveStaging {
         LockedStagingFolder folder;
         ~RemoveStaging() {
@@ -448,8 +478,8 @@ void MirelResourcePackageInstaller::install(const ResourceDownloadGrant& grant,
         support::throwIfCancelled(stop);
         if (!safeComponent(object.resourceCode) || !safeComponent(object.releaseVersion) ||
             object.byteCount < 1 || object.byteCount > kMaximumPackageBytes ||
-            object.mediaType != kPackageMediaType || !normalizedDigest(object.checksum) ||
-            !normalizedDigest(object.manifestChecksum)) {
+            object.mediaType != kPackageMediaType || !wellFormedDigest(object.checksum) ||
+            !wellFormedDigest(object.manifestChecksum)) {
             throw integrityFailure();
         }
         if (objectIsInstalled(object)) {
@@ -676,7 +706,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::d
     // The package lives only in this call's private staging folder and is removed when the
     // call ends, so it is not forced to storage; the installed copy is what must survive.
     if (written != object.byteCount || (concurrent ? packageDigestText : digestText(hasher)) !=
-                                           normalizedDigest(object.checksum)) {
+                                           wellFormedDigest(object.checksum)) {
         throw integrityFailure();
     }
     if (!concurrent) {
@@ -835,7 +865,7 @@ MirelResourcePackageInstaller::ExtractedPackage MirelResourcePackageInstaller::w
 void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
                                              const fs::path& folder,
                                              const ResourceDownloadObject& object) const {
-    const std::optional<std::string> manifestChecksum = normalizedDigest(object.manifestChecksum);
+    const std::optional<std::string> manifestChecksum = wellFormedDigest(object.manifestChecksum);
     support::SHA256Hasher manifestHasher;
     manifestHasher.update(extracted.manifest);
     if (digestText(manifestHasher) != manifestChecksum) {
@@ -845,46 +875,37 @@ void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
     if (fileDigest(folder / "manifest.json") != manifestChecksum) {
         throw integrityFailure();
     }
+    // A manifest that is not the expected JSON shape is a decoding failure, passed on as it is.
     const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(extracted.manifest);
-    const scene::JSONObject* manifest = value.object();
-    if (manifest == nullptr) {
-        throw integrityFailure();
-    }
-    const scene::JSONValue* schema = manifest->find("schemaVersion");
-    const scene::JSONValue* code = manifest->find("resourceCode");
-    const scene::JSONValue* release = manifest->find("releaseVersion");
-    const scene::JSONValue* files = manifest->find("files");
-    if (!schema || !schema->object() || !code || !code->string() || !release ||
-        !release->string() || !files || !files->array()) {
-        throw integrityFailure();
-    }
-    const scene::JSONValue* major = schema->object()->find("major");
-    const scene::JSONValue* minor = schema->object()->find("minor");
-    if (!major || !minor || major->int64Value() != 1 || minor->int64Value() != 0 ||
-        *code->string() != object.resourceCode || *release->string() != object.releaseVersion ||
-        files->array()->empty() || files->array()->size() > 511) {
-        throw integrityFailure();
-    }
+    const scene::JSONRecordReader manifest(value);
+    const scene::JSONRecordReader schema = manifest.object("schemaVersion");
+    const std::int64_t major = schema.int64("major");
+    const std::int64_t minor = schema.int64("minor");
+    const std::string code = manifest.string("resourceCode");
+    const std::string release = manifest.string("releaseVersion");
+    const scene::JSONArray& files = manifest.array("files");
     struct Listed {
         std::string path;
         std::string checksum;
         std::int64_t byteCount;
     };
     std::vector<Listed> listed;
+    listed.reserve(std::min<std::size_t>(files.size(), 512));
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        scene::JSONCodingPath path = manifest.pathFor("files");
+        path.push_back(std::to_string(index));
+        const scene::JSONRecordReader file(files[index], std::move(path));
+        listed.push_back({file.string("path"), file.string("checksum"), file.int64("byteCount")});
+    }
+    if (major != 1 || minor != 0 || code != object.resourceCode ||
+        release != object.releaseVersion || listed.empty() || listed.size() > 511) {
+        throw integrityFailure();
+    }
     std::set<std::string> expected{"manifest.json"};
-    for (const scene::JSONValue& entry : *files->array()) {
-        const scene::JSONObject* file = entry.object();
-        const scene::JSONValue* path = file ? file->find("path") : nullptr;
-        const scene::JSONValue* checksum = file ? file->find("checksum") : nullptr;
-        const scene::JSONValue* byteCount = file ? file->find("byteCount") : nullptr;
-        if (!path || !path->string() || !checksum || !checksum->string() || !byteCount ||
-            !byteCount->int64Value()) {
+    for (const Listed& file : listed) {
+        if (!expected.insert(file.path).second) {
             throw integrityFailure();
         }
-        if (!expected.insert(*path->string()).second) {
-            throw integrityFailure();
-        }
-        listed.push_back({*path->string(), *checksum->string(), *byteCount->int64Value()});
     }
 
     std::set<std::string> found;
@@ -916,7 +937,7 @@ void MirelResourcePackageInstaller::validate(const ExtractedPackage& extracted,
         }
         // The digest was taken of the bytes as they were written to this private folder.
         if (status.st_size != file.byteCount || written->second.second != file.byteCount ||
-            written->second.first != normalizedDigest(file.checksum)) {
+            written->second.first != wellFormedDigest(file.checksum)) {
             throw integrityFailure();
         }
     }
@@ -945,10 +966,18 @@ void MirelResourcePackageInstaller::installExtracted(const fs::path& folder,
     const fs::path resourceFolder = root / object.resourceCode;
     preparePrivateDirectory(resourceFolder);
     const fs::path destination = resourceFolder / object.releaseVersion;
-    const fs::path aside = resourceFolder / (".invalid-" + support::makeLowercaseUUIDString());
+    const fs::path aside =
+        resourceFolder / (std::string(kAsidePrefix) + support::makeLowercaseUUIDString());
     struct stat status {};
     bool movedAside = false;
+    // The installed copy is locked before it is moved aside, and the lock goes with it: a later
+    // install removes an aside copy only once nobody holds it, that is after a killed swap.
+    support::FileDescriptor asideLock;
     if (::lstat(destination.c_str(), &status) == 0) {
+        asideLock.reset(
+            ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        while (asideLock && ::flock(asideLock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
         if (::rename(destination.c_str(), aside.c_str()) != 0) {
             throwSystemError(errno, destination, "cannot move the installed copy aside");
         }

@@ -65,8 +65,9 @@ public:
 
     static bool safeComponent(std::string_view text);
     static bool safeRelativePath(std::string_view text);
-    // "sha256:" + lower-case hex; a digest given with upper-case letters reads the same.
-    static std::optional<std::string> normalizedDigest(std::string_view digest);
+    // The digest when it is exactly "sha256:" and 64 lower-case hex digits, the only form a
+    // computed digest takes; any other text (upper case, another prefix) never matches.
+    static std::optional<std::string> wellFormedDigest(std::string_view digest);
 
     static scene::ProjectOperationFailure integrityFailure();
     static scene::ProjectOperationFailure accessNotVerifiedFailure();

@@ -77,6 +77,10 @@ struct FileProjectRepository::Parts {
                                      {}, supersededMediaRemoval(supersededMedia), {}}) {
         opener.addMigration(canvasMigration);
         opener.addMigration(cameraMigration);
+        opener.setOpenedProjectSweep(
+            [this](const scene::SceneDocument& document, const std::filesystem::path& package) {
+                supersededMedia.sweepUnreferencedImportCopies({&document}, package);
+            });
     }
 
     ProjectLibraryLayout layout;

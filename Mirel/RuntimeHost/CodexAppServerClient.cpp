@@ -37,6 +37,16 @@ ProjectConversationFailure approvalGone() {
             true, "Refresh the conversation before responding."};
 }
 
+// A turn that lost a message over the line limit (`limit` bytes).
+ProjectConversationFailure lostMessageFailure(std::int64_t limit) {
+    const std::string size = limit >= 1048576 && limit % 1048576 == 0
+                                 ? std::to_string(limit / 1048576) + " MiB"
+                                 : std::to_string(limit) + " bytes";
+    return {Code::runtimeProtocolError,
+            "Codex sent a message larger than " + size + ", so the answer is incomplete.", true,
+            false, "Ask for a shorter answer, or split the request into smaller steps."};
+}
+
 ProjectConversationFailure responseMismatch() {
     return {Code::approvalNotFound,
             "The response does not match the pending choice or approval request.", false, true,
@@ -192,10 +202,11 @@ CodexRPCTransportTexts CodexAppServerClient::transportTexts() {
     texts.readError = [protocol] {
         return protocol("Mirel could not read the Codex event stream.");
     };
-    texts.oversizedBuffer = [protocol] {
-        return protocol("Codex produced an oversized JSON message.");
+    texts.oversized = [this] {
+        return ProjectConversationFailure(Code::runtimeProtocolError,
+                                          "Codex produced an oversized JSON message.", false,
+                                          !turnActive_, "Ask for a smaller result and retry.");
     };
-    texts.oversizedLine = texts.oversizedBuffer;
     texts.invalidLine = [protocol](const ProjectConversationFailure* thrown) {
         return protocol(thrown ? prefixCharacters(thrown->message, 4000)
                                : "Codex produced an invalid JSON message.");
@@ -390,17 +401,31 @@ std::string CodexAppServerClient::prepareThread(const RuntimeTurnStartRequest& r
             return *threadID_;
         }
     }
-    JSONValue params = threadParameters(request.modelID);
-    JSONObject object = *params.object();
-    std::string method;
+    JSONObject params = *threadParameters(request.modelID).object();
     if (request.existingThreadID) {
-        object.set("threadId", JSONValue(*request.existingThreadID));
-        method = "thread/resume";
-    } else {
-        object.set("serviceName", JSONValue(configuration_.clientName));
-        method = "thread/start";
+        JSONObject resume = params;
+        resume.set("threadId", JSONValue(*request.existingThreadID));
+        try {
+            return openThread("thread/resume", std::move(resume), stop);
+        } catch (const ProjectConversationFailure& failure) {
+            // Codex refused the stored thread, or answered beyond the line limit (a thread grows
+            // with every turn): the project goes on in a fresh thread instead of failing every
+            // message from now on. Failures that may pass (time-outs, a lost connection, a busy
+            // server) are reported as they are.
+            std::lock_guard lock(mutex_);
+            if (failure.code != Code::runtimeProtocolError || failure.retryable || !transport_ ||
+                !transport_->isRunning()) {
+                throw;
+            }
+        }
     }
-    const JSONValue result = this->request(method, JSONValue(std::move(object)), stop);
+    params.set("serviceName", JSONValue(configuration_.clientName));
+    return openThread("thread/start", std::move(params), stop);
+}
+
+std::string CodexAppServerClient::openThread(const std::string& method, JSONObject params,
+                                             std::stop_token stop) {
+    const JSONValue result = this->request(method, JSONValue(std::move(params)), stop);
     const JSONValue* thread = member(result, "thread");
     const JSONValue* id = thread ? member(*thread, "id") : nullptr;
     if (!isCodexIdentifier(id)) {
@@ -429,6 +454,8 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
                 true, "Stop or wait for the current turn before starting another.");
         }
         turnStartInProgress_ = true;
+        streamedText_.clear();
+        activeTurnLostMessage_ = false;
     }
     struct ClearInProgress {
         CodexAppServerClient* client;
@@ -690,6 +717,11 @@ void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& fa
     if (auto transport = std::move(transport_)) {
         transport->close(failure, false);
     }
+    if (turn) {
+        emitKeptTextLocked(thread, turn);
+    }
+    streamedText_.clear();
+    activeTurnLostMessage_ = false;
     CodexMappedEvent event;
     event.kind = ProjectConversationEventKind::runtimeDisconnected;
     event.threadID = thread;
@@ -708,6 +740,54 @@ void CodexAppServerClient::transportEnded(const ProjectConversationFailure& fail
         return;
     }
     disconnectLocked(failure);
+}
+
+void CodexAppServerClient::oversizedMessageDropped(const std::optional<std::string>&) {
+    std::lock_guard lock(mutex_);
+    if (activeTurnID_) {
+        activeTurnLostMessage_ = true;
+    }
+}
+
+void CodexAppServerClient::keepStreamedTextLocked(const CodexMappedEvent& event) {
+    if (!event.itemID || !event.text) {
+        return;
+    }
+    // A few messages stream at once at most; more are not kept.
+    if (streamedText_.count(*event.itemID) == 0 && streamedText_.size() >= 16) {
+        return;
+    }
+    std::string& kept = streamedText_[*event.itemID];
+    const std::size_t room =
+        Bounds::kMaximumMessageBytes - std::min(kept.size(), Bounds::kMaximumMessageBytes);
+    const std::string& delta = *event.text;
+    if (delta.size() <= room) {
+        kept += delta;
+        return;
+    }
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(delta[cut]) & 0xC0) == 0x80) {
+        --cut;  // never split a UTF-8 sequence
+    }
+    kept.append(delta, 0, cut);
+}
+
+void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& threadID,
+                                              const std::optional<std::string>& turnID) {
+    auto kept = std::move(streamedText_);
+    streamedText_.clear();
+    for (auto& [itemID, text] : kept) {
+        if (support::trimmingWhitespaceAndNewlines(text).empty()) {
+            continue;
+        }
+        CodexMappedEvent message;
+        message.kind = ProjectConversationEventKind::assistantMessageCompleted;
+        message.threadID = threadID;
+        message.turnID = turnID;
+        message.itemID = itemID;
+        message.text = prefixCharacters(text, Bounds::kMaximumMessageCharacters);
+        emitLocked(message);
+    }
 }
 
 void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
@@ -843,9 +923,35 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         emitLocked(*event);
         return;
     }
-    emitLocked(*event);
-    if (event->kind == ProjectConversationEventKind::turnCompleted ||
-        event->kind == ProjectConversationEventKind::failed) {
+    if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+        keepStreamedTextLocked(*event);
+    } else if (event->kind == ProjectConversationEventKind::assistantMessageCompleted &&
+               event->itemID) {
+        streamedText_.erase(*event->itemID);
+    }
+    const bool ending = event->kind == ProjectConversationEventKind::turnCompleted ||
+                        event->kind == ProjectConversationEventKind::failed;
+    if (ending && activeTurnLostMessage_ && (!event->turnID || event->turnID == activeTurnID_)) {
+        // A message of this turn was over the line limit: the turn keeps what it streamed and
+        // ends as failed, saying why.
+        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_);
+        activeTurnLostMessage_ = false;
+        auto failed = *event;
+        if (failed.kind == ProjectConversationEventKind::turnCompleted &&
+            failed.turnState.value_or(ProjectConversationTurnState::completed) ==
+                ProjectConversationTurnState::completed) {
+            failed.kind = ProjectConversationEventKind::failed;
+            failed.turnState = ProjectConversationTurnState::failed;
+        }
+        if (failed.kind == ProjectConversationEventKind::failed && !failed.failure) {
+            failed.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
+        }
+        emitLocked(failed);
+    } else {
+        emitLocked(*event);
+    }
+    if (ending) {
+        streamedText_.clear();
         activeTurnID_.reset();
         turnActive_ = false;
         if (event->turnID) {

@@ -53,6 +53,7 @@ public:
     void handleServerRequest(const CodexRPCID& id, const std::string& method,
                              const JSONValue& params) override;
     void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
+    void oversizedMessageDropped(const std::optional<std::string>& method) override;
 
     // The pid of the running Codex process, for tests and diagnostics.
     std::optional<int> processID();
@@ -80,6 +81,12 @@ private:
     void emitLocked(const CodexMappedEvent& event,
                     std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
     std::string prepareThread(const agent::RuntimeTurnStartRequest& request, std::stop_token stop);
+    std::string openThread(const std::string& method, JSONObject params, std::stop_token stop);
+    // Keeps a bounded prefix of each assistant message the live turn streams.
+    void keepStreamedTextLocked(const CodexMappedEvent& event);
+    // Delivers, as finished messages, the streamed text of messages that never completed.
+    void emitKeptTextLocked(const std::optional<std::string>& threadID,
+                            const std::optional<std::string>& turnID);
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
     void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);
 
@@ -98,6 +105,10 @@ private:
     // (its lines may be handled before the caller wakes) must not make the turn active again.
     std::deque<std::string> endedTurnIDs_;
     std::atomic<bool> turnActive_ = false;
+    // The live turn's streamed assistant text by item, until the item completes.
+    std::map<std::string, std::string> streamedText_;
+    // The live turn lost a message to the line limit: its end reports the loss.
+    bool activeTurnLostMessage_ = false;
 };
 
 }  // namespace mirel::runtimehost

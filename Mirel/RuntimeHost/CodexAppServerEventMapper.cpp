@@ -496,6 +496,13 @@ std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSum
         summary.kind = ProjectConversationToolKind::mcp;
         summary.serverName = stringValue(member(item, "server"));
         fullToolName = stringValue(member(item, "tool")).value_or("MCP tool");
+        // A read that names one part of the project says so on its card.
+        if (const JSONValue* arguments = member(item, "arguments");
+            arguments != nullptr && arguments->isObject()) {
+            if (const JSONValue* section = member(*arguments, "section"); isToken(section)) {
+                summary.section = *section->string();
+            }
+        }
     } else if (type == "commandExecution") {
         summary.kind = ProjectConversationToolKind::command;
         summary.serverName = "codex";

@@ -133,11 +133,8 @@ CodexRPCTransportTexts CodexProviderProbeSession::texts() const {
                                           "Mirel could not read the Codex CLI provider response.",
                                           true, true, "Update Codex CLI, then retry.");
     };
-    texts.oversizedBuffer = [] {
+    texts.oversized = [] {
         return probeProtocol("Codex produced an oversized provider response.");
-    };
-    texts.oversizedLine = [] {
-        return probeProtocol("Codex produced an invalid provider response.");
     };
     texts.invalidLine = [](const ProjectConversationFailure* thrown) {
         return thrown ? *thrown : probeProtocol("Codex produced an invalid provider response.");

@@ -1,5 +1,7 @@
 #include "Mirel/RuntimeHost/CodexRPCMessages.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -144,6 +146,212 @@ CodexRPCInboundMessage decodeCodexInbound(std::string_view text) {
         message.error = std::move(payload);
     }
     return message;
+}
+
+namespace {
+
+bool isJSONSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Walks the members of a top-level object as far as a cut-off text allows; every read fails
+// (returns false or nothing) when the text ends first.
+class LineHeadScanner {
+public:
+    explicit LineHeadScanner(std::string_view text) : text_(text) {}
+
+    bool done() const { return at_ >= text_.size(); }
+    char peek() const { return text_[at_]; }
+    void skipSpace() {
+        while (!done() && isJSONSpace(peek())) {
+            ++at_;
+        }
+    }
+    bool consume(char c) {
+        skipSpace();
+        if (done() || peek() != c) {
+            return false;
+        }
+        ++at_;
+        return true;
+    }
+    // A string at the cursor, with its simple escapes resolved; `limit` bounds what is kept.
+    std::optional<std::string> readString(std::size_t limit) {
+        skipSpace();
+        if (done() || peek() != '"') {
+            return std::nullopt;
+        }
+        ++at_;
+        std::string out;
+        while (!done()) {
+            const char c = text_[at_++];
+            if (c == '"') {
+                return out;
+            }
+            if (c == '\\') {
+                if (done()) {
+                    return std::nullopt;
+                }
+                const char escaped = text_[at_++];
+                out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+            } else {
+                out += c;
+            }
+            if (out.size() > limit) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    // A number, true, false or null: the characters up to the next delimiter.
+    std::optional<std::string_view> readScalar() {
+        skipSpace();
+        const std::size_t start = at_;
+        while (!done() && !isJSONSpace(peek()) && peek() != ',' && peek() != '}' && peek() != ']') {
+            ++at_;
+        }
+        if (done() || at_ == start) {
+            return std::nullopt;
+        }
+        return text_.substr(start, at_ - start);
+    }
+    // Skips one value of any kind.
+    bool skipValue() {
+        skipSpace();
+        if (done()) {
+            return false;
+        }
+        if (peek() == '"') {
+            return skipString();
+        }
+        if (peek() != '{' && peek() != '[') {
+            return readScalar().has_value();
+        }
+        std::size_t depth = 0;
+        while (!done()) {
+            const char c = peek();
+            if (c == '"') {
+                if (!skipString()) {
+                    return false;
+                }
+                continue;
+            }
+            ++at_;
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool skipString() {
+        ++at_;
+        while (!done()) {
+            const char c = text_[at_++];
+            if (c == '\\') {
+                ++at_;
+            } else if (c == '"') {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+std::optional<CodexRPCID> integerIdentifier(std::string_view token) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc() && end == token.data() + token.size()) {
+        return CodexRPCID(value);
+    }
+    return std::nullopt;
+}
+
+// `,"id":7}` closing the line: an identifier written as the object's last member.
+std::optional<CodexRPCID> trailingIdentifier(std::string_view tail) {
+    std::size_t end = tail.size();
+    const auto trim = [&] {
+        while (end > 0 && isJSONSpace(tail[end - 1])) {
+            --end;
+        }
+    };
+    trim();
+    if (end == 0 || tail[end - 1] != '}') {
+        return std::nullopt;
+    }
+    --end;
+    trim();
+    const std::size_t tokenEnd = end;
+    while (end > 0 &&
+           (std::isdigit(static_cast<unsigned char>(tail[end - 1])) != 0 || tail[end - 1] == '-')) {
+        --end;
+    }
+    const auto identifier = integerIdentifier(tail.substr(end, tokenEnd - end));
+    trim();
+    if (!identifier || end == 0 || tail[end - 1] != ':') {
+        return std::nullopt;
+    }
+    --end;
+    trim();
+    constexpr std::string_view key = "\"id\"";
+    if (end < key.size() || tail.substr(end - key.size(), key.size()) != key) {
+        return std::nullopt;
+    }
+    end -= key.size();
+    trim();
+    if (end == 0 || (tail[end - 1] != ',' && tail[end - 1] != '{')) {
+        return std::nullopt;
+    }
+    return identifier;
+}
+
+}  // namespace
+
+CodexRPCLineSketch sketchCodexLine(std::string_view head, std::string_view tail) {
+    CodexRPCLineSketch sketch;
+    LineHeadScanner scanner(head);
+    if (scanner.consume('{')) {
+        for (;;) {
+            const auto key = scanner.readString(64);
+            if (!key || !scanner.consume(':')) {
+                break;
+            }
+            scanner.skipSpace();
+            if (*key == "id" && !scanner.done() && scanner.peek() == '"') {
+                const auto text = scanner.readString(1024);
+                if (!text) {
+                    break;
+                }
+                sketch.id = CodexRPCID(*text);
+            } else if (*key == "id") {
+                const auto token = scanner.readScalar();
+                if (!token) {
+                    break;
+                }
+                sketch.id = integerIdentifier(*token);
+            } else if (*key == "method") {
+                sketch.method = scanner.readString(1024);
+                if (!sketch.method) {
+                    break;
+                }
+            } else if (!scanner.skipValue()) {
+                break;
+            }
+            if (!scanner.consume(',')) {
+                break;
+            }
+        }
+    }
+    if (!sketch.id) {
+        sketch.id = trailingIdentifier(tail);
+    }
+    return sketch;
 }
 
 std::optional<std::int64_t> codexIntegerValue(const JSONValue& value) {

@@ -53,6 +53,14 @@ std::string encodeCodexError(const CodexRPCID& id, const CodexRPCErrorPayload& e
 // Decodes one line; throws std::invalid_argument when it is not a valid message.
 CodexRPCInboundMessage decodeCodexInbound(std::string_view line);
 
+// What can be read of a line too large to decode: its top-level "id" and "method" members, from
+// the line's first bytes (`head`) and, for an identifier written last, its final bytes (`tail`).
+struct CodexRPCLineSketch {
+    std::optional<CodexRPCID> id;
+    std::optional<std::string> method;
+};
+CodexRPCLineSketch sketchCodexLine(std::string_view head, std::string_view tail);
+
 // The integer view: any numeric value whose double is finite, integral and in [-2^63, 2^63).
 std::optional<std::int64_t> codexIntegerValue(const JSONValue& value);
 

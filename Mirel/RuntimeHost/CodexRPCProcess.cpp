@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <optional>
 #include <thread>
@@ -189,18 +190,98 @@ JSONValue CodexRPCProcess::sendRequest(const std::string& method, const JSONValu
     return std::get<JSONValue>(*pending->outcome);
 }
 
+namespace {
+// What is kept of an oversized line to tell which request it answered.
+constexpr std::size_t kSkippedHeadBytes = 16384;
+constexpr std::size_t kSkippedTailBytes = 256;
+}  // namespace
+
+void CodexRPCProcess::skipOversized(std::string_view bytes) {
+    if (skippedHead_.size() < kSkippedHeadBytes) {
+        const std::size_t taken = std::min(bytes.size(), kSkippedHeadBytes - skippedHead_.size());
+        skippedHead_.append(bytes.substr(0, taken));
+    }
+    if (bytes.size() >= kSkippedTailBytes) {
+        skippedTail_.assign(bytes.substr(bytes.size() - kSkippedTailBytes));
+    } else {
+        skippedTail_.append(bytes);
+        if (skippedTail_.size() > kSkippedTailBytes) {
+            skippedTail_.erase(0, skippedTail_.size() - kSkippedTailBytes);
+        }
+    }
+}
+
+// An oversized response fails its request (a late one is dropped); an oversized server request
+// is refused; anything else is dropped and reported to the handler.
+void CodexRPCProcess::dropOversizedLine() {
+    const CodexRPCLineSketch sketch = sketchCodexLine(skippedHead_, skippedTail_);
+    skippedHead_.clear();
+    skippedTail_.clear();
+    skipping_ = false;
+    if (sketch.id && !sketch.method) {
+        if (const auto* integer = std::get_if<std::int64_t>(&*sketch.id)) {
+            std::shared_ptr<Pending> pending;
+            {
+                std::lock_guard lock(mutex_);
+                const auto found = pending_.find(*integer);
+                if (found != pending_.end()) {
+                    pending = found->second;
+                    pending_.erase(found);
+                }
+            }
+            if (pending) {
+                pending->finish(std::make_exception_ptr(texts_.oversized()));
+                return;
+            }
+        }
+    }
+    if (sketch.id && !sketch.method) {
+        return;  // a late answer to a request no longer waiting
+    }
+    if (sketch.id && sketch.method) {
+        try {
+            writeLine(encodeCodexError(*sketch.id, {-32600, "The request is too large.", {}}));
+        } catch (const ProjectConversationFailure&) {
+            // The transport is ending; its end is reported on its own.
+        }
+        return;
+    }
+    if (const auto handler = handler_.lock()) {
+        handler->oversizedMessageDropped(sketch.method);
+    }
+}
+
 void CodexRPCProcess::receive(const std::string& chunk) {
-    buffer_ += chunk;
-    for (;;) {
-        const auto newline = buffer_.find('\n');
-        if (newline == std::string::npos) {
-            if (buffer_.size() > maximumLineBytes_) {
-                endTransport(texts_.oversizedBuffer(), false);
+    std::string_view rest = chunk;
+    while (!rest.empty()) {
+        const auto newline = rest.find('\n');
+        if (skipping_) {
+            skipOversized(rest.substr(0, newline));
+            if (newline == std::string_view::npos) {
+                return;
+            }
+            rest.remove_prefix(newline + 1);
+            if (!skippedTail_.empty() && skippedTail_.back() == '\r') {
+                skippedTail_.pop_back();
+            }
+            dropOversizedLine();
+            continue;
+        }
+        if (newline == std::string_view::npos) {
+            buffer_.append(rest);
+            // One byte over the limit may still be the carriage return before the line feed.
+            if (buffer_.size() > maximumLineBytes_ + 1) {
+                skipping_ = true;
+                skipOversized(buffer_);
+                buffer_.clear();
+                buffer_.shrink_to_fit();
             }
             return;
         }
-        std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
+        std::string line = std::move(buffer_);
+        buffer_.clear();
+        line.append(rest.substr(0, newline));
+        rest.remove_prefix(newline + 1);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -208,8 +289,9 @@ void CodexRPCProcess::receive(const std::string& chunk) {
             continue;
         }
         if (line.size() > maximumLineBytes_) {
-            endTransport(texts_.oversizedLine(), false);
-            return;
+            skipOversized(line);
+            dropOversizedLine();
+            continue;
         }
         try {
             handleLine(line);

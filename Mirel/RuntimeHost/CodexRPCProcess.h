@@ -27,8 +27,8 @@ struct CodexRPCTransportTexts {
     std::function<ProjectConversationFailure()> requestTooLarge;
     std::function<ProjectConversationFailure()> endOfFile;
     std::function<ProjectConversationFailure()> readError;
-    std::function<ProjectConversationFailure()> oversizedBuffer;
-    std::function<ProjectConversationFailure()> oversizedLine;
+    // The failure of a request whose response is over the line limit.
+    std::function<ProjectConversationFailure()> oversized;
     // A line that is not a valid message (nothing) or whose handling threw a failure.
     std::function<ProjectConversationFailure(const ProjectConversationFailure* thrown)> invalidLine;
     std::function<ProjectConversationFailure(const CodexRPCErrorPayload& error)> errorResponse;
@@ -45,6 +45,9 @@ public:
     // ProjectConversationFailure).
     virtual void handleServerRequest(const CodexRPCID& id, const std::string& method,
                                      const JSONValue& params) = 0;
+    // A line over the limit that answered no waiting request was dropped; `method` when its head
+    // named one. The transport stays up.
+    virtual void oversizedMessageDropped(const std::optional<std::string>& method) { (void)method; }
     // The transport ended by itself (end of output, a bad line, a read error or the process's
     // exit); every waiting request has failed with `failure` already.
     virtual void transportEnded(const ProjectConversationFailure& failure, bool processExited) = 0;
@@ -56,7 +59,8 @@ struct CodexRequestTimedOut {
 };
 
 // One Codex process speaking newline-delimited JSON-RPC over its standard input and output: line
-// framing with a line limit, requests paired with their responses, time-outs and cancellation,
+// framing with a line limit (a longer line is skipped in bounded memory and fails only the request
+// it answers), requests paired with their responses, time-outs and cancellation,
 // standard error drained and discarded, and the end of the process noticed through its pidfd.
 class CodexRPCProcess : public std::enable_shared_from_this<CodexRPCProcess> {
 public:
@@ -93,6 +97,9 @@ private:
                     std::weak_ptr<CodexRPCInboundHandling> handler);
     void receive(const std::string& chunk);
     void handleLine(const std::string& line);
+    // Takes the bytes [begin, end) of the oversized line being skipped.
+    void skipOversized(std::string_view bytes);
+    void dropOversizedLine();
     void endTransport(const ProjectConversationFailure& failure, bool processExited);
     void failPending(const ProjectConversationFailure& failure);
     void standardOutputEnded(bool readError);
@@ -103,6 +110,10 @@ private:
     std::shared_ptr<agent::ChildProcess> process_;
     std::shared_ptr<agent::WakeSignal> wake_;
     std::string buffer_;
+    // The oversized line being skipped: whether one is, and its first and last bytes.
+    bool skipping_ = false;
+    std::string skippedHead_;
+    std::string skippedTail_;
     std::mutex mutex_;
     std::mutex writeMutex_;
     bool ended_ = false;

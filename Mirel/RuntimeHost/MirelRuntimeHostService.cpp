@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -155,6 +156,7 @@ int MirelRuntimeHostService::run() {
 
     std::atomic<int> connections = 0;
     auto idleSince = std::chrono::steady_clock::now();
+    bool served = false;
     for (;;) {
         pollfd fd{listener, POLLIN, 0};
         const int ready = ::poll(&fd, 1, 200);
@@ -168,6 +170,7 @@ int MirelRuntimeHostService::run() {
                 continue;
             }
             connections.fetch_add(1);
+            served = true;
             auto connection = std::make_shared<Connection>(socket, *core_);
             std::thread([connection, &connections] {
                 connection->serve();
@@ -176,7 +179,9 @@ int MirelRuntimeHostService::run() {
         }
         if (connections.load() > 0) {
             idleSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - idleSince >= options_.idleExit) {
+        } else if (std::chrono::steady_clock::now() - idleSince >=
+                   (served ? std::min(options_.idleExit, options_.lastClientGrace)
+                           : options_.idleExit)) {
             break;
         }
     }

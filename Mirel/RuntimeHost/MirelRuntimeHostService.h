@@ -14,13 +14,16 @@ namespace mirel::runtimehost {
 // The host's listener: a Unix-domain socket that accepts only processes of this user whose
 // executable is a trusted client (the application next to this host, or the client that started
 // it), one owner identifier per connection, one thread per request, and one reply per request
-// (also when the request cannot be read). The host exits after `idleExit` without connections.
+// (also when the request cannot be read). The host exits after `idleExit` without connections,
+// and within `lastClientGrace` once the last client has gone (a killed application leaves no
+// host behind).
 class MirelRuntimeHostService {
 public:
     struct Options {
         std::filesystem::path socketPath;
         std::vector<std::filesystem::path> trustedClients;
         std::chrono::milliseconds idleExit = std::chrono::seconds(60);
+        std::chrono::milliseconds lastClientGrace = std::chrono::seconds(3);
         CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations();
     };
 

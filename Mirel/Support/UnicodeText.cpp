@@ -228,6 +228,54 @@ std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
     return count;
 }
 
+std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum) {
+    // Every character takes at least one byte.
+    if (utf8.size() <= maximum || maximum == 0) {
+        return std::string(utf8);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU could not open the text");
+    }
+    icu::BreakIterator& iterator = threadCharacterIterator();
+    iterator.setText(text, status);
+    // The byte offset after `maximum - 1` characters, and whether a character follows the
+    // first `maximum`.
+    std::size_t cut = utf8.size();
+    bool longer = false;
+    if (U_SUCCESS(status)) {
+        iterator.first();
+        std::size_t count = 0;
+        for (int32_t boundary = iterator.next(); boundary != icu::BreakIterator::DONE;
+             boundary = iterator.next()) {
+            ++count;
+            if (count == maximum - 1) {
+                cut = static_cast<std::size_t>(boundary);
+            }
+            if (count > maximum) {
+                longer = true;
+                break;
+            }
+        }
+        if (maximum == 1) {
+            cut = 0;
+        }
+    }
+    UErrorCode resetStatus = U_ZERO_ERROR;
+    UText* empty = utext_openUTF8(nullptr, "", 0, &resetStatus);
+    iterator.setText(empty, resetStatus);
+    utext_close(text);
+    utext_close(empty);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU could not segment the text");
+    }
+    if (!longer) {
+        return std::string(utf8);
+    }
+    return std::string(utf8.substr(0, cut)) + "\u2026";
+}
+
 std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8) {
     if (!isValidUTF8(utf8)) {
         return std::nullopt;

@@ -21,6 +21,10 @@ std::size_t unicodeScalarCount(std::string_view utf8);
 // The number of user-perceived characters (extended grapheme clusters), by ICU's rules.
 // Thread-safe. Ill-formed bytes are treated as U+FFFD.
 std::size_t graphemeClusterCount(std::string_view utf8);
+// The text cut after `maximum - 1` user-perceived characters with "…" appended, when it holds
+// more than `maximum` of them; otherwise the text unchanged. Reads only as far as the cut, so a
+// text of any length costs what its first `maximum` characters do. `maximum` must be at least 1.
+std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum);
 // The same count for well-formed UTF-8; std::nullopt for ill-formed input.
 std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8);
 // The count by ICU's break iterator alone. `graphemeClusterCount` answers pure ASCII text without

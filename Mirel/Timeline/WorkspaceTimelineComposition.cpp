@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QtGlobal>
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/SceneTimelineMutationCommitter.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
@@ -24,6 +26,19 @@ namespace mirel::timeline {
 
 namespace {
 constexpr const char* kTimelineCompositionObjectName = "workspace.timeline.composition";
+
+// A menu command that failed: a moved revision or a cancellation is retried by the next key
+// press; anything else is logged, as a menu command has no place to show it.
+void dropTimelineMenuCommandFailure(const std::exception_ptr& failure) {
+    using scene::ProjectOperationFailure;
+    if (support::isCancellation<ProjectOperationFailure>(failure))
+        return;
+    const auto own = support::failureOfKind<ProjectOperationFailure>(failure);
+    if (own && own->code == ProjectOperationFailure::Code::revisionConflict)
+        return;
+    qWarning("Timeline menu command failed: %s",
+             own ? own->message.c_str() : "an unexpected error occurred");
+}
 
 // Tells the timeline panel when the stage's inspector column appears or goes.
 class InspectorVisibilityFilter final : public QObject {
@@ -78,8 +93,9 @@ WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceS
     navigation_ = std::make_unique<NavigateWorkspaceTimelineUseCase>(*model_);
     session.editors().add(*model_);
 
-    // Menu commands go through the use cases with their own request identifiers; failures
-    // (a revision that moved meanwhile) are dropped, as a repeated key press retries.
+    // Menu commands go through the use cases with their own request identifiers; a revision that
+    // moved meanwhile or a cancellation is dropped, as a repeated key press retries, and anything
+    // else is logged.
     WorkspaceTimelineModel* model = model_.get();
     SetWorkspacePlaybackUseCase* playback = playback_.get();
     NavigateWorkspaceTimelineUseCase* navigation = navigation_.get();
@@ -91,6 +107,7 @@ WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceS
                                    model->isPlaying() ? WorkspacePlaybackDesiredState::paused
                                                       : WorkspacePlaybackDesiredState::playing});
             } catch (...) {
+                dropTimelineMenuCommandFailure(std::current_exception());
             }
         },
         [model, navigation](WorkspaceTimelineNavigationAction action) {
@@ -99,6 +116,7 @@ WorkspaceTimelineComposition::WorkspaceTimelineComposition(workspace::WorkspaceS
                                      "menu_timeline_" + support::makeLowercaseUUIDString(),
                                      action});
             } catch (...) {
+                dropTimelineMenuCommandFailure(std::current_exception());
             }
         });
     session.setPlaybackControl([playback](const workspace::WorkspaceControlPlaybackRequest& request,

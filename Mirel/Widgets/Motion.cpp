@@ -75,17 +75,23 @@ void InteractionAnimation::animateTo(qreal target) {
         animation_ = new QVariantAnimation(this);
         animation_->setDuration(milliseconds_);
         animation_->setEasingCurve(curve_ ? *curve_ : Motion::easeOut());
-        connect(animation_, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setValue(value.toReal()); });
+        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            if (!restarting_)
+                setValue(value.toReal());
+        });
         connect(animation_, &QVariantAnimation::finished, this, [this] {
             setValue(target_);
             Q_EMIT finished();
         });
     }
+    // Changing the ends of a stopped run reports a value between them; shown, it would reach a
+    // listener that animates again, and so on without end.
+    restarting_ = true;
     animation_->stop();
     target_ = target;
     animation_->setStartValue(value_);
     animation_->setEndValue(target);
+    restarting_ = false;
     animation_->start();
 }
 

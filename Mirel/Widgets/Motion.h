@@ -64,6 +64,8 @@ private:
     std::unique_ptr<QEasingCurve> curve_;
     bool keepsMotionWhenReduced_ = false;
     QVariantAnimation* animation_ = nullptr;
+    // Set while a new run is set up: the values the animation reports then are not this one's.
+    bool restarting_ = false;
 };
 
 }  // namespace mirel::widgets

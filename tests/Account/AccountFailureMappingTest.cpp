@@ -55,6 +55,45 @@ TEST(AccountEnvelope, SuccessNeedsASuccessCodeAndData) {
     }
 }
 
+// A service message of any length reaches the interface clipped where it is decoded, ending in an
+// ellipsis, whether it comes in the envelope or in a failed request's body.
+TEST(AccountEnvelope, LongServiceMessagesAreClippedWhereTheyAreDecoded) {
+    const std::string huge(4 * 1024 * 1024, 'x');
+    const std::string chinese = [] {
+        std::string text;
+        for (int index = 0; index < 400; ++index) {
+            text += "错";
+        }
+        return text;
+    }();
+    struct Case {
+        long status;
+        std::string body;
+        std::string expected;
+    };
+    const std::string clippedLatin = std::string(299, 'x') + "\u2026";
+    std::string clippedChinese;
+    for (int index = 0; index < 299; ++index) {
+        clippedChinese += "错";
+    }
+    clippedChinese += "\u2026";
+    const std::string exact(300, 'y');
+    const Case cases[] = {
+        {200, R"({"code":7,"msg":")" + huge + R"("})", clippedLatin},
+        {400, R"({"error_description":")" + huge + R"("})", clippedLatin},
+        {200, R"({"code":7,"message":")" + chinese + R"("})", clippedChinese},
+        {200, R"({"code":7,"msg":")" + exact + R"("})", exact},
+    };
+    for (const Case& item : cases) {
+        try {
+            MirelAccountHTTPClient::decodeEnvelope(answer(item.status, item.body));
+            ADD_FAILURE() << "accepted";
+        } catch (const AccountFailure& failure) {
+            EXPECT_EQ(failure.message, item.expected);
+        }
+    }
+}
+
 TEST(AccountEnvelope, StatusMappingAndRetryAfter) {
     struct Case {
         long status;

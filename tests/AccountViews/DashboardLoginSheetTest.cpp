@@ -6,10 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Account/Service/MirelAccountHTTPClient.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
@@ -193,24 +198,109 @@ TEST_F(LoginSheet, ARateLimitHoldsSendingForItsWait) {
     EXPECT_TRUE(sheet.primaryButton()->isEnabled());
 }
 
-TEST_F(LoginSheet, TheAgreementWrapsInsideTheCardAndItsTextTogglesTheBox) {
+// A refusal whose message is 4 MB, as the service could send it, reaches the note clipped to a
+// sentence's length with an ellipsis: the window never lays out the whole answer.
+TEST_F(LoginSheet, AFourMegabyteServiceMessageIsShownClipped) {
+    const std::string body = R"({"code":7,"msg":")" + std::string(4 * 1024 * 1024, 'w') + R"("})";
+    service->onSendEmailCode = [body](const SendAccountEmailCodeRequest&) {
+        MirelAccountHTTPClient::decodeEnvelope({200, {}, body});
+        return SendAccountEmailCodeResult{};
+    };
+    sheet.show();
+    sheet.agreementBox()->setChecked(true);
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    const QString shown = sheet.failureLabel()->text();
+    EXPECT_EQ(shown.size(), 300);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+}
+
+TEST_F(LoginSheet, TheAgreementRowIsARoundTickWithItsTwoLinks) {
     auto& localization = widgets::Localization::shared();
     const widgets::InterfaceLanguage previous = localization.language();
     localization.setLanguage(widgets::InterfaceLanguage::english);
     sheet.show();
     QApplication::processEvents();
     QLabel* label = sheet.agreementLabel();
-    ASSERT_EQ(label->text(), widgets::localized("account.login.agreement"));
-    // The whole text fits: inside the footer's 32-pixel margins and tall enough for every line.
-    EXPECT_LE(label->geometry().right(), sheet.width() - 32);
-    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    EXPECT_EQ(sheet.agreementBox()->accessibleName(), label->text());
+    QCheckBox* tick = sheet.agreementBox();
+    // Without configured addresses the two pages are drawn as text, not links, and say why.
+    ::unsetenv("MIREL_TERMS_URL");
+    ::unsetenv("MIREL_PRIVACY_URL");
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(label->text().contains("Terms"));
+    EXPECT_TRUE(label->text().contains("Privacy Policy"));
+    EXPECT_FALSE(label->text().contains("<a "));
+    EXPECT_EQ(label->toolTip(), widgets::localized("account.login.agreementLinksUnavailable"));
+    // Configured, they become links.
+    ::setenv("MIREL_TERMS_URL", "https://example.com/terms", 1);
+    ::setenv("MIREL_PRIVACY_URL", "https://example.com/privacy", 1);
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("《用户协议》")));
+    EXPECT_TRUE(label->text().contains("href=\"terms\""));
+    EXPECT_TRUE(label->text().contains("href=\"privacy\""));
+    EXPECT_TRUE(label->toolTip().isEmpty());
+    EXPECT_EQ(tick->accessibleName(), QStringLiteral("同意用户协议和隐私政策"));
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    ::unsetenv("MIREL_TERMS_URL");
+    ::unsetenv("MIREL_PRIVACY_URL");
 
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_TRUE(sheet.agreementBox()->isChecked());
-    QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_FALSE(sheet.agreementBox()->isChecked());
+    // The row fits inside the footer's margins; the 18-point circle ticks and unticks.
+    EXPECT_LE(label->geometry().right(), sheet.width() - 32);
+    EXPECT_EQ(tick->size(), QSize(18, 18));
+    EXPECT_EQ(tick->accessibleDescription(), QStringLiteral("Not selected"));
+    const auto clickAt = [tick](QPoint point) {
+        QTest::mousePress(tick, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(tick, Qt::LeftButton, {}, point);
+    };
+    clickAt(QPoint(9, 9));
+    EXPECT_TRUE(tick->isChecked());
+    EXPECT_EQ(tick->accessibleDescription(), QStringLiteral("Selected"));
+    clickAt(QPoint(9, 9));
+    EXPECT_FALSE(tick->isChecked());
     localization.setLanguage(previous);
+}
+
+TEST_F(LoginSheet, VerifyingShowsTheSpinnerOnAFullColourButton) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    service->onLogin = [release](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
+        while (!*release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "验证码不正确。",
+                             false);
+    };
+    sendCode();
+    EXPECT_FALSE(sheet.verifyingSpinner()->isVisible());
+    sheet.codeField()->setText("123456");
+    QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::verifying; }));
+    EXPECT_TRUE(sheet.verifyingSpinner()->isVisible());
+    EXPECT_FALSE(sheet.primaryButton()->isEnabled());
+    EXPECT_TRUE(sheet.primaryButton()->property("verifying").toBool());
+    EXPECT_TRUE(sheet.primaryButton()->icon().isNull());
+    *release = true;
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
+    EXPECT_FALSE(sheet.verifyingSpinner()->isVisible());
+    EXPECT_FALSE(sheet.primaryButton()->property("verifying").toBool());
+}
+
+TEST(LoginSpinner, TurnsOnceEveryOneAndAHalfSecondsFromTheClock) {
+    using namespace std::chrono;
+    const system_clock::time_point reference{seconds(978307200)};  // 2001-01-01 UTC
+    EXPECT_NEAR(DashboardLoginSpinner::angleAt(reference), 0, 1e-3);
+    EXPECT_NEAR(DashboardLoginSpinner::angleAt(reference + milliseconds(375)), 90, 1e-3);
+    EXPECT_NEAR(DashboardLoginSpinner::angleAt(reference + milliseconds(1500)), 0, 1e-3);
+}
+
+TEST(LegalLinks, OnlyAbsoluteWebAddressesCount) {
+    EXPECT_TRUE(DashboardLegalLinks::parse("https://example.com/terms"));
+    EXPECT_TRUE(DashboardLegalLinks::parse(" http://example.com/privacy "));
+    for (const char* text : {"", "example.com/terms", "/terms", "file:///etc/passwd",
+                             "javascript:alert(1)", "https://"}) {
+        EXPECT_FALSE(DashboardLegalLinks::parse(QString::fromLatin1(text))) << text;
+    }
 }
 
 TEST_F(LoginSheet, WechatSignInWaitsForTheAgreementBeforeItCompletes) {

@@ -205,6 +205,15 @@ TEST(AgentsSheetTest, ShowsTheProviderItsDetailAndTheUpcomingList) {
     QTest::qWait(50);
     EXPECT_EQ(probe->checks.load(), 1);
 
+    // A failure to reach the runtime host may have passed: opening the sheet checks again and
+    // the failure goes once the check succeeds.
+    model.setProjectConnectionFailure(
+        ProjectConversationFailure(Code::runtimeHostTimedOut, "x", true, true, std::nullopt));
+    sheet.hide();
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return probe->checks.load() == 2 && !model.isChecking(); }));
+    EXPECT_FALSE(sheet.isShowingFailure());
+
     bool allowed = false;
     model.setProjectConnectionFailure(std::nullopt);
     model.prepareForAutomaticConnection([&](bool answer) { allowed = answer; });

@@ -268,6 +268,8 @@ TEST_F(AccountModelAdapter, NameFallsBackToTheAccountNumber) {
     model.loadIfNeeded();
     ASSERT_TRUE(waitUntil([&] { return adapter.isAuthenticated(); }));
     EXPECT_EQ(adapter.displayName(), "10086");
+    // The avatar's initial follows the account's resolved name instead.
+    EXPECT_EQ(adapter.avatarName(), user.resolvedDisplayName());
 }
 
 // A package installer that knows which codes are on disk.

@@ -198,6 +198,27 @@ TEST_F(MirelApplicationDelegateTest, QuittingAsksOnlyWhileAWorkspaceWindowIsVisi
     EXPECT_EQ(terminations, 2);
 }
 
+TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
+    int terminations = 0;
+    int questions = 0;
+    bool working = false;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return false;
+    });
+    delegate.setAgentWorkingQuery([&] { return working; });
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+    working = true;
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detailAgentWorking"));
+    EXPECT_NE(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+    // A running turn is worth a question even without a workspace window in view.
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+}
+
 TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {
     QMainWindow window;
     window.show();

@@ -216,7 +216,7 @@ TEST_F(SettingsAccountConnectionTest, AProfileSaveHoldsTheWindowOpenUntilItEnds)
     settingsModel.dismissToast();
     EXPECT_EQ(profile.profilePhase().kind, ProfileKind::idle);
     close->click();
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
 }
 
 TEST(SettingsSystemNotificationRow, StatusFollowsThePermission) {

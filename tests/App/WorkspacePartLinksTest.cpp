@@ -7,7 +7,9 @@
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Session/WorkspaceCanvasBridges.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
@@ -17,10 +19,14 @@
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingOverlay.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -214,6 +220,66 @@ TEST_F(WorkspacePartLinksTest, ALabelsPositionDragMovesTheCanvasLabelsAndSavesOn
     EXPECT_EQ(session->documentStore().revision(), revision + 1);
     EXPECT_FALSE(editor.labelsPositionPreview());
     EXPECT_NEAR(live.inputs().labelsPosition.x, 2, 1e-9);
+}
+
+// Click-to-focus on the canvas as the camera bridge lays it out: its layer over the view, the
+// crosshair while focus blur is on, and Escape or the canvas going away ending it.
+TEST_F(WorkspacePartLinksTest, ClickToFocusIsLaidOverTheCanvasAndEndsOnEscapeOrWhenHidden) {
+    graph.library.addPackage(kProjectID);
+    open();
+    canvas::WorkspaceCanvasSession& live = makeCanvas();
+    canvas::QtWorkspaceSceneWorkScheduler scheduler;
+    canvas::WorkspaceDeviceSceneServices services;
+    services.scheduler = &scheduler;
+    auto* view = new canvas::WorkspaceCanvasView(
+        std::make_unique<canvas::WorkspaceDeviceSceneCoordinator>(std::move(services)));
+    canvas::WorkspaceCanvasArea area(view);
+    area.resize(800, 500);
+    auto* bridge = new WorkspaceCanvasCameraBridge(live, camera());
+    view->setCameraInteracting(bridge);
+    bridge->canvasAreaDidAppear(area);
+    auto* overlay = view->findChild<workspace::WorkspaceFocusPickingOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    workspace::WorkspaceFocusPickingState& picking = camera().focusPicking();
+
+    picking.setPresented(true);
+    EXPECT_TRUE(view->isFocusPickingPresented());
+    EXPECT_TRUE(overlay->showsBanner());
+    EXPECT_NE(view->cursor().shape(), Qt::CrossCursor);  // focus blur is off
+    camera().model().setFocusBlurEnabled(true);
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    EXPECT_TRUE(overlay->showsControl());
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(picking.isPresented());
+    EXPECT_FALSE(view->isFocusPickingPresented());
+    EXPECT_NE(view->cursor().shape(), Qt::CrossCursor);
+
+    picking.setPresented(true);
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(view, &hidden);
+    EXPECT_FALSE(picking.isPresented());
+    view->setCameraInteracting(nullptr);
+}
+
+TEST_F(WorkspacePartLinksTest, TypedLabelTextShowsOnTheCanvasAtEveryKeystroke) {
+    graph.library.addPackage(kProjectID);
+    open();
+    canvas::WorkspaceCanvasSession& live = makeCanvas();
+    workspace::WorkspaceLabelsModel& labels =
+        workspace::WorkspaceLabelsComposition::of(*session)->labels();
+    const std::int64_t revision = session->documentStore().revision();
+    using Slot = scene::SceneDirectionalLabelSlot;
+    labels.beginInteraction();
+    for (const std::string typed : {"N", "Ne", "New"}) {
+        labels.previewText(typed, Slot::top);
+        EXPECT_EQ(live.inputs().labels.text(Slot::top), typed);
+    }
+    EXPECT_EQ(session->documentStore().revision(), revision);
+    labels.commitInteraction();
+    ASSERT_TRUE(testing::waitUntil([&] { return !labels.isSaving(); }));
+    EXPECT_EQ(session->documentStore().revision(), revision + 1);
+    EXPECT_EQ(live.inputs().labels.text(Slot::top), "New");
 }
 
 }  // namespace

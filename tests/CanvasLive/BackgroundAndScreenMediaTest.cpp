@@ -250,6 +250,36 @@ TEST(WorkspaceDeviceScreenStateTest, ScreenVideosFollowTheTimelineAndKeepTheirFr
     EXPECT_FALSE(f.state->isCurrentPresentationSettled());
 }
 
+// A project opened at 0 s and then moved to 2 s: the screen shows the picture at 2 s, not the
+// first one it showed.
+TEST(WorkspaceDeviceScreenStateTest, TheFirstSeekAfterOpeningReachesTheScreen) {
+    ScreenFixture f;
+    const auto clip = f.project.path() / "Assets/Screens/clip.mov";
+    std::filesystem::create_directories(clip.parent_path());
+    testing::TestClip made;
+    made.seconds = 3;
+    made.withSound = false;
+    made.write(clip);
+    f.addMedia("clip", scene::SceneBackgroundMediaKind::video, "Assets/Screens/clip.mov");
+    f.update(0);
+    ASSERT_TRUE(waitUntil([&] { return f.state->isCurrentPresentationSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.installedImage() != nullptr; }));
+    auto* video = f.state->controller("primary")->videoState();
+    ASSERT_NE(video, nullptr);
+    const std::shared_ptr<engine::Image> opened = video->lastFrame;
+    const std::uint64_t openedVersion = f.installedImage()->version();
+
+    f.update(2.0);
+    ASSERT_TRUE(waitUntil([&] {
+        return !video->isSeeking && !video->renderTask && !video->pendingFrame &&
+               video->lastPixelBuffer &&
+               testing::TestClip::frameNumber(*video->lastPixelBuffer) == 60 && video->lastFrame &&
+               video->lastFrame != opened;
+    }));
+    // The screen's image was replaced with the picture at 2 s.
+    EXPECT_GT(f.installedImage()->version(), openedVersion);
+}
+
 }  // namespace
 }  // namespace mirel::canvas
 

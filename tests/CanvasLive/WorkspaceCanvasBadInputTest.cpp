@@ -5,12 +5,15 @@
 
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "CanvasLive/TestClip.h"
+#include "Mirel/Canvas/Assembly/DeviceScreenInstallation.h"
+#include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
 #include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 #include "Mirel/Canvas/Sky/WorkspaceSceneSkyFactory.h"
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
 #include "TestSupport/TestSupport.h"
@@ -56,6 +59,8 @@ struct CanvasFixture {
     WorkspaceSceneBackgroundController* background = nullptr;
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator;
     WorkspaceDeviceSceneInputs inputs;
+    // Every device's screens, in the order the models loaded.
+    std::vector<DeviceScreenInstallation*> installations;
 
     CanvasFixture() {
         WorkspaceDeviceSceneServices services;
@@ -66,8 +71,9 @@ struct CanvasFixture {
         background = controller.get();
         services.background = std::move(controller);
         WorkspaceSceneWorkScheduling* work = &scheduler;
-        services.makeScreenState = [work](DeviceScreenInstallation& installation,
-                                          std::function<void()> renderStateDidChange) {
+        services.makeScreenState = [this, work](DeviceScreenInstallation& installation,
+                                                std::function<void()> renderStateDidChange) {
+            installations.push_back(&installation);
             return std::make_unique<WorkspaceDeviceScreenState>(installation, *work,
                                                                 std::move(renderStateDidChange));
         };
@@ -161,6 +167,45 @@ TEST(WorkspaceCanvasBadInput, BrokenMediaAndModelsShowTheirStatusAndTheRestKeeps
     EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
     const auto later = f.draw(renderer);
     EXPECT_NE(pixelAt(later, cx, cy), pixelAt(later, 2, 2));
+}
+
+// A project opened at 0 s whose playhead is then put at 2 s: the device's screen video shows
+// its picture at 2 s, as an export at that time would.
+TEST(WorkspaceCanvasScreenVideo, TheFirstSeekAfterOpeningShowsThePictureThere) {
+    CanvasFixture f;
+    const auto clip = f.project.path() / "Assets/Screens/clip.mov";
+    std::filesystem::create_directories(clip.parent_path());
+    testing::TestClip made;
+    made.seconds = 3;
+    made.withSound = false;
+    made.h264 = true;
+    made.width = 1280;
+    made.height = 720;
+    made.write(clip);
+    scene::SceneBackgroundAssetRecord record;
+    record.id = "clip";
+    record.kind = scene::SceneBackgroundMediaKind::video;
+    record.relativePath = "Assets/Screens/clip.mov";
+    record.destination = scene::SceneProjectMediaDestination::screen;
+    f.inputs.screenAssetRecordsByID["clip"] = record;
+    auto a = device("a");
+    a.screenPresentations["primary"].media =
+        mediaOf(scene::SceneBackgroundMediaKind::video, "clip");
+    f.inputs.devices = {a};
+    f.inputs.timelineTime = 0;
+    f.coordinator->makeView(f.view, f.inputs);
+    ASSERT_TRUE(waitUntil([&] { return !f.initialStatus.isPreparingInitialResources(); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(f.installations.size(), 1u);
+    ScreenSurfaceBinding* binding = f.installations.front()->binding("primary");
+    ASSERT_NE(binding, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return binding->installedImage() != nullptr; }));
+    const std::uint64_t opened = binding->installedImage()->version();
+
+    f.inputs.timelineTime = 2.0;
+    f.coordinator->update(f.inputs);
+    EXPECT_TRUE(waitUntil([&] { return binding->installedImage()->version() > opened; },
+                          std::chrono::seconds(10)));
 }
 
 }  // namespace

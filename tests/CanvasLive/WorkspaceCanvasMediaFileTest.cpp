@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 #include "Mirel/Scene/Document/SceneDocument.h"

@@ -160,9 +160,14 @@ public:
     bool canEditCamera() const override { return true; }
     void previewOrbit(engine::Vector2, engine::Vector2) override { ++previews; }
     void endOrbit() override { ++ends; }
-    void cancelInteraction() override {}
+    void cancelInteraction() override { ++cancels; }
+    void cancelFocusPicking() override { ++focusPickingEnds; }
+    void canvasDidDisappear() override { ++disappearances; }
     int previews = 0;
     int ends = 0;
+    int cancels = 0;
+    int focusPickingEnds = 0;
+    int disappearances = 0;
 };
 
 TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbits) {
@@ -202,6 +207,47 @@ TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbit
     f.drag(QPoint(20, 20), QPoint(120, 60));
     EXPECT_GT(camera.previews, 0);
     EXPECT_EQ(camera.ends, 1);
+    f.view->setCameraInteracting(nullptr);
+}
+
+TEST(WorkspaceCanvasView, FocusPickingLeavesTheGizmoAloneAndEndsOnEscapeAndWhenHidden) {
+    ViewFixture f;
+    CountingCameraInteracting camera;
+    f.view->setCameraInteracting(&camera);
+    f.editing.selection = "a";
+    f.view->refreshInputs();
+    ASSERT_NE(f.view->coordinator().transformGizmoNode(), nullptr);
+    const QPoint handle = f.gizmoPoint({0, 0.9f, 0});
+
+    // Picking with focus blur on: the crosshair, and a drag from a gizmo handle orbits.
+    f.view->setFocusPicking(true, true);
+    EXPECT_EQ(f.view->cursor().shape(), Qt::CrossCursor);
+    f.drag(handle, handle + QPoint(0, -40));
+    EXPECT_EQ(f.editing.commits, 0);
+    EXPECT_GT(camera.previews, 0);
+    EXPECT_EQ(camera.ends, 1);
+
+    // Picking with focus blur off keeps the arrow and the gizmo, and Escape still ends it.
+    f.view->setFocusPicking(true, false);
+    EXPECT_NE(f.view->cursor().shape(), Qt::CrossCursor);
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    EXPECT_EQ(camera.focusPickingEnds, 1);
+    EXPECT_FALSE(f.view->isFocusPickingPresented());
+
+    // Escape during a drag cancels the drag first and leaves picking on.
+    f.view->setFocusPicking(true, true);
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(f.view.get(), QPoint(80, 60));
+    QTest::keyClick(f.view.get(), Qt::Key_Escape);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(80, 60));
+    EXPECT_EQ(camera.cancels, 1);
+    EXPECT_EQ(camera.focusPickingEnds, 1);
+    EXPECT_TRUE(f.view->isFocusPickingPresented());
+
+    // The canvas leaving the window ends picking.
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(f.view.get(), &hidden);
+    EXPECT_EQ(camera.disappearances, 1);
     f.view->setCameraInteracting(nullptr);
 }
 
@@ -319,10 +365,13 @@ TEST(WorkspaceCanvasFrameOverlays, ThePreviewLayerShowsOnlyWhereThePictureLetsIt
     EXPECT_EQ(opaque.pixelColor(160, 90), QColor(40, 60, 90));
     EXPECT_EQ(opaque.pixelColor(21, 21), QColor(40, 60, 90));
 
-    // A transparent background shows black where nothing is drawn, and the drawn parts on it.
+    // A transparent background shows the checkerboard where nothing is drawn (the export keeps
+    // the alpha there), and the drawn parts over it.
     shown.mode = Mode::transparent;
     QImage transparent = compose(shown, Qt::transparent);
-    EXPECT_EQ(transparent.pixelColor(160, 90), QColor(Qt::black));
+    EXPECT_EQ(transparent.pixelColor(14 + 7, 7), QColor(Qt::white));
+    EXPECT_NEAR(transparent.pixelColor(14 + 7, 14 + 7).red(), 235, 2);
+    EXPECT_EQ(compose(shown, QColor(40, 60, 90)).pixelColor(160, 90), QColor(40, 60, 90));
     // The frame still goes over everything.
     expectCardFrame(compose(shown, QColor(40, 60, 90)).convertToFormat(QImage::Format_RGB32),
                     QColor(40, 60, 90));
@@ -372,7 +421,7 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     view.refreshInputs();
     EXPECT_EQ(view.backgroundLayer(), saved);
 
-    // Drawn (needs OpenGL): a transparent background is black under the picture.
+    // Drawn (needs OpenGL): a transparent background is the checkerboard under the picture.
     if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
         !WorkspaceCanvasView::isRenderingAvailable()) {
         return;
@@ -383,7 +432,8 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     const int drawn = view.framesDrawn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() > drawn; }, 5000));
     const QImage picture = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(picture.pixelColor(3, picture.height() / 2), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(21, 91), QColor(Qt::white));
+    EXPECT_NEAR(picture.pixelColor(7, 91).red(), 235, 2);
 }
 
 TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {

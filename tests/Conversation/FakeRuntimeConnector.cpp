@@ -76,6 +76,9 @@ std::shared_ptr<agent::ConversationEventStream> FakeRuntimeConnector::eventStrea
     return stream;
 }
 void FakeRuntimeConnector::shutdown() {
+    if (onShutdown) {
+        onShutdown();
+    }
     finishStreams();
     std::lock_guard lock(mutex_);
     shutDown_ = true;

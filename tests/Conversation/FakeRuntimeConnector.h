@@ -47,6 +47,8 @@ public:
     std::function<agent::RuntimeApprovalResponseResult(
         const agent::RuntimeApprovalResponseRequest&)>
         onApproval;
+    // Runs at the start of shutdown (while the service is closing the session).
+    std::function<void()> onShutdown;
 
     std::vector<agent::RuntimeTurnStartRequest> starts() const;
     std::size_t steerCount() const;

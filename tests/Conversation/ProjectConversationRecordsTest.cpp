@@ -206,6 +206,56 @@ TEST(ProjectConversationSnapshotOperationsTest, FinalizingAndUpsertingTools) {
         snapshot.updatedAt);
 }
 
+TEST(ProjectConversationSnapshotOperationsTest, StoredRecordsKeepTheOrderTheyArrivedIn) {
+    // A question, a tool use and the answer within one second share a time; their positions
+    // keep them apart, and a tool's later update keeps its first position.
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
+    ProjectConversationMessage question;
+    question.id = "question";
+    question.requestID = "request";
+    question.createdAt = at(1);
+    snapshot = snapshot.appending(question, at(1));
+    agent::ProjectConversationToolSummary tool;
+    tool.id = "read";
+    tool.toolName = "mirel.project.read";
+    tool.section = "devices";
+    tool.startedAt = at(1);
+    snapshot = snapshot.upsertingTool(tool, "turn", at(1));
+    ProjectConversationMessage answer;
+    answer.id = "answer";
+    answer.requestID = "answer-request";
+    answer.role = ProjectConversationMessageRole::assistant;
+    answer.createdAt = at(1);
+    snapshot = snapshot.appending(answer, at(1));
+    tool.state = agent::ProjectConversationToolState::completed;
+    snapshot = snapshot.upsertingTool(tool, "turn", at(1));
+    EXPECT_EQ(snapshot.messages[0].sequence, 1U);
+    EXPECT_EQ(snapshot.tools[0].sequence, 2U);
+    EXPECT_EQ(snapshot.messages[1].sequence, 3U);
+    EXPECT_EQ(snapshot.nextSequence(), 4U);
+
+    // Positions and the read's section are written and read back; a record written before
+    // either was kept reads without them, and one that does not know them still finds every
+    // field it knows.
+    const std::string written = encodeConversationSnapshotText(snapshot);
+    const auto read = decodeConversationSnapshotText(written);
+    EXPECT_EQ(read, snapshot);
+    EXPECT_EQ(read.tools[0].section, "devices");
+    const std::string legacy = R"({
+      "schemaVersion": {"major": 1, "minor": 6},
+      "projectID": "project_records", "runtimeID": "codex",
+      "messages": [{"id": "m1", "role": "user", "text": "hi", "createdAt": "2025-05-06T07:08:09Z"}],
+      "turns": [], "updatedAt": "2025-05-06T07:08:09Z",
+      "tools": [{"id": "t1", "turnID": "turn", "kind": "mcp", "toolName": "mirel.project.read",
+                 "state": "completed", "startedAt": "2025-05-06T07:08:09Z"}]})";
+    const auto old = decodeConversationSnapshotText(legacy);
+    EXPECT_FALSE(old.messages.front().sequence);
+    EXPECT_FALSE(old.tools.front().sequence);
+    EXPECT_FALSE(old.tools.front().section);
+    EXPECT_EQ(old.nextSequence(), 1U);
+    EXPECT_EQ(encodeConversationSnapshotText(old).find("sequence"), std::string::npos);
+}
+
 TEST(ProjectConversationSnapshotOperationsTest, ActiveTurnIsTheLastOpenOne) {
     auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     for (const auto state :

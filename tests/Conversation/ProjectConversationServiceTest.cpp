@@ -200,6 +200,23 @@ TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
         Code::turnNotActive);
 }
 
+TEST_F(ProjectConversationServiceTest, SteeringAClosingSessionIsBusyAndLeavesNoReceipt) {
+    const auto turn = startRunning("request-1");
+    const SteerProjectConversationTurnRequest steer{kServiceProject, "steer-1", *turn.runtimeTurnID,
+                                                    "Make it blue"};
+    std::optional<Code> whileClosing;
+    runtime()->onShutdown = [&] {
+        whileClosing = failureCode([&] { service->steerConversationTurn(steer); });
+    };
+    service->closeConversationSession({kServiceProject});
+    EXPECT_EQ(whileClosing, Code::conversationBusy);
+    EXPECT_EQ(failureCode([&] { service->steerConversationTurn(steer); }), Code::turnNotActive);
+    const auto messages = stored().messages;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-1"; }),
+              0);
+}
+
 TEST_F(ProjectConversationServiceTest,
        ApprovalsSetTheTurnBackToRunningAndAreNotReplayedAfterARestart) {
     const auto turn = startRunning("request-1");

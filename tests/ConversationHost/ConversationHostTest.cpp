@@ -54,6 +54,22 @@ protected:
             [env] { return env->makeClient(); });
         service = ProjectConversationService::make(store, provider, attachments);
     }
+    // Kills the runtime host (and with it Codex) and waits until it is gone.
+    void killHost() {
+        const int probe = agent::connectRuntimeSocket(environment.socketPath());
+        ASSERT_GE(probe, 0);
+        const auto host = agent::runtimeSocketPeer(probe);
+        ::close(probe);
+        ASSERT_TRUE(host);
+        ::kill(host->pid, SIGKILL);
+        ASSERT_TRUE(eventually([&] {
+            const int socket = agent::connectRuntimeSocket(environment.socketPath());
+            if (socket >= 0) {
+                ::close(socket);
+            }
+            return socket < 0;
+        }));
+    }
     ProjectConversationSnapshot stored() {
         return store->load(kProject).value_or(ProjectConversationSnapshot::empty(kProject, {}));
     }
@@ -112,7 +128,9 @@ TEST_F(ConversationHostTest, SteerThenInterruptARunningTurn) {
         service->cancelConversationTurn({kProject, "cancel-1", *result.runtimeTurnID});
     EXPECT_TRUE(cancel.cancellationRequested);
     ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
-    EXPECT_FALSE(service->hasCancellationWatchdog(kProject));
+    // The watchdog is cleared when the ended turn's event has been handled, just after the
+    // stored turn shows the end.
+    EXPECT_TRUE(eventually([&] { return !service->hasCancellationWatchdog(kProject); }));
     const auto messages = stored().messages;
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const auto& m) { return m.requestID == "steer-1"; }),
@@ -183,6 +201,47 @@ TEST_F(ConversationHostTest, AKilledHostDisconnectsTheTurnAndTheNextTurnReconnec
     const auto again = service->startConversationTurn(start("request-2", "hello"));
     ASSERT_TRUE(again.runtimeTurnID);
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+}
+
+// No size of answer or of history makes the conversation unusable: an answer over the line limit
+// fails only its own turn and keeps what was streamed; a resume whose answer is too large, or
+// that Codex refuses, goes on in a fresh thread, said once in the transcript.
+TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsable) {
+    service->startConversationTurn(start("request-big", "big answer"));
+    ASSERT_TRUE(eventually([&] { return ended(State::failed); }, 60s));
+    ASSERT_TRUE(lastTurn().failure);
+    EXPECT_EQ(lastTurn().failure->message,
+              "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
+    EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
+    EXPECT_EQ(stored().messages.back().text, std::string(32000, 'a'));
+    service->startConversationTurn(start("request-after-big", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().runtimeThreadID, "thread_1");
+
+    std::string thread = "thread_1";
+    for (const std::string resume : {"12000000", "refuse"}) {
+        std::ofstream(environment.resumeScript()) << resume;
+        killHost();
+        const std::string requestID = "request-resume-" + resume;
+        service->startConversationTurn(start(requestID, "hello"));
+        ASSERT_TRUE(eventually([&] { return ended(State::completed); })) << resume;
+        thread += "_next";
+        EXPECT_EQ(stored().runtimeThreadID, thread) << resume;
+        const auto messages = stored().messages;
+        const auto user = std::find_if(messages.begin(), messages.end(),
+                                       [&](const auto& m) { return m.requestID == requestID; });
+        ASSERT_TRUE(user != messages.begin() && user != messages.end()) << resume;
+        const auto& notice = *(user - 1);
+        EXPECT_EQ(notice.role, ProjectConversationMessageRole::notice) << resume;
+        EXPECT_TRUE(notice.id.starts_with(kFreshThreadNoticeIDPrefix));
+        EXPECT_EQ(notice.text, kFreshThreadNoticeText);
+        EXPECT_EQ(messages.back().text, "Hello there");
+    }
+    const auto messages = stored().messages;
+    EXPECT_EQ(std::count_if(
+                  messages.begin(), messages.end(),
+                  [](const auto& m) { return m.role == ProjectConversationMessageRole::notice; }),
+              2);
 }
 
 // The child half of the crash test: starts a turn that keeps running and waits to be killed.

@@ -24,6 +24,7 @@
 #include "Conversation/FakeRuntimeConnector.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Panel/MarkdownBlockParser.h"
 #include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
@@ -31,6 +32,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
@@ -57,6 +59,8 @@ using conversation::testing::FakeConnectorProvider;
 using conversation::testing::makeEvent;
 using workspace::testing::waitUntil;
 using Kind = MarkdownBlock::Kind;
+using namespace std::chrono_literals;
+namespace Bounds = agent::ProjectConversationBounds;
 const std::string kProject = "project_panel";
 
 class ConnectedProbe final : public agent::LocalCodexProviderProbing {
@@ -283,6 +287,44 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
     EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
 }
 
+// A turn the runtime had to start in a fresh thread shows the stored notice as a line of its own,
+// in the interface's language.
+TEST_F(ConversationPanelTest, AFreshThreadNoticeShowsInTheUsersLanguage) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    for (const char* text : {"First", "Second"}) {
+        model->setDraft(text);
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        runtime()->emit(
+            makeEvent(ProjectConversationEventKind::turnCompleted, model->activeRuntimeTurnID()));
+        ASSERT_TRUE(waitUntil([&] { return !model->isTurnActive(); }));
+        runtime()->onStart = [](const agent::RuntimeTurnStartRequest& request) {
+            return agent::RuntimeTurnStartResult{
+                request.projectID, request.requestID, agent::AgentRuntimeID::codex,
+                "thread-2",        "turn-fresh",      std::chrono::system_clock::now()};
+        };
+    }
+    const auto& messages = model->snapshot().messages;
+    ASSERT_EQ(messages.size(), 3U);
+    const std::string id = messages[1].id;
+    ASSERT_EQ(messages[1].role, ProjectConversationMessageRole::notice);
+    QLabel* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        line = panel.findChild<QLabel*>(QString::fromStdString("message-" + id));
+        return line != nullptr;
+    }));
+    EXPECT_EQ(line->text(), "The agent starts without its earlier context.");
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(line->text(), widgets::localized("workspace.conversation.notice.freshThread"));
+    EXPECT_NE(line->text(), "The agent starts without its earlier context.");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
     delta.text = "a";
@@ -430,6 +472,11 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
 
     // Choosing an effort of a model that is not the selected one selects both.
     std::unique_ptr<QMenu> menu(picker.buildMenu());
+    // The menu has the dark look of the workspace, not the light native one.
+    menu->ensurePolished();
+    const QImage surface = menu->grab().toImage();
+    ASSERT_FALSE(surface.isNull());
+    EXPECT_LT(QColor(surface.pixel(surface.width() / 2, surface.height() - 3)).lightness(), 80);
     menu->actions().at(1)->menu()->actions().at(1)->trigger();
     EXPECT_EQ(model->selectedModelID(), "deep");
     EXPECT_EQ(model->selectedReasoningEffort(), "low");
@@ -836,6 +883,186 @@ TEST(ConversationPanelPartsTest, MarkdownBlocks) {
     EXPECT_EQ(quoted[1].spans, (std::vector<MarkdownSpan>{{0, 5, 0, {}}}));
 }
 
+agent::ProjectConversationToolSummary storedTool(std::string id, std::string name, RuntimeDate at,
+                                                 std::optional<std::uint64_t> sequence) {
+    agent::ProjectConversationToolSummary tool;
+    tool.id = std::move(id);
+    tool.turnID = "turn";
+    tool.kind = agent::ProjectConversationToolKind::mcp;
+    tool.serverName = "mirel";
+    tool.toolName = std::move(name);
+    tool.state = agent::ProjectConversationToolState::completed;
+    tool.startedAt = at;
+    tool.completedAt = at;
+    tool.durationMilliseconds = 250;
+    tool.artifacts = std::vector<agent::ProjectConversationArtifact>{};
+    tool.sequence = sequence;
+    return tool;
+}
+
+ProjectConversationMessage storedMessage(std::string id, ProjectConversationMessageRole role,
+                                         std::string text, RuntimeDate at,
+                                         std::optional<std::uint64_t> sequence) {
+    ProjectConversationMessage message;
+    message.id = std::move(id);
+    message.requestID = "request-" + message.id;
+    message.turnID = "turn";
+    message.role = role;
+    message.text = std::move(text);
+    message.createdAt = at;
+    message.sequence = sequence;
+    return message;
+}
+
+TEST_F(ConversationPanelTest, StoredRecordsShowInTheOrderTheyHappened) {
+    using Role = ProjectConversationMessageRole;
+    const RuntimeDate second = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::system_clock::now() - std::chrono::hours(1));
+    const auto ids = [&](const ProjectConversationSnapshot& stored) {
+        FileProjectConversationStore(folder.path()).remove(kProject);
+        FileProjectConversationStore(folder.path()).compareAndSwap(stored, 0);
+        bool loaded = false;
+        model->reloadSnapshot([&] { loaded = true; });
+        EXPECT_TRUE(waitUntil([&] { return loaded; }));
+        std::vector<std::string> rows;
+        for (const auto& entry : WorkspaceConversationTranscript::entries(*model)) {
+            rows.push_back(entry.id);
+        }
+        return rows;
+    };
+    startConnected();
+    auto snapshot = ProjectConversationSnapshot::empty(kProject, second);
+    // One fast turn within one second: the question, a read, a change, then the answer.
+    snapshot.messages = {storedMessage("q", Role::user, "Add a phone", second, 1),
+                         storedMessage("a", Role::assistant, "Done.", second, 4)};
+    snapshot.tools = {storedTool("read", "mirel.project.read", second, 2),
+                      storedTool("apply", "mirel.scene.apply", second, 3)};
+    EXPECT_EQ(ids(snapshot),
+              (std::vector<std::string>{"message-q", "tool-read", "tool-apply", "message-a"}));
+    // Written before positions were kept: sorted as it always was, messages first at one time.
+    for (auto& message : snapshot.messages) {
+        message.sequence.reset();
+    }
+    for (auto& tool : snapshot.tools) {
+        tool.sequence.reset();
+    }
+    EXPECT_EQ(ids(snapshot),
+              (std::vector<std::string>{"message-q", "message-a", "tool-apply", "tool-read"}));
+    // Times still come first: an earlier second stays above whatever its positions say.
+    snapshot.messages = {storedMessage("late", Role::user, "Later", second + 1s, 1)};
+    snapshot.tools = {storedTool("early", "mirel.project.read", second, 2)};
+    EXPECT_EQ(ids(snapshot), (std::vector<std::string>{"tool-early", "message-late"}));
+}
+
+TEST_F(ConversationPanelTest, RepeatedReadsShareOneRowWithTheirCount) {
+    using Role = ProjectConversationMessageRole;
+    const RuntimeDate second = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::system_clock::now() - std::chrono::hours(1));
+    auto snapshot = ProjectConversationSnapshot::empty(kProject, second);
+    snapshot.messages = {storedMessage("q", Role::user, "Look around", second, 1)};
+    std::uint64_t next = 2;
+    for (const char* id : {"r1", "r2", "r3"}) {
+        snapshot.tools.push_back(storedTool(id, "mirel.project.read", second, next++));
+        snapshot.tools.back().section = "devices";
+    }
+    snapshot.tools.push_back(storedTool("r4", "mirel.project.read", second, next++));
+    snapshot.tools.back().section = "camera";
+    // A long answer was kept only up to the stored limit: it says that it was cut.
+    snapshot.messages.push_back(storedMessage("cut", Role::assistant,
+                                              std::string(Bounds::kMaximumMessageCharacters, 'a'),
+                                              second, next++));
+    snapshot.messages.push_back(
+        storedMessage("whole", Role::assistant,
+                      std::string(Bounds::kMaximumMessageCharacters - 1, 'b'), second, next++));
+    FileProjectConversationStore(folder.path()).compareAndSwap(snapshot, 0);
+
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(360, 800);
+    panel.show();
+    startConnected();
+    const auto entries = WorkspaceConversationTranscript::entries(*model);
+    ASSERT_EQ(entries.size(), 5U);
+    const auto& reads = std::get<WorkspaceConversationTranscript::ToolEntry>(entries[1].content);
+    EXPECT_EQ(reads.id, "tool-r1");
+    EXPECT_EQ(reads.count, 3U);
+    EXPECT_EQ(reads.tool.id, "r3");
+    EXPECT_EQ(std::get<WorkspaceConversationTranscript::ToolEntry>(entries[2].content).count, 1U);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return panel.findChild<WorkspaceConversationToolCard*>(QStringLiteral("tool-r1")) !=
+               nullptr;
+    }));
+    auto* card = panel.findChild<WorkspaceConversationToolCard*>(QStringLiteral("tool-r1"));
+    auto* count = card->findChild<QLabel*>(QStringLiteral("toolCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisibleTo(card));
+    EXPECT_EQ(count->text(), "3 times");
+    EXPECT_TRUE(card->accessibleName().startsWith("Read the project 3 times"));
+    // The details wait behind the disclosure: which tool, which part, how long.
+    EXPECT_FALSE(card->isExpanded());
+    auto* details = card->findChild<QLabel*>(QStringLiteral("toolDetails"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->isVisibleTo(card));
+    EXPECT_EQ(details->text(), "Tool: mirel · mirel.project.read\nSection: devices\nTook " +
+                                   QLocale().toString(0.25, 'f', 1) + " s");
+    card->setExpanded(true);
+    EXPECT_TRUE(details->isVisibleTo(card));
+
+    const auto cutNote = [&](const char* row) {
+        auto* widget = panel.findChild<QWidget*>(QString::fromLatin1(row));
+        return widget != nullptr &&
+               widget->findChild<QLabel*>(QStringLiteral("answerCut")) != nullptr;
+    };
+    EXPECT_TRUE(cutNote("message-cut"));
+    EXPECT_FALSE(cutNote("message-whole"));
+}
+
+TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
+    ensureApplication();
+    // "\u202Eevil" draws as "live"; shown with its code it cannot pass for another word.
+    EXPECT_EQ(visibleTextControls(QString::fromUtf16(u"\u202Eevil\u202C")), "[U+202E]evil[U+202C]");
+    EXPECT_EQ(visibleTextControls(QString::fromUtf16(u"a\u2066b\u2069 \u202Ac")),
+              "a[U+2066]b[U+2069] [U+202A]c");
+    const QString plain = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD plain \u200F");
+    EXPECT_EQ(visibleTextControls(plain), plain);
+    WorkspaceConversationMarkdownView view(true);
+    view.setSource(QString::fromUtf16(u"Open **\u202Eevil**"));
+    EXPECT_TRUE(view.document()->toPlainText().contains("[U+202E]evil"));
+    EXPECT_FALSE(view.document()->toPlainText().contains(QChar(0x202E)));
+    // A command the agent asks to run reads as it will run.
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.kind = agent::RuntimeApprovalKind::commandExecution;
+    prompt.summary = QString::fromUtf16(u"rm \u202Etxt.hs").toStdString();
+    WorkspaceConversationApprovalView approval(prompt, 1, false, [](const auto&) {});
+    QStringList texts;
+    for (const QLabel* label : approval.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains("rm [U+202E]txt.hs")) << texts.join('|').toStdString();
+}
+
+TEST(ConversationPanelPartsTest, AttachmentTilesCropPicturesToTheirSquare) {
+    ensureApplication();
+    // A wide picture: red, green and blue thirds. The tile shows the green middle, whole.
+    QImage wide(162, 54, QImage::Format_RGB32);
+    for (int x = 0; x < wide.width(); ++x) {
+        const QColor colour = x < 54 ? Qt::red : (x < 108 ? Qt::green : Qt::blue);
+        for (int y = 0; y < wide.height(); ++y) {
+            wide.setPixelColor(x, y, colour);
+        }
+    }
+    const QImage tile = WorkspaceConversationComposer::attachmentTile(wide, 2.0).toImage();
+    ASSERT_EQ(tile.size(), QSize(108, 108));
+    for (const QPoint point : {QPoint(8, 54), QPoint(54, 54), QPoint(100, 54), QPoint(54, 8)}) {
+        const QColor colour = tile.pixelColor(point);
+        EXPECT_GT(colour.green(), 200) << point.x() << "," << point.y();
+        EXPECT_LT(colour.red(), 60) << point.x() << "," << point.y();
+    }
+    // The corners are rounded off.
+    EXPECT_EQ(tile.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(tile.pixelColor(107, 107).alpha(), 0);
+}
+
 TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     ensureApplication();
     namespace P = WorkspaceConversationToolPresentation;
@@ -860,6 +1087,98 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     auto failed = inspect;
     failed.failureMessage = "x";
     EXPECT_FALSE(P::canMergeAdjacent(inspect, failed));
+    // Reads of the helper merge when they read the same part of the project.
+    auto read = inspect;
+    read.toolName = "mirel.project.read";
+    read.section = "devices";
+    EXPECT_TRUE(P::canMergeAdjacent(read, read));
+    auto other = read;
+    other.section = "camera";
+    EXPECT_FALSE(P::canMergeAdjacent(read, other));
+    other.section.reset();
+    EXPECT_FALSE(P::canMergeAdjacent(read, other));
+
+    // Every tool the helper publishes has a title of its own, told as done once completed.
+    struct Case {
+        const char* name;
+        const char* running;
+        const char* done;
+        const char* doneChinese;
+    };
+    for (const Case& c :
+         {Case{"mirel.project.read", "Reading the project", "Read the project", "已读取项目"},
+          Case{"mirel.scene.apply", "Changing the scene", "Changed the scene", "已修改场景"},
+          Case{"mirel.scene.operations.apply", "Changing the scene", "Changed the scene",
+               "已修改场景"},
+          Case{"mirel.workspace.playback", "Controlling playback", "Controlled playback",
+               "已控制播放"},
+          Case{"mirel.workspace.history", "Stepping through history", "Stepped through history",
+               "已浏览历史"}}) {
+        agent::ProjectConversationToolSummary use;
+        use.kind = agent::ProjectConversationToolKind::mcp;
+        use.toolName = c.name;
+        use.state = agent::ProjectConversationToolState::running;
+        EXPECT_EQ(P::title(use), c.running) << c.name;
+        use.state = agent::ProjectConversationToolState::completed;
+        EXPECT_EQ(P::title(use), c.done) << c.name;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        EXPECT_EQ(P::title(use), QString::fromUtf8(c.doneChinese)) << c.name;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        use.state = agent::ProjectConversationToolState::failed;
+        EXPECT_EQ(P::title(use), c.running) << c.name;
+    }
+    // Every action has its finished form in both languages.
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        agent::ProjectConversationToolSummary use;
+        use.state = agent::ProjectConversationToolState::completed;
+        for (const auto kind : {agent::ProjectConversationToolKind::command,
+                                agent::ProjectConversationToolKind::other,
+                                agent::ProjectConversationToolKind::fileChange,
+                                agent::ProjectConversationToolKind::webSearch}) {
+            use.kind = kind;
+            EXPECT_FALSE(P::title(use).startsWith("workspace.")) << P::actionKey(use);
+        }
+        use.kind = agent::ProjectConversationToolKind::mcp;
+        for (const char* name : {"mirel.project.list",
+                                 "mirel.project.create",
+                                 "mirel.preferences.inspect",
+                                 "mirel.preferences.update",
+                                 "mirel.storage.inspect",
+                                 "mirel.storage.preview_cache.clear",
+                                 "mirel.catalog.devices.list",
+                                 "mirel.resource_access.preflight",
+                                 "mirel.catalog.gradient_presets.list",
+                                 "mirel.catalog.background_audio.list",
+                                 "mirel.scene.device.add",
+                                 "mirel.scene.device.replace",
+                                 "mirel.scene.device.duplicate",
+                                 "mirel.scene.device.remove",
+                                 "mirel.scene.device_color.update",
+                                 "mirel.scene.background.update",
+                                 "mirel.scene.camera.update",
+                                 "mirel.scene.environment.update",
+                                 "mirel.scene.labels.update",
+                                 "mirel.scene.timeline.update_duration",
+                                 "mirel.scene.background_audio.install",
+                                 "mirel.scene.background_audio.update",
+                                 "mirel.scene.background_audio.remove",
+                                 "mirel.scene.camera_animation.move",
+                                 "mirel.preview.render",
+                                 "mirel.scene.validate",
+                                 "mirel.render.submit",
+                                 "mirel.render.status",
+                                 "mirel.render.cancel",
+                                 "mirel.render.retry",
+                                 "mirel.workspace.playback.set",
+                                 "mirel.workspace.history.navigate",
+                                 "other.tool"}) {
+            use.toolName = name;
+            EXPECT_FALSE(P::title(use).startsWith("workspace.")) << name;
+        }
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {

@@ -55,6 +55,29 @@ TEST_P(DashboardCardMotionTest, HoverLiftsAndGrowsUnlessMotionIsReduced) {
     EXPECT_EQ(card.surfaceRect(), resting);
 }
 
+TEST_P(DashboardCardMotionTest, ThePreviewFillsItsClippedFrameAndZoomsOnHoverUnlessReduced) {
+    const bool reduced = GetParam();
+    EXPECT_EQ(card.height(), DashboardCard::kInsetTop + 128 + 68 + DashboardCard::kInsetBottom);
+    const QRect frame = card.previewFrame();
+    EXPECT_EQ(frame.height(), 127);  // inside the surface's 1-point border
+    EXPECT_EQ(frame.width(), 272 - 2 * DashboardCard::kInsetX - 2);
+    EXPECT_EQ(card.previewPicture(), frame);
+    hover(true);
+    ASSERT_TRUE(waitUntil([&] { return card.hoverProgress() == 1.0; }));
+    const QRect zoomed = card.previewPicture();
+    if (reduced) {
+        EXPECT_EQ(zoomed.size(), frame.size());
+    } else {
+        EXPECT_NEAR(zoomed.width(), frame.width() * 1.025, 1);
+        EXPECT_NEAR(zoomed.height(), frame.height() * 1.025, 1);
+        EXPECT_NEAR(zoomed.center().x(), card.previewFrame().center().x(), 1);
+    }
+    // The frame itself never grows beyond the preview's 128 points.
+    EXPECT_EQ(card.previewFrame().height(), 127);
+    hover(false);
+    ASSERT_TRUE(waitUntil([&] { return card.hoverProgress() == 0.0; }));
+}
+
 TEST_P(DashboardCardMotionTest, PressDimsAlwaysAndShrinksOnlyWithMotion) {
     const bool reduced = GetParam();
     const QRectF resting = card.surfaceRect();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include "Mirel/Dashboard/Content/DashboardContentError.h"
 #include "Mirel/Dashboard/Content/DashboardContentWarning.h"
 #include "Mirel/Dashboard/Content/DashboardProjectSummary.h"
@@ -7,6 +11,7 @@
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/ISO8601.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -29,6 +34,27 @@ TEST(DashboardProjectSummary, AspectRatioLabelNeedsTwoPositiveDimensions) {
         summary.canvasHeight = testCase.height;
         EXPECT_EQ(summary.aspectRatioLabel(), testCase.label);
     }
+}
+
+// The application takes the C library's locale from the environment; one that writes decimals
+// with a comma leaves the label as it is. The locale is compiled for the test where the system
+// has glibc's locale sources, and the test is skipped elsewhere.
+TEST(DashboardProjectSummary, AspectRatioLabelKeepsThePointUnderACommaLocale) {
+    const mirel::testing::TemporaryDirectory folder;
+    const std::string compile = "localedef -i de_DE -f UTF-8 '" +
+                                (folder.path() / "de_DE.utf8").string() + "' >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0 && !std::filesystem::exists(folder.path() / "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE locale can be made here";
+    ::setenv("LOCPATH", folder.path().c_str(), 1);
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    if (!switched)
+        GTEST_SKIP() << "the de_DE locale cannot be used here";
+    DashboardProjectSummary summary;
+    summary.canvasWidth = 1920;
+    summary.canvasHeight = 1080;
+    EXPECT_EQ(summary.aspectRatioLabel(), "1.78:1");
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(DashboardProjectSummary, JSONUsesFieldNamesAndLeavesAbsentOptionalsOut) {

@@ -22,6 +22,7 @@
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
+#include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Widgets/Localization.h"
@@ -222,7 +223,8 @@ TEST_F(DashboardPagesTest, MoveToTrashAsksFirstAndCancelKeepsThePackage) {
     ASSERT_NE(trash, nullptr);
     trash->click();
     ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() != nullptr; }));
-    EXPECT_TRUE(view.deletionAlert()->text().contains("Tour"));
+    // The title is the one sentence of the table: no project name is put into it.
+    EXPECT_EQ(view.deletionAlert()->text(), QStringLiteral("Move this project to the Trash?"));
     EXPECT_TRUE(fs::exists(graph.library() / "project_tour.mirel"));
 
     view.deletionAlert()->reject();
@@ -299,6 +301,8 @@ TEST_F(DashboardPagesTest, TemplateCardsAreNamedInTheInterfaceLanguage) {
         auto* card = child<DashboardCard>(view, "dashboard.template.template_project_launch");
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->title(), testCase.title);
+        EXPECT_TRUE(card->subtitle().isEmpty());  // the name alone, no second line
+        EXPECT_EQ(card->accessibleDescription(), widgets::localized("dashboard.template.hint"));
         card->click();
         ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
         EXPECT_EQ(view.creationOverlay()->nameField()->text(), testCase.title);
@@ -324,6 +328,14 @@ TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
     again.front()->click();
     ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
     EXPECT_TRUE(view.deviceCreationRequest() || view.creationOverlay()->isVisible());
+    // A device's suggested name carries the fixed suffix in every language.
+    EXPECT_EQ(view.creationOverlay()->nameField()->text(),
+              again.front()->title() + QStringLiteral(" 产品展示"));
+    // While the sheet is pending the sidebar and the pages take no input.
+    EXPECT_FALSE(view.sidebar().isEnabled());
+    EXPECT_FALSE(again.front()->isEnabled());
+    view.cancelProjectCreation();
+    EXPECT_TRUE(view.sidebar().isEnabled());
 }
 
 // The shipped catalog's previews are files next to it: every device and composition card shows

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "Account/LocalAccountService.h"
 #include "Mirel/Account/Service/CurlHTTPTransport.h"
+#include "Mirel/Diagnostics/CrashReportUploadTask.h"
 #include "Mirel/Diagnostics/CrashReportUploader.h"
 #include "Mirel/Diagnostics/CrashReportWriter.h"
 #include "TestSupport/TestSupport.h"
@@ -44,6 +47,19 @@ TEST(CrashReportWriter, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
     std::getline(input, firstLine);
     EXPECT_NE(firstLine.find(R"("version":"1.2.3")"), std::string::npos);
     EXPECT_NE(firstLine.find(R"("signal":11)"), std::string::npos);
+}
+
+// Runs the event loop until `done` holds; false when it never does.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 struct Consent final : CrashReportConsentProviding {
@@ -85,7 +101,7 @@ protected:
 TEST_F(CrashUpload, NothingLeavesWithoutConsent) {
     writeReport(reports() / "Mirel-1.ips", "report", 10);
     consent->allowed = false;
-    uploader().run({}, [](auto, auto) { return true; });
+    EXPECT_FALSE(uploader().uploadPendingReports({}));
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -96,27 +112,61 @@ TEST_F(CrashUpload, TenPerPassNewestFirstThenTheRestAndEachOnce) {
     writeReport(reports() / "Mirel-upper.IPS", "r", 1);
     writeReport(reports() / "mirel-lower.ips", "r", 1);
     writeReport(reports() / "Retired" / "Mirel-0.ips", "older copy", 500);
-    int waits = 0;
-    CrashReportUploader uploads = uploader();
-    uploads.run({}, [&](std::chrono::seconds seconds, std::stop_token) {
-        EXPECT_EQ(seconds.count(), 30);
-        ++waits;
+    auto uploads = std::make_shared<CrashReportUploader>(uploader());
+    {
+        // The first pass runs at once; the second waits for its timer.
+        CrashReportUploadTask waiting(uploads, std::chrono::hours(1));
+        waiting.start();
+        ASSERT_TRUE(waitUntil([&] { return uploads->rememberedReports().size() == 10; }));
+        QCoreApplication::processEvents();
         EXPECT_EQ(service.requestsTo("/app/mirel/crash-reports").size(), 10u);
-        return true;
-    });
-    EXPECT_EQ(waits, 1);
-    const auto sent = service.requestsTo("/app/mirel/crash-reports");
-    ASSERT_EQ(sent.size(), 13u);
-    EXPECT_EQ(sent[0].header("X-VEXA-Crash-Schema"), "2");
-    EXPECT_EQ(sent[0].header("Content-Type"), "application/octet-stream");
-    EXPECT_EQ(sent[0].header("Authorization"), "");
-    EXPECT_EQ(uploads.rememberedReports().size(), 13u);
-    for (const auto& request : sent) {
+        EXPECT_EQ(waiting.passesRun(), 1);
+        EXPECT_FALSE(waiting.isFinished());
+    }
+    const auto first = service.requestsTo("/app/mirel/crash-reports");
+    ASSERT_EQ(first.size(), 10u);
+    EXPECT_EQ(first[0].header("X-VEXA-Crash-Schema"), "2");
+    EXPECT_EQ(first[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(first[0].header("Authorization"), "");
+
+    service.clearRequests();
+    CrashReportUploadTask run(uploads, std::chrono::milliseconds(0));
+    run.start();
+    run.start();
+    ASSERT_TRUE(waitUntil([&] { return run.isFinished(); }));
+    EXPECT_EQ(run.passesRun(), 1);  // the three left fit in one pass, so no second one
+    EXPECT_EQ(service.requestsTo("/app/mirel/crash-reports").size(), 3u);
+    EXPECT_EQ(uploads->rememberedReports().size(), 13u);
+    for (const auto& request : service.requests()) {
         EXPECT_NE(request.body, "older copy");
     }
     service.clearRequests();
-    uploader().run({}, [](auto, auto) { return true; });
+    EXPECT_FALSE(uploader().uploadPendingReports({}));
     EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CrashUpload, ASecondPassFollowsWhenTheFirstLeftWork) {
+    for (int index = 0; index < 12; ++index) {
+        writeReport(reports() / ("Mirel-" + std::to_string(index) + ".ips"), "r", 100 + index);
+    }
+    CrashReportUploadTask run(std::make_shared<CrashReportUploader>(uploader()),
+                              std::chrono::milliseconds(1));
+    run.start();
+    ASSERT_TRUE(waitUntil([&] { return run.isFinished(); }));
+    EXPECT_EQ(run.passesRun(), 2);
+    EXPECT_EQ(service.requestsTo("/app/mirel/crash-reports").size(), 12u);
+}
+
+TEST_F(CrashUpload, TheReportFileIsSentByteForByte) {
+    std::string bytes(3 << 20, '\0');
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        bytes[index] = static_cast<char>((index * 131) % 251);
+    }
+    writeReport(reports() / "Mirel-large.ips", bytes, 10);
+    EXPECT_FALSE(uploader().uploadPendingReports({}));
+    const auto sent = service.requestsTo("/app/mirel/crash-reports");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].body == bytes);
 }
 
 TEST_F(CrashUpload, AFailedReportIsTriedAgainLater) {

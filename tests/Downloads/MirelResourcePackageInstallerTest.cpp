@@ -8,6 +8,7 @@
 
 #include "Downloads/ResourcePackageBuilder.h"
 #include "Mirel/Downloads/MirelResourcePackageInstaller.h"
+#include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "TestSupport/TestSupport.h"
@@ -243,22 +244,32 @@ TEST_P(ResourceInstaller, HiddenFilesTheManifestListsAreInstalled) {
     EXPECT_TRUE(fs::exists(installed() / "payload/device/.settings/colour.json"));
 }
 
-TEST_P(ResourceInstaller, StagingLeftByAStoppedProcessGoesButARunningCallsStays) {
+TEST_P(ResourceInstaller, LeftoversOfAStoppedProcessGoButARunningCallsStay) {
     const fs::path root = installer.installedRoot();
     fs::create_directories(root / ".staging-left" / "device.payload");
     std::ofstream(root / ".staging-left" / "device.mirelresource") << "partial";
     fs::create_directories(root / ".staging-running");
-    // A call in progress holds its staging folder locked.
+    // Copies an install moved aside before it was killed, and one a running install holds.
+    fs::create_directories(root / "other.device" / ".invalid-left" / "payload");
+    fs::create_directories(root / "other.device" / ".invalid-running");
+    // A call in progress holds its staging folder (and a copy it moved aside) locked.
     const int held = ::open((root / ".staging-running").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int heldAside =
+        ::open((root / "other.device" / ".invalid-running").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(heldAside, 0);
+    ASSERT_EQ(::flock(heldAside, LOCK_EX), 0);
     Package package;
     installer.install(
         grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest()),
         {}, {});
     EXPECT_FALSE(fs::exists(root / ".staging-left"));
     EXPECT_TRUE(fs::exists(root / ".staging-running"));
+    EXPECT_FALSE(fs::exists(root / "other.device" / ".invalid-left"));
+    EXPECT_TRUE(fs::exists(root / "other.device" / ".invalid-running"));
     ::close(held);
+    ::close(heldAside);
 }
 
 TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
@@ -284,15 +295,69 @@ TEST_P(ResourceInstaller, AnswersThatCannotBeVerifiedAndCancellation) {
     stop.request_stop();
     EXPECT_THROW(installer.install(grant, {}, stop.get_token()), support::OperationCancelled);
     EXPECT_FALSE(installer.isInstalled(kCode, kRelease, std::nullopt));
-    // Upper-case digests name the same bytes.
-    grant.objects[0].checksum = "SHA256:" + grant.objects[0].checksum.substr(7);
-    for (char& character : grant.objects[0].checksum) {
-        character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-    }
-    installer.install(grant, {}, {});
-    EXPECT_TRUE(installer.isInstalled(kCode, kRelease, std::nullopt));
     EXPECT_FALSE(installer.isInstalled("..", kRelease, std::nullopt));
     EXPECT_FALSE(installer.isInstalled(kCode, ".", std::nullopt));
+}
+
+TEST_P(ResourceInstaller, DigestsMatchOnlyInTheirExactLowerCaseForm) {
+    Package package;
+    const ResourceDownloadGrant good =
+        grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest());
+    const auto upper = [](std::string text) {
+        for (char& character : text) {
+            character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        }
+        return text;
+    };
+    const std::string hex = good.objects[0].checksum.substr(7);
+    for (const std::string& checksum : {"sha256:" + upper(hex), upper("sha256:" + hex), hex}) {
+        ResourceDownloadGrant grant = good;
+        grant.objects[0].checksum = checksum;
+        try {
+            installer.install(grant, {}, {});
+            ADD_FAILURE() << checksum << " was accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, "The resource package failed integrity verification.");
+        }
+    }
+    // A file digest in the manifest is compared the same way.
+    const std::string manifest = package.manifest();
+    const std::size_t at = manifest.find("sha256:") + 7;
+    const std::string upperManifest =
+        manifest.substr(0, at) + upper(manifest.substr(at, 64)) + manifest.substr(at + 64);
+    std::vector<TarEntry> entries = package.entries();
+    entries[0].data = upperManifest;
+    EXPECT_THROW(
+        installer.install(grantFor(*transport, kCode, kRelease, tarArchive(entries), upperManifest),
+                          {}, {}),
+        ProjectOperationFailure);
+    EXPECT_FALSE(installer.isInstalled(kCode, kRelease, std::nullopt));
+    installer.install(
+        grantFor(*transport, kCode, kRelease, tarArchive(package.entries()), package.manifest()),
+        {}, {});
+    EXPECT_TRUE(installer.isInstalled(kCode, kRelease, std::nullopt));
+}
+
+TEST_P(ResourceInstaller, AManifestOfTheWrongShapeIsADecodingFailure) {
+    for (const std::string& manifest : {
+             std::string("not json"),
+             std::string("[]"),
+             std::string(
+                 R"({"resourceCode":"device.phone-1","releaseVersion":"2024.1","files":[]})"),
+             std::string(R"({"schemaVersion":{"major":1,"minor":0},"resourceCode":7,)"
+                         R"("releaseVersion":"2024.1","files":[]})"),
+             std::string(
+                 R"({"schemaVersion":{"major":1,"minor":0},"resourceCode":"device.phone-1",)"
+                 R"("releaseVersion":"2024.1","files":[{"path":"a","checksum":"x"}]})"),
+         }) {
+        const std::vector<TarEntry> entries{{"manifest.json", manifest}};
+        EXPECT_THROW(
+            installer.install(grantFor(*transport, kCode, kRelease, tarArchive(entries), manifest),
+                              {}, {}),
+            scene::JSONDecodingFailure)
+            << manifest;
+    }
+    EXPECT_TRUE(tree().empty() || !fs::exists(installed()));
 }
 
 // Packages of several MiB: more than the concurrent unpacking holds in memory at once.

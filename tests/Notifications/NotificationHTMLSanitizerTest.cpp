@@ -33,6 +33,13 @@ TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
         {"<style>body{background:url(https://t/x)}</style>s", "s"},
         {"<p style=\"background:url(https://t/x)\">x</p>", "<p>x</p>"},
         {"<p style=\"color: red\">x</p>", "<p style=\"color: red\">x</p>"},
+        // CSS escapes and comments read as a CSS parser reads them.
+        {"<p style=\"background:\\75 rl(https://t/x)\">x</p>", "<p>x</p>"},
+        {"<p style=\"background:\\000055RL(https://t/x)\">x</p>", "<p>x</p>"},
+        {"<p style=\"background:u\\r\\l(https://t/x)\">x</p>", "<p>x</p>"},
+        {"<p style=\"background:u/**/rl(https://t/x)\">x</p>", "<p>x</p>"},
+        {"<p style=\"width:\\65 xpression(alert(1))\">x</p>", "<p>x</p>"},
+        {"<p style=\"font-family:\\26 quot\">x</p>", "<p style=\"font-family:\\26 quot\">x</p>"},
         {"<svg onload=alert(1)><circle/></svg>z", "z"},
         {"<!-- <script>alert(1)</script> -->c", "c"},
         {"<base href=\"https://evil/\"><link rel=stylesheet href=x>k", "k"},

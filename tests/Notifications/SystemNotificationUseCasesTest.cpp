@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "Mirel/Notifications/System/SettingsSystemNotificationPrimerStore.h"
@@ -135,6 +136,21 @@ TEST_F(PrimerStoreTest, AdoptsTheLegacyRecordAndKeepsTheFirstOutcome) {
     const auto result = store->complete({SystemNotificationPrimerChoice::deferred, 99});
     EXPECT_FALSE(result.changed);
     EXPECT_EQ(result.completion, legacy);
+}
+
+TEST_F(PrimerStoreTest, AWriteThatFailsIsReportedAndNothingCounts) {
+    // The settings file would sit below a regular file, so it can never be written.
+    const QString blocker = QString::fromStdString((folder.path() / "blocker").string());
+    std::ofstream(blocker.toStdString()) << "not a folder";
+    auto store = std::make_shared<SettingsSystemNotificationPrimerStore>(blocker + "/primer.ini");
+    const SystemNotificationPrimerUseCases useCases(store);
+    try {
+        useCases.complete.execute({SystemNotificationPrimerChoice::deferred, 1}, {});
+        ADD_FAILURE() << "recorded without a write";
+    } catch (const SystemNotificationPrimerFailure& failure) {
+        EXPECT_EQ(failure.message, "暂时无法保存系统通知引导状态。");
+    }
+    EXPECT_EQ(store->inspectCompletion(), std::nullopt);
 }
 
 TEST_F(PrimerStoreTest, StoresJSONWithANumericDateAndFailsOnCorruptData) {

@@ -101,13 +101,23 @@ void writePendingMediaReceipt(const fs::path& package, const std::string& stagin
 scene::SceneDocument importBackgroundImage(FileProjectRepository& repository,
                                            const std::string& projectID, std::int64_t revision,
                                            const fs::path& source, const std::string& assetID) {
+    return importBackgroundMedia(repository, projectID, revision, source, assetID,
+                                 scene::SceneBackgroundMediaKind::image);
+}
+
+scene::SceneDocument importBackgroundMedia(FileProjectRepository& repository,
+                                           const std::string& projectID, std::int64_t revision,
+                                           const fs::path& source, const std::string& assetID,
+                                           scene::SceneBackgroundMediaKind kind) {
     scene::SceneBackgroundMediaImportCommand command;
     command.projectID = projectID;
     command.expectedRevision = revision;
     command.operationID = assetID;
     command.sourceURL = source;
-    command.settings.reference = {assetID, scene::SceneBackgroundMediaKind::image,
-                                  scene::SceneBackgroundMediaOrigin::importedFile};
+    command.settings.reference = {assetID, kind, scene::SceneBackgroundMediaOrigin::importedFile};
+    if (kind == scene::SceneBackgroundMediaKind::video) {
+        command.settings.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+    }
     scene::SceneMutationIntentTransactionRequest request;
     request.key = {projectID, "mirel.scene.background.import_media", 1, assetID};
     request.expectedRevision = revision;

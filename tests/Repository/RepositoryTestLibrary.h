@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "TestSupport/TestSupport.h"
 
@@ -46,6 +47,12 @@ scene::SceneDocument importBackgroundImage(FileProjectRepository& repository,
                                            const std::string& projectID, std::int64_t revision,
                                            const std::filesystem::path& source,
                                            const std::string& assetID);
+// The same for a file of any background media kind (an image or a video).
+scene::SceneDocument importBackgroundMedia(FileProjectRepository& repository,
+                                           const std::string& projectID, std::int64_t revision,
+                                           const std::filesystem::path& source,
+                                           const std::string& assetID,
+                                           scene::SceneBackgroundMediaKind kind);
 
 // Leaves a prepared receipt in the package's scene transaction journal, as an import interrupted
 // after that step does: its media recovery names the staging file `stagingName` of

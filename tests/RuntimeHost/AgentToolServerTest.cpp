@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "TestSupport/TestSupport.h"
@@ -221,6 +222,40 @@ TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
     EXPECT_NE(member(failure, "message").string()->find("unknown kind \"paintEverything\""),
               std::string::npos)
         << Codec::encode(result);
+}
+
+TEST_F(AgentToolServerTest, AddsAShippedDeviceAndRefusesOneTheCatalogDoesNotKnow) {
+    const auto addDevice = [](const std::string& deviceID) {
+        scene::SceneDeviceInstance instance = scene::SceneDeviceInstance::workspaceDefault();
+        instance.id = "device_agent";
+        instance.deviceID = deviceID;
+        return JSONValue(
+            JSONObject{{"addDevice", JSONValue(JSONObject{{"_0", instance.toJSON()}})}});
+    };
+    HelperProcess helper(package_, "project_alpha");
+    const std::string before = documentText();
+    const JSONValue refused =
+        helper.apply("agent-unknown-device", 3, JSONArray{addDevice("mirel.nonexistent.device")});
+    const JSONValue& failure = member(member(refused, "structuredContent"), "failure");
+    EXPECT_EQ(member(failure, "code").string() ? *member(failure, "code").string() : "",
+              "invalid_device")
+        << Codec::encode(refused);
+    ASSERT_NE(member(failure, "message").string(), nullptr) << Codec::encode(refused);
+    EXPECT_NE(member(failure, "message").string()->find("\"mirel.nonexistent.device\""),
+              std::string::npos)
+        << Codec::encode(refused);
+    EXPECT_EQ(documentText(), before);
+
+    const JSONValue added =
+        helper.apply("agent-shipped-device", 3, JSONArray{addDevice("mirel.phone.standard")});
+    ASSERT_EQ(member(added, "isError").boolean(), false) << Codec::encode(added);
+    bool found = false;
+    const JSONValue committed = document();
+    for (const JSONValue& device : *member(committed, "devices").array()) {
+        found = found ||
+                (member(device, "id").string() && *member(device, "id").string() == "device_agent");
+    }
+    EXPECT_TRUE(found) << documentText();
 }
 
 TEST_F(AgentToolServerTest, RefusesAPackageThatIsNotTheProjectsOwn) {

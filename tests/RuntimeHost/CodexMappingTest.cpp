@@ -42,6 +42,41 @@ TEST(CodexRPCMessagesTest, ClassifiesAndDecodesLines) {
     EXPECT_EQ(codexRPCID(json("7.0")), CodexRPCID(std::int64_t{7}));
 }
 
+// An oversized line is read from its cut-off head (and its last bytes) only: which request it
+// answers, or which method it carries.
+TEST(CodexRPCMessagesTest, SketchesOversizedLinesFromTheirEnds) {
+    struct Case {
+        const char* head;
+        const char* tail;
+        std::optional<CodexRPCID> id;
+        std::optional<std::string> method;
+    };
+    const CodexRPCID seven = std::int64_t{7};
+    const Case cases[] = {
+        {R"({"id":7,"result":{"thread":{"id":"t","turns":["hhhh)", R"(hh"]}}})", seven, {}},
+        {R"( { "id" : "req-1" , "result":{"x":"ab)", "", CodexRPCID(std::string("req-1")), {}},
+        {R"({"result":{"a":[1,{"id":3}],"b":"aaaa)", R"(aaa"},"id":7})", seven, {}},
+        {R"({"method":"item/completed","params":{"item":{"id":"m","text":"aaa)",
+         "",
+         {},
+         "item/completed"},
+        {R"({"id":12,"method":"item/tool/requestUserInput","params":{"q":"aaa)", "",
+         CodexRPCID(std::int64_t{12}), "item/tool/requestUserInput"},
+        {R"({"jsonrpc":"2.0","id":-4,"result":"aa)", "", CodexRPCID(std::int64_t{-4}), {}},
+        // A nested "id" at the end is not the message's own.
+        {R"({"result":{"a":"aa)", R"(aa","item":{"id":5}}})", {}, {}},
+        // A number cut off by the head's end is not read.
+        {R"({"id":123)", "", {}, {}},
+        {"[1,2,3", "", {}, {}},
+        {"", "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto sketch = sketchCodexLine(c.head, c.tail);
+        EXPECT_EQ(sketch.id, c.id) << c.head;
+        EXPECT_EQ(sketch.method, c.method) << c.head;
+    }
+}
+
 TEST(CodexAppServerEventMapperTest, NotificationsBecomeEvents) {
     const auto now = std::chrono::system_clock::now();
     using Mapper = std::optional<CodexMappedEvent> (*)(const std::string&, const JSONValue&,
@@ -119,6 +154,15 @@ TEST(CodexAppServerEventMapperTest, ToolSummariesAndArtifacts) {
     EXPECT_FALSE(unnamed->serverName);
     EXPECT_EQ(unnamed->state, ProjectConversationToolState::running);
     EXPECT_FALSE(unnamed->durationMilliseconds);
+    EXPECT_FALSE(unnamed->section);
+    // A read names the part of the project it asked for; anything but a short line is dropped.
+    const auto read = summary(
+        R"({"type":"mcpToolCall","tool":"mirel.project.read","arguments":{"section":"devices"}})",
+        false);
+    EXPECT_EQ(read->section, "devices");
+    EXPECT_FALSE(
+        summary(R"({"type":"mcpToolCall","arguments":{"section":"a\nb"}})", false)->section);
+    EXPECT_FALSE(summary(R"({"type":"mcpToolCall","arguments":{"section":7}})", false)->section);
     const auto error = summary(
         R"({"type":"mcpToolCall","tool":"mirel.preview.render","result":{"isError":false,"is_error":true,
         "content":[{"type":"text","text":"It broke"}],"structuredContent":{"requestID":"r","frames":[{"mimeType":"image/png"}]}}})",

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -57,13 +58,10 @@ protected:
     void TearDown() override { connector_->shutdown(); }
 
     RuntimeTurnStartResult startTurn(const std::string& text) {
-        return connector_->startTurn({"project_alpha",
-                                      "request-" + text.substr(0, 5),
-                                      std::nullopt,
-                                      text,
-                                      {},
-                                      std::nullopt,
-                                      std::nullopt});
+        std::string requestID = "request-" + text.substr(0, 5);
+        std::replace(requestID.begin(), requestID.end(), ' ', '-');
+        return connector_->startTurn(
+            {"project_alpha", requestID, std::nullopt, text, {}, std::nullopt, std::nullopt});
     }
 
     testing::RuntimeHostTestEnvironment environment_;
@@ -112,6 +110,64 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.message, "The stored Codex thread does not match this connection.");
     }
+}
+
+// A line over the limit fails only its own message: a 9 MB answer ends its turn as failed with
+// what was streamed kept, a 9 MB server request is refused, and the same Codex process goes on.
+TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
+    startTurn("big answer");
+    std::vector<ProjectConversationEvent> seen;
+    const auto failed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(failed->failure);
+    EXPECT_EQ(failed->failure->code, Code::runtimeProtocolError);
+    EXPECT_EQ(failed->turnState, ProjectConversationTurnState::failed);
+    std::vector<std::string> kept;
+    for (const auto& event : seen) {
+        EXPECT_NE(event.kind, Kind::runtimeDisconnected);
+        if (event.kind == Kind::assistantMessageCompleted) {
+            kept.push_back(*event.text);
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{std::string(32000, 'a')});
+
+    startTurn("big request");
+    seen.clear();
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
+    for (const auto& event : seen) {
+        EXPECT_NE(event.kind, Kind::runtimeDisconnected);
+        EXPECT_NE(event.kind, Kind::approvalRequested);
+    }
+    std::ifstream log(environment_.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(answers.find("-32600"), std::string::npos);
+
+    EXPECT_EQ(startTurn("hello").threadID, "thread_1");
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+// A host whose last client went away (a killed application) does not linger.
+TEST(RuntimeHostLifetimeTest, TheHostExitsSoonAfterItsLastClient) {
+    testing::RuntimeHostTestEnvironment environment;
+    environment.addProject("project_alpha");
+    auto options = environment.clientOptions();
+    options.hostArguments = {"--idle-exit-seconds", "600"};
+    auto client = std::make_shared<MirelRuntimeHostClient>(options);
+    auto connector = std::make_shared<ProjectRuntimeConnector>(
+        "project_alpha", [&] { return environment.bootstrap("project_alpha"); }, client);
+    connector->connect({"project_alpha"});
+    const int probe = connectRuntimeSocket(environment.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    connector.reset();
+    client.reset();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (::kill(host->pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(::kill(host->pid, 0), 0);
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {

@@ -38,6 +38,7 @@ RuntimeHostTestEnvironment::RuntimeHostTestEnvironment() {
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("PATH", ((root_ / "bin").string() + ":" + savedPath_).c_str(), 1);
     ::setenv("FAKE_CODEX_ANSWERS", answersLog().c_str(), 1);
+    ::setenv("FAKE_CODEX_RESUME", resumeScript().c_str(), 1);
 }
 
 RuntimeHostTestEnvironment::~RuntimeHostTestEnvironment() {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
@@ -95,6 +98,88 @@ TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) 
     window->close();
     EXPECT_EQ(model.selectedTab(), DashboardSettingsTab::overview);
     EXPECT_FALSE(model.toastMessage());
+}
+
+TEST(SettingsWindow, OpensModalOverItsOwnerFadesOutAndReadsTheUpdaterEachTime) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location = MirelSettingsComposition::projectLibraryLocationModel(
+        store, home.projects(), ProjectLibraryAccessState::missing);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+
+    QWidget owner;
+    auto* content = new QWidget(&owner);
+    owner.show();
+    bool canCheck = false;
+    int checks = 0;
+    DashboardSettingsOverviewActions actions;
+    actions.checkForUpdates = [&] { ++checks; };
+    actions.canCheckForUpdates = [&] { return canCheck; };
+    SettingsWindowPresenter presenter(model, actions);
+    presenter.setOwner([&owner] { return &owner; });
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &owner);
+    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(content->isEnabled());
+
+    auto* update = window->findChild<QPushButton*>(QStringLiteral("settings.check-for-updates"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_FALSE(update->isEnabled());
+
+    // The page blurs under a confirmation and clears when it goes.
+    window->setBlurred(true);
+    EXPECT_NE(window->currentPage()->graphicsEffect(), nullptr);
+    window->setBlurred(false);
+    EXPECT_EQ(window->currentPage()->graphicsEffect(), nullptr);
+
+    // An accepted close fades out first, then hides and gives the owner back its input.
+    EXPECT_TRUE(window->requestClose());
+    EXPECT_TRUE(window->isClosing());
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(content->isEnabled());
+
+    // The updater's answer is read again when the page shows.
+    canCheck = true;
+    presenter.present(DashboardSettingsTab::overview);
+    EXPECT_TRUE(update->isEnabled());
+    update->click();
+    EXPECT_EQ(checks, 1);
+    canCheck = false;
+    update->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(update->isEnabled());
+    window->requestClose();
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+}
+
+TEST(SettingsListRow, ARowThatCannotBeClickedIsNoButton) {
+    testing::ensureApplication();
+    DashboardSettingsListRow row("bell.badge", QStringLiteral("Notifications"), nullptr, true);
+    int clicks = 0;
+    QObject::connect(&row, &QPushButton::clicked, [&] { ++clicks; });
+    row.resize(300, 52);
+    row.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Notifications"));
+    QTest::mouseClick(&row, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+
+    row.setClickable(false);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_TRUE(accessible->actionInterface() == nullptr ||
+                accessible->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(row.focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(&row, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {

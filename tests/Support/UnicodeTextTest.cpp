@@ -76,6 +76,30 @@ TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
 }
 
 // Pure ASCII text is answered without ICU; every answer must match the general path.
+// Clipping keeps whole user-perceived characters (a letter with its accent, a flag, a family
+// emoji) and leaves a text of exactly the limit alone.
+TEST(UnicodeTextTest, ClipsToWholeCharactersWithAnEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t maximum;
+        std::string expected;
+    };
+    const std::string accented = "e\u0301";           // é as e + combining acute
+    const std::string flag = "\U0001F1E8\U0001F1F3";  // a regional-indicator pair
+    const Case cases[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcde\u2026"},
+        {accented + accented + accented, 2, accented + "\u2026"},
+        {accented + accented, 2, accented + accented},
+        {flag + flag + flag, 2, flag + "\u2026"},
+        {"\u9519\u9519\u9519", 1, "\u2026"},
+        {"", 3, ""},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(clippedToGraphemeClusters(item.text, item.maximum), item.expected) << item.text;
+    }
+}
+
 TEST(UnicodeTextTest, AnswersASCIITextAsTheGeneralPathDoes) {
     std::vector<std::string> texts = {"\r\n",
                                       "\r",

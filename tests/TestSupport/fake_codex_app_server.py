@@ -2,8 +2,12 @@
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
 The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
-"stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted);
+"stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted),
+"big answer" (a 9 MB answer: streamed in pieces, then finished in one line over the 8 MiB limit),
+"big request" (an approval request of 9 MB);
 anything else streams a short answer and completes the turn.
+A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
+(an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
 """
 import json
@@ -12,7 +16,9 @@ import subprocess
 import sys
 
 turn_counter = 0
+thread_counter = 0
 thread_id = None
+resumed_from = None
 pending = {}
 
 
@@ -30,10 +36,11 @@ def complete_turn(turn, status="completed"):
 
 
 def answer(turn, text):
-    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_1", "delta": text[:3]})
-    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_1", "delta": text[3:]})
+    item = "msg_%s_%s" % (thread_id, turn)  # unique, as Codex's item identifiers are
+    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item, "delta": text[:3]})
+    notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item, "delta": text[3:]})
     notify("item/completed", {"threadId": thread_id, "turnId": turn,
-                              "item": {"id": "msg_1", "type": "agentMessage", "text": text}})
+                              "item": {"id": item, "type": "agentMessage", "text": text}})
 
 
 def start_turn(request_id, params):
@@ -83,6 +90,23 @@ def start_turn(request_id, params):
         notify("item/completed", {"threadId": thread_id, "turnId": turn, "item": done})
         complete_turn(turn)
         return
+    if text == "big request":
+        pending[903] = turn
+        send({"id": 903, "method": "item/commandExecution/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "cmd_big",
+                         "command": "x" * (9 * 1000 * 1000), "availableDecisions": ["accept"]}})
+        return
+    if text == "big answer":
+        piece = "a" * 65536
+        size = 9 * 1000 * 1000
+        for _ in range(size // len(piece)):
+            notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_big",
+                                               "delta": piece})
+        notify("item/completed", {"threadId": thread_id, "turnId": turn,
+                                  "item": {"id": "msg_big", "type": "agentMessage",
+                                           "text": "a" * size}})
+        complete_turn(turn)
+        return
     if text.startswith("stream "):
         count = int(text.split()[1])
         for index in range(count):
@@ -95,7 +119,7 @@ def start_turn(request_id, params):
 
 
 def main():
-    global thread_id
+    global thread_id, thread_counter, resumed_from
     for line in sys.stdin:
         line = line.strip()
         if not line:
@@ -123,12 +147,26 @@ def main():
                  "supportedReasoningEfforts": [{"reasoningEffort": "low", "description": "Fast"}]},
                 {"id": "hidden-model", "hidden": True}]}})
         elif method == "thread/start":
-            thread_id = "thread_1"
+            # A start after a resume names a thread of its own, so a replaced thread shows.
+            thread_counter += 1
+            thread_id = resumed_from + "_next" if resumed_from else "thread_%d" % thread_counter
             send({"id": request_id, "result": {"thread": {"id": thread_id}}})
             notify("thread/started", {"thread": {"id": thread_id}})
         elif method == "thread/resume":
-            thread_id = message["params"]["threadId"]
-            send({"id": request_id, "result": {"thread": {"id": thread_id}}})
+            resumed_from = message["params"]["threadId"]
+            try:
+                with open(os.environ.get("FAKE_CODEX_RESUME", "")) as script:
+                    how = script.read().strip()
+            except OSError:
+                how = ""
+            if how == "refuse":
+                send({"id": request_id, "error": {"code": -32600, "message": "no rollout found"}})
+            elif how:
+                send({"id": request_id, "result": {"thread": {"id": resumed_from,
+                                                              "turns": ["h" * int(how)]}}})
+            else:
+                thread_id = resumed_from
+                send({"id": request_id, "result": {"thread": {"id": thread_id}}})
         elif method == "turn/start":
             start_turn(request_id, message["params"])
         elif method == "turn/steer":

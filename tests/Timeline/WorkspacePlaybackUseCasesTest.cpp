@@ -1,3 +1,8 @@
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Timeline/UseCases/WorkspacePlaybackUseCases.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
@@ -106,7 +111,8 @@ TEST(WorkspacePlaybackRecords, JSONFormsUseTheRawValues) {
     EXPECT_ANY_THROW(NavigateWorkspaceTimelineRequest::fromJSON(unknown));
 }
 
-TEST(WorkspaceTimelineTimecode, FormatsTable) {
+// Every timecode format's texts, for the edge cases of each.
+void expectTimecodeTable() {
     namespace T = WorkspaceTimelineTimecode;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -116,6 +122,7 @@ TEST(WorkspaceTimelineTimecode, FormatsTable) {
     };
     const Case cases[] = {
         {T::preciseString, 0, "0:00.00"},
+        {T::preciseString, 5.5, "0:05.50"},
         {T::preciseString, 65.25, "1:05.25"},
         {T::preciseString, 3600, "60:00.00"},
         {T::preciseString, -3, "0:00.00"},
@@ -143,6 +150,35 @@ TEST(WorkspaceTimelineTimecode, FormatsTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.format(c.input), c.expected) << c.input;
+    // The largest lengths are written out in full (whole numbers have no separator to change).
+    char huge[400];
+    std::snprintf(huge, sizeof huge, "%.0fs", 1e300);
+    EXPECT_EQ(T::durationString(1e300), huge);
+}
+
+TEST(WorkspaceTimelineTimecode, FormatsTable) {
+    expectTimecodeTable();
+}
+
+// The application takes the C library's locale from the environment; a locale that writes
+// decimals with a comma changes nothing. The locale is compiled for the test where the system has
+// glibc's locale sources, and the test is skipped elsewhere.
+TEST(WorkspaceTimelineTimecode, TextsKeepThePointUnderACommaLocale) {
+    const mirel::testing::TemporaryDirectory folder;
+    const std::string compile = "localedef -i de_DE -f UTF-8 '" +
+                                (folder.path() / "de_DE.utf8").string() + "' >/dev/null 2>&1";
+    if (std::system(compile.c_str()) != 0 && !std::filesystem::exists(folder.path() / "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE locale can be made here";
+    ::setenv("LOCPATH", folder.path().c_str(), 1);
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    if (!switched)
+        GTEST_SKIP() << "the de_DE locale cannot be used here";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");  // the locale is in force
+    expectTimecodeTable();
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

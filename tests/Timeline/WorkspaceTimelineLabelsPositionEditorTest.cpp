@@ -1,7 +1,11 @@
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
+#include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
@@ -127,25 +131,92 @@ TEST_F(LabelsPositionEditorTest, ResetSavesOnlyWhenALinkedEndDiffers) {
     }
 }
 
-TEST_F(LabelsPositionEditorTest, AFailedSaveRestoresTheStoredPositionAndShowsTheFailure) {
+TEST_F(LabelsPositionEditorTest, AnEditOvertakenByAnotherChangeOfOtherFieldsIsSavedAgain) {
     open(linkedClips());
     editor->previewLabelsPositionX(300);
     // Another edit lands after the position edit began, so its revision is stale.
     timeline->renameClip("c0", "Renamed");
     ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    const std::int64_t renamed = library.documentOnDisk(project).revision;
     editor->commitLabelsPosition();
     ASSERT_TRUE(saved());
-    ASSERT_TRUE(timeline->failure());
-    EXPECT_EQ(timeline->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
-    EXPECT_FALSE(editor->labelsPositionPreview());
-    EXPECT_EQ(editor->inspectorLabelsPosition(), Position{});
-    EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{}, Position{}));
-    EXPECT_TRUE(editor->canEditLabelsPosition());
-
-    // The next preview starts afresh from the stored document and clears the failure.
-    editor->previewLabelsPositionY(12);
+    EXPECT_FALSE(editor->positionFailure());
     EXPECT_FALSE(timeline->failure());
-    EXPECT_EQ(editor->labelsPosition(), (Position{0, 12, std::nullopt}));
+    EXPECT_EQ(library.documentOnDisk(project).revision, renamed + 1);
+    EXPECT_EQ(linkedOnDisk(),
+              std::make_pair(Position{300, 0, std::nullopt}, Position{300, 0, std::nullopt}));
+    EXPECT_EQ(scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project))[0].name,
+              "Renamed");
+}
+
+// The agent's helper writes the project from outside the workspace: here a second session on the
+// same package, whose commit the first workspace adopts later.
+TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedByWhatItChanged) {
+    struct Case {
+        const char* projectID;
+        std::string clipID;
+        scene::SceneCameraAnimationEndpoint endpoint;
+        bool kept;
+    };
+    using Endpoint = scene::SceneCameraAnimationEndpoint;
+    for (const Case& c : {Case{"project_agent_other_end", "c1", Endpoint::end, true},
+                          Case{"project_agent_same_end", "c0", Endpoint::end, false}}) {
+        SCOPED_TRACE(c.projectID);
+        open(linkedClips(), c.projectID);
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        editor->previewLabelsPositionX(300);
+
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase agentUpdate(
+            agent.mutationCoordinator());
+        scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest request;
+        request.projectID = project;
+        request.expectedRevision = before.revision;
+        request.requestID = WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
+        request.author = scene::SceneOperationAuthor::mcpClient;
+        const auto clips = scene::SceneCameraAnimationProjection::clips(before);
+        request.updates.push_back(
+            {c.clipID, clips[0].targetCameraID, c.endpoint, Position{-70, 20, std::nullopt}});
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            agentUpdate.execute(request);
+            written = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return written.load(); }));
+        writer.join();
+
+        // The save meets the newer revision and waits until the workspace has adopted it.
+        editor->commitLabelsPosition();
+        ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
+        EXPECT_EQ(*editor->awaitedOutsideRevision(), before.revision + 1);
+        EXPECT_TRUE(editor->isSaving());
+        session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+        ASSERT_TRUE(saved());
+        EXPECT_FALSE(timeline->failure());
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        if (c.kept) {
+            EXPECT_FALSE(editor->positionFailure());
+            EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{300, 0, std::nullopt},
+                                                     Position{300, 0, std::nullopt}));
+            EXPECT_EQ(onDisk[1].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+        } else {
+            ASSERT_TRUE(editor->positionFailure());
+            EXPECT_EQ(*editor->positionFailure(),
+                      WorkspaceTimelineLabelsPositionEditor::changedByAgentFailure());
+            EXPECT_EQ(onDisk[0].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+            EXPECT_FALSE(editor->labelsPositionPreview());
+            EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{-70, 20, std::nullopt}));
+            // The next preview starts afresh from the stored document and clears the failure.
+            editor->previewLabelsPositionY(12);
+            EXPECT_FALSE(editor->positionFailure());
+        }
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
 }
 
 TEST(LabelsPositionMutationID, IsAPrefixedLowercaseUUID) {

@@ -117,6 +117,38 @@ TEST_F(TrackGesturesTest, AClipsShadowFallsBelowItsBody) {
     }
 }
 
+// The playhead, the skimmer and a clip's endpoint handles are elements of their own for assistive
+// technologies, over what the tracks draw for them.
+TEST_F(TrackGesturesTest, PointersAndEndpointHandlesAreAccessibleElements) {
+    auto* playhead = tracks.findChild<QWidget*>("workspace.timeline.playhead");
+    auto* skimmer = tracks.findChild<QWidget*>("workspace.timeline.skimmer");
+    ASSERT_NE(playhead, nullptr);
+    ASSERT_NE(skimmer, nullptr);
+    model->scrub(3);
+    EXPECT_EQ(playhead->accessibleName(), widgets::localized("workspace.timeline.playhead"));
+    EXPECT_EQ(playhead->accessibleDescription(), QStringLiteral("0:03.00"));
+    EXPECT_NEAR(playhead->geometry().center().x(), tracks.xForTime(3), 1);
+    EXPECT_TRUE(playhead->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(skimmer->isVisibleTo(&tracks));
+    model->presentSkimmer(4.5);
+    EXPECT_TRUE(skimmer->isVisibleTo(&tracks));
+    EXPECT_EQ(skimmer->accessibleDescription(), QStringLiteral("0:04.50"));
+    model->clearSkimmer();
+    EXPECT_FALSE(skimmer->isVisibleTo(&tracks));
+
+    WorkspaceTimelineClipView* clip = tracks.clipView("c0");
+    ASSERT_NE(clip, nullptr);
+    auto* start = clip->findChild<QWidget*>("workspace.timeline.startEndpoint");
+    auto* end = clip->findChild<QWidget*>("workspace.timeline.endEndpoint");
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(start->accessibleName(), widgets::localized("workspace.timeline.startEndpoint"));
+    EXPECT_EQ(end->accessibleName(), widgets::localized("workspace.timeline.endEndpoint"));
+    // Over the clip's two ends.
+    EXPECT_NEAR(clip->mapTo(&tracks, start->geometry().center()).x(), tracks.xForTime(1), 2);
+    EXPECT_NEAR(clip->mapTo(&tracks, end->geometry().center()).x(), tracks.xForTime(2), 2);
+}
+
 // Hover and selection change the clip's look over 0.1 s, ease-out; at once under reduced motion.
 class ClipLookMotionTest : public TrackGesturesTest, public ::testing::WithParamInterface<bool> {
 protected:

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Motion.h"
@@ -440,6 +442,51 @@ TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersS
     EXPECT_NEAR(longVideo.commits.back()->sourceEndSeconds, 19000.1, 1e-6);
     // The project's own bar still ends at 20 s.
     EXPECT_DOUBLE_EQ(tracks.presentedDuration(), 20);
+}
+
+// Scrolled to the end of a 60 s video in a 20 s project, the selection moves to a device without a
+// video: the content is the project's 20 s again and the view comes back onto it.
+TEST_F(VideoTrimTrackTest, TheViewFollowsContentThatBecomesShorter) {
+    FakeScreenVideo longVideo;
+    longVideo.video.mediaAssetID = "asset_long";
+    WorkspaceTimelineVideoTrimTrack longTrack(*model, longVideo);
+    longVideo.answer(0, 60);
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&longTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    tracks.scrollTo(tracks.maximumScrollOffset());
+    ASSERT_LT(tracks.xForTime(30), 0);  // 0:30 and the project's end are off to the left
+
+    longVideo.present = false;
+    ASSERT_TRUE(longVideo.notify);
+    longVideo.notify();
+    EXPECT_DOUBLE_EQ(tracks.geometry().duration, 20);
+    EXPECT_LE(tracks.scrollOffset(), tracks.maximumScrollOffset());
+    // The project's end is on screen, so its ruler and tracks are.
+    EXPECT_GE(tracks.xForTime(20), 0);
+    EXPECT_LE(tracks.xForTime(20), tracks.width());
+    EXPECT_TRUE(tracks.durationBar().isVisible());
+}
+
+// When the tracks leave the window the trim track is left and the video track is the expanded
+// one again.
+TEST_F(VideoTrimTrackTest, LeavingTheWindowDeselectsTheTrimTrack) {
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(track.get());
+    tracks.resize(800, 180);
+    tracks.show();
+    ASSERT_TRUE(track->isSelected());
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, tracks.layout().animationTop + 10),
+                     tracks.mapToGlobal(QPointF(100, tracks.layout().animationTop + 10)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tracks, &move);
+    ASSERT_FALSE(tracks.isVideoTrackExpanded());
+    ASSERT_TRUE(model->skimmerTime());
+    tracks.hide();
+    EXPECT_TRUE(workspace::testing::waitUntil([&] { return !track->isSelected(); }));
+    EXPECT_TRUE(tracks.isVideoTrackExpanded());
+    EXPECT_FALSE(model->skimmerTime());
 }
 
 }  // namespace

@@ -74,6 +74,17 @@ protected:
 
 constexpr double kTrackY = WorkspaceTimelineTrackView::kAnimationTrackTop + 20;
 
+// The inspector column lies over the panel's trailing 412 pt: the tracks stop where it begins.
+TEST_F(TimelineViewTest, TheTracksEndWhereTheInspectorBegins) {
+    EXPECT_EQ(tracks().width(), view->width());
+    view->setShowsInspector(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tracks().QWidget::geometry().right() + 1, view->width() - 412);
+    view->setShowsInspector(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tracks().width(), view->width());
+}
+
 TEST_F(TimelineViewTest, AFailedTimelineSaveIsTheWindowsAlertUntilDismissed) {
     workspace::WorkspaceView window(*session);
     composition->attach(window);

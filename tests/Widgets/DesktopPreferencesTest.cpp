@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QEasingCurve>
 #include <QFile>
+#include <QObject>
 #include <QString>
+#include <QTest>
 #include <optional>
 
 #include "Mirel/Widgets/DesktopPreferences.h"
@@ -108,6 +110,28 @@ TEST(MotionTest, OverrideWinsAndInteractionAnimationsJumpWhenReduced) {
     instant.animateTo(1);
     EXPECT_FALSE(instant.isRunning());
     EXPECT_DOUBLE_EQ(instant.value(), 1.0);
+}
+
+// A listener that animates again on every value (as a control following its state does) must not
+// be fed the values of a run that is being replaced, which would recurse without end.
+TEST(MotionTest, RetargetingMidRunDoesNotFeedTheReplacedRunsValuesBack) {
+    testing::ensureWidgetsTestApplication();
+    testing::ReducedMotionScope moving(false);
+    InteractionAnimation animation(0, 400, QEasingCurve(QEasingCurve::Linear));
+    double wanted = 1;
+    int reports = 0;
+    QObject::connect(&animation, &InteractionAnimation::valueChanged, [&] {
+        ++reports;
+        animation.animateTo(wanted);
+    });
+    animation.animateTo(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animation.value() > 0.1; }));
+    const int before = reports;
+    wanted = 0;
+    animation.animateTo(0);
+    EXPECT_EQ(animation.target(), 0.0);
+    EXPECT_TRUE(animation.isRunning());
+    EXPECT_LE(reports - before, 1);
 }
 
 }  // namespace

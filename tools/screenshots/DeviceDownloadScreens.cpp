@@ -1,7 +1,10 @@
-// Writes <output>/<lang>-device-download.png in English and Simplified Chinese, off screen: the
-// device library of a workspace while a device downloads (its card's progress bar at 40 % and the
-// panel's Cancel Download). The download is held by a stand-in installer; the project is a copy
-// of a shipped template in a temporary library.
+// Writes, in English and Simplified Chinese, off screen:
+//   <lang>-device-download.png       the device library of a workspace while a device downloads
+//                                    (its card's progress bar at 40 % and the panel's Cancel
+//                                    Download), held by a stand-in installer;
+//   <lang>-device-bad-screen-file.png  the device inspector after a truncated PNG was picked for
+//                                    the selected device's screen (its warning row).
+// The project is a copy of a shipped template in a temporary library.
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
@@ -9,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -29,6 +33,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -138,6 +143,39 @@ int main(int argc, char** argv) {
             (output / (std::string(prefix) + "-device-download.png")).string()));
         model.cancelResourceInstallations();
         waitFor([&] { return !model.isMutating(); });
+    }
+
+    // A PNG cut off after its signature and header: the import refuses it.
+    const std::filesystem::path badScreen = home / "truncated.png";
+    {
+        std::ofstream file(badScreen, std::ios::binary);
+        file << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18);
+    }
+    for (auto [language, prefix] :
+         {std::pair{widgets::InterfaceLanguage::english, "en"},
+          std::pair{widgets::InterfaceLanguage::simplifiedChinese, "zh-Hans"}}) {
+        widgets::Localization::shared().setLanguage(language);
+        model.setFailure(std::nullopt);
+        QWidget surface;
+        surface.setAutoFillBackground(true);
+        // The workspace window's dark palette, which the inspector inherits there.
+        QPalette palette = widgets::paletteFor(widgets::Appearance::dark);
+        palette.setColor(QPalette::Window, widgets::Palette::panel());
+        surface.setPalette(palette);
+        auto* layout = new QVBoxLayout(&surface);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addWidget(new workspace::WorkspaceDeviceInspectorSection(devices, true, &surface));
+        surface.resize(400, 900);
+        surface.show();
+        const auto devicesShown = model.canonicalDevices();
+        if (!devicesShown.empty()) {
+            model.select(devicesShown.front().id);
+            model.importScreenMedia(badScreen, devicesShown.front().id, false);
+            waitFor([&] { return !model.isMutating() && model.failure().has_value(); });
+        }
+        QTest::qWait(300);
+        surface.grab().save(QString::fromStdString(
+            (output / (std::string(prefix) + "-device-bad-screen-file.png")).string()));
     }
 
     // Closes the session as the application does before it goes.

@@ -7,6 +7,9 @@
 //                                                 the project, scrolled to the video's end
 //   <output>/<lang>-timeline-two-hour-video.png   a two-hour screen video at the highest zoom,
 //                                                 scrolled to the end of its kept range
+//   <output>/<lang>-timeline-after-long-video.png the long video's timeline scrolled to 0:30,
+//                                                 then another device selected: the view comes
+//                                                 back to the project's 12 s
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -218,7 +221,11 @@ int main(int argc, char** argv) {
             QTest::qWait(100);
             saveImage(timeline.panel->grab().toImage(),
                       output / (tag + "-timeline-long-video.png"));
+            // A device without a video is selected: the content is 12 s again.
             timeline.panel->setVideoTrimTrack(nullptr);
+            QTest::qWait(100);
+            saveImage(timeline.panel->grab().toImage(),
+                      output / (tag + "-timeline-after-long-video.png"));
         }
         {
             // Two hours of video at 3,000 pt per second: a rail of 21.6 million points, still in

@@ -1,11 +1,17 @@
 #include "Mirel/Account/Service/CurlHTTPTransport.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+#include "Mirel/Support/FileDescriptor.h"
 
 namespace mirel::account {
 
@@ -95,6 +101,32 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     return size * count;
 }
 
+// Feeds a streamed request body from its file, a piece at a time.
+std::size_t onReadBody(char* buffer, std::size_t size, std::size_t count, void* context) {
+    const int descriptor = *static_cast<const int*>(context);
+    for (;;) {
+        const ssize_t read = ::read(descriptor, buffer, size * count);
+        if (read >= 0) {
+            return static_cast<std::size_t>(read);
+        }
+        if (errno != EINTR) {
+            return CURL_READFUNC_ABORT;
+        }
+    }
+}
+
+// Opens a body file: a regular file, never through a symbolic link.
+support::FileDescriptor openBodyFile(const std::string& path, curl_off_t& size) {
+    support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw HTTPTransportFailure(HTTPTransportFailure::Kind::transport,
+                                   "the request body file cannot be read");
+    }
+    size = static_cast<curl_off_t>(status.st_size);
+    return file;
+}
+
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(context);
     return transfer->stop.stop_requested() ? 1 : 0;
@@ -152,7 +184,7 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     }
     // libcurl adds "Expect: 100-continue" to larger uploads; the service never asks for it.
     headerList = curl_slist_append(headerList, "Expect:");
-    if (!request.body) {
+    if (!request.body && !request.bodyFile) {
         headerList = curl_slist_append(headerList, "Content-Type:");
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList,
@@ -184,7 +216,16 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     } else {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (request.body) {
+    support::FileDescriptor bodyFile;
+    int bodyDescriptor = -1;
+    if (request.bodyFile) {
+        curl_off_t size = 0;
+        bodyFile = openBodyFile(*request.bodyFile, size);
+        bodyDescriptor = bodyFile.get();
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &onReadBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &bodyDescriptor);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    } else if (request.body) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body->size()));

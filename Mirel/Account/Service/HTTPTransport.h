@@ -21,7 +21,10 @@ struct HTTPRequest {
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
-    std::optional<std::string> body;    // absent: no body
+    std::optional<std::string> body;  // absent: no body
+    // A file sent as the body instead, streamed from disk while the request is sent; a regular
+    // file only (no symbolic link).
+    std::optional<std::string> bodyFile;
     double timeoutSeconds = 15;         // the whole transfer
     double connectTimeoutSeconds = 15;  // reaching the server; never beyond `timeoutSeconds`
     // A transfer slower than this many bytes a second for `lowSpeedSeconds` fails as stalled;

@@ -48,6 +48,18 @@ std::optional<std::string> optionalWireString(const scene::JSONObject& object,
     return *value->string();
 }
 
+// A sentence or name the service words for people, clipped to what a view shows (with an
+// ellipsis), so that no answer can make a label lay out megabytes of text.
+std::optional<std::string> optionalServiceText(const scene::JSONObject& object,
+                                               std::string_view key) {
+    std::optional<std::string> text = optionalWireString(object, key);
+    if (text) {
+        text =
+            support::clippedToGraphemeClusters(*text, MirelServerEnvelope::kMaximumTextCharacters);
+    }
+    return text;
+}
+
 std::string requiredString(const scene::JSONObject& object, std::string_view key) {
     std::optional<std::string> text = optionalWireString(object, key);
     if (!text) {
@@ -144,8 +156,8 @@ MirelServerEnvelope MirelServerEnvelope::decode(std::string_view body) {
     if (const scene::JSONValue* data = object.find("data"); data != nullptr && !data->isNull()) {
         envelope.data = *data;
     }
-    envelope.msg = optionalWireString(object, "msg");
-    envelope.message = optionalWireString(object, "message");
+    envelope.msg = optionalServiceText(object, "msg");
+    envelope.message = optionalServiceText(object, "message");
     return envelope;
 }
 
@@ -158,11 +170,11 @@ std::optional<MirelServerErrorPayload> MirelServerErrorPayload::decode(std::stri
         const scene::JSONValue root = parse(body);
         const scene::JSONObject& object = objectOf(root);
         MirelServerErrorPayload payload;
-        payload.msg = optionalWireString(object, "msg");
-        payload.message = optionalWireString(object, "message");
-        payload.detail = optionalWireString(object, "detail");
-        payload.errorDescription = optionalWireString(object, "error_description");
-        payload.error = optionalWireString(object, "error");
+        payload.msg = optionalServiceText(object, "msg");
+        payload.message = optionalServiceText(object, "message");
+        payload.detail = optionalServiceText(object, "detail");
+        payload.errorDescription = optionalServiceText(object, "error_description");
+        payload.error = optionalServiceText(object, "error");
         return payload;
     } catch (const MirelWireDecodingFailure&) {
         return std::nullopt;
@@ -268,7 +280,7 @@ MirelUserPayload MirelUserPayload::fromJSON(const scene::JSONValue& data) {
     payload.id = wireIdentifier(object, "id");
     payload.accountNumber = wireIdentifier(object, "accountNo");
     payload.email = optionalWireString(object, "email");
-    payload.nickname = optionalWireString(object, "nickname");
+    payload.nickname = optionalServiceText(object, "nickname");
     payload.avatar = optionalWireString(object, "avatar");
     if (const scene::JSONValue* bound = object.find("wxBound");
         bound != nullptr && !bound->isNull()) {

@@ -32,6 +32,10 @@ struct MirelServerCode {
 
 // {"code", "data", "msg", "message"}: every JSON answer of the service but the token endpoint's.
 struct MirelServerEnvelope {
+    // The most user-perceived characters kept of a message or name the service words; longer
+    // ones are clipped where they are decoded, ending in an ellipsis.
+    static constexpr std::size_t kMaximumTextCharacters = 300;
+
     MirelServerCode code;
     std::optional<scene::JSONValue> data;  // absent and null both mean no data
     std::optional<std::string> msg;

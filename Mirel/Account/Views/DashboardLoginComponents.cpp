@@ -1,8 +1,13 @@
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <cmath>
 
+#include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -117,6 +122,87 @@ void DashboardLoginCodeField::paintEvent(QPaintEvent*) {
         painter.drawText(box, Qt::AlignCenter,
                          filled ? QString(code_.at(index)) : QStringLiteral("\u2014"));
     }
+}
+
+DashboardLoginAgreementTick::DashboardLoginAgreementTick(QWidget* parent) : QCheckBox(parent) {
+    setFixedSize(18, 18);
+    setCursor(Qt::PointingHandCursor);
+    const auto describe = [this] {
+        setAccessibleDescription(widgets::localized(isChecked()
+                                                        ? "account.login.agreementSelected"
+                                                        : "account.login.agreementNotSelected"));
+    };
+    connect(this, &QCheckBox::toggled, this, describe);
+    widgets::Localization::shared().track(this, describe);
+}
+
+bool DashboardLoginAgreementTick::hitButton(const QPoint& position) const {
+    const QPointF offset = QPointF(position) - QRectF(rect()).center();
+    return std::hypot(offset.x(), offset.y()) <= width() / 2.0;
+}
+
+void DashboardLoginAgreementTick::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool accepted = isChecked();
+    const QColor link = Palette::dashboardBlue();
+    // The 1.5-point ring lies inside the circle.
+    const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    painter.setBrush(accepted ? link : QColor(Qt::transparent));
+    painter.setPen(QPen(accepted ? link : Palette::dashboardTextTertiary(), 1.5));
+    painter.drawEllipse(circle);
+    if (accepted) {
+        const QRectF tick(QRectF(rect()).center() - QPointF(5.5, 5.5), QSizeF(11, 11));
+        widgets::Icons::icon("checkmark", Qt::white).paint(&painter, tick.toRect());
+    }
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(link, 1));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+DashboardLoginSpinner::DashboardLoginSpinner(QWidget* parent)
+    : QWidget(parent), frames_(new QTimer(this)), color_(Qt::white) {
+    setFixedSize(18, 18);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    frames_->setInterval(16);
+    connect(frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void DashboardLoginSpinner::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+double DashboardLoginSpinner::angleAt(std::chrono::system_clock::time_point moment) {
+    // Seconds since 2001-01-01 00:00:00 UTC, turning 240 degrees a second.
+    constexpr double kSecondsFrom1970To2001 = 978307200.0;
+    const double seconds =
+        std::chrono::duration<double>(moment.time_since_epoch()).count() - kSecondsFrom1970To2001;
+    return std::fmod(seconds * 240.0, 360.0);
+}
+
+void DashboardLoginSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    frames_->start();
+}
+
+void DashboardLoginSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    frames_->stop();
+}
+
+void DashboardLoginSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(QRectF(rect()).center());
+    painter.rotate(angleAt(std::chrono::system_clock::now()));
+    // An open circle: three quarters of a ring with round ends.
+    QPen pen(color_, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(-7, -7, 14, 14), 90 * 16, -270 * 16);
 }
 
 }  // namespace mirel::account

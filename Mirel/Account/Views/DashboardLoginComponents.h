@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QWidget>
+#include <chrono>
 #include <string_view>
+
+class QTimer;
 
 namespace mirel::account {
 
@@ -37,6 +41,40 @@ private:
     QString code_;
     DashboardLoginPhase phase_ = DashboardLoginPhase::codeSent;
     bool isFocused_ = false;
+};
+
+// The agreement's round tick box: an 18-point circle, filled blue with a white tick while
+// accepted, outlined grey while not; only the circle takes clicks. Assistive technology reads
+// "Selected" / "Not selected" as its value.
+class DashboardLoginAgreementTick final : public QCheckBox {
+public:
+    explicit DashboardLoginAgreementTick(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {18, 18}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+};
+
+// The verifying spinner: an open circle turning clockwise once every 1.5 s, its angle taken from
+// the clock so that every spinner turns in step. It redraws only while shown.
+class DashboardLoginSpinner final : public QWidget {
+public:
+    explicit DashboardLoginSpinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {18, 18}; }
+    void setColor(const QColor& color);
+    // The angle, in degrees clockwise, at a moment.
+    static double angleAt(std::chrono::system_clock::time_point moment);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* frames_;
+    QColor color_;
 };
 
 }  // namespace mirel::account

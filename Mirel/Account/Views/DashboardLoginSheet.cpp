@@ -1,12 +1,17 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,10 +19,14 @@
 #include <cmath>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
+#include "Mirel/Account/Service/MirelWirePayloads.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -57,19 +66,29 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
                 "QLineEdit#loginEmail:disabled { background: %3; color: %4; }"
                 "QPushButton#primary { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-height: 52px; }"
+                "QPushButton#primary:hover { background: %6; }"
+                "QPushButton#primary:pressed { background: %7; }"
                 "QPushButton#primary:disabled { background: %3; color: %5; }"
+                // Verifying keeps the button in full colour though it takes no clicks.
+                "QPushButton#primary[verifying=\"true\"]:disabled { background: %2; color: white; }"
                 "QPushButton#wechat { background: white; color: %2; border: 1px solid %1;"
                 " border-radius: 10px; min-height: 46px; }"
+                "QPushButton#wechat:hover { background: %3; }"
+                "QPushButton#wechat:pressed { background: %1; }"
                 "QPushButton#link { border: none; background: transparent; color: %5; }"
                 "QPushButton#agreementAccept { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-width: 88px; min-height: 44px; }"
+                "QPushButton#agreementAccept:pressed { background: %7; }"
                 "QPushButton#agreementCancel { background: %3; color: %2; border: none;"
-                " border-radius: 10px; min-width: 88px; min-height: 44px; }")
+                " border-radius: 10px; min-width: 88px; min-height: 44px; }"
+                "QPushButton#agreementCancel:pressed { background: %1; }")
             .arg(styleSheetColor(Palette::dashboardBorder()),
                  styleSheetColor(Palette::dashboardTextPrimary()),
                  styleSheetColor(Palette::dashboardHighlight()),
                  styleSheetColor(Palette::dashboardTextSecondary()),
-                 styleSheetColor(Palette::dashboardTextTertiary())));
+                 styleSheetColor(Palette::dashboardTextTertiary()),
+                 styleSheetColor(Palette::dashboardTextPrimary().lighter(135)),
+                 styleSheetColor(Palette::dashboardTextPrimary().lighter(165))));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 22);
@@ -92,20 +111,36 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* brandBlock = new QVBoxLayout;
     brandBlock->setContentsMargins(32, 0, 32, 24);
     brandBlock->setSpacing(8);
+    // The application's icon beside the product name.
+    auto* brandRow = new QHBoxLayout;
+    brandRow->setSpacing(12);
+    brandRow->addStretch();
+    brandIcon_ = new QLabel(this);
+    brandIcon_->setFixedSize(64, 64);
+    brandIcon_->setAccessibleName(QString());
+    const QIcon applicationIcon = QApplication::windowIcon();
+    brandIcon_->setPixmap(applicationIcon.pixmap(QSize(64, 64), devicePixelRatioF()));
+    brandIcon_->setVisible(!applicationIcon.isNull());
+    brandRow->addWidget(brandIcon_);
     brand_ = new QLabel(this);
     brand_->setFont(widgets::Typography::font(30, QFont::DemiBold));
+    QFont brandFont = brand_->font();
+    brandFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    brand_->setFont(brandFont);
     brand_->setStyleSheet(colorRule(Palette::dashboardTextPrimary()));
-    brand_->setAlignment(Qt::AlignHCenter);
+    brandRow->addWidget(brand_);
+    brandRow->addStretch();
     subtitle_ = new QLabel(this);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::Typography::font(13));
     subtitle_->setAlignment(Qt::AlignHCenter);
-    brandBlock->addWidget(brand_);
+    brandBlock->addLayout(brandRow);
     brandBlock->addWidget(subtitle_);
     layout->addLayout(brandBlock);
 
     // Content: the e-mail form, or the WeChat panel in its place.
     auto* content = new QWidget(this);
+    content_ = content;
     contentLayout_ = new QVBoxLayout(content);
     contentLayout_->setContentsMargins(32, 8, 32, 0);
     contentLayout_->setSpacing(14);
@@ -173,6 +208,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     primaryButton_->setCursor(Qt::PointingHandCursor);
     primaryButton_->setLayoutDirection(Qt::RightToLeft);
     primaryButton_->setDefault(true);
+    spinner_ = new DashboardLoginSpinner(primaryButton_);
+    spinner_->hide();
     form->addWidget(primaryButton_);
 
     divider_ = new QWidget(emailForm_);
@@ -223,15 +260,28 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     footer->addLayout(noteRow);
     auto* agreementRow = new QHBoxLayout;
     agreementRow->setSpacing(6);
-    agreementBox_ = new QCheckBox(this);
-    agreementRow->addWidget(agreementBox_, 0, Qt::AlignTop);
+    agreementRow->setSpacing(5);
+    agreementRow->addStretch();
+    agreementBox_ = new DashboardLoginAgreementTick(this);
+    agreementRow->addWidget(agreementBox_, 0, Qt::AlignVCenter);
     agreementLabel_ = new QLabel(this);
-    agreementLabel_->setWordWrap(true);
     agreementLabel_->setFont(widgets::Typography::font(12));
     agreementLabel_->setStyleSheet(colorRule(Palette::dashboardTextSecondary()));
+    agreementLabel_->setTextFormat(Qt::RichText);
+    agreementLabel_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                             Qt::LinksAccessibleByKeyboard);
     agreementLabel_->setCursor(Qt::PointingHandCursor);
     agreementLabel_->installEventFilter(this);
-    agreementRow->addWidget(agreementLabel_, 1);
+    connect(agreementLabel_, &QLabel::linkHovered, this,
+            [this](const QString& link) { hoveredLink_ = link; });
+    connect(agreementLabel_, &QLabel::linkActivated, this, [](const QString& link) {
+        if (const auto url = link == QLatin1String("terms") ? DashboardLegalLinks::terms()
+                                                            : DashboardLegalLinks::privacy()) {
+            QDesktopServices::openUrl(*url);
+        }
+    });
+    agreementRow->addWidget(agreementLabel_);
+    agreementRow->addStretch();
     footer->addLayout(agreementRow);
     layout->addLayout(footer);
 
@@ -470,7 +520,7 @@ void DashboardLoginSheet::resizeEvent(QResizeEvent* event) {
 bool DashboardLoginSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == agreementLabel_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        agreementBox_->isEnabled() &&
+        agreementBox_->isEnabled() && hoveredLink_.isEmpty() &&
         agreementLabel_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         agreementBox_->click();
         return true;
@@ -570,319 +620,33 @@ void DashboardLoginSheet::retranslate() {
     codeField_->setAccessibleName(localized("account.login.codeAccessible"));
     closeButton_->setAccessibleName(localized("account.login.close"));
     closeButton_->setToolTip(localized("account.login.close"));
-    agreementLabel_->setText(localized("account.login.agreement"));
-    agreementBox_->setAccessibleName(agreementLabel_->text());
+    // Each link is live when its address is configured, otherwise drawn grey and said so.
+    const auto link = [](const char* key, const char* name, bool available) {
+        const QString text = localized(key).toHtmlEscaped();
+        if (available) {
+            return QStringLiteral(
+                       "<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
+                .arg(QLatin1String(name), styleSheetColor(Palette::dashboardBlue()), text);
+        }
+        return QStringLiteral("<span style=\"color: %1;\">%2</span>")
+            .arg(styleSheetColor(Palette::dashboardTextTertiary()), text);
+    };
+    const bool termsAvailable = DashboardLegalLinks::terms().has_value();
+    const bool privacyAvailable = DashboardLegalLinks::privacy().has_value();
+    agreementLabel_->setText(localized(
+        "account.login.agreement",
+        {{"terms", link("account.login.agreementTerms", "terms", termsAvailable)},
+         {"privacy", link("account.login.agreementPrivacy", "privacy", privacyAvailable)}}));
+    agreementLabel_->setToolTip(termsAvailable && privacyAvailable
+                                    ? QString()
+                                    : localized("account.login.agreementLinksUnavailable"));
+    agreementBox_->setAccessibleName(localized("account.login.agreementAccept.label"));
     agreementTitle_->setText(localized("account.login.agreementTitle"));
     agreementText_->setText(localized("account.login.agreementPrompt"));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
     dividerLabel_->setText(localized("account.login.or"));
     wechatButton_->setToolTip(localized("account.wechat.hint"));
-    refresh();
-}
-
-// ---- Reactions to the model ----
-
-void DashboardLoginSheet::modelChanged() {
-    const auto& challenge = model_.verificationChallenge();
-    const std::optional<std::string> challengeID =
-        challenge ? std::optional(challenge->requestID) : std::nullopt;
-    if (challengeID != seenChallengeID_) {
-        seenChallengeID_ = challengeID;
-        handleNewChallenge();
-    }
-    const bool hasFailure = model_.failure().has_value();
-    if (hasFailure && !seenFailure_) {
-        seenFailure_ = true;
-        handleFailure();
-    }
-    seenFailure_ = model_.failure().has_value();
-    if (model_.isAuthenticated() != seenAuthenticated_) {
-        seenAuthenticated_ = model_.isAuthenticated();
-        if (seenAuthenticated_) {
-            clearFocus();
-        }
-    }
-    const int wechatPhase = static_cast<int>(model_.wechatLoginPhase());
-    if (wechatPhase != seenWechatPhase_) {
-        seenWechatPhase_ = wechatPhase;
-        handleWechatLoginPhaseChange();
-    }
-    refresh();
-}
-
-void DashboardLoginSheet::handleNewChallenge() {
-    const auto& challenge = model_.verificationChallenge();
-    if (!challenge) {
-        return;
-    }
-    emailField_->setText(QString::fromStdString(challenge->email));
-    codeField_->clear();
-    hasStartedEnteringCode_ = false;
-    isEditingEmail_ = false;
-    isExpired_ = false;
-    currentDate_ = clock_();
-    failureSendAvailableAt_.reset();
-    model_.setFailure(std::nullopt);
-    focusCode();
-}
-
-void DashboardLoginSheet::handleFailure() {
-    const auto& failure = model_.failure();
-    if (!failure) {
-        return;
-    }
-    if (wechatMode_) {
-        setWechatMode(false);
-    }
-    if (failure->code == FailureCode::sessionExpired && !isEditingEmail_) {
-        isExpired_ = true;
-    } else if (failure->code == FailureCode::rateLimited) {
-        failureSendAvailableAt_ =
-            currentDate_ + std::chrono::seconds(failure->retryAfterSeconds.value_or(60));
-    }
-}
-
-void DashboardLoginSheet::handleWechatLoginPhaseChange() {
-    if (model_.wechatLoginPhase() != DashboardWechatLoginPhase::waitingForAuthorization) {
-        return;
-    }
-    if (agreementBox_->isChecked()) {
-        model_.completeWechatLoginAfterAgreement();
-    } else {
-        showAgreementPrompt(PendingAgreementAction::wechatAuthorization);
-    }
-}
-
-void DashboardLoginSheet::continueWechatLoginWhenAllowed() {
-    if (agreementBox_->isChecked() &&
-        model_.wechatLoginPhase() == DashboardWechatLoginPhase::waitingForAuthorization &&
-        agreementOverlay_->isHidden()) {
-        model_.completeWechatLoginAfterAgreement();
-    }
-}
-
-// ---- Actions ----
-
-void DashboardLoginSheet::primaryAction() {
-    if (!agreementOverlay_->isHidden()) {
-        return;
-    }
-    const Phase current = phase();
-    const bool gated = current == Phase::requestCode || current == Phase::enteringCode ||
-                       current == Phase::expired ||
-                       (current == Phase::editingEmail && !emailMatchesChallenge());
-    if (gated && !agreementBox_->isChecked()) {
-        showAgreementPrompt(PendingAgreementAction::primary);
-        return;
-    }
-    performPrimaryAction();
-}
-
-void DashboardLoginSheet::performPrimaryAction() {
-    const bool running = isRunning();
-    const int wait = resendSecondsRemaining();
-    switch (phase()) {
-        case Phase::requestCode:
-            if (isSendableEmail(emailField_->text()) && !running && wait == 0) {
-                model_.sendEmailCode(emailField_->text().toStdString());
-            }
-            break;
-        case Phase::editingEmail:
-            submitEmailEdit();
-            break;
-        case Phase::enteringCode:
-            login();
-            break;
-        case Phase::invalid:
-            codeField_->clear();
-            model_.setFailure(std::nullopt);
-            focusCode();
-            break;
-        case Phase::expired:
-            if (!running && wait == 0) {
-                if (const auto& challenge = model_.verificationChallenge()) {
-                    model_.setFailure(std::nullopt);
-                    model_.sendEmailCode(challenge->email);
-                }
-            }
-            break;
-        case Phase::codeSent:
-        case Phase::verifying:
-            break;
-    }
-    refresh();
-}
-
-void DashboardLoginSheet::login() {
-    if (codeField_->text().size() == 6 && !isRunning() && !isExpired_) {
-        model_.login(codeField_->text().toStdString());
-    }
-}
-
-void DashboardLoginSheet::resendAction() {
-    if (!agreementOverlay_->isHidden()) {
-        return;
-    }
-    const Phase current = phase();
-    if ((current != Phase::codeSent && current != Phase::enteringCode) ||
-        resendSecondsRemaining() > 0) {
-        return;
-    }
-    if (agreementBox_->isChecked()) {
-        performResendAction();
-    } else {
-        showAgreementPrompt(PendingAgreementAction::resend);
-    }
-}
-
-void DashboardLoginSheet::performResendAction() {
-    if (isRunning() || resendSecondsRemaining() > 0) {
-        return;
-    }
-    if (const auto& challenge = model_.verificationChallenge()) {
-        model_.setFailure(std::nullopt);
-        model_.sendEmailCode(challenge->email);
-    }
-}
-
-void DashboardLoginSheet::beginEmailEdit() {
-    if (isRunning()) {
-        return;
-    }
-    if (const auto& challenge = model_.verificationChallenge()) {
-        emailField_->setText(QString::fromStdString(challenge->email));
-    }
-    model_.setFailure(std::nullopt);
-    isEditingEmail_ = true;
-    refresh();
-    focusEmail();
-}
-
-void DashboardLoginSheet::cancelEmailEdit() {
-    if (isRunning()) {
-        return;
-    }
-    if (const auto& challenge = model_.verificationChallenge()) {
-        emailField_->setText(QString::fromStdString(challenge->email));
-    }
-    isEditingEmail_ = false;
-    model_.setFailure(std::nullopt);
-    refresh();
-    if (isExpired_) {
-        clearFocus();
-    } else {
-        focusCode();
-    }
-}
-
-void DashboardLoginSheet::submitEmailEdit() {
-    if (isRunning()) {
-        return;
-    }
-    if (emailMatchesChallenge()) {
-        cancelEmailEdit();
-        return;
-    }
-    if (isSendableEmail(emailField_->text()) && resendSecondsRemaining() == 0) {
-        model_.setFailure(std::nullopt);
-        model_.sendEmailCode(emailField_->text().toStdString());
-    }
-}
-
-void DashboardLoginSheet::showAgreementPrompt(PendingAgreementAction action) {
-    pendingAgreementAction_ = action;
-    clearFocus();
-    agreementOverlay_->setGeometry(rect());
-    agreementOverlay_->show();
-    agreementOverlay_->raise();
-    agreementAccept_->setFocus();
-    refresh();
-}
-
-void DashboardLoginSheet::acceptAgreementAndContinue() {
-    const std::optional<PendingAgreementAction> action = pendingAgreementAction_;
-    pendingAgreementAction_.reset();
-    agreementOverlay_->hide();
-    // Ticking the box completes a waiting WeChat sign-in by itself.
-    agreementBox_->setChecked(true);
-    if (action == PendingAgreementAction::primary) {
-        performPrimaryAction();
-    } else if (action == PendingAgreementAction::resend) {
-        performResendAction();
-    } else if (action == PendingAgreementAction::wechatAuthorization) {
-        model_.completeWechatLoginAfterAgreement();
-    }
-    refresh();
-}
-
-void DashboardLoginSheet::cancelAgreementPrompt() {
-    const std::optional<PendingAgreementAction> action = pendingAgreementAction_;
-    pendingAgreementAction_.reset();
-    agreementOverlay_->hide();
-    if (action == PendingAgreementAction::wechatAuthorization) {
-        closeSheet();
-        return;
-    }
-    restoreFocusAfterAgreementPrompt();
-    refresh();
-}
-
-void DashboardLoginSheet::restoreFocusAfterAgreementPrompt() {
-    switch (phase()) {
-        case Phase::codeSent:
-        case Phase::enteringCode:
-            focusCode();
-            break;
-        case Phase::requestCode:
-        case Phase::editingEmail:
-            focusEmail();
-            break;
-        default:
-            clearFocus();
-            break;
-    }
-}
-
-void DashboardLoginSheet::closeSheet() {
-    model_.loginSheetClosed();
-}
-
-void DashboardLoginSheet::startWechat() {
-    if (!agreementOverlay_->isHidden() || isRunning()) {
-        return;
-    }
-    clearFocus();
-    setWechatMode(true);
-    model_.beginWechatLogin();
-}
-
-void DashboardLoginSheet::returnToEmailLogin() {
-    setWechatMode(false);
-    model_.cancelWechatLogin(model_.wechatLoginGeneration());
-    if (model_.verificationChallenge()) {
-        focusCode();
-    } else {
-        focusEmail();
-    }
-}
-
-void DashboardLoginSheet::setWechatMode(bool wechat) {
-    if (wechatMode_ == wechat) {
-        return;
-    }
-    wechatMode_ = wechat;
-    if (wechat && wechatPanel_ == nullptr) {
-        wechatPanel_ = new DashboardWechatLoginPanel(
-            "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
-            this);
-        contentLayout_->insertWidget(1, wechatPanel_);
-        connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this,
-                &DashboardLoginSheet::returnToEmailLogin);
-    }
-    if (wechatPanel_ != nullptr) {
-        wechatPanel_->setVisible(wechat);
-    }
     refresh();
 }
 
@@ -899,6 +663,9 @@ void DashboardLoginSheet::refresh() {
         if (current == Phase::invalid) {
             clearFocus();
         }
+        // A new phase's subtitle and note fade in.
+        fadeIn(subtitle_);
+        fadeIn(noteLabel_);
     }
     const auto& challenge = model_.verificationChallenge();
     const auto& failure = model_.failure();
@@ -962,10 +729,26 @@ void DashboardLoginSheet::refresh() {
                          : current == Phase::expired ? "envelope"
                                                      : "arrow.right";
     const bool enabled = primaryButtonEnabled();
-    primaryButton_->setIcon(widgets::Icons::icon(
-        symbol, enabled ? QColor(Qt::white) : Palette::dashboardTextTertiary()));
-    primaryButton_->setEnabled(enabled && current != Phase::verifying &&
-                               agreementOverlay_->isHidden());
+    const bool verifying = current == Phase::verifying;
+    if (primaryButton_->property("verifying").toBool() != verifying) {
+        primaryButton_->setProperty("verifying", verifying);
+        primaryButton_->style()->unpolish(primaryButton_);
+        primaryButton_->style()->polish(primaryButton_);
+    }
+    // While verifying the arrow gives way to the spinner, right of the title.
+    primaryButton_->setIcon(
+        verifying ? QIcon()
+                  : widgets::Icons::icon(
+                        symbol, enabled ? QColor(Qt::white) : Palette::dashboardTextTertiary()));
+    if (verifying) {
+        const int titleWidth =
+            primaryButton_->fontMetrics().horizontalAdvance(primaryButton_->text());
+        const int left = (primaryButton_->width() + titleWidth) / 2 + 9;
+        spinner_->move(std::min(left, primaryButton_->width() - spinner_->width() - 12),
+                       (primaryButton_->height() - spinner_->height()) / 2);
+    }
+    spinner_->setVisible(verifying);
+    primaryButton_->setEnabled(enabled && !verifying && agreementOverlay_->isHidden());
 
     // The WeChat button.
     switch (model_.wechatLoginPhase()) {
@@ -1001,7 +784,9 @@ void DashboardLoginSheet::refresh() {
                    !(failure->code == FailureCode::invalidVerificationCode &&
                      current == Phase::invalid) &&
                    !(failure->code == FailureCode::sessionExpired && current == Phase::expired)) {
-            note = QString::fromStdString(failure->message);
+            // Clipped again here: a failure made anywhere never lays out more than a note.
+            note = QString::fromStdString(support::clippedToGraphemeClusters(
+                failure->message, MirelServerEnvelope::kMaximumTextCharacters));
         } else {
             note = localized(loginPhaseNoteKey(current));
         }

@@ -9,6 +9,7 @@
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
 
 class QCheckBox;
+class QPropertyAnimation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,6 +56,7 @@ public:
     QLineEdit* codeField() const { return codeField_; }
     DashboardLoginCodeField* codeDisplay() const { return codeDisplay_; }
     QPushButton* primaryButton() const { return primaryButton_; }
+    QWidget* verifyingSpinner() const { return spinner_; }
     QPushButton* changeEmailButton() const { return changeEmailButton_; }
     QPushButton* codeStatusButton() const { return codeStatus_; }
     QCheckBox* agreementBox() const { return agreementBox_; }
@@ -126,7 +128,16 @@ private:
     bool seenAuthenticated_ = false;
     Phase seenPhase_ = Phase::requestCode;
 
+    // Fades a widget in over 0.2 s (not with reduced motion, nor while the sheet is hidden).
+    void fadeIn(QWidget* widget);
+
+    QLabel* brandIcon_ = nullptr;
     QLabel* brand_ = nullptr;
+    DashboardLoginSpinner* spinner_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPropertyAnimation* modeFade_ = nullptr;
+    // The hovered link of the agreement row, if any (a click on it opens, never ticks).
+    QString hoveredLink_;
     QLabel* subtitle_ = nullptr;
     QWidget* emailForm_ = nullptr;
     QLabel* emailLabel_ = nullptr;

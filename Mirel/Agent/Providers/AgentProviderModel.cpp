@@ -101,6 +101,20 @@ void AgentProviderModel::loadIfNeeded() {
     }
 }
 
+void AgentProviderModel::loadOnOpen() {
+    // Failures that only say the local service or Codex could not be reached may have passed.
+    const auto reflectsHostState = [](const std::optional<ProjectConversationFailure>& failure) {
+        return failure &&
+               (failure->code == Code::runtimeUnavailable || failure->code == Code::runtimeFailed ||
+                failure->code == Code::runtimeHostTimedOut || failure->code == Code::internalError);
+    };
+    if (reflectsHostState(providerInspectionFailure_) ||
+        reflectsHostState(projectConnectionFailure_)) {
+        inspect({false});
+    }
+    loadIfNeeded();
+}
+
 void AgentProviderModel::refresh() {
     inspect({true});
     ensureExternalAccess({LocalCodexPluginSetupTrigger::userRefresh});

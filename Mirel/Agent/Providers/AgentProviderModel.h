@@ -35,6 +35,10 @@ public:
 
     // Starts the check and the plugin setup if neither has produced an outcome in this launch.
     void loadIfNeeded();
+    // What the Agents sheet asks for when it opens: like loadIfNeeded, and a check again when the
+    // last check or project connection failed to reach the runtime host or Codex, so a host
+    // that was not responding then is not shown as still failing.
+    void loadOnOpen();
     // The user's request to check again (account refresh) and to run the plugin setup again.
     void refresh();
     // Whether the conversation panel may connect now without asking; `done` runs on the main

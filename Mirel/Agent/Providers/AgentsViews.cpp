@@ -557,7 +557,7 @@ void AgentsSheet::showDetail(bool shown) {
 
 void AgentsSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    model_.loadIfNeeded();
+    model_.loadOnOpen();
 }
 
 void AgentsSheet::refresh() {

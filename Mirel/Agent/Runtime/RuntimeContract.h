@@ -158,6 +158,11 @@ struct ProjectConversationToolSummary {
     std::optional<std::int64_t> durationMilliseconds;
     std::optional<std::string> failureMessage;
     std::optional<std::vector<ProjectConversationArtifact>> artifacts;
+    // The part of the project a read asked for, when the call named one.
+    std::optional<std::string> section;
+    // Position in the stored conversation, shared with the messages: orders records whose
+    // whole-second times are equal. Absent in records stored before it was kept.
+    std::optional<std::uint64_t> sequence;
     friend bool operator==(const ProjectConversationToolSummary&,
                            const ProjectConversationToolSummary&) = default;
 };

@@ -554,6 +554,10 @@ JSONValue toJSON(const ProjectConversationToolSummary& value) {
     if (value.artifacts) {
         object.set("artifacts", arrayJSON(*value.artifacts));
     }
+    setOptional(object, "section", value.section);
+    if (value.sequence) {
+        object.set("sequence", uint64JSON(*value.sequence));
+    }
     return JSONValue(std::move(object));
 }
 void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
@@ -575,6 +579,11 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
     out.artifacts.reset();
     if (const JSONValue* artifacts = m.optional("artifacts")) {
         out.artifacts = decodeArray<ProjectConversationArtifact>(*artifacts, m.at("artifacts"));
+    }
+    out.section = optionalString(m, "section");
+    out.sequence.reset();
+    if (const JSONValue* sequence = m.optional("sequence")) {
+        out.sequence = decodeUInt64(*sequence, m.at("sequence"));
     }
 }
 

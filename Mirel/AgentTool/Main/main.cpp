@@ -2,9 +2,40 @@
 //   mirel mcp serve --project <id> --library <id> [--workspace-control <folder>]
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/App/Launch/DownloadedResourceLocations.h"
+#include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
+#include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontValidator.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
+#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
+#include "Mirel/Support/ContainerDirectories.h"
+
+namespace {
+
+// The helper does not render: a device model counts as usable when the catalog's validated
+// descriptor names a model file that is there. The workspace loads it fully when it draws it.
+class ModelFilePresence final : public mirel::catalog::DeviceModelLoading {
+public:
+    void loadModel(const mirel::catalog::ValidatedBundledDeviceModelDescriptor& model,
+                   std::stop_token) override {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(model.modelURL, error)) {
+            throw std::runtime_error("The device model file is missing.");
+        }
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "mcp" || std::string(argv[2]) != "serve") {
@@ -28,5 +59,25 @@ int main(int argc, char** argv) {
     if (options.projectID.empty() || options.libraryID.empty()) {
         return 2;
     }
+    // The shipped device catalog and the user's downloaded devices, as the workspace checks
+    // devices against them.
+    auto& index = mirel::catalog::BundledDeviceCatalogFastIndex::shared();
+    index.setInstalledResources(std::make_shared<mirel::app::DownloadedResourceLocations>(
+        mirel::support::applicationSupportDirectory()));
+    ModelFilePresence models;
+    const mirel::catalog::BundledSceneDeviceCatalogValidator devices(index, models);
+    const mirel::scene::BundledSceneDeviceArticulationValidator articulations(index);
+    // The gradient presets built in, the shipped environment presets and the installed fonts.
+    const mirel::scene::ListGradientPresetsUseCase gradients;
+    mirel::catalog::BundledEnvironmentPresetCatalogIndex environmentIndex(
+        mirel::catalog::BundledCatalogLocation::resourcesRoot().value_or(std::filesystem::path()));
+    const mirel::catalog::BundledEnvironmentPresetCatalogProvider environments(environmentIndex);
+    const mirel::catalog::FontconfigDirectionalLabelFontValidator fonts;
+    options.catalog = {.devices = &devices,
+                       .screens = &devices,
+                       .articulations = &articulations,
+                       .gradients = &gradients,
+                       .environments = &environments,
+                       .fonts = &fonts};
     return mirel::agenttool::AgentToolServer(options).run();
 }

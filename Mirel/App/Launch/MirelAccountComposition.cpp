@@ -14,6 +14,7 @@
 #include "Mirel/Account/Service/MirelCommunityQRCodeService.h"
 #include "Mirel/Account/Service/SecretServiceSessionStore.h"
 #include "Mirel/Account/Service/UnconfiguredAccountService.h"
+#include "Mirel/Diagnostics/CrashReportUploadTask.h"
 #include "Mirel/Diagnostics/CrashReportUploader.h"
 #include "Mirel/Diagnostics/CrashReportWriter.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
@@ -95,7 +96,9 @@ struct MirelAccountComposition::Parts {
     std::shared_ptr<account::AccountUseCases> useCases;
     std::unique_ptr<account::DashboardAccountModel> model;
     std::shared_ptr<diagnostics::CrashReportUploader> uploader;
+    std::unique_ptr<diagnostics::CrashReportUploadTask> uploadTask;
     std::shared_ptr<diagnostics::MirelUpdateController> updates;
+    std::unique_ptr<QTimer> updateCheckTimer;
     // Declared before the support model, which posts through it.
     std::unique_ptr<ForwardedSupportReplyNotifications> supportNotifications =
         std::make_unique<ForwardedSupportReplyNotifications>();
@@ -136,6 +139,7 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
     parts.uploader = std::make_shared<diagnostics::CrashReportUploader>(
         parts.configuration, parts.transport, diagnostics::CrashReportWriter::defaultFolder(),
         mirelFolder, std::make_shared<RecordedCrashReportConsent>());
+    parts.uploadTask = std::make_unique<diagnostics::CrashReportUploadTask>(parts.uploader);
     parts.updates = std::make_shared<diagnostics::MirelUpdateController>(
         diagnostics::UpdateFeedSettings::fromBuildSettings(), parts.transport, version, mirelFolder,
         [] {
@@ -196,21 +200,37 @@ void MirelAccountComposition::runCrashReportUpload() {
         return;
     }
     crashUploadRan_ = true;
-    const std::stop_token stop = stop_.get_token();
-    std::shared_ptr<diagnostics::CrashReportUploader> uploader = parts_->uploader;
-    support::runInBackground(
-        this, [uploader, stop] { uploader->run(stop); }, [](support::Outcome<void>) {});
+    parts_->uploadTask->start();
 }
 
 void MirelAccountComposition::start() {
-    const std::stop_token stop = stop_.get_token();
-    QTimer::singleShot(std::chrono::seconds(30), this, [this] { runCrashReportUpload(); });
-    std::shared_ptr<diagnostics::MirelUpdateController> updates = parts_->updates;
-    if (updates->canCheckForUpdates()) {
-        support::runInBackground(
-            this, [updates, stop] { return updates->checkForUpdates(false, stop); },
-            [](support::Outcome<std::optional<diagnostics::AvailableUpdate>>) {});
+    runCrashReportUpload();
+    if (!parts_->updates->canCheckForUpdates() || parts_->updateCheckTimer) {
+        return;
     }
+    // Background checks run at launch and then on a fixed interval for as long as the
+    // application runs, as an updater does.
+    parts_->updateCheckTimer = std::make_unique<QTimer>();
+    parts_->updateCheckTimer->setInterval(
+        diagnostics::MirelUpdateController::kBackgroundCheckInterval);
+    connect(parts_->updateCheckTimer.get(), &QTimer::timeout, this,
+            [this] { runBackgroundUpdateCheck(); });
+    parts_->updateCheckTimer->start();
+    runBackgroundUpdateCheck();
+}
+
+void MirelAccountComposition::runBackgroundUpdateCheck() {
+    if (backgroundCheckRunning_) {
+        return;
+    }
+    backgroundCheckRunning_ = true;
+    const std::stop_token stop = stop_.get_token();
+    std::shared_ptr<diagnostics::MirelUpdateController> updates = parts_->updates;
+    support::runInBackground(
+        this, [updates, stop] { return updates->checkForUpdates(false, stop); },
+        [this](support::Outcome<std::optional<diagnostics::AvailableUpdate>>) {
+            backgroundCheckRunning_ = false;
+        });
 }
 
 bool MirelAccountComposition::isServiceConfigured() const {

@@ -41,12 +41,12 @@ public:
     explicit MirelAccountComposition(std::string version, QObject* parent = nullptr);
     ~MirelAccountComposition() override;
 
-    // After launch: the first crash-report upload 30 seconds later (with consent) and a quiet
-    // update check.
+    // After launch: the first crash-report upload pass at once (with consent) and quiet update
+    // checks, now and then at the background interval.
     void start();
 
     // Whether the person agreed that crash reports are sent (recorded in the per-user settings;
-    // no by default). Agreeing after the launch delay sends the waiting reports at once.
+    // no by default). Agreeing after launch sends the waiting reports at once.
     bool crashReportUploadAllowed() const;
     void setCrashReportUploadAllowed(bool allowed);
 
@@ -80,6 +80,8 @@ private:
     std::stop_source stop_;
     bool interactiveCheckRunning_ = false;
     void runCrashReportUpload();
+    void runBackgroundUpdateCheck();
+    bool backgroundCheckRunning_ = false;
     bool crashUploadDue_ = false;
     bool crashUploadRan_ = false;
 };

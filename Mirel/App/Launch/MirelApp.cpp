@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardLegalLinks.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/AgentsViews.h"
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
@@ -51,6 +52,7 @@
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 #include "Mirel/Catalog/Music/UserBackgroundAudioLibraryDirectory.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
@@ -65,6 +67,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Diagnostics/MirelUpdateController.h"
+#include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -190,11 +193,11 @@ struct MirelApp::Services {
                          nullptr, nullptr, nullptr, &shippedResources,
                          &installedResources->repositoryLocator()}),
           shippedCatalog(catalog::BundledCatalogLocation::deviceAssetsRoot()),
-          resourceCatalog(shippedCatalog, {std::make_shared<catalog::BundledTemplateLocator>(
-                                               catalog::BundledCatalogLocation::resourcesRoot(),
-                                               installedResources),
-                                           catalog::BundledCatalogLocation::deviceAssetsRoot(),
-                                           {}}),
+          servedCatalog(
+              account.resourceAccess()
+                  ? std::make_unique<downloads::ServedResourceCatalog>(account.resourceAccess())
+                  : nullptr),
+          resourceCatalog(catalogSource(), catalogOptions()),
           controlCenter(makeControlCenter()),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
@@ -259,13 +262,25 @@ struct MirelApp::Services {
 
     // Each workspace's own catalog provider, over the same catalog as the dashboard's.
     std::unique_ptr<catalog::ServerResourceCatalogProvider> makeWorkspaceCatalogProvider() {
-        return std::make_unique<catalog::ServerResourceCatalogProvider>(
-            shippedCatalog,
-            catalog::ServerResourceCatalogProvider::Options{
-                std::make_shared<catalog::BundledTemplateLocator>(
+        return std::make_unique<catalog::ServerResourceCatalogProvider>(catalogSource(),
+                                                                        catalogOptions());
+    }
+
+    // With a service, the catalog is what the service lists, fetched through the resource access
+    // controller; without one, the catalog shipped inside the application.
+    catalog::ResourceCatalogRefreshing& catalogSource() {
+        if (servedCatalog)
+            return *servedCatalog;
+        return shippedCatalog;
+    }
+    catalog::ServerResourceCatalogProvider::Options catalogOptions() const {
+        return {std::make_shared<catalog::BundledTemplateLocator>(
                     catalog::BundledCatalogLocation::resourcesRoot(), installedResources),
-                catalog::BundledCatalogLocation::deviceAssetsRoot(),
-                {}});
+                // Served previews are not files of the application.
+                servedCatalog ? std::nullopt
+                              : std::optional<std::filesystem::path>(
+                                    catalog::BundledCatalogLocation::deviceAssetsRoot()),
+                {}};
     }
 
     MirelApplicationDelegate delegate;
@@ -275,6 +290,8 @@ struct MirelApp::Services {
         std::make_shared<DownloadedResourceLocations>(support::applicationSupportDirectory());
     repository::FileProjectRepository repository;
     catalog::BundledResourceCatalogLoader shippedCatalog;
+    // The service's catalog; none in a build without a service address.
+    std::unique_ptr<downloads::ServedResourceCatalog> servedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
     // Scene devices are checked against the shipped catalog, their models with the canvas's loader.
     catalog::BundledSceneDeviceCatalogValidator deviceValidator{
@@ -357,6 +374,8 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
         services_->conversation->projectUseCases, services_->agents.get(),
         services_->conversation->artifactResolver, notifications_->conversationNotifications()});
     services_->delegate.setTerminationHandler([this] { terminate(); });
+    services_->delegate.setAgentWorkingQuery(
+        [] { return conversation::WorkspaceConversationModel::isAnyTurnActive(); });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
 
@@ -510,21 +529,25 @@ void MirelApp::connectSettings() {
     services.settingsAccount =
         std::make_unique<SettingsAccountConnection>(SettingsAccountConnection::Environment{
             account_->accountModel(), account_->settingsActions(), *services.settingsModel,
-            openAccount, [this]() -> QWidget* { return services_->settingsPresenter->window(); },
+            openAccount,
+            [this]() -> QWidget* {
+                return services_ && services_->settingsPresenter
+                           ? services_->settingsPresenter->window()
+                           : nullptr;
+            },
             [this] {
-                if (QWidget* window = services_->settingsPresenter->window()) {
-                    window->close();
+                if (settings::SettingsWindow* window = services_->settingsPresenter
+                                                           ? services_->settingsPresenter->window()
+                                                           : nullptr) {
+                    window->requestClose();
                 }
             }});
     // The signed-in user's Notifications and Help groups; both leave the settings window for the
     // dashboard (closing refuses while account work runs, and then nothing opens).
     const auto leaveSettingsFor = [this](std::function<void()> open) {
-        if (QWidget* window = services_->settingsPresenter->window();
-            window && window->isVisible()) {
-            window->close();
-            if (window->isVisible()) {
-                return;
-            }
+        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
+            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
+            return;  // running account work keeps settings open
         }
         bridge_.presentDashboard();
         open();
@@ -555,14 +578,23 @@ void MirelApp::connectSettings() {
         account_->setCrashReportUploadAllowed(allowed);
     };
     actions.version = QCoreApplication::applicationVersion();
+    actions.termsURL = account::DashboardLegalLinks::terms().value_or(QUrl());
+    actions.privacyURL = account::DashboardLegalLinks::privacy().value_or(QUrl());
     if (account_->updates().canCheckForUpdates()) {
         actions.checkForUpdates = [this] { bridge_.requestUpdateCheck(); };
+        actions.canCheckForUpdates = [this] { return account_->canCheckForUpdates(); };
     }
     bridge_.setUpdateCheckAvailability([this] { return account_->canCheckForUpdates(); });
     connect(&bridge_, &MirelMenuCommandBridge::updateCheckRequested, this,
             [this] { checkForUpdatesInteractively(); });
     services.settingsPresenter =
         std::make_unique<settings::SettingsWindowPresenter>(*services.settingsModel, actions);
+    // Settings open window-modal over the dashboard window while it shows; opened from a
+    // workspace with the dashboard hidden, they are a free window.
+    services.settingsPresenter->setOwner([this]() -> QWidget* {
+        return dashboardWindow_ && dashboardWindow_->isVisible() ? dashboardWindow_.data()
+                                                                 : nullptr;
+    });
 
     // The settings and keyboard-shortcut commands of the menus.
     connect(&bridge_, &MirelMenuCommandBridge::dashboardRequested, this,

@@ -7,6 +7,7 @@
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/App/Windows/SettingsAccountActions.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
+#include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
@@ -48,6 +49,9 @@ SettingsAccountConnection::SettingsAccountConnection(Environment environment, QO
             return new SettingsAccountActions(environment_.account, model_);
         },
         settings::SettingsSectionPlacement::accountActions);
+    // An accepted close discards unfinished edits at once, before the window fades out.
+    connect(&environment_.settings, &settings::DashboardSettingsModel::closing, this,
+            [this] { discardUnfinishedEdits(); });
     synchronize();
 }
 
@@ -88,6 +92,10 @@ void SettingsAccountConnection::settingsAccountChanged() {
         model_.connectionPhase().isBusy());
     const bool confirming = model_.isAuthenticated() && model_.showsDeleteConfirmation();
     if (!confirming) {
+        if (blurredWindow_) {
+            blurredWindow_->setBlurred(false);
+            blurredWindow_.clear();
+        }
         if (deleteDialog_) {
             deleteDialog_->hide();
             deleteDialog_->deleteLater();
@@ -107,6 +115,11 @@ void SettingsAccountConnection::settingsAccountChanged() {
             }
         },
         window);
+    // The settings page blurs under the confirmation dialog.
+    if (auto* settingsWindow = dynamic_cast<settings::SettingsWindow*>(window)) {
+        settingsWindow->setBlurred(true);
+        blurredWindow_ = settingsWindow;
+    }
     deleteDialog_->show();
     deleteDialog_->raise();
     deleteDialog_->setFocus();

@@ -17,7 +17,8 @@ class DashboardDeleteAccountDialog;
 }
 namespace mirel::settings {
 class DashboardSettingsModel;
-}
+class SettingsWindow;
+}  // namespace mirel::settings
 
 namespace mirel::app {
 
@@ -65,6 +66,8 @@ private:
     std::optional<account::AccountUser> synchronizedUser_;
     std::uint64_t synchronizedAvatarRevision_ = 0;
     QPointer<account::DashboardDeleteAccountDialog> deleteDialog_;
+    // The settings window blurred under the delete confirmation.
+    QPointer<settings::SettingsWindow> blurredWindow_;
     QPointer<QWidget> watchedWindow_;
     settings::SettingsSectionRegistry::Registration section_ = 0;
     settings::SettingsSectionRegistry::Registration actions_ = 0;

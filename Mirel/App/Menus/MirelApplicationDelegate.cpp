@@ -465,6 +465,11 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
     return accepted;
 }
 
+QString MirelApplicationDelegate::quitDetail() const {
+    return widgets::localized(agentWorking_ && agentWorking_() ? "app.quit.detailAgentWorking"
+                                                               : "app.quit.detail");
+}
+
 bool MirelApplicationDelegate::confirmQuit() {
     if (confirmQuitForTesting_) {
         return confirmQuitForTesting_();
@@ -473,7 +478,7 @@ bool MirelApplicationDelegate::confirmQuit() {
                       widgets::localized("app.quit.message"), QMessageBox::NoButton,
                       QApplication::activeWindow());
     alert.setObjectName(QStringLiteral("mirel.alert.quit"));
-    alert.setInformativeText(widgets::localized("app.quit.detail"));
+    alert.setInformativeText(quitDetail());
     prepareAlert(alert, AlertKind::information);
     QPushButton* quit =
         alert.addButton(widgets::localized("app.menu.quit"), QMessageBox::AcceptRole);
@@ -487,7 +492,8 @@ void MirelApplicationDelegate::requestQuit() {
     if (gIsTerminating) {
         return;
     }
-    if (bridge_.hasVisibleWorkspace() && !confirmQuit()) {
+    const bool agentWorking = agentWorking_ && agentWorking_();
+    if ((bridge_.hasVisibleWorkspace() || agentWorking) && !confirmQuit()) {
         return;  // cancelled: everything stays as it was
     }
     gIsTerminating = true;

@@ -70,9 +70,14 @@ public:
     // any package was accepted.
     bool openFiles(const std::vector<std::filesystem::path>& paths);
 
-    // The request to quit. With a workspace window visible the user confirms first; then the
-    // terminating flag is set and `setTerminationHandler`'s handler ends the application.
+    // The request to quit. With a workspace window visible or the agent working the user confirms
+    // first; then the terminating flag is set and `setTerminationHandler`'s handler ends the
+    // application.
     void requestQuit();
+    // Asked when quitting: whether an agent turn is running, which quitting stops.
+    void setAgentWorkingQuery(std::function<bool()> query) { agentWorking_ = std::move(query); }
+    // The quit prompt's explanation: it says so when the agent is working.
+    QString quitDetail() const;
     void setTerminationHandler(std::function<void()> terminate) {
         terminate_ = std::move(terminate);
     }
@@ -114,6 +119,7 @@ private:
     std::vector<std::unique_ptr<Installation>> installations_;
     std::function<void()> terminate_;
     std::function<bool()> confirmQuitForTesting_;
+    std::function<bool()> agentWorking_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
 };
 

@@ -7,6 +7,7 @@
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
@@ -15,11 +16,14 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Camera/Canvas/CanvasInteractionControls.h"
 #include "Mirel/Workspace/Camera/Canvas/WorkspaceCameraCanvasController.h"
+#include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingOverlay.h"
 #include "Mirel/Workspace/Camera/Focus/WorkspaceFocusPickingState.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -104,6 +108,12 @@ void WorkspaceCanvasCameraBridge::canvasAreaDidAppear(canvas::WorkspaceCanvasAre
     area_ = &area;
     controls_ = new workspace::CanvasInteractionControls(*model_, &area);
     area.setControlBar(controls_);
+    if (canvas::WorkspaceCanvasView* view = area.view(); view != nullptr && camera_) {
+        focusOverlay_ =
+            new workspace::WorkspaceFocusPickingOverlay(camera_->focusPicking(), *model_, view);
+        connect(&camera_->focusPicking(), &workspace::WorkspaceFocusPickingState::changed, this,
+                &WorkspaceCanvasCameraBridge::updateCanvasChrome);
+    }
     connect(model_.data(), &workspace::WorkspaceCameraModel::changed, this,
             &WorkspaceCanvasCameraBridge::updateCanvasChrome);
     updateCanvasChrome();
@@ -131,7 +141,11 @@ void WorkspaceCanvasCameraBridge::updateCanvasChrome() {
     // An orbit running when camera edits stop being possible is abandoned.
     if (!available && model_->interactionKind().has_value())
         controller_->cancel();
+    if (focusOverlay_)
+        focusOverlay_->setCanAdjustFocus(canEditCamera() && !model_->isSavingCamera());
     if (canvas::WorkspaceCanvasView* view = area_->view()) {
+        view->setFocusPicking(camera_ && camera_->focusPicking().isPresented(),
+                              controller_->showsFocusCursor());
         const bool panning = model_->interactionKind() == workspace::CanvasInteractionKind::pan;
         view->setCenterGuides(
             panning ? workspace::WorkspaceCanvasCenterAlignment::of(model_->settings()).rawValue
@@ -169,6 +183,15 @@ bool WorkspaceCanvasCameraBridge::handleFocusClick(engine::Vector2 normalizedPoi
 void WorkspaceCanvasCameraBridge::wheel(QWheelEvent& event) {
     if (canEditCamera() && controller_->wheel(event))
         event.accept();
+}
+
+void WorkspaceCanvasCameraBridge::cancelFocusPicking() {
+    if (camera_)
+        camera_->focusPicking().setPresented(false);
+}
+
+void WorkspaceCanvasCameraBridge::canvasDidDisappear() {
+    controller_->canvasDidDisappear();
 }
 
 QSizeF WorkspaceCanvasCameraBridge::viewSize() const {
@@ -220,6 +243,11 @@ WorkspaceCanvasLivePreview::WorkspaceCanvasLivePreview(
     }
     if (labels != nullptr)
         connect(labels, &timeline::WorkspaceTimelineLabelsPositionEditor::changed, this, refresh);
+    // Typed label text and other label edits show on the canvas as they are made.
+    if (auto* labelsEditing = workspace::WorkspaceLabelsComposition::of(session)) {
+        labelsModel_ = &labelsEditing->labels();
+        connect(labelsModel_.data(), &workspace::WorkspaceLabelsModel::changed, this, refresh);
+    }
     canvas.setLivePreview(this);
     connect(&canvas, &QObject::destroyed, this, [this] { canvasGoing_ = true; });
 }
@@ -234,8 +262,10 @@ std::optional<canvas::WorkspaceCanvasCameraPresentation> WorkspaceCanvasLivePrev
     if (!camera_)
         return std::nullopt;
     const workspace::WorkspaceCameraModel& model = camera_->model();
+    // A rotation easing towards its target counts as interacting, as a drag does.
     return canvas::WorkspaceCanvasCameraPresentation{
-        model.settings(), model.presentationOrientation(), model.interactionKind().has_value()};
+        model.settings(), model.presentationOrientation(),
+        model.interactionKind().has_value() || model.isRotationAnimating()};
 }
 
 std::optional<canvas::WorkspaceCanvasSettingsPreview<scene::SceneBackgroundSettings>>
@@ -265,9 +295,24 @@ WorkspaceCanvasLivePreview::environment() const {
             scene::SceneEnvironmentProjection::settings(session_.documentStore().document()))
             return std::nullopt;
     } catch (...) {
+        // An unreadable saved environment: the editor's is the only one there is.
     }
     return canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>{
         model.settings(), model.activeImageURL()};
+}
+
+std::optional<scene::SceneDirectionalLabelSettings> WorkspaceCanvasLivePreview::labels() const {
+    if (!labelsModel_)
+        return std::nullopt;
+    const scene::SceneDirectionalLabelSettings& shown = labelsModel_->settings();
+    try {
+        if (shown ==
+            scene::SceneDirectionalLabelProjection::settings(session_.documentStore().document()))
+            return std::nullopt;
+    } catch (const std::exception&) {
+        // An unreadable saved record: the editor's labels are the only ones there are.
+    }
+    return shown;
 }
 
 std::optional<scene::SceneDirectionalLabelPosition> WorkspaceCanvasLivePreview::labelsPosition()

@@ -25,6 +25,8 @@ class CanvasInteractionControls;
 class WorkspaceCameraCanvasController;
 class WorkspaceCameraComposition;
 class WorkspaceCameraModel;
+class WorkspaceLabelsModel;
+class WorkspaceFocusPickingOverlay;
 class WorkspaceSession;
 }  // namespace mirel::workspace
 
@@ -56,7 +58,8 @@ private:
 // The camera's side of the canvas: orbit drags, wheel dollies and focus clicks on the canvas go
 // to the camera model through its canvas controller, and the camera editing hit-tests and redraws
 // through the canvas view. It floats the camera's control bar over the canvas area, draws the
-// centre guides while the camera is panned, and gates both by the timeline: camera edits wait
+// centre guides while the camera is panned, lays the click-to-focus layer over the view (with its
+// crosshair while focus blur is on), and gates all of it by the timeline: camera edits wait
 // while the timeline is busy (the whole canvas column takes no input while timeline edits are
 // pending) and never happen while the document holds animation data the editor cannot edit.
 // A child of the canvas session.
@@ -79,6 +82,8 @@ public:
     bool handleFocusClick(engine::Vector2 normalizedPoint, std::optional<double> focusDistance,
                           bool optionHeld) override;
     void wheel(QWheelEvent& event) override;
+    void cancelFocusPicking() override;
+    void canvasDidDisappear() override;
     void canvasAreaDidAppear(canvas::WorkspaceCanvasArea& area) override;
 
     workspace::CanvasInteractionControls* controls() const;
@@ -97,6 +102,7 @@ private:
     workspace::WorkspaceCameraCanvasController* controller_ = nullptr;
     QPointer<canvas::WorkspaceCanvasArea> area_;
     QPointer<workspace::CanvasInteractionControls> controls_;
+    QPointer<workspace::WorkspaceFocusPickingOverlay> focusOverlay_;
     bool observesTimeline_ = false;
     // The focus distance the canvas measured for the click being handled.
     std::optional<std::optional<double>> clickFocusDistance_;
@@ -124,6 +130,7 @@ public:
     background() const override;
     std::optional<canvas::WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>>
     environment() const override;
+    std::optional<scene::SceneDirectionalLabelSettings> labels() const override;
     std::optional<scene::SceneDirectionalLabelPosition> labelsPosition() const override;
 
 private:
@@ -132,6 +139,7 @@ private:
     QPointer<workspace::WorkspaceCameraComposition> camera_;
     QPointer<workspace::WorkspaceBackgroundComposition> background_;
     QPointer<timeline::WorkspaceTimelineLabelsPositionEditor> labels_;
+    QPointer<workspace::WorkspaceLabelsModel> labelsModel_;
     bool canvasGoing_ = false;
 };
 

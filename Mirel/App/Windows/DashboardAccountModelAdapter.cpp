@@ -143,6 +143,11 @@ std::string DashboardAccountModelAdapter::displayName() const {
     return name.empty() ? trimmed(user->accountNumber) : name;
 }
 
+std::string DashboardAccountModelAdapter::avatarName() const {
+    const std::optional<account::AccountUser>& user = model_.session().user;
+    return user ? user->resolvedDisplayName() : std::string();
+}
+
 std::optional<QImage> DashboardAccountModelAdapter::avatarImage() const {
     const QImage& image = model_.avatarImage();
     if (image.isNull() || !model_.isAuthenticated()) {

@@ -55,6 +55,7 @@ public:
 
     // The trimmed display name, else the trimmed account number; empty for a guest.
     std::string displayName() const override;
+    std::string avatarName() const override;
     // The bell's badge: the inbox's unread messages, told by `source`; changes are announced by
     // calling unreadMessageCountChanged.
     int unreadMessageCount() const override;

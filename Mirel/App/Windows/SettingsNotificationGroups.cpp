@@ -150,8 +150,7 @@ QWidget* makeSettingsNotificationGroups(
         }
         const bool clickable = systemNotificationRowCanRequest(coordinator);
         systemChevron->setVisible(clickable);
-        systemRow->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        systemRow->setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+        systemRow->setClickable(clickable);
         systemRow->setObjectName(clickable
                                      ? QStringLiteral("settings.notifications.system.request")
                                      : QStringLiteral("settings.notifications.system.status"));

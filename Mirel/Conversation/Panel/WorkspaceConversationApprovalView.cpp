@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -112,7 +113,8 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     icon->setPixmap(
         widgets::Icons::icon("hand.raised.fill", widgets::Palette::warning()).pixmap(14, 14));
     header->addWidget(icon);
-    auto* title = new QLabel(presentedTitle(approval), this);
+    // What the agent asks to run must read as it will run: reordering controls are shown.
+    auto* title = new QLabel(visibleTextControls(presentedTitle(approval)), this);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("approvalTitle"));
     title->setWordWrap(true);
@@ -133,7 +135,7 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     }
     layout->addLayout(header);
     if (const auto summary = presentedSummary(approval)) {
-        auto* text = new QLabel(*summary, this);
+        auto* text = new QLabel(visibleTextControls(*summary), this);
         text->setTextFormat(Qt::PlainText);
         text->setObjectName(QStringLiteral("approvalSummary"));
         text->setWordWrap(true);

@@ -7,10 +7,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Mirel/Conversation/Panel/WorkspaceConversationMenuLook.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 #include "Mirel/Widgets/Icons.h"
@@ -144,6 +147,7 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     attach_->setPopupMode(QToolButton::InstantPopup);
     attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(attach_);
+    applyConversationMenuLook(*menu);
     QAction* addImage =
         menu->addAction(widgets::Icons::icon("photo", widgets::Palette::textPrimary()), {});
     QAction* addVideo =
@@ -186,6 +190,31 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     refresh();
 }
 
+QPixmap WorkspaceConversationComposer::attachmentTile(const QImage& preview, qreal ratio) {
+    constexpr int kSide = 54;
+    const int side = qRound(kSide * ratio);
+    QPixmap tile(side, side);
+    tile.fill(Qt::transparent);
+    tile.setDevicePixelRatio(ratio);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, kSide, kSide), 7, 7);
+    painter.setClipPath(shape);
+    if (!preview.isNull()) {
+        const QImage filled =
+            preview.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRect middle((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+        painter.drawImage(QRectF(0, 0, kSide, kSide), filled, middle);
+    }
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(255, 255, 255, 36), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0.25, 0.25, kSide - 0.5, kSide - 0.5), 7, 7);
+    return tile;
+}
+
 void WorkspaceConversationComposer::rebuildStrip() {
     std::vector<std::string> ids;
     for (const auto& attachment : model_.draftAttachments()) {
@@ -206,9 +235,7 @@ void WorkspaceConversationComposer::rebuildStrip() {
         const QString name = QString::fromStdString(attachment.reference.displayName);
         tile->setToolTip(name);
         tile->setAccessibleName(name);
-        tile->setPixmap(QPixmap::fromImage(attachment.preview.scaled(
-            54, 54, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-        tile->setScaledContents(true);
+        tile->setPixmap(attachmentTile(attachment.preview, tile->devicePixelRatioF()));
         if (attachment.reference.kind == ProjectConversationAttachmentKind::video) {
             auto* badge = new QLabel(tile);
             badge->setTextFormat(Qt::PlainText);

@@ -5,7 +5,9 @@
 #include <functional>
 
 class QHBoxLayout;
+class QImage;
 class QLabel;
+class QPixmap;
 class QToolButton;
 
 namespace mirel::conversation {
@@ -44,6 +46,9 @@ public:
     QToolButton* stopButton() const { return stop_; }
     QToolButton* attachmentButton() const { return attach_; }
     QWidget* attachmentStrip() const { return strip_; }
+    // The picture of one attachment tile: the preview filling a 54-point square without changing
+    // its proportions (the middle of a wide or tall picture), clipped to rounded corners.
+    static QPixmap attachmentTile(const QImage& preview, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

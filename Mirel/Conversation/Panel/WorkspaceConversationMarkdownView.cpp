@@ -1,5 +1,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 
+#include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QScrollBar>
@@ -263,7 +265,7 @@ void WorkspaceConversationMarkdownView::setSource(const QString& markdown) {
         return;
     }
     markdown_ = markdown;
-    const QByteArray utf8 = markdown.toUtf8();
+    const QByteArray utf8 = visibleTextControls(markdown).toUtf8();
     std::vector<MarkdownBlock> blocks =
         MarkdownBlockParser::parse(std::string_view(utf8.constData(), utf8.size()));
 

@@ -186,6 +186,9 @@ public:
 
     bool canOpenConversation() const;
     bool isTurnActive() const;
+    // Whether any conversation model alive now (one per open workspace) has a turn running; the
+    // models live on the main thread, and so does this question.
+    static bool isAnyTurnActive();
     std::optional<RuntimeDate> providerCheckedAt() const;
     bool canSendDraft() const;
     bool canSteerActiveTurn() const;

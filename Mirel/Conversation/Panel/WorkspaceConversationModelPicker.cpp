@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationMenuLook.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Motion.h"
@@ -94,6 +95,7 @@ WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
 
 QMenu* WorkspaceConversationModelPicker::buildMenu() {
     auto* menu = new QMenu(this);
+    applyConversationMenuLook(*menu);
     const auto selected = model_.selectedModel() ? model_.selectedModel() : model_.defaultModel();
     const std::optional<std::string> selectedID =
         selected ? std::optional(selected->id) : std::nullopt;

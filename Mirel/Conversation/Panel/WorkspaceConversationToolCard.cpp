@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationArtifactView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -66,12 +68,18 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     title_ = new QLabel(label);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(12));
+    count_ = new QLabel(label);
+    count_->setObjectName(QStringLiteral("toolCount"));
+    count_->setTextFormat(Qt::PlainText);
+    count_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+    setConversationTextColor(count_, widgets::Palette::textTertiary());
     status_ = new QLabel(label);
     status_->setTextFormat(Qt::PlainText);
     status_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
     row->addWidget(disclosure_);
     row->addWidget(orb_);
     row->addWidget(title_);
+    row->addWidget(count_);
     row->addWidget(status_);
     row->addStretch(1);
     layout->addWidget(label);
@@ -79,11 +87,19 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     detailsLayout_ = new QVBoxLayout(details_);
     detailsLayout_->setContentsMargins(20, 0, 0, 0);
     detailsLayout_->setSpacing(8);
+    facts_ = new QLabel(details_);
+    facts_->setObjectName(QStringLiteral("toolDetails"));
+    facts_->setTextFormat(Qt::PlainText);
+    facts_->setWordWrap(true);
+    facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    setConversationTextColor(facts_, widgets::Palette::textTertiary());
+    detailsLayout_->addWidget(facts_);
     layout->addWidget(details_);
 }
 
 void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationToolSummary& tool,
-                                            const QString& title) {
+                                            const QString& title, std::size_t count) {
     const bool first = !hasTool_;
     const bool stateChanged = hasTool_ && tool.state != tool_.state;
     const bool detailsChanged =
@@ -93,15 +109,25 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
     const bool running = tool.state == ToolState::running;
     const bool completed = tool.state == ToolState::completed;
     orb_->setVisible(running);
-    title_->setText(title);
+    const QString shownTitle = visibleTextControls(title);
+    title_->setText(shownTitle);
     setConversationTextColor(
         title_, completed ? widgets::Palette::textSecondary() : widgets::Palette::textPrimary());
+    count_->setVisible(count > 1);
+    count_->setText(count > 1 ? widgets::localized("workspace.conversation.tool.count",
+                                                   {{"count", QString::number(count)}})
+                              : QString());
     status_->setVisible(!completed);
     status_->setText(widgets::localized(statusKey(tool.state)));
     setConversationTextColor(status_, tool.state == ToolState::failed
                                           ? widgets::Palette::destructive()
                                           : widgets::Palette::textTertiary());
-    setAccessibleName(title + QStringLiteral(" ") + status_->text());
+    QString accessible = shownTitle;
+    if (count > 1) {
+        accessible += QStringLiteral(" ") + count_->text();
+    }
+    setAccessibleName(accessible + QStringLiteral(" ") + status_->text());
+    updateFacts();
     if (detailsChanged) {
         rebuildDetails();
     }
@@ -114,13 +140,42 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
     setExpanded(isExpanded_);
 }
 
+void WorkspaceConversationToolCard::updateFacts() {
+    // What ran, on what and for how long, as plain facts under the title.
+    QStringList facts;
+    if (!tool_.toolName.empty()) {
+        QString name = QString::fromStdString(tool_.toolName);
+        if (tool_.serverName && !tool_.serverName->empty() &&
+            tool_.kind == agent::ProjectConversationToolKind::mcp) {
+            name = QString::fromStdString(*tool_.serverName) + QStringLiteral(" · ") + name;
+        }
+        facts << widgets::localized("workspace.conversation.tool.detail.tool", {{"name", name}});
+    }
+    if (tool_.section && !tool_.section->empty()) {
+        facts << widgets::localized("workspace.conversation.tool.detail.section",
+                                    {{"section", QString::fromStdString(*tool_.section)}});
+    }
+    if (tool_.durationMilliseconds && *tool_.durationMilliseconds >= 0 &&
+        tool_.state != ToolState::running) {
+        facts << widgets::localized(
+            "workspace.conversation.tool.detail.duration",
+            {{"seconds", QLocale().toString(
+                             static_cast<double>(*tool_.durationMilliseconds) / 1000.0, 'f', 1)}});
+    }
+    facts_->setText(visibleTextControls(facts.join(QLatin1Char('\n'))));
+    facts_->setVisible(!facts.isEmpty());
+}
+
 void WorkspaceConversationToolCard::rebuildDetails() {
-    while (QLayoutItem* item = detailsLayout_->takeAt(0)) {
+    // The facts stay first; the failure message and the files after them are made anew.
+    while (detailsLayout_->count() > 1) {
+        QLayoutItem* item = detailsLayout_->takeAt(1);
         delete item->widget();
         delete item;
     }
     if (tool_.failureMessage) {
-        auto* message = new QLabel(QString::fromStdString(*tool_.failureMessage), details_);
+        auto* message = new QLabel(
+            visibleTextControls(QString::fromStdString(*tool_.failureMessage)), details_);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -138,7 +193,7 @@ void WorkspaceConversationToolCard::rebuildDetails() {
 
 void WorkspaceConversationToolCard::setExpanded(bool expanded) {
     isExpanded_ = expanded;
-    const bool details = hasDetails(tool_);
+    const bool details = !facts_->text().isEmpty() || detailsLayout_->count() > 1;
     disclosure_->setVisible(details);
     disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(details && expanded);

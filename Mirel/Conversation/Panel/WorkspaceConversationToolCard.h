@@ -14,22 +14,26 @@ namespace mirel::conversation {
 class ProjectConversationArtifactResolving;
 class WorkspaceConversationWorkingOrb;
 
-// The transcript row of one tool use: a working orb while it runs, its title and state, and, when
-// it failed with a message or produced files, a disclosure that opens onto the message and one
-// artifact view per file. It opens by itself when the tool fails or finishes with files.
+// The transcript row of one tool use (or of a run of identical ones, with their count): a working
+// orb while it runs, its title and state, and a disclosure onto its details: the tool's name, the
+// part of the project it read, how long it took, a failure message and one artifact view per file.
+// It opens by itself when the tool fails or finishes with files.
 class WorkspaceConversationToolCard final : public QWidget {
     Q_OBJECT
 public:
     WorkspaceConversationToolCard(std::string projectID,
                                   std::shared_ptr<ProjectConversationArtifactResolving> resolver,
                                   QWidget* parent = nullptr);
-    void setTool(const agent::ProjectConversationToolSummary& tool, const QString& title);
+    void setTool(const agent::ProjectConversationToolSummary& tool, const QString& title,
+                 std::size_t count = 1);
     const agent::ProjectConversationToolSummary& tool() const { return tool_; }
     bool isExpanded() const { return isExpanded_; }
     void setExpanded(bool expanded);
+    // Whether the card opens by itself: a failure message or files to show.
     static bool hasDetails(const agent::ProjectConversationToolSummary& tool);
 
 private:
+    void updateFacts();
     void rebuildDetails();
 
     const std::string projectID_;
@@ -40,8 +44,10 @@ private:
     WorkspaceConversationWorkingOrb* orb_;
     QToolButton* disclosure_;
     QLabel* title_;
+    QLabel* count_;
     QLabel* status_;
     QWidget* details_;
+    QLabel* facts_;
     QVBoxLayout* detailsLayout_;
 };
 

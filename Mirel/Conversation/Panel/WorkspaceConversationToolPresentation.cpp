@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kGeneric = "workspace.conversation.tool.action.generic";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 58> kActions{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 63> kActions{{
     {"mirel.project.list", "workspace.conversation.tool.action.projectList"},
     {"mirel.project.inspect", "workspace.conversation.tool.action.projectInspect"},
     {"mirel.project.create", "workspace.conversation.tool.action.projectCreate"},
@@ -81,7 +81,19 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 58> kActions
     {"mirel.render.retry", "workspace.conversation.tool.action.renderRetry"},
     {"mirel.workspace.playback.set", "workspace.conversation.tool.action.workspacePlayback"},
     {"mirel.workspace.history.navigate", "workspace.conversation.tool.action.workspaceHistory"},
+    // The tools the bundled helper publishes.
+    {"mirel.project.read", "workspace.conversation.tool.action.projectInspect"},
+    {"mirel.scene.apply", "workspace.conversation.tool.action.sceneChange"},
+    {"mirel.scene.operations.apply", "workspace.conversation.tool.action.sceneChange"},
+    {"mirel.workspace.playback", "workspace.conversation.tool.action.workspacePlayback"},
+    {"mirel.workspace.history", "workspace.conversation.tool.action.workspaceHistory"},
 }};
+
+// Reads of the project change nothing, so repeating one adds nothing to the transcript.
+bool isProjectRead(const agent::ProjectConversationToolSummary& tool) {
+    return tool.kind == agent::ProjectConversationToolKind::mcp &&
+           (tool.toolName == "mirel.project.inspect" || tool.toolName == "mirel.project.read");
+}
 
 }  // namespace
 
@@ -113,12 +125,15 @@ std::string_view actionKey(const agent::ProjectConversationToolSummary& tool) {
 
 QString title(const agent::ProjectConversationToolSummary& tool) {
     const std::string_view key = actionKey(tool);
+    // A finished use is told in the past tense; a running, failed or stopped one by its action.
+    const bool done = tool.state == agent::ProjectConversationToolState::completed;
     // A tool without a title of its own is named, so that the card says which tool ran.
     if (key == kGeneric && !tool.toolName.empty()) {
-        return widgets::localized("workspace.conversation.tool.action.genericNamed",
+        return widgets::localized(done ? "workspace.conversation.tool.action.genericNamed.done"
+                                       : "workspace.conversation.tool.action.genericNamed",
                                   {{"name", QString::fromStdString(tool.toolName)}});
     }
-    return widgets::localized(key);
+    return widgets::localized(done ? std::string(key) + ".done" : std::string(key));
 }
 
 bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,
@@ -126,8 +141,8 @@ bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,
     using State = agent::ProjectConversationToolState;
     if (earlier.turnID != later.turnID || earlier.kind != later.kind ||
         earlier.serverName != later.serverName || earlier.toolName != later.toolName ||
-        earlier.state != State::completed || later.state != State::completed ||
-        earlier.failureMessage || later.failureMessage) {
+        earlier.section != later.section || earlier.state != State::completed ||
+        later.state != State::completed || earlier.failureMessage || later.failureMessage) {
         return false;
     }
     const auto earlierArtifacts =
@@ -137,8 +152,7 @@ bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,
     if (!earlierArtifacts.empty() || !laterArtifacts.empty()) {
         return earlierArtifacts == laterArtifacts;
     }
-    return later.kind == agent::ProjectConversationToolKind::mcp &&
-           later.toolName == "mirel.project.inspect";
+    return isProjectRead(later);
 }
 
 }  // namespace mirel::conversation::WorkspaceConversationToolPresentation

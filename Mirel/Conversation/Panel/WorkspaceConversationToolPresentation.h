@@ -17,7 +17,10 @@ namespace WorkspaceConversationToolPresentation {
 std::string_view mirelToolKey(std::string_view toolName);
 // The action key of a tool use, by its kind.
 std::string_view actionKey(const agent::ProjectConversationToolSummary& tool);
+// The localized title: the action while it runs, fails or stops, told as done once completed.
 QString title(const agent::ProjectConversationToolSummary& tool);
+// Whether the later use may take the earlier one's row: completed uses of one turn without a
+// failure, either both reads of the same part of the project or identical in what they made.
 bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,
                       const agent::ProjectConversationToolSummary& later);
 

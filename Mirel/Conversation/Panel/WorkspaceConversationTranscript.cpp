@@ -7,8 +7,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationEmptyState.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationToolCard.h"
@@ -24,6 +26,26 @@ namespace mirel::conversation {
 namespace {
 
 constexpr int kNearBottom = 52;
+
+// A line of the application's own: centred, quiet, in the user's language when it is known.
+QWidget* noticeLine(const ProjectConversationMessage& message, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignHCenter);
+    line->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+    line->setPalette(palette);
+    if (message.id.starts_with(kFreshThreadNoticeIDPrefix)) {
+        widgets::Localization::shared().track(line, [line] {
+            line->setText(widgets::localized("workspace.conversation.notice.freshThread"));
+        });
+    } else {
+        line->setText(QString::fromStdString(message.text));
+    }
+    return line;
+}
 
 // The bubble of a user message: its text verbatim and one line per attachment.
 QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) {
@@ -46,7 +68,7 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
     layout->setContentsMargins(11, 8, 11, 8);
     layout->setSpacing(8);
     if (!message.text.empty()) {
-        auto* text = new QLabel(QString::fromStdString(message.text), bubble);
+        auto* text = new QLabel(visibleTextControls(QString::fromStdString(message.text)), bubble);
         text->setWordWrap(true);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -71,8 +93,9 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
         auto* name = new QLabel(line);
         name->setTextFormat(Qt::PlainText);
         name->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-        name->setText(name->fontMetrics().elidedText(QString::fromStdString(attachment.displayName),
-                                                     Qt::ElideMiddle, 200));
+        name->setText(name->fontMetrics().elidedText(
+            visibleTextControls(QString::fromStdString(attachment.displayName)), Qt::ElideMiddle,
+            200));
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
         name->setPalette(palette);
@@ -89,18 +112,19 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
 
 std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscript::entries(
     const WorkspaceConversationModel& model) {
+    constexpr std::uint64_t kUnsaved = std::numeric_limits<std::uint64_t>::max();
     const auto& snapshot = model.snapshot();
     std::vector<Entry> all;
     all.reserve(snapshot.messages.size() + snapshot.tools.size() + 1);
     for (const auto& message : snapshot.messages) {
-        all.push_back({"message-" + message.id, message.createdAt, message});
+        all.push_back({"message-" + message.id, message.createdAt, message, message.sequence});
     }
     if (const auto& pending = model.pendingUserMessage()) {
         const bool stored =
             std::any_of(snapshot.messages.begin(), snapshot.messages.end(),
                         [&](const auto& m) { return m.requestID == pending->requestID; });
         if (!stored) {
-            all.push_back({"message-" + pending->id, pending->createdAt, *pending});
+            all.push_back({"message-" + pending->id, pending->createdAt, *pending, kUnsaved});
         }
     }
     std::vector<agent::ProjectConversationToolSummary> tools = snapshot.tools;
@@ -108,14 +132,17 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
         const auto found = std::find_if(tools.begin(), tools.end(),
                                         [&](const auto& t) { return t.id == latest->id; });
         if (found != tools.end()) {
+            const auto sequence = found->sequence;
             *found = *latest;
+            found->sequence = sequence;
         } else {
             tools.push_back(*latest);
+            tools.back().sequence = kUnsaved;
         }
     }
     for (const auto& tool : tools) {
         all.push_back({"tool-" + tool.id, tool.startedAt,
-                       ToolEntry{"tool-" + tool.id, tool.startedAt, tool}});
+                       ToolEntry{"tool-" + tool.id, tool.startedAt, tool}, tool.sequence});
     }
     // A turn before the last that failed or lost its connection keeps its outcome in view.
     const auto& turns = snapshot.turns;
@@ -124,23 +151,41 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
         if (turn.state == ProjectConversationTurnState::failed ||
             turn.state == ProjectConversationTurnState::disconnected) {
             all.push_back({"turn-outcome-" + turn.id, turn.completedAt.value_or(turn.startedAt),
-                           TurnOutcomeEntry{turn.state}});
+                           TurnOutcomeEntry{turn.state}, std::nullopt});
         }
     }
-    // Stored times have whole seconds, so a question and its answer often share one: at the same
-    // time a message comes before a tool use and messages keep their stored order (ordering them
-    // by identifier would put an answer above its question).
-    std::stable_sort(all.begin(), all.end(), [](const Entry& l, const Entry& r) {
-        if (l.date != r.date) {
-            return l.date < r.date;
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Entry& l, const Entry& r) { return l.date < r.date; });
+    // Stored times have whole seconds, so one fast turn often shares one. Within a second, a
+    // turn's outcome ends it; the rest keep the order they were stored in when every record
+    // carries its position. Records stored before positions were kept fall back to: messages
+    // first in stored order, then tool uses by identifier.
+    for (auto first = all.begin(); first != all.end();) {
+        const auto last =
+            std::find_if(first, all.end(), [&](const Entry& e) { return e.date != first->date; });
+        const auto outcomes = std::stable_partition(first, last, [](const Entry& e) {
+            return !std::holds_alternative<TurnOutcomeEntry>(e.content);
+        });
+        const bool positioned =
+            std::all_of(first, outcomes, [](const Entry& e) { return e.sequence.has_value(); });
+        if (positioned) {
+            std::stable_sort(first, outcomes, [](const Entry& l, const Entry& r) {
+                return *l.sequence < *r.sequence;
+            });
+        } else {
+            std::stable_sort(first, outcomes, [](const Entry& l, const Entry& r) {
+                const bool lMessage = std::holds_alternative<ProjectConversationMessage>(l.content);
+                const bool rMessage = std::holds_alternative<ProjectConversationMessage>(r.content);
+                if (lMessage != rMessage) {
+                    return lMessage;
+                }
+                return !lMessage && l.id < r.id;
+            });
         }
-        const bool lMessage = std::holds_alternative<ProjectConversationMessage>(l.content);
-        const bool rMessage = std::holds_alternative<ProjectConversationMessage>(r.content);
-        if (lMessage != rMessage) {
-            return lMessage;
-        }
-        return !lMessage && l.id < r.id;
-    });
+        std::stable_sort(outcomes, last,
+                         [](const Entry& l, const Entry& r) { return l.id < r.id; });
+        first = last;
+    }
     std::vector<Entry> merged;
     merged.reserve(all.size());
     for (auto& entry : all) {
@@ -150,6 +195,7 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
                 if (WorkspaceConversationToolPresentation::canMergeAdjacent(previous->tool,
                                                                             tool->tool)) {
                     previous->tool = tool->tool;
+                    previous->count += 1;
                     continue;
                 }
             }
@@ -280,10 +326,31 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
         QWidget* row = nullptr;
         if (message->role == ProjectConversationMessageRole::user) {
             row = userBubble(*message, rowsContainer_);
+        } else if (message->role == ProjectConversationMessageRole::notice) {
+            row = noticeLine(*message, rowsContainer_);
         } else {
             auto* view = new WorkspaceConversationMarkdownView(true, rowsContainer_);
             view->setSource(QString::fromStdString(message->text));
             row = view;
+            if (isCutAnswer(message->text)) {
+                // The answer was kept only up to the longest stored length: say so under it.
+                row = new QWidget(rowsContainer_);
+                auto* column = new QVBoxLayout(row);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(6);
+                view->setParent(row);
+                column->addWidget(view);
+                auto* note =
+                    new QLabel(widgets::localized("workspace.conversation.answer.cut"), row);
+                note->setObjectName(QStringLiteral("answerCut"));
+                note->setTextFormat(Qt::PlainText);
+                note->setWordWrap(true);
+                note->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+                QPalette palette = note->palette();
+                palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+                note->setPalette(palette);
+                column->addWidget(note);
+            }
         }
         row->setObjectName(QString::fromStdString(entry.id));
         return row;
@@ -303,8 +370,8 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
     auto* card =
         new WorkspaceConversationToolCard(model_.projectID(), model_.artifactResolver(), content_);
     card->setObjectName(QString::fromStdString(entry.id));
-    card->setTool(tool.tool, WorkspaceConversationToolPresentation::title(tool.tool));
-    shownTools_[entry.id] = tool.tool;
+    card->setTool(tool.tool, WorkspaceConversationToolPresentation::title(tool.tool), tool.count);
+    shownTools_[entry.id] = {tool.tool, tool.count};
     return card;
 }
 
@@ -358,10 +425,11 @@ void WorkspaceConversationTranscript::rebuild() {
     for (const auto& entry : next) {
         if (const auto* tool = std::get_if<ToolEntry>(&entry.content)) {
             auto& shown = shownTools_[entry.id];
-            if (!(shown == tool->tool)) {
-                shown = tool->tool;
+            if (!(shown.first == tool->tool) || shown.second != tool->count) {
+                shown = {tool->tool, tool->count};
                 static_cast<WorkspaceConversationToolCard*>(rows_[entry.id])
-                    ->setTool(tool->tool, WorkspaceConversationToolPresentation::title(tool->tool));
+                    ->setTool(tool->tool, WorkspaceConversationToolPresentation::title(tool->tool),
+                              tool->count);
             }
         }
     }

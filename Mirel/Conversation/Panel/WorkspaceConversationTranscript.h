@@ -29,6 +29,7 @@ public:
         std::string id;  // "tool-" + the first use's id
         RuntimeDate date;
         agent::ProjectConversationToolSummary tool;
+        std::size_t count = 1;  // how many consecutive uses the row stands for
     };
     // How an earlier turn ended when it failed or lost its connection: the activity line shows
     // only the last turn's outcome, so earlier ones stay in the transcript as a row of their own.
@@ -39,6 +40,9 @@ public:
         std::string id;  // "message-<id>", the tool entry's id or "turn-outcome-<turn id>"
         RuntimeDate date;
         std::variant<ProjectConversationMessage, ToolEntry, TurnOutcomeEntry> content;
+        // The stored position; the unsaved message and an unsaved tool use come after every
+        // stored record, and an earlier turn's outcome has none.
+        std::optional<std::uint64_t> sequence;
     };
 
     explicit WorkspaceConversationTranscript(WorkspaceConversationModel& model,
@@ -79,7 +83,9 @@ private:
     QToolButton* jump_;
     std::vector<std::string> order_;
     std::map<std::string, QWidget*> rows_;
-    std::map<std::string, agent::ProjectConversationToolSummary> shownTools_;
+    // What each tool row shows: the tool use and how many uses the row stands for.
+    std::map<std::string, std::pair<agent::ProjectConversationToolSummary, std::size_t>>
+        shownTools_;
     bool followsOutput_ = true;
     bool hasUnseenOutput_ = false;
     bool programmaticScroll_ = false;

@@ -33,9 +33,10 @@ constexpr WireTable<ProjectConversationCommandReceiptState, 2> kReceiptStates{{
     {ProjectConversationCommandReceiptState::reserved, "reserved"},
     {ProjectConversationCommandReceiptState::completed, "completed"},
 }};
-constexpr WireTable<ProjectConversationMessageRole, 2> kRoles{{
+constexpr WireTable<ProjectConversationMessageRole, 3> kRoles{{
     {ProjectConversationMessageRole::user, "user"},
     {ProjectConversationMessageRole::assistant, "assistant"},
+    {ProjectConversationMessageRole::notice, "notice"},
 }};
 constexpr WireTable<ProjectConversationAttachmentKind, 2> kAttachmentKinds{{
     {ProjectConversationAttachmentKind::image, "image"},
@@ -87,6 +88,9 @@ ProjectConversationMessage decodeMessage(const JSONValue& json, const JSONCoding
             *attachments, m.at("attachments"), decodeMessageAttachment);
     }
     message.createdAt = decodeDate(m.required("createdAt"), m.at("createdAt"));
+    if (const JSONValue* sequence = m.optional("sequence")) {
+        message.sequence = decodeUInt64(*sequence, m.at("sequence"));
+    }
     return message;
 }
 
@@ -199,6 +203,9 @@ JSONValue toJSON(const ProjectConversationMessage& message) {
                       {"createdAt", dateJSON(message.createdAt)}};
     setOptional(object, "requestID", message.requestID);
     setOptional(object, "turnID", message.turnID);
+    if (message.sequence) {
+        object.set("sequence", uint64JSON(*message.sequence));
+    }
     if (!message.attachments.empty()) {
         object.set("attachments", arrayJSON(message.attachments, [](const auto& attachment) {
                        return attachmentJSON(attachment.id, attachment.kind,

@@ -113,6 +113,17 @@ ProjectConversationSnapshot ProjectConversationSnapshot::appending(
     return next;
 }
 
+std::uint64_t ProjectConversationSnapshot::nextSequence() const {
+    std::uint64_t highest = 0;
+    for (const auto& message : messages) {
+        highest = std::max(highest, message.sequence.value_or(0));
+    }
+    for (const auto& tool : tools) {
+        highest = std::max(highest, tool.sequence.value_or(0));
+    }
+    return highest + 1;
+}
+
 ProjectConversationSnapshot ProjectConversationSnapshot::appending(
     const ProjectConversationMessage& message, RuntimeDate now) const {
     if (!message.requestID) {
@@ -125,6 +136,7 @@ ProjectConversationSnapshot ProjectConversationSnapshot::appending(
     }
     ProjectConversationSnapshot next = *this;
     next.messages.push_back(message);
+    next.messages.back().sequence = nextSequence();
     if (next.messages.size() > kMaximumMessages) {
         next.messages.erase(next.messages.begin(),
                             next.messages.end() - static_cast<std::ptrdiff_t>(kMaximumMessages));
@@ -139,6 +151,7 @@ ProjectConversationSnapshot ProjectConversationSnapshot::appending(
     RuntimeDate now) const {
     ProjectConversationSnapshot next = *this;
     next.messages.push_back(message);
+    next.messages.back().sequence = nextSequence();
     if (next.messages.size() > kMaximumMessages) {
         next.messages.erase(next.messages.begin(),
                             next.messages.end() - static_cast<std::ptrdiff_t>(kMaximumMessages));
@@ -226,8 +239,10 @@ ProjectConversationSnapshot ProjectConversationSnapshot::upsertingTool(
                      [&](const auto& candidate) { return candidate.id == tool.id; });
     if (existing != next.tools.end()) {
         stored.startedAt = existing->startedAt;
+        stored.sequence = existing->sequence;
         *existing = std::move(stored);
     } else {
+        stored.sequence = nextSequence();
         next.tools.push_back(std::move(stored));
     }
     if (next.tools.size() > kMaximumTools) {

@@ -28,7 +28,16 @@ struct ProjectConversationSchemaVersion {
 };
 inline constexpr ProjectConversationSchemaVersion kCurrentConversationSchema{1, 6};
 
-enum class ProjectConversationMessageRole { user, assistant };
+// `notice`: a line of the application's own in the transcript (not said by either side).
+enum class ProjectConversationMessageRole { user, assistant, notice };
+
+// The transcript line stored when the runtime could not resume the project's thread and started
+// a fresh one; its identifier starts with the prefix so the panel can show it in the user's
+// language.
+inline constexpr const char* kFreshThreadNoticeText =
+    "The agent starts without its earlier context.";
+inline constexpr const char* kFreshThreadNoticeIDPrefix = "notice_fresh_thread_";
+
 enum class ProjectConversationAttachmentKind { image, video };
 
 struct ProjectConversationMessageAttachment {
@@ -56,6 +65,9 @@ struct ProjectConversationMessage {
     std::string text;
     std::vector<ProjectConversationMessageAttachment> attachments;
     RuntimeDate createdAt;
+    // Position in the stored conversation, shared with the tool uses: orders records whose
+    // whole-second times are equal. Absent in records stored before it was kept.
+    std::optional<std::uint64_t> sequence;
     friend bool operator==(const ProjectConversationMessage&,
                            const ProjectConversationMessage&) = default;
 };
@@ -249,6 +261,10 @@ struct ProjectConversationSnapshot {
 
     // The last turn (from the end) in an active state.
     std::optional<ProjectConversationTurnRecord> activeTurn() const;
+
+    // The position the next stored message or tool use takes: one past the highest position
+    // kept so far (1 when none has one).
+    std::uint64_t nextSequence() const;
 
     // ---- operations: pure, each returns the changed copy ----
     std::optional<ProjectConversationCommandReceipt> commandReceipt(

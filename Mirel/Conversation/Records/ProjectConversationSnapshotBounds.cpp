@@ -198,7 +198,7 @@ void validateStoredMessage(const ProjectConversationMessage& message) {
     validateRuntimeToken(message.id, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(message.requestID, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(message.turnID, Code::runtimeProtocolError);
-    if (message.role == ProjectConversationMessageRole::assistant) {
+    if (message.role != ProjectConversationMessageRole::user) {
         validateMessage(message.text);
     } else {
         validateStoredConversationInput(message.text, message.attachments);
@@ -221,6 +221,7 @@ void validateStoredTool(const ProjectConversationToolSummary& tool) {
     validateRuntimeToken(tool.turnID, Code::runtimeProtocolError);
     validateOptionalRuntimeToken(tool.serverName, Code::runtimeProtocolError);
     validateRuntimeToken(tool.toolName, Code::runtimeProtocolError);
+    validateOptionalRuntimeToken(tool.section, Code::runtimeProtocolError);
     if (tool.failureMessage && support::graphemeClusterCount(*tool.failureMessage) >
                                    ProjectConversationSnapshot::kMaximumToolFailureCharacters) {
         throw corrupt("A stored tool summary is too large.");

@@ -100,6 +100,7 @@ ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationE
     message.role = ProjectConversationMessageRole::assistant;
     message.text = *event.text;
     message.createdAt = event.createdAt;
+    message.sequence = snapshot.nextSequence();
     next.messages.push_back(std::move(message));
     if (next.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
         next.messages.erase(

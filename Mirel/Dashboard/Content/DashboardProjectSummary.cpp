@@ -1,6 +1,6 @@
 #include "Mirel/Dashboard/Content/DashboardProjectSummary.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "Mirel/Dashboard/DashboardJSONKeys.h"
 #include "Mirel/Scene/Document/SceneISO8601Date.h"
@@ -31,9 +31,13 @@ std::optional<std::string> DashboardProjectSummary::aspectRatioLabel() const {
     if (!canvasWidth || !canvasHeight || !(*canvasWidth > 0) || !(*canvasHeight > 0)) {
         return std::nullopt;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f:1", *canvasWidth / *canvasHeight);
-    return std::string(text);
+    // A point for the decimal separator whatever the process locale.
+    char text[512];
+    const auto result = std::to_chars(text, text + sizeof text, *canvasWidth / *canvasHeight,
+                                      std::chars_format::fixed, 2);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return std::string(text, result.ptr) + ":1";
 }
 
 DashboardProjectSummary DashboardProjectSummary::fromJSON(const scene::JSONValue& value,

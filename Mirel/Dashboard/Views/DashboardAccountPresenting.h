@@ -52,6 +52,9 @@ public:
 
     // The name the sidebar shows for the signed-in user; empty when unknown.
     virtual std::string displayName() const { return {}; }
+    // The name the avatar's initial is taken from (the account's resolved display name); empty
+    // when nobody is signed in.
+    virtual std::string avatarName() const { return displayName(); }
     // The signed-in user's avatar picture; none draws the initial.
     virtual std::optional<QImage> avatarImage() const { return std::nullopt; }
     // Unread in-app messages (the bell's badge) and unread support replies.

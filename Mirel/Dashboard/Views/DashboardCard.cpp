@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,10 +22,7 @@
 namespace mirel::dashboard {
 
 namespace {
-constexpr int kPadding = 10;
-constexpr int kTextHeight = 46;
-// The picture's height for its width.
-constexpr double kPictureAspect = 0.62;
+constexpr int kFooterPadding = 12;
 constexpr qreal kHoverLift = 2;
 constexpr qreal kHoverGrowth = 0.008;
 constexpr qreal kPressShrink = 0.015;
@@ -62,10 +60,14 @@ DashboardCard::DashboardCard(DashboardThumbnailLoader* loader, const std::string
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    thumbnail_ = new DashboardThumbnailView(loader, placeholderSymbol, this);
-    thumbnail_->setCornerRadius(kCornerRadius - 4);
+    // The preview's frame clips the picture, which zooms inside it while hovered.
+    previewClip_ = new QWidget(this);
+    previewClip_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    thumbnail_ = new DashboardThumbnailView(loader, placeholderSymbol, previewClip_);
+    thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    thumbnail_->setCornerRadius(0);
     title_ = new QLabel(this);
-    title_->setFont(widgets::DashboardTypography::font(13, QFont::DemiBold));
+    title_->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     subtitle_ = new QLabel(this);
     subtitle_->setFont(widgets::DashboardTypography::font(11));
@@ -134,10 +136,16 @@ QSize DashboardCard::sizeHint() const {
     return {272, heightForWidth(272)};
 }
 
-int DashboardCard::heightForWidth(int width) const {
-    const int surfaceWidth = width - 2 * kInsetX;
-    const int picture = static_cast<int>((surfaceWidth - 2 * kPadding) * kPictureAspect);
-    return kInsetTop + kPadding + picture + kTextHeight + kPadding / 2 + kInsetBottom;
+int DashboardCard::heightForWidth(int) const {
+    return kInsetTop + kPreviewHeight + kFooterHeight + kInsetBottom;
+}
+
+QRect DashboardCard::previewFrame() const {
+    return previewClip_->geometry();
+}
+
+QRect DashboardCard::previewPicture() const {
+    return thumbnail_->geometry().translated(previewClip_->pos());
 }
 
 qreal DashboardCard::hoverProgress() const {
@@ -176,26 +184,56 @@ void DashboardCard::layoutContent() {
         surface.top() + (surface.height() - (height() - kInsetTop - kInsetBottom)) / 2));
     const int surfaceWidth = std::max(0, width() - 2 * kInsetX);
     const int surfaceHeight = std::max(0, height() - kInsetTop - kInsetBottom);
-    const int innerWidth = std::max(0, surfaceWidth - 2 * kPadding);
-    const int picture = static_cast<int>(innerWidth * kPictureAspect);
-    thumbnail_->setGeometry(left + kPadding, top + kPadding, innerWidth, picture);
-    const int textTop = top + kPadding + picture + 6;
-    int textWidth = innerWidth - 4;
+
+    // The preview spans the surface inside its 1-point border, rounded at the top like it.
+    const QRect frame(left + 1, top + 1, std::max(0, surfaceWidth - 2), kPreviewHeight - 1);
+    if (previewClip_->size() != frame.size()) {
+        QPainterPath outline;
+        const qreal radius = kCornerRadius - 1;
+        outline.moveTo(0, frame.height());
+        outline.lineTo(0, radius);
+        outline.arcTo(0, 0, 2 * radius, 2 * radius, 180, -90);
+        outline.lineTo(frame.width() - radius, 0);
+        outline.arcTo(frame.width() - 2 * radius, 0, 2 * radius, 2 * radius, 90, -90);
+        outline.lineTo(frame.width(), frame.height());
+        outline.closeSubpath();
+        previewClip_->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+    previewClip_->setGeometry(frame);
+    const qreal zoom = 1 + (widgets::Motion::isReduced() ? 0 : kPreviewHoverZoom * hover_->value());
+    const QSizeF zoomed = QSizeF(frame.size()) * zoom;
+    thumbnail_->setGeometry(static_cast<int>(std::lround((frame.width() - zoomed.width()) / 2)),
+                            static_cast<int>(std::lround((frame.height() - zoomed.height()) / 2)),
+                            static_cast<int>(std::lround(zoomed.width())),
+                            static_cast<int>(std::lround(zoomed.height())));
+
+    // The footer: title over an optional subtitle, the accessory at its trailing end.
+    const int footerTop = top + kPreviewHeight;
+    const int footerHeight = std::max(kFooterHeight, surfaceHeight - kPreviewHeight);
+    int textWidth = surfaceWidth - 2 * kFooterPadding;
     if (accessory_ != nullptr && !accessory_->isHidden()) {
         const QSize size = accessory_->sizeHint();
-        accessory_->setGeometry(left + kPadding + innerWidth - size.width() - 2,
-                                textTop + (38 - size.height()) / 2, size.width(), size.height());
+        accessory_->setGeometry(left + surfaceWidth - kFooterPadding - size.width(),
+                                footerTop + (footerHeight - size.height()) / 2, size.width(),
+                                size.height());
         textWidth -= size.width() + 8;
     }
-    title_->setGeometry(left + kPadding + 2, textTop, textWidth, 20);
-    subtitle_->setGeometry(left + kPadding + 2, textTop + 20, textWidth, 18);
+    const bool hasSubtitle = !subtitle_->text().isEmpty();
+    subtitle_->setVisible(hasSubtitle);
+    const int titleHeight = 18;
+    const int subtitleHeight = 16;
+    const int textHeight = hasSubtitle ? titleHeight + 3 + subtitleHeight : titleHeight;
+    const int textTop = footerTop + (footerHeight - textHeight) / 2;
+    title_->setGeometry(left + kFooterPadding, textTop, std::max(0, textWidth), titleHeight);
+    subtitle_->setGeometry(left + kFooterPadding, textTop + titleHeight + 3, std::max(0, textWidth),
+                           subtitleHeight);
     if (bottomBar_ != nullptr) {
         bottomBar_->setGeometry(left + kCornerRadius / 2, top + surfaceHeight - 5,
                                 surfaceWidth - kCornerRadius, 3);
+        bottomBar_->raise();
     }
     if (trailing_ != nullptr) {
-        trailing_->move(left + surfaceWidth - kPadding - trailing_->width() - 4,
-                        top + kPadding + 4);
+        trailing_->move(left + surfaceWidth - trailing_->width() - 8, top + 8);
         trailing_->raise();
     }
 }
@@ -272,6 +310,17 @@ void DashboardCard::paintEvent(QPaintEvent*) {
         fill = widgets::Palette::dashboardHover();
     }
     painter.setBrush(fill);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(shape, kCornerRadius, kCornerRadius);
+    // The footer's own backing below the preview.
+    QPainterPath outline;
+    outline.addRoundedRect(shape, kCornerRadius, kCornerRadius);
+    QPainterPath footer;
+    footer.addRect(QRectF(shape.left(), shape.top() + kPreviewHeight, shape.width(),
+                          shape.height() - kPreviewHeight));
+    painter.setBrush(isDown() || hovered_ ? fill : widgets::Palette::dashboardCardFooter());
+    painter.drawPath(outline.intersected(footer));
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(
         QPen(hasFocus() ? widgets::Palette::dashboardBlue() : widgets::Palette::dashboardBorder(),
              hasFocus() ? 2.0 : 1.0));

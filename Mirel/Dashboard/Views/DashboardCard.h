@@ -13,8 +13,10 @@ class DashboardAnimatedValue;
 class DashboardThumbnailLoader;
 class DashboardThumbnailView;
 
-// One card of a dashboard page: a picture over a title and a subtitle, on a rounded surface that
-// answers hover and press; activating it (click, Return or Space) emits `clicked`. A card may
+// One card of a dashboard page: a 128-point preview across the card's width, clipped to it, over
+// a footer at least 68 points high with a title, an optional subtitle and an accessory, on a
+// rounded surface that answers hover and press; activating it (click, Return or Space) emits
+// `clicked`. Hovered, the preview zooms to 102.5 % inside its frame. A card may
 // carry a trailing action button (the project cards' Move to Trash), which its context menu offers
 // too. Hovered, the surface lifts by 2 points, grows by 0.8 % and casts a shadow; pressed, it
 // shrinks to 98.5 % and dims to 92 %; hover eases out over 120 ms and press over 100 ms. With
@@ -27,6 +29,9 @@ public:
     static constexpr int kInsetX = 3;
     static constexpr int kInsetTop = 2;
     static constexpr int kInsetBottom = 6;
+    static constexpr int kPreviewHeight = 128;
+    static constexpr int kFooterHeight = 68;
+    static constexpr qreal kPreviewHoverZoom = 0.025;
 
     DashboardCard(DashboardThumbnailLoader* loader, const std::string& placeholderSymbol,
                   QWidget* parent = nullptr);
@@ -42,6 +47,9 @@ public:
     QRectF surfaceRect() const;
     qreal hoverProgress() const;
     qreal pressProgress() const;
+    // The preview's frame (clipped) and its picture as laid out now, in card coordinates.
+    QRect previewFrame() const;
+    QRect previewPicture() const;
     // A small element at the trailing end of the text rows (a download accessory); taken over.
     void setAccessory(QWidget* accessory);
     // A bar along the card's bottom edge (a download's progress); taken over.
@@ -65,6 +73,7 @@ protected:
 private:
     void layoutContent();
 
+    QWidget* previewClip_;
     DashboardThumbnailView* thumbnail_;
     QLabel* title_;
     QLabel* subtitle_;

@@ -88,10 +88,9 @@ DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             QWidget* parent) {
     auto* card = new DashboardCard(context.loader, "square.grid.2x2", parent);
     card->setObjectName(QStringLiteral("dashboard.template.") + cardText(summary.id));
+    // A template card shows its name alone; its hint says what choosing it does.
     card->setTitle(cardText(summary.interfaceName()));
-    card->setSubtitle(cardText(summary.source));
-    card->setToolTip(
-        localized("dashboard.template.help", {{"name", cardText(summary.interfaceName())}}));
+    card->setAccessibleDescription(localized("dashboard.template.hint"));
     card->thumbnail().setPreview(summary.preview);
     addDownloadState(*card, context, summary.id, scene::ResourceAccessKind::templateResource);
     connectCardAction(card, std::move(action));

@@ -215,7 +215,8 @@ QString DashboardProjectCreationOverlay::defaultName(
     if (std::holds_alternative<DashboardTemplateSummary>(selection.value)) {
         return name;
     }
-    return localized("dashboard.creation.defaultName", {{"name", name}});
+    // The suggested name carries this fixed suffix in every interface language.
+    return name + QStringLiteral(" 产品展示");
 }
 
 void DashboardProjectCreationOverlay::setSelection(DashboardProjectCreationSelection selection) {

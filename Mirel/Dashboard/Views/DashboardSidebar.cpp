@@ -145,8 +145,8 @@ void DashboardSidebar::setSupportUnreadCount(int count) {
 void DashboardSidebar::retranslateFeedback() {
     feedback_->setText(localized("dashboard.sidebar.contact"));
     feedbackBadge_->setVisible(supportUnreadCount_ > 0);
-    feedbackBadge_->setText(supportUnreadCount_ > 99 ? QStringLiteral("99+")
-                                                     : QString::number(supportUnreadCount_));
+    // The badge counts up to 99; the accessible name carries the full count.
+    feedbackBadge_->setText(QString::number(std::min(supportUnreadCount_, 99)));
     feedback_->setAccessibleName(
         supportUnreadCount_ < 1 ? localized("dashboard.sidebar.contact")
                                 : localized("dashboard.sidebar.contactUnread",
@@ -180,9 +180,11 @@ void DashboardSidebar::refreshAccount() {
     settings_->setText(name);
     settings_->setAccessibleName(name);
     settings_->setToolTip(localized("dashboard.sidebar.settings"));
+    // The initial comes from the account's resolved display name, not the shown fallback.
+    const QString avatarName = QString::fromStdString(account_.avatarName()).trimmed();
     settings_->setIcon(QIcon(DashboardAccountAvatar::render(
-        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), account_.avatarImage(),
-        28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
+        avatarName.isEmpty() ? std::nullopt : std::optional<QString>(avatarName),
+        account_.avatarImage(), 28, DashboardAccountAvatarStyle::sidebar, devicePixelRatioF())));
 }
 
 void DashboardSidebar::paintEvent(QPaintEvent*) {

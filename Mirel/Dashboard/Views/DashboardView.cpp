@@ -68,6 +68,7 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     sidebar_ = new DashboardSidebar(environment_.account, this);
     row->addWidget(sidebar_);
     auto* detail = new QWidget(this);
+    detail_ = detail;
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -461,11 +462,7 @@ void DashboardView::presentInstallationFailure(const scene::ProjectOperationFail
         installationAlert_ = alert;
     }
     installationAlert_->setText(localized("dashboard.installFailed"));
-    QString sentences = QString::fromStdString(failure.message);
-    if (failure.suggestedAction) {
-        sentences += QLatin1Char('\n') + QString::fromStdString(*failure.suggestedAction);
-    }
-    installationAlert_->setInformativeText(sentences);
+    installationAlert_->setInformativeText(QString::fromStdString(failure.message));
     installationAlert_->open();
 }
 
@@ -547,7 +544,18 @@ void DashboardView::cancelProjectCreation() {
     clearProjectCreationPresentation();
 }
 
+void DashboardView::updateBusy() {
+    const DashboardViewModel& model = environment_.model;
+    const DashboardDeviceCatalogModel* catalog = model.deviceCatalog();
+    const bool busy = isCreatingOrOpening() || model.pendingCreationTemplate().has_value() ||
+                      (catalog != nullptr && (catalog->pendingCreationDevice().has_value() ||
+                                              catalog->pendingCreationComposition().has_value()));
+    sidebar_->setEnabled(!busy);
+    detail_->setEnabled(!busy);
+}
+
 void DashboardView::projectActionStateChanged() {
+    updateBusy();
     const DashboardViewModel::ProjectActionState& state = environment_.model.projectActionState();
     const bool wasCreating = wasCreating_;
     wasCreating_ = state.isRunning() && state.action == DashboardViewModel::ProjectAction::create;
@@ -565,6 +573,7 @@ void DashboardView::projectActionStateChanged() {
 }
 
 void DashboardView::updateCreationOverlay() {
+    updateBusy();
     DashboardViewModel& model = environment_.model;
     DashboardDeviceCatalogModel* catalog = model.deviceCatalog();
     std::optional<DashboardProjectCreationSelection> selection;
@@ -637,8 +646,7 @@ void DashboardView::presentDeletionIfNeeded() {
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Warning);
-    alert->setText(localized("dashboard.deletion.title",
-                             {{"name", QString::fromStdString(model.pendingDeletion()->name)}}));
+    alert->setText(localized("dashboard.deletion.title"));
     alert->setInformativeText(localized("dashboard.deletion.message"));
     QPushButton* confirm =
         alert->addButton(localized("dashboard.deletion.confirm"), QMessageBox::DestructiveRole);

@@ -159,6 +159,9 @@ private:
     void presentDeletionIfNeeded();
     void projectActionStateChanged();
     bool isCreatingOrOpening() const;
+    // The sidebar and the pages are shown but take no input while a project is being created or
+    // opened, or a creation sheet is pending.
+    void updateBusy();
     void openSettings(const std::string& tab);
     void updateHeader();
     void openNotificationCenter();
@@ -173,6 +176,7 @@ private:
     std::optional<CreateProjectFromTemplateRequest> templateCreationRequest_;
     bool wasCreating_ = false;
     bool hasAppeared_ = false;
+    QWidget* detail_ = nullptr;
 
     DashboardSidebar* sidebar_ = nullptr;
     DashboardPageView* page_ = nullptr;

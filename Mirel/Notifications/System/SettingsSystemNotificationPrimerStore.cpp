@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QVariant>
+#include <stdexcept>
 #include <utility>
 
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -53,6 +54,7 @@ SettingsSystemNotificationPrimerStore::readLocked() {
         return std::nullopt;
     }
     const SystemNotificationPrimerCompletion completion = decode(*legacy);
+    // The legacy record stays in place, so a copy that cannot be written is read again next time.
     settings.setValue(QLatin1String(kKey), encode(completion));
     settings.sync();
     return completion;
@@ -67,6 +69,10 @@ CompleteSystemNotificationPrimerResult SettingsSystemNotificationPrimerStore::co
     QSettings settings(settingsFile_, QSettings::IniFormat);
     settings.setValue(QLatin1String(kKey), encode(completion));
     settings.sync();
+    // A record that did not reach the disk is not recorded: the primer would show again.
+    if (settings.status() != QSettings::NoError) {
+        throw std::runtime_error("The notification primer record could not be written.");
+    }
     return {completion, true};
 }
 

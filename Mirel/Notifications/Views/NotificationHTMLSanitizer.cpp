@@ -266,13 +266,67 @@ Scheme schemeOf(std::string_view url) {
     return Scheme::none;
 }
 
-// The style lower-cased without white space and backslashes, in `buffer`, then searched for
-// anything that loads, runs or breaks out.
+// The style as a CSS parser reads it, in `buffer`: escapes decoded ("\75 rl(" is "url("),
+// comments, white space and line continuations dropped, ASCII lower-cased; then searched for
+// anything that loads, runs or breaks out. Linear in the style's length.
 bool isSafeStyle(std::string_view style, std::string& buffer) {
+    const auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    const auto append = [&buffer](char32_t scalar) {
+        if (scalar < 0x80) {
+            const char c = static_cast<char>(scalar);
+            if (!isSpace(c)) {
+                buffer += lower(c);
+            }
+        } else {
+            // Only ASCII spells what is searched for; anything else stands as one mark.
+            buffer += '\x7f';
+        }
+    };
     buffer.clear();
-    for (const char c : style) {
-        if (!isSpace(c) && c != '\\') {
-            buffer += lower(c);
+    for (std::size_t index = 0; index < style.size(); ++index) {
+        const char c = style[index];
+        if (c == '/' && index + 1 < style.size() && style[index + 1] == '*') {
+            const std::size_t end = style.find("*/", index + 2);
+            index = end == std::string_view::npos ? style.size() : end + 1;
+            continue;
+        }
+        if (c != '\\') {
+            append(static_cast<unsigned char>(c));
+            continue;
+        }
+        if (index + 1 >= style.size()) {
+            break;
+        }
+        std::size_t digits = 0;
+        char32_t scalar = 0;
+        while (digits < 6 && index + 1 + digits < style.size() &&
+               hexValue(style[index + 1 + digits]) >= 0) {
+            scalar = scalar * 16 + static_cast<char32_t>(hexValue(style[index + 1 + digits]));
+            ++digits;
+        }
+        if (digits > 0) {
+            index += digits;
+            // One white space character after a hexadecimal escape belongs to it.
+            if (index + 1 < style.size() && isSpace(style[index + 1])) {
+                ++index;
+            }
+            append(scalar == 0 || scalar > 0x10FFFF ? 0xFFFD : scalar);
+        } else {
+            // A backslash before any other character stands for that character; before a line
+            // break it continues the line.
+            ++index;
+            append(static_cast<unsigned char>(style[index]));
         }
     }
     return buffer.find("url(") == std::string::npos &&

@@ -51,7 +51,7 @@ std::string readDocumentBytes(const fs::path& document, const fs::path& root) {
         std::string bytes =
             support::readFileSafely(document, root, ProjectDocumentStore::kMaximumDocumentBytes);
         if (bytes.empty()) {
-            throw RepositoryFailures::projectUpdateUnsafe();
+            throw RepositoryFailures::projectFileDamaged();
         }
         return bytes;
     } catch (const support::SafeFileReadFailure& failure) {
@@ -84,9 +84,9 @@ SceneDocument decodeDocument(const std::string& bytes) {
         if (failure.code == ProjectOperationFailure::Code::unsupportedFormat) {
             throw;
         }
-        throw RepositoryFailures::projectUpdateUnsafe();
+        throw RepositoryFailures::projectFileDamaged();
     } catch (...) {
-        throw RepositoryFailures::projectUpdateUnsafe();
+        throw RepositoryFailures::projectFileDamaged();
     }
 }
 

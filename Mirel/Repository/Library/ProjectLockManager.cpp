@@ -1,5 +1,6 @@
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/Log.h"
+#include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
 
@@ -52,8 +55,17 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     }
 }
 
+bool ProjectLockManager::isPackageWritable(const fs::path& package) {
+    const auto writable = [](const fs::path& folder) {
+        return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+    };
+    return writable(package) && writable(package / ".transactions") &&
+           writable(package / ".transactions" / "scene-v1");
+}
+
 support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,
-                                                             std::stop_token stop) const {
+                                                             std::stop_token stop,
+                                                             UnwritableRecovery unwritable) const {
     support::FileLock lock = lockProject(projectID, stop);
     const fs::path package = layout_.packageURL(projectID);
     // Only a real package folder can hold temporary or staging files; anything else at the path is
@@ -68,7 +80,18 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
         AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
     }
     if (preparation_ != nullptr) {
-        preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+        try {
+            preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+        } catch (...) {
+            support::throwIfCancelled(stop);
+            if (unwritable == UnwritableRecovery::fails || isPackageWritable(package)) {
+                throw;
+            }
+            support::logIgnoredFailure("repository",
+                                       "recovering an interrupted change of a project that "
+                                       "cannot be written; opened as it lies on disk",
+                                       std::current_exception());
+        }
     }
     if (stagingCleaner_ != nullptr && isPackageFolder()) {
         stagingCleaner_->cleanupOrphanedStaging(package);
@@ -83,8 +106,9 @@ void ProjectLockManager::withProjectAdvisoryLock(std::string_view projectID, std
 }
 
 void ProjectLockManager::withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                                 const std::function<void()>& operation) const {
-    support::FileLock lock = lockProjectForMutation(projectID, stop);
+                                                 const std::function<void()>& operation,
+                                                 UnwritableRecovery unwritable) const {
+    support::FileLock lock = lockProjectForMutation(projectID, stop, unwritable);
     operation();
 }
 

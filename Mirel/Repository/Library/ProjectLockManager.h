@@ -30,17 +30,28 @@ public:
     // lock cannot be taken.
     support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
 
+    // What happens when recovering an interrupted mutation fails while the package cannot be
+    // written (a read-only disk or folder): a change must fail, while a project opened for
+    // viewing goes on with the document as it lies on disk (recovery runs at the next lock
+    // that can write, as after a kill).
+    enum class UnwritableRecovery { fails, deferred };
+
     // The project lock, then removal of temporary files that killed writes left, recovery of an
     // interrupted scene mutation and removal of orphaned media staging files; the lock is
     // released when recovery or the staging clean-up fails.
-    support::FileLock lockProjectForMutation(std::string_view projectID,
-                                             std::stop_token stop) const;
+    support::FileLock lockProjectForMutation(
+        std::string_view projectID, std::stop_token stop,
+        UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
 
     // Runs `operation` under lockProject / lockProjectForMutation.
     void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
                                  const std::function<void()>& operation) const;
     void withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                 const std::function<void()>& operation) const;
+                                 const std::function<void()>& operation,
+                                 UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
+
+    // Whether this process may create and remove files in the package and its scene journal.
+    static bool isPackageWritable(const std::filesystem::path& package);
 
     // ".locks/v2/request_<key>.lock", exclusive. Throws "Mirel could not lock the project
     // library." when the file cannot be opened or locked; folder problems as requestDirectory.

@@ -19,6 +19,46 @@ bool isPermissionError(int errorNumber) {
     return errorNumber == EACCES || errorNumber == EPERM;
 }
 
+// A refusal of access (or a read-only file system) that came from changing the disk: a step that
+// writes, or an open of a file that does not exist yet (one being created). Opens and reads of
+// existing files are refusals to read.
+bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
+    if (errorNumber == EROFS) {
+        return true;
+    }
+    if (!isPermissionError(errorNumber)) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const support::FileOperationFailure& failure) {
+        switch (failure.step()) {
+            case support::FileOperationStep::write:
+            case support::FileOperationStep::fsync:
+            case support::FileOperationStep::close:
+            case support::FileOperationStep::rename:
+            case support::FileOperationStep::fsyncDirectory:
+            case support::FileOperationStep::createDirectory:
+            case support::FileOperationStep::setPermissions:
+            case support::FileOperationStep::remove:
+                return true;
+            case support::FileOperationStep::open: {
+                std::error_code missing;
+                return !failure.path().empty() &&
+                       !std::filesystem::exists(
+                           std::filesystem::symlink_status(failure.path(), missing));
+            }
+            case support::FileOperationStep::read:
+            case support::FileOperationStep::lock:
+            case support::FileOperationStep::inspect:
+                return false;
+        }
+    } catch (...) {
+        // Any other error names no step: a refusal to read.
+    }
+    return false;
+}
+
 bool isMissingFileError(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
@@ -78,11 +118,19 @@ int fileErrorNumber(std::exception_ptr error) {
     }
 }
 
+bool isWriteRefusal(std::exception_ptr error) {
+    return isWriteRefusalOf(error, fileErrorNumber(error));
+}
+
 ProjectOperationFailure mappedFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
     }
-    if (isPermissionError(fileErrorNumber(error))) {
+    const int errorNumber = fileErrorNumber(error);
+    if (isWriteRefusalOf(error, errorNumber)) {
+        return RepositoryFailures::projectReadOnly();
+    }
+    if (isPermissionError(errorNumber)) {
         return RepositoryFailures::permissionDenied();
     }
     return RepositoryFailures::libraryUnavailable();
@@ -95,6 +143,9 @@ ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
     const int errorNumber = fileErrorNumber(error);
     if (isMissingFileError(errorNumber)) {
         return RepositoryFailures::openProjectNotFound();
+    }
+    if (isWriteRefusalOf(error, errorNumber)) {
+        return RepositoryFailures::openWritePermissionDenied();
     }
     if (isPermissionError(errorNumber)) {
         return RepositoryFailures::openPermissionDenied();

@@ -56,6 +56,13 @@ ProjectOperationFailure permissionDenied() {
                 true, true, "Choose the project again and allow access.");
 }
 
+ProjectOperationFailure projectReadOnly() {
+    return make(
+        Code::permissionDenied, "This project is read-only, so Mirel cannot save changes to it.",
+        true, true,
+        "Copy the project to a folder you can write to, or allow writing to it, then try again.");
+}
+
 ProjectOperationFailure libraryUnavailable() {
     return make(Code::projectLibraryUnavailable, "Mirel could not update the project library.",
                 true, true, "Check available storage and retry.");
@@ -92,6 +99,13 @@ ProjectOperationFailure projectUpdateUnsafe() {
                 "Return to the Dashboard and reopen the project.");
 }
 
+ProjectOperationFailure projectFileDamaged() {
+    return make(Code::projectUnreadable,
+                "The project file is damaged, so Mirel cannot change the project.", false, true,
+                "Restore the project file from a backup, or return to the Dashboard and reopen "
+                "the project.");
+}
+
 ProjectOperationFailure projectUpdateUnverified() {
     return make(Code::internalError, "Mirel could not verify the project update.", true, true,
                 "Try the scene change again.");
@@ -125,6 +139,11 @@ ProjectOperationFailure openRevisionConflict(std::int64_t currentRevision) {
 
 ProjectOperationFailure openPermissionDenied() {
     return make(Code::permissionDenied, "Mirel does not have permission to read this project.",
+                true, true, "Check the project permissions and try again.");
+}
+
+ProjectOperationFailure openWritePermissionDenied() {
+    return make(Code::permissionDenied, "Mirel does not have permission to change this project.",
                 true, true, "Check the project permissions and try again.");
 }
 

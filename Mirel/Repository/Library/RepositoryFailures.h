@@ -19,6 +19,8 @@ ProjectOperationFailure unsafePackagePath();
 ProjectOperationFailure sourceAssetChanged();
 ProjectOperationFailure stagedProjectUnverified();
 ProjectOperationFailure permissionDenied();
+// A change refused because the package cannot be written (a read-only disk or folder).
+ProjectOperationFailure projectReadOnly();
 ProjectOperationFailure libraryUnavailable();
 
 // Request receipts and request locks.
@@ -30,6 +32,8 @@ ProjectOperationFailure requestRecordsUnsafe();
 ProjectOperationFailure projectLockUnavailable();
 ProjectOperationFailure mutationProjectNotFound();
 ProjectOperationFailure projectUpdateUnsafe();
+// The document file is empty or does not decode.
+ProjectOperationFailure projectFileDamaged();
 ProjectOperationFailure projectUpdateUnverified();
 
 // Opening.
@@ -39,6 +43,8 @@ ProjectOperationFailure openValidationFailed();
 ProjectOperationFailure openIdentityMismatch();
 ProjectOperationFailure openRevisionConflict(std::int64_t currentRevision);
 ProjectOperationFailure openPermissionDenied();
+// Opening had to write (a migration) where writing is not permitted.
+ProjectOperationFailure openWritePermissionDenied();
 ProjectOperationFailure openLibraryUnavailable();
 
 // Move to trash.

@@ -631,14 +631,20 @@ void ProjectBackgroundMediaFileCopier::removeOrphanedStaging(
         }
     }
 
+    // A staging file that cannot be removed (a read-only disk or folder, a file of another user)
+    // is left where it is: the clean-up only makes room and never stops the project opening.
+    const auto isRefusal = [](int error) {
+        return error == EROFS || error == EACCES || error == EPERM;
+    };
     for (const std::string& name : candidates) {
         support::FileDescriptor file;
+        // Opened for reading only: the lock below needs no write access.
         if (!faultInjected(FileOperationStep::open)) {
-            file.reset(
-                ::openat(folder.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            file.reset(::openat(folder.get(), name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         }
         if (!file) {
-            if (errno == ENOENT) {
+            if (errno == ENOENT || isRefusal(errno)) {
                 continue;
             }
             throw integrityFailure();
@@ -672,7 +678,7 @@ void ProjectBackgroundMediaFileCopier::removeOrphanedStaging(
         }
         if (faultInjected(FileOperationStep::remove) ||
             ::unlinkat(folder.get(), name.c_str(), 0) != 0) {
-            if (errno != ENOENT) {
+            if (errno != ENOENT && !isRefusal(errno)) {
                 throw integrityFailure();
             }
         }

@@ -1,5 +1,7 @@
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionSupport.h"
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -83,6 +85,9 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
         store.writePrepared(receipt);
     } catch (...) {
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
+        if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
+            throw RepositoryFailures::projectReadOnly();
+        }
         throw notSaved;
     }
 }

@@ -13,6 +13,7 @@
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -172,6 +173,22 @@ void SupersededProjectMediaRemover::removeSupersededProjectMedia(
     });
     removeSupersededCopies(background, current, active.background, standardized);
     removeSupersededCopies(audio, current, active.audio, standardized);
+    // What the previous document named was judged above, a copy changed in place kept; the sweep
+    // takes the copies left by earlier commits that never got that far.
+    sweepUnreferencedImportCopies({&current, &previous}, package);
+}
+
+void SupersededProjectMediaRemover::sweepUnreferencedImportCopies(
+    const std::vector<const scene::SceneDocument*>& kept, const fs::path& package) const {
+    try {
+        if (SceneMutationTransactionReceiptStore(ProjectLibraryLayout::standardized(package))
+                .loadPending()) {
+            return;
+        }
+    } catch (...) {
+        return;  // a journal that cannot be read may still name a copy
+    }
+    removeUnreferencedImportCopies(kept, package);
 }
 
 void SupersededProjectMediaRemover::removeUnreferencedImportCopies(

@@ -23,7 +23,10 @@ class SupersededProjectMediaRemover {
 public:
     explicit SupersededProjectMediaRemover(HistoryAssetRetentionStore& retention);
 
-    // Called after every successful replacement of a project document.
+    // Called after every successful replacement of a project document, under the project's
+    // mutation lock: the copies the previous document named and `current` does not, each checked
+    // against its digest (a copy changed in place stays), then the sweep below keeping what both
+    // documents name.
     void removeSupersededProjectMedia(const scene::SceneDocument& previous,
                                       const scene::SceneDocument& current,
                                       const std::filesystem::path& package) const;
@@ -36,6 +39,14 @@ public:
     // not validate, an unreadable retention folder, a folder that is a link) deletes nothing.
     void removeUnreferencedImportCopies(const std::vector<const scene::SceneDocument*>& documents,
                                         const std::filesystem::path& package) const;
+
+    // Deletes every import copy that none of `kept`, no live history retention lease and no
+    // pending receipt names: what a process killed between recording a commit and removing the
+    // copy it replaced left behind. Skipped while a pending receipt exists (its recovery judges
+    // the copies). Runs under the project's mutation lock; linear in the folders' entries, reads
+    // no copy, and a copy it cannot delete (a read-only package) stays. Never fails.
+    void sweepUnreferencedImportCopies(const std::vector<const scene::SceneDocument*>& kept,
+                                       const std::filesystem::path& package) const;
 
     // The rule for each kind of media record: `candidates` are the records that may have become
     // unused; `retainedRecords` those of live leases.

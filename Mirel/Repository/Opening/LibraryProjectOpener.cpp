@@ -22,6 +22,7 @@
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SafeFileRead.h"
 
@@ -99,6 +100,10 @@ void LibraryProjectOpener::addMigration(LibraryProjectMigrating& migration) {
     migrations_.push_back(&migration);
 }
 
+void LibraryProjectOpener::setOpenedProjectSweep(OpenedProjectSweep sweep) {
+    sweep_ = std::move(sweep);
+}
+
 OpenLibraryProjectResult LibraryProjectOpener::openLibraryProject(
     const OpenLibraryProjectRequest& request, std::stop_token stop) const {
     try {
@@ -108,9 +113,18 @@ OpenLibraryProjectResult LibraryProjectOpener::openLibraryProject(
         }
         support::throwIfCancelled(stop);
         std::optional<OpenLibraryProjectResult> result;
-        locks_.withProjectMutationLock(request.projectID, stop, [&] {
-            result = openValidatedLibraryProject(request, true, stop);
-        });
+        // A project that cannot be written still opens for viewing, as it lies on disk.
+        locks_.withProjectMutationLock(
+            request.projectID, stop,
+            [&] {
+                result = openValidatedLibraryProject(request, true, stop);
+                if (sweep_) {
+                    support::ignoringFailure(
+                        "repository", "sweeping unreferenced media copies",
+                        [&] { sweep_(result->document, layout_.packageURL(request.projectID)); });
+                }
+            },
+            ProjectLockManager::UnwritableRecovery::deferred);
         return std::move(*result);
     } catch (...) {
         throw RepositoryFailureMapping::mappedOpeningFailure(std::current_exception());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     // Migrations run in the order added; none is registered by default.
     void addMigration(LibraryProjectMigrating& migration);
 
+    // Runs after each open, still under the mutation lock, with the opened document and the
+    // package: the repository sweeps media copies nothing refers to. Its failures are ignored.
+    using OpenedProjectSweep =
+        std::function<void(const scene::SceneDocument&, const std::filesystem::path&)>;
+    void setOpenedProjectSweep(OpenedProjectSweep sweep);
+
     // Validates the request, takes the project's mutation lock and opens with migrations. Every
     // failure leaves as the ProjectOperationFailure of the opening's mapping.
     scene::OpenLibraryProjectResult openLibraryProject(
@@ -49,6 +56,7 @@ private:
     const ProjectDocumentStore& documents_;
     const ProjectMediaFileCheck& media_;
     std::vector<LibraryProjectMigrating*> migrations_;
+    OpenedProjectSweep sweep_;
 };
 
 }  // namespace mirel::repository

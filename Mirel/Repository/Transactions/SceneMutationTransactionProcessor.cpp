@@ -352,6 +352,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::recordUnchanged(
     try {
         mutation.store.writeCommitted(mutation.receipt);
     } catch (...) {
+        if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
+            throw RepositoryFailures::projectReadOnly();
+        }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
     return PersistedSceneMutationCommit{std::move(mutation.result), mutation.loaded(),
@@ -379,6 +382,9 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
             });
     } catch (...) {
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(mutation.receipt, store);
+        if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
+            throw RepositoryFailures::projectReadOnly();
+        }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
 }

@@ -16,7 +16,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "Mirel/Scene/JSON/JSONFailure.h"
@@ -813,6 +812,8 @@ private:
     JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
     static constexpr std::size_t kInsertionSortLimit = 16;
     static constexpr std::size_t kKeyOrderCount = 64;
+    static constexpr std::size_t kRememberedOrderLimit = 128;
+    static constexpr std::size_t kRadixSortLimit = 64;
 
     // A key order met before: the keys as read (views of the input, which outlives the parse; an
     // order with an escaped key is not kept), and the order that sorts them (empty when they were
@@ -947,8 +948,9 @@ private:
         }
         const std::size_t base = members_.size();
         const std::size_t escapedBase = escapedKeys_.size();
-        // Made only for an object large enough to need it.
-        std::optional<std::unordered_set<std::string>> largeObjectKeys;
+        // Set once an unordered object is too large to search: its keys are then checked for
+        // duplicates after they are sorted, when equal keys are neighbours.
+        bool checksDuplicatesWhenSorted = false;
         bool ascending = true;
         KeyOrder* known = nullptr;
         std::uint64_t knownGeneration = 0;
@@ -978,7 +980,7 @@ private:
                     }
                 }
                 if (!following) {
-                    rememberKey(base, largeObjectKeys, ascending);
+                    rememberKey(base, checksDuplicatesWhenSorted, ascending);
                 }
             }
             skipWhitespace();
@@ -1016,8 +1018,13 @@ private:
             if (!ascending) {
                 sortKeys(base, count);
                 order = order_.data();
+                if (checksDuplicatesWhenSorted) {
+                    refuseSortedDuplicates(base, count);
+                }
             }
-            if (known != nullptr) {
+            // A wide object's order is rarely met again, and copying it costs more than the
+            // sort it would spare.
+            if (known != nullptr && count <= kRememberedOrderLimit) {
                 if (escapedKeys_.size() > escapedBase) {
                     known->keys.clear();
                     known->order.clear();
@@ -1049,20 +1056,43 @@ private:
         return true;
     }
 
-    // Fills order_ with the member indexes (from `base`) in key order. Keys are unique, so any
-    // sort gives the one order.
+    // Fills order_ with the member indexes (from `base`) in key order; equal keys (a duplicate
+    // the caller refuses afterwards) end up next to each other. Large objects are sorted by the
+    // first eight bytes of each key, read once into an array, before any key is compared whole.
     void sortKeys(std::size_t base, std::size_t count) {
         order_.resize(count);
         const JSONTreeBuilder::PendingMember* members = members_.data() + base;
         const auto byKey = [members](std::uint32_t lhs, std::uint32_t rhs) {
             return keyLess(members[lhs].key, members[rhs].key);
         };
+        if (count > kInsertionSortLimit) {
+            prefixed_.resize(count);
+            for (std::uint32_t index = 0; index < count; ++index) {
+                prefixed_[index] = {keyPrefix(members[index].key), index};
+            }
+            sortByPrefix(count);
+            // Keys that share their first eight bytes are ordered by the rest.
+            for (std::size_t first = 0; first < count;) {
+                std::size_t last = first + 1;
+                while (last < count && prefixed_[last].prefix == prefixed_[first].prefix) {
+                    ++last;
+                }
+                if (last - first > 1) {
+                    std::sort(prefixed_.begin() + static_cast<std::ptrdiff_t>(first),
+                              prefixed_.begin() + static_cast<std::ptrdiff_t>(last),
+                              [members](const PrefixedKey& lhs, const PrefixedKey& rhs) {
+                                  return keyLess(members[lhs.index].key, members[rhs.index].key);
+                              });
+                }
+                first = last;
+            }
+            for (std::size_t index = 0; index < count; ++index) {
+                order_[index] = prefixed_[index].index;
+            }
+            return;
+        }
         for (std::uint32_t index = 0; index < count; ++index) {
             order_[index] = index;
-        }
-        if (count > kInsertionSortLimit) {
-            std::sort(order_.begin(), order_.end(), byKey);
-            return;
         }
         for (std::size_t index = 1; index < count; ++index) {
             const std::uint32_t moving = order_[index];
@@ -1075,13 +1105,75 @@ private:
         }
     }
 
+    // The first eight bytes of a key as a big-endian number (shorter keys padded with zero bytes),
+    // so that numbers order as the keys' bytes do wherever they differ.
+    static std::uint64_t keyPrefix(std::string_view key) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            return __builtin_bswap64(word);
+        } else {
+            return word;
+        }
+    }
+
+    // Sorts prefixed_[0, count) by prefix: a least-significant-byte radix sort, linear in the
+    // count, that skips every byte all prefixes share (most of them in short keys); small arrays
+    // go through std::sort.
+    void sortByPrefix(std::size_t count) {
+        if (count <= kRadixSortLimit) {
+            std::sort(prefixed_.begin(), prefixed_.begin() + static_cast<std::ptrdiff_t>(count),
+                      [](const PrefixedKey& lhs, const PrefixedKey& rhs) {
+                          return lhs.prefix < rhs.prefix;
+                      });
+            return;
+        }
+        std::uint32_t counts[8][256] = {};
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::uint64_t prefix = prefixed_[index].prefix;
+            for (int byte = 0; byte < 8; ++byte) {
+                ++counts[byte][(prefix >> (8 * byte)) & 0xFF];
+            }
+        }
+        radixScratch_.resize(count);
+        PrefixedKey* source = prefixed_.data();
+        PrefixedKey* target = radixScratch_.data();
+        for (int byte = 0; byte < 8; ++byte) {
+            std::uint32_t* bucket = counts[byte];
+            if (bucket[(source[0].prefix >> (8 * byte)) & 0xFF] == count) {
+                continue;
+            }
+            std::uint32_t offset = 0;
+            for (int value = 0; value < 256; ++value) {
+                const std::uint32_t size = bucket[value];
+                bucket[value] = offset;
+                offset += size;
+            }
+            for (std::size_t index = 0; index < count; ++index) {
+                target[bucket[(source[index].prefix >> (8 * byte)) & 0xFF]++] = source[index];
+            }
+            std::swap(source, target);
+        }
+        if (source != prefixed_.data()) {
+            std::copy(source, source + count, prefixed_.data());
+        }
+    }
+
+    // Refuses the object when two of its keys, sorted into order_, are equal.
+    void refuseSortedDuplicates(std::size_t base, std::size_t count) const {
+        const JSONTreeBuilder::PendingMember* members = members_.data() + base;
+        for (std::size_t index = 1; index < count; ++index) {
+            if (sameKey(members[order_[index - 1]].key, members[order_[index]].key)) {
+                corrupted("Duplicate object key.");
+            }
+        }
+    }
+
     // Refuses the newest key of the open object (members from `base` on) when an earlier member
-    // holds it; small objects are searched linearly, larger ones through a set so that hostile
-    // input cannot make parsing quadratic. Keys that arrive in ascending order (as this writer
-    // produces them) are unique by that alone.
-    void rememberKey(std::size_t base,
-                     std::optional<std::unordered_set<std::string>>& largeObjectKeys,
-                     bool& ascending) const {
+    // holds it; small objects are searched linearly, while a larger one is only marked, to be
+    // checked once its keys are sorted, so that hostile input cannot make parsing quadratic. Keys
+    // that arrive in ascending order (as this writer produces them) are unique by that alone.
+    void rememberKey(std::size_t base, bool& checksDuplicatesWhenSorted, bool& ascending) const {
         const std::size_t newest = members_.size() - 1;
         const std::string_view key = members_[newest].key;
         const std::size_t count = newest - base;
@@ -1089,6 +1181,9 @@ private:
             return;
         }
         ascending = false;
+        if (checksDuplicatesWhenSorted) {
+            return;
+        }
         if (count < kLinearKeySearchLimit) {
             for (std::size_t index = base; index < newest; ++index) {
                 if (sameKey(members_[index].key, key)) {
@@ -1097,15 +1192,7 @@ private:
             }
             return;
         }
-        if (!largeObjectKeys) {
-            largeObjectKeys.emplace();
-            for (std::size_t index = base; index < newest; ++index) {
-                largeObjectKeys->emplace(members_[index].key);
-            }
-        }
-        if (!largeObjectKeys->emplace(key).second) {
-            corrupted("Duplicate object key.");
-        }
+        checksDuplicatesWhenSorted = true;
     }
 
     // What a string's raw content holds: printable ASCII only; no escapes nor control characters
@@ -1382,6 +1469,12 @@ private:
     // as the list grows (most documents have none, so a parse allocates nothing for them).
     std::vector<std::unique_ptr<std::string>> escapedKeys_;
     std::vector<std::uint32_t> order_;
+    struct PrefixedKey {
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<PrefixedKey> prefixed_;
+    std::vector<PrefixedKey> radixScratch_;
     TokenCache numbers_;
     TokenCache strings_;
     std::vector<KeyOrder> keyOrders_;

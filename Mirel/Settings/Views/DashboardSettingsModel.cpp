@@ -127,6 +127,7 @@ void DashboardSettingsModel::setAccountWorkRunning(bool running) {
 }
 
 void DashboardSettingsModel::resetForClose() {
+    Q_EMIT closing();
     preferences_.discardChanges();
     dismissDeleteConfirmation();
     setShowsFolderImporter(false);

@@ -94,11 +94,13 @@ public:
     // covers the window and the refusal alone holds.
     bool canUseCloseButton() const { return !isAccountWorkRunning_; }
     // What closing does: the preference draft is discarded, the confirmation closed and the
-    // overview selected for the next opening.
+    // overview selected for the next opening; `closing` tells the other areas to discard theirs.
     void resetForClose();
 
 Q_SIGNALS:
     void changed();
+    // An accepted close, before the window hides.
+    void closing();
 
 private:
     dashboard::DashboardPreferencesModel& preferences_;

@@ -190,12 +190,6 @@ DashboardSettingsListGroup* aboutSection(const DashboardSettingsOverviewActions&
         new DashboardSettingsListRow("arrow.triangle.2.circlepath", localized("settings.updates"),
                                      makeSettingsListChevron(), true);
     updates->setObjectName(QStringLiteral("settings.check-for-updates"));
-    updates->setEnabled(static_cast<bool>(actions.checkForUpdates));
-    QObject::connect(updates, &QPushButton::clicked, updates, [check = actions.checkForUpdates] {
-        if (check) {
-            check();
-        }
-    });
     about->addRow(updates);
     return about;
 }
@@ -215,7 +209,7 @@ QLabel* versionLine(const QString& version) {
 
 DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     DashboardSettingsModel& model, DashboardSettingsOverviewActions actions, QWidget* parent)
-    : QWidget(parent), model_(&model) {
+    : QWidget(parent), model_(&model), actions_(actions) {
     setObjectName(QStringLiteral("settings.overview"));
     QVBoxLayout* stack = makeSettingsPageColumn(*this, QStringLiteral("settingsOverviewBody"),
                                                 QMargins(32, 48, 32, 24), 608);
@@ -242,7 +236,17 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     addRegisteredSections(*stack, SettingsSectionPlacement::notifications, model);
 
     // 5. About.
-    stack->addWidget(aboutSection(actions));
+    DashboardSettingsListGroup* about = aboutSection(actions);
+    updateRow_ = about->findChild<QWidget*>(QStringLiteral("settings.check-for-updates"));
+    connect(static_cast<QPushButton*>(updateRow_), &QPushButton::clicked, this, [this] {
+        refreshUpdateRow();
+        if (updateRow_->isEnabled()) {
+            actions_.checkForUpdates();
+        }
+        refreshUpdateRow();
+    });
+    refreshUpdateRow();
+    stack->addWidget(about);
 
     // 6. The account actions other areas registered (delete the account, sign out).
     addRegisteredSections(*stack, SettingsSectionPlacement::accountActions, model);
@@ -250,6 +254,17 @@ DashboardSettingsOverviewPage::DashboardSettingsOverviewPage(
     // 7. The version line.
     stack->addWidget(versionLine(actions.version));
     stack->addStretch(1);
+}
+
+void DashboardSettingsOverviewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshUpdateRow();
+}
+
+// The updater may be busy or gone: its answer is read again whenever the page shows.
+void DashboardSettingsOverviewPage::refreshUpdateRow() {
+    updateRow_->setEnabled(actions_.checkForUpdates &&
+                           (!actions_.canCheckForUpdates || actions_.canCheckForUpdates()));
 }
 
 void DashboardSettingsOverviewPage::selectLanguage(bool english) {

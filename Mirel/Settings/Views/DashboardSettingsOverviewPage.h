@@ -15,6 +15,9 @@ struct DashboardSettingsOverviewActions {
     std::function<void()> openAccount;
     // Starts a software update check; none while no updater exists.
     std::function<void()> checkForUpdates;
+    // Whether a check may start now (none: whenever `checkForUpdates` exists); asked each time
+    // the page shows and after every click.
+    std::function<bool()> canCheckForUpdates;
     // The crash-report consent (none: the row is not shown).
     std::function<bool()> crashReportsAllowed;
     std::function<void(bool)> setCrashReportsAllowed;
@@ -36,8 +39,15 @@ public:
     // Chooses a language as the language menu does (toast, switch, save).
     void selectLanguage(bool english);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void refreshUpdateRow();
+
     DashboardSettingsModel* model_ = nullptr;
+    DashboardSettingsOverviewActions actions_;
+    QWidget* updateRow_ = nullptr;
 };
 
 }  // namespace mirel::settings

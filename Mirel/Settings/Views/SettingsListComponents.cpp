@@ -1,7 +1,10 @@
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +26,44 @@ void setTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+// What assistive technology reads of a list row: a button while it can be clicked, otherwise
+// static text; its name is its accessible name, else its title.
+class SettingsListRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SettingsListRowAccessible(DashboardSettingsListRow* row)
+        : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        return row()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            return row()->accessibleName().isEmpty() ? row()->title() : row()->accessibleName();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        return row()->isClickable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& action) override {
+        if (row()->isClickable() && row()->isEnabled() && action == pressAction()) {
+            row()->click();
+        }
+    }
+
+private:
+    DashboardSettingsListRow* row() const {
+        return static_cast<DashboardSettingsListRow*>(widget());
+    }
+};
+
+QAccessibleInterface* settingsListRowAccessible(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<DashboardSettingsListRow*>(object)) {
+        return new SettingsListRowAccessible(row);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -59,6 +100,11 @@ DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, cons
                                                    QWidget* trailing, bool clickable,
                                                    QWidget* parent)
     : QPushButton(parent), clickable_(clickable) {
+    static const bool accessibleRows = [] {
+        QAccessible::installFactory(&settingsListRowAccessible);
+        return true;
+    }();
+    (void)accessibleRows;
     setFixedHeight(52);
     setFlat(true);
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
@@ -90,14 +136,37 @@ DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, cons
     if (trailing != nullptr) {
         layout->addWidget(trailing);
     }
-    if (!clickable) {
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    }
     applyColors();
 }
 
 void DashboardSettingsListRow::setTitle(const QString& title) {
     title_->setText(title);
+}
+
+QString DashboardSettingsListRow::title() const {
+    return title_->text();
+}
+
+void DashboardSettingsListRow::setClickable(bool clickable) {
+    if (clickable == clickable_) {
+        return;
+    }
+    clickable_ = clickable;
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+bool DashboardSettingsListRow::hitButton(const QPoint& position) const {
+    return clickable_ && QPushButton::hitButton(position);
+}
+
+void DashboardSettingsListRow::keyPressEvent(QKeyEvent* event) {
+    if (!clickable_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void DashboardSettingsListRow::setSymbol(std::string_view symbol) {

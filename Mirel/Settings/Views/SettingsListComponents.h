@@ -39,6 +39,11 @@ public:
                              bool clickable, QWidget* parent = nullptr);
     void setTitle(const QString& title);
     void setSymbol(std::string_view symbol);
+    // A row that cannot be clicked is no button: clicks and keys do nothing, it shows no hover
+    // highlight, takes no focus and reads as plain text to assistive technology.
+    void setClickable(bool clickable);
+    bool isClickable() const { return clickable_; }
+    QString title() const;
     // A short note under the title ("Fixed shortcut"); empty hides it.
     void setNote(const QString& note);
     QString note() const;
@@ -46,6 +51,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyColors();

@@ -1,6 +1,10 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,7 +42,32 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
                        "QPushButton:disabled { background: %1; }")
             .arg(DashboardSettingsColor::field().name(),
                  DashboardSettingsColor::field().darker(106).name()));
-    connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+    connect(closeButton_, &QPushButton::clicked, this, [this] { requestClose(); });
+    // The window fades in and out with an ease-out curve; the toast slides in from the bottom
+    // edge as it fades.
+    fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+    fade_->setDuration(kFadeMilliseconds);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade_, &QPropertyAnimation::finished, this, [this] {
+        if (closing_) {
+            closing_ = false;
+            hide();
+            setWindowOpacity(1);
+        }
+    });
+    auto* toastOpacity = new QGraphicsOpacityEffect(toast_);
+    toast_->setGraphicsEffect(toastOpacity);
+    toastFade_ = new QPropertyAnimation(toastOpacity, "opacity", this);
+    toastFade_->setDuration(kFadeMilliseconds);
+    toastFade_->setEasingCurve(QEasingCurve::OutCubic);
+    toastSlide_ = new QPropertyAnimation(toast_, "pos", this);
+    toastSlide_->setDuration(kFadeMilliseconds);
+    toastSlide_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(toastSlide_, &QPropertyAnimation::finished, this, [this] {
+        if (!model_.toastMessage()) {
+            toast_->hide();
+        }
+    });
     widgets::Localization::shared().track(this, [this] {
         setWindowTitle(widgets::localized("settings.window.title"));
         closeButton_->setAccessibleName(widgets::localized("settings.close"));
@@ -71,17 +100,106 @@ void SettingsWindow::showPage() {
     closeButton_->raise();
     if (model_.toastMessage()) {
         toast_->setTexts(*model_.toastMessage(), model_.toastDetail());
-        toast_->show();
-        toast_->raise();
-        placeToast();
+        showToast();
     } else {
-        toast_->hide();
+        hideToast();
+    }
+    if (page_ != nullptr && blurred_ && page_->graphicsEffect() == nullptr) {
+        setBlurred(true);  // a rebuilt page under the confirmation
     }
 }
 
+void SettingsWindow::setBlurred(bool blurred) {
+    blurred_ = blurred;
+    if (page_ == nullptr) {
+        return;
+    }
+    if (!blurred) {
+        page_->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (page_->graphicsEffect() == nullptr) {
+        auto* blur = new QGraphicsBlurEffect(page_);
+        blur->setBlurRadius(2);
+        blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+        page_->setGraphicsEffect(blur);
+    }
+}
+
+QPoint SettingsWindow::toastPosition() const {
+    return {width() - toast_->width() - 26, height() - toast_->height() - 18};
+}
+
+void SettingsWindow::showToast() {
+    toast_->adjustSize();
+    const bool entering = toast_->isHidden() || toastSlide_->endValue() != toastPosition();
+    toast_->show();
+    toast_->raise();
+    if (!entering) {
+        return;
+    }
+    toastSlide_->stop();
+    toastSlide_->setStartValue(QPoint(toastPosition().x(), height()));
+    toastSlide_->setEndValue(toastPosition());
+    toastSlide_->start();
+    toastFade_->stop();
+    toastFade_->setStartValue(0.0);
+    toastFade_->setEndValue(1.0);
+    toastFade_->start();
+}
+
+void SettingsWindow::hideToast() {
+    if (toast_->isHidden() || toastSlide_->endValue().toPoint().y() >= height()) {
+        return;
+    }
+    if (!isVisible()) {
+        toast_->hide();
+        return;
+    }
+    toastSlide_->stop();
+    toastSlide_->setStartValue(toast_->pos());
+    toastSlide_->setEndValue(QPoint(toast_->x(), height()));
+    toastSlide_->start();
+    toastFade_->stop();
+    toastFade_->setStartValue(1.0);
+    toastFade_->setEndValue(0.0);
+    toastFade_->start();
+}
+
 void SettingsWindow::placeToast() {
-    toast_->move(width() - toast_->width() - 26, height() - toast_->height() - 18);
+    if (toastSlide_->state() != QAbstractAnimation::Running && model_.toastMessage()) {
+        toast_->move(toastPosition());
+        toastSlide_->setEndValue(toastPosition());
+    }
     closeButton_->move(width() - closeButton_->width() - 24, 18);
+}
+
+void SettingsWindow::present() {
+    const bool appearing = !isVisible() || closing_;
+    closing_ = false;
+    if (!isVisible()) {
+        setWindowOpacity(0);
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+    if (appearing) {
+        fade_->stop();
+        fade_->setStartValue(windowOpacity());
+        fade_->setEndValue(1.0);
+        fade_->start();
+    }
+}
+
+bool SettingsWindow::requestClose() {
+    if (!isVisible()) {
+        return true;
+    }
+    close();
+    return closing_ || !isVisible();
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
@@ -90,13 +208,31 @@ void SettingsWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
-    if (model_.refusesToClose()) {
+    if (closing_ || model_.refusesToClose()) {
         event->ignore();
         return;
     }
     model_.resetForClose();
     model_.dismissToast();
-    event->accept();
+    setBlurred(false);
+    if (QCoreApplication::closingDown() || !isVisible()) {
+        event->accept();
+        return;
+    }
+    // The window stays until its fade-out has run, then hides.
+    event->ignore();
+    closing_ = true;
+    fade_->stop();
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(0.0);
+    fade_->start();
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && hidden_) {
+        hidden_();
+    }
 }
 
 SettingsWindowPresenter::SettingsWindowPresenter(DashboardSettingsModel& model,
@@ -104,7 +240,39 @@ SettingsWindowPresenter::SettingsWindowPresenter(DashboardSettingsModel& model,
     : model_(model), actions_(std::move(actions)) {}
 
 SettingsWindowPresenter::~SettingsWindowPresenter() {
-    delete window_;
+    uncoverOwner();
+    delete window_.data();
+}
+
+void SettingsWindowPresenter::setOwner(std::function<QWidget*()> owner) {
+    owner_ = std::move(owner);
+}
+
+void SettingsWindowPresenter::coverOwner(QWidget* owner) {
+    if (owner == coveredOwner_.data()) {
+        return;
+    }
+    uncoverOwner();
+    coveredOwner_ = owner;
+    if (owner == nullptr) {
+        return;
+    }
+    for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isEnabled()) {
+            child->setEnabled(false);
+            disabledContent_.emplace_back(child);
+        }
+    }
+}
+
+void SettingsWindowPresenter::uncoverOwner() {
+    for (const QPointer<QWidget>& child : disabledContent_) {
+        if (child) {
+            child->setEnabled(true);
+        }
+    }
+    disabledContent_.clear();
+    coveredOwner_.clear();
 }
 
 void SettingsWindowPresenter::present(std::string_view tab) {
@@ -113,15 +281,22 @@ void SettingsWindowPresenter::present(std::string_view tab) {
 
 void SettingsWindowPresenter::present(DashboardSettingsTab tab) {
     model_.setSelectedTab(tab);
+    QWidget* owner = owner_ ? owner_() : nullptr;
+    if (owner != nullptr && owner->window() != owner) {
+        owner = owner->window();
+    }
     if (window_ == nullptr) {
-        window_ = new SettingsWindow(model_, actions_);
+        window_ = new SettingsWindow(model_, actions_, owner);
+        window_->setHiddenHandler([this] { uncoverOwner(); });
+    } else if (window_->parentWidget() != owner && !window_->isVisible()) {
+        window_->setParent(owner, Qt::Window);
     }
-    if (window_->isMinimized()) {
-        window_->showNormal();
+    // Over its owner the window is window-modal: the owner takes no input while settings show.
+    if (!window_->isVisible()) {
+        window_->setWindowModality(window_->parentWidget() ? Qt::WindowModal : Qt::NonModal);
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    coverOwner(window_->parentWidget());
+    window_->present();
 }
 
 }  // namespace mirel::settings

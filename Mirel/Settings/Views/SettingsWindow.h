@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
-
-class QPushButton;
+#include <functional>
 #include <string_view>
+#include <vector>
+
+class QPropertyAnimation;
+class QPushButton;
 
 #include "Mirel/Settings/Views/DashboardSettingsOverviewPage.h"
 
@@ -24,15 +28,33 @@ public:
     SettingsWindow(DashboardSettingsModel& model, DashboardSettingsOverviewActions actions,
                    QWidget* parent = nullptr);
 
+    // How long the window and its toast take to fade in or out.
+    static constexpr int kFadeMilliseconds = 180;
+
     QWidget* currentPage() const { return page_; }
+    // Blurs the page (radius 2) while a dialog over it asks for a confirmation.
+    void setBlurred(bool blurred);
+    bool isBlurred() const { return blurred_; }
+    // Shows the window, fading it in (also out of a fade-out under way).
+    void present();
+    // Closes as the close button does. True when the close was accepted: the window then fades
+    // out and hides; false when running account work refuses it.
+    bool requestClose();
+    bool isClosing() const { return closing_; }
+    // Called each time the window has hidden.
+    void setHiddenHandler(std::function<void()> hidden) { hidden_ = std::move(hidden); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPage();
     void placeToast();
+    QPoint toastPosition() const;
+    void showToast();
+    void hideToast();
 
     DashboardSettingsModel& model_;
     DashboardSettingsOverviewActions actions_;
@@ -40,14 +62,26 @@ private:
     bool showsShortcuts_ = false;
     DashboardSettingsToast* toast_;
     QPushButton* closeButton_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
+    QPropertyAnimation* toastSlide_ = nullptr;
+    QPropertyAnimation* toastFade_ = nullptr;
+    std::function<void()> hidden_;
+    bool blurred_ = false;
+    bool closing_ = false;
 };
 
-// Opens the one settings window of the application, or brings it forward, on a chosen tab.
+// Opens the one settings window of the application, or brings it forward, on a chosen tab. With
+// an owner window (the dashboard) the settings window is window-modal over it: while settings
+// show, the owner's content is disabled, so it takes no input and reads as unavailable to
+// assistive technology.
 class SettingsWindowPresenter {
 public:
     SettingsWindowPresenter(DashboardSettingsModel& model,
                             DashboardSettingsOverviewActions actions);
     ~SettingsWindowPresenter();
+
+    // The window settings open over, asked at each presentation (none: a free window).
+    void setOwner(std::function<QWidget*()> owner);
 
     void present(DashboardSettingsTab tab);
     // The tab named by its raw value ("overview", "shortcuts", "localFiles"…); a missing or
@@ -56,9 +90,16 @@ public:
     SettingsWindow* window() const { return window_; }
 
 private:
+    void coverOwner(QWidget* owner);
+    void uncoverOwner();
+
     DashboardSettingsModel& model_;
     DashboardSettingsOverviewActions actions_;
-    SettingsWindow* window_ = nullptr;
+    std::function<QWidget*()> owner_;
+    QPointer<SettingsWindow> window_;
+    QPointer<QWidget> coveredOwner_;
+    // The owner's direct children this presenter disabled, to enable again.
+    std::vector<QPointer<QWidget>> disabledContent_;
 };
 
 }  // namespace mirel::settings

@@ -17,6 +17,7 @@
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
@@ -32,6 +33,8 @@ using scene::ProjectOperationFailure;
 
 constexpr const char* kLabelsPositionEditorObjectName = "workspace.timeline.labelsPosition";
 constexpr double kLimit = 10000;
+// How long a save overtaken by an outside write waits for that write to reach the store.
+constexpr int kOutsideWriteWaitMilliseconds = 5000;
 
 double clampedCoordinate(double value) {
     if (value <= -kLimit)
@@ -57,6 +60,14 @@ bool isValid(const Position& position) {
 }
 
 }  // namespace
+
+struct WorkspaceTimelineLabelsPositionEditor::SaveAttempt {
+    scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest request;
+    Position requested;
+    Position baseline;
+    std::vector<workspace::WorkspaceTimelineEndpointReference> targets;
+    bool isRetry = false;
+};
 
 WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
     WorkspaceTimelineModel& timeline, workspace::WorkspaceDocumentStore& documentStore,
@@ -101,6 +112,13 @@ WorkspaceTimelineLabelsPositionEditor& WorkspaceTimelineLabelsPositionEditor::in
 
 std::string WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID() {
     return "labels_position_" + support::makeLowercaseUUIDString();
+}
+
+ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::changedByAgentFailure() {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::revisionConflict,
+        widgets::localized("workspace.labels.positionChangedByAgent").toStdString(), true, true,
+        std::nullopt, std::nullopt);
 }
 
 ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::saveFailure() {
@@ -202,7 +220,7 @@ void WorkspaceTimelineLabelsPositionEditor::preview(const std::function<void(Pos
     if (!isValid(candidate))
         return;
     setPreview(candidate);
-    timeline_.clearFailure();
+    setFailure(std::nullopt);
 }
 
 void WorkspaceTimelineLabelsPositionEditor::previewLabelsPositionX(double x) {
@@ -234,26 +252,29 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
             {target.clipID, target.targetCameraID, target.endpoint, requested});
     // The controls are disabled from now until the save ends; the preview stays on screen.
     setSaving(true);
+    SaveAttempt attempt{std::move(request), requested, session.baseline, session.targets, false};
     std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive, request = std::move(request), requested] {
+    QTimer::singleShot(0, this, [this, alive, attempt = std::move(attempt)]() mutable {
         if (!alive.expired())
-            saveLabelsPosition(request, requested);
+            saveLabelsPosition(std::move(attempt));
     });
 }
 
 // MARK: - Saving
 
-void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(
-    const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
-    const Position& requested) {
+void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(SaveAttempt attempt) {
+    auto shared = std::make_shared<SaveAttempt>(std::move(attempt));
     workspace::prepareInTurn(
         mutationQueue_, this, {},
-        [this, request](std::stop_token) {
-            return work_.wrap(
-                [&update = updateLabelPositions_, request] { update.execute(request); });
+        [this, shared](std::stop_token) {
+            return work_.wrap([&update = updateLabelPositions_, request = shared->request] {
+                update.execute(request);
+            });
         },
-        [this, requested] { saveSucceeded(requested); },
-        [this](std::exception_ptr failure) { saveFailed(std::move(failure)); });
+        [this, shared] { saveSucceeded(shared->requested); },
+        [this, shared](std::exception_ptr failure) {
+            saveFailed(std::move(failure), std::move(*shared));
+        });
 }
 
 void WorkspaceTimelineLabelsPositionEditor::saveSucceeded(const Position& requested) {
@@ -266,18 +287,85 @@ void WorkspaceTimelineLabelsPositionEditor::saveSucceeded(const Position& reques
         timeline_.selectEndpoint(resolved->primary.endpoint, resolved->primary.clipID);
     else
         timeline_.presentCurrentContext();
-    timeline_.clearFailure();
+    setFailure(std::nullopt);
     setSaving(false);
 }
 
-void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failure) {
-    setPreview(std::nullopt);
+void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failure,
+                                                       SaveAttempt attempt) {
     const std::optional<ProjectOperationFailure> shown =
         support::presentedFailure(failure, saveFailure());
+    // Only a write from outside the workspace moves the revision between two turns.
+    if (shown && shown->code == ProjectOperationFailure::Code::revisionConflict &&
+        !attempt.isRetry) {
+        const std::int64_t revision =
+            shown->currentRevision.value_or(attempt.request.expectedRevision + 1);
+        retryAfterOutsideWrite(std::move(attempt), revision);
+        return;
+    }
+    endFailedSave(shown);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(SaveAttempt attempt,
+                                                                   std::int64_t revision) {
+    if (documentStore_.revision() >= revision) {
+        retryOrRefuse(std::move(attempt));
+        return;
+    }
+    // The outside write reaches the store through the external synchronisation; until then the
+    // edit stays on screen and the controls stay disabled. A write that never arrives refuses it.
+    auto pending = std::make_shared<std::optional<SaveAttempt>>(std::move(attempt));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    awaitedRevision_ = revision;
+    const auto settle = [this, pending, connection] {
+        QObject::disconnect(*connection);
+        if (std::optional<SaveAttempt> taken = std::exchange(*pending, std::nullopt)) {
+            awaitedRevision_.reset();
+            retryOrRefuse(std::move(*taken));
+        }
+    };
+    *connection = connect(&documentStore_, &workspace::WorkspaceDocumentStore::documentChanged,
+                          this, [this, revision, settle] {
+                              if (documentStore_.revision() >= revision)
+                                  settle();
+                          });
+    QTimer::singleShot(kOutsideWriteWaitMilliseconds, this, settle);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::retryOrRefuse(SaveAttempt attempt) {
+    // The edit is kept only when the outside write left every edited endpoint as it was.
+    for (const auto& target : attempt.targets) {
+        const std::optional<scene::SceneCameraAnimationClip> clip = timeline_.clip(target.clipID);
+        if (!clip || storedPosition(*clip, target.endpoint) != attempt.baseline) {
+            endFailedSave(changedByAgentFailure());
+            return;
+        }
+    }
+    attempt.request.expectedRevision = documentStore_.revision();
+    attempt.request.requestID = makeLabelsPositionMutationID();
+    attempt.isRetry = true;
+    saveLabelsPosition(std::move(attempt));
+}
+
+void WorkspaceTimelineLabelsPositionEditor::endFailedSave(
+    std::optional<ProjectOperationFailure> shown) {
+    setPreview(std::nullopt);
     setSaving(false);
     // The timeline re-reads the stored document, so the fields show the stored position again.
     timeline_.documentDidChange();
-    timeline_.showFailure(shown);
+    setFailure(std::move(shown));
+}
+
+void WorkspaceTimelineLabelsPositionEditor::clearPositionFailure() {
+    setFailure(std::nullopt);
+}
+
+void WorkspaceTimelineLabelsPositionEditor::setFailure(
+    std::optional<ProjectOperationFailure> failure) {
+    if (failure_ == failure)
+        return;
+    failure_ = std::move(failure);
+    Q_EMIT changed();
 }
 
 void WorkspaceTimelineLabelsPositionEditor::setPreview(const std::optional<Position>& preview) {

@@ -43,7 +43,11 @@ struct WorkspaceLabelsPositionEditSession {
 // keyframe selected at the playhead: every preview replaces the shown position, the end of an edit
 // saves it once to every linked clip endpoint through the label animation endpoints use case,
 // holding the workspace commit turn only around that call. A running save counts as a pending
-// timeline mutation; its failure becomes the timeline's failure.
+// timeline mutation; its failure is kept as the position's failure (a labels alert).
+//
+// A save overtaken by a write from outside the workspace (the agent's) waits for that write to
+// reach the document store, then is saved again on the new revision when the write left the
+// edited endpoints where the edit began, and refused otherwise with a failure saying so.
 //
 // Main thread only. Owned by the session (a child QObject) when installed.
 class WorkspaceTimelineLabelsPositionEditor final
@@ -72,6 +76,8 @@ public:
         return session_;
     }
     bool isSaving() const { return saving_; }
+    // The revision of an outside write that a refused save waits to see in the store.
+    std::optional<std::int64_t> awaitedOutsideRevision() const { return awaitedRevision_; }
 
     // WorkspaceLabelsPositionEditing.
     scene::SceneDirectionalLabelPosition inspectorLabelsPosition() const override;
@@ -79,11 +85,17 @@ public:
     void previewLabelsPositionX(double x) override;
     void previewLabelsPositionY(double y) override;
     void commitLabelsPosition() override;
+    const std::optional<scene::ProjectOperationFailure>& positionFailure() const override {
+        return failure_;
+    }
+    void clearPositionFailure() override;
     void observe(const QObject* context, std::function<void()> onChange) override;
 
     static std::string makeLabelsPositionMutationID();
     // What a save failing with something other than a project failure reports.
     static scene::ProjectOperationFailure saveFailure();
+    // What a save overtaken by the agent's change of the edited endpoints reports.
+    static scene::ProjectOperationFailure changedByAgentFailure();
 
 Q_SIGNALS:
     void changed();
@@ -92,11 +104,16 @@ private:
     std::optional<scene::SceneDirectionalLabelPosition> selectedKeyframeLabelsPosition() const;
     void beginLabelsPositionEditIfNeeded();
     void preview(const std::function<void(scene::SceneDirectionalLabelPosition&)>& change);
-    void saveLabelsPosition(
-        const scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest& request,
-        const scene::SceneDirectionalLabelPosition& requested);
+    // One save of an ended edit: what it asks, and what the edited endpoints held when it began.
+    struct SaveAttempt;
+    void saveLabelsPosition(SaveAttempt attempt);
     void saveSucceeded(const scene::SceneDirectionalLabelPosition& requested);
-    void saveFailed(std::exception_ptr failure);
+    void saveFailed(std::exception_ptr failure, SaveAttempt attempt);
+    // After a revision conflict, once the store holds `revision`: saves again or refuses.
+    void retryAfterOutsideWrite(SaveAttempt attempt, std::int64_t revision);
+    void retryOrRefuse(SaveAttempt attempt);
+    void endFailedSave(std::optional<scene::ProjectOperationFailure> shown);
+    void setFailure(std::optional<scene::ProjectOperationFailure> failure);
     void setPreview(const std::optional<scene::SceneDirectionalLabelPosition>& preview);
     void setSaving(bool saving);
 
@@ -111,6 +128,8 @@ private:
     std::optional<scene::SceneDirectionalLabelPosition> preview_;
     std::optional<WorkspaceLabelsPositionEditSession> session_;
     bool saving_ = false;
+    std::optional<scene::ProjectOperationFailure> failure_;
+    std::optional<std::int64_t> awaitedRevision_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Last: waits for a save still running on a worker thread, which uses the use case.
     support::BackgroundWorkGroup work_;

@@ -1,6 +1,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAccessibleMarker.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineClipNameEditor.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineClipView.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
@@ -138,6 +140,12 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     });
     unsupportedHint_->hide();
     pointers_ = new WorkspaceTimelinePointerOverlay(model_, *this);
+    playheadElement_ = new WorkspaceTimelineAccessibleMarker("workspace.timeline.playhead", this);
+    skimmerElement_ = new WorkspaceTimelineAccessibleMarker("workspace.timeline.skimmer", this);
+    widgets::Localization::shared().track(this, [this] {
+        playheadElement_->setAccessibleName(widgets::localized("workspace.timeline.playhead"));
+        skimmerElement_->setAccessibleName(widgets::localized("workspace.timeline.skimmer"));
+    });
     for (QWidget* child : std::initializer_list<QWidget*>{durationBar_, lane_})
         watch(child);
 
@@ -154,6 +162,7 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
                 if (model_.isPlaying()) {
                     revealPlayheadIfNeeded(time);
                     pointers_->update();
+                    placePointerElements();
                 }
             });
     relayout();
@@ -419,6 +428,9 @@ WorkspaceTimelineTrackView::VerticalLayout WorkspaceTimelineTrackView::layout() 
 }
 
 void WorkspaceTimelineTrackView::relayout() {
+    // Content that became shorter (another selection, a shorter video or duration) never leaves
+    // the view scrolled past its end.
+    scrollOffset_ = std::min(scrollOffset_, maximumScrollOffset());
     const WorkspaceTimelineGeometry g = geometry();
     const VerticalLayout l = layout();
     const double viewport = width();
@@ -484,8 +496,28 @@ void WorkspaceTimelineTrackView::relayout() {
     pointers_->setGeometry(rect());
     pointers_->raise();
     pointers_->update();
+    placePointerElements();
     refreshAccessibility();
     update();
+}
+
+void WorkspaceTimelineTrackView::placePointerElements() {
+    // Each element covers its line, a few points wide, from the top to the bottom edge; its value
+    // is the time it stands at.
+    const auto place = [this](QWidget* element, double time) {
+        const int x = static_cast<int>(std::lround(xForTime(time)));
+        element->setGeometry(x - 3, 0, 6, height());
+        element->setAccessibleDescription(
+            QString::fromStdString(WorkspaceTimelineTimecode::preciseString(time)));
+        element->raise();
+    };
+    place(playheadElement_, model_.isPlaying()
+                                ? model_.playbackCoordinator().presentationClock().time()
+                                : model_.currentTime());
+    const bool skims = !model_.isPlaying() && model_.skimmerTime().has_value();
+    skimmerElement_->setVisible(skims);
+    if (skims)
+        place(skimmerElement_, *model_.skimmerTime());
 }
 
 void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trackOffset,
@@ -692,9 +724,30 @@ void WorkspaceTimelineTrackView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void WorkspaceTimelineTrackView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Leaving the window (not a minimised window) ends what the tracks were doing: a duration
+    // drag, the skimmer, a trim preview and the trim track's selection; the video track is the
+    // expanded one when they come back. Done on the next turn of the event loop, so that a hide
+    // caused by a window being destroyed tells nobody anything.
+    if (event->spontaneous())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            return;
+        durationDragSession_.reset();
+        autoscroll_->stop();
+        setExpandedVideo(true);
+        clearSkimmer();
+        if (trimTrack_) {
+            trimTrack_->clearPreview();
+            trimTrack_->setSelected(false);
+        }
+    });
+}
+
 void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scrollOffset_ = std::min(scrollOffset_, maximumScrollOffset());
     relayout();
 }
 

@@ -135,6 +135,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -151,6 +152,8 @@ private:
     void previewDuration(double viewportX);
     double scrollDuration() const;
     void refreshAccessibility();
+    // Puts the playhead's and the skimmer's accessibility elements over their lines.
+    void placePointerElements();
     void watch(QWidget* child);
 
     WorkspaceTimelineModel& model_;
@@ -182,6 +185,8 @@ private:
     QLabel* unsupportedHint_ = nullptr;
     std::map<std::string, WorkspaceTimelineClipView*> clipViews_;
     WorkspaceTimelinePointerOverlay* pointers_ = nullptr;
+    QWidget* playheadElement_ = nullptr;
+    QWidget* skimmerElement_ = nullptr;
 };
 
 }  // namespace mirel::timeline

@@ -114,7 +114,11 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     column->setSpacing(0);
     column->addWidget(transport_);
     column->addWidget(separator);
-    column->addWidget(tracks_, 1);
+    // The tracks end where the inspector column begins: nothing is drawn under it.
+    tracksRow_ = new QHBoxLayout;
+    tracksRow_->setContentsMargins(0, 0, 0, 0);
+    tracksRow_->addWidget(tracks_);
+    column->addLayout(tracksRow_, 1);
 
     picker_ = new WorkspaceTimelineTrackPicker(
         [this] {
@@ -251,6 +255,7 @@ void WorkspaceTimelineView::refreshVideoState() {
 void WorkspaceTimelineView::setShowsInspector(bool shows) {
     showsInspector_ = shows;
     transport_->setShowsInspector(shows);
+    tracksRow_->setContentsMargins(0, 0, shows ? static_cast<int>(kInspectorColumnWidth) : 0, 0);
 }
 
 QString WorkspaceTimelineView::zoomHelpText() const {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+
 namespace mirel::widgets {
 class WorkspaceImmediateHelp;
 }
@@ -46,6 +48,9 @@ public:
     bool isZoomHelpPresented() const;
 
     static constexpr int kTransportHeight = 62;
+    // The inspector column's width: the tracks are that much narrower than the panel while the
+    // inspector is shown.
+    static constexpr int kInspectorColumnWidth = 412;
 
 Q_SIGNALS:
     void showsAnimationTrackChanged(bool shows);
@@ -70,6 +75,7 @@ private:
     WorkspaceTimelineModel& model_;
     bool showsAnimationTrack_ = true;
     bool showsInspector_ = false;
+    QHBoxLayout* tracksRow_ = nullptr;
     WorkspaceTimelineTransportView* transport_ = nullptr;
     WorkspaceTimelineTrackView* tracks_ = nullptr;
     WorkspaceTimelineTrackPicker* picker_ = nullptr;

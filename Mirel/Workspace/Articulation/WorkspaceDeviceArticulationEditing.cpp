@@ -14,6 +14,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
@@ -62,20 +63,13 @@ scene::ProjectOperationFailure staleEditFailure() {
         "Review the current keyframe and try again.");
 }
 
-scene::ProjectOperationFailure failureOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        return projectFailure;
-    } catch (const scene::SceneDomainFailure& domainFailure) {
-        return scene::ProjectOperationFailure(domainFailure);
-    } catch (const std::exception& other) {
-        return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
-                                              other.what(), true, true);
-    } catch (...) {
-        return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
-                                              "The articulation could not be saved.", true, true);
-    }
+// What a failed articulation save shows: nothing for a cancellation, a project or scene failure
+// as its project failure, the articulation's own failure for anything else.
+std::optional<scene::ProjectOperationFailure> shownArticulationFailure(
+    const std::exception_ptr& failure) {
+    return presentedEditFailure(failure, scene::ProjectOperationFailure(
+                                             scene::ProjectOperationFailure::Code::internalError,
+                                             "The articulation could not be saved.", true, true));
 }
 
 std::optional<std::map<std::string, double>> evaluatedValues(const scene::SceneDocument& document,
@@ -87,6 +81,7 @@ std::optional<std::map<std::string, double>> evaluatedValues(const scene::SceneD
             if (evaluation.targetInstanceID == instanceID)
                 return std::move(evaluation.values);
     } catch (...) {
+        // Animation that cannot be evaluated: the caller shows the stored values instead.
     }
     return std::nullopt;
 }
@@ -170,6 +165,7 @@ WorkspaceDeviceArticulationEditing::articulationEditPresentation(
         clips = scene::SceneDeviceArticulationAnimationProjection::clips(document, device->id,
                                                                          definition.id);
     } catch (...) {
+        // Clips that cannot be read present the articulation as unanimated; a save refuses them.
     }
     WorkspaceArticulationTimelineReading* timeline = timeline_.get();
     const bool playing = timeline != nullptr && timeline->isPlaying();
@@ -296,8 +292,8 @@ void WorkspaceDeviceArticulationEditing::commitStaticArticulation(
 void WorkspaceDeviceArticulationEditing::staticArticulationCommitted(const std::string& instanceID,
                                                                      std::exception_ptr failure) {
     collaborators_.host.synchronizeSelection();
-    if (failure)
-        collaborators_.host.present(failureOf(failure));
+    if (auto shown = shownArticulationFailure(failure))
+        collaborators_.host.present(*shown);
     collaborators_.host.finishMutation();
     removePreview(instanceID);
 }
@@ -339,8 +335,8 @@ void WorkspaceDeviceArticulationEditing::articulationEndpointsCommitted(
     collaborators_.host.synchronizeSelection();
     if (auto* timeline = timeline_.get())
         timeline->documentDidChange();
-    if (failure)
-        collaborators_.host.present(failureOf(failure));
+    if (auto shown = shownArticulationFailure(failure))
+        collaborators_.host.present(*shown);
     removePreview(instanceID);
     collaborators_.host.finishMutation();
 }

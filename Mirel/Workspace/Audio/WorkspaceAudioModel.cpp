@@ -116,7 +116,7 @@ ProjectOperationFailure WorkspaceAudioModel::userLibraryFailure() {
 
 std::optional<ProjectOperationFailure> WorkspaceAudioModel::failureFor(
     std::exception_ptr error, const ProjectOperationFailure& fallback) {
-    return presentedProjectFailure(error, fallback);
+    return presentedEditFailure(error, fallback);
 }
 
 void WorkspaceAudioModel::setFailure(std::optional<ProjectOperationFailure> failure) {

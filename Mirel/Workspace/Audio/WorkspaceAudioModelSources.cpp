@@ -310,6 +310,8 @@ void WorkspaceAudioModel::restoreCanonicalAudio(std::exception_ptr error) {
             refreshActiveRecordAndPreview(document, false);
         }
     } catch (...) {
+        // A saved track that cannot be read leaves the shown one; the failure set below is what
+        // the person is shown.
     }
     setFailure(failureFor(error, installationFailure()));
 }

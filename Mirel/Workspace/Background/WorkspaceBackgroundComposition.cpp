@@ -172,9 +172,8 @@ void WorkspaceBackgroundComposition::attach(WorkspaceView& view) {
                                              std::move(environment));
 
     view.failureAlerts().addSource(modelFailureAlertSource(
-        "workspace.background.failureTitle", WorkspaceFailureMessageStyle::detailed,
-        background_.get(), &WorkspaceBackgroundModel::clearFailure,
-        &WorkspaceBackgroundModel::failureChanged));
+        "workspace.background.saveFailed", WorkspaceFailureMessageStyle::plain, background_.get(),
+        &WorkspaceBackgroundModel::clearFailure, &WorkspaceBackgroundModel::failureChanged));
 
     view.failureAlerts().addSource(modelFailureAlertSource(
         "workspace.environment.failureTitle", WorkspaceFailureMessageStyle::detailed,

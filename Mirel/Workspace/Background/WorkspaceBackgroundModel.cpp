@@ -269,7 +269,7 @@ void WorkspaceBackgroundModel::saveSucceeded(const SceneBackgroundSettings& pend
 void WorkspaceBackgroundModel::saveFailed(const SceneBackgroundSettings& pending,
                                           std::exception_ptr failure) {
     restoreCanonicalSettings(pending);
-    setFailure(presentedProjectFailure(failure, saveFailure()));
+    setFailure(presentedEditFailure(failure, saveFailure()));
 }
 
 void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {

@@ -139,7 +139,7 @@ void WorkspaceCameraComposition::attach(WorkspaceView& view) {
                                              std::move(section));
 
     view.failureAlerts().addSource(modelFailureAlertSource(
-        "workspace.camera.failureTitle", WorkspaceFailureMessageStyle::detailed, model_.get(),
+        "workspace.camera.saveFailed", WorkspaceFailureMessageStyle::plain, model_.get(),
         &WorkspaceCameraModel::clearFailure, &WorkspaceCameraModel::failureChanged));
 
     WorkspaceFocusPickingState* picking = focusPicking_.get();

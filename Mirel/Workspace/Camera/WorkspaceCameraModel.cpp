@@ -489,7 +489,7 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, std::excep
     Q_EMIT changed();
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    setFailure(presentedProjectFailure(failure, cameraSaveFailure()));
+    setFailure(presentedEditFailure(failure, cameraSaveFailure()));
     runPass(std::move(loop));
 }
 

@@ -122,6 +122,8 @@ public:
     // Canvas drags.
     void previewInteraction(CanvasInteractionKind kind, QSizeF translation, QSizeF viewportSize);
     void endInteraction(CanvasInteractionKind kind);
+    // Pan puts the camera back on the centre lines; dolly moves it to the depth that frames the
+    // scene's devices and labels (the default depth without anything to frame).
     void resetInteraction(CanvasInteractionKind kind);
     void cancelInteraction();
 
@@ -163,6 +165,7 @@ Q_SIGNALS:
     void liveInteractionCancelled();
 
 private:
+    std::optional<double> framedDepth() const;
     struct ActiveInteraction {
         CanvasInteractionKind kind;
         scene::SceneCameraSettings baseline;

@@ -1,6 +1,7 @@
 // Canvas drags and rotation bursts of WorkspaceCameraModel.
 #include <cmath>
 
+#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Support/UUID.h"
@@ -35,6 +36,20 @@ void WorkspaceCameraModel::endInteraction(CanvasInteractionKind kind) {
         commitTo(drag.editTarget);
 }
 
+// The depth at which the current lens keeps the scene's devices and labels in frame, as the
+// camera reset places it; none without anything to measure.
+std::optional<double> WorkspaceCameraModel::framedDepth() const {
+    if (!framingBounds_ || !canonicalDocument_)
+        return std::nullopt;
+    const scene::SceneDocument& document = canonicalDocument_();
+    const auto sphere = framingBounds_->framingSphere(document);
+    const double aspect = scene::SceneCameraFraming::aspect(document);
+    if (!sphere || !std::isfinite(sphere->radius) || !(sphere->radius > 0) ||
+        !scene::SceneCameraFraming::halfAngles(settings_.fieldOfViewDegrees, aspect))
+        return std::nullopt;
+    return scene::SceneCameraFraming::framed(settings_, *sphere, aspect).rig.cameraLocalPosition.z;
+}
+
 void WorkspaceCameraModel::resetInteraction(CanvasInteractionKind kind) {
     interaction_.reset();
     Q_EMIT changed();
@@ -50,7 +65,7 @@ void WorkspaceCameraModel::resetInteraction(CanvasInteractionKind kind) {
             candidate.rig.cameraLocalPosition.y = home.y;
             break;
         case CanvasInteractionKind::dolly:
-            candidate.rig.cameraLocalPosition.z = home.z;
+            candidate.rig.cameraLocalPosition.z = framedDepth().value_or(home.z);
             break;
         case CanvasInteractionKind::orbit:
             break;

@@ -84,6 +84,9 @@ MirelWorkspaceControlCenter::MirelWorkspaceControlCenter(const std::filesystem::
     pollTimer_->setSingleShot(true);
     pollTimer_->setTimerType(Qt::PreciseTimer);
     connect(pollTimer_, &QTimer::timeout, this, &MirelWorkspaceControlCenter::runPass);
+    // Polling runs for the life of the centre, so a request for a project that is not open
+    // is still answered.
+    schedulePass(std::chrono::milliseconds(0));
 }
 
 MirelWorkspaceControlCenter::~MirelWorkspaceControlCenter() = default;
@@ -103,18 +106,14 @@ const std::filesystem::path& MirelWorkspaceControlCenter::responsesURL() const {
 void MirelWorkspaceControlCenter::registerWorkspace(WorkspaceControlRequestHandling& workspace,
                                                     const QObject& lifetime) {
     registrations_[workspace.controlledProjectID()] = Registration{&lifetime, &workspace};
-    if (!isPassRunning_ && !pollTimer_->isActive()) {
-        schedulePass(std::chrono::milliseconds(0));
-    }
 }
 
 void MirelWorkspaceControlCenter::unregister(const std::string& projectID) {
     registrations_.erase(projectID);
 }
 
-bool MirelWorkspaceControlCenter::pruneRegistrations() {
+void MirelWorkspaceControlCenter::pruneRegistrations() {
     std::erase_if(registrations_, [](const auto& entry) { return entry.second.lifetime.isNull(); });
-    return !registrations_.empty();
 }
 
 bool MirelWorkspaceControlCenter::isPolling() const {
@@ -126,9 +125,7 @@ void MirelWorkspaceControlCenter::schedulePass(std::chrono::milliseconds delay) 
 }
 
 void MirelWorkspaceControlCenter::runPass() {
-    if (!pruneRegistrations()) {
-        return;  // nothing to control: polling pauses until the next registration
-    }
+    pruneRegistrations();
     isPassRunning_ = true;
     std::shared_ptr<WorkspaceControlEndpoint> endpoint = endpoint_;
     support::runInBackground(
@@ -145,9 +142,7 @@ void MirelWorkspaceControlCenter::runPass() {
                 }
             }
             // The next pass starts one interval after this one ended.
-            if (pruneRegistrations()) {
-                schedulePass(kPollInterval);
-            }
+            schedulePass(kPollInterval);
         });
 }
 

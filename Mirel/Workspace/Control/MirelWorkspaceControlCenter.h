@@ -21,13 +21,12 @@ struct MirelAppWorkspaceControlRequest;
 struct MirelAppWorkspaceControlResponse;
 
 // The workspace control channel of this launch: the endpoint folder through which the agent's
-// helper starts or pauses playback and steps undo or redo in an open workspace. While any
-// workspace is registered the centre reads the endpoint's Requests folder every 100 ms (at most
-// 32 files a pass, off the main thread), hands each well-formed request to the workspace of its
-// project and writes the answer into Responses; the request file is removed once answered.
-// Requests for a project with no registered workspace are answered with the
-// workspace-unavailable failure. Several requests can be in flight at once; one request file is
-// never answered twice.
+// helper starts or pauses playback and steps undo or redo in an open workspace. From its
+// creation the centre reads the endpoint's Requests folder every 100 ms (at most 32 files a
+// pass, off the main thread), hands each well-formed request to the workspace of its project and
+// writes the answer into Responses; the request file is removed once answered. Requests for a
+// project with no registered workspace are answered with the workspace-unavailable failure. Several
+// requests can be in flight at once; one request file is never answered twice.
 //
 // One centre per application run, on the main thread. Endpoints of earlier launches are left
 // where they are.
@@ -56,8 +55,7 @@ public:
     void registerWorkspace(WorkspaceControlRequestHandling& workspace, const QObject& lifetime);
     void unregister(const std::string& projectID);
 
-    // Whether the Requests folder is being read (a registered workspace is still there, or a pass
-    // runs).
+    // Whether the Requests folder is being read (a pass runs or the next one is due).
     bool isPolling() const;
 
 private:
@@ -66,8 +64,8 @@ private:
         WorkspaceControlRequestHandling* workspace = nullptr;
     };
 
-    // Forgets workspaces that are gone; whether any registration is left.
-    bool pruneRegistrations();
+    // Forgets workspaces that are gone.
+    void pruneRegistrations();
     void schedulePass(std::chrono::milliseconds delay);
     void runPass();
     void answer(const MirelAppWorkspaceControlRequest& request);

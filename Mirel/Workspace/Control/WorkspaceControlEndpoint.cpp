@@ -24,22 +24,6 @@ bool isFinalRequestName(const std::string& name) {
     return name.size() > extension.size() && name.ends_with(extension);
 }
 
-// The identifiers of a request file that is not a well-formed request, as far as they can be
-// read, so that its refusal names what the sender asked for.
-void readIdentifiers(const scene::JSONValue& value, std::string& projectID,
-                     std::string& requestID) {
-    const scene::JSONObject* object = value.object();
-    if (object == nullptr) {
-        return;
-    }
-    if (const scene::JSONValue* member = object->find("projectID"); member && member->string()) {
-        projectID = *member->string();
-    }
-    if (const scene::JSONValue* member = object->find("requestID"); member && member->string()) {
-        requestID = *member->string();
-    }
-}
-
 }  // namespace
 
 WorkspaceControlEndpoint::WorkspaceControlEndpoint(const fs::path& runtimeRoot) {
@@ -94,35 +78,25 @@ std::vector<MirelAppWorkspaceControlRequest> WorkspaceControlEndpoint::takeReque
             bytes = support::readFileSafely(requests_ / name, requests_, kMaximumFileBytes);
         } catch (const support::SafeFileReadFailure& failure) {
             if (failure.reason() != support::SafeFileReadFailureReason::notFound) {
-                reject(name, id, {}, {});  // a link, a folder, too large or unreadable
+                removeEntry(name);  // a link, a folder, too large or unreadable
             }
             continue;
         }
-        std::string projectID;
-        std::string requestID;
         MirelAppWorkspaceControlRequest request;
         try {
-            const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(bytes);
-            readIdentifiers(value, projectID, requestID);
-            request = MirelAppWorkspaceControlRequest::fromJSON(value);
+            request = MirelAppWorkspaceControlRequest::fromJSON(
+                scene::LosslessJSONValueCodec::decode(bytes));
         } catch (const std::exception&) {
-            reject(name, id, projectID, requestID);  // empty, truncated or not a request
+            removeEntry(name);  // empty, truncated or not a request
             continue;
         }
         if (request.id != id || !request.isWellFormed()) {
-            reject(name, id, projectID, requestID);
+            removeEntry(name);
             continue;
         }
         accepted.push_back(std::move(request));
     }
     return accepted;
-}
-
-void WorkspaceControlEndpoint::reject(const std::string& name, const std::string& id,
-                                      const std::string& projectID, const std::string& requestID) {
-    writeResponse(MirelAppWorkspaceControlResponse::failed(
-        id, projectID, requestID, WorkspaceControlFailures::invalidRequest()));
-    removeEntry(name);
 }
 
 void WorkspaceControlEndpoint::removeEntry(const std::string& name) {

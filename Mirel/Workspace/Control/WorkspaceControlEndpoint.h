@@ -21,8 +21,7 @@ struct MirelAppWorkspaceControlResponse;
 // The helper writes each request under a temporary name and renames it to its final name
 // "<id>.json", so a final name always holds a complete file; temporary names (anything that is
 // not a final name, and every name beginning with ".") are left alone. A request file that breaks
-// the channel's rules is answered with the invalid-request failure (when its name can carry a
-// response) and removed; it is never handed on.
+// the channel's rules is removed without a response; it is never handed on.
 //
 // Blocking file work: call it off the main thread. Passes are made one at a time; responses may
 // be written from any thread.
@@ -46,8 +45,8 @@ public:
 
     // One pass: the first 32 request files by name (those whose `id` is in `processingIDs`
     // among them, but skipped) are read and checked; the well-formed ones are returned in name
-    // order and left in place until answered, the others are answered with the invalid-request
-    // failure and removed. A folder that cannot be listed yields nothing.
+    // order and left in place until answered, the others are removed without a response. A folder
+    // that cannot be listed yields nothing.
     std::vector<MirelAppWorkspaceControlRequest> takeRequests(
         const std::set<std::string>& processingIDs);
 
@@ -59,10 +58,7 @@ public:
     void removeRequest(const std::string& id) const;
 
 private:
-    // Answers a refused request file and removes it.
-    void reject(const std::string& name, const std::string& id, const std::string& projectID,
-                const std::string& requestID);
-    // Removes an entry; remembers one that stays so that it is not answered again.
+    // Removes an entry; remembers one that stays so that it is not read again.
     void removeEntry(const std::string& name);
 
     std::filesystem::path directory_;

@@ -288,7 +288,7 @@ void WorkspaceEnvironmentModel::saveFailed(const SceneEnvironmentSettings& attem
                                            std::exception_ptr failure) {
     restoreCanonicalSettings(attempt);
     surfacedUnknownPresetFailure_.reset();
-    setFailure(presentedProjectFailure(failure, internalFailure()));
+    setFailure(presentedEditFailure(failure, internalFailure()));
 }
 
 void WorkspaceEnvironmentModel::restoreCanonicalSettings(
@@ -494,6 +494,8 @@ void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<Workspace
             assign(settings_, collaborators_.currentEnvironment());
             refreshActiveImageURL();
         } catch (...) {
+            // A saved environment that cannot be read leaves the shown settings; the import's
+            // failure set below is what the person is shown.
         }
         setFailure(presentedProjectFailure(failure, imageImportFailure()));
     }

@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsPositionEditing.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -106,6 +107,24 @@ void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
     view.failureAlerts().addSource(modelFailureAlertSource(
         "workspace.labels.saveFailed", WorkspaceFailureMessageStyle::plain, model_.get(),
         &WorkspaceLabelsModel::clearFailure, &WorkspaceLabelsModel::failureChanged));
+    // A label position that could not be saved is the labels' failure too.
+    WorkspaceFailureAlertSource position;
+    position.titleKey = "workspace.labels.saveFailed";
+    position.messageStyle = WorkspaceFailureMessageStyle::plain;
+    position.failure = [self]() -> std::optional<scene::ProjectOperationFailure> {
+        if (!self || !self->positionEditing_)
+            return std::nullopt;
+        return self->positionEditing_->positionFailure();
+    };
+    position.dismiss = [self] {
+        if (self && self->positionEditing_)
+            self->positionEditing_->clearPositionFailure();
+    };
+    position.observe = [self](const QObject* context, std::function<void()> onChange) {
+        if (self && self->positionEditing_)
+            self->positionEditing_->observe(context, std::move(onChange));
+    };
+    view.failureAlerts().addSource(std::move(position));
 }
 
 }  // namespace mirel::workspace

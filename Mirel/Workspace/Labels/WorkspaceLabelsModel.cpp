@@ -264,7 +264,7 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
             // The stored record cannot be read: the shown settings stay.
         }
     }
-    setFailure(presentedProjectFailure(failure, saveFailure()));
+    setFailure(presentedEditFailure(failure, saveFailure()));
 }
 
 // MARK: - Reload and flush

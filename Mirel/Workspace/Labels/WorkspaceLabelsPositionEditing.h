@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 #include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
 namespace mirel::workspace {
 
@@ -25,6 +27,9 @@ public:
     virtual void previewLabelsPositionY(double y) = 0;
     // Ends the edit; saves when the position or a linked endpoint differs.
     virtual void commitLabelsPosition() = 0;
+    // The last failed save of the position, shown as a labels alert; cleared when dismissed.
+    virtual const std::optional<scene::ProjectOperationFailure>& positionFailure() const = 0;
+    virtual void clearPositionFailure() = 0;
     // Calls `onChange` whenever a value above may have changed, for as long as `context` lives.
     virtual void observe(const QObject* context, std::function<void()> onChange) = 0;
 };

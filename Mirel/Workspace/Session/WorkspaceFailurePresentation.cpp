@@ -1,8 +1,12 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
+#include <string>
+
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::workspace {
 
@@ -12,6 +16,22 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
         failure, fallback, [](const scene::SceneDomainFailure& domain) {
             return scene::ProjectOperationFailure(domain);
         });
+}
+
+std::optional<scene::ProjectOperationFailure> presentedEditFailure(
+    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback) {
+    std::optional<scene::ProjectOperationFailure> shown =
+        presentedProjectFailure(failure, fallback);
+    // The transaction's own stale-revision failure; other revision conflicts (history steps)
+    // keep their sentences.
+    static const std::string staleRevision =
+        repository::SceneMutationTransactionFailures::revisionConflict(0).message;
+    if (shown && shown->code == scene::ProjectOperationFailure::Code::revisionConflict &&
+        shown->message == staleRevision) {
+        shown->message = widgets::localized("workspace.failure.changedByAgent").toStdString();
+        shown->suggestedAction.reset();
+    }
+    return shown;
 }
 
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure) {

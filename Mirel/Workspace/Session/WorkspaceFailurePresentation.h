@@ -13,6 +13,12 @@ namespace mirel::workspace {
 std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
     const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
 
+// As presentedProjectFailure, for a person's edit: a commit refused because the project moved on
+// meanwhile (only a write from outside the workspace, the agent's, moves it between two turns)
+// says, in the interface language, that the agent changed the project and the edit was not kept.
+std::optional<scene::ProjectOperationFailure> presentedEditFailure(
+    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
+
 // A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure);
 

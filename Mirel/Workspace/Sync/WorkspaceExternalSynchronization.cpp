@@ -9,6 +9,8 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -19,6 +21,20 @@
 namespace mirel::workspace {
 
 using scene::ProjectOperationFailure;
+
+namespace {
+
+bool isUnreadableProject(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProjectOperationFailure& projectFailure) {
+        return projectFailure.code == ProjectOperationFailure::Code::projectUnreadable;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
 
 // One synchronisation, from the change that started its settle delay until it has released the
 // turn. A newer change or `stop` cancels it through `stop`.
@@ -167,6 +183,17 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
 void WorkspaceExternalSynchronization::didRefresh(
     const std::shared_ptr<Run>& run, support::Outcome<scene::RefreshOpenProjectResult>& outcome) {
     if (!outcome.succeeded()) {
+        // A project file that another program left unreadable is not this window's failure: the
+        // workspace keeps the last document it read, and the window whose edit meets the damage
+        // reports it. A later readable file is adopted as usual.
+        if (isUnreadableProject(outcome.failure())) {
+            support::logIgnoredFailure("workspace",
+                                       "refreshing a project whose file cannot be read; the "
+                                       "last document read stays",
+                                       outcome.failure());
+            finish(run, nullptr);
+            return;
+        }
         finish(run, outcome.failure());
         return;
     }
@@ -246,27 +273,21 @@ void WorkspaceExternalSynchronization::finish(const std::shared_ptr<Run>& run,
 }
 
 void WorkspaceExternalSynchronization::present(const Run& run, std::exception_ptr failure) {
-    if (!failure) {
+    if (!failure || support::isOperationCancelled(failure)) {
         return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const support::OperationCancelled&) {
+    const std::optional<ProjectOperationFailure> own =
+        support::failureOfKind<ProjectOperationFailure>(failure);
+    if (own && own->code != ProjectOperationFailure::Code::cancelled) {
+        setFailure(*own);
         return;
-    } catch (const ProjectOperationFailure& projectFailure) {
-        if (projectFailure.code != ProjectOperationFailure::Code::cancelled) {
-            setFailure(projectFailure);
-            return;
-        }
-        // Cancelled by a newer change, whose own synchronisation follows, or by `stop`: nothing
-        // failed that the user must see.
-        if (run.stop.stop_requested()) {
-            return;
-        }
-        setFailure(fallbackFailure());
-    } catch (...) {
-        setFailure(fallbackFailure());
     }
+    // Cancelled by a newer change, whose own synchronisation follows, or by `stop`: nothing
+    // failed that the user must see. Any other cancellation or failure shows the fallback.
+    if (own && run.stop.stop_requested()) {
+        return;
+    }
+    setFailure(fallbackFailure());
 }
 
 }  // namespace mirel::workspace

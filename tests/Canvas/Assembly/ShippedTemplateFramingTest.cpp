@@ -29,12 +29,19 @@ using scene::SceneDirectionalLabelSlot;
 constexpr const char* kShippedTemplateIDs[] = {
     "template_project_launch", "template_project_workspace", "template_project_companion"};
 
-scene::SceneDocument shippedTemplateDocument(const std::string& id) {
+// A template's document as the generator wrote it ("Templates") or as the dashboard ships and
+// opens it ("DashboardTemplates/Templates").
+std::string shippedTemplateBytes(const std::filesystem::path& folder, const std::string& id) {
     const auto root = catalog::BundledCatalogLocation::resourcesRoot();
-    std::ifstream in(*root / "Templates" / (id + ".mirel") / "project.json", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::ifstream in(*root / folder / (id + ".mirel") / "project.json", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+// The document a project made from the template starts with: the dashboard's copy.
+scene::SceneDocument shippedTemplateDocument(const std::string& id) {
     return scene::SceneDocumentCodec().decode(
-        bytes, scene::SceneDocumentCodec::IdentityContext::templateProject);
+        shippedTemplateBytes("DashboardTemplates/Templates", id),
+        scene::SceneDocumentCodec::IdentityContext::templateProject);
 }
 
 bool insideShadowCards(const engine::Node& node) {
@@ -116,6 +123,16 @@ struct FramedScene {
         expectInsideFrame(reach(subtree, assembler.scene().root(), view), width, height, what);
     }
 };
+
+// The dashboard's catalog is a copy of the generated templates (tools/dashboardtemplates): a
+// template regenerated without refreshing the catalog would open with its old camera.
+TEST(ShippedTemplateFraming, TheDashboardShipsTheGeneratedTemplates) {
+    for (const std::string id : kShippedTemplateIDs) {
+        const std::string generated = shippedTemplateBytes("Templates", id);
+        ASSERT_FALSE(generated.empty()) << id;
+        EXPECT_EQ(shippedTemplateBytes("DashboardTemplates/Templates", id), generated) << id;
+    }
+}
 
 TEST(ShippedTemplateFraming, EveryDeviceOfEachTemplateIsWholeInsideItsCameraFrame) {
     for (const std::string id : kShippedTemplateIDs) {

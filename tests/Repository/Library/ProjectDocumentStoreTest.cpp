@@ -90,18 +90,27 @@ TEST(ProjectDocumentStoreTest, LoadForMutationRefusesUnsafeOrForeignDocuments) {
         EXPECT_EQ(failure.message, "The selected project no longer exists.");
     }
 
-    // A document whose identifier differs from its package, and an empty document.
+    // A document whose identifier differs from its package; an empty and a damaged document.
     library.addPackage(RepositoryTestLibrary::document("project_other"));
     fs::rename(library.packagePath("project_other"), library.packagePath("project_renamed"));
-    fs::create_directories(library.packagePath("project_empty"));
-    RepositoryTestLibrary::writeText(library.packagePath("project_empty") / "project.json", "");
-    for (const char* projectID : {"project_renamed", "project_empty"}) {
+    for (const auto& [projectID, text] :
+         {std::pair{"project_empty", ""}, std::pair{"project_damaged", "{\"schemaVersion\": 1,"}}) {
+        fs::create_directories(library.packagePath(projectID));
+        RepositoryTestLibrary::writeText(library.packagePath(projectID) / "project.json", text);
+    }
+    const std::string damaged = "The project file is damaged, so Mirel cannot change the project.";
+    for (const auto& [projectID, message] :
+         {std::pair<const char*, std::string>{"project_renamed",
+                                              "The project could not be updated safely."},
+          std::pair<const char*, std::string>{"project_empty", damaged},
+          std::pair<const char*, std::string>{"project_damaged", damaged}}) {
         SCOPED_TRACE(projectID);
         try {
             documents.loadProjectForMutation(projectID);
             FAIL() << "an unsafe document loaded";
         } catch (const ProjectOperationFailure& failure) {
-            EXPECT_EQ(failure.message, "The project could not be updated safely.");
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::projectUnreadable);
+            EXPECT_EQ(failure.message, message);
         }
     }
 

@@ -1,15 +1,19 @@
 // Real child processes killed with SIGKILL during scene transactions and media imports, then the
 // project reopened by the parent: no acknowledged commit is lost, and nothing that the killed
 // process left behind (temporary files, the copy an import replaced) stays in the package.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -25,6 +29,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -127,15 +132,15 @@ public:
 };
 
 // Runs `work` in a child process that kills itself with SIGKILL as soon as an entry of `folder`
-// whose name `trigger` accepts is created or renamed into place (inotify, watched before `work`
-// starts). Returns whether the child died that way.
+// whose name `trigger` accepts is created or renamed into place, or whatever `events` name
+// happens to it (inotify, watched before `work` starts). Returns whether the child died that way.
 bool runChildKilledAt(const fs::path& folder, const std::function<bool(std::string_view)>& trigger,
-                      const std::function<void()>& work) {
+                      const std::function<void()>& work,
+                      std::uint32_t events = IN_CREATE | IN_MOVED_TO) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int watcher = ::inotify_init1(IN_CLOEXEC);
-        if (watcher < 0 ||
-            ::inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (watcher < 0 || ::inotify_add_watch(watcher, folder.c_str(), events) < 0) {
             ::_exit(3);
         }
         std::thread([watcher, &trigger] {
@@ -215,6 +220,166 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
         const SceneDocument reopened = reopenAndCheck();
         EXPECT_EQ(reopened.revision, before + 1);
         EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(assetID, reopened));
+    }
+}
+
+// An import that replaces a picture or a movie, killed at each of its steps (the last one after
+// the commit is recorded, before the replaced copy is removed): the next open leaves exactly the
+// copies the document refers to.
+TEST_F(KilledProcessRecoveryTest, ReplacingImportKilledAtAnyStepLeavesOnlyReferencedCopies) {
+    const fs::path movie = library.outside() / "clip.mp4";
+    media::writeMovie(movie);
+    const auto named = [](std::string name) {
+        return [name](std::string_view entry) { return entry == name; };
+    };
+    const auto prefixed = [](std::string prefix) {
+        return [prefix](std::string_view entry) { return entry.starts_with(prefix); };
+    };
+    struct Step {
+        const char* name;
+        fs::path folder;
+        std::function<bool(std::string_view)> trigger;
+        std::uint32_t events = IN_CREATE | IN_MOVED_TO;
+    };
+    const std::vector<Step> steps{
+        {"copy staged", journal() / "media-staging", prefixed("media-")},
+        {"copy placed", package() / "Assets" / "Backgrounds", prefixed("asset_next")},
+        {"prepared receipt written", journal(), named("pending.json")},
+        {"document replaced", package(), named("project.json")},
+        {"commit recorded", journal() / "committed",
+         [](std::string_view entry) { return !entry.starts_with(".") && entry.ends_with(".json"); },
+         IN_MOVED_TO},
+        {"pending receipt removed", journal(), named("pending.json"), IN_DELETE},
+    };
+    struct Kind {
+        const char* name;
+        fs::path source;
+        scene::SceneBackgroundMediaKind kind;
+    };
+    int round = 0;
+    for (const Kind& kind : {Kind{"picture", image, scene::SceneBackgroundMediaKind::image},
+                             Kind{"movie", movie, scene::SceneBackgroundMediaKind::video}}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(kind.name) + ", killed at: " + step.name);
+            const std::string suffix = std::to_string(round++);
+            std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+            {
+                FileProjectRepository repository(library.root());
+                revision =
+                    testing::importBackgroundMedia(repository, kKilledProject, revision,
+                                                   kind.source, "asset_base_" + suffix, kind.kind)
+                        .revision;
+            }
+            EXPECT_TRUE(runChildKilledAt(
+                step.folder, step.trigger,
+                [&] {
+                    FileProjectRepository repository(library.root());
+                    testing::importBackgroundMedia(repository, kKilledProject, revision,
+                                                   kind.source, "asset_next_" + suffix, kind.kind);
+                },
+                step.events));
+            reopenAndCheck();
+        }
+    }
+}
+
+// Makes `folder` read-only for this process alone: a private mount namespace (inside a user
+// namespace of its own when not root) with the folder bound over itself read-only. False where
+// the system allows no such namespace.
+bool viewReadOnly(const fs::path& folder) {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return false;
+        }
+    } else {
+        const uid_t user = ::geteuid();
+        const gid_t group = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        const auto writeFile = [](const char* path, const std::string& text) {
+            const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool written = descriptor >= 0 && ::write(descriptor, text.data(), text.size()) ==
+                                                        static_cast<ssize_t>(text.size());
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+            return written;
+        };
+        if (!writeFile("/proc/self/setgroups", "deny") ||
+            !writeFile("/proc/self/uid_map",
+                       std::to_string(user) + " " + std::to_string(user) + " 1") ||
+            !writeFile("/proc/self/gid_map",
+                       std::to_string(group) + " " + std::to_string(group) + " 1")) {
+            return false;
+        }
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
+}
+
+// A read-only copy of a project that a killed import left with a staging copy (and, in the second
+// case, a pending receipt) still opens for viewing; a change is refused as read-only, with the
+// project unchanged. Once writable again, the next open completes what was left.
+TEST_F(KilledProcessRecoveryTest, ReadOnlyPackageWithLeftoversOpensForViewing) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::string landed;
+    };
+    const std::vector<Case> cases{
+        {"orphaned staging copy", journal() / "media-staging", "media-"},
+        {"pending receipt", journal(), "pending.json"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
+        EXPECT_TRUE(runChildKilledAt(
+            test.folder, [&](std::string_view name) { return name.starts_with(test.landed); },
+            [&] {
+                FileProjectRepository repository(library.root());
+                importBackground(repository, before, image,
+                                 "asset_readonly_" + std::to_string(before));
+            }));
+        ASSERT_FALSE(namesLeftIn(journal() / "media-staging").empty());
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!viewReadOnly(package())) {
+                ::_exit(77);
+            }
+            try {
+                FileProjectRepository repository(library.root());
+                const SceneDocument opened =
+                    repository.openLibraryProject({kKilledProject, {}}, {}).document;
+                try {
+                    commitCanvasCounter(repository, opened.revision, "read-only-change");
+                } catch (const scene::ProjectOperationFailure& failure) {
+                    std::fprintf(stderr, "commit refused: %s\n", failure.message.c_str());
+                    ::_exit(failure.message ==
+                                    "This project is read-only, so Mirel cannot save changes to "
+                                    "it."
+                                ? 0
+                                : 3);
+                }
+                ::_exit(4);
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "open failed: %s\n", failure.what());
+                ::_exit(2);
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no private read-only mount can be made here";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+
+        reopenAndCheck();
+        EXPECT_TRUE(namesLeftIn(journal() / "media-staging").empty());
     }
 }
 

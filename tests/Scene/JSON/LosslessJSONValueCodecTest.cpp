@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <random>
+
 #include <limits>
 #include <string>
 #include <thread>
@@ -156,6 +160,46 @@ TEST(LosslessJSONValueCodec, DuplicateKeysAreFoundInLargeObjects) {
     }
     text += "\"k3\":0}";
     EXPECT_EQ(decodeFailure(text), "Duplicate object key.");
+}
+
+// Wide objects in any order: every key is found and the members come out sorted, whatever the
+// keys share (long common prefixes, a key that is another's prefix, bytes above 0x7F); a
+// duplicate is found wherever it sits.
+TEST(LosslessJSONValueCodec, WideObjectsInAnyOrderAreSortedAndCheckedForDuplicates) {
+    std::vector<std::string> keys;
+    for (int index = 0; index < 300; ++index) {
+        keys.push_back("k" + std::to_string(index * 7919 % 1000));
+        keys.push_back("sharedprefix_" + std::to_string(index));
+    }
+    keys.push_back("sharedpr");
+    keys.push_back("sharedpr\u00e9");
+    keys.push_back("");
+    std::mt19937 random(7);
+    std::shuffle(keys.begin(), keys.end(), random);
+    const auto objectText = [](const std::vector<std::string>& names) {
+        std::string text = "{";
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            text += (index == 0 ? "\"" : ",\"") + names[index] + "\":" + std::to_string(index);
+        }
+        return text + "}";
+    };
+    const JSONValue value = LosslessJSONValueCodec::decode(objectText(keys));
+    const JSONObject& object = *value.object();
+    ASSERT_EQ(object.size(), keys.size());
+    EXPECT_TRUE(std::is_sorted(object.begin(), object.end(), [](const auto& lhs, const auto& rhs) {
+        return lhs.first < rhs.first;
+    }));
+    for (std::size_t index = 0; index < keys.size(); index += 37) {
+        const JSONValue* found = object.find(
+            keys[index] == "sharedpr\\u00e9" ? std::string("sharedpr\xC3\xA9") : keys[index]);
+        ASSERT_NE(found, nullptr) << keys[index];
+    }
+    for (const std::string& duplicate : {std::string("sharedprefix_123"), std::string("k0")}) {
+        SCOPED_TRACE(duplicate);
+        std::vector<std::string> withDuplicate = keys;
+        withDuplicate.insert(withDuplicate.begin() + 200, duplicate);
+        EXPECT_EQ(decodeFailure(objectText(withDuplicate)), "Duplicate object key.");
+    }
 }
 
 TEST(LosslessJSONValueCodec, StringsFollowTheStandardEscapes) {

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include "Mirel/Scene/Camera/SceneCameraFraming.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelpBubble.h"
 #include "Mirel/Workspace/Camera/Canvas/CanvasInteractionControls.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Camera/CameraTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -93,6 +97,60 @@ TEST_F(CanvasInteractionControlsTest, DraggingAControlPreviewsReleaseCommitsOnce
     EXPECT_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, home.x);
     EXPECT_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.y, home.y);
     EXPECT_EQ(workspace.revisionOnDisk(), before + 3);
+}
+
+// A sphere of radius 2 around (1, 0, -3), whatever the document holds.
+class FixedFramingBounds final : public scene::SceneFramingBoundsProviding {
+public:
+    std::optional<scene::SceneCameraFraming::Sphere> framingSphere(
+        const scene::SceneDocument&) const override {
+        return scene::SceneCameraFraming::Sphere{{1, 0, -3}, 2};
+    }
+};
+
+TEST_F(CanvasInteractionControlsTest, DoubleClickingTheDepthControlFramesTheScene) {
+    // Without anything to measure the depth goes back to the default.
+    press(CanvasInteractionKind::dolly);
+    moveBy(CanvasInteractionKind::dolly, {0, 80});
+    release(CanvasInteractionKind::dolly, {0, 80});
+    ASSERT_TRUE(settle());
+    doubleClick(CanvasInteractionKind::dolly);
+    ASSERT_TRUE(settle());
+    const auto home = SceneCameraSettings::workspaceDefault().rig.cameraLocalPosition;
+    EXPECT_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.z, home.z);
+
+    // With the scene's bounds it goes to the depth the camera reset frames them from, at the
+    // current lens; nothing else of the camera changes.
+    model.setFramingBounds(std::make_shared<FixedFramingBounds>());
+    const SceneCameraSettings before = workspace.cameraOnDisk();
+    doubleClick(CanvasInteractionKind::dolly);
+    ASSERT_TRUE(settle());
+    const SceneCameraSettings after = workspace.cameraOnDisk();
+    const double aspect =
+        scene::SceneCameraFraming::aspect(workspace.session->documentStore().document());
+    const double framed = scene::SceneCameraFraming::framed(
+                              before, scene::SceneCameraFraming::Sphere{{1, 0, -3}, 2}, aspect)
+                              .rig.cameraLocalPosition.z;
+    EXPECT_NEAR(after.rig.cameraLocalPosition.z, framed, 1e-9);
+    EXPECT_GT(framed, home.z);
+    EXPECT_EQ(after.rig.pivot, before.rig.pivot);
+    EXPECT_EQ(after.rig.cameraLocalPosition.x, before.rig.cameraLocalPosition.x);
+    EXPECT_EQ(after.fieldOfViewDegrees, before.fieldOfViewDegrees);
+}
+
+// Assistive technologies see each control as its own button with its label and hint.
+TEST_F(CanvasInteractionControlsTest, EachControlIsItsOwnAccessibleButton) {
+    const auto buttons = controls.findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->accessibleName(), widgets::localized("workspace.canvas.moveDevice"));
+    EXPECT_EQ(buttons[0]->accessibleDescription(), widgets::localized("workspace.canvas.moveHint"));
+    EXPECT_EQ(buttons[0]->geometry(), controls.controlRect(CanvasInteractionKind::pan));
+    EXPECT_EQ(buttons[1]->accessibleName(), widgets::localized("workspace.canvas.adjustDepth"));
+    EXPECT_EQ(buttons[1]->accessibleDescription(),
+              widgets::localized("workspace.canvas.depthHint"));
+    EXPECT_EQ(buttons[1]->geometry(), controls.controlRect(CanvasInteractionKind::dolly));
+    // They leave the pointer to the bar.
+    EXPECT_TRUE(buttons[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(CanvasInteractionControlsTest, APanTicksOnceOnEachArrivalAtTheCentre) {

@@ -181,15 +181,16 @@ TEST_F(MirelWorkspaceControlCenterTest, AClosedWorkspaceIsNoLongerControlled) {
     EXPECT_EQ(answer->response.failure, WorkspaceControlFailures::workspaceUnavailable());
     EXPECT_EQ(answer->response.failure->message, "The requested workspace is no longer open.");
 
+    // With nothing registered the folder is still read, and a request for a project that has
+    // just closed is answered as unavailable instead of waiting.
     center.unregister("project_control");
-    ASSERT_TRUE(waitUntil([&] { return !center.isPolling(); }));
-    // Nothing registered: requests wait until a workspace registers again.
-    deliver(requests(), controlRequest("waiting", "playback.set", "paused"));
-    spin(300ms);
-    EXPECT_TRUE(fs::exists(requests() / "waiting.json"));
+    EXPECT_TRUE(center.isPolling());
+    auto closed = exchange(controlRequest("closed", "playback.set", "paused"));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->response.failure, WorkspaceControlFailures::workspaceUnavailable());
+    EXPECT_TRUE(workspace.calls.empty());
     center.registerWorkspace(workspace, workspace.lifetime);
-    ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "waiting.json"); }));
-    EXPECT_TRUE(readResponse(responses(), "waiting")->response.succeeded);
+    EXPECT_TRUE(exchange(controlRequest("again", "playback.set", "paused"))->response.succeeded);
 }
 
 TEST_F(MirelWorkspaceControlCenterTest, FortyRequestsAreStartedThirtyTwoAtATimeAndAnsweredOnce) {
@@ -235,12 +236,11 @@ TEST_F(MirelWorkspaceControlCenterTest, AHalfWrittenRequestIsNeverExecuted) {
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "late.json"); }));
     EXPECT_EQ(workspace.calls, std::vector<std::string>{"late"});
 
-    // A final name holding a cut-off request is refused with an answer and never executed.
+    // A final name holding a cut-off request is deleted unanswered and never executed.
     testing::writeText(requests() / "cut.json",
                        testing::encoded(controlRequest("cut")).substr(0, 30));
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(requests() / "cut.json"); }));
-    EXPECT_EQ(readResponse(responses(), "cut")->response.failure,
-              WorkspaceControlFailures::invalidRequest());
+    EXPECT_FALSE(readResponse(responses(), "cut"));
     EXPECT_EQ(workspace.calls, std::vector<std::string>{"late"});
 }
 

@@ -91,7 +91,7 @@ TEST_F(WorkspaceControlEndpointTest, AWellFormedRequestIsHandedOnAndLeftUntilAns
               WorkspaceControlFailures::workspaceUnavailable());
 }
 
-TEST_F(WorkspaceControlEndpointTest, BrokenRequestFilesAreAnsweredAsInvalidAndRemoved) {
+TEST_F(WorkspaceControlEndpointTest, BrokenRequestFilesAreRemovedWithoutAnAnswer) {
     auto named = [](std::string id, std::string file) {
         auto request = controlRequest(std::move(id));
         request.id = std::move(file);
@@ -105,38 +105,32 @@ TEST_F(WorkspaceControlEndpointTest, BrokenRequestFilesAreAnsweredAsInvalidAndRe
     struct Case {
         std::string id;
         std::function<void(const fs::path&)> make;
-        std::string projectIDInAnswer;
     };
     const std::vector<Case> cases{
-        {"empty", [](const fs::path& file) { writeText(file, ""); }, ""},
+        {"empty", [](const fs::path& file) { writeText(file, ""); }},
         {"truncated",
          [](const fs::path& file) {
              writeText(file, encoded(controlRequest("truncated")).substr(0, 40));
-         },
-         ""},
-        {"not-json", [](const fs::path& file) { writeText(file, "playback please"); }, ""},
+         }},
+        {"not-json", [](const fs::path& file) { writeText(file, "playback please"); }},
         {"name-differs",
-         [&](const fs::path& file) { writeText(file, encoded(named("name-differs", "other"))); },
-         "project_control"},
+         [&](const fs::path& file) { writeText(file, encoded(named("name-differs", "other"))); }},
         {"bad-project",
          [&](const fs::path& file) {
              writeText(file, encoded(withProject("bad-project", "workspace_1")));
-         },
-         "workspace_1"},
+         }},
         {"too-large",
          [](const fs::path& file) {
              std::string text = encoded(controlRequest("too-large"));
              text.resize(65537, ' ');
              writeText(file, text);
-         },
-         ""},
+         }},
         {"link",
          [&](const fs::path& file) {
              writeText(temporary.path() / "target.json", encoded(controlRequest("link")));
              fs::create_symlink(temporary.path() / "target.json", file);
-         },
-         ""},
-        {"folder", [](const fs::path& file) { fs::create_directory(file); }, ""},
+         }},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }},
     };
     for (const Case& test : cases) {
         test.make(requests() / (test.id + ".json"));
@@ -144,14 +138,10 @@ TEST_F(WorkspaceControlEndpointTest, BrokenRequestFilesAreAnsweredAsInvalidAndRe
     EXPECT_TRUE(pass().empty());
     for (const Case& test : cases) {
         SCOPED_TRACE(test.id);
-        const auto answer = readResponse(responses(), test.id);
-        ASSERT_TRUE(answer);
-        EXPECT_FALSE(answer->response.succeeded);
-        EXPECT_EQ(answer->response.id, test.id);
-        EXPECT_EQ(answer->response.projectID, test.projectIDInAnswer);
-        EXPECT_EQ(answer->response.failure, WorkspaceControlFailures::invalidRequest());
+        EXPECT_FALSE(readResponse(responses(), test.id));
         EXPECT_FALSE(fs::exists(fs::symlink_status(requests() / (test.id + ".json"))));
     }
+    EXPECT_TRUE(fs::is_empty(responses()));
     EXPECT_TRUE(fs::exists(temporary.path() / "target.json"));  // a link's target is untouched
 }
 

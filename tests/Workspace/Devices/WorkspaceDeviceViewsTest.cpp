@@ -10,15 +10,21 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
+#include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
@@ -93,6 +99,71 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     EXPECT_TRUE(section.status().isVisibleTo(&section));
     QTest::mouseClick(&section.dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace.model().failure());
+}
+
+namespace {
+
+double relativeLuminance(QColor colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+// The contrast of a message text drawn over the inspector's panel colour: the fill is the
+// commonest pixel of the text's rectangle, the text the pixel farthest from it in luminance.
+double renderedTextContrast(QWidget& surface, QWidget& text) {
+    surface.setAutoFillBackground(true);
+    QPalette palette = surface.palette();
+    palette.setColor(QPalette::Window, widgets::Palette::panel());
+    surface.setPalette(palette);
+    const QImage image = surface.grab(QRect(text.mapTo(&surface, QPoint(0, 0)), text.size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor fill(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    const double fillLuminance = relativeLuminance(fill);
+    double best = 1;
+    for (const auto& [pixel, count] : counts) {
+        const double l = relativeLuminance(QColor(pixel));
+        best = std::max(best,
+                        (std::max(l, fillLuminance) + 0.05) / (std::min(l, fillLuminance) + 0.05));
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(WorkspaceDeviceViewsTest, FailureRowIsReadableAndKeepsItsPlaceWhenDismissed) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    auto* row = section.findChild<QWidget*>(QStringLiteral("deviceInspectorStatus"));
+    ASSERT_NE(row, nullptr);
+    // The section's height stays put, so a scrolled inspector does not move under the pointer.
+    const int height = section.sizeHint().height();
+    workspace.model().setFailure(WorkspaceDeviceFailurePresentation::internalFailure());
+    QApplication::processEvents();
+    ASSERT_TRUE(row->isVisible());
+    QLabel* message = nullptr;
+    for (auto* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            message = label;
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(renderedTextContrast(section, *message), 4.5);
+    EXPECT_EQ(section.sizeHint().height(), height);
+    QTest::mouseClick(row->findChild<QPushButton*>(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_FALSE(workspace.model().failure());
+    EXPECT_EQ(section.sizeHint().height(), height);
 }
 
 TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {
@@ -219,6 +290,52 @@ TEST(WorkspaceDeviceViewsTest, ValueFieldCommitsUnchangedEditsStepsOnceAndCancel
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], std::make_pair('p', 1.0));
     EXPECT_EQ(cancels, 1);
+}
+
+TEST(WorkspaceDeviceViewsTest, ValueFieldSettlesTypedTextAndStripDragsWhenDestroyed) {
+    WorkspaceDeviceValueField::Options options;
+    options.labelKey = "workspace.device.transform.scale";
+    options.lower = 0;
+    options.upper = 10;
+    options.dragSensitivity = 0.01;
+    std::vector<std::pair<char, double>> calls;
+    const auto record = [&](char kind) {
+        return [&calls, kind](double v) { calls.emplace_back(kind, v); };
+    };
+
+    // Typed text, not yet submitted: previewed and committed once.
+    {
+        auto field = std::make_unique<WorkspaceDeviceValueField>(options, record('p'), record('c'));
+        field->setValue(1);
+        field->show();
+        QApplication::setActiveWindow(field.get());
+        auto& box = field->box().textBox();
+        EXPECT_EQ(box.height(), 28);
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&box, QStringLiteral("4.5"));
+        ASSERT_TRUE(calls.empty());
+        field.reset();
+        EXPECT_EQ(calls, (std::vector<std::pair<char, double>>{{'p', 4.5}, {'c', 4.5}}));
+    }
+
+    // A strip drag in progress: its last preview is committed, with no further preview.
+    calls.clear();
+    {
+        auto field = std::make_unique<WorkspaceDeviceValueField>(options, record('p'), record('c'));
+        field->setValue(1);
+        Q_EMIT field->box().scrubber().dragChanged(QSizeF(100, 0));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NEAR(calls[0].second, 1.88, 1e-9);
+        field.reset();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1], std::make_pair('c', calls[0].second));
+    }
+
+    // Nothing pending: nothing fires.
+    calls.clear();
+    WorkspaceDeviceValueField(options, record('p'), record('c')).setValue(3);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST(WorkspaceDeviceViewsTest, SearchFieldEasesFocusAndHoverUnlessMotionIsReduced) {

@@ -102,6 +102,30 @@ TEST_F(WorkspaceExternalSynchronizationTest, ADocumentTheEditorsCannotReadIsNotA
     EXPECT_FALSE(sync().failure().has_value());
 }
 
+// A project file another program damaged is no failure of a window where nobody edits: it keeps
+// its document and shows no alert (an edit there reports the damage), and a later good file is
+// adopted.
+TEST_F(WorkspaceExternalSynchronizationTest, ADamagedProjectFileRaisesNoAlertWhereNobodyEdits) {
+    const std::size_t opensBefore = workspace.opening.openCount();
+    repository::testing::RepositoryTestLibrary::writeText(
+        workspace.library.packagePath(SyncTestWorkspace::kProjectID) / "project.json",
+        "{\"schemaVersion\": 1, \"projectID\": ");
+    ASSERT_TRUE(waitUntil([&] { return workspace.opening.openCount() > opensBefore; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_FALSE(sync().failure().has_value());
+    EXPECT_EQ(workspace.store->revision(), 0);
+    EXPECT_TRUE(workspace.reloadLog.empty());
+
+    const auto committed = workspace.commitInWorkspace(0.5);
+    ASSERT_FALSE(committed.succeeded());
+    try {
+        std::rethrow_exception(committed.failure());
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message,
+                  "The project file is damaged, so Mirel cannot change the project.");
+    }
+}
+
 TEST_F(WorkspaceExternalSynchronizationTest, ABurstOfChangesStartsOneSynchronisationAfterTheLast) {
     std::vector<std::chrono::steady_clock::time_point> changes;
     for (int change = 0; change < 10; ++change) {

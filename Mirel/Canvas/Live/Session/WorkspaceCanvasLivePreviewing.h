@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Camera/SceneCameraSettings.h"
 #include "Mirel/Scene/Clips/SceneDirectionalLabelPosition.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
 
 namespace mirel::canvas {
 
@@ -38,6 +39,10 @@ public:
     background() const = 0;
     virtual std::optional<WorkspaceCanvasSettingsPreview<scene::SceneEnvironmentSettings>>
     environment() const = 0;
+    // The labels as their editor shows them (every keystroke of a text being typed).
+    virtual std::optional<scene::SceneDirectionalLabelSettings> labels() const {
+        return std::nullopt;
+    }
     // Where the timeline shows the labels now (an edit being dragged, the hovered time, the
     // selected keyframe); none: the position at the presented time. Not asked while playing.
     virtual std::optional<scene::SceneDirectionalLabelPosition> labelsPosition() const {

@@ -153,6 +153,9 @@ PreviewMediaFiles applyLivePreview(WorkspaceDeviceSceneInputs& inputs,
         inputs.environment = environment->settings;
         files.environment = environment->mediaFile;
     }
+    if (auto labels = preview->labels()) {
+        inputs.labels = std::move(*labels);
+    }
     if (!isPlaying) {
         if (auto position = preview->labelsPosition())
             inputs.labelsPosition = *position;
@@ -284,6 +287,10 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     // waveform right after, which supersedes this.
     initialStatus_->prepareInitialAudioWaveform(std::nullopt);
     return area;
+}
+
+WorkspaceCanvasView* WorkspaceCanvasSession::view() const {
+    return view_;
 }
 
 WorkspaceCanvasArea* WorkspaceCanvasSession::area() const {

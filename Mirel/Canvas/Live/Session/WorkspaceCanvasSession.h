@@ -57,7 +57,7 @@ public:
 
     // The canvas area widget, made once; the caller (the editor stage) owns it.
     WorkspaceCanvasArea* makeCanvasArea();
-    WorkspaceCanvasView* view() const { return view_; }
+    WorkspaceCanvasView* view() const;
     WorkspaceCanvasArea* area() const;
     WorkspaceDeviceRenderStatus& renderStatus() const { return *renderStatus_; }
     WorkspaceInitialResourceLoadStatus& initialResourceLoadStatus() const {

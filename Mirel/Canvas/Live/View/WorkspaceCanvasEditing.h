@@ -67,6 +67,10 @@ public:
     }
     // Wheel and gesture events the canvas does not consume.
     virtual void wheel(QWheelEvent& event) { (void)event; }
+    // Escape with no drag running: click-to-focus ends.
+    virtual void cancelFocusPicking() {}
+    // The canvas was hidden: a running camera interaction is abandoned and click-to-focus ends.
+    virtual void canvasDidDisappear() { cancelInteraction(); }
     // The canvas area exists: the camera floats its control bar over it, draws its centre guides
     // and locks it while the timeline has edits pending.
     virtual void canvasAreaDidAppear(WorkspaceCanvasArea& area) { (void)area; }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QShortcut>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
@@ -103,27 +104,27 @@ void WorkspaceCanvasFrameOverlays::paint(QPainter& painter, QSizeF size,
                                          const QColor& outside) {
     using workspace::WorkspaceBackgroundPreview;
     const QRectF card(QPointF(0, 0), size);
-    if (WorkspaceBackgroundPreview::drawsLayer(shown)) {
+    // A transparent background is exported with its alpha, so the canvas marks it with the
+    // checkerboard as it does any see-through background, rather than black, which would look
+    // like an opaque black background.
+    if (shown.mode == scene::SceneBackgroundMode::transparent ||
+        WorkspaceBackgroundPreview::showsTransparencyGrid(shown)) {
         painter.save();
         // Drawn under what is already there: the picture's own alpha decides how much shows.
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        if (shown.mode == scene::SceneBackgroundMode::transparent) {
-            WorkspaceBackgroundPreview::paint(painter, card, shown);
-        } else {
-            // The checkerboard is composed on its own first (its dark cells lie over its white),
-            // then goes under the picture as one layer.
-            const double ratio =
-                painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-            const QSize pixels = (size * ratio).toSize();
-            if (grid_.size() != pixels || grid_.devicePixelRatioF() != ratio) {
-                grid_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-                grid_.setDevicePixelRatio(ratio);
-                grid_.fill(Qt::transparent);
-                QPainter gridPainter(&grid_);
-                WorkspaceBackgroundPreview::paint(gridPainter, card, shown);
-            }
-            painter.drawImage(QPointF(0, 0), grid_);
+        // The checkerboard is composed on its own first (its dark cells lie over its white),
+        // then goes under the picture as one layer.
+        const double ratio =
+            painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (size * ratio).toSize();
+        if (grid_.size() != pixels || grid_.devicePixelRatioF() != ratio) {
+            grid_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            grid_.setDevicePixelRatio(ratio);
+            grid_.fill(Qt::transparent);
+            QPainter gridPainter(&grid_);
+            workspace::WorkspaceTransparencyGrid::paint(gridPainter, card);
         }
+        painter.drawImage(QPointF(0, 0), grid_);
         painter.restore();
     }
     WorkspaceCanvasCardFrame::paint(painter, size, outside);
@@ -155,6 +156,15 @@ WorkspaceCanvasView::WorkspaceCanvasView(
     setFocusPolicy(Qt::ClickFocus);
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     installInputCallbacks();
+    // Click-to-focus is often turned on from the inspector, so its Escape cannot wait for the
+    // canvas to hold the keyboard focus.
+    focusEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    focusEscape_->setContext(Qt::WindowShortcut);
+    focusEscape_->setEnabled(false);
+    connect(focusEscape_, &QShortcut::activated, this, [this] {
+        input_.escape();
+        updateCursor();
+    });
     // Readying a picture background blocks the window for a few hundred milliseconds on a
     // software renderer, so it waits until the canvas has been still for a while.
     pictureBackgroundTimer_ = new QTimer(this);
@@ -216,8 +226,10 @@ void WorkspaceCanvasView::setCenterGuides(int alignment) {
     update();
 }
 
-void WorkspaceCanvasView::setFocusPicking(bool presented) {
-    input_.setUsesFocusCursor(presented);
+void WorkspaceCanvasView::setFocusPicking(bool presented, bool focusCursor) {
+    focusPickingPresented_ = presented;
+    focusEscape_->setEnabled(presented);
+    input_.setUsesFocusCursor(presented && focusCursor);
     updateCursor();
 }
 
@@ -367,7 +379,12 @@ void WorkspaceCanvasView::installInputCallbacks() {
     callbacks.onClick = [this](engine::Vector2 normalized, engine::Vector2 point, bool option) {
         handleClick(normalized, point, option);
     };
-    callbacks.onCancelFocusPicking = [this] { setFocusPicking(false); };
+    callbacks.onCancelFocusPicking = [this] {
+        setFocusPicking(false, false);
+        if (camera_ != nullptr) {
+            camera_->cancelFocusPicking();
+        }
+    };
     callbacks.onDeviceTransformHover = [this](std::optional<engine::Vector2> point) {
         if (point && !(editing_ != nullptr && editing_->isMutating())) {
             return coordinator_->updateDeviceTransformHover(point);
@@ -532,8 +549,11 @@ bool WorkspaceCanvasView::event(QEvent* event) {
 
 void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
     input_.cancelCurrentDrag();
-    if (camera_ != nullptr) {
+    // Minimising the window keeps click-to-focus; the canvas leaving the window ends it.
+    if (camera_ != nullptr && event->spontaneous()) {
         camera_->cancelInteraction();
+    } else if (camera_ != nullptr) {
+        camera_->canvasDidDisappear();
     }
     QOpenGLWidget::hideEvent(event);
 }

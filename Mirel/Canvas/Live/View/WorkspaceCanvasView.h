@@ -16,6 +16,7 @@
 
 class QMimeData;
 class QPainter;
+class QShortcut;
 class QTimer;
 
 namespace mirel::workspace {
@@ -52,9 +53,9 @@ struct WorkspaceCanvasCardFrame {
 };
 
 // What the canvas paints around the engine's picture (premultiplied, already in the target):
-// beneath it, where the background lets it through, the background preview layer for the
-// background being shown (black when transparent, the checkerboard where see-through); over it,
-// the card frame. Keeps the checkerboard it last drew while the card's size stays.
+// beneath it, where the background lets it through, the checkerboard for a transparent or
+// see-through background being shown; over it, the card frame. Keeps the checkerboard it last drew
+// while the card's size stays.
 class WorkspaceCanvasFrameOverlays {
 public:
     void paint(QPainter& painter, QSizeF size, const scene::SceneBackgroundSettings& shown,
@@ -90,7 +91,11 @@ public:
     void setInputsProvider(std::function<WorkspaceDeviceSceneInputs()> provider);
     // The workspace changed: the coordinator applies the new inputs.
     void refreshInputs();
-    void setFocusPicking(bool presented);
+    // Click-to-focus: while `presented` Escape anywhere in the window ends it (or first cancels
+    // a drag in progress); while `focusCursor` too, the cursor is a crosshair and drags leave
+    // the gizmo alone.
+    void setFocusPicking(bool presented, bool focusCursor);
+    bool isFocusPickingPresented() const { return focusPickingPresented_; }
     // While false the canvas takes no pointer input (the timeline saves an edit); a drag in
     // progress is cancelled.
     void setAcceptsInput(bool accepts);
@@ -166,6 +171,8 @@ private:
     bool continuous_ = false;
     bool needsDisplay_ = false;
     bool acceptsInput_ = true;
+    bool focusPickingPresented_ = false;
+    QShortcut* focusEscape_ = nullptr;
     int centerGuides_ = 0;
     engine::Multisampling multisampling_ = engine::Multisampling::x4;
     double sceneTime_ = 0;

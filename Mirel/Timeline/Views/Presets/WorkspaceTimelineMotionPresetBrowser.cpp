@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetFailures.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
@@ -271,16 +272,12 @@ void WorkspaceTimelineMotionPresetBrowser::loadPreview(int pass, std::stop_token
 }
 
 void WorkspaceTimelineMotionPresetBrowser::endPassWithFailure(int, std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scene::ProjectOperationFailure& projectFailure) {
-        // A cancelled pass changes nothing.
-        if (projectFailure.code == scene::ProjectOperationFailure::Code::cancelled)
-            return;
-        failure_ = projectFailure;
-    } catch (...) {
-        failure_ = CameraMotionPresetFailures::integrity();
-    }
+    // A cancelled pass changes nothing.
+    std::optional<scene::ProjectOperationFailure> shown =
+        support::presentedFailure(failure, CameraMotionPresetFailures::integrity());
+    if (!shown)
+        return;
+    failure_ = std::move(*shown);
     isLoading_ = false;
     updateContent();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAccessibleMarker.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineClipNameEditor.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
@@ -198,6 +199,21 @@ void WorkspaceTimelineClipView::refreshAccessibility() {
     const auto [lower, upper] = previewRange();
     setAccessibleDescription(
         QString::fromStdString(WorkspaceTimelineTimecode::durationString(upper - lower)));
+    if (startElement_ == nullptr) {
+        startElement_ =
+            new WorkspaceTimelineAccessibleMarker("workspace.timeline.startEndpoint", this);
+        endElement_ = new WorkspaceTimelineAccessibleMarker("workspace.timeline.endEndpoint", this);
+    }
+    startElement_->setAccessibleName(widgets::localized("workspace.timeline.startEndpoint"));
+    endElement_->setAccessibleName(widgets::localized("workspace.timeline.endEndpoint"));
+    // Over the handles' hit areas (a compact clip's two handles tile its grab area).
+    const WorkspaceTimelineClipLayout l = layout();
+    const double leading = clipViewLeadingOutset(l);
+    const auto handle = [&](double offset) {
+        return QRectF(leading + offset, kShadowRoom, hitWidth_, clipHeight_).toAlignedRect();
+    };
+    startElement_->setGeometry(handle(l.startEndpointOffset));
+    endElement_->setGeometry(handle(l.endEndpointOffset));
 }
 
 WorkspaceTimelineClipView::Target WorkspaceTimelineClipView::targetAt(double x) const {

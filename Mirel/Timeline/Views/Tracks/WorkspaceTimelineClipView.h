@@ -140,6 +140,9 @@ private:
     SurfaceLook look_;
     SurfaceLook previousLook_;
     TimelineAnimatedValue* lookChange_ = nullptr;
+    // The start and end handles as assistive technologies see them.
+    QWidget* startElement_ = nullptr;
+    QWidget* endElement_ = nullptr;
 };
 
 }  // namespace mirel::timeline

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Camera/Canvas/CanvasInteractionControls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -38,6 +39,28 @@ constexpr CanvasControlDescription kCanvasControls[] = {
      "workspace.canvas.depthHint", "workspace.canvas.dollyHoverTip"},
 };
 
+// One control as assistive technologies see it: a button with its own label and hint over the
+// control's circle. It draws nothing and lets the pointer through to the bar, which handles it.
+class CanvasControlAccessibility final : public QAbstractButton {
+public:
+    CanvasControlAccessibility(const CanvasControlDescription& control, QWidget* bar)
+        : QAbstractButton(bar), control_(control) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        relabel();
+    }
+    void relabel() {
+        setAccessibleName(widgets::localized(control_.labelKey));
+        setAccessibleDescription(widgets::localized(control_.accessibilityHintKey));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    const CanvasControlDescription& control_;
+};
+
 const char* canvasHoverHintKey(CanvasInteractionKind kind) {
     for (const auto& control : kCanvasControls) {
         if (control.kind == kind) {
@@ -70,8 +93,11 @@ CanvasInteractionControls::CanvasInteractionControls(WorkspaceCameraModel& model
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(2 * kPadding + 2 * kControlSize + kSpacing, kCapsuleHeight);
-    setAccessibleName(widgets::localized("workspace.canvas.moveDevice") + QStringLiteral(", ") +
-                      widgets::localized("workspace.canvas.adjustDepth"));
+    for (const auto& control : kCanvasControls) {
+        auto* element = new CanvasControlAccessibility(control, this);
+        element->setGeometry(controlRect(control.kind));
+        accessibilityElements_.push_back(element);
+    }
     bubble_ = new widgets::WorkspaceImmediateHelpBubble(parent);
     bubble_->setObjectName(QStringLiteral("workspace.canvas.controls.hint"));
     bubble_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,6 +116,7 @@ CanvasInteractionControls::CanvasInteractionControls(WorkspaceCameraModel& model
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
+                Q_ASSERT(support::isMainThread());
                 if (state != Qt::ApplicationActive) {
                     resetInteractionState();
                 }
@@ -102,6 +129,7 @@ CanvasInteractionControls::~CanvasInteractionControls() {
 
 void CanvasInteractionControls::setAvailability(bool enabled, bool visuallyEnabled,
                                                 std::optional<std::string> disabledHintKey) {
+    Q_ASSERT(support::isMainThread());
     const bool lostEnabled = isEnabled_ && !enabled;
     const bool lostVisual = isVisuallyEnabled_ && !visuallyEnabled;
     isEnabled_ = enabled;
@@ -264,6 +292,7 @@ void CanvasInteractionControls::mousePressEvent(QMouseEvent* event) {
 }
 
 void CanvasInteractionControls::mouseMoveEvent(QMouseEvent* event) {
+    Q_ASSERT(support::isMainThread());
     if (dragKind_) {
         dragChanged(*dragKind_, event->position());
         return;
@@ -272,6 +301,7 @@ void CanvasInteractionControls::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CanvasInteractionControls::mouseReleaseEvent(QMouseEvent* event) {
+    Q_ASSERT(support::isMainThread());
     if (!dragKind_ || event->button() != Qt::LeftButton) {
         return;
     }
@@ -287,6 +317,7 @@ void CanvasInteractionControls::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CanvasInteractionControls::mouseDoubleClickEvent(QMouseEvent* event) {
+    Q_ASSERT(support::isMainThread());
     const auto kind = kindAt(event->position());
     if (!isVisuallyEnabled_ || event->button() != Qt::LeftButton || !kind) {
         event->ignore();
@@ -304,6 +335,7 @@ void CanvasInteractionControls::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CanvasInteractionControls::keyPressEvent(QKeyEvent* event) {
+    Q_ASSERT(support::isMainThread());
     if (event->key() == Qt::Key_Escape) {
         dragKind_.reset();
         resetInteractionState();
@@ -313,6 +345,7 @@ void CanvasInteractionControls::keyPressEvent(QKeyEvent* event) {
 }
 
 void CanvasInteractionControls::leaveEvent(QEvent* event) {
+    Q_ASSERT(support::isMainThread());
     if (!dragKind_) {
         setHovered(std::nullopt);
     }
@@ -320,6 +353,7 @@ void CanvasInteractionControls::leaveEvent(QEvent* event) {
 }
 
 void CanvasInteractionControls::hideEvent(QHideEvent* event) {
+    Q_ASSERT(support::isMainThread());
     dragKind_.reset();
     resetInteractionState();
     hovered_.reset();
@@ -329,14 +363,16 @@ void CanvasInteractionControls::hideEvent(QHideEvent* event) {
 
 void CanvasInteractionControls::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        setAccessibleName(widgets::localized("workspace.canvas.moveDevice") + QStringLiteral(", ") +
-                          widgets::localized("workspace.canvas.adjustDepth"));
+        for (QAbstractButton* element : accessibilityElements_) {
+            static_cast<CanvasControlAccessibility*>(element)->relabel();
+        }
         updateHint();
     }
     QWidget::changeEvent(event);
 }
 
 bool CanvasInteractionControls::event(QEvent* event) {
+    Q_ASSERT(support::isMainThread());
     if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter) {
         if (!dragKind_) {
             setHovered(kindAt(static_cast<QHoverEvent*>(event)->position()));

@@ -5,10 +5,13 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Mirel/Workspace/Camera/WorkspaceCameraInteractionProjection.h"
 
 #include "Mirel/Widgets/WorkspaceImmediateHelpBubble.h"
+
+class QAbstractButton;
 
 namespace mirel::widgets {
 class InteractionAnimation;
@@ -124,6 +127,8 @@ private:
     QPointF dragOrigin_;
     WorkspaceCanvasCenterAlignment acknowledged_;
     QPoint bottomCentre_;
+    // The two controls' accessibility elements, pan then dolly.
+    std::vector<QAbstractButton*> accessibilityElements_;
 };
 
 }  // namespace mirel::workspace

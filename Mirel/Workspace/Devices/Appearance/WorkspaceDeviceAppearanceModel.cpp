@@ -186,7 +186,7 @@ void WorkspaceDeviceAppearanceModel::endSaveLoop(const std::shared_ptr<SaveTask>
 void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSettings& saved,
                                               std::exception_ptr error) {
     restoreCanonicalSettings(saved);
-    setFailure(presentedProjectFailure(
+    setFailure(presentedEditFailure(
         error, ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
                                        "The device appearance could not be saved.", true, true,
                                        std::nullopt, "Reload the workspace and try again.")));
@@ -199,6 +199,8 @@ void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
     try {
         setSettings(collaborators_.currentAppearance());
     } catch (...) {
+        // A saved appearance that cannot be read leaves the shown settings; the save failure
+        // that follows is what the person is shown.
     }
 }
 

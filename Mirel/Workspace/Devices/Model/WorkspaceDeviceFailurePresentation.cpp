@@ -38,7 +38,7 @@ scene::ProjectOperationFailure internalFailure() {
 }
 
 std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error) {
-    return presentedProjectFailure(error, internalFailure());
+    return presentedEditFailure(error, internalFailure());
 }
 
 }  // namespace mirel::workspace::WorkspaceDeviceFailurePresentation

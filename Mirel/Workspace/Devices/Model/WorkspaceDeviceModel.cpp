@@ -13,6 +13,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationTurn.h"
+#include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
 
@@ -135,88 +136,42 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     mutationDrainWaiters_.push_back(std::move(done));
 }
 
-void WorkspaceDeviceModel::runWork(std::function<void()> work,
-                                   std::function<void(std::exception_ptr)> done) {
-    // The queue, not this model, is the context: the answer must arrive even when the model has
-    // gone meanwhile, so that the turn its caller holds is released.
-    support::runInBackground(
-        &collaborators_.mutationQueue, work_.wrap(std::move(work)),
-        [done = std::move(done)](support::Outcome<void> outcome) { done(outcome.failure()); });
-}
-
-void WorkspaceDeviceModel::runMutationWork(std::function<std::vector<std::string>()> work,
-                                           MutationResultHandler done) {
-    auto changed = std::make_shared<std::vector<std::string>>();
-    runWork([work = std::move(work), changed] { *changed = work(); },
-            [changed, done = std::move(done)](std::exception_ptr failure) {
-                done(failure ? MutationOutcome::failure(failure)
-                             : MutationOutcome::success(std::move(*changed)));
-            });
-}
-
 void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,
                                            MutationOperation operation, MutationSuccess succeeded) {
     beginMutation();
-    QPointer<WorkspaceDeviceModel> self(this);
-    collaborators_.mutationQueue.acquireTurn(
-        [self, selectsChangedDevice, completion = std::move(completion),
-         operation = std::move(operation),
-         succeeded = std::move(succeeded)](WorkspaceMutationTurn turn, std::exception_ptr refused) {
-            if (!self)
-                return;  // `turn` goes back as it leaves scope
-            if (refused) {
-                self->selection_->synchronize(self->currentDocument());
-                self->present(refused);
-                self->finishMutation();
-                if (completion)
-                    completion(false);
-                return;
-            }
-            // Shared by the handler's copies: a handler dropped unanswered gives the turn back too.
-            auto held = std::make_shared<WorkspaceMutationTurn>(std::move(turn));
-            auto answered = std::make_shared<bool>(false);
-            MutationResultHandler handler = [self, held, answered, selectsChangedDevice, completion,
-                                             succeeded](MutationOutcome outcome) {
-                if (std::exchange(*answered, true))
-                    return;  // answered once already
-                bool didSucceed = false;
-                if (self) {
-                    WorkspaceDeviceSelection& selection = *self->selection_;
-                    selection.synchronize(self->currentDocument());
-                    if (!outcome.succeeded()) {
-                        self->present(outcome.failure());
-                    } else {
-                        const std::vector<std::string>& changed = outcome.get();
-                        try {
-                            if (succeeded) {
-                                succeeded(changed);
-                            } else {
-                                if (selectsChangedDevice && !changed.empty())
-                                    selection.select(changed.back(), self->currentDocument());
-                                // A change that went through ends what an earlier failure
-                                // reported.
-                                self->setFailure(std::nullopt);
-                            }
-                            didSucceed = true;
-                        } catch (...) {
-                            selection.synchronize(self->currentDocument());
-                            self->present(std::current_exception());
-                        }
-                    }
-                }
-                // The turn goes back whatever happened above.
-                held->release();
-                if (!self)
-                    return;
-                self->finishMutation();
-                if (completion)
-                    completion(didSucceed);
-            };
+    // Nothing is called once this model is gone; the turn then goes back by itself.
+    prepareInTurn(
+        collaborators_.mutationQueue, this, {},
+        [this, operation = std::move(operation)](std::stop_token) {
+            return work_.wrap(operation());
+        },
+        [this, selectsChangedDevice, completion, succeeded](std::vector<std::string> changed) {
+            selection_->synchronize(currentDocument());
+            bool didSucceed = false;
             try {
-                operation(handler);
+                if (succeeded) {
+                    succeeded(changed);
+                } else {
+                    if (selectsChangedDevice && !changed.empty())
+                        selection_->select(changed.back(), currentDocument());
+                    // A change that went through ends what an earlier failure reported.
+                    setFailure(std::nullopt);
+                }
+                didSucceed = true;
             } catch (...) {
-                handler(MutationOutcome::failure(std::current_exception()));
+                selection_->synchronize(currentDocument());
+                present(std::current_exception());
             }
+            finishMutation();
+            if (completion)
+                completion(didSucceed);
+        },
+        [this, completion](std::exception_ptr failure) {
+            selection_->synchronize(currentDocument());
+            present(failure);
+            finishMutation();
+            if (completion)
+                completion(false);
         });
 }
 
@@ -341,10 +296,9 @@ std::optional<std::string> WorkspaceDeviceModel::validSelectedInstanceID() const
 
 // ---- Adding, replacing, removing, single transforms ----
 
-void WorkspaceDeviceModel::installResource(const std::string& resourceCode,
-                                           scene::ResourceAccessOperation operation,
-                                           const std::string& requestID, std::function<void()> then,
-                                           std::function<void(std::exception_ptr)> failed) {
+std::function<void()> WorkspaceDeviceModel::installation(const std::string& resourceCode,
+                                                         scene::ResourceAccessOperation operation,
+                                                         const std::string& requestID) {
     setResourceInstallationProgress(resourceCode,
                                     scene::ResourceInstallationProgress{resourceCode, 0, 1});
     QPointer<WorkspaceDeviceModel> self(this);
@@ -360,24 +314,26 @@ void WorkspaceDeviceModel::installResource(const std::string& resourceCode,
                 self->setResourceInstallationProgress(progress.resourceCode, progress);
         });
     };
-    runWork(
-        [installer, request, report, token = stop->get_token()] {
-            if (installer != nullptr)
-                installer->installResource(request, report, token);
-        },
-        [self, resourceCode, stop, then = std::move(then),
-         failed = std::move(failed)](std::exception_ptr failure) {
-            if (self) {
-                if (const auto found = self->installationStops_.find(resourceCode);
-                    found != self->installationStops_.end() && found->second == stop)
-                    self->installationStops_.erase(found);
-                self->setResourceInstallationProgress(resourceCode, std::nullopt);
+    return [self, installer, request, report, stop, resourceCode] {
+        // However the installation ends, its progress goes, before the commit's outcome arrives.
+        struct Ended {
+            QPointer<WorkspaceDeviceModel> self;
+            std::shared_ptr<std::stop_source> stop;
+            std::string resourceCode;
+            ~Ended() {
+                support::postToMainThread([self = self, stop = stop, code = resourceCode] {
+                    if (!self)
+                        return;
+                    if (const auto found = self->installationStops_.find(code);
+                        found != self->installationStops_.end() && found->second == stop)
+                        self->installationStops_.erase(found);
+                    self->setResourceInstallationProgress(code, std::nullopt);
+                });
             }
-            if (failure)
-                failed(failure);
-            else
-                then();
-        });
+        } ended{self, stop, resourceCode};
+        if (installer != nullptr)
+            installer->installResource(request, report, stop->get_token());
+    };
 }
 
 void WorkspaceDeviceModel::cancelResourceInstallations() {
@@ -401,36 +357,26 @@ void WorkspaceDeviceModel::setResourceInstallationProgress(
 void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
                                Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(true, std::move(completion), [self, resource](MutationResultHandler done) {
-        const std::string id = deviceRequestID("device_add");
-        self->installResource(
-            resource.id, scene::ResourceAccessOperation::addDevice, id,
-            [self, resource, id, done] {
-                if (!self) {
-                    done(MutationOutcome::failure(std::make_exception_ptr(
-                        scene::ProjectRequestValidator::cancelledFailure())));
-                    return;
-                }
-                scene::AddSceneDeviceIntentRequest request;
-                request.projectID = self->projectID_;
-                request.expectedRevision = self->currentRevision();
-                request.requestID = id;
-                request.deviceID = resource.id;
-                const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-                self->runMutationWork(
-                    [useCases, request] {
-                        return useCases->add.execute(request, {}).changedDeviceIDs;
-                    },
-                    done);
-            },
-            [done](std::exception_ptr failure) { done(MutationOutcome::failure(failure)); });
+    performMutation(true, std::move(completion), [self, resource]() -> MutationWork {
+        scene::AddSceneDeviceIntentRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_add");
+        request.deviceID = resource.id;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return [install = self->installation(resource.id, scene::ResourceAccessOperation::addDevice,
+                                             request.requestID),
+                useCases, request] {
+            install();
+            return useCases->add.execute(request, {}).changedDeviceIDs;
+        };
     });
 }
 
 void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary& resource,
                                            Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, std::move(completion), [self, resource](MutationResultHandler done) {
+    performMutation(false, std::move(completion), [self, resource]() -> MutationWork {
         const std::optional<std::string> target = self->validSelectedInstanceID();
         if (!target) {
             throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
@@ -438,44 +384,33 @@ void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary&
                                           std::nullopt,
                                           "Select a device in the canvas or inspector.");
         }
-        const std::string id = deviceRequestID("device_replace");
-        self->installResource(
-            resource.id, scene::ResourceAccessOperation::replaceDevice, id,
-            [self, resource, id, target, done] {
-                if (!self) {
-                    done(MutationOutcome::failure(std::make_exception_ptr(
-                        scene::ProjectRequestValidator::cancelledFailure())));
-                    return;
-                }
-                scene::ReplaceSceneDeviceIntentRequest request;
-                request.projectID = self->projectID_;
-                request.expectedRevision = self->currentRevision();
-                request.requestID = id;
-                request.targetInstanceID = *target;
-                request.deviceID = resource.id;
-                const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-                self->runMutationWork(
-                    [useCases, request] {
-                        return useCases->replace.execute(request, {}).changedDeviceIDs;
-                    },
-                    done);
-            },
-            [done](std::exception_ptr failure) { done(MutationOutcome::failure(failure)); });
+        scene::ReplaceSceneDeviceIntentRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_replace");
+        request.targetInstanceID = *target;
+        request.deviceID = resource.id;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return [install = self->installation(
+                    resource.id, scene::ResourceAccessOperation::replaceDevice, request.requestID),
+                useCases, request] {
+            install();
+            return useCases->replace.execute(request, {}).changedDeviceIDs;
+        };
     });
 }
 
 void WorkspaceDeviceModel::removeSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self](MutationResultHandler done) {
+    performMutation(false, {}, [self]() -> MutationWork {
         scene::RemoveSceneDeviceRequest request;
         request.instanceID = self->requiredSelectedInstanceID();
         request.projectID = self->projectID_;
         request.expectedRevision = self->currentRevision();
         request.requestID = deviceRequestID("device_remove");
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] { return useCases->remove.execute(request, {}).changedDeviceIDs; },
-            done);
+        return MutationWork(
+            [useCases, request] { return useCases->remove.execute(request, {}).changedDeviceIDs; });
     });
 }
 
@@ -483,22 +418,19 @@ void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(
-        false, std::move(completion), [self, instanceID, transform](MutationResultHandler done) {
-            self->selection_->select(instanceID, self->currentDocument());
-            scene::UpdateSceneDeviceTransformRequest request;
-            request.projectID = self->projectID_;
-            request.expectedRevision = self->currentRevision();
-            request.requestID = deviceRequestID("device_transform");
-            request.instanceID = instanceID;
-            request.transform = transform;
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
-                },
-                done);
+    performMutation(false, std::move(completion), [self, instanceID, transform]() -> MutationWork {
+        self->selection_->select(instanceID, self->currentDocument());
+        scene::UpdateSceneDeviceTransformRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_transform");
+        request.instanceID = instanceID;
+        request.transform = transform;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork([useCases, request] {
+            return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
         });
+    });
 }
 
 // ---- Duplication ----
@@ -524,7 +456,7 @@ bool WorkspaceDeviceModel::canDuplicate() const {
 
 void WorkspaceDeviceModel::duplicateSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(true, {}, [self](MutationResultHandler done) {
+    performMutation(true, {}, [self]() -> MutationWork {
         const std::optional<std::string> source = self->validSelectedInstanceID();
         if (!source) {
             throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
@@ -538,11 +470,9 @@ void WorkspaceDeviceModel::duplicateSelected() {
         request.requestID = deviceRequestID("device_duplicate");
         request.sourceInstanceID = *source;
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->duplicate.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->duplicate.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 

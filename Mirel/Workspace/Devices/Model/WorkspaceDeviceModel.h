@@ -136,19 +136,18 @@ public:
 
     // ---- Mutation pipeline ----
     // The result of a use case as the pipeline uses it: the changed instance identifiers.
-    using MutationOutcome = support::Outcome<std::vector<std::string>>;
-    using MutationResultHandler = std::function<void(MutationOutcome)>;
-    // Runs on the main thread while the turn is held; builds its request now and hands the
-    // changed identifiers (or the failure) to the handler exactly once.
-    using MutationOperation = std::function<void(MutationResultHandler done)>;
+    // The work a worker runs in the turn (an on-demand installation, then the use case).
+    using MutationWork = std::function<std::vector<std::string>()>;
+    // Runs on the main thread in the turn: builds its request now and returns the work.
+    using MutationOperation = std::function<MutationWork()>;
     // What a success changes in the turn, given the changed identifiers.
     using MutationSuccess = std::function<void(const std::vector<std::string>& changed)>;
 
     void beginMutation() override;
     void finishMutation() override;
-    // Every device commit: holds the mutation turn across the operation's steps (an on-demand
-    // installation, then the use case), resynchronises the selection and presents a failure in
-    // the turn, then gives the turn back and reports to `completion`. A success selects the last
+    // Every device commit, through the workspace's mutation turn: the operation in the turn, its
+    // work on a worker; then the selection is resynchronised, a failure presented and
+    // `completion` told. A success selects the last
     // changed device when asked and clears the failure shown, unless `succeeded` says otherwise.
     void performMutation(bool selectsChangedDevice, Completion completion,
                          MutationOperation operation, MutationSuccess succeeded = {});
@@ -311,16 +310,11 @@ private:
                                          std::optional<scene::ResourceInstallationProgress> entry);
     void setCatalogLoading(bool loading);
     std::string requiredSelectedInstanceID() const;
-    // Installs the resource on demand (progress shown meanwhile), then runs `then` on the main
-    // thread; a failure goes to `failed`.
-    void installResource(const std::string& resourceCode, scene::ResourceAccessOperation operation,
-                         const std::string& requestID, std::function<void()> then,
-                         std::function<void(std::exception_ptr)> failed);
-    // Runs blocking use-case work off the main thread; `done` always runs on the main thread
-    // (also when this model is gone), so a turn waiting on it is always released.
-    void runWork(std::function<void()> work, std::function<void(std::exception_ptr)> done);
-    void runMutationWork(std::function<std::vector<std::string>()> work,
-                         MutationResultHandler done);
+    // Shows the installation of the resource as starting and returns the blocking work that
+    // installs it on demand (its progress shown meanwhile, removed however it ends).
+    std::function<void()> installation(const std::string& resourceCode,
+                                       scene::ResourceAccessOperation operation,
+                                       const std::string& requestID);
     bool matchesCurrentVideo(const WorkspaceDeviceScreenVideoSource& source) const;
     void inspectAttempt(
         const WorkspaceDeviceScreenVideoSource& source, std::int64_t revision, int retries,

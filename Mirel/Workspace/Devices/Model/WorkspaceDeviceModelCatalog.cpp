@@ -200,31 +200,21 @@ void WorkspaceDeviceModel::applyComposition(const catalog::DeviceSceneResourceSu
     QPointer<WorkspaceDeviceModel> self(this);
     performMutation(
         false, std::move(completion),
-        [self, resource](MutationResultHandler done) {
-            const std::string requestID =
-                "scene_resource_apply_" + support::makeLowercaseUUIDString();
-            self->installResource(
-                resource.id, scene::ResourceAccessOperation::applyResource, requestID,
-                [self, resource, requestID, done] {
-                    if (!self) {
-                        done(MutationOutcome::failure(std::make_exception_ptr(
-                            scene::ProjectRequestValidator::cancelledFailure())));
-                        return;
-                    }
-                    catalog::ApplyDeviceSceneResourceRequest request;
-                    request.projectID = self->projectID_;
-                    request.expectedRevision = self->currentRevision();
-                    request.requestID = requestID;
-                    request.resourceID = resource.id;
-                    const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-                    self->runMutationWork(
-                        [useCases, request] {
-                            useCases->applySceneResource.execute(request, {});
-                            return std::vector<std::string>();
-                        },
-                        done);
-                },
-                [done](std::exception_ptr failure) { done(MutationOutcome::failure(failure)); });
+        [self, resource]() -> MutationWork {
+            catalog::ApplyDeviceSceneResourceRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = "scene_resource_apply_" + support::makeLowercaseUUIDString();
+            request.resourceID = resource.id;
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return
+                [install = self->installation(
+                     resource.id, scene::ResourceAccessOperation::applyResource, request.requestID),
+                 useCases, request] {
+                    install();
+                    useCases->applySceneResource.execute(request, {});
+                    return std::vector<std::string>();
+                };
         },
         [self](const std::vector<std::string>&) {
             self->setPreviewTransforms({});

@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/SceneVideoTrimRangeValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
@@ -119,36 +120,33 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
 
     QPointer<WorkspaceDeviceModel> self(this);
     // A success selects the device that took the media.
-    performMutation(
-        true, {}, [self, source, kind, instance, presentation](MutationResultHandler done) {
-            scene::ImportSceneDeviceScreenMediaRequest request;
-            request.projectID = self->projectID_;
-            request.expectedRevision = self->currentRevision();
-            request.requestID = editingRequestID("device_screen_media");
-            request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
-                                    .toString(QUrl::FullyEncoded)
-                                    .toStdString();
-            request.kind = *kind;
-            request.targetInstanceID = instance.id;
-            request.expectedDeviceID = instance.deviceID;
-            request.screenSlotID = kPrimary;
-            request.orientationPolicy = presentation.orientationPolicy;
-            request.automaticFallbackOrientation = presentation.orientation;
-            if (presentation.media) {
-                request.mediaPresentation = presentation.media->presentation;
-            } else {
-                request.mediaPresentation = {.contentMode =
-                                                 scene::SceneBackgroundMediaContentMode::fit};
-            }
-            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            // `source` rides along with the work, so a staged file outlives its reading.
-            self->runMutationWork(
-                [useCases, request, source] {
-                    return std::vector<std::string>{
-                        useCases->importScreenMedia.execute(request, {}).target.instanceID};
-                },
-                done);
+    performMutation(true, {}, [self, source, kind, instance, presentation]() -> MutationWork {
+        scene::ImportSceneDeviceScreenMediaRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = editingRequestID("device_screen_media");
+        request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                .toString(QUrl::FullyEncoded)
+                                .toStdString();
+        request.kind = *kind;
+        request.targetInstanceID = instance.id;
+        request.expectedDeviceID = instance.deviceID;
+        request.screenSlotID = kPrimary;
+        request.orientationPolicy = presentation.orientationPolicy;
+        request.automaticFallbackOrientation = presentation.orientation;
+        if (presentation.media) {
+            request.mediaPresentation = presentation.media->presentation;
+        } else {
+            request.mediaPresentation = {.contentMode =
+                                             scene::SceneBackgroundMediaContentMode::fit};
+        }
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        // `source` rides along with the work, so a staged file outlives its reading.
+        return MutationWork([useCases, request, source] {
+            return std::vector<std::string>{
+                useCases->importScreenMedia.execute(request, {}).target.instanceID};
         });
+    });
     return true;
 }
 
@@ -171,14 +169,12 @@ void WorkspaceDeviceModel::clearSelectedScreenMedia() {
     request.requestID = editingRequestID("device_screen_media_clear");
     request.projectID = projectID_;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
+        });
     });
 }
 
@@ -207,14 +203,12 @@ void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
     request.screenSlotID = kPrimary;
     request.orientation = policy;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -249,14 +243,12 @@ void WorkspaceDeviceModel::updateSelectedScreenContentMode(
     request.expectedMediaAssetID = presentation->media->reference.assetID;
     request.contentMode = mode;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -399,15 +391,13 @@ void WorkspaceDeviceModel::commitScreenVideoTrim(
             if (completion)
                 completion(succeeded);
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->updateScreenVideoTrim.execute(request, {})
-                        .mutation.changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->updateScreenVideoTrim.execute(request, {})
+                    .mutation.changedDeviceIDs;
+            });
         });
 }
 
@@ -487,15 +477,13 @@ void WorkspaceDeviceModel::commitScreenVideoAudioVolume(
             if (completion)
                 completion(succeeded);
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->updateScreenVideoAudioVolume.execute(request, {})
-                        .mutation.changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->updateScreenVideoAudioVolume.execute(request, {})
+                    .mutation.changedDeviceIDs;
+            });
         });
 }
 
@@ -539,13 +527,16 @@ void WorkspaceDeviceModel::inspectAttempt(
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     auto result = std::make_shared<scene::InspectSceneDeviceScreenVideoResult>();
     QPointer<WorkspaceDeviceModel> self(this);
+    // The queue, not this model, is the context: a model gone meanwhile still answers `done`.
     support::runInBackground(
-        this, work_.wrap([useCases, request, result] {
+        &collaborators_.mutationQueue, work_.wrap([useCases, request, result] {
             *result = useCases->inspectScreenVideo.execute(request, {});
         }),
         [self, source, retries, result, done](support::Outcome<void> outcome) {
-            if (!self)
+            if (!self) {
+                done(Result::failure(std::make_exception_ptr(activeScreenVideoChangedFailure())));
                 return;
+            }
             if (outcome.succeeded()) {
                 if (self->matchesCurrentVideo(source))
                     done(Result::success(*result));
@@ -554,24 +545,19 @@ void WorkspaceDeviceModel::inspectAttempt(
                         std::make_exception_ptr(activeScreenVideoChangedFailure())));
                 return;
             }
-            try {
-                std::rethrow_exception(outcome.failure());
-            } catch (const ProjectOperationFailure& failure) {
-                if (failure.code == ProjectOperationFailure::Code::revisionConflict &&
-                    retries < 2) {
-                    self->inspectAttempt(source,
-                                         failure.currentRevision.value_or(self->currentRevision()),
-                                         retries + 1, done);
-                    return;
-                }
-                if (failure.code == ProjectOperationFailure::Code::cancelled) {
-                    done(Result::failure(std::make_exception_ptr(support::OperationCancelled())));
-                    return;
-                }
-                done(Result::failure(outcome.failure()));
-            } catch (...) {
-                done(Result::failure(outcome.failure()));
+            const auto failure = support::failureOfKind<ProjectOperationFailure>(outcome.failure());
+            if (failure && failure->code == ProjectOperationFailure::Code::revisionConflict &&
+                retries < 2) {
+                self->inspectAttempt(source,
+                                     failure->currentRevision.value_or(self->currentRevision()),
+                                     retries + 1, done);
+                return;
             }
+            if (support::isCancellation<ProjectOperationFailure>(outcome.failure())) {
+                done(Result::failure(std::make_exception_ptr(support::OperationCancelled())));
+                return;
+            }
+            done(Result::failure(outcome.failure()));
         });
 }
 
@@ -629,14 +615,12 @@ void WorkspaceDeviceModel::updateSelectedColor(const std::optional<std::string>&
     request.expectedDeviceID = device->deviceID;
     request.colorID = colorID;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self, request](MutationResultHandler done) mutable {
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
         request.expectedRevision = self->currentRevision();
         const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        self->runMutationWork(
-            [useCases, request] {
-                return useCases->updateColor.execute(request, {}).changedDeviceIDs;
-            },
-            done);
+        return MutationWork([useCases, request] {
+            return useCases->updateColor.execute(request, {}).changedDeviceIDs;
+        });
     });
 }
 
@@ -673,14 +657,12 @@ void WorkspaceDeviceModel::commitLayout(const scene::SceneDeviceLayoutSettings& 
             if (self)
                 self->setPreviewTransforms({});
         },
-        [self, request](MutationResultHandler done) mutable {
+        [self, request]() mutable -> MutationWork {
             request.expectedRevision = self->currentRevision();
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            self->runMutationWork(
-                [useCases, request] {
-                    return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
-                },
-                done);
+            return MutationWork([useCases, request] {
+                return useCases->applyLayout.execute(request, {}).changedDeviceIDs;
+            });
         });
 }
 

@@ -155,9 +155,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
               "workspace.inspector.help.glassReflections", glass_);
 
     status_ = new QWidget(this);
+    status_->setObjectName(QStringLiteral("deviceAppearanceStatus"));
     status_->setAttribute(Qt::WA_StyledBackground);
+    // Scoped to the row itself, so the text and the button keep their own colours.
     status_->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px;")
+        QStringLiteral("QWidget#deviceAppearanceStatus { background: %1; border-radius: 8px; }")
             .arg(widgets::withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
     auto* statusLayout = new QHBoxLayout(status_);
     statusLayout->setContentsMargins(8, 8, 8, 8);
@@ -168,6 +170,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     statusText_ = new QLabel(status_);
     statusText_->setWordWrap(true);
     statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    {
+        QPalette textPalette = statusText_->palette();
+        textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
+        statusText_->setPalette(textPalette);
+    }
     dismiss_ = new QPushButton(status_);
     dismiss_->setFlat(true);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));

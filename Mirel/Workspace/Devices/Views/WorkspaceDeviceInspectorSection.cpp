@@ -262,9 +262,19 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     outer->addWidget(selected_);
 
     status_ = new QWidget(this);
+    status_->setObjectName(QStringLiteral("deviceInspectorStatus"));
     status_->setAttribute(Qt::WA_StyledBackground);
-    status_->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                               .arg(withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
+    // Scoped to the row itself, so the text and the button keep their own colours.
+    status_->setStyleSheet(
+        QStringLiteral("QWidget#deviceInspectorStatus { background: %1; border-radius: 8px; }")
+            .arg(withOpacity(Palette::warning(), 0.1).name(QColor::HexArgb)));
+    // The row keeps its place while hidden, so nothing under the pointer moves when a message
+    // comes or goes.
+    {
+        QSizePolicy policy = status_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        status_->setSizePolicy(policy);
+    }
     auto* statusLayout = new QHBoxLayout(status_);
     statusLayout->setContentsMargins(8, 8, 8, 8);
     statusLayout->setSpacing(8);
@@ -274,6 +284,11 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     statusText_ = new QLabel(status_);
     statusText_->setWordWrap(true);
     statusText_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    {
+        QPalette textPalette = statusText_->palette();
+        textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
+        statusText_->setPalette(textPalette);
+    }
     dismiss_ = new QPushButton(status_);
     dismiss_->setFlat(true);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));

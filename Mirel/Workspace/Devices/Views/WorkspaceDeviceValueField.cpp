@@ -3,9 +3,11 @@
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <any>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -13,6 +15,13 @@
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 
 namespace mirel::workspace {
+
+namespace {
+
+// The text box's height, and the horizontal caption's, so the two read level.
+constexpr int kValueFieldTextBoxHeight = 28;
+
+}  // namespace
 
 WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
                                                      std::function<void(double)> onPreview,
@@ -33,14 +42,21 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     boxOptions.showsLabel = false;
     boxOptions.accessibilityStepFactor = 1;
     widgets::WorkspaceInspectorEditSessionCallbacks callbacks;
+    // The box outlives this field's members while it is torn down (its focus goes then): the
+    // callbacks run only while the field is live.
+    const std::shared_ptr<bool> live = live_;
     callbacks.begin = [this]() -> std::any { return value_; };
     callbacks.valueAtStart = [](const std::any& session) { return std::any_cast<double>(session); };
-    callbacks.preview = [this](double value, const std::any*) {
+    callbacks.preview = [this, live](double value, const std::any*) {
+        if (!*live)
+            return;
         lastPreview_ = value;
         if (onPreview_)
             onPreview_(value);
     };
-    callbacks.commit = [this](const std::any*) {
+    callbacks.commit = [this, live](const std::any*) {
+        if (!*live)
+            return;
         const std::optional<double> committed = lastPreview_;
         lastPreview_.reset();
         if (committed && onCommit_)
@@ -48,14 +64,17 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     };
     box_ = new widgets::WorkspaceInspectorValueField(boxOptions, callbacks, this);
     // Escape during a strip drag: the start value was previewed again and nothing is saved.
-    box_->setOnDragCancelled([this](const std::any*) {
+    box_->setOnDragCancelled([this, live](const std::any*) {
+        if (!*live)
+            return;
         lastPreview_.reset();
         if (onCancel_)
             onCancel_();
     });
     box_->setEnabled(true);
+    box_->textBox().setFixedHeight(kValueFieldTextBoxHeight);
     if (!options_.showsScrubber)
-        box_->setMaximumHeight(28);
+        box_->setMaximumHeight(kValueFieldTextBoxHeight);
 
     caption_ = new QLabel(this);
     caption_->setFont(widgets::Typography::font(10, QFont::Medium));
@@ -80,7 +99,7 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
         layout = new QHBoxLayout(this);
         layout->setSpacing(8);
         // The caption reads level with the box, not with the scrub strip that opens under it.
-        caption_->setFixedHeight(30);
+        caption_->setFixedHeight(kValueFieldTextBoxHeight);
         caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         layout->addWidget(caption_, 0, Qt::AlignTop);
         box_->setFixedWidth(68);
@@ -91,6 +110,7 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
 
 WorkspaceDeviceValueField::~WorkspaceDeviceValueField() {
     finishCurrentEdit();
+    *live_ = false;
 }
 
 void WorkspaceDeviceValueField::setValue(double value) {
@@ -128,6 +148,23 @@ void WorkspaceDeviceValueField::captionDragEnded(double translation) {
 }
 
 void WorkspaceDeviceValueField::finishCurrentEdit() {
+    // Typed text not yet committed: committed as Return would, after its own preview.
+    if (box_->hasEdited()) {
+        if (const std::optional<double> parsed = box_->numberFormat().parse(box_->text());
+            parsed && std::isfinite(*parsed)) {
+            const double typed = clamped(*parsed);
+            if (onPreview_)
+                onPreview_(typed);
+            if (onCommit_)
+                onCommit_(typed);
+        }
+    }
+    // A strip drag in progress: its last preview is the value, committed without another preview.
+    if (box_->isDragging()) {
+        const std::optional<double> dragged = std::exchange(lastPreview_, std::nullopt);
+        if (dragged && onCommit_)
+            onCommit_(*dragged);
+    }
     if (captionCandidate_) {
         const double candidate = *captionCandidate_;
         captionBaseline_.reset();

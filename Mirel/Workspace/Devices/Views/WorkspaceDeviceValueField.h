@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ private:
     std::optional<double> captionBaseline_;
     std::optional<double> captionCandidate_;
     std::optional<double> captionPressX_;
+    std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
     widgets::WorkspaceInspectorValueField* box_ = nullptr;
     QLabel* caption_ = nullptr;
 };

@@ -1,0 +1,290 @@
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "Mirel/Agent/Providers/AgentProviderModel.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationToolPresentation.h"
+#include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Widgets/Localization.h"
+
+namespace mirel::conversation {
+
+using agent::ProjectConversationEvent;
+using agent::ProjectConversationEventKind;
+using EventKind = ProjectConversationEventKind;
+using Code = ProjectConversationFailure::Code;
+using State = ProjectConversationTurnState;
+
+namespace {
+
+constexpr int kMaximumBufferedCharacters = 32768;
+
+bool isConnectionCode(Code code) {
+    return code == Code::runtimeUnavailable || code == Code::runtimeProxyUnavailable ||
+           code == Code::runtimeHostTimedOut || code == Code::authenticationRequired;
+}
+
+// The last `count` user-perceived characters (counted as UTF-16 code points: close enough for a
+// display buffer and never splits a surrogate pair).
+QString lastCharacters(const QString& text, int count) {
+    if (text.size() <= count) {
+        return text;
+    }
+    int start = text.size() - count;
+    if (start > 0 && text.at(start).isLowSurrogate()) {
+        ++start;
+    }
+    return text.mid(start);
+}
+
+}  // namespace
+
+// ---- events ----
+
+std::optional<std::string> WorkspaceConversationModel::turnKey(
+    const ProjectConversationEvent& event) const {
+    if (event.runtimeTurnID) {
+        return event.runtimeTurnID;
+    }
+    if (activeRuntimeTurnID_) {
+        return activeRuntimeTurnID_;
+    }
+    if (const auto open = lastOpenTurn()) {
+        return open->runtimeTurnID ? open->runtimeTurnID : std::optional(open->id);
+    }
+    return std::nullopt;
+}
+
+void WorkspaceConversationModel::notify(const std::string& idPrefix, const std::string& idSuffix,
+                                        const std::string& kind, const QString& title,
+                                        const QString& body, std::optional<std::string> turnID) {
+    if (!notifications_) {
+        return;
+    }
+    notifications_->schedule(
+        {idPrefix + idSuffix, kind, title, body, projectID_, std::move(turnID)});
+}
+
+void WorkspaceConversationModel::terminalSteps(
+    State state, const std::optional<ProjectConversationFailure>& failure) {
+    immediateTerminalState_ = state;
+    activeRuntimeTurnID_.reset();
+    cancellationIsPending_ = false;
+    resetLiveAssistantPresentation();
+    latestTool_.reset();
+    approvals_.clear();
+    if (failure) {
+        failure_ = failure;
+    }
+}
+
+// Tells the person that the agent's task stopped.
+void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEvent& event,
+                                                   const std::optional<std::string>& key) {
+    const QString project = QString::fromStdString(projectName_);
+    const QString body =
+        event.failure ? QString::fromStdString(event.failure->message)
+                      : widgets::localized("workspace.conversation.notification.stopped.body",
+                                           {{"project", project}});
+    notify("agent-failed-", event.id, "agent_failed",
+           widgets::localized("workspace.conversation.notification.stopped.title"), body, key);
+}
+
+void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
+                                                      bool wasActive,
+                                                      const std::optional<std::string>& key) {
+    terminalSteps(State::disconnected, event.failure);
+    reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+    isRuntimeConnected_ = false;
+    connectionFailure_ = event.failure;
+    if (event.failure && event.failure->code != Code::cancelled) {
+        providerModel_.setProjectConnectionFailure(event.failure);
+    }
+    if (wasActive) {
+        notifyTurnStopped(event, key);
+    }
+}
+
+void WorkspaceConversationModel::receiveApprovalRequest(const ProjectConversationEvent& event,
+                                                        const std::optional<std::string>& key) {
+    if (event.approval && std::none_of(approvals_.begin(), approvals_.end(),
+                                       [&](const auto& a) { return a.id == event.approval->id; })) {
+        approvals_.push_back(*event.approval);
+        const QString project = QString::fromStdString(projectName_);
+        notify("agent-approval-", event.id, "agent_needs_attention",
+               widgets::localized("workspace.conversation.notification.approval.title"),
+               widgets::localized("workspace.conversation.notification.approval.body",
+                                  {{"project", project},
+                                   {"request", QString::fromStdString(event.approval->title)}}),
+               key);
+    }
+    if (event.runtimeTurnID) {
+        activeRuntimeTurnID_ = event.runtimeTurnID;
+    }
+}
+
+void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversationEvent& event,
+                                                       const std::optional<std::string>& key) {
+    const State state = event.turnState.value_or(State::completed);
+    terminalSteps(state, event.failure);
+    if (state != State::completed) {
+        return;
+    }
+    notify("agent-completed-", event.id, "agent_completed",
+           widgets::localized("workspace.conversation.notification.completed.title"),
+           widgets::localized("workspace.conversation.notification.completed.body",
+                              {{"project", QString::fromStdString(projectName_)}}),
+           key);
+}
+
+void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) {
+    if (closed_) {
+        return;
+    }
+    const bool wasActive = isTurnActive();
+    const auto key = turnKey(event);
+    switch (event.kind) {
+        case EventKind::runtimeConnected:
+            isRuntimeConnected_ = true;
+            reconnectsOnSend_ = false;
+            connectionFailure_.reset();
+            providerModel_.setProjectConnectionFailure(std::nullopt);
+            break;
+        case EventKind::runtimeDisconnected:
+            receiveDisconnection(event, wasActive, key);
+            break;
+        case EventKind::turnStarted:
+            immediateTerminalState_.reset();
+            if (event.runtimeTurnID) {
+                activeRuntimeTurnID_ = event.runtimeTurnID;
+            }
+            break;
+        case EventKind::assistantTextDelta:
+            if (event.text) {
+                enqueueLiveAssistantText(*event.text);
+            }
+            return;  // nothing else changes until the publication
+        case EventKind::assistantMessageCompleted:
+            resetLiveAssistantPresentation();
+            break;
+        case EventKind::toolStarted:
+        case EventKind::toolCompleted:
+            latestTool_ = event.tool;
+            break;
+        case EventKind::approvalRequested:
+            receiveApprovalRequest(event, key);
+            break;
+        case EventKind::approvalResolved:
+            if (event.text) {
+                std::erase_if(approvals_, [&](const auto& a) { return a.id == *event.text; });
+            }
+            break;
+        case EventKind::turnCompleted:
+            receiveTurnCompletion(event, key);
+            break;
+        case EventKind::warning:
+            return;
+        case EventKind::failed:
+            terminalSteps(State::failed, event.failure);
+            notifyTurnStopped(event, key);
+            break;
+    }
+    if (event.kind != EventKind::runtimeConnected) {
+        scheduleSnapshotRefresh();
+    }
+    emitChanged();
+}
+
+void WorkspaceConversationModel::enqueueLiveAssistantText(const std::string& text) {
+    bufferedLiveAssistantText_ += QString::fromStdString(text);
+    if (bufferedLiveAssistantText_.size() > kMaximumBufferedCharacters) {
+        bufferedLiveAssistantText_ =
+            lastCharacters(bufferedLiveAssistantText_, kMaximumBufferedCharacters);
+    }
+    if (!publicationTimer_->isActive()) {
+        publicationTimer_->start();
+    }
+}
+
+void WorkspaceConversationModel::publishBufferedLiveAssistantText() {
+    if (liveAssistantText_ == bufferedLiveAssistantText_) {
+        return;
+    }
+    const bool wasEmpty = liveAssistantText_.isEmpty();
+    liveAssistantText_ = bufferedLiveAssistantText_;
+    ++liveAssistantPresentationRevision_;
+    Q_EMIT liveAssistantTextChanged();
+    if (wasEmpty) {
+        emitChanged();  // the activity becomes "streaming"
+    }
+}
+
+void WorkspaceConversationModel::resetLiveAssistantPresentation() {
+    publicationTimer_->stop();
+    bufferedLiveAssistantText_.clear();
+    if (!liveAssistantText_.isEmpty()) {
+        liveAssistantText_.clear();
+        ++liveAssistantPresentationRevision_;
+        Q_EMIT liveAssistantTextChanged();
+    }
+}
+
+void WorkspaceConversationModel::scheduleSnapshotRefresh() {
+    refreshTimer_->start();
+}
+
+void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
+    immediateTerminalState_ = State::disconnected;
+    activeRuntimeTurnID_.reset();
+    resetLiveAssistantPresentation();
+    latestTool_.reset();
+    approvals_.clear();
+}
+
+void WorkspaceConversationModel::conversationEventStreamDidEnd() {
+    eventThread_.reset();
+    eventStream_.reset();
+    eventTaskRunning_ = false;
+    reloadSnapshot([this] {
+        if (!isTurnActive()) {
+            return;
+        }
+        std::string endKey = "unknown";
+        if (activeRuntimeTurnID_) {
+            endKey = *activeRuntimeTurnID_;
+        } else if (const auto open = lastOpenTurn()) {
+            endKey = open->runtimeTurnID.value_or(open->id);
+        }
+        resetLiveTurnAfterEventStreamEnds();
+        cancellationIsPending_ = false;
+        failure_ = ProjectConversationFailure(
+            Code::runtimeUnavailable, "The Codex event connection ended before the turn finished.",
+            true, false, "Start a new turn to continue.");
+        notify("agent-disconnected-", endKey, "agent_failed",
+               widgets::localized("workspace.conversation.notification.stopped.title"),
+               widgets::localized("workspace.conversation.notification.disconnected.body",
+                                  {{"project", QString::fromStdString(projectName_)}}),
+               endKey == "unknown" ? std::nullopt : std::optional(endKey));
+        emitChanged();
+    });
+}
+
+void WorkspaceConversationModel::present(std::exception_ptr error) {
+    const auto failure = support::presentedFailure(error, internalFailure());
+    if (!failure) {
+        return;
+    }
+    failure_ = failure;
+    if (isConnectionCode(failure->code)) {
+        reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+        isRuntimeConnected_ = false;
+        connectionFailure_ = failure;
+        providerModel_.setProjectConnectionFailure(failure);
+    }
+    emitChanged();
+}
+
+}  // namespace mirel::conversation

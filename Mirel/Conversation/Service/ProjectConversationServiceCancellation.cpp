@@ -1,0 +1,165 @@
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
+
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+
+#include <algorithm>
+
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
+#include "Mirel/Conversation/Records/ProjectConversationRecordCoding.h"
+#include "Mirel/Conversation/Service/ProjectConversationCancellationWatchdogs.h"
+#include "Mirel/Conversation/Service/ProjectConversationEventPumps.h"
+#include "Mirel/Conversation/Service/ProjectConversationServiceFailures.h"
+#include "Mirel/Conversation/Service/ProjectConversationServiceSupport.h"
+#include "Mirel/Conversation/Service/ProjectConversationTurnProjection.h"
+
+// Cancelling a turn and the watchdog that waits for the runtime to confirm it.
+
+namespace mirel::conversation {
+
+using agent::ProjectConversationEvent;
+using Code = ProjectConversationFailure::Code;
+using Kind = ProjectConversationCommandKind;
+using State = ProjectConversationTurnState;
+using Failures = ProjectConversationServiceFailures;
+namespace Bounds = agent::ProjectConversationBounds;
+
+// ---- cancellation watchdog ----
+
+void ProjectConversationService::startCancellationWatchdog(const std::string& projectID,
+                                                           const ActiveTurn& turn) {
+    if (!turn.runtimeThreadID || !turn.runtimeTurnID) {
+        return;
+    }
+    const auto active = activeTurn(projectID);
+    if (!active || active->localTurnID != turn.localTurnID ||
+        active->runtimeTurnID != turn.runtimeTurnID) {
+        return;
+    }
+    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
+    watchdogs_->arm(projectID, {turn.localTurnID, *turn.runtimeThreadID, *turn.runtimeTurnID},
+                    [weak, projectID](const std::string& watchdogID) {
+                        if (const auto service = weak.lock()) {
+                            service->cancellationWatchdogExpired(watchdogID, projectID);
+                        }
+                    });
+}
+
+// The runtime did not confirm the interrupt in time: the session is closed and the turn ends as
+// disconnected.
+void ProjectConversationService::cancellationWatchdogExpired(const std::string& watchdogID,
+                                                             const std::string& projectID) {
+    // A watchdog whose turn has ended or changed meanwhile is dropped.
+    const auto watched = watchdogs_->takeExpired(projectID, watchdogID);
+    if (!watched) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(projectID);
+        if (active == activeTurns_.end() || active->second.localTurnID != watched->localTurnID ||
+            active->second.runtimeTurnID != watched->runtimeTurnID) {
+            return;
+        }
+        if (!closingProjects_.insert(projectID).second) {
+            return;
+        }
+    }
+    pumps_->stop(projectID);
+    {
+        std::lock_guard lock(mutex_);
+        activeTurns_.erase(projectID);
+    }
+    closeConnector(projectID);
+    const ProjectConversationFailure failure = Failures::watchdogExpired();
+    const ProjectConversationEvent event = makeDisconnectionEvent(
+        projectID, watched->runtimeThreadID, watched->runtimeTurnID, failure);
+    bool broadcasts = false;
+    try {
+        const auto committed = mutateSnapshot(
+            projectID,
+            [&](const ProjectConversationSnapshot& s)
+                -> std::optional<ProjectConversationSnapshot> {
+                const auto* record = findConversationTurn(s, watched->localTurnID);
+                if (record == nullptr || !isActiveTurnState(record->state) ||
+                    (record->runtimeTurnID && *record->runtimeTurnID != watched->runtimeTurnID)) {
+                    return std::nullopt;
+                }
+                return endingConversationTurn(s, watched->localTurnID,
+                                              {watched->runtimeThreadID, watched->runtimeTurnID,
+                                               State::disconnected, event.createdAt, failure},
+                                              servicesupport::now());
+            });
+        broadcasts = committed.has_value();
+    } catch (...) {
+        broadcasts = true;
+    }
+    if (broadcasts) {
+        broadcast(event);
+    }
+    std::lock_guard lock(mutex_);
+    closingProjects_.erase(projectID);
+}
+
+CancelProjectConversationTurnResult ProjectConversationService::cancelConversationTurn(
+    const CancelProjectConversationTurnRequest& request) {
+    Bounds::validateProjectID(request.projectID);
+    Bounds::validateRequestID(request.requestID);
+    Bounds::validateRuntimeToken(request.runtimeTurnID, Code::runtimeProtocolError);
+    return runCommand<CancelProjectConversationTurnResult>(
+        Kind::cancelTurn, request, &ProjectConversationService::executeCancel);
+}
+
+ProjectConversationCommandResult ProjectConversationService::executeCancel(
+    const CancelProjectConversationTurnRequest& request, const std::string& token) {
+    const std::string& projectID = request.projectID;
+    const auto namesTurn = [&](bool active) {
+        return [&request, active](const ProjectConversationTurnRecord& turn) {
+            return turn.runtimeTurnID == request.runtimeTurnID &&
+                   isActiveTurnState(turn.state) == active;
+        };
+    };
+    if (const auto current =
+            snapshotWithoutReceipt(projectID, Kind::cancelTurn, request.requestID)) {
+        // A live turn, or one that ended, which the cancel answers from its record.
+        if (!activeTurn(projectID) &&
+            std::none_of(current->turns.begin(), current->turns.end(), namesTurn(false))) {
+            throw Failures::turnNotActive();
+        }
+    }
+    const std::string fingerprint = encodePersistentFingerprint(toJSON(request));
+    const Reservation reservation = reserveCommand(Kind::cancelTurn, projectID, request.requestID,
+                                                   request.runtimeTurnID, fingerprint, token);
+    if (reservation.replay) {
+        return *reservation.replay;
+    }
+    const auto active = activeTurn(projectID);
+    try {
+        const auto& stored = reservation.reserved->second;
+        const bool requested =
+            active ? interruptActiveTurn(request, *active)
+                   : std::any_of(stored.turns.begin(), stored.turns.end(), namesTurn(true));
+        return finalize(CancelProjectConversationTurnResult{projectID, request.requestID,
+                                                            request.runtimeTurnID, requested},
+                        projectID, request.requestID, token);
+    } catch (...) {
+        throw Failures::outcomeUnknown();
+    }
+}
+
+// Asks the runtime to interrupt the live turn; an accepted interrupt arms the watchdog.
+bool ProjectConversationService::interruptActiveTurn(
+    const CancelProjectConversationTurnRequest& request, const ActiveTurn& active) {
+    if (active.runtimeTurnID != request.runtimeTurnID || !active.runtimeThreadID) {
+        throw Failures::turnNotActive();
+    }
+    const auto runtime = connector(request.projectID);
+    const auto answer = runtime->interruptTurn(
+        {request.projectID, request.requestID, *active.runtimeThreadID, request.runtimeTurnID});
+    servicesupport::requireAnswerToTurnCommand(answer, request);
+    if (answer.accepted) {
+        startCancellationWatchdog(request.projectID, active);
+    }
+    return answer.accepted;
+}
+
+}  // namespace mirel::conversation

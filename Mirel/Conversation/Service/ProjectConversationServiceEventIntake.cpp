@@ -1,0 +1,232 @@
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
+
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/Conversation/Service/ProjectConversationCancellationWatchdogs.h"
+#include "Mirel/Conversation/Service/ProjectConversationEventPumps.h"
+#include "Mirel/Conversation/Service/ProjectConversationServiceFailures.h"
+#include "Mirel/Conversation/Service/ProjectConversationServiceSupport.h"
+#include "Mirel/Conversation/Service/ProjectConversationSubscribers.h"
+#include "Mirel/Conversation/Service/ProjectConversationTurnProjection.h"
+#include "Mirel/Support/UUID.h"
+
+// Runtime events: the pump of each project, storing what events do to their turn, and the
+// panel's subscriptions.
+
+namespace mirel::conversation {
+
+using agent::ProjectConversationEvent;
+using State = ProjectConversationTurnState;
+using EventKind = agent::ProjectConversationEventKind;
+using Failures = ProjectConversationServiceFailures;
+namespace Bounds = agent::ProjectConversationBounds;
+
+// ---- events ----
+
+void ProjectConversationService::ensureRuntimeEventPump(
+    const std::shared_ptr<agent::RuntimeConnector>& runtime, const std::string& projectID) {
+    const std::uint64_t recorded = generation(projectID);
+    if (pumps_->runs(projectID, recorded)) {
+        return;
+    }
+    auto stream = runtime->eventStream({projectID});
+    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
+    pumps_->start(
+        projectID, recorded, std::move(stream),
+        [weak, projectID, recorded](const ProjectConversationEvent& event) {
+            if (event.projectID != projectID) {
+                return;
+            }
+            const auto service = weak.lock();
+            if (service && service->isCurrentSession(projectID, recorded)) {
+                service->receiveRuntimeEvent(event);
+            }
+        },
+        [weak, projectID, recorded] {
+            if (const auto service = weak.lock()) {
+                service->runtimeEventPumpDidFinish(projectID, recorded);
+            }
+        });
+    // A close that raised the generation meanwhile stopped the pumps it found: this one goes too.
+    if (generation(projectID) != recorded) {
+        pumps_->stop(projectID, recorded);
+    }
+}
+
+// The stream ended on its own: a turn still running has lost its events.
+void ProjectConversationService::runtimeEventPumpDidFinish(const std::string& projectID,
+                                                           std::uint64_t generation) {
+    std::optional<ProjectConversationEvent> synthetic;
+    {
+        std::lock_guard lock(mutex_);
+        if (generationLocked(projectID) != generation) {
+            return;
+        }
+        const auto active = activeTurns_.find(projectID);
+        if (closingProjects_.count(projectID) == 0 && active != activeTurns_.end()) {
+            synthetic =
+                makeDisconnectionEvent(projectID, active->second.runtimeThreadID,
+                                       active->second.runtimeTurnID, Failures::streamEnded());
+        }
+    }
+    pumps_->retire(projectID, generation);
+    if (synthetic) {
+        receiveRuntimeEvent(*synthetic);
+    }
+}
+
+std::optional<std::string> ProjectConversationService::localTurnIDLocked(
+    const ProjectConversationEvent& event, const ProjectConversationSnapshot& snapshot) const {
+    const auto active = activeTurns_.find(event.projectID);
+    if (active != activeTurns_.end() && (!event.runtimeTurnID || !active->second.runtimeTurnID ||
+                                         *event.runtimeTurnID == *active->second.runtimeTurnID)) {
+        return active->second.localTurnID;
+    }
+    return recordedConversationTurnID(event, snapshot);
+}
+
+std::optional<std::string> ProjectConversationService::localTurnID(
+    const ProjectConversationEvent& event, const ProjectConversationSnapshot& snapshot) const {
+    std::lock_guard lock(mutex_);
+    return localTurnIDLocked(event, snapshot);
+}
+
+void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEvent& event) {
+    if (isTurnEndingEvent(event.kind)) {
+        watchdogs_->disarm(event.projectID, event.runtimeTurnID);
+    }
+    if (event.kind == EventKind::runtimeConnected || event.kind == EventKind::warning) {
+        broadcast(event);
+        return;
+    }
+    if (event.kind == EventKind::assistantTextDelta) {
+        forwardTextDelta(event);
+        return;
+    }
+    std::optional<std::string> resolved;
+    if (recordRuntimeEvent(event, resolved)) {
+        settleActiveTurn(event, resolved);
+        broadcast(event);
+        return;
+    }
+    // A lost connection with no turn to end still tells the panel.
+    bool broadcastsLoss = false;
+    {
+        std::lock_guard lock(mutex_);
+        broadcastsLoss = event.kind == EventKind::runtimeDisconnected && !event.runtimeTurnID &&
+                         activeTurns_.count(event.projectID) == 0;
+    }
+    if (broadcastsLoss) {
+        broadcast(event);
+    }
+}
+
+// Text deltas are not stored; they reach the panel while their turn is live.
+void ProjectConversationService::forwardTextDelta(const ProjectConversationEvent& event) {
+    ProjectConversationSnapshot current;
+    try {
+        current = snapshot(event.projectID);
+    } catch (...) {
+        return;
+    }
+    const auto local = localTurnID(event, current);
+    if (!local) {
+        return;
+    }
+    const auto* record = findConversationTurn(current, *local);
+    if (record != nullptr && isActiveTurnState(record->state)) {
+        broadcast(event);
+    }
+}
+
+// Stores what the event does to its turn; false when it concerns no live turn or could not be
+// stored.
+bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEvent& event,
+                                                    std::optional<std::string>& resolved) {
+    try {
+        return mutateSnapshot(event.projectID,
+                              [&](const ProjectConversationSnapshot& s)
+                                  -> std::optional<ProjectConversationSnapshot> {
+                                  resolved = localTurnIDLocked(event, s);
+                                  if (!resolved) {
+                                      return std::nullopt;
+                                  }
+                                  const auto* record = findConversationTurn(s, *resolved);
+                                  if ((record != nullptr && isActiveTurnState(record->state)) ||
+                                      isTurnEndingEvent(event.kind)) {
+                                      return projectingRuntimeEvent(event, *resolved, s);
+                                  }
+                                  return std::nullopt;
+                              })
+            .has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+void ProjectConversationService::settleActiveTurn(const ProjectConversationEvent& event,
+                                                  const std::optional<std::string>& resolved) {
+    std::lock_guard lock(mutex_);
+    const auto active = activeTurns_.find(event.projectID);
+    if (active == activeTurns_.end()) {
+        return;
+    }
+    // An ending event ends the live turn only when it is that turn's: a late end of an earlier
+    // turn must not make the service forget the turn the runtime is still running.
+    if (isTurnEndingEvent(event.kind) && resolved && active->second.localTurnID == *resolved) {
+        activeTurns_.erase(active);
+    } else if (event.kind == EventKind::turnStarted) {
+        if (event.runtimeThreadID) {
+            active->second.runtimeThreadID = event.runtimeThreadID;
+        }
+        if (event.runtimeTurnID) {
+            active->second.runtimeTurnID = event.runtimeTurnID;
+        }
+    }
+}
+
+void ProjectConversationService::broadcast(const ProjectConversationEvent& event) {
+    subscribers_->broadcast(event);
+}
+
+std::shared_ptr<agent::ConversationEventStream>
+ProjectConversationService::observeConversationEvents(
+    const agent::ObserveProjectConversationEventsRequest& request) {
+    Bounds::validateProjectID(request.projectID);
+    auto stream = std::make_shared<agent::ConversationEventStream>(512);
+    const std::string id = support::makeLowercaseUUIDString();
+    const std::string projectID = request.projectID;
+    subscribers_->add(projectID, id, stream);
+    std::weak_ptr<ProjectConversationService> weak = weak_from_this();
+    stream->setOnTermination([weak, id, projectID] {
+        if (const auto service = weak.lock()) {
+            service->subscribers_->remove(projectID, id);
+        }
+    });
+    return stream;
+}
+
+void ProjectConversationService::markActiveTurnRunning(const std::string& projectID) {
+    const auto active = activeTurn(projectID);
+    if (!active) {
+        return;
+    }
+    mutateSnapshot(
+        projectID,
+        [&](const ProjectConversationSnapshot& s) -> std::optional<ProjectConversationSnapshot> {
+            const auto current = activeTurns_.find(projectID);
+            if (current == activeTurns_.end() ||
+                current->second.localTurnID != active->localTurnID) {
+                return std::nullopt;
+            }
+            const auto* record = findConversationTurn(s, active->localTurnID);
+            if (record == nullptr || !isActiveTurnState(record->state)) {
+                return std::nullopt;
+            }
+            return updatingConversationTurn(s, active->localTurnID,
+                                            {active->runtimeThreadID, active->runtimeTurnID,
+                                             State::running, std::nullopt, std::nullopt},
+                                            servicesupport::now());
+        });
+}
+
+}  // namespace mirel::conversation

@@ -1,0 +1,67 @@
+#include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Mirel/Support/FileOperationFailure.h"
+
+namespace mirel::repository {
+namespace {
+
+namespace fs = std::filesystem;
+using support::FileOperationFailure;
+using support::FileOperationStep;
+
+// Whether a refused file operation was a read or a write decides what the user is told: a
+// project that cannot be read, one that cannot be changed, or a read-only project.
+TEST(RepositoryFailureMappingTest, RefusalsSayWhetherReadingOrWritingWasRefused) {
+    const fs::path existing = fs::temp_directory_path();
+    const fs::path missing = existing / "mirel-no-such-file.tmp";
+    struct Case {
+        const char* name;
+        FileOperationFailure error;
+        std::string opening;
+        std::string change;
+    };
+    const std::string readRefused = "Mirel does not have permission to read this project.";
+    const std::string writeRefused = "Mirel does not have permission to change this project.";
+    const std::string readOnly = "This project is read-only, so Mirel cannot save changes to it.";
+    const std::string accessRefused = "Mirel does not have permission to access this project.";
+    const std::vector<Case> cases{
+        {"reading an existing file",
+         {FileOperationStep::open, existing, EACCES},
+         readRefused,
+         accessRefused},
+        {"reading its bytes",
+         {FileOperationStep::read, existing, EPERM},
+         readRefused,
+         accessRefused},
+        {"creating a temporary file",
+         {FileOperationStep::open, missing, EACCES},
+         writeRefused,
+         readOnly},
+        {"renaming into place",
+         {FileOperationStep::rename, existing, EACCES},
+         writeRefused,
+         readOnly},
+        {"a read-only disk", {FileOperationStep::open, existing, EROFS}, writeRefused, readOnly},
+        {"a full disk",
+         {FileOperationStep::write, existing, ENOSPC},
+         "Mirel could not update the project library.",
+         "Mirel could not update the project library."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::exception_ptr error = std::make_exception_ptr(test.error);
+        EXPECT_EQ(RepositoryFailureMapping::mappedOpeningFailure(error).message, test.opening);
+        EXPECT_EQ(RepositoryFailureMapping::mappedFailure(error).message, test.change);
+    }
+}
+
+}  // namespace
+}  // namespace mirel::repository
