@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
@@ -101,10 +102,7 @@ void chooseWithDialog(QWidget* parent, std::function<void(const std::filesystem:
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setMimeTypeFilters({QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),
-                                QStringLiteral("audio/x-wav"), QStringLiteral("audio/aac"),
-                                QStringLiteral("audio/x-aiff"), QStringLiteral("audio/flac"),
-                                QStringLiteral("audio/ogg")});
+    dialog->setNameFilters(WorkspaceAudioSection::audioDialogNameFilters());
     dialog->setLabelText(QFileDialog::Accept, localized("workspace.audio.add"));
     dialog->setWindowModality(window && window->isVisible() && !QApplication::activeModalWidget()
                                   ? Qt::WindowModal
@@ -118,6 +116,13 @@ void chooseWithDialog(QWidget* parent, std::function<void(const std::filesystem:
 }
 
 }  // namespace
+
+QStringList WorkspaceAudioSection::audioDialogNameFilters() {
+    return widgets::mediaFileDialogNameFilters(
+        {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/mp4"),
+         QStringLiteral("audio/aac"), QStringLiteral("audio/x-aiff"), QStringLiteral("audio/flac"),
+         QStringLiteral("audio/ogg")});
+}
 
 // MARK: - Action button
 
