@@ -347,11 +347,29 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
 std::string MirelRuntimeHostClient::send(const std::string& request,
                                          std::chrono::milliseconds deadline,
                                          bool invalidateOnCancellation, std::stop_token stop) {
-    std::shared_ptr<RuntimeHostConnection> connection = activeConnection();
+    support::throwIfCancelled(stop);
+    // A host that ended since the last call leaves a connection that looks open until its reader
+    // sees the end, yet no request crosses it. A request that could not be written never reached
+    // a host: it goes once more, over a new connection (to the next host, launched if need be).
+    std::shared_ptr<RuntimeHostConnection> connection;
+    std::shared_ptr<RuntimeHostReplyGate> gate;
     std::uint64_t call = 0;
-    std::shared_ptr<RuntimeHostReplyGate> gate = connection->open(call);
-    std::weak_ptr<RuntimeHostConnection> weakConnection = connection;
-    {
+    bool written = false;
+    for (int attempt = 0; attempt < 2 && !written; ++attempt) {
+        if (connection) {
+            connection->forget(call);
+            dropConnection(connection);
+        }
+        connection = activeConnection();
+        gate = connection->open(call);
+        written = !connection->isClosed() && connection->write(call, request);
+    }
+    if (!written) {
+        if (gate->finish(std::make_exception_ptr(unavailableFailure()))) {
+            dropConnection(connection);
+        }
+    } else {
+        std::weak_ptr<RuntimeHostConnection> weakConnection = connection;
         std::stop_callback onCancel(stop, [&] {
             if (gate->finish(std::make_exception_ptr(support::OperationCancelled())) &&
                 invalidateOnCancellation) {
@@ -360,15 +378,9 @@ std::string MirelRuntimeHostClient::send(const std::string& request,
                 }
             }
         });
-        if (!stop.stop_requested()) {
-            if (!connection->write(call, request)) {
-                if (gate->finish(std::make_exception_ptr(unavailableFailure()))) {
-                    dropConnection(connection);
-                }
-            } else if (!gate->waitUntil(std::chrono::steady_clock::now() + deadline)) {
-                if (gate->finish(std::make_exception_ptr(deadlineFailure()))) {
-                    dropConnection(connection);
-                }
+        if (!gate->waitUntil(std::chrono::steady_clock::now() + deadline)) {
+            if (gate->finish(std::make_exception_ptr(deadlineFailure()))) {
+                dropConnection(connection);
             }
         }
     }

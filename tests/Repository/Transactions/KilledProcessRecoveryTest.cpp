@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -139,14 +140,21 @@ bool runChildKilledAt(const fs::path& folder, const std::function<bool(std::stri
                       std::uint32_t events = IN_CREATE | IN_MOVED_TO) {
     const pid_t child = ::fork();
     if (child == 0) {
-        const int watcher = ::inotify_init1(IN_CLOEXEC);
+        const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (watcher < 0 || ::inotify_add_watch(watcher, folder.c_str(), events) < 0) {
             ::_exit(3);
         }
-        std::thread([watcher, &trigger] {
+        // Handles the queued events, killing the process at the first the trigger accepts. The
+        // watcher thread and the end of the work take turns through the mutex.
+        std::mutex reading;
+        const auto handleQueued = [watcher, &trigger, &reading] {
+            std::lock_guard lock(reading);
             alignas(inotify_event) char buffer[4096];
             for (;;) {
                 const ssize_t length = ::read(watcher, buffer, sizeof buffer);
+                if (length <= 0) {
+                    return;
+                }
                 for (ssize_t offset = 0; offset < length;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                     if (event->len > 0 && trigger(event->name)) {
@@ -155,12 +163,23 @@ bool runChildKilledAt(const fs::path& folder, const std::function<bool(std::stri
                     offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }
             }
+        };
+        std::thread([watcher, &handleQueued] {
+            for (;;) {
+                pollfd ready{watcher, POLLIN, 0};
+                ::poll(&ready, 1, -1);
+                handleQueued();
+            }
         }).detach();
+        // Every event of the work is queued when it returns: one the watcher has not taken yet
+        // still kills here, however busy the machine.
         try {
             work();
         } catch (...) {
+            handleQueued();
             ::_exit(2);
         }
+        handleQueued();
         ::_exit(0);
     }
     int status = 0;
