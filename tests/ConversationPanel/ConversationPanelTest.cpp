@@ -252,6 +252,51 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     EXPECT_EQ(runtime()->starts().back().text, "Once more");
 }
 
+TEST_F(ConversationPanelTest, AnApprovalCardKeepsItsAnswersWhileTheQueueGrows) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    panel.composer()->editor()->setPlainText("Name the scene");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    const auto ask = [&](const std::string& id) {
+        auto event = makeEvent(ProjectConversationEventKind::approvalRequested, turn);
+        event.approval = agent::RuntimeApprovalPrompt{};
+        event.approval->id = id;
+        event.approval->kind = agent::RuntimeApprovalKind::choice;
+        event.approval->title = "Name?";
+        event.approval->choiceRequests = {{"name", "Name", "", {}, 1, 1, false, false}};
+        runtime()->emit(event);
+    };
+    ask("approval-a");
+    ASSERT_TRUE(waitUntil([&] { return panel.approvalView() != nullptr; }));
+    QWidget* card = panel.approvalView();
+    auto* choices = card->findChild<WorkspaceConversationChoiceView*>();
+    ASSERT_NE(choices, nullptr);
+    choices->setCustomResponse("name", "Orbit");
+    auto* counter = card->findChild<QLabel*>(QStringLiteral("approvalQueue"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_FALSE(counter->isVisibleTo(card));
+
+    ask("approval-b");
+    ASSERT_TRUE(waitUntil([&] { return model->approvals().size() == 2U; }));
+    ASSERT_EQ(panel.approvalView(), card);
+    EXPECT_TRUE(counter->isVisibleTo(card));
+    EXPECT_EQ(counter->text(), "1 / 2");
+    ASSERT_TRUE(choices->canSubmit());
+    EXPECT_EQ(choices->resolvedResponses().front().customResponse, "Orbit");
+
+    // Once the first is answered, the second comes in on a fresh card.
+    model->respondToApproval({choices->resolvedResponses()});
+    EXPECT_FALSE(card->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return model->approvals().size() == 1U; }));
+    ASSERT_NE(panel.approvalView(), nullptr);
+    EXPECT_EQ(panel.approvalView()->objectName(), "approval-b");
+    EXPECT_FALSE(panel.approvalView()->findChild<WorkspaceConversationChoiceView*>()->canSubmit());
+}
+
 TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
     WorkspaceConversationPanel panel(*model, [] {});
     panel.resize(320, 800);

@@ -292,6 +292,7 @@ void WorkspaceConversationComposer::refresh() {
     const bool cancelling = model_.cancellationIsPending();
     cancelSpinner_->setVisible(active && cancelling);
     cancelSpinner_->setToolTip(widgets::localized("workspace.conversation.activity.cancelling"));
+    cancelSpinner_->setAccessibleName(cancelSpinner_->toolTip());
     stop_->setVisible(active && !cancelling);
     send_->setVisible(!cancelling);
     send_->setEnabled(model_.canSendDraft());
