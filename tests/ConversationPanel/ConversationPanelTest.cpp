@@ -1248,6 +1248,24 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
 }
 
+TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {
+    ensureApplication();
+    struct Case {
+        double seconds;
+        const char* english;
+        const char* chinese;
+    };
+    for (const Case& c : {Case{0, "1s", "1秒"}, Case{59.9, "59s", "59秒"}, Case{120, "2m", "2分钟"},
+                          Case{3725, "62m 5s", "62分5秒"}}) {
+        auto& localization = widgets::Localization::shared();
+        EXPECT_EQ(WorkspaceConversationActivityView::formattedDuration(c.seconds), c.english);
+        localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        EXPECT_EQ(WorkspaceConversationActivityView::formattedDuration(c.seconds),
+                  QString::fromUtf8(c.chinese));
+        localization.setLanguage(widgets::InterfaceLanguage::english);
+    }
+}
+
 TEST(ConversationPanelPartsTest, ApprovalTextsByKind) {
     ensureApplication();
     EXPECT_EQ(WorkspaceConversationApprovalView::presentedPermissionSummary(
