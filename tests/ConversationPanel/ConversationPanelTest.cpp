@@ -959,6 +959,65 @@ ProjectConversationMessage storedMessage(std::string id, ProjectConversationMess
     return message;
 }
 
+TEST(ConversationPanelPartsTest, MarkdownLineRules) {
+    ensureApplication();
+    struct Expected {
+        Kind kind;
+        QString value;
+        int depth = 0;
+        std::int64_t number = 0;
+    };
+    struct Case {
+        std::string source;
+        std::vector<Expected> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\rc", {{Kind::paragraph, "a\nb\nc"}}},
+        {"```\n```", {{Kind::code, ""}}},
+        {"```\n~~~\n```", {{Kind::code, "~~~"}}},
+        {"- - -\n_ _ _", {{Kind::divider, ""}, {Kind::divider, ""}}},
+        {"--\n\n-*-", {{Kind::paragraph, "--"}, {Kind::paragraph, "-*-"}}},
+        {"#Title", {{Kind::paragraph, "#Title"}}},
+        {"####### x", {{Kind::paragraph, "####### x"}}},
+        {"## ", {{Kind::paragraph, "##"}}},
+        {"#\tx", {{Kind::paragraph, "#\tx"}}},
+        {"# a #", {{Kind::heading, "a #"}}},
+        {"# 1. Intro", {{Kind::heading, "1. Intro"}}},
+        {"-a", {{Kind::paragraph, "-a"}}},
+        {"-", {{Kind::paragraph, "-"}}},
+        {"- ", {{Kind::unorderedListItem, ""}}},
+        {"\t- a", {{Kind::unorderedListItem, "a", 1}}},
+        {"   + a", {{Kind::unorderedListItem, "a", 1}}},
+        {"    * a", {{Kind::unorderedListItem, "a", 2}}},
+        {"1. x\n1. y", {{Kind::orderedListItem, "x", 0, 1}, {Kind::orderedListItem, "y", 0, 1}}},
+        {"Steps:\n7) z", {{Kind::paragraph, "Steps:"}, {Kind::orderedListItem, "z", 0, 7}}},
+        {"1.x\n\n1.5 x", {{Kind::paragraph, "1.x"}, {Kind::paragraph, "1.5 x"}}},
+        {"99999999999999999999. x", {{Kind::paragraph, "99999999999999999999. x"}}},
+        {">", {{Kind::quote, ""}}},
+        {"> > twice", {{Kind::quote, "> twice"}}},
+        {"- a\n  b", {{Kind::unorderedListItem, "a"}, {Kind::paragraph, "b"}}},
+        {"Title\n===", {{Kind::paragraph, "Title\n==="}}},
+        {"    indented", {{Kind::paragraph, "indented"}}},
+        {"[ref]: /x", {{Kind::paragraph, "[ref]: /x"}}},
+    };
+    for (const auto& test : cases) {
+        const auto blocks = MarkdownBlockParser::parse(test.source);
+        ASSERT_EQ(blocks.size(), test.expected.size()) << test.source;
+        for (std::size_t index = 0; index < blocks.size(); ++index) {
+            const auto& expected = test.expected[index];
+            EXPECT_EQ(blocks[index].kind, expected.kind) << test.source;
+            EXPECT_EQ(blocks[index].value, expected.value) << test.source;
+            EXPECT_EQ(blocks[index].depth, expected.depth) << test.source;
+            EXPECT_EQ(blocks[index].number, expected.number) << test.source;
+        }
+    }
+    EXPECT_EQ(MarkdownBlockParser::parse("###### Six").front().level, 6);
+    // Inline styles still apply inside headings and items whose text looks like a block.
+    const auto item = MarkdownBlockParser::parse("- **# not** a heading").front();
+    EXPECT_EQ(item.value, "# not a heading");
+    EXPECT_EQ(item.spans.front(), (MarkdownSpan{0, 5, MarkdownSpan::bold, {}}));
+}
+
 TEST_F(ConversationPanelTest, StoredRecordsShowInTheOrderTheyHappened) {
     using Role = ProjectConversationMessageRole;
     const RuntimeDate second = std::chrono::floor<std::chrono::seconds>(
