@@ -395,7 +395,8 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
             .arg(Palette::workspaceAccentEmphasis().name()));
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(codexCLIURL()); });
     link_ = link;
-    section->addWidget(link, 0, Qt::AlignLeft);
+    // The link reads left to right with its arrow last, at the section's leading edge.
+    section->addWidget(link, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     page->addWidget(getStarted);
 
     failure_ = failureBox(failureMessage_, failureAction_, true, this);
