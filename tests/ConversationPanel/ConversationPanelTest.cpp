@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -442,10 +443,23 @@ TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
 }
 
 TEST(ConversationPanelPartsTest, TheImageChooserOffersOnlyDecodableFormats) {
+    ensureApplication();
     const QString images =
         WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind::image);
     EXPECT_FALSE(images.contains("heic", Qt::CaseInsensitive));
     EXPECT_TRUE(images.contains("*.png"));
+    // The filter's name is in the interface language; the dialog still finds its patterns.
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString videos =
+        WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind::video);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(videos.startsWith(QString::fromUtf8("视频")));
+    // The "Name (patterns)" form the dialog reads: ASCII parentheses around the patterns.
+    const QRegularExpression form(QStringLiteral("^(.*)\\(([a-zA-Z0-9_.*? ]*)\\)$"));
+    const auto match = form.match(videos);
+    ASSERT_TRUE(match.hasMatch()) << videos.toStdString();
+    EXPECT_TRUE(match.captured(2).contains("*.mp4"));
 }
 
 // The titles of the actions of `menu`, a submenu's title followed by its own titles in brackets
