@@ -143,6 +143,12 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     panel.show();
     EXPECT_TRUE(panel.transcript()->showsEmptyState());
     EXPECT_TRUE(panel.recovery()->isVisibleTo(&panel));
+    // The empty state fits its column: there is nothing to scroll.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel.transcript()->verticalScrollBar()->maximum(), 0);
     startConnected();
     EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
     model->synchronizeProviderCatalog();
