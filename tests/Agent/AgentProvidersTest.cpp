@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -245,6 +246,11 @@ TEST(AgentsSheetTest, RowsStackTheirPartsWhenTooNarrow) {
     EXPECT_FALSE(row.isStacked());
     EXPECT_FALSE(card.isStacked());
     EXPECT_FALSE(detail.isHeaderStacked());
+    // The get-started link sits at the section's leading edge, like its heading and text.
+    const auto* link =
+        detail.findChild<QPushButton*>(QStringLiteral("agents.detail.getStarted.link"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->x(), 16);
     const int rowHeight = row.heightForWidth(row.width());
 
     for (QWidget* widget : std::initializer_list<QWidget*>{&row, &card, &detail}) {

@@ -285,6 +285,7 @@ TEST(CodexProxyEnvironmentTest, ResolverPrefersTheDesktopAndFallsBackToTheEnviro
         FAIL();
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.message, "Mirel could not read the configured system network proxy.");
+        EXPECT_EQ(failure.suggestedAction, "Review the system network proxy settings and retry.");
     }
 
     const CodexProcessProxyEnvironment onlyHTTPS{std::nullopt, std::string("http://p:1"),

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -142,6 +143,12 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     panel.show();
     EXPECT_TRUE(panel.transcript()->showsEmptyState());
     EXPECT_TRUE(panel.recovery()->isVisibleTo(&panel));
+    // The empty state fits its column: there is nothing to scroll.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(panel.transcript()->verticalScrollBar()->maximum(), 0);
     startConnected();
     EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
     model->synchronizeProviderCatalog();
@@ -250,6 +257,51 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
         return model->isRuntimeConnected() && runtime()->starts().size() == startsBefore + 1;
     }));
     EXPECT_EQ(runtime()->starts().back().text, "Once more");
+}
+
+TEST_F(ConversationPanelTest, AnApprovalCardKeepsItsAnswersWhileTheQueueGrows) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    panel.composer()->editor()->setPlainText("Name the scene");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    const auto ask = [&](const std::string& id) {
+        auto event = makeEvent(ProjectConversationEventKind::approvalRequested, turn);
+        event.approval = agent::RuntimeApprovalPrompt{};
+        event.approval->id = id;
+        event.approval->kind = agent::RuntimeApprovalKind::choice;
+        event.approval->title = "Name?";
+        event.approval->choiceRequests = {{"name", "Name", "", {}, 1, 1, false, false}};
+        runtime()->emit(event);
+    };
+    ask("approval-a");
+    ASSERT_TRUE(waitUntil([&] { return panel.approvalView() != nullptr; }));
+    QWidget* card = panel.approvalView();
+    auto* choices = card->findChild<WorkspaceConversationChoiceView*>();
+    ASSERT_NE(choices, nullptr);
+    choices->setCustomResponse("name", "Orbit");
+    auto* counter = card->findChild<QLabel*>(QStringLiteral("approvalQueue"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_FALSE(counter->isVisibleTo(card));
+
+    ask("approval-b");
+    ASSERT_TRUE(waitUntil([&] { return model->approvals().size() == 2U; }));
+    ASSERT_EQ(panel.approvalView(), card);
+    EXPECT_TRUE(counter->isVisibleTo(card));
+    EXPECT_EQ(counter->text(), "1 / 2");
+    ASSERT_TRUE(choices->canSubmit());
+    EXPECT_EQ(choices->resolvedResponses().front().customResponse, "Orbit");
+
+    // Once the first is answered, the second comes in on a fresh card.
+    model->respondToApproval({choices->resolvedResponses()});
+    EXPECT_FALSE(card->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return model->approvals().size() == 1U; }));
+    ASSERT_NE(panel.approvalView(), nullptr);
+    EXPECT_EQ(panel.approvalView()->objectName(), "approval-b");
+    EXPECT_FALSE(panel.approvalView()->findChild<WorkspaceConversationChoiceView*>()->canSubmit());
 }
 
 TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
@@ -397,10 +449,23 @@ TEST_F(ConversationPanelTest, AStartOutlivingItsModelReleasesItsAttachments) {
 }
 
 TEST(ConversationPanelPartsTest, TheImageChooserOffersOnlyDecodableFormats) {
+    ensureApplication();
     const QString images =
         WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind::image);
     EXPECT_FALSE(images.contains("heic", Qt::CaseInsensitive));
     EXPECT_TRUE(images.contains("*.png"));
+    // The filter's name is in the interface language; the dialog still finds its patterns.
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString videos =
+        WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind::video);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(videos.startsWith(QString::fromUtf8("视频")));
+    // The "Name (patterns)" form the dialog reads: ASCII parentheses around the patterns.
+    const QRegularExpression form(QStringLiteral("^(.*)\\(([a-zA-Z0-9_.*? ]*)\\)$"));
+    const auto match = form.match(videos);
+    ASSERT_TRUE(match.hasMatch()) << videos.toStdString();
+    EXPECT_TRUE(match.captured(2).contains("*.mp4"));
 }
 
 // The titles of the actions of `menu`, a submenu's title followed by its own titles in brackets
@@ -914,6 +979,65 @@ ProjectConversationMessage storedMessage(std::string id, ProjectConversationMess
     return message;
 }
 
+TEST(ConversationPanelPartsTest, MarkdownLineRules) {
+    ensureApplication();
+    struct Expected {
+        Kind kind;
+        QString value;
+        int depth = 0;
+        std::int64_t number = 0;
+    };
+    struct Case {
+        std::string source;
+        std::vector<Expected> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\rc", {{Kind::paragraph, "a\nb\nc"}}},
+        {"```\n```", {{Kind::code, ""}}},
+        {"```\n~~~\n```", {{Kind::code, "~~~"}}},
+        {"- - -\n_ _ _", {{Kind::divider, ""}, {Kind::divider, ""}}},
+        {"--\n\n-*-", {{Kind::paragraph, "--"}, {Kind::paragraph, "-*-"}}},
+        {"#Title", {{Kind::paragraph, "#Title"}}},
+        {"####### x", {{Kind::paragraph, "####### x"}}},
+        {"## ", {{Kind::paragraph, "##"}}},
+        {"#\tx", {{Kind::paragraph, "#\tx"}}},
+        {"# a #", {{Kind::heading, "a #"}}},
+        {"# 1. Intro", {{Kind::heading, "1. Intro"}}},
+        {"-a", {{Kind::paragraph, "-a"}}},
+        {"-", {{Kind::paragraph, "-"}}},
+        {"- ", {{Kind::unorderedListItem, ""}}},
+        {"\t- a", {{Kind::unorderedListItem, "a", 1}}},
+        {"   + a", {{Kind::unorderedListItem, "a", 1}}},
+        {"    * a", {{Kind::unorderedListItem, "a", 2}}},
+        {"1. x\n1. y", {{Kind::orderedListItem, "x", 0, 1}, {Kind::orderedListItem, "y", 0, 1}}},
+        {"Steps:\n7) z", {{Kind::paragraph, "Steps:"}, {Kind::orderedListItem, "z", 0, 7}}},
+        {"1.x\n\n1.5 x", {{Kind::paragraph, "1.x"}, {Kind::paragraph, "1.5 x"}}},
+        {"99999999999999999999. x", {{Kind::paragraph, "99999999999999999999. x"}}},
+        {">", {{Kind::quote, ""}}},
+        {"> > twice", {{Kind::quote, "> twice"}}},
+        {"- a\n  b", {{Kind::unorderedListItem, "a"}, {Kind::paragraph, "b"}}},
+        {"Title\n===", {{Kind::paragraph, "Title\n==="}}},
+        {"    indented", {{Kind::paragraph, "indented"}}},
+        {"[ref]: /x", {{Kind::paragraph, "[ref]: /x"}}},
+    };
+    for (const auto& test : cases) {
+        const auto blocks = MarkdownBlockParser::parse(test.source);
+        ASSERT_EQ(blocks.size(), test.expected.size()) << test.source;
+        for (std::size_t index = 0; index < blocks.size(); ++index) {
+            const auto& expected = test.expected[index];
+            EXPECT_EQ(blocks[index].kind, expected.kind) << test.source;
+            EXPECT_EQ(blocks[index].value, expected.value) << test.source;
+            EXPECT_EQ(blocks[index].depth, expected.depth) << test.source;
+            EXPECT_EQ(blocks[index].number, expected.number) << test.source;
+        }
+    }
+    EXPECT_EQ(MarkdownBlockParser::parse("###### Six").front().level, 6);
+    // Inline styles still apply inside headings and items whose text looks like a block.
+    const auto item = MarkdownBlockParser::parse("- **# not** a heading").front();
+    EXPECT_EQ(item.value, "# not a heading");
+    EXPECT_EQ(item.spans.front(), (MarkdownSpan{0, 5, MarkdownSpan::bold, {}}));
+}
+
 TEST_F(ConversationPanelTest, StoredRecordsShowInTheOrderTheyHappened) {
     using Role = ProjectConversationMessageRole;
     const RuntimeDate second = std::chrono::floor<std::chrono::seconds>(
@@ -1201,6 +1325,24 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(responses[1].selectedOptionIDs, (std::vector<std::string>{"a", "c"}));
     view.setCustomResponse("free", QString(4500, 'x'));
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
+}
+
+TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {
+    ensureApplication();
+    struct Case {
+        double seconds;
+        const char* english;
+        const char* chinese;
+    };
+    for (const Case& c : {Case{0, "1s", "1秒"}, Case{59.9, "59s", "59秒"}, Case{120, "2m", "2分钟"},
+                          Case{3725, "62m 5s", "62分5秒"}}) {
+        auto& localization = widgets::Localization::shared();
+        EXPECT_EQ(WorkspaceConversationActivityView::formattedDuration(c.seconds), c.english);
+        localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        EXPECT_EQ(WorkspaceConversationActivityView::formattedDuration(c.seconds),
+                  QString::fromUtf8(c.chinese));
+        localization.setLanguage(widgets::InterfaceLanguage::english);
+    }
 }
 
 TEST(ConversationPanelPartsTest, ApprovalTextsByKind) {

@@ -70,12 +70,16 @@ QString joinedModelNames(const AgentProviderModel& model, std::size_t count) {
 // The warning box shared by the overview and the detail page.
 QWidget* failureBox(QLabel*& message, QLabel*& action, bool withSymbol, QWidget* parent) {
     auto* box = new QWidget(parent);
-    box->setAutoFillBackground(true);
+    box->setObjectName(QStringLiteral("agentsFailure"));
+    box->setAttribute(Qt::WA_StyledBackground);
     QColor background = Palette::warning();
     background.setAlphaF(0.08);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, background);
-    box->setPalette(palette);
+    box->setStyleSheet(
+        QStringLiteral("#agentsFailure { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+            .arg(background.red())
+            .arg(background.green())
+            .arg(background.blue())
+            .arg(background.alpha()));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
@@ -362,12 +366,16 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
     page->addWidget(header);
 
     auto* getStarted = new QWidget(this);
-    getStarted->setAutoFillBackground(true);
+    getStarted->setObjectName(QStringLiteral("agentsGetStarted"));
+    getStarted->setAttribute(Qt::WA_StyledBackground);
     QColor background = Palette::control();
     background.setAlphaF(0.42);
-    QPalette palette = getStarted->palette();
-    palette.setColor(QPalette::Window, background);
-    getStarted->setPalette(palette);
+    getStarted->setStyleSheet(
+        QStringLiteral("#agentsGetStarted { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+            .arg(background.red())
+            .arg(background.green())
+            .arg(background.blue())
+            .arg(background.alpha()));
     auto* section = new QVBoxLayout(getStarted);
     section->setContentsMargins(16, 16, 16, 16);
     section->setSpacing(8);
@@ -395,7 +403,8 @@ AgentsProviderDetail::AgentsProviderDetail(AgentProviderModel& model, std::funct
             .arg(Palette::workspaceAccentEmphasis().name()));
     connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(codexCLIURL()); });
     link_ = link;
-    section->addWidget(link, 0, Qt::AlignLeft);
+    // The link reads left to right with its arrow last, at the section's leading edge.
+    section->addWidget(link, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     page->addWidget(getStarted);
 
     failure_ = failureBox(failureMessage_, failureAction_, true, this);

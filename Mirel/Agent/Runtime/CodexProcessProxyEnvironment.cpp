@@ -24,7 +24,7 @@ ProjectConversationFailure invalidProxyFailure() {
 ProjectConversationFailure unreadableSystemProxyFailure() {
     return {ProjectConversationFailure::Code::runtimeProxyUnavailable,
             "Mirel could not read the configured system network proxy.", false, true,
-            "Review the macOS Network proxy settings and retry."};
+            "Review the system network proxy settings and retry."};
 }
 
 std::string lowercased(std::string text) {

@@ -4,15 +4,11 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 
 namespace mirel::conversation::MarkdownBlockParser {
 
 namespace {
-
-struct ListFrame {
-    bool ordered = false;
-    std::int64_t next = 1;
-};
 
 // Appends UTF-8 text: ASCII (most of it) is widened in place, the rest decoded.
 void appendUtf8(QString& out, const char* text, qsizetype size) {
@@ -31,30 +27,179 @@ bool isHorizontalSpace(QChar c) {
     return c != u'\n' && c.isSpace();
 }
 
-// Collects blocks while md4c walks the document.
-struct Builder {
-    std::vector<MarkdownBlock> blocks;
-    std::vector<ListFrame> lists;
-    int quoteDepth = 0;
-    // The block being filled (text of a paragraph, heading, item or code block).
-    bool open = false;
-    MarkdownBlock current;
+QString trimmedHorizontally(QStringView text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isHorizontalSpace(text[from])) {
+        ++from;
+    }
+    while (to > from && isHorizontalSpace(text[to - 1])) {
+        --to;
+    }
+    return text.mid(from, to - from).toString();
+}
+
+// ---- line rules ----
+
+// Three or more of one of "-", "*" or "_", whitespace between them ignored.
+bool isDivider(const QString& trimmed) {
+    QString rest;
+    for (const QChar c : trimmed) {
+        if (!c.isSpace()) {
+            rest.append(c);
+        }
+    }
+    if (rest.size() < 3 || (rest[0] != u'-' && rest[0] != u'*' && rest[0] != u'_')) {
+        return false;
+    }
+    return std::all_of(rest.begin(), rest.end(), [&](QChar c) { return c == rest[0]; });
+}
+
+// One to six "#" and a space; the rest, trimmed, is the title (closing "#" stay in it).
+std::optional<MarkdownBlock> heading(const QString& trimmed) {
+    qsizetype count = 0;
+    while (count < trimmed.size() && trimmed[count] == u'#') {
+        ++count;
+    }
+    if (count < 1 || count > 6 || count >= trimmed.size() || trimmed[count] != u' ') {
+        return std::nullopt;
+    }
+    MarkdownBlock block;
+    block.kind = MarkdownBlock::Kind::heading;
+    block.level = static_cast<int>(count);
+    block.value = trimmedHorizontally(QStringView(trimmed).mid(count + 1));
+    return block;
+}
+
+// Columns of the leading spaces (one each) and tabs (two each).
+int indentation(const QString& line) {
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == u' ') {
+            columns += 1;
+        } else if (c == u'\t') {
+            columns += 2;
+        } else {
+            break;
+        }
+    }
+    return columns;
+}
+
+// A bulleted ("-", "*", "+") or numbered ("1." or "1)") line, the marker followed by a space.
+std::optional<MarkdownBlock> listItem(const QString& line) {
+    qsizetype start = 0;
+    while (start < line.size() && (line[start] == u' ' || line[start] == u'\t')) {
+        ++start;
+    }
+    MarkdownBlock block;
+    block.depth = indentation(line) / 2;
+    const auto valueAfter = [&](qsizetype marker) {
+        return trimmedHorizontally(QStringView(line).mid(marker));
+    };
+    if (start + 1 < line.size() &&
+        (line[start] == u'-' || line[start] == u'*' || line[start] == u'+') &&
+        line[start + 1] == u' ') {
+        block.kind = MarkdownBlock::Kind::unorderedListItem;
+        block.value = valueAfter(start + 2);
+        return block;
+    }
+    qsizetype end = start;
+    while (end < line.size() && line[end].isDigit()) {
+        ++end;
+    }
+    if (end == start || end + 1 >= line.size() || (line[end] != u'.' && line[end] != u')') ||
+        line[end + 1] != u' ') {
+        return std::nullopt;
+    }
+    std::int64_t number = 0;
+    for (qsizetype index = start; index < end; ++index) {
+        const char16_t digit = line[index].unicode();
+        if (digit < u'0' || digit > u'9') {
+            return std::nullopt;  // other numeric characters name no number
+        }
+        const int value = digit - u'0';
+        if (number > (std::numeric_limits<std::int64_t>::max() - value) / 10) {
+            return std::nullopt;
+        }
+        number = number * 10 + value;
+    }
+    block.kind = MarkdownBlock::Kind::orderedListItem;
+    block.number = number;
+    block.value = valueAfter(end + 2);
+    return block;
+}
+
+// ---- inline text ----
+
+// Where a line of a block's text would start a block of its own for a CommonMark parser (a
+// heading, quote, list, break, fence, underline or link definition), the escape that keeps it
+// text: the position before which a backslash goes, or none.
+std::optional<qsizetype> blockStartEscape(QStringView line) {
+    if (line.isEmpty()) {
+        return std::nullopt;
+    }
+    const QChar first = line[0];
+    const auto followedBySpace = [&](qsizetype at) {
+        return at >= line.size() || line[at] == u' ' || line[at] == u'\t';
+    };
+    if (first == u'>' || line.startsWith(u"```") || line.startsWith(u"~~~")) {
+        return 0;
+    }
+    if (first == u'#') {
+        qsizetype count = 0;
+        while (count < line.size() && line[count] == u'#') {
+            ++count;
+        }
+        return count <= 6 && followedBySpace(count) ? std::optional<qsizetype>(0) : std::nullopt;
+    }
+    if ((first == u'-' || first == u'*' || first == u'+') && followedBySpace(1)) {
+        return 0;
+    }
+    if (first == u'-' || first == u'*' || first == u'_' || first == u'=') {
+        // A break or an underline: one character repeated, perhaps with spaces.
+        const bool same = std::all_of(line.begin(), line.end(), [&](QChar c) {
+            return c == first || c == u' ' || c == u'\t';
+        });
+        return same ? std::optional<qsizetype>(0) : std::nullopt;
+    }
+    if (first.isDigit()) {
+        qsizetype end = 0;
+        while (end < line.size() && end < 10 && line[end] >= u'0' && line[end] <= u'9') {
+            ++end;
+        }
+        if (end < line.size() && (line[end] == u'.' || line[end] == u')') &&
+            followedBySpace(end + 1)) {
+            return end;
+        }
+        return std::nullopt;
+    }
+    if (first == u'[') {
+        for (qsizetype index = 1; index < line.size(); ++index) {
+            if (line[index] == u'\\') {
+                ++index;
+            } else if (line[index] == u']') {
+                return index + 1 < line.size() && line[index + 1] == u':'
+                           ? std::optional<qsizetype>(0)
+                           : std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Collects a block's inline text and its styled runs while md4c walks it.
+struct InlineBuilder {
     QString text;
     std::vector<MarkdownSpan> spans;
-    // The inline style text takes now: how many of each style are open, and the open links
-    // (an empty address for a link that may not be opened).
+    // How many of each style are open, and the open links (an empty address for a link that may
+    // not be opened).
     int italic = 0;
     int bold = 0;
     int code = 0;
     int strike = 0;
     std::vector<QString> links;
-
-    void begin(MarkdownBlock block) {
-        current = std::move(block);
-        text.clear();
-        spans.clear();
-        open = true;
-    }
+    int paragraphs = 0;
 
     unsigned styles() const {
         return (italic > 0 ? MarkdownSpan::italic : 0u) | (bold > 0 ? MarkdownSpan::bold : 0u) |
@@ -88,171 +233,22 @@ struct Builder {
         text.append(c);
         styleFrom(from);
     }
-
-    void end() {
-        if (!open) {
-            return;
-        }
-        open = false;
-        if (current.kind == MarkdownBlock::Kind::code) {
-            if (text.endsWith(u'\n')) {
-                text.chop(1);
-            }
-            current.value = text;
-            blocks.push_back(current);
-            return;
-        }
-        if (current.kind == MarkdownBlock::Kind::quote) {
-            // Each quoted line is a block of its own, trimmed, with the spans that fall in it.
-            qsizetype lineStart = 0;
-            while (lineStart <= text.size()) {
-                qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-                if (lineEnd < 0) {
-                    lineEnd = text.size();
-                }
-                qsizetype from = lineStart;
-                qsizetype to = lineEnd;
-                while (from < to && isHorizontalSpace(text[from])) {
-                    ++from;
-                }
-                while (to > from && isHorizontalSpace(text[to - 1])) {
-                    --to;
-                }
-                MarkdownBlock quote;
-                quote.kind = MarkdownBlock::Kind::quote;
-                quote.value = text.mid(from, to - from);
-                for (const MarkdownSpan& span : spans) {
-                    const qsizetype spanFrom = std::max<qsizetype>(span.start, from);
-                    const qsizetype spanTo = std::min<qsizetype>(span.start + span.length, to);
-                    if (spanTo > spanFrom) {
-                        quote.spans.push_back({static_cast<int>(spanFrom - from),
-                                               static_cast<int>(spanTo - spanFrom), span.styles,
-                                               span.href});
-                    }
-                }
-                blocks.push_back(std::move(quote));
-                lineStart = lineEnd + 1;
-            }
-            return;
-        }
-        current.value = text;
-        current.spans = spans;
-        blocks.push_back(current);
-    }
 };
 
-int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
-    switch (type) {
-        case MD_BLOCK_UL:
-            b.lists.push_back({false, 1});
-            break;
-        case MD_BLOCK_OL:
-            b.lists.push_back(
-                {true, static_cast<std::int64_t>(static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start)});
-            break;
-        case MD_BLOCK_LI: {
-            MarkdownBlock item;
-            item.depth = std::max(0, static_cast<int>(b.lists.size()) - 1);
-            if (!b.lists.empty() && b.lists.back().ordered) {
-                item.kind = MarkdownBlock::Kind::orderedListItem;
-                item.number = b.lists.back().next++;
-            } else {
-                item.kind = MarkdownBlock::Kind::unorderedListItem;
-            }
-            b.end();
-            // Tight items carry their text directly; a loose item's first paragraph joins it.
-            b.begin(item);
-            break;
-        }
-        case MD_BLOCK_QUOTE:
-            b.end();
-            ++b.quoteDepth;
-            break;
-        case MD_BLOCK_HR: {
-            b.end();
-            MarkdownBlock divider;
-            divider.kind = MarkdownBlock::Kind::divider;
-            b.blocks.push_back(divider);
-            break;
-        }
-        case MD_BLOCK_H: {
-            b.end();
-            MarkdownBlock heading;
-            heading.kind = MarkdownBlock::Kind::heading;
-            heading.level = static_cast<int>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
-            b.begin(heading);
-            break;
-        }
-        case MD_BLOCK_CODE: {
-            b.end();
-            MarkdownBlock code;
-            code.kind = MarkdownBlock::Kind::code;
-            b.begin(code);
-            break;
-        }
-        case MD_BLOCK_P: {
-            // The first paragraph of a list item is the item's own text.
-            if (b.open &&
-                (b.current.kind == MarkdownBlock::Kind::unorderedListItem ||
-                 b.current.kind == MarkdownBlock::Kind::orderedListItem) &&
-                b.text.isEmpty()) {
-                break;
-            }
-            b.end();
-            MarkdownBlock paragraph;
-            paragraph.kind =
-                b.quoteDepth > 0 ? MarkdownBlock::Kind::quote : MarkdownBlock::Kind::paragraph;
-            b.begin(paragraph);
-            break;
-        }
-        default:
-            // Tables, raw HTML blocks: their text becomes a paragraph.
-            if (type == MD_BLOCK_HTML || type == MD_BLOCK_TABLE) {
-                b.end();
-                MarkdownBlock paragraph;
-                b.begin(paragraph);
-            }
-            break;
+int enterBlock(MD_BLOCKTYPE type, void*, void* userdata) {
+    auto& b = *static_cast<InlineBuilder*>(userdata);
+    if (type == MD_BLOCK_P && b.paragraphs++ > 0) {
+        b.appendText(QChar(u'\n'));
     }
     return 0;
 }
 
-int leaveBlock(MD_BLOCKTYPE type, void*, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
-    switch (type) {
-        case MD_BLOCK_UL:
-        case MD_BLOCK_OL:
-            b.end();
-            if (!b.lists.empty()) {
-                b.lists.pop_back();
-            }
-            break;
-        case MD_BLOCK_QUOTE:
-            b.end();
-            b.quoteDepth = std::max(0, b.quoteDepth - 1);
-            break;
-        case MD_BLOCK_P:
-        case MD_BLOCK_H:
-        case MD_BLOCK_CODE:
-        case MD_BLOCK_LI:
-        case MD_BLOCK_HTML:
-        case MD_BLOCK_TABLE:
-            b.end();
-            break;
-        case MD_BLOCK_TR:
-            if (b.open) {
-                b.appendText(QChar(u'\n'));
-            }
-            break;
-        default:
-            break;
-    }
+int leaveBlock(MD_BLOCKTYPE, void*, void*) {
     return 0;
 }
 
 // The counter of an inline style, or none for spans that carry no style.
-int* styleCounter(Builder& b, MD_SPANTYPE type) {
+int* styleCounter(InlineBuilder& b, MD_SPANTYPE type) {
     switch (type) {
         case MD_SPAN_EM:
             return &b.italic;
@@ -268,7 +264,7 @@ int* styleCounter(Builder& b, MD_SPANTYPE type) {
 }
 
 int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
+    auto& b = *static_cast<InlineBuilder*>(userdata);
     if (int* counter = styleCounter(b, type)) {
         ++*counter;
     } else if (type == MD_SPAN_A) {
@@ -280,7 +276,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* userdata) {
 }
 
 int leaveSpan(MD_SPANTYPE type, void*, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
+    auto& b = *static_cast<InlineBuilder*>(userdata);
     if (int* counter = styleCounter(b, type)) {
         *counter = std::max(0, *counter - 1);
     } else if (type == MD_SPAN_A && !b.links.empty()) {
@@ -290,13 +286,7 @@ int leaveSpan(MD_SPANTYPE type, void*, void* userdata) {
 }
 
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
-    auto& b = *static_cast<Builder*>(userdata);
-    if (!b.open) {
-        MarkdownBlock paragraph;
-        paragraph.kind =
-            b.quoteDepth > 0 ? MarkdownBlock::Kind::quote : MarkdownBlock::Kind::paragraph;
-        b.begin(paragraph);
-    }
+    auto& b = *static_cast<InlineBuilder*>(userdata);
     switch (type) {
         case MD_TEXT_BR:
         case MD_TEXT_SOFTBR:
@@ -310,6 +300,51 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) 
             break;
     }
     return 0;
+}
+
+// Fills a block's text and spans from its inline Markdown: emphasis, strong, code spans,
+// strike-through and links are resolved; the text's line breaks stay.
+void withInlineContent(MarkdownBlock& block, const QString& markdown) {
+    QString escaped;
+    escaped.reserve(markdown.size() + 8);
+    qsizetype lineStart = 0;
+    while (lineStart <= markdown.size()) {
+        qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
+        if (lineEnd < 0) {
+            lineEnd = markdown.size();
+        }
+        const QStringView line = QStringView(markdown).mid(lineStart, lineEnd - lineStart);
+        if (const auto at = blockStartEscape(line)) {
+            escaped.append(line.left(*at));
+            escaped.append(u'\\');
+            escaped.append(line.mid(*at));
+        } else {
+            escaped.append(line);
+        }
+        if (lineEnd < markdown.size()) {
+            escaped.append(u'\n');
+        }
+        lineStart = lineEnd + 1;
+    }
+    const QByteArray utf8 = escaped.toUtf8();
+    InlineBuilder builder;
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_NOHTML | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS |
+                   MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
+    parser.enter_block = enterBlock;
+    parser.leave_block = leaveBlock;
+    parser.enter_span = enterSpan;
+    parser.leave_span = leaveSpan;
+    parser.text = onText;
+    if (md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, &builder) != 0) {
+        // Text that cannot be parsed is shown as it stands.
+        block.value = markdown;
+        block.spans = {{0, static_cast<int>(markdown.size()), 0, QString()}};
+        return;
+    }
+    block.value = std::move(builder.text);
+    block.spans = std::move(builder.spans);
 }
 
 }  // namespace
@@ -328,25 +363,93 @@ std::vector<MarkdownBlock> parse(std::string_view source) {
     if (source.empty()) {
         return {};
     }
-    Builder builder;
-    MD_PARSER parser{};
-    parser.abi_version = 0;
-    parser.flags = MD_FLAG_NOHTML | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS |
-                   MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
-    parser.enter_block = enterBlock;
-    parser.leave_block = leaveBlock;
-    parser.enter_span = enterSpan;
-    parser.leave_span = leaveSpan;
-    parser.text = onText;
-    md_parse(source.data(), static_cast<MD_SIZE>(source.size()), &parser, &builder);
-    builder.end();
-    if (builder.blocks.empty()) {
-        MarkdownBlock whole;
-        whole.value = QString::fromUtf8(source.data(), static_cast<int>(source.size()));
-        whole.spans.push_back({0, static_cast<int>(whole.value.size()), 0, QString()});
-        builder.blocks.push_back(whole);
+    const QString whole = QString::fromUtf8(source.data(), static_cast<qsizetype>(source.size()));
+    QString normalized = whole;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalized.replace(u'\r', u'\n');
+    const QStringList lines = normalized.split(u'\n');
+
+    std::vector<MarkdownBlock> blocks;
+    QStringList paragraph;
+    QStringList codeLines;
+    QString fence;
+    const auto emitInline = [&](MarkdownBlock block, const QString& text) {
+        withInlineContent(block, text);
+        blocks.push_back(std::move(block));
+    };
+    const auto flushParagraph = [&] {
+        if (!paragraph.isEmpty()) {
+            emitInline(MarkdownBlock{}, paragraph.join(u'\n'));
+            paragraph.clear();
+        }
+    };
+    const auto emitCode = [&] {
+        MarkdownBlock code;
+        code.kind = MarkdownBlock::Kind::code;
+        code.value = codeLines.join(u'\n');
+        blocks.push_back(std::move(code));
+        codeLines.clear();
+    };
+    for (const QString& line : lines) {
+        const QString trimmed = trimmedHorizontally(line);
+        if (!fence.isEmpty()) {
+            if (trimmed.startsWith(fence)) {
+                emitCode();
+                fence.clear();
+            } else {
+                codeLines.append(line);
+            }
+            continue;
+        }
+        if (trimmed.startsWith(QStringLiteral("```")) ||
+            trimmed.startsWith(QStringLiteral("~~~"))) {
+            flushParagraph();
+            fence = trimmed.left(3);
+            continue;
+        }
+        if (trimmed.isEmpty()) {
+            flushParagraph();
+            continue;
+        }
+        if (isDivider(trimmed)) {
+            flushParagraph();
+            MarkdownBlock divider;
+            divider.kind = MarkdownBlock::Kind::divider;
+            blocks.push_back(std::move(divider));
+            continue;
+        }
+        if (auto block = heading(trimmed)) {
+            flushParagraph();
+            const QString value = block->value;
+            emitInline(std::move(*block), value);
+            continue;
+        }
+        if (auto block = listItem(line)) {
+            flushParagraph();
+            const QString value = block->value;
+            emitInline(std::move(*block), value);
+            continue;
+        }
+        if (trimmed.startsWith(u'>')) {
+            flushParagraph();
+            MarkdownBlock quote;
+            quote.kind = MarkdownBlock::Kind::quote;
+            emitInline(std::move(quote), trimmedHorizontally(trimmed.mid(1)));
+            continue;
+        }
+        paragraph.append(trimmed);
     }
-    return builder.blocks;
+    flushParagraph();
+    if (!fence.isEmpty()) {
+        emitCode();
+    }
+    if (blocks.empty()) {
+        MarkdownBlock paragraphBlock;
+        paragraphBlock.value = whole;
+        paragraphBlock.spans.push_back({0, static_cast<int>(whole.size()), 0, QString()});
+        blocks.push_back(std::move(paragraphBlock));
+    }
+    return blocks;
 }
 
 }  // namespace mirel::conversation::MarkdownBlockParser

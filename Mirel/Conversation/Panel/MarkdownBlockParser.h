@@ -41,10 +41,12 @@ struct MarkdownBlock {
     friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
 };
 
-// Splits Markdown into the flat block list of the transcript with a CommonMark parser (md4c):
-// paragraphs, headings, list items with their depth and number, one quote block per quoted line,
-// fenced and indented code, thematic breaks. Raw HTML is shown as text. A source that yields no
-// block but is not empty becomes one paragraph holding it unchanged. Pure.
+// Splits Markdown into the flat block list of the transcript, line by line: fenced code, blank
+// lines between paragraphs, breaks, "#" headings, bulleted and numbered items (their depth from
+// their indentation, their own number kept), one quote block per quoted line, and paragraphs of
+// the other lines. The text inside each block (except code) is read as inline Markdown (md4c):
+// emphasis, strong, code spans, strike-through, links; raw HTML stays text. A source that yields
+// no block but is not empty becomes one paragraph holding it unchanged. Pure.
 namespace MarkdownBlockParser {
 
 std::vector<MarkdownBlock> parse(std::string_view source);

@@ -156,13 +156,19 @@ QString WorkspaceConversationActivityView::formattedDuration(double seconds) {
     const auto total = static_cast<long long>(std::max(1.0, std::floor(seconds)));
     const long long minutes = total / 60;
     const long long rest = total % 60;
+    // Minutes and seconds only, zero units dropped, in the interface language's abbreviations.
+    const QString minuteText = QString::number(minutes);
+    const QString secondText = QString::number(rest);
     if (minutes == 0) {
-        return QStringLiteral("%1s").arg(rest);
+        return widgets::localized("workspace.conversation.activity.duration.seconds",
+                                  {{"seconds", secondText}});
     }
     if (rest == 0) {
-        return QStringLiteral("%1m").arg(minutes);
+        return widgets::localized("workspace.conversation.activity.duration.minutes",
+                                  {{"minutes", minuteText}});
     }
-    return QStringLiteral("%1m %2s").arg(minutes).arg(rest);
+    return widgets::localized("workspace.conversation.activity.duration.minutesSeconds",
+                              {{"minutes", minuteText}, {"seconds", secondText}});
 }
 
 QString WorkspaceConversationActivityView::title(const WorkspaceConversationActivity& activity) {

@@ -123,16 +123,15 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     titlePalette.setColor(QPalette::WindowText, widgets::Palette::textPrimary());
     title->setPalette(titlePalette);
     header->addWidget(title, 1);
-    if (queueCount >= 2) {
-        auto* counter = new QLabel(QStringLiteral("1 / %1").arg(queueCount), this);
-        counter->setTextFormat(Qt::PlainText);
-        counter->setObjectName(QStringLiteral("approvalQueue"));
-        counter->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-        QPalette palette = counter->palette();
-        palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
-        counter->setPalette(palette);
-        header->addWidget(counter);
-    }
+    counter_ = new QLabel(this);
+    counter_->setTextFormat(Qt::PlainText);
+    counter_->setObjectName(QStringLiteral("approvalQueue"));
+    counter_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    QPalette counterPalette = counter_->palette();
+    counterPalette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+    counter_->setPalette(counterPalette);
+    header->addWidget(counter_);
+    setQueueCount(queueCount);
     layout->addLayout(header);
     if (const auto summary = presentedSummary(approval)) {
         auto* text = new QLabel(visibleTextControls(*summary), this);
@@ -185,6 +184,15 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
         }
         layout->addLayout(row);
     }
+    setResponseIsPending(responseIsPending);
+}
+
+void WorkspaceConversationApprovalView::setQueueCount(int queueCount) {
+    counter_->setText(QStringLiteral("1 / %1").arg(queueCount));
+    counter_->setVisible(queueCount >= 2);
+}
+
+void WorkspaceConversationApprovalView::setResponseIsPending(bool responseIsPending) {
     setEnabled(!responseIsPending);
 }
 

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
 
 namespace mirel::conversation {
@@ -23,8 +25,15 @@ public:
     static QString presentedToolAction(const agent::RuntimeApprovalPrompt& approval);
     static QString presentedPermissionSummary(const QString& summary);
 
+    // The queue and the pending answer change in place, so answers typed into the card stay.
+    void setQueueCount(int queueCount);
+    void setResponseIsPending(bool responseIsPending);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* counter_ = nullptr;
 };
 
 }  // namespace mirel::conversation

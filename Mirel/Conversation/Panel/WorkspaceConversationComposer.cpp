@@ -109,10 +109,31 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The attachment strip: the tiles, then a divider inset like them above the prompt.
     strip_ = new QWidget(this);
-    stripLayout_ = new QHBoxLayout(strip_);
+    auto* stripColumn = new QVBoxLayout(strip_);
+    stripColumn->setContentsMargins(0, 0, 0, 0);
+    stripColumn->setSpacing(0);
+    auto* tiles = new QWidget(strip_);
+    stripLayout_ = new QHBoxLayout(tiles);
     stripLayout_->setContentsMargins(12, 12, 12, 8);
     stripLayout_->setSpacing(8);
+    stripColumn->addWidget(tiles);
+    auto* divider = new QWidget(strip_);
+    divider->setObjectName(QStringLiteral("attachmentDivider"));
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    QColor line = widgets::Palette::separator();
+    line.setAlphaF(line.alphaF() * 0.72);
+    divider->setStyleSheet(QStringLiteral("#attachmentDivider { background: rgba(%1,%2,%3,%4); }")
+                               .arg(line.red())
+                               .arg(line.green())
+                               .arg(line.blue())
+                               .arg(line.alpha()));
+    auto* dividerRow = new QHBoxLayout;
+    dividerRow->setContentsMargins(12, 0, 12, 0);
+    dividerRow->addWidget(divider);
+    stripColumn->addLayout(dividerRow);
     layout->addWidget(strip_);
 
     auto* prompt = new QWidget(this);
@@ -292,6 +313,7 @@ void WorkspaceConversationComposer::refresh() {
     const bool cancelling = model_.cancellationIsPending();
     cancelSpinner_->setVisible(active && cancelling);
     cancelSpinner_->setToolTip(widgets::localized("workspace.conversation.activity.cancelling"));
+    cancelSpinner_->setAccessibleName(cancelSpinner_->toolTip());
     stop_->setVisible(active && !cancelling);
     send_->setVisible(!cancelling);
     send_->setEnabled(model_.canSendDraft());

@@ -115,11 +115,17 @@ void WorkspaceConversationModel::removeDraftAttachment(const std::string& id) {
     emitChanged();
 }
 
-// Only formats this system decodes: HEIC has no reader here, so it is not offered.
+// Only formats this system decodes: HEIC has no reader here, so it is not offered. The dialog
+// reads the patterns inside the last parentheses of the localised name.
 QString WorkspaceConversationModel::attachmentNameFilter(ProjectConversationAttachmentKind kind) {
     return kind == ProjectConversationAttachmentKind::image
-               ? QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.bmp)")
-               : QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)");
+               ? widgets::localized(
+                     "workspace.conversation.attachment.images",
+                     {{"patterns",
+                       QStringLiteral("*.png *.jpg *.jpeg *.webp *.gif *.tif *.tiff *.bmp")}})
+               : widgets::localized(
+                     "workspace.conversation.attachment.videos",
+                     {{"patterns", QStringLiteral("*.mp4 *.mov *.m4v *.webm *.mkv *.avi")}});
 }
 
 }  // namespace mirel::conversation

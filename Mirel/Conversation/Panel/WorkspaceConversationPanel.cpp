@@ -126,10 +126,13 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     auto* dismiss = new widgets::WorkspaceInspectorIconButton(28, banner_);
     dismiss->setObjectName(QStringLiteral("dismissFailure"));
     dismiss->setIcon(widgets::Icons::icon("xmark", widgets::Palette::textSecondary()));
-    dismiss->setAccessibleName(widgets::localized("common.dismiss"));
     connect(dismiss, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     bannerLayout->addWidget(dismiss, 0, Qt::AlignTop);
     layout->addWidget(banner_);
+    widgets::Localization::shared().track(dismiss, [dismiss] {
+        dismiss->setToolTip(widgets::localized("common.dismiss"));
+        dismiss->setAccessibleName(dismiss->toolTip());
+    });
 
     auto* bottom = new QVBoxLayout;
     bottom->setContentsMargins(10, 6, 10, 10);
@@ -143,14 +146,20 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     refresh();
 }
 
+QWidget* WorkspaceConversationPanel::approvalView() const {
+    return approval_;
+}
+
 void WorkspaceConversationPanel::refresh() {
     const auto& approvals = model_.approvals();
     const bool pending = model_.approvalResponseIsPending();
-    const std::string key = approvals.empty()
-                                ? std::string()
-                                : approvals.front().id + "/" + std::to_string(approvals.size()) +
-                                      (pending ? "/pending" : "");
-    if (key != approvalID_) {
+    // A card lives as long as its approval: a new approval gets a fresh card, while the queue
+    // count and the pending answer update the shown one and keep its choices.
+    const std::string key = approvals.empty() ? std::string() : approvals.front().id;
+    if (approval_ != nullptr && key == approvalID_) {
+        approval_->setQueueCount(static_cast<int>(approvals.size()));
+        approval_->setResponseIsPending(pending);
+    } else if (key != approvalID_) {
         delete approval_;
         approval_ = nullptr;
         approvalID_ = key;

@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace mirel::conversation {
 
+class WorkspaceConversationApprovalView;
 class WorkspaceConversationComposer;
 class WorkspaceConversationModel;
 class WorkspaceConversationTranscript;
@@ -40,7 +41,7 @@ public:
     WorkspaceConversationTranscript* transcript() const { return transcript_; }
     WorkspaceConversationComposer* composer() const { return composer_; }
     WorkspaceConversationConnectionRecovery* recovery() const { return recovery_; }
-    QWidget* approvalView() const { return approval_; }
+    QWidget* approvalView() const;
     QWidget* failureBanner() const { return banner_; }
 
 private:
@@ -49,7 +50,7 @@ private:
     WorkspaceConversationModel& model_;
     WorkspaceConversationTranscript* transcript_;
     QVBoxLayout* approvalSlot_;
-    QWidget* approval_ = nullptr;
+    WorkspaceConversationApprovalView* approval_ = nullptr;
     std::string approvalID_;
     QWidget* banner_;
     QLabel* bannerMessage_;

@@ -435,6 +435,9 @@ void WorkspaceConversationTranscript::rebuild() {
     }
     const bool empty = showsEmptyState();
     emptyState_->setVisible(empty);
+    // Without rows the container takes no room, not even the spacing after the empty state,
+    // so an empty conversation fits its column without scrolling.
+    rowsContainer_->setVisible(!order_.empty());
     layout_->setStretchFactor(emptyState_, empty ? 1 : 0);
     liveTextChanged();
     const auto activity = model_.conversationActivity();
