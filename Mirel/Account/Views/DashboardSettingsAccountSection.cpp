@@ -118,7 +118,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     copyButton_->setFlat(true);
     copyButton_->setFixedSize(36, 36);
     copyButton_->setAccessibleName("settings.account.copy-user-id");
-    copyButton_->setIcon(widgets::Icons::icon("plus.square.on.square", secondary));
+    copyButton_->setIcon(widgets::Icons::icon("square.on.square", secondary));
     header->addWidget(profileButton_);
     header->addWidget(copyButton_);
     header->addSpacing(10);
@@ -140,7 +140,13 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     pictureText->addWidget(pictureTitle_);
     pictureText->addWidget(pictureHint_);
     changeButton_ = new QPushButton(editor_);
+    changeButton_->setCursor(Qt::PointingHandCursor);
     changeButton_->setFixedHeight(32);
+    changeButton_->setFont(widgets::Typography::font(11));
+    changeButton_->setStyleSheet(
+        QString("QPushButton { color: %1; background: white; border: none; "
+                "border-radius: 8px; padding: 0 11px; }")
+            .arg(styleSheetColor(primary)));
     pictureRow->addWidget(editorAvatar);
     pictureRow->addLayout(pictureText);
     pictureRow->addStretch();
@@ -208,9 +214,17 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     buttons->addStretch();
     cancelButton_ = new QPushButton(editor_);
     cancelButton_->setFlat(true);
+    cancelButton_->setCursor(Qt::PointingHandCursor);
     cancelButton_->setFixedHeight(34);
+    cancelButton_->setFont(widgets::Typography::font(11));
+    cancelButton_->setStyleSheet(
+        QString("QPushButton { color: %1; background: transparent; border: none; "
+                "padding: 0 11px; }")
+            .arg(styleSheetColor(secondary)));
     saveButton_ = new QPushButton(editor_);
+    saveButton_->setCursor(Qt::PointingHandCursor);
     saveButton_->setFixedHeight(34);
+    saveButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
     buttons->addWidget(cancelButton_);
     buttons->addWidget(saveButton_);
     editorColumn->addLayout(buttons);
