@@ -26,4 +26,16 @@ QString localizedWallpaperCategory(std::string_view categoryID, std::string_view
                                 storedTitle);
 }
 
+QString localizedEnvironmentPreset(std::string_view presetID, std::string_view storedName) {
+    return contentTitleOrStored("content.environmentPreset." + std::string(presetID), storedName);
+}
+
+QString localizedComposition(std::string_view resourceID, std::string_view storedName) {
+    return contentTitleOrStored("content.composition." + std::string(resourceID), storedName);
+}
+
+QString localizedMusicTrack(std::string_view trackID, std::string_view storedName) {
+    return contentTitleOrStored("content.musicTrack." + std::string(trackID), storedName);
+}
+
 }  // namespace mirel::widgets

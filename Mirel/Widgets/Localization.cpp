@@ -1,11 +1,17 @@
 #include "Mirel/Widgets/Localization.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QThread>
+#include <QTranslator>
 #include <QtGlobal>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Mirel/Support/InterfaceLanguage.h"
@@ -29,6 +35,71 @@ QLocale localeFor(InterfaceLanguage language) {
     return language == InterfaceLanguage::simplifiedChinese
                ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
                : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// The few texts of Qt's file dialog that the system's Qt translations lack, from our tables.
+class QtTextsSupplement final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        static constexpr struct {
+            const char* context;
+            const char* sourceText;
+            std::string_view key;
+        } kTexts[] = {
+            {"QAbstractFileIconProvider", "Folder", "qt.fileIconProvider.folder"},
+            {"QAbstractFileIconProvider", "Drive", "qt.fileIconProvider.drive"},
+            {"QAbstractFileIconProvider", "Unknown", "qt.fileIconProvider.unknown"},
+            {"QAbstractFileIconProvider", "%1 File", "qt.fileIconProvider.file"},
+        };
+        if (!context || !sourceText)
+            return {};
+        for (const auto& text : kTexts) {
+            if (std::strcmp(context, text.context) == 0 &&
+                std::strcmp(sourceText, text.sourceText) == 0)
+                return Localization::shared().text(text.key);
+        }
+        return {};
+    }
+};
+
+// Qt's own texts (file dialogs, standard buttons, context menus) in the interface language, from
+// the translations the system's Qt ships. English is Qt's source language and needs none. The
+// translator is installed on the application, which then tells every widget to re-read its texts.
+void showQtTexts(InterfaceLanguage language) {
+    // The translators belong to the application: they go with it, and a new one gets its own.
+    static QPointer<QCoreApplication> installedOn;
+    static QPointer<QTranslator> installed;
+    static QPointer<QTranslator> supplement;
+    static std::optional<InterfaceLanguage> shown;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || (installedOn == application && shown == language))
+        return;
+    installedOn = application;
+    shown = language;
+    for (QPointer<QTranslator>* translator : {&supplement, &installed}) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(*translator);
+            delete translator->data();
+        }
+    }
+    if (language == InterfaceLanguage::english)
+        return;
+    auto* translator = new QTranslator(application);
+    if (translator->load(localeFor(language), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        qWarning("Localization: Qt's own translations for %s are not installed",
+                 qUtf8Printable(localeFor(language).name()));
+        delete translator;
+    }
+    // Installed last, so asked first.
+    supplement = new QtTextsSupplement(application);
+    QCoreApplication::installTranslator(supplement);
 }
 
 bool isPlaceholderNameCharacter(QChar c) {
@@ -99,8 +170,29 @@ QString formatText(const QString& pattern, const QStringList& positionalArgument
     });
 }
 
+// The failure sentences (and the account service's, which failures carry too) by their text in
+// either language, so that a failure raised in one language reads in the other.
+struct FailureSentenceIndex {
+    explicit FailureSentenceIndex(const StringTables& tables) {
+        static constexpr std::string_view kPrefixes[] = {"failure.", "account.service."};
+        for (const InterfaceLanguage language :
+             {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
+            for (const auto& [key, text] : tables.table(language)) {
+                for (const std::string_view prefix : kPrefixes) {
+                    if (std::string_view(key).starts_with(prefix))
+                        keys.emplace(text.toStdString(), key);
+                }
+            }
+        }
+    }
+
+    std::unordered_map<std::string, std::string, StringTables::KeyHash, std::equal_to<>> keys;
+};
+
 Localization::Localization(StringTables tables, QObject* parent)
-    : QObject(parent), tables_(std::make_unique<StringTables>(std::move(tables))) {}
+    : QObject(parent),
+      tables_(std::make_unique<StringTables>(std::move(tables))),
+      sentences_(std::make_unique<FailureSentenceIndex>(*tables_)) {}
 
 Localization::~Localization() = default;
 
@@ -127,6 +219,7 @@ void Localization::setLanguage(InterfaceLanguage language) {
     const bool changed = language != this->language();
     support::InterfaceLanguage::setCurrentLocaleIdentifier(std::string(localeIdentifier(language)));
     QLocale::setDefault(localeFor(language));
+    showQtTexts(language);
     if (changed)
         Q_EMIT languageChanged();
 }
@@ -149,6 +242,14 @@ QString Localization::lookup(std::string_view key) const {
     logMissingKeyOnce(key);
 #endif
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+QString Localization::sentence(std::string_view fixedSentence) const {
+    const auto found = sentences_->keys.find(fixedSentence);
+    if (found == sentences_->keys.end())
+        return QString::fromUtf8(fixedSentence.data(),
+                                 static_cast<qsizetype>(fixedSentence.size()));
+    return text(found->second);
 }
 
 QString Localization::text(std::string_view key) const {
@@ -184,6 +285,10 @@ QString localized(std::string_view key, std::initializer_list<TextArgument> argu
 
 QString localized(std::string_view key, const QStringList& positionalArguments) {
     return Localization::shared().text(key, positionalArguments);
+}
+
+QString localizedSentence(std::string_view fixedSentence) {
+    return Localization::shared().sentence(fixedSentence);
 }
 
 }  // namespace mirel::widgets

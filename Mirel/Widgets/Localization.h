@@ -15,6 +15,7 @@
 namespace mirel::widgets {
 
 class StringTables;
+struct FailureSentenceIndex;
 
 // One named value put into a text, e.g. {"name", projectName} for "Open “{name}”".
 struct TextArgument {
@@ -51,8 +52,9 @@ public:
     static Localization& shared();
 
     InterfaceLanguage language() const;
-    // Switches every text: sets Support's locale identifier ("en" / "zh-Hans") and Qt's default
-    // locale, then emits `languageChanged` if the language changed. Main thread.
+    // Switches every text: sets Support's locale identifier ("en" / "zh-Hans"), Qt's default
+    // locale and Qt's own translations (its dialogs and standard buttons), then emits
+    // `languageChanged` if the language changed. Main thread.
     void setLanguage(InterfaceLanguage language);
 
     // The text of `key` in the current language, else in English, else the key itself (a debug
@@ -61,6 +63,11 @@ public:
     QString text(std::string_view key, std::initializer_list<TextArgument> arguments) const;
     QString text(std::string_view key, const QStringList& positionalArguments) const;
     bool contains(std::string_view key) const;
+    // A failure's fixed sentence (the English or Chinese one a failure record carries as it was
+    // raised) in the current language: the tables' "failure.*" keys hold both languages of each
+    // such sentence, as do the "account.service.*" keys. A sentence they do not hold (one with a
+    // value in it, or the service's own words) is returned as it is. Callable from any thread.
+    QString sentence(std::string_view fixedSentence) const;
 
     // Runs `update` now and after every language change until `context` is destroyed: the usual
     // way for a view to set and refresh its texts.
@@ -75,6 +82,8 @@ private:
     QString lookup(std::string_view key) const;
 
     std::unique_ptr<StringTables> tables_;
+    // Each failure sentence, in either language, to its key.
+    std::unique_ptr<FailureSentenceIndex> sentences_;
 };
 
 // Fills the placeholders of `pattern` in one pass (a value's own braces are never expanded).
@@ -86,5 +95,7 @@ QString formatText(const QString& pattern, const QStringList& positionalArgument
 QString localized(std::string_view key);
 QString localized(std::string_view key, std::initializer_list<TextArgument> arguments);
 QString localized(std::string_view key, const QStringList& positionalArguments);
+// Shorthand for Localization::shared().sentence(...).
+QString localizedSentence(std::string_view fixedSentence);
 
 }  // namespace mirel::widgets

@@ -84,14 +84,14 @@ TEST_F(AccountClient, WrongAndExpiredCodesAreTold) {
         ADD_FAILURE();
     } catch (const AccountFailure& failure) {
         EXPECT_EQ(failure.code, Code::sessionExpired);
-        EXPECT_EQ(failure.message, "验证码已过期。");
+        EXPECT_EQ(failure.message, "The verification code has expired.");
     }
     try {
         client->login({"a@b.cn", "111111", "request_login_3"}, {});
         ADD_FAILURE();
     } catch (const AccountFailure& failure) {
         EXPECT_EQ(failure.code, Code::invalidVerificationCode);
-        EXPECT_EQ(failure.message, "验证码不正确。");
+        EXPECT_EQ(failure.message, "The verification code is incorrect.");
     }
     EXPECT_FALSE(secrets->load());
 }
@@ -229,7 +229,7 @@ TEST_F(AccountClient, SlowAnswersCanBeCancelledAndTimeOut) {
         ADD_FAILURE();
     } catch (const AccountFailure& failure) {
         EXPECT_EQ(failure.code, Code::serverUnavailable);
-        EXPECT_EQ(failure.suggestedAction, "检查网络连接后重试。");
+        EXPECT_EQ(failure.suggestedAction, "Check your network connection and try again.");
     }
     std::stop_source already;
     already.request_stop();
@@ -268,7 +268,7 @@ TEST_F(AccountClient, UncertainChangesAreReportedAsUnknownOutcomes) {
         ADD_FAILURE();
     } catch (const AccountFailure& failure) {
         EXPECT_EQ(failure.code, Code::commitOutcomeUnknown);
-        EXPECT_EQ(failure.message, "微信绑定结果暂时无法确认。");
+        EXPECT_EQ(failure.message, "The WeChat binding result can't be confirmed yet.");
     }
     service.on("POST", "/app-user/bind/wechat/desktop",
                [](const httplib::Request&, httplib::Response& response) { response.status = 409; });

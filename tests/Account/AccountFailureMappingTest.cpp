@@ -4,6 +4,7 @@
 #include "Mirel/Account/Service/AccountRecords.h"
 #include "Mirel/Account/Service/MirelAccountHTTPClient.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/InterfaceLanguage.h"
 
 namespace mirel::account {
 namespace {
@@ -29,20 +30,25 @@ TEST(AccountEnvelope, SuccessNeedsASuccessCodeAndData) {
         const char* message;
     };
     const Case cases[] = {
-        {200, R"({"code":0})", Code::invalidResponse, "账户服务返回了无法识别的数据。"},
-        {200, R"({"code":0,"data":null})", Code::invalidResponse, "账户服务返回了无法识别的数据。"},
-        {204, "", Code::invalidResponse, "账户服务返回了无法识别的数据。"},
+        {200, R"({"code":0})", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
+        {200, R"({"code":0,"data":null})", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
+        {204, "", Code::invalidResponse,
+         "The account service returned data that couldn't be read."},
         {200, R"({"code":null,"data":true})", Code::invalidResponse,
-         "账户服务返回了无法识别的数据。"},
+         "The account service returned data that couldn't be read."},
         {200, R"({"code":true,"data":true})", Code::invalidResponse,
-         "账户服务返回了无法识别的数据。"},
-        {200, R"({"code":" 0","data":true})", Code::invalidArgument, "Mirel 账户服务拒绝了请求。"},
+         "The account service returned data that couldn't be read."},
+        {200, R"({"code":" 0","data":true})", Code::invalidArgument,
+         "The Mirel account service declined the request."},
         {200, R"({"code":7,"msg":"  ","message":" 昵称无效 "})", Code::invalidArgument, "昵称无效"},
         {200, R"({"code":7,"msg":"已达上限，且已被其他账号绑定"})", Code::rateLimited,
          "已达上限，且已被其他账号绑定"},
         {200, R"({"code":7,"msg":"邮箱已被其他账号绑定"})", Code::conflict, "邮箱已被其他账号绑定"},
         {404, R"({"msg":"m","error_description":"gone"})", Code::serviceDisabled, "gone"},
-        {500, "<html>oops</html>", Code::serverUnavailable, "Mirel 账户服务请求失败。"},
+        {500, "<html>oops</html>", Code::serverUnavailable,
+         "The request to the Mirel account service failed."},
     };
     for (const Case& item : cases) {
         try {
@@ -94,6 +100,27 @@ TEST(AccountEnvelope, LongServiceMessagesAreClippedWhereTheyAreDecoded) {
     }
 }
 
+// The service's own failure sentences read in the interface language of the moment they are
+// raised; the service's words (its "msg") stay as they came.
+TEST(AccountEnvelope, FailureSentencesFollowTheInterfaceLanguage) {
+    const auto sentenceIn = [](const char* locale, const char* body) {
+        support::InterfaceLanguage::setCurrentLocaleIdentifier(locale);
+        try {
+            MirelAccountHTTPClient::decodeEnvelope(answer(200, body));
+        } catch (const AccountFailure& failure) {
+            support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+            return failure.message;
+        }
+        support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+        return std::string("(accepted)");
+    };
+    EXPECT_EQ(sentenceIn("zh-Hans", R"({"code":0})"), "账户服务返回了无法识别的数据。");
+    EXPECT_EQ(sentenceIn("en", R"({"code":0})"),
+              "The account service returned data that couldn't be read.");
+    EXPECT_EQ(sentenceIn("en", R"({"code":7,"msg":"邮箱已被其他账号绑定"})"),
+              "邮箱已被其他账号绑定");
+}
+
 TEST(AccountEnvelope, StatusMappingAndRetryAfter) {
     struct Case {
         long status;
@@ -131,8 +158,8 @@ TEST(AccountRecords, DerivedNamesAndJSONForms) {
     EXPECT_EQ(user.accountDisplayLabel(), "a@b.cn");
     EXPECT_EQ(user.resolvedDisplayName(), "a@b.cn");
     user.email = "  ";
-    EXPECT_EQ(user.accountDisplayLabel(), "微信账号");
-    EXPECT_EQ(user.resolvedDisplayName(), "微信账号");
+    EXPECT_EQ(user.accountDisplayLabel(), "WeChat account");
+    EXPECT_EQ(user.resolvedDisplayName(), "WeChat account");
     AccountUser bound = user;
     bound.wechatBound = false;
     EXPECT_NE(user, bound);

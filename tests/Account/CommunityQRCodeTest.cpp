@@ -197,7 +197,8 @@ TEST_F(CommunityService, ImagesAreCheckedBeforeTheyAreShown) {
              test.image.assign(MirelCommunityQRCodeService::kMaximumImageBytes + 1, 'x');
          },
          "社群二维码图片过大。"},
-        {[](auto& test) { test.checksum = "abc"; }, "账户服务返回了无法识别的数据。"},
+        {[](auto& test) { test.checksum = "abc"; },
+         "The account service returned data that couldn't be read."},
     };
     for (const Case& test : cases) {
         const std::string keepImage = image;

@@ -136,7 +136,7 @@ TEST_F(AccountClientLimits, AnOversizedAnswerIsAnInvalidResponse) {
         ADD_FAILURE();
     } catch (const AccountFailure& failure) {
         EXPECT_EQ(failure.code, AccountFailure::Code::invalidResponse);
-        EXPECT_EQ(failure.message, "账户服务返回了无法识别的数据。");
+        EXPECT_EQ(failure.message, "The account service returned data that couldn't be read.");
     }
     EXPECT_EQ(client
                   ->perform("GET", "/app/huge", {}, {}, {}, {}, {},

@@ -207,7 +207,8 @@ TEST_F(AccountFlows, AnUnknownProfileOutcomeIsReReadAndStillReported) {
     signIn();
     service->onUpdateProfile =
         [](const UpdateAccountProfileRequest&) -> UpdateAccountProfileResult {
-        throw AccountFailure(Code::commitOutcomeUnknown, "资料更新结果暂时无法确认。", false);
+        throw AccountFailure(Code::commitOutcomeUnknown,
+                             "The profile update result can't be confirmed yet.", false);
     };
     service->onCurrentUser = [](const LoadCurrentAccountUserRequest&) {
         return LoadCurrentAccountUserResult{AccountSessionState::authenticated(ada("Grace"))};

@@ -115,8 +115,8 @@ TEST_F(LoginSheet, AddressesAndCodesAreCheckedAsTyped) {
 
 TEST_F(LoginSheet, AWrongCodeIsInvalidUntilTriedAgain) {
     service->onLogin = [](const LoginAccountWithEmailCodeRequest&) -> LoginAccountResult {
-        throw AccountFailure(AccountFailure::Code::invalidVerificationCode, "验证码不正确。",
-                             false);
+        throw AccountFailure(AccountFailure::Code::invalidVerificationCode,
+                             "The verification code is incorrect.", false);
     };
     sendCode();
     QTest::keyClicks(sheet.codeField(), "12a3");

@@ -169,10 +169,11 @@ TEST(DashboardDeleteAccountDialog, TheWordMustMatchTheLanguage) {
     EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
     harness.model->dismissDeleteConfirmation();  // refused while deleting
     EXPECT_TRUE(dialog.isVisible());
-    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(AccountFailure(
-        AccountFailure::Code::serverUnavailable, "暂时无法连接 Mirel 账户服务。", true))));
+    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::serverUnavailable,
+                       "Can't reach the Mirel account service right now.", true))));
     EXPECT_TRUE(dialog.failureLabel()->isVisible());
-    EXPECT_EQ(dialog.failureLabel()->text(), "暂时无法连接 Mirel 账户服务。");
+    EXPECT_EQ(dialog.failureLabel()->text(), "Can't reach the Mirel account service right now.");
     QTest::mouseClick(dialog.deleteButton(), Qt::LeftButton);
     harness.deletion(support::Outcome<void>::success());
     EXPECT_EQ(deleted, 1);

@@ -268,6 +268,35 @@ TEST_F(MirelAppSettingsTest, EnglishChosenFirstOnAChineseDesktopIsStored) {
     EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
 }
 
+// The toast answers the language on screen: leaving the desktop's Chinese for English is an
+// update even though English equals the stored default, and Qt's own texts follow the switch.
+TEST_F(MirelAppSettingsTest, LeavingTheDesktopsChineseForEnglishReportsAnUpdate) {
+    setInterfaceLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return preferencesLoaded(*app); }));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // A file dialog text the system's Qt translations lack comes from our tables.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+              QStringLiteral("文件夹"));
+    app->presentSettings("overview");
+    QWidget* window = app->settingsPresenter().window();
+    ASSERT_NE(window, nullptr);
+    QAction* english = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("English")) {
+            english = action;
+        }
+    }
+    ASSERT_NE(english, nullptr);
+    english->trigger();
+    ASSERT_TRUE(waitUntil([&] { return app->settingsModel().toastMessage().has_value(); }));
+    EXPECT_EQ(*app->settingsModel().toastMessage(), QStringLiteral("Language updated"));
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+              QStringLiteral("Folder"));
+}
+
 // Crash reports leave only with consent, which the General group records; the Notifications and
 // Help groups are for a signed-in user.
 TEST_F(MirelAppSettingsTest, TheCrashReportSwitchRecordsTheConsent) {

@@ -45,6 +45,7 @@ private:
 class WorkspaceWindowRootTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        WorkspaceWindowRoot::forgetLastPlacement();
         graph.model.attachDashboardWindow(&dashboard);
         graph.model.hideDashboardWindow();
     }
@@ -53,6 +54,7 @@ protected:
             delete window.data();
         }
         MirelApplicationDelegate::setTerminatingForTesting(false);
+        WorkspaceWindowRoot::forgetLastPlacement();
     }
 
     // Opens the project and its window the way the dashboard does.
@@ -117,6 +119,21 @@ TEST_F(WorkspaceWindowRootTest, ShowsTheSessionsWorkspaceUnderTheProjectsName) {
     EXPECT_EQ(window->minimumSize(), QSize(1240, 680));
     EXPECT_EQ(window->size(), QSize(1328, 918));
     EXPECT_TRUE(window->canRemoveProject());
+}
+
+TEST_F(WorkspaceWindowRootTest, ANewWindowOpensAsTheLastOneClosed) {
+    WorkspaceWindowRoot* first = makeWindow(std::nullopt);
+    first->resize(1500, 860);
+    first->close();
+    WorkspaceWindowRoot* second = makeWindow(std::nullopt);
+    EXPECT_EQ(second->size(), QSize(1500, 860));
+    EXPECT_FALSE(second->isMaximized());
+
+    second->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(waitUntil([&] { return second->isMaximized(); }));
+    second->close();
+    WorkspaceWindowRoot* third = makeWindow(std::nullopt);
+    EXPECT_TRUE(third->windowState().testFlag(Qt::WindowMaximized));
 }
 
 TEST_F(WorkspaceWindowRootTest, ConfirmedRemovalTrashesTheProjectOnlyAfterTheWindowClosed) {

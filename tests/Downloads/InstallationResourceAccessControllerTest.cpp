@@ -255,7 +255,7 @@ TEST_F(InstallationResourceAccessControllerTest, SigningOutMeanwhileCancels) {
         FAIL();
     } catch (const AccountFailure& cancelled) {
         EXPECT_EQ(cancelled.code, AccountFailure::Code::cancelled);
-        EXPECT_EQ(cancelled.message, "操作已取消。");
+        EXPECT_EQ(cancelled.message, "The operation was cancelled.");
     }
     EXPECT_FALSE(store->snapshot().hasLoadedCatalog);
 }

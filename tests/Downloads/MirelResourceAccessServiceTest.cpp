@@ -133,7 +133,7 @@ TEST_F(MirelResourceAccessServiceTest, CredentialAnswersMustMatchTheRequest) {
         answer = testing::encoded(wrong);
         EXPECT_EQ(failureOf([&] { resources.authorizeResourceAccess(request, {}); }),
                   Code::invalidResponse);
-        EXPECT_EQ(lastFailure->message, "账户服务返回了无法识别的数据。");
+        EXPECT_EQ(lastFailure->message, "The account service returned data that couldn't be read.");
     }
     for (const char* code : {"a/b", "a..b"}) {
         request.resourceCode = code;

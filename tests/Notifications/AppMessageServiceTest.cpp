@@ -99,7 +99,7 @@ TEST_F(AppMessageServiceTest, RefusesBadPagesBeforeSending) {
 }
 
 TEST_F(AppMessageServiceTest, RejectsUnreadablePagesAndLeavesOutBadRecords) {
-    const std::string unreadable = "账户服务返回了无法识别的数据。";
+    const std::string unreadable = "The account service returned data that couldn't be read.";
     const std::vector<std::pair<const char*, std::string>> pages = {
         {"total with a letter", page(record("1"), "\"1a\"")},
         {"empty total", page(record("1"), "\"\"")},

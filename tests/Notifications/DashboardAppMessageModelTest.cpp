@@ -25,7 +25,7 @@ public:
         opened_.wait(lock, [this] { return !held_; });
         if (failLoads_) {
             throw account::AccountFailure(account::AccountFailure::Code::serverUnavailable,
-                                          "暂时无法连接 Mirel 账户服务。", true);
+                                          "Can't reach the Mirel account service right now.", true);
         }
         return {inbox_, 1, 100, static_cast<std::int64_t>(inbox_.size())};
     }

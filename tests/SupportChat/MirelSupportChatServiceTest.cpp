@@ -102,7 +102,7 @@ TEST_F(SupportChatService, UnreadableRecordsFailAsUnrecognisedData) {
         EXPECT_EQ(failureCode([&] { web->loadSupportConversation({}, {}); }, &message),
                   Code::invalidResponse)
             << data;
-        EXPECT_EQ(message, "账户服务返回了无法识别的数据。");
+        EXPECT_EQ(message, "The account service returned data that couldn't be read.");
     }
     answer("GET", "/support/client/conversation",
            R"({"id":1,"productCode":"mirel","createdAt":"yesterday"})");

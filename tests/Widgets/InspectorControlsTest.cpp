@@ -530,6 +530,13 @@ TEST_F(InspectorControlsTest, OurContentsWordsAndMediaFiltersFollowTheInterfaceL
     // A kind or category the tables do not know is shown as stored.
     EXPECT_EQ(localizedDeviceFamily("Acme"), QStringLiteral("Acme"));
     EXPECT_EQ(localizedWallpaperCategory("new", "New Things"), QStringLiteral("New Things"));
+    // Our named items by identifier; an installed or the user's own item keeps its name.
+    EXPECT_EQ(localizedEnvironmentPreset("mirel.environment.spruit-sunrise-8k", "Sunrise"),
+              QStringLiteral("日出"));
+    EXPECT_EQ(localizedComposition("mirel.composition.desk", "Desk Setup"),
+              QStringLiteral("桌面组合"));
+    EXPECT_EQ(localizedMusicTrack("calm-still-water", "Still Water"), QStringLiteral("静水"));
+    EXPECT_EQ(localizedMusicTrack("my-own-song", "My Song"), QStringLiteral("My Song"));
     const QStringList filters =
         mediaFileDialogNameFilters({QStringLiteral("image/png"), QStringLiteral("video/mp4")});
     ASSERT_EQ(filters.size(), 3);

@@ -84,9 +84,38 @@ TEST_F(LocalizationTest, SharedInstanceReadsTheEmbeddedTables) {
     Localization& shared = Localization::shared();
     shared.setLanguage(InterfaceLanguage::english);
     EXPECT_EQ(localized("common.cancel"), QStringLiteral("Cancel"));
+    // A Chinese failure sentence of the settings store, shown in English.
+    EXPECT_EQ(localizedSentence("Mirel 无法访问本机设置。"),
+              QStringLiteral("Mirel can't reach the settings on this computer."));
     shared.setLanguage(InterfaceLanguage::simplifiedChinese);
     EXPECT_EQ(localized("common.cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(localizedSentence("The project name must contain 1 to 120 visible characters."),
+              QStringLiteral("项目名称须包含 1 到 120 个可见字符。"));
     shared.setLanguage(InterfaceLanguage::english);
+}
+
+// A failure keeps the sentence it was raised with, English or Chinese; it reads in the language
+// on screen, and a sentence the tables do not hold (one with a value in it) stays as it is.
+TEST_F(LocalizationTest, FailureSentencesReadInTheLanguageOnScreen) {
+    StringTables tables = sampleTables();
+    tables.addFile(InterfaceLanguage::english, "en/Failures.json", R"({
+        "failure.sample.name": "The project name must not be empty.",
+        "failure.sample.settings": "The settings can't be reached."
+    })");
+    tables.addFile(InterfaceLanguage::simplifiedChinese, "zh-Hans/Failures.json", R"({
+        "failure.sample.name": "项目名称不能为空。",
+        "failure.sample.settings": "无法访问设置。"
+    })");
+    Localization localization(std::move(tables));
+    EXPECT_EQ(localization.sentence("无法访问设置。"),
+              QStringLiteral("The settings can't be reached."));
+    EXPECT_EQ(localization.sentence("Hello"), QStringLiteral("Hello"));
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(localization.sentence("The project name must not be empty."),
+              QStringLiteral("项目名称不能为空。"));
+    EXPECT_EQ(localization.sentence("无法访问设置。"), QStringLiteral("无法访问设置。"));
+    EXPECT_EQ(localization.sentence("Disk /tmp/x is full."),
+              QStringLiteral("Disk /tmp/x is full."));
 }
 
 TEST(TextFormattingTest, FillsPlaceholdersInOnePass) {

@@ -1,14 +1,13 @@
 #include "Mirel/Account/Service/AccountRecords.h"
 
 #include "Mirel/Account/Service/AccountJSONDecoding.h"
+#include "Mirel/Account/Service/AccountServiceText.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::account {
 
 namespace {
-
-constexpr std::string_view kWechatAccountLabel = "微信账号";
 
 std::optional<std::string> optionalRecordString(const scene::JSONObject& object,
                                                 std::string_view key) {
@@ -36,7 +35,9 @@ std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& tex
 }  // namespace
 
 std::string AccountUser::accountDisplayLabel() const {
-    return trimmedNonEmpty(email).value_or(std::string(kWechatAccountLabel));
+    // A WeChat-only account is labelled as such, in the interface language.
+    return trimmedNonEmpty(email).value_or(
+        accountServiceText("account.service.wechatAccountLabel"));
 }
 
 std::string AccountUser::resolvedDisplayName() const {

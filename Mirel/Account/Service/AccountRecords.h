@@ -24,9 +24,10 @@ struct AccountUser {
 
     friend bool operator==(const AccountUser&, const AccountUser&) = default;
 
-    // The trimmed e-mail address, or "微信账号" for an account without one.
+    // The trimmed e-mail address, or "WeChat account" (in the interface language) for an account
+    // without one.
     std::string accountDisplayLabel() const;
-    // The trimmed display name, else the trimmed e-mail address, else "微信账号".
+    // The trimmed display name, else the trimmed e-mail address, else the WeChat account label.
     std::string resolvedDisplayName() const;
 
     static AccountUser fromJSON(const scene::JSONValue& value);  // throws JSONDecodingFailure

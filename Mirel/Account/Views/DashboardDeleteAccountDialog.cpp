@@ -170,7 +170,7 @@ void DashboardDeleteAccountDialog::refresh() {
             ? QString("border-color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger()))
             : QString());
     failure_->setVisible(phase.kind == DeleteKind::failed);
-    failure_->setText(QString::fromStdString(phase.message));
+    failure_->setText(widgets::localizedSentence(phase.message));
     closeButton_->setEnabled(!deleting);
     cancelButton_->setEnabled(!deleting);
     deleteButton_->setText(

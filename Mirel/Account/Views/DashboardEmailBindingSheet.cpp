@@ -56,7 +56,7 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     emailLabel_->setTextFormat(Qt::PlainText);
     emailLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     emailField_ = new QLineEdit(this);
-    emailField_->setPlaceholderText("name@example.com");
+    emailField_->setPlaceholderText(widgets::localized("account.bindEmail.addressPlaceholder"));
     codeLabel_ = new QLabel(this);
     codeLabel_->setTextFormat(Qt::PlainText);
     codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
@@ -160,7 +160,7 @@ void DashboardEmailBindingSheet::refresh() {
     codeField_->setVisible(hasChallenge);
     codeField_->setEnabled(!busy);
     errorLabel_->setVisible(phase.kind == Phase::failed);
-    errorLabel_->setText(QString::fromStdString(phase.message));
+    errorLabel_->setText(widgets::localizedSentence(phase.message));
     cancelButton_->setEnabled(!busy);
 
     const int remaining = resendRemaining(std::chrono::system_clock::now());

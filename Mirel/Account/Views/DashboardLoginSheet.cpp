@@ -785,7 +785,7 @@ void DashboardLoginSheet::refresh() {
                      current == Phase::invalid) &&
                    !(failure->code == FailureCode::sessionExpired && current == Phase::expired)) {
             // Clipped again here: a failure made anywhere never lays out more than a note.
-            note = QString::fromStdString(support::clippedToGraphemeClusters(
+            note = widgets::localizedSentence(support::clippedToGraphemeClusters(
                 failure->message, MirelServerEnvelope::kMaximumTextCharacters));
         } else {
             note = localized(loginPhaseNoteKey(current));

@@ -419,7 +419,7 @@ void DashboardSettingsAccountSection::refresh() {
     if (validation) {
         error = QString::fromStdString(*validation);
     } else if (profile.kind == ProfileKind::failed) {
-        error = QString::fromStdString(profile.message);
+        error = widgets::localizedSentence(profile.message);
     }
     errorLine_->setText(error);
     errorLine_->setVisible(!error.isEmpty());
@@ -457,7 +457,7 @@ void DashboardSettingsAccountSection::refresh() {
     styleAction(wechatAction_, wechatActionTitle(), wechatActionEnabled(), model_.isWechatBound());
     const DashboardSettingsConnectionPhase& phase = model_.connectionPhase();
     if (phase.kind == Phase::failed) {
-        statusLine_->setText(QString::fromStdString(phase.message));
+        statusLine_->setText(widgets::localizedSentence(phase.message));
         statusLine_->setStyleSheet(
             QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardDanger())));
     } else if (phase.kind == Phase::bindingWechat) {
@@ -554,9 +554,9 @@ void DashboardSettingsAccountSection::refreshPresentations() {
         if (alertBox_) {
             alertBox_->close();
         }
-        alertBox_ =
-            new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
-                            QString::fromStdString(alert->message), QMessageBox::NoButton, this);
+        alertBox_ = new QMessageBox(QMessageBox::Information, QString::fromStdString(alert->title),
+                                    widgets::localizedSentence(alert->message),
+                                    QMessageBox::NoButton, this);
         alertBox_->setTextFormat(Qt::PlainText);
         alertBox_->setAttribute(Qt::WA_DeleteOnClose);
         alertBox_->addButton(localized("account.settings.ok"), QMessageBox::AcceptRole);

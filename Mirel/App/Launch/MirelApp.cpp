@@ -36,6 +36,7 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/SettingsNotificationGroups.h"
+#include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
@@ -890,6 +891,20 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     new WorkspaceCanvasLivePreview(*canvas, session, camera,
                                    workspace::WorkspaceBackgroundComposition::of(session), labels);
     view.editorStage().setCanvas(canvas->makeCanvasArea());
+    // The dashboard's picture of the project follows its edits.
+    if (!library_.thumbnailDirectory.empty()) {
+        QPointer<canvas::WorkspaceCanvasSession> canvasSession(canvas);
+        new WorkspaceProjectThumbnailWriter(
+            session.projectID(), library_.thumbnailDirectory, session.documentStore(),
+            [canvasSession] {
+                canvas::WorkspaceCanvasView* canvasView =
+                    canvasSession ? canvasSession->view() : nullptr;
+                return canvasView != nullptr && canvasView->isVisible()
+                           ? canvasView->grabFramebuffer()
+                           : QImage();
+            },
+            &view);
+    }
     // The overlay waits for the first background-audio waveform, which the timeline then takes.
     if (auto* initialWaveform = WorkspaceInitialAudioWaveformLink::of(session)) {
         initialWaveform->attach(canvas->initialResourceLoadStatus());

@@ -54,9 +54,9 @@ void describeFailure(QMessageBox& alert, const QString& title,
                      const scene::ProjectOperationFailure& failure) {
     alert.setWindowTitle(title);
     alert.setText(title);
-    QString sentences = QString::fromStdString(failure.message);
+    QString sentences = widgets::localizedSentence(failure.message);
     if (failure.suggestedAction) {
-        sentences += QLatin1Char('\n') + QString::fromStdString(*failure.suggestedAction);
+        sentences += QLatin1Char('\n') + widgets::localizedSentence(*failure.suggestedAction);
     }
     alert.setInformativeText(sentences);
 }

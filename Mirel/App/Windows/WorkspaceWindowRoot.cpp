@@ -65,7 +65,22 @@ private:
     std::optional<CompletedExport> last_;
 };
 
+// How the last workspace window of the run was placed when it closed.
+struct WorkspaceWindowPlacement {
+    QSize normalSize;
+    bool isMaximized = false;
+};
+
+std::optional<WorkspaceWindowPlacement>& lastWorkspaceWindowPlacement() {
+    static std::optional<WorkspaceWindowPlacement> placement;
+    return placement;
+}
+
 }  // namespace
+
+void WorkspaceWindowRoot::forgetLastPlacement() {
+    lastWorkspaceWindowPlacement().reset();
+}
 
 WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID,
                                          Environment environment, QWidget* parent)
@@ -73,6 +88,14 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
     setObjectName(QStringLiteral("project-workspace"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
+    if (const auto& placement = lastWorkspaceWindowPlacement()) {
+        if (placement->normalSize.isValid()) {
+            resize(placement->normalSize.expandedTo(minimumSize()));
+        }
+        if (placement->isMaximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+    }
     widgets::applyWindowAppearance(*this, widgets::Appearance::dark);
 
     if (!windowID_) {
@@ -321,6 +344,10 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
         return;
     }
     isClosing_ = true;
+    if (isVisible() && !isFullScreen() && !isMinimized()) {
+        lastWorkspaceWindowPlacement() = WorkspaceWindowPlacement{
+            isMaximized() ? normalGeometry().size() : size(), isMaximized()};
+    }
     if (!removal_.pendingRequest) {
         // Closed by hand: a removal still preparing must not go ahead once its preparation
         // ends while the window finishes closing.

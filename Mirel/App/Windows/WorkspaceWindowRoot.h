@@ -43,8 +43,9 @@ struct WorkspaceProjectRemovalState {
 // window closes, and only then is the project moved. A window without a project identifier
 // closes itself at once.
 //
-// 1328 × 918 by default, at least 1240 × 680, always dark, titled with the project's name.
-// Main thread only. The owner deletes the window after `closeHandled`.
+// 1328 × 918 by default, at least 1240 × 680, always dark, titled with the project's name. A new
+// window opens at the size, and maximised or not, as the last workspace window of the run was
+// when it closed. Main thread only. The owner deletes the window after `closeHandled`.
 class WorkspaceWindowRoot final : public QMainWindow {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ public:
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
                         QWidget* parent = nullptr);
     ~WorkspaceWindowRoot() override;
+
+    // Forgets how the last workspace window was placed: the next one opens at the default size.
+    static void forgetLastPlacement();
 
     const std::optional<WorkspaceWindowID>& windowID() const { return windowID_; }
     WindowIdentity identity() const { return reinterpret_cast<WindowIdentity>(this); }

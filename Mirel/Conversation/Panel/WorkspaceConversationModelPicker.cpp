@@ -11,6 +11,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationMenuLook.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -20,16 +21,16 @@ namespace mirel::conversation {
 QString WorkspaceConversationModelPicker::effortTitle(const QString& effort) {
     const QString lower = effort.toLower();
     if (lower == QStringLiteral("minimal"))
-        return QStringLiteral("Minimal");
+        return widgets::localized("workspace.conversation.effort.minimal");
     if (lower == QStringLiteral("low"))
-        return QStringLiteral("Low");
+        return widgets::localized("workspace.conversation.effort.low");
     if (lower == QStringLiteral("medium"))
-        return QStringLiteral("Medium");
+        return widgets::localized("workspace.conversation.effort.medium");
     if (lower == QStringLiteral("high"))
-        return QStringLiteral("High");
+        return widgets::localized("workspace.conversation.effort.high");
     if (lower == QStringLiteral("xhigh") || lower == QStringLiteral("very_high") ||
         lower == QStringLiteral("very-high")) {
-        return QStringLiteral("Very high");
+        return widgets::localized("workspace.conversation.effort.veryHigh");
     }
     QStringList words = QString(effort).replace('_', ' ').split(' ');
     for (QString& word : words) {
@@ -111,7 +112,8 @@ QMenu* WorkspaceConversationModelPicker::buildMenu() {
         }
         // Every model with efforts is chosen through one of them.
         QMenu* efforts = menu->addMenu(name);
-        QAction* header = efforts->addAction(QStringLiteral("EFFORT"));
+        QAction* header =
+            efforts->addAction(widgets::localized("workspace.conversation.effort.header"));
         header->setEnabled(false);
         const auto ticked = effectiveReasoningEffort(runtimeModel, selectedID, effort);
         for (const auto& supported : runtimeModel.supportedReasoningEfforts) {

@@ -126,7 +126,7 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     auto* dismiss = new widgets::WorkspaceInspectorIconButton(28, banner_);
     dismiss->setObjectName(QStringLiteral("dismissFailure"));
     dismiss->setIcon(widgets::Icons::icon("xmark", widgets::Palette::textSecondary()));
-    dismiss->setAccessibleName(QStringLiteral("dismiss"));
+    dismiss->setAccessibleName(widgets::localized("common.dismiss"));
     connect(dismiss, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     bannerLayout->addWidget(dismiss, 0, Qt::AlignTop);
     layout->addWidget(banner_);

@@ -11,6 +11,7 @@
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardResourceDownload.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::dashboard::DashboardCards {
@@ -70,11 +71,11 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
                            QWidget* parent) {
     auto* card = new DashboardCard(context.loader, "rectangle.3.group", parent);
     card->setObjectName(QStringLiteral("dashboard.composition.") + cardText(composition.id));
-    card->setTitle(cardText(composition.name));
+    const QString title = widgets::localizedComposition(composition.id, composition.name);
+    card->setTitle(title);
     const QString count = QString::number(composition.instanceCount);
     card->setSubtitle(localized("dashboard.composition.devices", {{"count", count}}));
-    card->setToolTip(
-        localized("dashboard.composition.help", {{"name", cardText(composition.name)}}));
+    card->setToolTip(localized("dashboard.composition.help", {{"name", title}}));
     card->setAccessibleDescription(localized("dashboard.composition.hint"));
     DashboardCompositionPresentation::showArtwork(card->thumbnail(), composition.id,
                                                   composition.previewURL);

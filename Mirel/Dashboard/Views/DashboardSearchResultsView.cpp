@@ -10,6 +10,7 @@
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -65,7 +66,9 @@ DashboardSearchMatches searchDashboard(
             for (const auto& composition : compositions) {
                 if (matchesAny(
                         query,
-                        {searchableText(composition.name), searchableText(composition.source), kind,
+                        {searchableText(composition.name),
+                         widgets::localizedComposition(composition.id, composition.name),
+                         searchableText(composition.source), kind,
                          localized("dashboard.search.deviceCount",
                                    {{"count", QString::number(composition.instanceCount)}})})) {
                     matches.compositions.push_back(composition);

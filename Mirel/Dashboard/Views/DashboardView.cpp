@@ -462,7 +462,11 @@ void DashboardView::presentInstallationFailure(const scene::ProjectOperationFail
         installationAlert_ = alert;
     }
     installationAlert_->setText(localized("dashboard.installFailed"));
-    installationAlert_->setInformativeText(QString::fromStdString(failure.message));
+    QString sentences = widgets::localizedSentence(failure.message);
+    if (failure.suggestedAction) {
+        sentences += QLatin1Char('\n') + widgets::localizedSentence(*failure.suggestedAction);
+    }
+    installationAlert_->setInformativeText(sentences);
     installationAlert_->open();
 }
 

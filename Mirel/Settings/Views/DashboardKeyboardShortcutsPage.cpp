@@ -323,7 +323,7 @@ void DashboardKeyboardShortcutsPage::restoreAll() {
 void DashboardKeyboardShortcutsPage::rebuild() {
     dashboard::DashboardPreferencesModel& preferences = model_.preferences();
     const bool english = preferences.isEnglish();
-    banner_->setText(QString::fromStdString(preferences.shortcutFailureMessage().value_or("")));
+    banner_->setText(widgets::localizedSentence(preferences.shortcutFailureMessage().value_or("")));
     banner_->setVisible(preferences.shortcutFailureMessage().has_value());
     restoreAll_->setEnabled(preferences.canEdit());
 

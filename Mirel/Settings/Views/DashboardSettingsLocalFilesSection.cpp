@@ -162,7 +162,7 @@ void DashboardSettingsLocalFilesSection::refresh() {
     QString text;
     QColor color = DashboardSettingsColor::red();
     if (location.phase().kind == LocationKind::failed) {
-        text = QString::fromStdString(location.phase().message);
+        text = widgets::localizedSentence(location.phase().message);
     } else if (location.startupRecoveryState()) {
         text =
             localized("settings.localFiles.unavailable",
@@ -172,7 +172,7 @@ void DashboardSettingsLocalFilesSection::refresh() {
         text = localized("settings.localFiles.restarting");
         color = DashboardSettingsColor::orange();
     } else if (storage.loadPhase().kind == LoadKind::failed) {
-        text = QString::fromStdString(storage.loadPhase().message);
+        text = widgets::localizedSentence(storage.loadPhase().message);
     } else if (storage.clearPhase().kind == ClearKind::succeeded) {
         color = DashboardSettingsColor::green();
         text = storage.clearPhase().changed
@@ -180,7 +180,7 @@ void DashboardSettingsLocalFilesSection::refresh() {
                                {{"size", formatBytes(storage.clearPhase().removedBytes)}})
                    : localized("settings.localFiles.cacheEmpty");
     } else if (storage.clearPhase().kind == ClearKind::failed) {
-        text = QString::fromStdString(storage.clearPhase().message);
+        text = widgets::localizedSentence(storage.clearPhase().message);
     }
     status_->setText(text);
     status_->setVisible(!text.isEmpty());

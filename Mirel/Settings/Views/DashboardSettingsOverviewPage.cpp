@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsLocalFilesSection.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
@@ -114,8 +115,9 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
             .arg(DashboardSettingsColor::secondary().name()));
     languageMenu->setCursor(Qt::PointingHandCursor);
     auto* menu = new QMenu(languageMenu);
-    QAction* english = menu->addAction(QStringLiteral("English"));
-    QAction* chinese = menu->addAction(QStringLiteral("简体中文"));
+    // Each language's name is written in that language, whatever the interface language.
+    QAction* english = menu->addAction(localized("settings.language.name.english"));
+    QAction* chinese = menu->addAction(localized("settings.language.name.simplifiedChinese"));
     english->setCheckable(true);
     chinese->setCheckable(true);
     languageMenu->setMenu(menu);
@@ -133,8 +135,9 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
         busy->setVisible(loadingOrSaving);
         languageMenu->setVisible(!loadingOrSaving);
         row->setEnabled(preferences.canEdit());
-        languageMenu->setText(preferences.isEnglish() ? QStringLiteral("English")
-                                                      : QStringLiteral("简体中文"));
+        languageMenu->setText(localized(preferences.isEnglish()
+                                            ? "settings.language.name.english"
+                                            : "settings.language.name.simplifiedChinese"));
         english->setChecked(preferences.isEnglish());
         chinese->setChecked(!preferences.isEnglish());
     };
@@ -274,16 +277,28 @@ void DashboardSettingsOverviewPage::selectLanguage(bool english) {
     }
     const auto language =
         english ? DashboardSettingsLanguage::english : DashboardSettingsLanguage::simplifiedChinese;
+    // The toast answers what the person sees: the language on screen (which may be the desktop's
+    // and not yet stored) changing counts as an update even when the stored record stays equal.
+    const auto chosen = english ? widgets::InterfaceLanguage::english
+                                : widgets::InterfaceLanguage::simplifiedChinese;
+    const bool shownChanges = widgets::Localization::shared().language() != chosen;
     if (preferences.language() == language) {
-        model_->showToast(localized("settings.language.unchanged"));
+        if (shownChanges) {
+            dashboard::MirelInterfaceLocalization::update(
+                english ? dashboard::InstallationLanguage::english
+                        : dashboard::InstallationLanguage::simplifiedChinese);
+        }
+        model_->showToast(
+            localized(shownChanges ? "settings.language.updated" : "settings.language.unchanged"));
         return;
     }
     QPointer<DashboardSettingsModel> model = model_;
     preferences.selectLanguage(
-        language, [model](const dashboard::DashboardPreferencesOutcome& outcome) {
+        language, [model, shownChanges](const dashboard::DashboardPreferencesOutcome& outcome) {
             if (model && outcome.succeeded()) {
-                model->showToast(localized(*outcome.changed ? "settings.language.updated"
-                                                            : "settings.language.unchanged"));
+                model->showToast(localized(*outcome.changed || shownChanges
+                                               ? "settings.language.updated"
+                                               : "settings.language.unchanged"));
             }
         });
 }

@@ -25,9 +25,9 @@ using scene::JSONValue;
     throw MirelWireDecodingFailure(detail);
 }
 
+// The service's own sentences for an answer that can't be read, as every other account call.
 AccountFailure conversionFailure() {
-    return AccountFailure(AccountFailure::Code::invalidResponse, "账户服务返回了无法识别的数据。",
-                          false, true, std::nullopt, "稍后重试；如果问题持续，请联系支持。");
+    return AccountFailure::invalidResponse();
 }
 
 const JSONObject& objectOf(const JSONValue& value) {

@@ -225,7 +225,7 @@ void DashboardSupportPage::refresh() {
             stateMessage_->setVisible(shown != Content::empty);
             stateMessage_->setText(shown == Content::signIn
                                        ? widgets::localized("supportChat.page.signIn.message")
-                                       : QString::fromStdString(model_.phase().message));
+                                       : widgets::localizedSentence(model_.phase().message));
             stateButton_->setVisible(shown != Content::empty);
             stateButton_->setText(widgets::localized(std::string(prefix) + ".button"));
             break;

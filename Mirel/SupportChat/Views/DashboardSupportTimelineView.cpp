@@ -195,7 +195,7 @@ void DashboardSupportTimelineView::rebuild() {
             row.kind = Row::Kind::outbound;
             row.outboundID = outbound.id;
             row.failed = outbound.state.failed;
-            row.failure = QString::fromStdString(outbound.state.message);
+            row.failure = widgets::localizedSentence(outbound.state.message);
             row.text = widgets::localized(row.failed ? "supportChat.timeline.failed"
                                                      : "supportChat.timeline.sending");
         }

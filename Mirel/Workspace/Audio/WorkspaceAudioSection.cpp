@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
@@ -80,8 +82,9 @@ std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choicesOf(
     const std::vector<WorkspaceAudioCatalogItem>& items) {
     std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
     for (const auto& item : items)
-        choices.push_back(
-            {QString::fromStdString(item.id), QString::fromStdString(item.title), {}});
+        choices.push_back({QString::fromStdString(item.id),
+                           widgets::localizedMusicTrack(item.id, item.title),
+                           {}});
     return choices;
 }
 
@@ -99,10 +102,7 @@ void chooseWithDialog(QWidget* parent, std::function<void(const std::filesystem:
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setMimeTypeFilters({QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),
-                                QStringLiteral("audio/x-wav"), QStringLiteral("audio/aac"),
-                                QStringLiteral("audio/x-aiff"), QStringLiteral("audio/flac"),
-                                QStringLiteral("audio/ogg")});
+    dialog->setNameFilters(WorkspaceAudioSection::audioDialogNameFilters());
     dialog->setLabelText(QFileDialog::Accept, localized("workspace.audio.add"));
     dialog->setWindowModality(window && window->isVisible() && !QApplication::activeModalWidget()
                                   ? Qt::WindowModal
@@ -116,6 +116,13 @@ void chooseWithDialog(QWidget* parent, std::function<void(const std::filesystem:
 }
 
 }  // namespace
+
+QStringList WorkspaceAudioSection::audioDialogNameFilters() {
+    return widgets::mediaFileDialogNameFilters(
+        {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/mp4"),
+         QStringLiteral("audio/aac"), QStringLiteral("audio/x-aiff"), QStringLiteral("audio/flac"),
+         QStringLiteral("audio/ogg")});
+}
 
 // MARK: - Action button
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -60,6 +61,8 @@ public:
 
     explicit WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget* parent = nullptr);
 
+    // The Open dialog's filters: every accepted audio type at once first, then one per type.
+    static QStringList audioDialogNameFilters();
     // Replaces the system file dialog (tests).
     void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     // Runs the import button's action.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -471,14 +472,15 @@ WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvi
         widgets::Icons::icon("photo.on.rectangle.angled", Palette::textSecondary()).pixmap(24, 24));
     layout_->addWidget(loading_);
     layout_->addWidget(empty_);
-    refresh();
+    // The preset names read in the interface language, also after a live switch.
+    widgets::Localization::shared().track(this, [this] { refresh(); });
 }
 
 QString WorkspaceEnvironmentPresetPicker::displayName(const std::string& presetID,
                                                       const std::string& name) {
     if (presetID == scene::SceneEnvironmentSettings::workspaceDefault().presetID)
         return widgets::localized("workspace.environment.preset.simpleRoom");
-    return QString::fromStdString(name);
+    return widgets::localizedEnvironmentPreset(presetID, name);
 }
 
 QString WorkspaceEnvironmentPresetPicker::state() const {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,7 +37,9 @@ namespace {
 constexpr double kCornerRadius = 8;
 constexpr int kControlHeight = 38;
 // The width over which a scrolling row fades out at an edge with hidden items.
-constexpr double kEdgeFadeWidth = 20;
+constexpr double kEdgeFadeWidth = 32;
+// The round chevron buttons on a scrolling row's hidden edges.
+constexpr int kStepButtonSize = 24;
 // Pixels a scrolling row moves for one notch of a mouse wheel (120 eighths of a degree).
 constexpr int kWheelNotchPixels = 48;
 
@@ -50,6 +53,50 @@ void paintSurface(QPainter& painter, const QRectF& rect, const QColor& fill, con
     painter.setPen(QPen(border, borderWidth));
     painter.drawPath(path);
 }
+
+// A round chevron on an edge of a scrolling row beyond which items are hidden: a solid control
+// surface, so that it reads over the faded items, brighter while hovered.
+class ExportRowStepButton final : public QAbstractButton {
+public:
+    ExportRowStepButton(bool forward, QWidget* parent)
+        : QAbstractButton(parent), forward_(forward) {
+        setFixedSize(kStepButtonSize, kStepButtonSize);
+        setCursor(Qt::PointingHandCursor);
+        // The strip's pills take the keyboard; the row scrolls to the focused one by itself.
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+        widgets::Localization::shared().track(this, [this] {
+            const QString title =
+                widgets::localized(forward_ ? "workspace.export.showMoreOptions"
+                                            : "workspace.export.showEarlierOptions");
+            setAccessibleName(title);
+            setToolTip(title);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(withOpacity(Palette::separator(), 0.6), 0.5));
+        painter.setBrush(underMouse() ? Palette::control() : Palette::elevatedPanel());
+        painter.drawEllipse(circle);
+        const int icon = 14;
+        const QRect iconRect((width() - icon) / 2, (height() - icon) / 2, icon, icon);
+        widgets::Icons::icon(forward_ ? "chevron.right" : "chevron.left", Palette::textPrimary())
+            .paint(&painter, iconRect);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+            update();
+        }
+        return QAbstractButton::event(event);
+    }
+
+private:
+    bool forward_;
+};
 
 }  // namespace
 
@@ -457,6 +504,38 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     QScrollBar* bar = scroll_->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
     connect(bar, &QScrollBar::rangeChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
+    stepBack_ = new ExportRowStepButton(false, this);
+    stepForward_ = new ExportRowStepButton(true, this);
+    for (auto* button : {stepBack_, stepForward_}) {
+        button->hide();
+    }
+    connect(stepBack_, &QAbstractButton::clicked, this, [this] { step(false); });
+    connect(stepForward_, &QAbstractButton::clicked, this, [this] { step(true); });
+}
+
+void WorkspaceExportScrollingRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStepButtons();
+}
+
+void WorkspaceExportScrollingRow::placeStepButtons() {
+    const int top = (height() - kStepButtonSize) / 2;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    const int leading = mirrored ? width() - kStepButtonSize : 0;
+    const int trailing = mirrored ? 0 : width() - kStepButtonSize;
+    stepBack_->move(leading, top);
+    stepForward_->move(trailing, top);
+    stepBack_->setVisible(fadesLeading_);
+    stepForward_->setVisible(fadesTrailing_);
+    stepBack_->raise();
+    stepForward_->raise();
+}
+
+void WorkspaceExportScrollingRow::step(bool forward) {
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    // Most of a width, so that the item cut at the edge comes into view whole.
+    const int distance = std::max(1, scroll_->viewport()->width() * 3 / 4);
+    bar->setValue(bar->value() + (forward ? distance : -distance));
 }
 
 bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {
@@ -488,6 +567,7 @@ void WorkspaceExportScrollingRow::updateEdgeFades() {
     const QScrollBar* bar = scroll_->horizontalScrollBar();
     fadesLeading_ = bar->value() > bar->minimum();
     fadesTrailing_ = bar->value() < bar->maximum();
+    placeStepButtons();
     const double width = scroll_->viewport()->width();
     if ((!fadesLeading_ && !fadesTrailing_) || width <= 2 * kEdgeFadeWidth) {
         fade_->setEnabled(false);

@@ -141,7 +141,9 @@ private:
 
 // A horizontally scrolling row without scroll bars: the strips of formats, presets, rates and
 // targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways, with
-// a mouse wheel too, and fades out at an edge beyond which items are hidden.
+// a mouse wheel too, and fades out at an edge beyond which items are hidden. A round chevron
+// button sits on each such edge, so that the hidden items plainly are there; a click brings the
+// next stretch of them into view.
 class WorkspaceExportScrollingRow final : public QWidget {
     Q_OBJECT
 public:
@@ -158,17 +160,27 @@ public:
     // Whether the leading and the trailing edge fade out (items lie beyond them).
     bool fadesLeadingEdge() const { return fadesLeading_; }
     bool fadesTrailingEdge() const { return fadesTrailing_; }
+    // The chevron on the leading or the trailing edge; shown while that edge fades.
+    QAbstractButton& stepButton(bool trailing) const {
+        return trailing ? *stepForward_ : *stepBack_;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateEdgeFades();
+    void placeStepButtons();
+    // Scrolls by most of the visible width, towards the trailing edge when `forward`.
+    void step(bool forward);
 
     QScrollArea* scroll_ = nullptr;
     QGraphicsOpacityEffect* fade_ = nullptr;
     bool fadesLeading_ = false;
     bool fadesTrailing_ = false;
+    QAbstractButton* stepBack_ = nullptr;
+    QAbstractButton* stepForward_ = nullptr;
     QWidget* content_ = nullptr;
     QHBoxLayout* layout_ = nullptr;
 };

@@ -333,7 +333,7 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
 
 QString WorkspaceRenderModel::deliveryStatusMessage() const {
     if (deliveryFailure_) {
-        return QString::fromStdString(deliveryFailure_->message);
+        return widgets::localizedSentence(deliveryFailure_->message);
     }
     if (isUsingCustomDeliverySettings()) {
         return widgets::localized("workspace.export.delivery.customSettingsHelp");

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -235,26 +237,34 @@ QToolButton* WorkspaceLabelTextTools::decorationButton(bool underline) {
     button->setIcon(
         widgets::Icons::icon(underline ? "underline" : "strikethrough", Palette::textPrimary()));
     button->setCheckable(true);
-    button->setToolTip(localized(title));
-    button->setAccessibleName(localized(title));
     // A click toggles; the menu (held down or its arrow) picks a style.
     button->setPopupMode(QToolButton::DelayedPopup);
     auto* menu = new QMenu(button);
-    menu->addSection(localized(menuTitle));
+    QAction* section = menu->addSection(QString());
+    std::vector<std::pair<QAction*, const char*>> choices;
     for (auto [decoration, key] :
          {std::pair{SceneDirectionalLabelLineDecoration::none, "workspace.labels.decorationNone"},
           std::pair{SceneDirectionalLabelLineDecoration::single,
                     "workspace.labels.decorationSingle"},
           std::pair{SceneDirectionalLabelLineDecoration::doubleLine,
                     "workspace.labels.decorationDouble"}}) {
-        QAction* action = menu->addAction(localized(key));
+        QAction* action = menu->addAction(QString());
         action->setCheckable(true);
         action->setData(static_cast<int>(decoration));
+        choices.emplace_back(action, key);
         const auto chosen = decoration;
         connect(action, &QAction::triggered, this,
                 [this, underline, chosen] { setDecoration(underline, chosen); });
     }
     button->setMenu(menu);
+    // The button's and the menu's texts follow a live language switch.
+    widgets::Localization::shared().track(button, [button, section, choices, title, menuTitle] {
+        button->setToolTip(localized(title));
+        button->setAccessibleName(localized(title));
+        section->setText(localized(menuTitle));
+        for (const auto& [action, key] : choices)
+            action->setText(localized(key));
+    });
     connect(button, &QToolButton::clicked, this, [this, underline] {
         toggleDecoration(underline);
         refresh();

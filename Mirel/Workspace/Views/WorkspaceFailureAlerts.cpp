@@ -45,14 +45,14 @@ void WorkspaceFailureAlerts::addSource(WorkspaceFailureAlertSource source) {
 
 QString WorkspaceFailureAlerts::message(const scene::ProjectOperationFailure& failure,
                                         WorkspaceFailureMessageStyle style) {
-    // The failure's sentences are stored in English and shown as they are.
-    QStringList paragraphs{QString::fromStdString(failure.message)};
+    // The failure keeps its sentences as raised; they are shown in the interface language.
+    QStringList paragraphs{widgets::localizedSentence(failure.message)};
     if (style == WorkspaceFailureMessageStyle::detailed) {
         if (failure.projectUnchanged) {
             paragraphs.append(widgets::localized("workspace.failure.projectUnchanged"));
         }
         if (failure.suggestedAction) {
-            paragraphs.append(QString::fromStdString(*failure.suggestedAction));
+            paragraphs.append(widgets::localizedSentence(*failure.suggestedAction));
         }
     }
     return paragraphs.join(QStringLiteral("\n\n"));

@@ -83,5 +83,12 @@ TEST(WorkspaceAudioSectionTest, FollowsTheTrackAndItsControlsEditTheDocument) {
     EXPECT_TRUE(section.trackControls().isHidden());
 }
 
+TEST(WorkspaceAudioSectionTest, OpenDialogOffersEveryAudioTypeAtOnceFirst) {
+    const QStringList filters = WorkspaceAudioSection::audioDialogNameFilters();
+    ASSERT_GT(filters.size(), 1);
+    for (const char* pattern : {"*.mp3", "*.wav", "*.m4a", "*.aiff", "*.flac"})
+        EXPECT_TRUE(filters.front().contains(QLatin1String(pattern))) << pattern;
+}
+
 }  // namespace
 }  // namespace mirel::workspace

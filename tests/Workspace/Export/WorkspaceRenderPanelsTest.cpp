@@ -234,11 +234,21 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
                 settle();
                 if (bar->maximum() == 0) {
                     EXPECT_FALSE(row->fadesTrailingEdge()) << where;
+                    EXPECT_FALSE(row->stepButton(true).isVisibleTo(row)) << where;
                     continue;
                 }
                 sawOverflow = true;
                 EXPECT_FALSE(row->fadesLeadingEdge()) << where;
                 EXPECT_TRUE(row->fadesTrailingEdge()) << where;
+                // The hidden items are announced by a chevron on their edge, which reveals them.
+                EXPECT_FALSE(row->stepButton(false).isVisibleTo(row)) << where;
+                ASSERT_TRUE(row->stepButton(true).isVisibleTo(row)) << where;
+                EXPECT_EQ(row->stepButton(true).geometry().right(), row->width() - 1) << where;
+                row->stepButton(true).click();
+                EXPECT_GT(bar->value(), bar->minimum()) << where;
+                EXPECT_TRUE(row->stepButton(false).isVisibleTo(row)) << where;
+                row->stepButton(false).click();
+                EXPECT_EQ(bar->value(), bar->minimum()) << where;
                 QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(),
                                   QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                                   false);
@@ -254,6 +264,7 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
                 settle();
                 EXPECT_TRUE(row->fadesLeadingEdge()) << where;
                 EXPECT_FALSE(row->fadesTrailingEdge()) << where;
+                EXPECT_FALSE(row->stepButton(true).isVisibleTo(row)) << where;
                 EXPECT_LE(last->mapTo(viewport, QPoint(last->width(), 0)).x(), viewport->width())
                     << where;
             }

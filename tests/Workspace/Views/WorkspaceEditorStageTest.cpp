@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -175,6 +176,34 @@ TEST_F(WorkspaceInspectorHostTest, SectionsAreBuiltOnceAndKeptAcrossSwitches) {
                              labelSection(QStringLiteral("history 2"), &historyBuilds));
     host().setSelectedDestination(Destination::history);
     EXPECT_EQ(historyBuilds, 2);
+}
+
+TEST_F(WorkspaceInspectorHostTest, ContentKeepsItsWidthWhenTheScrollBarAppears) {
+    QPointer<QWidget> content;
+    WorkspaceInspectorSection section;
+    section.makeContent = [&content]() -> QWidget* {
+        content = new QWidget;
+        content->setMinimumHeight(40);
+        return content;
+    };
+    sections.registerSection(Destination::audio, std::move(section));
+    host().setSelectedDestination(Destination::audio);
+    ASSERT_TRUE(content);
+    const auto settledWidth = [&] {
+        for (int pass = 0; pass < 5; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        return content->width();
+    };
+    const int shortWidth = settledWidth();
+    ASSERT_GT(shortWidth, 0);
+    // Taller than the card: the scroll bar shows, and the content must not narrow (it would
+    // rewrap every strip in it).
+    content->setMinimumHeight(4000);
+    EXPECT_EQ(settledWidth(), shortWidth);
+    content->setMinimumHeight(40);
+    EXPECT_EQ(settledWidth(), shortWidth);
 }
 
 TEST_F(WorkspaceInspectorHostTest, RailClicksAreReportedNotApplied) {

@@ -304,7 +304,7 @@ void WorkspaceTimelineMotionPresetBrowser::updateContent() {
     const Content shown = content();
     stack_->setCurrentIndex(static_cast<int>(shown));
     if (shown == Content::failure)
-        failureMessage_->setText(QString::fromStdString(failure_->message));
+        failureMessage_->setText(widgets::localizedSentence(failure_->message));
 }
 
 void WorkspaceTimelineMotionPresetBrowser::paintEvent(QPaintEvent*) {

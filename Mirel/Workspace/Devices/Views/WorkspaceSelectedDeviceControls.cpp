@@ -143,12 +143,16 @@ void WorkspaceSelectedDeviceControls::rebuild() {
                                                    widgets::Typography::inspectorFieldLabel(),
                                                    content_));
         contentMode_ = new widgets::WorkspaceInspectorChoicePicker(content_);
-        contentMode_->setChoices(
-            {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
-             {QStringLiteral("fill"), widgets::localized("workspace.background.media.fill"), {}},
-             {QStringLiteral("stretch"),
-              widgets::localized("workspace.background.media.stretch"),
-              {}}});
+        widgets::Localization::shared().track(contentMode_, [picker = contentMode_] {
+            picker->setChoices(
+                {{QStringLiteral("fit"), widgets::localized("workspace.background.media.fit"), {}},
+                 {QStringLiteral("fill"),
+                  widgets::localized("workspace.background.media.fill"),
+                  {}},
+                 {QStringLiteral("stretch"),
+                  widgets::localized("workspace.background.media.stretch"),
+                  {}}});
+        });
         connect(contentMode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
                 [this](const QString& id) {
                     model_.updateSelectedScreenContentMode(
@@ -168,15 +172,17 @@ void WorkspaceSelectedDeviceControls::rebuild() {
                                                       widgets::Typography::inspectorFieldLabel(),
                                                       content_));
     orientation_ = new widgets::WorkspaceInspectorChoicePicker(content_);
-    orientation_->setChoices({{QStringLiteral("automatic"),
-                               widgets::localized("workspace.device.screen.orientation.automatic"),
-                               {}},
-                              {QStringLiteral("portrait"),
-                               widgets::localized("workspace.device.screen.orientation.portrait"),
-                               {}},
-                              {QStringLiteral("landscape"),
-                               widgets::localized("workspace.device.screen.orientation.landscape"),
-                               {}}});
+    widgets::Localization::shared().track(orientation_, [picker = orientation_] {
+        picker->setChoices({{QStringLiteral("automatic"),
+                             widgets::localized("workspace.device.screen.orientation.automatic"),
+                             {}},
+                            {QStringLiteral("portrait"),
+                             widgets::localized("workspace.device.screen.orientation.portrait"),
+                             {}},
+                            {QStringLiteral("landscape"),
+                             widgets::localized("workspace.device.screen.orientation.landscape"),
+                             {}}});
+    });
     connect(orientation_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 model_.updateSelectedScreenOrientationPolicy(

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
@@ -99,6 +101,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
     contentLayout_->addStretch(1);
     scrollArea_->setWidget(content);
     cardLayout->addWidget(scrollArea_, 1);
+    scrollArea_->verticalScrollBar()->installEventFilter(this);
 
     connect(&sections_, &WorkspaceInspectorSectionRegistry::sectionChanged, this,
             &WorkspaceInspectorHost::sectionChanged);
@@ -107,6 +110,21 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
 }
 
 WorkspaceInspectorHost::~WorkspaceInspectorHost() = default;
+
+bool WorkspaceInspectorHost::eventFilter(QObject* watched, QEvent* event) {
+    if (scrollArea_ != nullptr && watched == scrollArea_->verticalScrollBar() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        fitMarginsToScrollBar();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceInspectorHost::fitMarginsToScrollBar() {
+    constexpr int kMargin = 20;
+    const QScrollBar* bar = scrollArea_->verticalScrollBar();
+    const int gutter = bar->isVisibleTo(scrollArea_) ? bar->sizeHint().width() : 0;
+    contentLayout_->setContentsMargins(kMargin, 24, std::max(0, kMargin - gutter), 24);
+}
 
 void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestination destination) {
     if (destination == selected_) {

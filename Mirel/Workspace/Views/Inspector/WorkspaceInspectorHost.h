@@ -44,6 +44,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct BuiltSection {
@@ -53,6 +54,9 @@ private:
 
     void sectionChanged(WorkspaceInspectorDestination destination);
     void showSelected();
+    // Keeps the content's width whether or not the scroll bar shows: its gutter comes out of the
+    // trailing margin, so a section growing past the height never rewraps what it shows.
+    void fitMarginsToScrollBar();
 
     WorkspaceInspectorSectionRegistry& sections_;
     WorkspaceInspectorDestination selected_ = WorkspaceInspectorDestination::camera;

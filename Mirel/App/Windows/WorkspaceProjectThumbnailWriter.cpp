@@ -1,0 +1,143 @@
+#include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
+
+#include <QBuffer>
+#include <QTimer>
+#include <exception>
+#include <system_error>
+
+#include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/Log.h"
+#include "Mirel/Support/MainThread.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+
+namespace mirel::app {
+
+namespace {
+
+constexpr std::string_view kThumbnailLogArea = "thumbnails";
+
+// Whether `projectID` can stand in a file name as it is: no separators, no dot-names.
+bool isPlainFileNamePart(const std::string& projectID) {
+    if (projectID.empty() || projectID.size() > 160 || projectID.front() == '.') {
+        return false;
+    }
+    for (const char character : projectID) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || character == '/' || character == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+WorkspaceProjectThumbnailWriter::WorkspaceProjectThumbnailWriter(
+    std::string projectID, std::filesystem::path thumbnailsDirectory,
+    workspace::WorkspaceDocumentStore& store, FrameGrabber grab, QObject* parent)
+    : QObject(parent),
+      projectID_(std::move(projectID)),
+      directory_(std::move(thumbnailsDirectory)),
+      store_(&store),
+      grab_(std::move(grab)),
+      settle_(new QTimer(this)) {
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMilliseconds);
+    connect(settle_, &QTimer::timeout, this, &WorkspaceProjectThumbnailWriter::captureNow);
+    connect(&store, &workspace::WorkspaceDocumentStore::documentChanged, settle_,
+            qOverload<>(&QTimer::start));
+}
+
+bool WorkspaceProjectThumbnailWriter::isCapturePending() const {
+    return settle_->isActive();
+}
+
+void WorkspaceProjectThumbnailWriter::captureNow() {
+    settle_->stop();
+    if (!store_ || !grab_ || directory_.empty()) {
+        return;
+    }
+    if (isWriting_) {
+        // One write at a time, so that an older revision never removes a newer one's file.
+        captureAfterWrite_ = true;
+        return;
+    }
+    QImage frame = grab_();
+    if (frame.isNull()) {
+        return;
+    }
+    if (frame.width() > kMaximumPixelSize || frame.height() > kMaximumPixelSize) {
+        frame = frame.scaled(kMaximumPixelSize, kMaximumPixelSize, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    isWriting_ = true;
+    support::runInBackground(
+        this,
+        [directory = directory_, projectID = projectID_, revision = store_->revision(),
+         frame = std::move(frame)] { writeThumbnail(directory, projectID, revision, frame); },
+        [this](const support::Outcome<void>&) {
+            isWriting_ = false;
+            if (captureAfterWrite_) {
+                captureAfterWrite_ = false;
+                captureNow();
+            }
+        });
+}
+
+void WorkspaceProjectThumbnailWriter::writeThumbnail(const std::filesystem::path& directory,
+                                                     const std::string& projectID,
+                                                     std::int64_t revision, const QImage& frame) {
+    if (!isPlainFileNamePart(projectID) || frame.isNull() || revision < 0) {
+        return;
+    }
+    QImage scaled = frame;
+    if (scaled.width() > kMaximumPixelSize || scaled.height() > kMaximumPixelSize) {
+        scaled = scaled.scaled(kMaximumPixelSize, kMaximumPixelSize, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.save(&buffer, "PNG")) {
+        support::log(support::LogLevel::warning, kThumbnailLogArea,
+                     "the project thumbnail could not be encoded");
+        return;
+    }
+    const std::string fileName =
+        dashboard::FileDashboardProjectCatalog::thumbnailFileName(projectID, revision);
+    try {
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        support::writeFileAtomically(directory / fileName,
+                                     std::string_view(bytes.constData(), bytes.size()), 0600);
+    } catch (...) {
+        support::logIgnoredFailure(kThumbnailLogArea, "the project thumbnail was not saved",
+                                   std::current_exception());
+        return;
+    }
+    // The catalog reads only the current revision's file: the others are left-overs.
+    const std::string prefix = projectID + "-r";
+    const std::string suffix = "-p720.png";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name == fileName || name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        // Only "<project>-r<digits>-p720.png", so that another project whose identifier begins
+        // with this one's keeps its files.
+        const std::string middle =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (middle.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code removal;
+        std::filesystem::remove(entry->path(), removal);
+    }
+}
+
+}  // namespace mirel::app

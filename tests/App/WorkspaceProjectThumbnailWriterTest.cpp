@@ -1,0 +1,81 @@
+#include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "App/AppTestSupport.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path) {
+    std::ofstream(path) << "old";
+}
+
+scene::SceneDocument document(std::int64_t revision) {
+    scene::SceneDocument made;
+    made.projectID = "project_alpha";
+    made.revision = revision;
+    return made;
+}
+
+TEST(WorkspaceProjectThumbnailWriterTest, WritesTheRevisionsPictureAndDropsOlderOnes) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    fs::create_directories(folder);
+    touch(folder / "project_alpha-r2-p720.png");
+    // Another project, whose identifier begins with this one's, keeps its picture.
+    touch(folder / "project_alpha-r2x-p720.png");
+    touch(folder / "project_alpha_b-r2-p720.png");
+
+    QImage frame(1600, 900, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    WorkspaceProjectThumbnailWriter::writeThumbnail(folder, "project_alpha", 3, frame);
+
+    const QImage written(QString::fromStdString((folder / "project_alpha-r3-p720.png").string()));
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(720, 405));
+    EXPECT_EQ(written.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r2-p720.png"));
+    EXPECT_TRUE(fs::exists(folder / "project_alpha-r2x-p720.png"));
+    EXPECT_TRUE(fs::exists(folder / "project_alpha_b-r2-p720.png"));
+
+    // Nothing for an identifier that would leave the folder, an empty frame or no revision.
+    WorkspaceProjectThumbnailWriter::writeThumbnail(folder, "../escape", 1, frame);
+    WorkspaceProjectThumbnailWriter::writeThumbnail(folder, "project_alpha", 4, QImage());
+    EXPECT_FALSE(fs::exists(temporary.path() / "escape-r1-p720.png"));
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
+    EXPECT_TRUE(fs::exists(folder / "project_alpha-r3-p720.png"));
+}
+
+TEST(WorkspaceProjectThumbnailWriterTest, ACommittedDocumentIsDrawnOnceItSettles) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(1));
+    int grabs = 0;
+    WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store, [&grabs] {
+        ++grabs;
+        QImage frame(64, 36, QImage::Format_RGB32);
+        frame.fill(Qt::blue);
+        return frame;
+    });
+    EXPECT_FALSE(writer.isCapturePending());
+    store.setDocument(document(2));
+    store.setDocument(document(3));
+    EXPECT_TRUE(writer.isCapturePending());
+    EXPECT_EQ(grabs, 0);
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return fs::exists(folder / "project_alpha-r3-p720.png"); }));
+    EXPECT_EQ(grabs, 1);
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r2-p720.png"));
+}
+
+}  // namespace
+}  // namespace mirel::app

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Checks that every text the interface shows comes from the string tables.
+
+1. User-visible literals: a string literal with a letter in it, passed to a call that puts text
+   on screen (setText, setToolTip, setWindowTitle, addAction, QMessageBox, a QLabel or button
+   built with its text, ...) and not looked up through `localized(...)` / `.text(...)` by key,
+   is reported with its file and line. Legitimate cases are listed, each with its reason, in
+   allowlist.txt beside this file.
+2. Chinese literals: every Chinese literal in the code is a text of the Chinese tables (a
+   failure sentence a record carries is looked up there in both languages when it is shown),
+   except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
+   both languages or match the service's own words.
+3. Our own content's names: every bundled environment preset, composition, music track and
+   category and motion preset has its title in both languages' tables.
+
+Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
+"""
+
+import json
+import os
+import re
+import sys
+
+# Calls whose arguments a person reads.
+TEXT_CALLS = (
+    r"\.\s*(?:setText|setToolTip|setWindowTitle|setPlaceholderText|setAccessibleName|"
+    r"setAccessibleDescription|setStatusTip|setWhatsThis|setTitle|setSubtitle|setLabelText|"
+    r"setInformativeText|setDetailedText|addAction|addMenu|addSection|addTab|setTabText|"
+    r"setItemText|addItem|addItems|showToast|showMessage|setPrefix|setSuffix|"
+    r"setSpecialValueText|setFormat)\s*\("
+    r"|->\s*(?:setText|setToolTip|setWindowTitle|setPlaceholderText|setAccessibleName|"
+    r"setAccessibleDescription|setStatusTip|setWhatsThis|setTitle|setSubtitle|setLabelText|"
+    r"setInformativeText|setDetailedText|addAction|addMenu|addSection|addTab|setTabText|"
+    r"setItemText|addItem|addItems|showToast|showMessage|setPrefix|setSuffix|"
+    r"setSpecialValueText|setFormat)\s*\("
+    r"|QMessageBox::(?:warning|information|critical|question|about)\s*\("
+    r"|\bnew\s+(?:QLabel|QPushButton|QToolButton|QCheckBox|QRadioButton|QAction|QMenu|"
+    r"QGroupBox)\s*\("
+    r"|\btr\s*\("
+)
+CALL = re.compile(TEXT_CALLS)
+# A C++ string literal (optionally u8/u/L prefixed), escapes included.
+LITERAL = re.compile(r'(?:u8|u|L|U)?"(?:[^"\\\n]|\\.)*"')
+# Lookups by key: the key literal is not shown text.
+KEY_LOOKUP = re.compile(
+    r'(?:localized|\.text|->text|contains|localizedKey|Key)\s*\(\s*'
+    r'(?:u8|u)?"(?:[^"\\\n]|\\.)*"')
+# The name of a named value put into a text: {"name", value}.
+ARGUMENT_NAME = re.compile(r'\{\s*"[A-Za-z0-9_]+"\s*,')
+# An icon by its symbol name.
+ICON = re.compile(r'(?:icon|Icon|symbol|Symbol|image|Image)\w*\s*\(\s*"[^"\n]*"')
+# A character of Chinese script or its punctuation.
+CHINESE = re.compile("[\u3400-\u9fff\u3000-\u303f\uff00-\uffef]")
+CHINESE_FILE = "[Chinese]"
+# Any letter of any script makes a literal a word a person reads.
+WORD = re.compile(r"[^\W\d_]", re.UNICODE)
+
+SCANNED_ROOTS = ("Mirel",)
+
+
+def argument_span(text, start):
+    """Returns the index just after the parenthesis that closes the call opened before `start`."""
+    depth = 1
+    index = start
+    in_string = False
+    while index < len(text) and depth:
+        c = text[index]
+        if in_string:
+            if c == "\\":
+                index += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        index += 1
+    return index
+
+
+def strip_comments(text):
+    """Blanks comments (keeping line breaks and string literals) so lines still count."""
+    out = []
+    index = 0
+    length = len(text)
+    while index < length:
+        c = text[index]
+        if c == '"':
+            end = index + 1
+            while end < length and text[end] != '"':
+                end += 2 if text[end] == "\\" else 1
+            out.append(text[index:end + 1])
+            index = end + 1
+        elif text.startswith("//", index):
+            end = text.find("\n", index)
+            end = length if end < 0 else end
+            index = end
+        elif text.startswith("/*", index):
+            end = text.find("*/", index + 2)
+            end = length if end < 0 else end + 2
+            out.append("\n" * text.count("\n", index, end))
+            index = end
+        elif c == "'":
+            end = index + 1
+            while end < length and text[end] != "'":
+                end += 2 if text[end] == "\\" else 1
+            out.append(text[index:end + 1])
+            index = end + 1
+        else:
+            out.append(c)
+            index += 1
+    return "".join(out)
+
+
+def load_allowlist(path):
+    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments."""
+    allowed = set()
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            entry = line.split("  #", 1)[0].strip()
+            file_part, _, literal = entry.partition(": ")
+            allowed.add((file_part.strip(), literal.strip()))
+    return allowed
+
+
+def tables(root, language):
+    merged = {}
+    folder = os.path.join(root, "Resources", "Strings", language)
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".json"):
+            with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                merged.update(json.load(handle))
+    return merged
+
+
+def table_keys(root):
+    return set(tables(root, "en")) | set(tables(root, "zh-Hans"))
+
+
+def unescape(body):
+    """The text of a C++ literal's body, for the escapes our sources use."""
+    return body.replace('\\"', '"').replace("\\n", "\n").replace("\\\\", "\\")
+
+
+def chinese_findings(root, allowed):
+    texts = set(tables(root, "zh-Hans").values())
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            for name in sorted(files):
+                if not name.endswith(".cpp"):
+                    continue
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for literal in LITERAL.finditer(text):
+                    content = unescape(literal.group(0).split('"', 1)[1][:-1])
+                    if not CHINESE.search(content) or content in texts:
+                        continue
+                    if (relative, CHINESE_FILE) in allowed:
+                        used.add((relative, CHINESE_FILE))
+                        continue
+                    line = text.count("\n", 0, literal.start()) + 1
+                    findings.append("%s:%d: Chinese text %s is not in the string tables" %
+                                    (relative, line, literal.group(0)))
+    return findings, used
+
+
+def literal_findings(root, allowed):
+    keys = table_keys(root)
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            for name in sorted(files):
+                if not name.endswith(".cpp"):
+                    continue
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, root)
+                with open(path, encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for call in CALL.finditer(text):
+                    end = argument_span(text, call.end())
+                    arguments = KEY_LOOKUP.sub("", text[call.end():end])
+                    arguments = ARGUMENT_NAME.sub("", ICON.sub("", arguments))
+                    for literal in LITERAL.finditer(arguments):
+                        body = literal.group(0)
+                        content = body.split('"', 1)[1][:-1]
+                        # Not a word a person reads, or a table key chosen by a condition.
+                        if not WORD.search(content) or content in keys:
+                            continue
+                        if (relative, body) in allowed:
+                            used.add((relative, body))
+                            continue
+                        line = text.count("\n", 0, call.end() + literal.start()) + 1
+                        findings.append("%s:%d: shown literal %s does not come from the string "
+                                        "tables" % (relative, line, body))
+    return findings, used
+
+
+def content_findings(root):
+    """Our bundled named content: each item needs a title in both languages."""
+    wanted = []
+    presets = os.path.join(root, "Resources", "Environments", "EnvironmentPresets")
+    for folder in sorted(os.listdir(presets)):
+        with open(os.path.join(presets, folder, "EnvironmentPresetManifest.json"),
+                  encoding="utf-8") as handle:
+            wanted.append("content.environmentPreset." + json.load(handle)["id"])
+    resources = os.path.join(root, "Resources", "Devices", "Resources")
+    for folder in sorted(os.listdir(resources)):
+        if folder.startswith("mirel.composition."):
+            wanted.append("content.composition." + folder)
+    with open(os.path.join(root, "Resources", "BackgroundAudio", "catalog.json"),
+              encoding="utf-8") as handle:
+        music = json.load(handle)
+    wanted += ["content.musicTrack." + track["id"] for track in music["tracks"]]
+    wanted += [category["nameLocalizationKey"] for category in music["categories"]]
+    with open(os.path.join(root, "Resources", "MotionPresets", "catalog.json"),
+              encoding="utf-8") as handle:
+        for preset in json.load(handle)["presets"]:
+            wanted += [preset["nameLocalizationKey"], preset["descriptionLocalizationKey"]]
+    findings = []
+    for language in ("en", "zh-Hans"):
+        titles = tables(root, language)
+        for key in wanted:
+            if key not in titles:
+                findings.append("Resources/Strings/%s: no title \"%s\"" % (language, key))
+    return findings
+
+
+def sentence_findings(root):
+    """A failure sentence is found by its text in either language, so each text names one key."""
+    findings = []
+    for language in ("en", "zh-Hans"):
+        owners = {}
+        for key, text in sorted(tables(root, language).items()):
+            if key.startswith(("failure.", "account.service.")):
+                if text in owners:
+                    findings.append("Resources/Strings/%s: \"%s\" and \"%s\" hold the same "
+                                    "failure sentence" % (language, owners[text], key))
+                owners.setdefault(text, key)
+    return findings
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    root = os.path.abspath(sys.argv[1])
+    allowed = load_allowlist(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                          "allowlist.txt"))
+    shown, shown_used = literal_findings(root, allowed)
+    chinese, chinese_used = chinese_findings(root, allowed)
+    findings = shown + chinese + content_findings(root) + sentence_findings(root)
+    for relative, body in sorted(allowed - shown_used - chinese_used):
+        findings.append("allowlist.txt: %s: %s is no longer needed; remove it" % (relative, body))
+    for finding in findings:
+        print(finding)
+    print("%d passed, %d failed" % (0 if findings else 1, 1 if findings else 0))
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
