@@ -92,11 +92,33 @@ TEST(DashboardSettingsAccountSection, WechatBindingShowsItsSheetUntilThePhaseEnd
     EXPECT_FALSE(harness.section->wechatActionEnabled());
     EXPECT_FALSE(harness.section->emailActionEnabled());
     EXPECT_EQ(harness.section->statusLine()->text(), localized("account.settings.scanInWechat"));
+    EXPECT_TRUE(harness.section->statusSpinner()->isVisible());
+    EXPECT_FALSE(harness.section->statusIcon()->isVisible());
     // The sheet's close cancels the binding.
     QTest::mouseClick(harness.section->wechatBindingSheet()->closeButton(), Qt::LeftButton);
     EXPECT_EQ(harness.model->connectionPhase().kind, DashboardSettingsConnectionPhase::Kind::idle);
+    EXPECT_FALSE(harness.section->statusLine()->isVisible());
+    EXPECT_FALSE(harness.section->statusSpinner()->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(harness.section->wechatBindingSheet());
+}
+
+TEST(DashboardSettingsAccountSection, AFailedBindingShowsItsMessageWithAWarningSign) {
+    Harness harness;
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    harness.section->setEditing(true);
+    harness.section->show();
+    QTest::mouseClick(harness.section->wechatAction(), Qt::LeftButton);
+    ASSERT_TRUE(harness.pending);
+    harness.pending(support::Outcome<AccountUser>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::serverUnavailable, "Service down.", true))));
+    ASSERT_EQ(harness.model->connectionPhase().kind,
+              DashboardSettingsConnectionPhase::Kind::failed);
+    EXPECT_EQ(harness.section->statusLine()->text(), "Service down.");
+    EXPECT_TRUE(harness.section->statusIcon()->isVisible());
+    EXPECT_FALSE(harness.section->statusSpinner()->isVisible());
+    // The failure disables nothing.
+    EXPECT_TRUE(harness.section->wechatAction()->isEnabled());
 }
 
 TEST(DashboardSettingsAccountSection, RemovalNeedsConfirmation) {

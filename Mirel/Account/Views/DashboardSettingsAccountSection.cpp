@@ -13,6 +13,7 @@
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
+#include "Mirel/Account/Views/DashboardLoginComponents.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -117,7 +118,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     copyButton_->setFlat(true);
     copyButton_->setFixedSize(36, 36);
     copyButton_->setAccessibleName("settings.account.copy-user-id");
-    copyButton_->setIcon(widgets::Icons::icon("plus.square.on.square", secondary));
+    copyButton_->setIcon(widgets::Icons::icon("square.on.square", secondary));
     header->addWidget(profileButton_);
     header->addWidget(copyButton_);
     header->addSpacing(10);
@@ -139,7 +140,13 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     pictureText->addWidget(pictureTitle_);
     pictureText->addWidget(pictureHint_);
     changeButton_ = new QPushButton(editor_);
+    changeButton_->setCursor(Qt::PointingHandCursor);
     changeButton_->setFixedHeight(32);
+    changeButton_->setFont(widgets::Typography::font(11));
+    changeButton_->setStyleSheet(
+        QString("QPushButton { color: %1; background: white; border: none; "
+                "border-radius: 8px; padding: 0 11px; }")
+            .arg(styleSheetColor(primary)));
     pictureRow->addWidget(editorAvatar);
     pictureRow->addLayout(pictureText);
     pictureRow->addStretch();
@@ -153,7 +160,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     editorColumn->addWidget(errorLine_);
     methodsTitle_ = label(editor_, 11, QFont::DemiBold, secondary);
     editorColumn->addWidget(methodsTitle_);
-    const auto methodRow = [&](QLabel*& title, QLabel*& badge, QPushButton*& action) {
+    const auto methodRow = [&](const char* symbol, QLabel*& title, QLabel*& badge,
+                               QPushButton*& action) {
         auto* row = new QWidget(editor_);
         row->setObjectName("methodRow");
         row->setAttribute(Qt::WA_StyledBackground);
@@ -161,6 +169,11 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(10);
+        auto* icon = new QLabel(row);
+        icon->setFixedWidth(20);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(widgets::Icons::icon(symbol, secondary).pixmap(15, 15));
+        layout->addWidget(icon);
         title = label(row, 11, QFont::Medium, primary);
         badge = label(row, 9, QFont::Medium, widgets::Palette::dashboardBlue());
         badge->setFixedHeight(22);
@@ -175,18 +188,43 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
         layout->addWidget(action);
         editorColumn->addWidget(row);
     };
-    methodRow(emailRowTitle_, emailBadge_, emailAction_);
-    methodRow(wechatRowTitle_, wechatBadge_, wechatAction_);
-    statusLine_ = label(editor_, 10, QFont::Normal, secondary);
+    methodRow("envelope", emailRowTitle_, emailBadge_, emailAction_);
+    methodRow("qrcode", wechatRowTitle_, wechatBadge_, wechatAction_);
+    // The status of a sign-in-method operation: a spinner or a warning sign beside at most two
+    // lines of text.
+    statusRow_ = new QWidget(editor_);
+    auto* statusLayout = new QHBoxLayout(statusRow_);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(6);
+    statusIcon_ = new QLabel(statusRow_);
+    statusIcon_->setPixmap(
+        widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
+            .pixmap(12, 12));
+    auto* spinner = new DashboardLoginSpinner(statusRow_);
+    spinner->setColor(secondary);
+    statusSpinner_ = spinner;
+    statusLine_ = label(statusRow_, 10, QFont::Normal, secondary);
     statusLine_->setWordWrap(true);
-    editorColumn->addWidget(statusLine_);
+    statusLine_->setMaximumHeight(2 * statusLine_->fontMetrics().lineSpacing());
+    statusLayout->addWidget(statusIcon_, 0, Qt::AlignVCenter);
+    statusLayout->addWidget(statusSpinner_, 0, Qt::AlignVCenter);
+    statusLayout->addWidget(statusLine_, 1);
+    editorColumn->addWidget(statusRow_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     cancelButton_ = new QPushButton(editor_);
     cancelButton_->setFlat(true);
+    cancelButton_->setCursor(Qt::PointingHandCursor);
     cancelButton_->setFixedHeight(34);
+    cancelButton_->setFont(widgets::Typography::font(11));
+    cancelButton_->setStyleSheet(
+        QString("QPushButton { color: %1; background: transparent; border: none; "
+                "padding: 0 11px; }")
+            .arg(styleSheetColor(secondary)));
     saveButton_ = new QPushButton(editor_);
+    saveButton_->setCursor(Qt::PointingHandCursor);
     saveButton_->setFixedHeight(34);
+    saveButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
     buttons->addWidget(cancelButton_);
     buttons->addWidget(saveButton_);
     editorColumn->addLayout(buttons);
@@ -398,13 +436,21 @@ void DashboardSettingsAccountSection::refresh() {
         button->setVisible(!title.isEmpty());
         button->setText(title);
         button->setEnabled(enabled);
+        // A disabled button is the same button drawn at 45 % opacity.
+        const QColor text =
+            bound ? widgets::Palette::dashboardDanger() : widgets::Palette::dashboardTextPrimary();
+        const QColor border = widgets::Palette::dashboardBorder();
+        const auto faded = [](const QColor& color) {
+            return QString("rgba(%1, %2, %3, 0.45)")
+                .arg(color.red())
+                .arg(color.green())
+                .arg(color.blue());
+        };
         button->setStyleSheet(
             QString("QPushButton { color: %1; background: white; border: 1px solid %2; "
-                    "border-radius: 7px; padding: 0 9px; } QPushButton:disabled { color: %3; }")
-                .arg(styleSheetColor(bound ? widgets::Palette::dashboardDanger()
-                                           : widgets::Palette::dashboardTextPrimary()),
-                     styleSheetColor(widgets::Palette::dashboardBorder()),
-                     styleSheetColor(widgets::Palette::dashboardTextTertiary())));
+                    "border-radius: 7px; padding: 0 9px; } QPushButton:disabled { color: %3; "
+                    "background: rgba(255, 255, 255, 0.45); border-color: %4; }")
+                .arg(styleSheetColor(text), styleSheetColor(border), faded(text), faded(border)));
     };
     styleAction(emailAction_, emailActionTitle(), emailActionEnabled(),
                 model_.boundEmail().has_value());
@@ -419,7 +465,10 @@ void DashboardSettingsAccountSection::refresh() {
         statusLine_->setStyleSheet(
             QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
     }
+    statusIcon_->setVisible(phase.kind == Phase::failed);
+    statusSpinner_->setVisible(phase.kind == Phase::bindingWechat);
     statusLine_->setVisible(phase.kind == Phase::failed || phase.kind == Phase::bindingWechat);
+    statusRow_->setVisible(statusLine_->isVisibleTo(statusRow_));
 
     cancelButton_->setText(localized("account.settings.cancel"));
     saveButton_->setText(localized(profile.kind == ProfileKind::saving ? "account.settings.saving"

@@ -54,6 +54,8 @@ public:
     QPushButton* emailAction() const { return emailAction_; }
     QPushButton* wechatAction() const { return wechatAction_; }
     QLabel* statusLine() const { return statusLine_; }
+    QLabel* statusIcon() const { return statusIcon_; }
+    QWidget* statusSpinner() const { return statusSpinner_; }
     QPushButton* saveButton() const { return saveButton_; }
     DashboardEmailBindingSheet* emailBindingSheet() const { return emailSheet_; }
     DashboardWechatBindingSheet* wechatBindingSheet() const { return wechatSheet_; }
@@ -97,6 +99,9 @@ private:
     QLabel* wechatRowTitle_ = nullptr;
     QLabel* wechatBadge_ = nullptr;
     QPushButton* wechatAction_ = nullptr;
+    QWidget* statusRow_ = nullptr;
+    QLabel* statusIcon_ = nullptr;
+    QWidget* statusSpinner_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;

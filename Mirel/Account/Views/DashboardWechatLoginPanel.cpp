@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -204,7 +205,13 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     reloadButton_->setCursor(Qt::PointingHandCursor);
     reloadButton_->setStyleSheet(
         QString("color: %1;").arg(colorName(widgets::Palette::dashboardBlue())));
+    auto* failureIcon = new QLabel(failureContent);
+    failureIcon->setAlignment(Qt::AlignCenter);
+    failureIcon->setPixmap(
+        widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
+            .pixmap(20, 20));
     failure->addStretch();
+    failure->addWidget(failureIcon);
     failure->addWidget(failureText_);
     failure->addWidget(reloadButton_, 0, Qt::AlignHCenter);
     failure->addStretch();

@@ -49,7 +49,8 @@ DashboardAppMessageModel::DashboardAppMessageModel(AppMessageUseCases useCases,
       systemNotifications_(coordinator),
       now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })) {
     polling_.setInterval(kRefreshInterval);
-    polling_.setTimerType(Qt::CoarseTimer);
+    // The poll runs exactly once a minute: no timer slack.
+    polling_.setTimerType(Qt::PreciseTimer);
     connect(&polling_, &QTimer::timeout, this, [this] {
         if (accountID_ && isStale()) {
             load(false);
