@@ -201,11 +201,34 @@ TEST(WorkspaceCanvasScreenVideo, TheFirstSeekAfterOpeningShowsThePictureThere) {
     ASSERT_NE(binding, nullptr);
     ASSERT_TRUE(waitUntil([&] { return binding->installedImage() != nullptr; }));
     const std::uint64_t opened = binding->installedImage()->version();
+    const auto openedPicture = binding->installedImage()->snapshot().data;
 
     f.inputs.timelineTime = 2.0;
     f.coordinator->update(f.inputs);
-    EXPECT_TRUE(waitUntil([&] { return binding->installedImage()->version() > opened; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return binding->installedImage()->version() > opened &&
+                   f.coordinator->isInitialSceneSettled() && !f.view.rendersContinuously();
+        },
+        std::chrono::seconds(10)));
+
+    // The same picture as a canvas opened at 2 s shows, not the one shown at opening.
+    CanvasFixture at2;
+    std::filesystem::create_directories(at2.project.path() / "Assets/Screens");
+    std::filesystem::copy_file(clip, at2.project.path() / "Assets/Screens/clip.mov");
+    at2.inputs.screenAssetRecordsByID = f.inputs.screenAssetRecordsByID;
+    at2.inputs.devices = f.inputs.devices;
+    at2.inputs.timelineTime = 2.0;
+    at2.coordinator->makeView(at2.view, at2.inputs);
+    ASSERT_TRUE(waitUntil([&] { return !at2.initialStatus.isPreparingInitialResources(); },
+                          std::chrono::seconds(30)));
+    ScreenSurfaceBinding* expected = at2.installations.front()->binding("primary");
+    ASSERT_TRUE(waitUntil([&] { return expected->installedImage() != nullptr; }));
+    const auto seekShown = binding->installedImage()->snapshot().data;
+    const auto openShown = expected->installedImage()->snapshot().data;
+    ASSERT_TRUE(seekShown && openShown);
+    EXPECT_TRUE(seekShown->bytes == openShown->bytes);
+    EXPECT_FALSE(seekShown->bytes == openedPicture->bytes);
 }
 
 }  // namespace

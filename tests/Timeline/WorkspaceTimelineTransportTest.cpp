@@ -389,6 +389,29 @@ TEST(TrackComponentsTest, TickIndexesCoverTheVisibleRangeWithAMargin) {
     EXPECT_EQ(WorkspaceTimelineRuler::visibleTickIndexes(odd, {0, 2000}, 1).second, 11);
 }
 
+// Major ticks less than a second apart (zoom above 2) show the fraction between whole seconds, so
+// no label repeats the second before it; a second or more apart they read whole seconds.
+TEST(TrackComponentsTest, SubSecondMajorTicksShowTheFraction) {
+    struct Case {
+        double time;
+        double interval;
+        std::string label;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, "0:01"},
+                                           {65, 5, "1:05"},
+                                           {10.5, 1, "0:10"},  // a duration's end tick
+                                           {0.5, 0.5, "0:00.5"},
+                                           {1.0, 0.5, "0:01"},
+                                           {59.5, 0.5, "0:59.5"},
+                                           {7 * 0.1, 0.1, "0:00.7"},
+                                           {30 * 0.1, 0.1, "0:03"},
+                                           {7194.95, 0.05, "119:54.95"},
+                                           {7195.05, 0.05, "119:55.05"}}) {
+        EXPECT_EQ(WorkspaceTimelineRuler::majorTickLabel(c.time, c.interval), c.label)
+            << c.time << " every " << c.interval;
+    }
+}
+
 TEST(TrackComponentsTest, ClipShapesAndEasingCurves) {
     EXPECT_DOUBLE_EQ(WorkspaceTimelineClipSurface::cornerRadius(10, 40), 5);
     EXPECT_DOUBLE_EQ(WorkspaceTimelineClipSurface::cornerRadius(200, 40), 12);

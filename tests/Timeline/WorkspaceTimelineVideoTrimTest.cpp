@@ -8,6 +8,7 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Workspace/Audio/WorkspaceTimelineAudioWaveformCache.h"
 #include "Timeline/TimelineTestFixture.h"
@@ -350,6 +351,49 @@ TEST(VideoTrimBarTest, AnOutPointDragAndATapKeepTheSelectionAtTheLeftEdge) {
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(bar.interaction());
     EXPECT_EQ(bar.shownTrim(), (SceneVideoTrimRange{2, 6}));
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The selection and both handles of the trim bar, and the duration bar's handle, are elements of
+// their own for assistive technologies: over their hit areas, named in the interface language and
+// reading the times they stand for, also while a drag moves them.
+TEST(VideoTrimBarTest, TheSelectionAndTheHandlesAreNamedElementsThatFollowTheTrim) {
+    widgets::Motion::setReducedOverride(true);
+    WorkspaceTimelineVideoTrimBar bar(WorkspaceTimelineVideoTrimBar::Callbacks{});
+    bar.resize(600, 46);
+    bar.setState(10, {2, 6}, 30, true, true);
+    bar.show();
+    auto* selection = bar.findChild<QWidget*>("workspace.timeline.videoTrimSelection");
+    auto* in = bar.findChild<QWidget*>("workspace.timeline.videoTrimInPoint");
+    auto* out = bar.findChild<QWidget*>("workspace.timeline.videoTrimOutPoint");
+    ASSERT_TRUE(selection && in && out);
+    EXPECT_EQ(selection->accessibleName(), "Screen Video");
+    EXPECT_EQ(selection->accessibleDescription(),
+              QString::fromUtf8("0:02.00 \u2013 0:06.00, 0:04.00"));
+    EXPECT_EQ(in->accessibleName(), "Video Start");
+    EXPECT_EQ(in->accessibleDescription(), "0:02.00");
+    EXPECT_EQ(out->accessibleDescription(), "0:06.00");
+    // The selection is drawn from the left edge over 240 pt; each handle's 28 pt target stays
+    // inside the rail.
+    EXPECT_EQ(selection->geometry(), QRect(0, 0, 240, 46));
+    EXPECT_EQ(in->geometry(), QRect(0, 0, 28, 46));
+    EXPECT_EQ(out->geometry(), QRect(226, 0, 28, 46));
+
+    // Dragging the out point to 7 s moves its element and its reading with it.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(238, 20));
+    QTest::mouseMove(&bar, QPoint(298, 20));
+    EXPECT_EQ(out->accessibleDescription(), "0:07.00");
+    EXPECT_EQ(out->geometry().left(), 286);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(298, 20));
+
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(out->accessibleName(), QString::fromUtf8("视频终点"));
+    WorkspaceTimelineDurationBar duration;
+    auto* handle = duration.findChild<QWidget*>("workspace.timeline.durationHandle");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->accessibleName(), QString::fromUtf8("项目时长"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(handle->accessibleName(), "Project Length");
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 

@@ -91,7 +91,8 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
     }();
     (void)accessibilityInstalled;
     setObjectName("workspace.timeline");
-    setAccessibleName(widgets::localized("workspace.timeline.title"));
+    widgets::Localization::shared().track(
+        this, [this] { setAccessibleName(widgets::localized("workspace.timeline.title")); });
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette colors = palette();

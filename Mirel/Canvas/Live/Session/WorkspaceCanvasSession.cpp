@@ -245,7 +245,10 @@ WorkspaceCanvasSession::~WorkspaceCanvasSession() = default;
 
 WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
     if (!WorkspaceCanvasView::isRenderingAvailable()) {
-        auto* message = new QLabel(widgets::localized("workspace.canvas.renderingUnavailable"));
+        auto* message = new QLabel;
+        widgets::Localization::shared().track(message, [message] {
+            message->setText(widgets::localized("workspace.canvas.renderingUnavailable"));
+        });
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
         message->setMargin(24);

@@ -644,14 +644,18 @@ bool WorkspaceCanvasView::isRenderingAvailable() {
 WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent)
     : QWidget(parent), view_(view), content_(view) {
     content_->setParent(this);
-    setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    });
     layoutView();
 }
 
 WorkspaceCanvasArea::WorkspaceCanvasArea(QWidget* placeholder, QWidget* parent)
     : QWidget(parent), content_(placeholder) {
     content_->setParent(this);
-    setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+    });
     layoutView();
 }
 

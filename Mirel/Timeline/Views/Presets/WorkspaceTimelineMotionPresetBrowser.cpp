@@ -114,6 +114,8 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     failureMessage_->setObjectName("workspace.timeline.motionPresets.failure");
     failureMessage_->setFont(widgets::Typography::supporting());
     failureMessage_->setWordWrap(true);
+    // The failure's sentence is shown verbatim, never read as markup.
+    failureMessage_->setTextFormat(Qt::PlainText);
     failureMessage_->setAlignment(Qt::AlignCenter);
     setTextColor(failureMessage_, Palette::textSecondary());
     retry_ = new QPushButton(failure);

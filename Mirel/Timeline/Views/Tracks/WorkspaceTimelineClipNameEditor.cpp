@@ -36,7 +36,8 @@ QString workspaceTimelineGraphemePrefix(const QString& text, int limit) {
 WorkspaceTimelineClipNameEditor::WorkspaceTimelineClipNameEditor(QWidget* parent)
     : QLineEdit(parent) {
     setObjectName("workspace.timeline.clipNameEditor");
-    setAccessibleName(widgets::localized("workspace.timeline.clipName"));
+    widgets::Localization::shared().track(
+        this, [this] { setAccessibleName(widgets::localized("workspace.timeline.clipName")); });
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setFont(widgets::Typography::font(12, QFont::Medium));

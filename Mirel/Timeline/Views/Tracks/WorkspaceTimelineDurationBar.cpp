@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAccessibleMarker.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAudioWaveformView.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
@@ -29,7 +30,12 @@ QColor durationBarBlend(const QColor& a, const QColor& b, double t) {
 
 WorkspaceTimelineDurationBar::WorkspaceTimelineDurationBar(QWidget* parent) : QWidget(parent) {
     setObjectName("workspace.timeline.durationBar");
-    setAccessibleName(widgets::localized("workspace.timeline.duration"));
+    handleElement_ =
+        new WorkspaceTimelineAccessibleMarker("workspace.timeline.durationHandle", this);
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.timeline.duration"));
+        handleElement_->setAccessibleName(accessibleName());
+    });
     setMouseTracking(true);
     for (TimelineAnimatedValue** level : {&hoverLevel_, &handleLevel_, &dragLevel_}) {
         *level = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
@@ -46,6 +52,11 @@ double WorkspaceTimelineDurationBar::barWidth() const {
 
 void WorkspaceTimelineDurationBar::setState(State state) {
     state_ = std::move(state);
+    handleElement_->setGeometry(
+        QRectF(barWidth() - kHandleWidth - state_.visibleOffset, 0, kHandleWidth, kHeight)
+            .toAlignedRect());
+    handleElement_->setAccessibleDescription(
+        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(state_.duration)));
     // With editing off the bar neither hovers nor drags; the pointer reaches what lies beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents, !state_.canEdit);
     if (!state_.canEdit) {

@@ -70,6 +70,8 @@ private:
     TimelineAnimatedValue* hoverLevel_ = nullptr;
     TimelineAnimatedValue* handleLevel_ = nullptr;
     TimelineAnimatedValue* dragLevel_ = nullptr;
+    // The handle as its own element for assistive technologies.
+    QWidget* handleElement_ = nullptr;
 };
 
 }  // namespace mirel::timeline

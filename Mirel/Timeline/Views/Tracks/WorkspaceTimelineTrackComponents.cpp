@@ -270,6 +270,25 @@ std::pair<long long, long long> WorkspaceTimelineRuler::visibleTickIndexes(
     return {first, upper};
 }
 
+std::string WorkspaceTimelineRuler::majorTickLabel(double time, double majorInterval) {
+    constexpr double kWholeSecondTolerance = 1e-6;
+    if (!(majorInterval > 0 && majorInterval < 1) || !std::isfinite(time) || time <= 0 ||
+        std::fabs(time - std::round(time)) <= kWholeSecondTolerance)
+        return WorkspaceTimelineTimecode::rulerString(std::round(time * 1e6) / 1e6);
+    // Spacings are 1, 2 or 5 times a power of ten: 0.5 s needs one decimal, 0.05 s two.
+    const int decimals =
+        std::clamp(static_cast<int>(std::ceil(-std::log10(majorInterval) - 1e-9)), 1, 3);
+    const auto scale = static_cast<long long>(std::llround(std::pow(10, decimals)));
+    const long long units = std::llround(time * static_cast<double>(scale));
+    const long long minutes = units / (60 * scale);
+    const long long rest = units % (60 * scale);
+    const std::string seconds = std::to_string(rest / scale);
+    std::string fraction = std::to_string(rest % scale);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    return std::to_string(minutes) + ":" + (seconds.size() < 2 ? "0" : "") + seconds + "." +
+           fraction;
+}
+
 void WorkspaceTimelineRuler::paintRuler(QPainter& painter,
                                         const WorkspaceTimelineGeometry& geometry,
                                         std::pair<double, double> visibleXRange, double height) {
@@ -289,8 +308,8 @@ void WorkspaceTimelineRuler::paintRuler(QPainter& painter,
             painter.drawEllipse(QPointF(x, height - 8), radius, radius);
         } else {
             painter.setPen(Palette::textTertiary());
-            const QString label = QString::fromStdString(WorkspaceTimelineTimecode::rulerString(t));
-            painter.drawText(QRectF(x - 40, 13 - 8, 80, 16), Qt::AlignCenter, label);
+            painter.drawText(QRectF(x - 40, 13 - 8, 80, 16), Qt::AlignCenter,
+                             QString::fromStdString(majorTickLabel(t, major)));
         }
     }
     painter.restore();

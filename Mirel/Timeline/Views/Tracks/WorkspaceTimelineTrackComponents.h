@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,10 @@ namespace WorkspaceTimelineRuler {
 std::pair<long long, long long> visibleTickIndexes(const WorkspaceTimelineGeometry& geometry,
                                                    std::pair<double, double> visibleXRange,
                                                    double interval);
+// The label of a major tick at `time` seconds: whole minutes and seconds. Where major ticks are
+// less than a second apart, a tick between whole seconds also shows the fraction ("0:01.5") with
+// as many decimals as the spacing needs, so that no label repeats the second before it.
+std::string majorTickLabel(double time, double majorInterval);
 // Dots for minor ticks (and a larger one at 0), time labels for the other major ticks, within a
 // band `height` high from the top.
 void paintRuler(QPainter& painter, const WorkspaceTimelineGeometry& geometry,

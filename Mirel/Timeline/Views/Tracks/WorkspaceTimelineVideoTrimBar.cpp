@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAccessibleMarker.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineAudioWaveformView.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
@@ -98,8 +99,18 @@ WorkspaceTimelineVideoTrimBar::WorkspaceTimelineVideoTrimBar(Callbacks callbacks
     });
     handleLevel_ = new TimelineAnimatedValue(0, TimelineMotion::quickState(), this);
     connect(handleLevel_, &TimelineAnimatedValue::valueChanged, this, [this] { update(); });
-    widgets::Localization::shared().track(
-        this, [this] { setAccessibleName(widgets::localized("workspace.timeline.screenVideo")); });
+    selectionElement_ =
+        new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimSelection", this);
+    startElement_ =
+        new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimInPoint", this);
+    endElement_ =
+        new WorkspaceTimelineAccessibleMarker("workspace.timeline.videoTrimOutPoint", this);
+    widgets::Localization::shared().track(this, [this] {
+        setAccessibleName(widgets::localized("workspace.timeline.screenVideo"));
+        selectionElement_->setAccessibleName(accessibleName());
+        startElement_->setAccessibleName(widgets::localized("workspace.timeline.videoTrimInPoint"));
+        endElement_->setAccessibleName(widgets::localized("workspace.timeline.videoTrimOutPoint"));
+    });
 }
 
 WorkspaceTimelineVideoTrimBar::~WorkspaceTimelineVideoTrimBar() = default;
@@ -122,14 +133,6 @@ void WorkspaceTimelineVideoTrimBar::setState(double sourceDuration,
                 callbacks_.onCancel();
         }
     }
-    const scene::SceneVideoTrimRange& shown = shownTrim();
-    setAccessibleDescription(
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceStartSeconds)) +
-        QString::fromUtf8(" \u2013 ") +
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceEndSeconds)) +
-        ", " +
-        QString::fromStdString(WorkspaceTimelineTimecode::preciseString(shown.sourceEndSeconds -
-                                                                        shown.sourceStartSeconds)));
     refreshHoverState();
     update();
 }
@@ -155,6 +158,7 @@ void WorkspaceTimelineVideoTrimBar::setRail(double railWidth, double visibleOffs
         return;
     railWidth_ = railWidth;
     visibleOffset_ = visibleOffset;
+    refreshAccessibleElements();
     update();
 }
 
@@ -209,6 +213,39 @@ void WorkspaceTimelineVideoTrimBar::refreshHoverState() {
                 WorkspaceTimelineVideoTrimRail::nearestHandle(x, startX(), endX(), railWidth());
     }
     refreshHandleVisibility();
+    refreshAccessibleElements();
+}
+
+void WorkspaceTimelineVideoTrimBar::refreshAccessibleElements() {
+    const scene::SceneVideoTrimRange& shown = shownTrim();
+    const auto precise = [](double seconds) {
+        return QString::fromStdString(WorkspaceTimelineTimecode::preciseString(seconds));
+    };
+    // The selection reads "start – end, length"; each handle reads its own boundary.
+    const QString value = precise(shown.sourceStartSeconds) + QString::fromUtf8(" \u2013 ") +
+                          precise(shown.sourceEndSeconds) + ", " +
+                          precise(shown.sourceEndSeconds - shown.sourceStartSeconds);
+    setAccessibleDescription(value);
+    selectionElement_->setAccessibleDescription(value);
+    startElement_->setAccessibleDescription(precise(shown.sourceStartSeconds));
+    endElement_->setAccessibleDescription(precise(shown.sourceEndSeconds));
+    // Widget coordinates: the rail x less the part of the rail left of the widget.
+    const QRectF selection = selectionRect().translated(-visibleOffset_, 0);
+    const double touch = std::max(28, height());
+    const double top = (std::max(4, height()) - touch) / 2;
+    selectionElement_->setGeometry(
+        QRectF(selection.left(), top, selection.width(), touch).toAlignedRect());
+    const auto handle = [&](double boundaryX) {
+        const double centre = WorkspaceTimelineVideoTrimRail::handleCentre(boundaryX, railWidth());
+        return QRectF(centre - 14 - visibleOffset_, top, 28, touch).toAlignedRect();
+    };
+    startElement_->setGeometry(handle(startX()));
+    endElement_->setGeometry(handle(endX()));
+}
+
+void WorkspaceTimelineVideoTrimBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshAccessibleElements();
 }
 
 void WorkspaceTimelineVideoTrimBar::dropInteraction() {

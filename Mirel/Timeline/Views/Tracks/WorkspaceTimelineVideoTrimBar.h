@@ -118,6 +118,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     double xForSeconds(double seconds) const;
@@ -132,6 +133,8 @@ private:
     void dropInteraction();
     void refreshHoverState();
     void refreshHandleVisibility();
+    // Places and names the selection and the two handles for assistive technologies.
+    void refreshAccessibleElements();
 
     Callbacks callbacks_;
     double duration_ = 0.000001;
@@ -159,6 +162,9 @@ private:
     TimelineAnimatedValue* offset_ = nullptr;
     bool springing_ = false;
     TimelineAnimatedValue* handleLevel_ = nullptr;
+    QWidget* selectionElement_ = nullptr;
+    QWidget* startElement_ = nullptr;
+    QWidget* endElement_ = nullptr;
 };
 
 }  // namespace mirel::timeline
