@@ -45,7 +45,7 @@ using Kind = scene::SceneOperationPayloadKind;
 
 constexpr const char* kRichDevice = "mirel.device.pixel-4a.4d4b7695-fa7b-4e0b-ad6f-bb4ba89feb85";
 
-const JSONValue& member(const JSONValue& value, std::string_view key) {
+const JSONValue& memberAt(const JSONValue& value, std::string_view key) {
     static const JSONValue missing;
     const JSONObject* object = value.object();
     const JSONValue* found = object ? object->find(key) : nullptr;
@@ -66,7 +66,7 @@ JSONValue with(const JSONValue& value, std::vector<std::string> path, JSONValue 
     JSONObject members = value.object() ? *value.object() : JSONObject{};
     const std::string key = path.front();
     path.erase(path.begin());
-    members.set(key, with(member(value, key), std::move(path), std::move(replacement)));
+    members.set(key, with(memberAt(value, key), std::move(path), std::move(replacement)));
     return JSONValue(std::move(members));
 }
 
@@ -179,7 +179,7 @@ protected:
                      JSONValue(JSONArray{scene::SceneAudioProjection::storageValue(track)}));
         JSONArray clips;
         for (const JSONValue& clip : *document.find("animationClips")->array()) {
-            if (text(member(clip, "kind")) != "future_clip_kind") {
+            if (text(memberAt(clip, "kind")) != "future_clip_kind") {
                 clips.push_back(clip);
             }
         }
@@ -212,7 +212,7 @@ protected:
             {"params", JSONValue(JSONObject{{"name", JSONValue(name)},
                                             {"arguments", JSONValue(std::move(arguments))}})}});
         const auto reply = server.handleLine(Codec::encode(request));
-        return reply ? member(Codec::decode(*reply), "result") : JSONValue();
+        return reply ? memberAt(Codec::decode(*reply), "result") : JSONValue();
     }
 
     static JSONValue read(AgentToolServer& server, std::optional<const char*> section = {}) {
@@ -220,8 +220,8 @@ protected:
         if (section) {
             arguments.set("section", JSONValue(*section));
         }
-        return member(call(server, "mirel.project.read", std::move(arguments)),
-                      "structuredContent");
+        return memberAt(call(server, "mirel.project.read", std::move(arguments)),
+                        "structuredContent");
     }
 
     static JSONValue apply(AgentToolServer& server, const std::string& requestID,
@@ -282,9 +282,9 @@ TEST(AgentOperationGuideTest, ListsEveryOperationTheAgentMaySendOnceWithAShapeTh
 TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
-    const JSONValue& sections = member(before, "sections");
-    const JSONValue& device = element(member(sections, "devices"), 0);
-    const JSONValue& timeline = member(sections, "timeline");
+    const JSONValue& sections = memberAt(before, "sections");
+    const JSONValue& device = element(memberAt(sections, "devices"), 0);
+    const JSONValue& timeline = memberAt(sections, "timeline");
     ASSERT_TRUE(device.object()) << Codec::encode(before);
 
     struct Case {
@@ -292,53 +292,54 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
         JSONValue operation;
     };
     const std::vector<Case> cases{
-        {"canvas", unnamed("setCanvas", member(sections, "canvas"))},
-        {"camera", unnamed("setActiveCamera", member(sections, "camera"))},
-        {"background", unnamed("setBackground", member(sections, "background"))},
-        {"environment", unnamed("setEnvironment", member(sections, "environment"))},
-        {"labels", unnamed("setDirectionalLabels", member(sections, "labels"))},
-        {"device appearance", unnamed("setDeviceAppearance", member(sections, "deviceAppearance"))},
+        {"canvas", unnamed("setCanvas", memberAt(sections, "canvas"))},
+        {"camera", unnamed("setActiveCamera", memberAt(sections, "camera"))},
+        {"background", unnamed("setBackground", memberAt(sections, "background"))},
+        {"environment", unnamed("setEnvironment", memberAt(sections, "environment"))},
+        {"labels", unnamed("setDirectionalLabels", memberAt(sections, "labels"))},
+        {"device appearance",
+         unnamed("setDeviceAppearance", memberAt(sections, "deviceAppearance"))},
         {"device transform",
-         operation("setDeviceTransform", {{"instanceID", member(device, "id")},
-                                          {"transform", member(device, "transform")}})},
+         operation("setDeviceTransform", {{"instanceID", memberAt(device, "id")},
+                                          {"transform", memberAt(device, "transform")}})},
         {"device transforms",
          unnamed("setDeviceTransforms", JSONValue(JSONArray{JSONValue(JSONObject{
-                                            {"instanceID", member(device, "id")},
-                                            {"transform", member(device, "transform")}})}))},
+                                            {"instanceID", memberAt(device, "id")},
+                                            {"transform", memberAt(device, "transform")}})}))},
         {"screen presentation",
          operation(
              "setDeviceScreenPresentation",
-             {{"instanceID", member(device, "id")},
-              {"expectedDeviceID", member(device, "deviceID")},
+             {{"instanceID", memberAt(device, "id")},
+              {"expectedDeviceID", memberAt(device, "deviceID")},
               {"screenSlotID", JSONValue("screen_main")},
-              {"presentation", member(member(device, "screenPresentations"), "screen_main")}})},
+              {"presentation", memberAt(memberAt(device, "screenPresentations"), "screen_main")}})},
         {"device colour",
-         operation("setDeviceColor", {{"instanceID", member(device, "id")},
-                                      {"expectedDeviceID", member(device, "deviceID")}})},
+         operation("setDeviceColor", {{"instanceID", memberAt(device, "id")},
+                                      {"expectedDeviceID", memberAt(device, "deviceID")}})},
         {"audio", operation("updateBackgroundAudio",
-                            {{"volume", member(member(sections, "audio"), "volume")},
-                             {"muted", member(member(sections, "audio"), "muted")}})},
-        {"timeline duration", unnamed("setTimelineDuration", member(timeline, "duration"))},
+                            {{"volume", memberAt(memberAt(sections, "audio"), "volume")},
+                             {"muted", memberAt(memberAt(sections, "audio"), "muted")}})},
+        {"timeline duration", unnamed("setTimelineDuration", memberAt(timeline, "duration"))},
         {"camera clip",
-         unnamed("replaceCameraAnimationClip", element(member(timeline, "cameraClips"), 0))},
+         unnamed("replaceCameraAnimationClip", element(memberAt(timeline, "cameraClips"), 0))},
         {"transform clip", unnamed("updateDeviceTransformAnimationClip",
-                                   element(member(timeline, "deviceTransformClips"), 0))},
+                                   element(memberAt(timeline, "deviceTransformClips"), 0))},
         {"articulation clip", unnamed("updateDeviceArticulationAnimationClip",
-                                      element(member(timeline, "deviceArticulationClips"), 0))},
+                                      element(memberAt(timeline, "deviceArticulationClips"), 0))},
         {"screen scroll clip", unnamed("updateDeviceScreenScrollAnimationClip",
-                                       element(member(timeline, "deviceScreenScrollClips"), 0))},
+                                       element(memberAt(timeline, "deviceScreenScrollClips"), 0))},
     };
     std::set<std::string> sent;
-    std::int64_t revision = *member(before, "revision").int64Value();
+    std::int64_t revision = *memberAt(before, "revision").int64Value();
     int index = 0;
     const auto commit = [&](const char* name, const JSONValue& operation) {
         sent.insert(operation.object()->begin()->first);
         const JSONValue result =
             apply(tool, "agent-round-trip-" + std::to_string(++index), revision, {operation});
-        EXPECT_EQ(member(result, "isError").boolean(), false)
+        EXPECT_EQ(memberAt(result, "isError").boolean(), false)
             << name << ": " << Codec::encode(result);
         if (const auto committed =
-                member(member(result, "structuredContent"), "revision").int64Value()) {
+                memberAt(memberAt(result, "structuredContent"), "revision").int64Value()) {
             revision = *committed;
         }
     };
@@ -346,15 +347,15 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
         commit(entry.name, entry.operation);
     }
     // Writing back what was read changes nothing the agent can read.
-    EXPECT_EQ(member(read(tool), "sections"), sections);
+    EXPECT_EQ(memberAt(read(tool), "sections"), sections);
 
     // Every other kind, its values taken from the read (and new clips placed after the old).
-    const JSONValue& instanceID = member(device, "id");
-    const JSONValue& deviceID = member(device, "deviceID");
-    const JSONValue& labelsID = member(member(sections, "labels"), "id");
-    const JSONValue& camera = member(sections, "camera");
-    const JSONValue& cameraID = member(camera, "id");
-    const JSONValue& cameraClip = element(member(timeline, "cameraClips"), 0);
+    const JSONValue& instanceID = memberAt(device, "id");
+    const JSONValue& deviceID = memberAt(device, "deviceID");
+    const JSONValue& labelsID = memberAt(memberAt(sections, "labels"), "id");
+    const JSONValue& camera = memberAt(sections, "camera");
+    const JSONValue& cameraID = memberAt(camera, "id");
+    const JSONValue& cameraClip = element(memberAt(timeline, "cameraClips"), 0);
     const auto moved = [](const JSONValue& clip, const char* id, const char* startKey, double start,
                           const char* endKey, double end) {
         return with(with(with(clip, {"id"}, JSONValue(id)), {startKey}, JSONValue(start)), {endKey},
@@ -386,20 +387,20 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
                                moved(cameraClip, "clip_camera_3", "startTime", 8, "endTime", 9)})},
                     {"minimumCanvasDuration", JSONValue(12.0)}})},
         {"camera endpoint",
-         operation("updateCameraAnimationEndpoint", {{"clipID", member(cameraClip, "id")},
+         operation("updateCameraAnimationEndpoint", {{"clipID", memberAt(cameraClip, "id")},
                                                      {"targetCameraID", cameraID},
                                                      {"endpoint", JSONValue("end")},
                                                      {"settings", camera}})},
         {"camera endpoints",
          unnamed("updateCameraAnimationEndpoints",
-                 JSONValue(JSONArray{JSONValue(JSONObject{{"clipID", member(cameraClip, "id")},
+                 JSONValue(JSONArray{JSONValue(JSONObject{{"clipID", memberAt(cameraClip, "id")},
                                                           {"targetCameraID", cameraID},
                                                           {"endpoint", JSONValue("start")},
                                                           {"settings", camera}})}))},
         {"label endpoints",
          unnamed("updateDirectionalLabelAnimationEndpoints",
                  JSONValue(JSONArray{JSONValue(JSONObject{
-                     {"clipID", member(cameraClip, "id")},
+                     {"clipID", memberAt(cameraClip, "id")},
                      {"targetCameraID", cameraID},
                      {"endpoint", JSONValue("end")},
                      {"labelsPosition",
@@ -418,14 +419,14 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
                    {{"clipID", JSONValue("clip_camera_3")}, {"targetCameraID", cameraID}})},
         {"transform clip",
          created("createDeviceTransformAnimationClip",
-                 moved(element(member(timeline, "deviceTransformClips"), 0), "clip_transform_2",
+                 moved(element(memberAt(timeline, "deviceTransformClips"), 0), "clip_transform_2",
                        "startTimeSeconds", 3, "endTimeSeconds", 4))},
         {"remove transform clip",
          operation("removeDeviceTransformAnimationClip",
                    {{"clipID", JSONValue("clip_transform_2")}, {"targetInstanceID", instanceID}})},
         {"articulation clip",
          created("createDeviceArticulationAnimationClip",
-                 moved(element(member(timeline, "deviceArticulationClips"), 0),
+                 moved(element(memberAt(timeline, "deviceArticulationClips"), 0),
                        "clip_articulation_2", "startTimeSeconds", 5, "endTimeSeconds", 6))},
         {"articulation endpoints",
          operation("updateDeviceArticulationAnimationEndpoints",
@@ -442,7 +443,7 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
                                                 {"articulationID", JSONValue("lid")}})},
         {"scroll clip",
          created("createDeviceScreenScrollAnimationClip",
-                 moved(element(member(timeline, "deviceScreenScrollClips"), 0), "clip_scroll_2",
+                 moved(element(memberAt(timeline, "deviceScreenScrollClips"), 0), "clip_scroll_2",
                        "startTimeSeconds", 4, "endTimeSeconds", 5))},
         {"remove scroll clip", operation("removeDeviceScreenScrollAnimationClip",
                                          {{"clipID", JSONValue("clip_scroll_2")},
@@ -456,12 +457,12 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
     for (const Case& entry : others) {
         commit(entry.name, entry.operation);
     }
-    const JSONValue after = member(read(tool), "sections");
-    EXPECT_EQ(member(member(after, "camera"), "lensEffects"),
-              with(member(camera, "lensEffects"), {"focusBlur", "enabled"}, JSONValue(true)));
-    EXPECT_EQ(member(after, "devices").array()->size(), 2u);
+    const JSONValue after = memberAt(read(tool), "sections");
+    EXPECT_EQ(memberAt(memberAt(after, "camera"), "lensEffects"),
+              with(memberAt(camera, "lensEffects"), {"focusBlur", "enabled"}, JSONValue(true)));
+    EXPECT_EQ(memberAt(after, "devices").array()->size(), 2u);
 
-    EXPECT_TRUE(member(after, "audio").isNull());
+    EXPECT_TRUE(memberAt(after, "audio").isNull());
 
     // Every kind the agent may send went through.
     for (const auto& entry : AgentOperationGuide::entries()) {
@@ -472,45 +473,46 @@ TEST_F(AgentToolRoundTripTest, EveryOperationKindTakesWhatTheReadGives) {
 TEST_F(AgentToolRoundTripTest, ReadModifyWriteOfBackgroundDeviceAndLabelsCompletesOnTheFirstTry) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
-    const JSONValue& sections = member(before, "sections");
+    const JSONValue& sections = memberAt(before, "sections");
     const JSONValue background =
-        with(with(member(sections, "background"), {"mode"}, JSONValue("gradient_preset")),
+        with(with(memberAt(sections, "background"), {"mode"}, JSONValue("gradient_preset")),
              {"gradientPreset", "presetID"}, JSONValue("Night Fade"));
-    const JSONValue& device = element(member(sections, "devices"), 0);
+    const JSONValue& device = element(memberAt(sections, "devices"), 0);
     const JSONValue transform =
-        with(member(device, "transform"), {"position", "x"}, JSONValue(0.5));
-    const JSONValue labels = with(member(sections, "labels"), {"fontSizePoints"}, JSONValue(40.0));
+        with(memberAt(device, "transform"), {"position", "x"}, JSONValue(0.5));
+    const JSONValue labels =
+        with(memberAt(sections, "labels"), {"fontSizePoints"}, JSONValue(40.0));
 
     const JSONValue result =
-        apply(tool, "agent-edit-1", *member(before, "revision").int64Value(),
+        apply(tool, "agent-edit-1", *memberAt(before, "revision").int64Value(),
               {unnamed("setBackground", background),
                operation("setDeviceTransform",
-                         {{"instanceID", member(device, "id")}, {"transform", transform}}),
+                         {{"instanceID", memberAt(device, "id")}, {"transform", transform}}),
                unnamed("setDirectionalLabels", labels)});
-    ASSERT_EQ(member(result, "isError").boolean(), false) << Codec::encode(result);
+    ASSERT_EQ(memberAt(result, "isError").boolean(), false) << Codec::encode(result);
 
-    const JSONValue after = member(read(tool), "sections");
-    EXPECT_EQ(member(after, "background"), background);
-    EXPECT_EQ(member(element(member(after, "devices"), 0), "transform"), transform);
-    EXPECT_EQ(member(member(after, "labels"), "fontSizePoints").doubleValue(), 40.0);
+    const JSONValue after = memberAt(read(tool), "sections");
+    EXPECT_EQ(memberAt(after, "background"), background);
+    EXPECT_EQ(memberAt(element(memberAt(after, "devices"), 0), "transform"), transform);
+    EXPECT_EQ(memberAt(memberAt(after, "labels"), "fontSizePoints").doubleValue(), 40.0);
     // The stored document keeps its own spelling.
     const JSONValue stored = Codec::decode(storedText());
     const JSONValue& preset =
-        member(member(member(stored, "environment"), "background"), "gradientPreset");
-    EXPECT_EQ(text(member(preset, "presetId")), "Night Fade") << Codec::encode(preset);
+        memberAt(memberAt(memberAt(stored, "environment"), "background"), "gradientPreset");
+    EXPECT_EQ(text(memberAt(preset, "presetId")), "Night Fade") << Codec::encode(preset);
 }
 
 TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
-    const std::int64_t revision = *member(before, "revision").int64Value();
-    const JSONValue& device = element(member(member(before, "sections"), "devices"), 0);
+    const std::int64_t revision = *memberAt(before, "revision").int64Value();
+    const JSONValue& device = element(memberAt(memberAt(before, "sections"), "devices"), 0);
     const JSONValue unknown = with(with(device, {"id"}, JSONValue("device_new")), {"deviceID"},
                                    JSONValue("mirel.nonexistent.device"));
-    const JSONValue deviceID = member(device, "deviceID");
-    const JSONValue& background = member(member(before, "sections"), "background");
-    const JSONValue& environment = member(member(before, "sections"), "environment");
-    const JSONValue& labels = member(member(before, "sections"), "labels");
+    const JSONValue deviceID = memberAt(device, "deviceID");
+    const JSONValue& background = memberAt(memberAt(before, "sections"), "background");
+    const JSONValue& environment = memberAt(memberAt(before, "sections"), "environment");
+    const JSONValue& labels = memberAt(memberAt(before, "sections"), "labels");
     struct Case {
         const char* name;
         JSONValue operation;
@@ -522,20 +524,20 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
          "mirel.nonexistent.device"},
         {"unknown device swapped in",
          operation("replaceDevice",
-                   {{"targetInstanceID", member(device, "id")}, {"replacement", unknown}}),
+                   {{"targetInstanceID", memberAt(device, "id")}, {"replacement", unknown}}),
          "invalid_device", "not installed"},
         {"unsupported colour",
-         operation("setDeviceColor", {{"instanceID", member(device, "id")},
+         operation("setDeviceColor", {{"instanceID", memberAt(device, "id")},
                                       {"expectedDeviceID", deviceID},
                                       {"colorID", JSONValue("mirel.color.unknown")}}),
          "invalid_device", "color is not supported"},
         {"missing screen",
          operation(
              "setDeviceScreenPresentation",
-             {{"instanceID", member(device, "id")},
+             {{"instanceID", memberAt(device, "id")},
               {"expectedDeviceID", deviceID},
               {"screenSlotID", JSONValue("screen_missing")},
-              {"presentation", member(member(device, "screenPresentations"), "screen_main")}}),
+              {"presentation", memberAt(memberAt(device, "screenPresentations"), "screen_main")}}),
          "invalid_device", "screen surface"},
         {"unknown gradient preset",
          unnamed("setBackground",
@@ -551,7 +553,7 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
                  with(labels, {"fontPostScriptName"}, JSONValue("Missing-Font"))),
          "invalid_directional_labels", "font \"Missing-Font\""},
         {"unknown articulation",
-         operation("setDeviceArticulation", {{"instanceID", member(device, "id")},
+         operation("setDeviceArticulation", {{"instanceID", memberAt(device, "id")},
                                              {"expectedDeviceID", deviceID},
                                              {"articulationID", JSONValue("hinge")},
                                              {"value", JSONValue(10.0)}}),
@@ -564,13 +566,13 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
         const JSONValue result =
             apply(tool, "agent-refused-" + std::to_string(++index), revision,
                   {unnamed("setTimelineDuration", JSONValue(8.0)), entry.operation});
-        EXPECT_EQ(member(result, "isError").boolean(), true) << entry.name;
-        const JSONValue& failure = member(member(result, "structuredContent"), "failure");
-        EXPECT_EQ(text(member(failure, "code")), entry.code) << Codec::encode(result);
-        EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true) << Codec::encode(result);
-        EXPECT_NE(text(member(failure, "message")).find("Scene operation 2"), std::string::npos)
+        EXPECT_EQ(memberAt(result, "isError").boolean(), true) << entry.name;
+        const JSONValue& failure = memberAt(memberAt(result, "structuredContent"), "failure");
+        EXPECT_EQ(text(memberAt(failure, "code")), entry.code) << Codec::encode(result);
+        EXPECT_EQ(memberAt(failure, "projectUnchanged").boolean(), true) << Codec::encode(result);
+        EXPECT_NE(text(memberAt(failure, "message")).find("Scene operation 2"), std::string::npos)
             << Codec::encode(result);
-        EXPECT_NE(text(member(failure, "message")).find(entry.message), std::string::npos)
+        EXPECT_NE(text(memberAt(failure, "message")).find(entry.message), std::string::npos)
             << Codec::encode(result);
         EXPECT_EQ(storedText(), stored) << entry.name;
     }
@@ -579,9 +581,9 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
     catalog_.installedDevice = "mirel.device.other";
     const JSONValue copied =
         apply(tool, "agent-copy-unknown", revision,
-              {operation("duplicateDevice", {{"sourceInstanceID", member(device, "id")},
+              {operation("duplicateDevice", {{"sourceInstanceID", memberAt(device, "id")},
                                              {"newInstanceID", JSONValue("device_copy")}})});
-    EXPECT_EQ(text(member(member(member(copied, "structuredContent"), "failure"), "code")),
+    EXPECT_EQ(text(memberAt(memberAt(memberAt(copied, "structuredContent"), "failure"), "code")),
               "invalid_device")
         << Codec::encode(copied);
     EXPECT_EQ(storedText(), stored);
@@ -592,41 +594,41 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
     const JSONValue installed = with(device, {"id"}, JSONValue("device_second"));
     const JSONValue refused =
         apply(unchecked, "agent-unchecked", revision, {unnamed("addDevice", installed)});
-    EXPECT_EQ(member(refused, "isError").boolean(), true) << Codec::encode(refused);
+    EXPECT_EQ(memberAt(refused, "isError").boolean(), true) << Codec::encode(refused);
     EXPECT_EQ(storedText(), stored);
     const JSONValue added = apply(tool, "agent-add", revision, {unnamed("addDevice", installed)});
-    ASSERT_EQ(member(added, "isError").boolean(), false) << Codec::encode(added);
-    EXPECT_EQ(member(member(read(tool), "sections"), "devices").array()->size(), 2u);
+    ASSERT_EQ(memberAt(added, "isError").boolean(), false) << Codec::encode(added);
+    EXPECT_EQ(memberAt(memberAt(read(tool), "sections"), "devices").array()->size(), 2u);
 }
 
 TEST_F(AgentToolRoundTripTest, BringsArticulationValuesIntoTheirRangeAsTheEditorDoes) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
-    const JSONValue& device = element(member(member(before, "sections"), "devices"), 0);
-    const JSONValue result =
-        apply(tool, "agent-lid", *member(before, "revision").int64Value(),
-              {operation("setDeviceArticulation", {{"instanceID", member(device, "id")},
-                                                   {"expectedDeviceID", member(device, "deviceID")},
-                                                   {"articulationID", JSONValue("lid")},
-                                                   {"value", JSONValue(500.0)}})});
-    ASSERT_EQ(member(result, "isError").boolean(), false) << Codec::encode(result);
-    const JSONValue after = element(member(member(read(tool), "sections"), "devices"), 0);
-    EXPECT_EQ(member(member(after, "articulationValues"), "lid").doubleValue(), 120.0);
+    const JSONValue& device = element(memberAt(memberAt(before, "sections"), "devices"), 0);
+    const JSONValue result = apply(
+        tool, "agent-lid", *memberAt(before, "revision").int64Value(),
+        {operation("setDeviceArticulation", {{"instanceID", memberAt(device, "id")},
+                                             {"expectedDeviceID", memberAt(device, "deviceID")},
+                                             {"articulationID", JSONValue("lid")},
+                                             {"value", JSONValue(500.0)}})});
+    ASSERT_EQ(memberAt(result, "isError").boolean(), false) << Codec::encode(result);
+    const JSONValue after = element(memberAt(memberAt(read(tool), "sections"), "devices"), 0);
+    EXPECT_EQ(memberAt(memberAt(after, "articulationValues"), "lid").doubleValue(), 120.0);
 }
 
 TEST_F(AgentToolRoundTripTest, ReadsOneSectionOrNamesTheSectionsThereAre) {
     AgentToolServer tool = server();
     const JSONValue labels = read(tool, "labels");
-    ASSERT_NE(member(labels, "sections").object(), nullptr) << Codec::encode(labels);
-    EXPECT_EQ(member(labels, "sections").object()->size(), 1u);
-    EXPECT_EQ(member(member(labels, "sections"), "labels"),
-              member(member(read(tool), "sections"), "labels"));
-    EXPECT_EQ(member(labels, "revision").int64Value(), 12);
+    ASSERT_NE(memberAt(labels, "sections").object(), nullptr) << Codec::encode(labels);
+    EXPECT_EQ(memberAt(labels, "sections").object()->size(), 1u);
+    EXPECT_EQ(memberAt(memberAt(labels, "sections"), "labels"),
+              memberAt(memberAt(read(tool), "sections"), "labels"));
+    EXPECT_EQ(memberAt(labels, "revision").int64Value(), 12);
 
     const JSONValue unknown =
         call(tool, "mirel.project.read", JSONObject{{"section", JSONValue("everything")}});
-    EXPECT_EQ(member(unknown, "isError").boolean(), true);
-    const std::string message = text(member(element(member(unknown, "content"), 0), "text"));
+    EXPECT_EQ(memberAt(unknown, "isError").boolean(), true);
+    const std::string message = text(memberAt(element(memberAt(unknown, "content"), 0), "text"));
     EXPECT_NE(message.find("background"), std::string::npos) << message;
 }
 
