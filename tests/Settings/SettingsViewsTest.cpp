@@ -14,6 +14,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Settings/SettingsTestSupport.h"
 
 namespace mirel::settings {
@@ -43,6 +44,21 @@ TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
     }
 }
 
+TEST(ShortcutFailureText, RefusalsReadInTheInterfaceLanguage) {
+    const std::string conflict = "\u201C上一帧\u201D与\u201C播放 / 暂停\u201D使用了同一个快捷键。";
+    const std::string modifierRequired = "字母、数字和符号快捷键至少需要一个修饰键。";
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(shortcutFailureText(conflict),
+              QStringLiteral("\u201CPrevious Frame\u201D and \u201CPlay / Pause\u201D use the same "
+                             "shortcut."));
+    EXPECT_EQ(shortcutFailureText(modifierRequired),
+              QStringLiteral("Letter, digit and symbol shortcuts need at least one modifier key."));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(shortcutFailureText(conflict), QString::fromStdString(conflict));
+    EXPECT_EQ(shortcutFailureText(modifierRequired), QString::fromStdString(modifierRequired));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
 TEST(ShortcutRecording, KeyPressesMapToStoredShortcuts) {
     testing::ensureApplication();
     const QKeyEvent shiftA(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier,
@@ -54,6 +70,9 @@ TEST(ShortcutRecording, KeyPressesMapToStoredShortcuts) {
               InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand);
     EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier)));
     EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier)));
+    // AltGr is pressed on its own before the character it selects; it must not end recording.
+    EXPECT_FALSE(
+        shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::GroupSwitchModifier)));
     EXPECT_EQ(
         shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier))->key,
         "delete");
