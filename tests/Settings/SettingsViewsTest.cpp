@@ -10,7 +10,9 @@
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
+#include "Mirel/Settings/Storage/DashboardLocalStorageModel.h"
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
+#include "Mirel/Settings/Views/DashboardSettingsLocalFilesSection.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
@@ -226,6 +228,42 @@ TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
     EXPECT_EQ(noteOf(QStringLiteral("Undo")), QStringLiteral("Fixed shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("New Project…")), QStringLiteral("No shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("Open Project…")), QString());
+}
+
+TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location =
+        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    DashboardSettingsLocalFilesSection section(model);
+    const auto shown = [&](const char* name) {
+        const auto* busy = section.findChild<QWidget*>(QString::fromLatin1(name));
+        return busy && !busy->isHidden();
+    };
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+    section.show();
+    EXPECT_TRUE(storage->loadPhase().kind != DashboardLocalStorageModel::LoadPhase::Kind::loading ||
+                shown("settings.localFiles.storage.busy"));
+    EXPECT_TRUE(!location->isBusy() || shown("settings.projectLibrary.busy"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !location->isBusy() &&
+               storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    }));
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+    EXPECT_FALSE(shown("settings.projectLibrary.busy"));
+    storage->refresh();
+    ASSERT_EQ(storage->loadPhase().kind, DashboardLocalStorageModel::LoadPhase::Kind::loading);
+    EXPECT_TRUE(shown("settings.localFiles.storage.busy"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    }));
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
 }
 
 }  // namespace
