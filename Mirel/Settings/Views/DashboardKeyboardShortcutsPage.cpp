@@ -223,14 +223,28 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     // The page opens ready for a search.
     setFocusProxy(search_);
 
+    // The refusal banner: a warning symbol beside the whole message, top-aligned.
+    bannerBox_ = new QWidget;
+    bannerBox_->setObjectName(QStringLiteral("settingsShortcutsBanner"));
+    bannerBox_->setAttribute(Qt::WA_StyledBackground);
+    bannerBox_->setStyleSheet(
+        QStringLiteral("#settingsShortcutsBanner { background: %1; border-radius: 10px; }")
+            .arg(DashboardSettingsColor::redSoft().name()));
+    auto* bannerLayout = new QHBoxLayout(bannerBox_);
+    bannerLayout->setContentsMargins(12, 12, 12, 12);
+    bannerLayout->setSpacing(9);
+    auto* bannerSymbol = new QLabel;
+    bannerSymbol->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", DashboardSettingsColor::red())
+            .pixmap(13, 13));
+    bannerLayout->addWidget(bannerSymbol, 0, Qt::AlignTop);
     banner_ = new QLabel;
     banner_->setWordWrap(true);
     banner_->setFont(widgets::DashboardTypography::font(11));
-    banner_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; "
-                       "padding: 12px; }")
-            .arg(DashboardSettingsColor::red().name(), DashboardSettingsColor::redSoft().name()));
-    stack->addWidget(banner_);
+    banner_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                               .arg(DashboardSettingsColor::red().name()));
+    bannerLayout->addWidget(banner_, 1, Qt::AlignTop);
+    stack->addWidget(bannerBox_);
 
     auto* groupsHolder = new QWidget;
     groups_ = new QVBoxLayout(groupsHolder);
@@ -358,7 +372,7 @@ void DashboardKeyboardShortcutsPage::rebuild() {
     dashboard::DashboardPreferencesModel& preferences = model_.preferences();
     const bool english = preferences.isEnglish();
     banner_->setText(shortcutFailureText(preferences.shortcutFailureMessage().value_or("")));
-    banner_->setVisible(preferences.shortcutFailureMessage().has_value());
+    bannerBox_->setVisible(preferences.shortcutFailureMessage().has_value());
     restoreAll_->setEnabled(preferences.canEdit());
 
     while (QLayoutItem* item = groups_->takeAt(0)) {

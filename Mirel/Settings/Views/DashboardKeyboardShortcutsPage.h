@@ -65,6 +65,7 @@ private:
     DashboardSettingsModel& model_;
     std::optional<dashboard::MirelCommandID> recording_;
     QLineEdit* search_;
+    QWidget* bannerBox_;
     QLabel* banner_;
     QVBoxLayout* groups_;
     QPushButton* restoreAll_;
