@@ -93,8 +93,15 @@ TEST(MirelCommandCatalog, EffectiveShortcutPrefersTheOverrideThenTheDefault) {
               shortcut("space", Modifiers::none()));
 }
 
-TEST(MirelCommandCatalog, DefaultsPassValidation) {
+TEST(MirelCommandCatalog, DefaultsPassValidationAndAvoidTheDesktopLogOutCombination) {
     EXPECT_EQ(validationFailure({}), std::nullopt);
+    // Ctrl+Alt+Delete is taken by the desktop and never reaches the application.
+    const auto logOut = shortcut("delete", Modifiers::command() | Modifiers::option());
+    for (const MirelCommandDefinition& definition : MirelCommandCatalog::definitions()) {
+        EXPECT_NE(definition.defaultShortcut, logOut) << toString(definition.id);
+    }
+    EXPECT_EQ(MirelCommandCatalog::definition(MirelCommandID::resetDeviceLayout).defaultShortcut,
+              shortcut("delete", Modifiers::command() | Modifiers::shift()));
 }
 
 TEST(MirelCommandCatalog, ValidationRefusesBadOverrides) {

@@ -10,10 +10,13 @@
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
+#include "Mirel/Settings/Storage/DashboardLocalStorageModel.h"
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
+#include "Mirel/Settings/Views/DashboardSettingsLocalFilesSection.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Settings/SettingsTestSupport.h"
 
 namespace mirel::settings {
@@ -43,6 +46,21 @@ TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
     }
 }
 
+TEST(ShortcutFailureText, RefusalsReadInTheInterfaceLanguage) {
+    const std::string conflict = "\u201C上一帧\u201D与\u201C播放 / 暂停\u201D使用了同一个快捷键。";
+    const std::string modifierRequired = "字母、数字和符号快捷键至少需要一个修饰键。";
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(shortcutFailureText(conflict),
+              QStringLiteral("\u201CPrevious Frame\u201D and \u201CPlay / Pause\u201D use the same "
+                             "shortcut."));
+    EXPECT_EQ(shortcutFailureText(modifierRequired),
+              QStringLiteral("Letter, digit and symbol shortcuts need at least one modifier key."));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(shortcutFailureText(conflict), QString::fromStdString(conflict));
+    EXPECT_EQ(shortcutFailureText(modifierRequired), QString::fromStdString(modifierRequired));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
 TEST(ShortcutRecording, KeyPressesMapToStoredShortcuts) {
     testing::ensureApplication();
     const QKeyEvent shiftA(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier,
@@ -54,6 +72,9 @@ TEST(ShortcutRecording, KeyPressesMapToStoredShortcuts) {
               InstallationShortcutModifiers::kShift | InstallationShortcutModifiers::kCommand);
     EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier)));
     EXPECT_FALSE(shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier)));
+    // AltGr is pressed on its own before the character it selects; it must not end recording.
+    EXPECT_FALSE(
+        shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::GroupSwitchModifier)));
     EXPECT_EQ(
         shortcutFromKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier))->key,
         "delete");
@@ -207,6 +228,42 @@ TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
     EXPECT_EQ(noteOf(QStringLiteral("Undo")), QStringLiteral("Fixed shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("New Project…")), QStringLiteral("No shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("Open Project…")), QString());
+}
+
+TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location =
+        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    DashboardSettingsLocalFilesSection section(model);
+    const auto shown = [&](const char* name) {
+        const auto* busy = section.findChild<QWidget*>(QString::fromLatin1(name));
+        return busy && !busy->isHidden();
+    };
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+    section.show();
+    EXPECT_TRUE(storage->loadPhase().kind != DashboardLocalStorageModel::LoadPhase::Kind::loading ||
+                shown("settings.localFiles.storage.busy"));
+    EXPECT_TRUE(!location->isBusy() || shown("settings.projectLibrary.busy"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !location->isBusy() &&
+               storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    }));
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+    EXPECT_FALSE(shown("settings.projectLibrary.busy"));
+    storage->refresh();
+    ASSERT_EQ(storage->loadPhase().kind, DashboardLocalStorageModel::LoadPhase::Kind::loading);
+    EXPECT_TRUE(shown("settings.localFiles.storage.busy"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+    }));
+    EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
 }
 
 }  // namespace

@@ -72,8 +72,10 @@ constexpr std::array<CommandEntry, kMirelCommandCount> kEntries = {{
                  "plus.square.on.square", kCommand, "d", true),
     withShortcut(ID::removeDevice, Category::scene, "Delete Selected Device", "删除所选设备",
                  "trash", kNone, "delete", true),
+    // Ctrl+Shift+Delete: GNOME and KDE take Ctrl+Alt+Delete for their log-out dialog, so that
+    // combination never reaches the application.
     withShortcut(ID::resetDeviceLayout, Category::scene, "Reset Device Layout", "重置设备布局",
-                 "arrow.counterclockwise", kCommand | kOption, "delete", true),
+                 "arrow.counterclockwise", kCommand | kShift, "delete", true),
     withShortcut(ID::togglePlayback, Category::scene, "Play / Pause", "播放 / 暂停", "playpause",
                  kNone, "space", true),
     withShortcut(ID::jumpToStart, Category::scene, "Jump to Start", "跳到开头", "backward.end",

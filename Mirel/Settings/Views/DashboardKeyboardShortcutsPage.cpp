@@ -92,7 +92,9 @@ std::optional<InstallationKeyboardShortcut> shortcutFromKeyEvent(const QKeyEvent
             } else if (key >= Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter &&
                        key != Qt::Key_Tab && key != Qt::Key_Backtab &&
                        (key < Qt::Key_Shift || key > Qt::Key_ScrollLock) &&
-                       key != Qt::Key_Super_L && key != Qt::Key_Super_R && key != Qt::Key_Meta) {
+                       key != Qt::Key_Super_L && key != Qt::Key_Super_R && key != Qt::Key_Meta &&
+                       key != Qt::Key_AltGr && key != Qt::Key_Mode_switch &&
+                       key != Qt::Key_Hyper_L && key != Qt::Key_Hyper_R) {
                 // Function and other special keys: a private-use character the model refuses.
                 shortcut.key = QString(QChar(0xF700 + (key & 0xFF))).toStdString();
             } else {
@@ -112,6 +114,38 @@ std::optional<InstallationKeyboardShortcut> shortcutFromKeyEvent(const QKeyEvent
         flags |= InstallationShortcutModifiers::kControl;
     shortcut.modifiers = {flags};
     return shortcut;
+}
+
+QString shortcutFailureText(std::string_view message) {
+    // The catalog composes a conflict as “later”与“earlier”使用了同一个快捷键。 from stored titles.
+    static constexpr std::string_view kOpen = "\u201C";
+    static constexpr std::string_view kJoin = "\u201D与\u201C";
+    static constexpr std::string_view kEnd = "\u201D使用了同一个快捷键。";
+    if (message.starts_with(kOpen) && message.ends_with(kEnd)) {
+        const std::string_view inner =
+            message.substr(kOpen.size(), message.size() - kOpen.size() - kEnd.size());
+        const std::size_t join = inner.find(kJoin);
+        if (join != std::string_view::npos) {
+            const std::string_view first = inner.substr(0, join);
+            const std::string_view second = inner.substr(join + kJoin.size());
+            const bool english =
+                widgets::Localization::shared().language() == widgets::InterfaceLanguage::english;
+            const auto shownTitle = [english](std::string_view stored) {
+                for (const dashboard::MirelCommandDefinition& definition :
+                     dashboard::MirelCommandCatalog::definitions()) {
+                    if (definition.title == stored) {
+                        const std::string_view shown = dashboard::title(definition, english);
+                        return QString::fromUtf8(shown.data(),
+                                                 static_cast<qsizetype>(shown.size()));
+                    }
+                }
+                return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+            };
+            return localized("failure.preferences.shortcutConflict",
+                             {{"first", shownTitle(first)}, {"second", shownTitle(second)}});
+        }
+    }
+    return widgets::localizedSentence(message);
 }
 
 std::vector<const dashboard::MirelCommandDefinition*> filteredShortcutDefinitions(
@@ -189,14 +223,28 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     // The page opens ready for a search.
     setFocusProxy(search_);
 
+    // The refusal banner: a warning symbol beside the whole message, top-aligned.
+    bannerBox_ = new QWidget;
+    bannerBox_->setObjectName(QStringLiteral("settingsShortcutsBanner"));
+    bannerBox_->setAttribute(Qt::WA_StyledBackground);
+    bannerBox_->setStyleSheet(
+        QStringLiteral("#settingsShortcutsBanner { background: %1; border-radius: 10px; }")
+            .arg(DashboardSettingsColor::redSoft().name()));
+    auto* bannerLayout = new QHBoxLayout(bannerBox_);
+    bannerLayout->setContentsMargins(12, 12, 12, 12);
+    bannerLayout->setSpacing(9);
+    auto* bannerSymbol = new QLabel;
+    bannerSymbol->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", DashboardSettingsColor::red())
+            .pixmap(13, 13));
+    bannerLayout->addWidget(bannerSymbol, 0, Qt::AlignTop);
     banner_ = new QLabel;
     banner_->setWordWrap(true);
     banner_->setFont(widgets::DashboardTypography::font(11));
-    banner_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; "
-                       "padding: 12px; }")
-            .arg(DashboardSettingsColor::red().name(), DashboardSettingsColor::redSoft().name()));
-    stack->addWidget(banner_);
+    banner_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                               .arg(DashboardSettingsColor::red().name()));
+    bannerLayout->addWidget(banner_, 1, Qt::AlignTop);
+    stack->addWidget(bannerBox_);
 
     auto* groupsHolder = new QWidget;
     groups_ = new QVBoxLayout(groupsHolder);
@@ -323,8 +371,8 @@ void DashboardKeyboardShortcutsPage::restoreAll() {
 void DashboardKeyboardShortcutsPage::rebuild() {
     dashboard::DashboardPreferencesModel& preferences = model_.preferences();
     const bool english = preferences.isEnglish();
-    banner_->setText(widgets::localizedSentence(preferences.shortcutFailureMessage().value_or("")));
-    banner_->setVisible(preferences.shortcutFailureMessage().has_value());
+    banner_->setText(shortcutFailureText(preferences.shortcutFailureMessage().value_or("")));
+    bannerBox_->setVisible(preferences.shortcutFailureMessage().has_value());
     restoreAll_->setEnabled(preferences.canEdit());
 
     while (QLayoutItem* item = groups_->takeAt(0)) {

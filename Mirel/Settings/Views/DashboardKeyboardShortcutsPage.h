@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "Mirel/Dashboard/Preferences/InstallationKeyboardShortcut.h"
@@ -26,6 +27,10 @@ QString shortcutDisplayText(const dashboard::InstallationKeyboardShortcut& short
 // other printable key as its lower-case character; Ctrl is command, Alt option, Meta control.
 // None for keys that make no shortcut (Return, Tab, a bare modifier).
 std::optional<dashboard::InstallationKeyboardShortcut> shortcutFromKeyEvent(const QKeyEvent& event);
+
+// A refusal of the preferences model in the interface language. A conflict names the two
+// commands by their titles in that language; other sentences go through the failure table.
+QString shortcutFailureText(std::string_view message);
 
 // The commands the shortcut editor lists for a search text: the whole catalog list when the
 // trimmed text is empty, else those whose title or category title in the current language
@@ -60,6 +65,7 @@ private:
     DashboardSettingsModel& model_;
     std::optional<dashboard::MirelCommandID> recording_;
     QLineEdit* search_;
+    QWidget* bannerBox_;
     QLabel* banner_;
     QVBoxLayout* groups_;
     QPushButton* restoreAll_;

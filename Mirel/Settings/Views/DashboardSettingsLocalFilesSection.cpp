@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,6 +40,17 @@ QString abbreviatingHome(const std::string& path) {
     return text;
 }
 
+// The small indeterminate indicator a row shows in place of its value while work runs.
+QProgressBar* makeBusyIndicator(const QString& name) {
+    auto* busy = new QProgressBar;
+    busy->setObjectName(name);
+    busy->setRange(0, 0);
+    busy->setFixedSize(40, 6);
+    busy->setTextVisible(false);
+    busy->hide();
+    return busy;
+}
+
 }  // namespace
 
 DashboardSettingsLocalFilesSection::DashboardSettingsLocalFilesSection(
@@ -54,6 +66,8 @@ DashboardSettingsLocalFilesSection::DashboardSettingsLocalFilesSection(
     auto* folderLayout = new QHBoxLayout(folderTrailing);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(8);
+    folderBusy_ = makeBusyIndicator(QStringLiteral("settings.projectLibrary.busy"));
+    folderLayout->addWidget(folderBusy_);
     folderPath_ = makeSettingsListValue();
     folderPath_->setMaximumWidth(210);
     folderAction_ = new QLabel;
@@ -70,6 +84,8 @@ DashboardSettingsLocalFilesSection::DashboardSettingsLocalFilesSection(
     auto* storageLayout = new QHBoxLayout(storageTrailing);
     storageLayout->setContentsMargins(0, 0, 0, 0);
     storageLayout->setSpacing(10);
+    storageBusy_ = makeBusyIndicator(QStringLiteral("settings.localFiles.storage.busy"));
+    storageLayout->addWidget(storageBusy_);
     storageValue_ = makeSettingsListValue();
     refreshButton_ = makeSettingsSmallButton(localized("settings.localFiles.refresh"));
     storageLayout->addWidget(storageValue_);
@@ -137,6 +153,8 @@ void DashboardSettingsLocalFilesSection::refresh() {
         location.snapshot().accessState == ProjectLibraryAccessState::accessible;
     folderRow_->setSymbol(accessible ? "folder" : "folder.badge.questionmark");
     folderRow_->setEnabled(!busy);
+    folderBusy_->setVisible(busy);
+    folderPath_->setVisible(!busy);
     folderPath_->setText(folderPath_->fontMetrics().elidedText(
         abbreviatingHome(location.snapshot().displayPath), Qt::ElideMiddle, 210));
     folderPath_->setToolTip(QString::fromStdString(location.snapshot().displayPath));
@@ -149,9 +167,9 @@ void DashboardSettingsLocalFilesSection::refresh() {
     const auto& summary = storage.summary();
     const bool loading = storage.loadPhase().kind == LoadKind::loading;
     const bool clearing = storage.clearPhase().kind == ClearKind::clearing;
-    storageValue_->setText(loading   ? localized("settings.localFiles.loading")
-                           : summary ? formatBytes(summary->projectsBytes)
-                                     : QStringLiteral("—"));
+    storageBusy_->setVisible(loading);
+    storageValue_->setVisible(!loading);
+    storageValue_->setText(summary ? formatBytes(summary->projectsBytes) : QStringLiteral("—"));
     cacheValue_->setText(summary   ? formatBytes(summary->previewCacheBytes)
                          : loading ? localized("settings.localFiles.loading")
                                    : QStringLiteral("—"));

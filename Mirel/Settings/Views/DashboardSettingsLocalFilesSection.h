@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace mirel::settings {
@@ -31,8 +32,10 @@ private:
 
     DashboardSettingsModel& settings_;
     DashboardSettingsListRow* folderRow_;
+    QProgressBar* folderBusy_;
     QLabel* folderPath_;
     QLabel* folderAction_;
+    QProgressBar* storageBusy_;
     QLabel* storageValue_;
     QPushButton* refreshButton_;
     QLabel* cacheValue_;

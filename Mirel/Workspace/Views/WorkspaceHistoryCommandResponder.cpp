@@ -526,7 +526,8 @@ WorkspaceHistoryCommandResponder::DeleteKeyAction WorkspaceHistoryCommandRespond
         return DeleteKeyAction::pass;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & kCommandModifiers;
-    if (modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
+    // Ctrl+Shift, as the catalog's default: the desktop takes Ctrl+Alt+Delete for itself.
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
         return canResetLayout() ? DeleteKeyAction::resetLayout : DeleteKeyAction::pass;
     }
     if (modifiers == Qt::NoModifier) {

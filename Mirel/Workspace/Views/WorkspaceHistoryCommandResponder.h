@@ -39,7 +39,7 @@ struct WorkspaceMenuItemValidation {
 // perform (`perform`, `undo`, `redo`) the workspace items, and refresh them on
 // `validationChanged`. Once attached to its window it also watches the window's key presses:
 // Ctrl+Z and Shift+Ctrl+Z step the history, Delete (or Backspace) removes the selected device and
-// Ctrl+Alt+Delete resets the device layout, unless a text field has focus.
+// Ctrl+Shift+Delete resets the device layout, unless a text field has focus.
 //
 // Two gates decide what may run: window commands need the attached window to be the active
 // window with no modal dialog or sheet open and the export panel closed; editing commands also

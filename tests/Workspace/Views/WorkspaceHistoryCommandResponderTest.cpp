@@ -296,13 +296,15 @@ TEST_F(WorkspaceHistoryCommandResponderTest, DeleteKeysRemoveOrResetOnlyWhenAllo
     EXPECT_EQ(devices.removeCount, 1);
     press(Qt::Key_Delete, Qt::ShiftModifier);
     press(Qt::Key_Delete, Qt::ControlModifier);
+    press(Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(devices.removeCount, 1);
-    press(Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(devices.resetCount, 0);
+    press(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(devices.resetCount, 1);
 
     devices.devices = 1;
     press(Qt::Key_Delete);
-    press(Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier);
+    press(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(devices.removeCount, 1);
     EXPECT_EQ(devices.resetCount, 1);
 
