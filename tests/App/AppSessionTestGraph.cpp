@@ -100,7 +100,7 @@ AppTestGraph::AppTestGraph()
           dashboard::LoadDashboardContentUseCase(projectCatalog, templateCatalog),
           scene::ImportMirelProjectCopyUseCase(repository, repository, resourceAccess, nullptr),
           scene::MoveProjectToTrashUseCase(repository, registry), std::nullopt, std::nullopt,
-          std::nullopt, nullptr}) {}
+          std::nullopt, &deviceCatalog}) {}
 
 AppTestGraph::~AppTestGraph() {
     waitUntil([this] {

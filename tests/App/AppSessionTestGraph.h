@@ -14,8 +14,12 @@
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
+#include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
+#include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
+#include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 #include "Mirel/Dashboard/Content/ServerResourceTemplateCatalog.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Projects/FileDashboardProjectCatalog.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Library/LibraryProjectOpening.h"
@@ -111,6 +115,15 @@ struct AppTestGraph : AppSessionTestGraph {
     catalog::ServerResourceCatalogProvider resourceCatalog;
     dashboard::ServerResourceTemplateCatalog templateCatalog{resourceCatalog};
     ShippedResourceAccessCatalog resourceAccess{shippedCatalog};
+    catalog::ListDeviceResourcesUseCase listDevices{resourceCatalog};
+    catalog::DescribeDeviceResourcesUseCase describeDevices{resourceCatalog};
+    catalog::ListDeviceSceneResourcesUseCase listCompositions{resourceCatalog, listDevices,
+                                                              describeDevices};
+    dashboard::DescribeDeviceProjectCreationUseCase describeCreation{resourceCatalog,
+                                                                     resourceCatalog};
+    dashboard::DashboardDeviceCatalogModel deviceCatalog{
+        dashboard::DashboardDeviceCatalogModel::Services{listDevices, describeDevices,
+                                                         listCompositions, describeCreation}};
     dashboard::DashboardViewModel dashboardModel;
     FakeAccountGate accountGate;
 };

@@ -132,6 +132,9 @@ TEST_F(MirelMenuCommandBridgeTest, ProjectActionsNeedAnIdleDashboard) {
                                      AppSessionModel::internalFailure()));
          },
          [&] { dashboard.setProjectActionState(ActionState::idle()); }, true},
+        {"creation from a device pending",
+         [&] { graph.deviceCatalog.requestCreation(catalog::DeviceResourceSummary{}); },
+         [&] { graph.deviceCatalog.dismissCreation(); }, false},
         {"creation template pending",
          [&] { dashboard.setPendingCreationTemplate(dashboard::DashboardTemplateSummary{}); },
          [&] { dashboard.setPendingCreationTemplate(std::nullopt); }, false},

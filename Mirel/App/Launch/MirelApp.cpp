@@ -764,6 +764,8 @@ void MirelApp::showDashboardWindow() {
                     applyDashboardAppearance();
                     services_->delegate.installMenus();
                 });
+        connect(services_->preferences.get(), &dashboard::DashboardPreferencesModel::changed,
+                window, [this] { applyDashboardAppearance(); });
     }
     dashboardWindow_->show();
     services_->appModel.attachDashboardWindow(dashboardWindow_);
@@ -771,9 +773,15 @@ void MirelApp::showDashboardWindow() {
 }
 
 void MirelApp::applyDashboardAppearance() {
-    // The installation preferences start at "system" (their editor comes with the settings): the
-    // dashboard follows the desktop's light or dark look.
-    const widgets::Appearance appearance = widgets::DesktopPreferences::shared().appearance();
+    // "system" follows the desktop's light or dark look; a stored light or dark choice both show
+    // the dashboard light, its only explicit scheme.
+    const bool followsDesktop =
+        services_->preferences->committed().appearance == dashboard::InstallationAppearance::system;
+    const widgets::Appearance appearance = followsDesktop
+                                               ? widgets::DesktopPreferences::shared().appearance()
+                                               : widgets::Appearance::light;
+    if (dashboardWindow_ == nullptr || rootView_ == nullptr)
+        return;
     widgets::applyWindowAppearance(*dashboardWindow_, appearance);
     rootView_->setAppearance(appearance);
 }

@@ -11,6 +11,7 @@
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 
 namespace mirel::app {
 
@@ -90,6 +91,11 @@ void MirelMenuCommandBridge::bind(AppSessionModel* appModel,
             connections_.push_back(
                 connect(dashboardModel, signal, this, &MirelMenuCommandBridge::validationChanged));
         }
+        if (dashboard::DashboardDeviceCatalogModel* catalog = dashboardModel->deviceCatalog()) {
+            connections_.push_back(
+                connect(catalog, &dashboard::DashboardDeviceCatalogModel::pendingCreationChanged,
+                        this, &MirelMenuCommandBridge::validationChanged));
+        }
         connections_.push_back(connect(dashboardModel, &QObject::destroyed, this,
                                        &MirelMenuCommandBridge::validationChanged));
     }
@@ -111,6 +117,12 @@ bool MirelMenuCommandBridge::canPerformProjectAction() const {
         return false;
     }
     if (accountModel_->presentedSheet().has_value() || appModel_->isOpeningWorkspace()) {
+        return false;
+    }
+    // A creation from a catalog device or composition waits for its sheet, as a template does.
+    if (const dashboard::DashboardDeviceCatalogModel* catalog = dashboardModel_->deviceCatalog();
+        catalog != nullptr && (catalog->pendingCreationDevice().has_value() ||
+                               catalog->pendingCreationComposition().has_value())) {
         return false;
     }
     return !dashboardModel_->pendingWorkspaceRequest().has_value() &&

@@ -191,7 +191,8 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
                     setSearchQuery({});
                     selectDestination(DashboardDestination::devices);
                 });
-        connect(&model, &DashboardViewModel::recentProjectsChanged, catalog, [this, catalog] {
+        // Bound to the view, whose environment it reads: a view gone before its model stops it.
+        connect(&model, &DashboardViewModel::recentProjectsChanged, this, [this, catalog] {
             std::vector<std::optional<std::string>> deviceIDs;
             for (const DashboardProjectSummary& project : environment_.model.recentProjects()) {
                 deviceIDs.push_back(project.primaryDeviceID);

@@ -130,7 +130,7 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     unsupportedHint_ = new QLabel(this);
     unsupportedHint_->setObjectName("workspace.timeline.unsupportedHint");
     unsupportedHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    unsupportedHint_->setFont(widgets::Typography::font(11));
+    unsupportedHint_->setFont(widgets::Typography::metadata());
     QPalette hintColors = unsupportedHint_->palette();
     hintColors.setColor(QPalette::WindowText, Palette::textTertiary());
     unsupportedHint_->setPalette(hintColors);

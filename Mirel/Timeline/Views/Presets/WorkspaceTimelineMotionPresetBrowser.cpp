@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -49,7 +50,7 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
       onInsert_(std::move(onInsert)),
       onClose_(std::move(onClose)) {
     setObjectName("workspace.timeline.motionPresets.browser");
-    setFixedSize(kSize);
+    setFixedSize(kSize.grownBy(kShadowMargins));
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* title = new QLabel(this);
@@ -94,10 +95,17 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     // Loading.
     auto* loading = new QWidget(stack_);
     auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setSpacing(12);
+    auto* busy = new QProgressBar(loading);
+    busy->setObjectName("workspace.timeline.motionPresets.busy");
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(28, 6);
     auto* loadingText = new QLabel(loading);
     loadingText->setFont(widgets::Typography::metadata());
     setTextColor(loadingText, Palette::textSecondary());
     loadingColumn->addStretch(1);
+    loadingColumn->addWidget(busy, 0, Qt::AlignHCenter);
     loadingColumn->addWidget(loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     stack_->addWidget(loading);
@@ -143,7 +151,7 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     stack_->addWidget(scroll);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(kShadowMargins);
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(divider);
@@ -312,7 +320,9 @@ void WorkspaceTimelineMotionPresetBrowser::updateContent() {
 void WorkspaceTimelineMotionPresetBrowser::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF panel = QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    widgets::paintRoundedRectShadow(painter, panelRect(), 16, QColor(0, 0, 0, qRound(0.55 * 255)),
+                                    22, QPointF(0, 10));
     QPainterPath shape;
     shape.addRoundedRect(panel, 16, 16);
     painter.fillPath(shape, withAlpha(Palette::elevatedPanel(), 0.995));

@@ -62,6 +62,13 @@ public:
     void retry();
 
     static constexpr QSize kSize{392, 470};
+    // Room around the panel for its drop shadow. Below it only the 8 pt gap above the button is
+    // taken, so the shadow never covers the button's hit area.
+    static constexpr QMargins kShadowMargins{34, 24, 34, 8};
+    // The panel's rectangle inside the widget.
+    QRect panelRect() const {
+        return QRect(QPoint(kShadowMargins.left(), kShadowMargins.top()), kSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -119,7 +119,10 @@ void WorkspaceTimelineMotionPresetButton::placeBrowser() {
     if (!browser_)
         return;
     const QPoint topLeft = mapTo(window(), QPoint(0, 0));
-    browser_->move(topLeft.x(), topLeft.y() - kBrowserOffset);
+    // The widget reaches past the panel by its shadow margins.
+    browser_->move(
+        topLeft.x() - WorkspaceTimelineMotionPresetBrowser::kShadowMargins.left(),
+        topLeft.y() - kBrowserOffset - WorkspaceTimelineMotionPresetBrowser::kShadowMargins.top());
 }
 
 bool WorkspaceTimelineMotionPresetButton::eventFilter(QObject* watched, QEvent* event) {
