@@ -114,25 +114,7 @@ public:
         status_ = new WorkspaceInspectorImportStatus(
             "workspace.background.media.importing", [&model] { model.cancelImport(); }, this);
         layout_->addWidget(status_);
-        // The warning: a filled warning triangle and the text, in red, in the caption font.
-        missing_ = new QWidget(this);
-        auto* missingRow = new QHBoxLayout(missing_);
-        missingRow->setContentsMargins(0, 0, 0, 0);
-        missingRow->setSpacing(6);
-        const QFont caption = widgets::Typography::font(widgets::TextStyle::caption);
-        auto* missingSymbol = new QLabel(missing_);
-        const int symbolSize = QFontMetrics(caption).height();
-        missingSymbol->setPixmap(
-            widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::destructive())
-                .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
-        missingSymbol->setAlignment(Qt::AlignTop);
-        missingRow->addWidget(missingSymbol, 0, Qt::AlignTop);
-        missingText_ = new QLabel(missing_);
-        missingText_->setFont(caption);
-        missingText_->setWordWrap(true);
-        missingText_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(widgets::Palette::destructive().name()));
-        missingRow->addWidget(missingText_, 1);
+        missing_ = Rows::warningRow(&missingText_, this);
         layout_->addWidget(missing_);
         presentation_ = Rows::stack(18, this);
         auto* modeGroup = Rows::stack(8, presentation_);

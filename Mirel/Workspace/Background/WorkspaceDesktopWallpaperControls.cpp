@@ -80,6 +80,10 @@ public:
         : QAbstractButton(parent), model_(model), id_(wallpaper.id) {
         setToolTip(QString::fromStdString(wallpaper.title));
         setAccessibleName(toolTip());
+        widgets::Localization::shared().track(this, [this] {
+            setAccessibleDescription(
+                widgets::localized("workspace.background.wallpaper.selectHint"));
+        });
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumSize(40, 40);
         connect(this, &QAbstractButton::clicked, this, [this](bool) {
@@ -254,6 +258,9 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     empty_->setMinimumHeight(64);
     grid_ = new QWidget(catalogHost);
     gridLayout_ = new QGridLayout(grid_);
+    widgets::Localization::shared().track(grid_, [this] {
+        grid_->setAccessibleName(widgets::localized("workspace.background.wallpaper.catalog"));
+    });
     gridLayout_->setContentsMargins(0, 0, 0, 0);
     gridLayout_->setSpacing(16);
     catalog_->addWidget(loading_);

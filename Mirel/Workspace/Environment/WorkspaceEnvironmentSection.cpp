@@ -344,7 +344,8 @@ void WorkspaceEnvironmentSection::rebuildControls() {
 struct WorkspaceEnvironmentImageControls::Parts {
     WorkspaceMediaDropZone* dropZone = nullptr;
     WorkspaceInspectorImportStatus* status = nullptr;
-    QLabel* missing = nullptr;
+    QWidget* missing = nullptr;
+    QLabel* missingText = nullptr;
     QWidget* presentation = nullptr;
     widgets::WorkspaceInspectorChoicePicker* contentMode = nullptr;
     WorkspaceSkyParameterControl* blur = nullptr;
@@ -369,9 +370,7 @@ WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
     parts_->status = new WorkspaceInspectorImportStatus(
         "workspace.environment.image.importing", [&model] { model.cancelImport(); }, this);
     layout->addWidget(parts_->status);
-    parts_->missing = new QLabel(this);
-    parts_->missing->setFont(widgets::Typography::metadata());
-    parts_->missing->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::destructive().name()));
+    parts_->missing = Rows::warningRow(&parts_->missingText, this);
     layout->addWidget(parts_->missing);
     parts_->presentation = Rows::stack(18, this);
     QWidget* modeGroup = Rows::stack(8, parts_->presentation);
@@ -427,7 +426,7 @@ WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
             {{QStringLiteral("0"), widgets::localized("workspace.background.media.fit"), {}},
              {QStringLiteral("1"), widgets::localized("workspace.background.media.fill"), {}},
              {QStringLiteral("2"), widgets::localized("workspace.background.media.stretch"), {}}});
-        parts_->missing->setText(widgets::localized("workspace.environment.imageMissing"));
+        parts_->missingText->setText(widgets::localized("workspace.environment.imageMissing"));
         refresh();
     });
     connect(this, &QObject::destroyed, [parts = parts_] { delete parts; });
