@@ -314,6 +314,10 @@ void WorkspaceDesktopWallpaperControls::refresh() {
                            {}});
     if (choices != categories_->choices())
         categories_->setChoices(choices);
+    // The favourites choice shows only its star: name it for assistive technologies.
+    if (!categories_->buttons().empty())
+        categories_->buttons().front()->setAccessibleName(
+            widgets::localized("workspace.background.wallpaper.favorites"));
     categories_->setSelection(
         model_.isShowingWallpaperFavorites()
             ? QStringLiteral("favorites")
