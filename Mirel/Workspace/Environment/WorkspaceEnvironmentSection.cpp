@@ -467,12 +467,24 @@ WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvi
     empty_ = new QLabel(this);
     empty_->setMinimumHeight(82);
     static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    // The empty state: the symbol on a rounded plate of the control colour.
+    QColor plate = Palette::control();
+    plate.setAlphaF(0.55F);
+    empty_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 8px;")
+                              .arg(plate.red())
+                              .arg(plate.green())
+                              .arg(plate.blue())
+                              .arg(plate.alphaF()));
     static_cast<QLabel*>(empty_)->setPixmap(
         widgets::Icons::icon("photo.on.rectangle.angled", Palette::textSecondary()).pixmap(24, 24));
     layout_->addWidget(loading_);
     layout_->addWidget(empty_);
     // The preset names read in the interface language, also after a live switch.
-    widgets::Localization::shared().track(this, [this] { refresh(); });
+    widgets::Localization::shared().track(this, [this] {
+        loading_->setAccessibleName(widgets::localized("workspace.environment.preset"));
+        empty_->setAccessibleName(widgets::localized("workspace.environment.preset"));
+        refresh();
+    });
 }
 
 QString WorkspaceEnvironmentPresetPicker::displayName(const std::string& presetID,
@@ -565,6 +577,7 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     if (presets.empty())
         return;
     auto* grid = new EnvironmentPresetCardGrid(this);
+    grid->setAccessibleName(widgets::localized("workspace.environment.preset"));
     for (const auto& preset : presets) {
         const bool isSelected = preset.id == model_.settings().presetID;
         auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),
