@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
@@ -140,18 +141,12 @@ private:
 WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentModel& model,
                                                          bool showsHeader, QWidget* parent)
     : QWidget(parent), model_(model) {
-    auto* layout = new QVBoxLayout(this);
+    // The section's body: the source, the lighting and the progress indicator, 24 apart.
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    if (showsHeader) {
-        auto* header = new QLabel(this);
-        header->setFont(widgets::Typography::sectionTitle());
-        widgets::Localization::shared().track(header, [header] {
-            header->setText(widgets::localized("workspace.environment.title"));
-        });
-        layout->addWidget(header);
-    }
-    QWidget* source = Rows::stack(12, this);
+    QWidget* source = Rows::stack(12, body);
     QWidget* modeGroup = Rows::stack(8, source);
     modeGroup->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
         "workspace.environment.mode", "workspace.inspector.help.environmentMode", {},
@@ -172,7 +167,7 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     source->layout()->addWidget(controlsHost);
     layout->addWidget(source);
 
-    lighting_ = Rows::stack(14, this);
+    lighting_ = Rows::stack(14, body);
     auto simple = Rows::describedToggle(
         "workspace.environment.simpleLighting", "workspace.inspector.help.simpleLighting", false,
         [this](bool on) { model_.setSimpleLightingEnabled(on); }, lighting_);
@@ -217,12 +212,24 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     lighting_->layout()->addWidget(reflectGroup);
     layout->addWidget(lighting_);
 
-    progress_ = new QProgressBar(this);
+    progress_ = new QProgressBar(body);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setFixedSize(16, 16);
     layout->addWidget(progress_);
-    layout->addStretch(1);
+    // Standing alone, the body is a collapsible group under its own title, open at first.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (showsHeader) {
+        auto* title = new widgets::WorkspaceInspectorTitleDescription(
+            "workspace.environment.title", {}, "globe.americas",
+            widgets::Typography::sectionTitle(), Palette::textPrimary());
+        group_ = new widgets::WorkspaceInspectorDisclosureGroup(title, body, true, this);
+        outer->addWidget(group_);
+    } else {
+        outer->addWidget(body);
+    }
+    outer->addStretch(1);
 
     widgets::Localization::shared().track(this, [this] {
         std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
