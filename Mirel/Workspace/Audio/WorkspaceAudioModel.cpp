@@ -31,10 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ProjectOperationFailure localizedFailure(const char* key, const char* recoveryKey) {
-    return ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
-                                   widgets::localized(key).toStdString(), true, true, std::nullopt,
-                                   widgets::localized(recoveryKey).toStdString());
+ProjectOperationFailure localizedFailure(
+    const char* key, const char* recoveryKey,
+    ProjectOperationFailure::Code code = ProjectOperationFailure::Code::internalError,
+    bool retryable = true) {
+    return ProjectOperationFailure(code, widgets::localized(key).toStdString(), retryable, true,
+                                   std::nullopt, widgets::localized(recoveryKey).toStdString());
 }
 
 double playerVolume(const SceneAudioTrack& track) {
@@ -87,31 +89,33 @@ WorkspaceAudioModel::~WorkspaceAudioModel() {
 
 ProjectOperationFailure WorkspaceAudioModel::updateFailure() {
     static const ProjectOperationFailure failure =
-        localizedFailure("workspace.audio.error.update", "workspace.audio.error.retry");
+        localizedFailure("workspace.audio.error.update", "workspace.audio.error.updateRecovery");
     return failure;
 }
 
 ProjectOperationFailure WorkspaceAudioModel::removalFailure() {
     static const ProjectOperationFailure failure =
-        localizedFailure("workspace.audio.error.remove", "workspace.audio.error.retry");
+        localizedFailure("workspace.audio.error.remove", "workspace.audio.error.removeRecovery");
     return failure;
 }
 
 ProjectOperationFailure WorkspaceAudioModel::installationFailure() {
     static const ProjectOperationFailure failure =
-        localizedFailure("workspace.audio.error.install", "workspace.audio.error.retry");
+        localizedFailure("workspace.audio.error.install", "workspace.audio.error.installRecovery");
     return failure;
 }
 
 ProjectOperationFailure WorkspaceAudioModel::catalogFailure() {
     static const ProjectOperationFailure failure =
-        localizedFailure("workspace.audio.error.catalog", "workspace.audio.error.reopen");
+        localizedFailure("workspace.audio.error.catalog", "workspace.audio.error.catalogRecovery",
+                         ProjectOperationFailure::Code::resourceIntegrityFailed, false);
     return failure;
 }
 
 ProjectOperationFailure WorkspaceAudioModel::userLibraryFailure() {
-    static const ProjectOperationFailure failure =
-        localizedFailure("workspace.audio.error.userLibrary", "workspace.audio.error.retry");
+    static const ProjectOperationFailure failure = localizedFailure(
+        "workspace.audio.error.userLibrary", "workspace.audio.error.userLibraryRecovery",
+        ProjectOperationFailure::Code::resourceIntegrityFailed);
     return failure;
 }
 

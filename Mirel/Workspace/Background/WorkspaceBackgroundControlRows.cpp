@@ -1,10 +1,12 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -55,6 +57,28 @@ DescribedToggle describedToggle(const std::string& titleKey, const std::string& 
                      });
     layout->addWidget(result.toggle);
     return result;
+}
+
+QWidget* warningRow(QLabel** text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QFont caption = widgets::Typography::font(widgets::TextStyle::caption);
+    auto* symbol = new QLabel(row);
+    const int symbolSize = QFontMetrics(caption).height();
+    symbol->setPixmap(
+        widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::destructive())
+            .pixmap(QSize(symbolSize, symbolSize), row->devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignTop);
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    auto* label = new QLabel(row);
+    label->setFont(caption);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(widgets::Palette::destructive().name()));
+    layout->addWidget(label, 1);
+    *text = label;
+    return row;
 }
 
 QWidget* stack(int spacing, QWidget* parent) {

@@ -28,6 +28,10 @@ struct DescribedToggle {
 DescribedToggle describedToggle(const std::string& titleKey, const std::string& descriptionKey,
                                 bool isParent, std::function<void(bool)> onToggle, QWidget* parent);
 
+// A warning row: a filled warning triangle and the text (set through `text`), both in red, in
+// the caption font; the text wraps.
+QWidget* warningRow(QLabel** text, QWidget* parent);
+
 // A vertical stack with the given spacing and no margins.
 QWidget* stack(int spacing, QWidget* parent);
 

@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
@@ -114,25 +115,7 @@ public:
         status_ = new WorkspaceInspectorImportStatus(
             "workspace.background.media.importing", [&model] { model.cancelImport(); }, this);
         layout_->addWidget(status_);
-        // The warning: a filled warning triangle and the text, in red, in the caption font.
-        missing_ = new QWidget(this);
-        auto* missingRow = new QHBoxLayout(missing_);
-        missingRow->setContentsMargins(0, 0, 0, 0);
-        missingRow->setSpacing(6);
-        const QFont caption = widgets::Typography::font(widgets::TextStyle::caption);
-        auto* missingSymbol = new QLabel(missing_);
-        const int symbolSize = QFontMetrics(caption).height();
-        missingSymbol->setPixmap(
-            widgets::Icons::icon("exclamationmark.triangle.fill", widgets::Palette::destructive())
-                .pixmap(QSize(symbolSize, symbolSize), devicePixelRatioF()));
-        missingSymbol->setAlignment(Qt::AlignTop);
-        missingRow->addWidget(missingSymbol, 0, Qt::AlignTop);
-        missingText_ = new QLabel(missing_);
-        missingText_->setFont(caption);
-        missingText_->setWordWrap(true);
-        missingText_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(widgets::Palette::destructive().name()));
-        missingRow->addWidget(missingText_, 1);
+        missing_ = Rows::warningRow(&missingText_, this);
         layout_->addWidget(missing_);
         presentation_ = Rows::stack(18, this);
         auto* modeGroup = Rows::stack(8, presentation_);
@@ -245,18 +228,12 @@ private:
 WorkspaceBackgroundSection::WorkspaceBackgroundSection(WorkspaceBackgroundModel& model,
                                                        bool showsHeader, QWidget* parent)
     : QWidget(parent), model_(model) {
-    auto* layout = new QVBoxLayout(this);
+    // The section's body: the controls, then the saving indicator, 24 apart.
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    if (showsHeader) {
-        auto* header = new QLabel(this);
-        header->setFont(widgets::Typography::sectionTitle());
-        widgets::Localization::shared().track(header, [header] {
-            header->setText(widgets::localized("workspace.background.title"));
-        });
-        layout->addWidget(header);
-    }
-    QWidget* content = Rows::stack(12, this);
+    QWidget* content = Rows::stack(12, body);
     QWidget* modeGroup = Rows::stack(8, content);
     modeGroup->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
         "workspace.background.mode", "workspace.inspector.help.backgroundMode", {},
@@ -272,12 +249,24 @@ WorkspaceBackgroundSection::WorkspaceBackgroundSection(WorkspaceBackgroundModel&
     controlsLayout_->setContentsMargins(0, 0, 0, 0);
     content->layout()->addWidget(controlsHost);
     layout->addWidget(content);
-    saving_ = new QProgressBar(this);
+    saving_ = new QProgressBar(body);
     saving_->setRange(0, 0);
     saving_->setTextVisible(false);
     saving_->setFixedSize(16, 16);
     layout->addWidget(saving_);
-    layout->addStretch(1);
+    // Standing alone, the body is a collapsible group under its own title, open at first.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (showsHeader) {
+        auto* title = new widgets::WorkspaceInspectorTitleDescription(
+            "workspace.background.title", {}, "square.3.layers.3d.down.right",
+            widgets::Typography::sectionTitle(), widgets::Palette::textPrimary());
+        group_ = new widgets::WorkspaceInspectorDisclosureGroup(title, body, true, this);
+        outer->addWidget(group_);
+    } else {
+        outer->addWidget(body);
+    }
+    outer->addStretch(1);
 
     connect(picker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {

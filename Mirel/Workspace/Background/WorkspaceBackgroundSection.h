@@ -6,8 +6,9 @@ class QVBoxLayout;
 class QProgressBar;
 
 namespace mirel::widgets {
+class WorkspaceInspectorDisclosureGroup;
 class WorkspaceInspectorChoicePicker;
-}
+}  // namespace mirel::widgets
 
 namespace mirel::workspace {
 
@@ -29,6 +30,8 @@ public:
     // The controls shown below the divider (null for the transparent mode).
     QWidget* modeControls() const { return controls_; }
     bool showsSavingIndicator() const;
+    // The collapsible group of a section standing alone with its own title; null when embedded.
+    widgets::WorkspaceInspectorDisclosureGroup* disclosureGroup() const { return group_; }
 
 private:
     void modelChanged();
@@ -40,6 +43,7 @@ private:
     QWidget* controls_ = nullptr;
     int controlsMode_ = -1;
     QProgressBar* saving_ = nullptr;
+    widgets::WorkspaceInspectorDisclosureGroup* group_ = nullptr;
 };
 
 }  // namespace mirel::workspace

@@ -71,8 +71,49 @@ std::optional<QImage> WallpaperThumbnailDecoder::decode(const fs::path& url,
 
 namespace {
 
-// One wallpaper: a square thumbnail with the selection ring; the star in its corner (shown while
-// hovered or a favourite) toggles the favourite.
+// A card's favourite star: a circle with the star, in the card's top-trailing corner. It is
+// drawn and takes clicks while the card is hovered or a favourite; otherwise it is invisible and
+// clicks pass through to the card, though assistive technologies still reach it.
+class WallpaperFavoriteStar final : public QAbstractButton {
+public:
+    explicit WallpaperFavoriteStar(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(24, 24);
+    }
+
+    void setState(bool shown, bool favorite) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        setFocusPolicy(shown ? Qt::TabFocus : Qt::NoFocus);
+        if (shown_ == shown && favorite_ == favorite)
+            return;
+        shown_ = shown;
+        favorite_ = favorite;
+        update();
+    }
+    bool isShown() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!shown_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(0.72);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 133));
+        painter.drawEllipse(QRectF(rect()));
+        const QIcon icon = widgets::Icons::icon(
+            favorite_ ? "star.fill" : "star",
+            favorite_ ? Palette::workspaceSelectionBorder() : QColor(Qt::white));
+        icon.paint(&painter, rect().adjusted(6, 6, -6, -6));
+    }
+
+private:
+    bool shown_ = false;
+    bool favorite_ = false;
+};
+
+// One wallpaper: a square thumbnail with the selection ring and the favourite star.
 class WallpaperCard final : public QAbstractButton {
 public:
     WallpaperCard(WorkspaceBackgroundModel& model, const scene::WallpaperSummary& wallpaper,
@@ -82,13 +123,18 @@ public:
         setAccessibleName(toolTip());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumSize(40, 40);
-        connect(this, &QAbstractButton::clicked, this, [this](bool) {
-            if (starRect().contains(lastPress_) && (hovering_ || isFavorite())) {
-                if (!model_.isUpdatingWallpaperFavorite())
-                    model_.toggleWallpaperFavorite(id_);
-                return;
-            }
-            model_.selectWallpaper(id_);
+        connect(this, &QAbstractButton::clicked, this,
+                [this](bool) { model_.selectWallpaper(id_); });
+        star_ = new WallpaperFavoriteStar(this);
+        // While a favourite change is saved the star keeps its look but does not respond.
+        connect(star_, &QAbstractButton::clicked, this, [this](bool) {
+            if (!model_.isUpdatingWallpaperFavorite())
+                model_.toggleWallpaperFavorite(id_);
+        });
+        widgets::Localization::shared().track(this, [this] {
+            setAccessibleDescription(
+                widgets::localized("workspace.background.wallpaper.selectHint"));
+            sync();
         });
         if (!preview)
             return;
@@ -108,17 +154,18 @@ public:
     QSize sizeHint() const override { return {80, 80}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { setFixedHeight(width()); }
-    void mousePressEvent(QMouseEvent* event) override {
-        lastPress_ = event->position().toPoint();
-        QAbstractButton::mousePressEvent(event);
+    void resizeEvent(QResizeEvent*) override {
+        setFixedHeight(width());
+        star_->move(width() - 26, 2);
     }
     void enterEvent(QEnterEvent*) override {
         hovering_ = true;
+        sync();
         update();
     }
     void leaveEvent(QEvent*) override {
         hovering_ = false;
+        sync();
         update();
     }
     void changeEvent(QEvent* event) override {
@@ -142,17 +189,18 @@ protected:
             painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
         }
-        if (hovering_ || isFavorite()) {
-            const QRectF star = starRect();
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 133));
-            painter.drawEllipse(star);
-            const QIcon icon = widgets::Icons::icon(
-                isFavorite() ? "star.fill" : "star",
-                isFavorite() ? Palette::workspaceSelectionBorder() : QColor(Qt::white));
-            icon.paint(&painter, star.adjusted(6, 6, -6, -6).toRect());
-        }
     }
+
+public:
+    // Brings the star up to date with the hover and the favourites.
+    void sync() {
+        const bool favorite = isFavorite();
+        star_->setState(hovering_ || favorite, favorite);
+        star_->setAccessibleName(
+            widgets::localized(favorite ? "workspace.background.wallpaper.favorite.remove"
+                                        : "workspace.background.wallpaper.favorite.add"));
+    }
+    WallpaperFavoriteStar* star() const { return star_; }
 
 private:
     // The rounded card with its thumbnail scaled to fill it, made once per size and thumbnail:
@@ -186,14 +234,13 @@ private:
     }
 
     bool isFavorite() const { return model_.favoriteWallpaperIDs().contains(id_); }
-    QRectF starRect() const { return QRectF(width() - 26, 2, 24, 24); }
 
     WorkspaceBackgroundModel& model_;
     std::string id_;
     QImage image_;
     QImage face_;
     bool hovering_ = false;
-    QPoint lastPress_;
+    WallpaperFavoriteStar* star_ = nullptr;
 };
 
 QLabel* captionLabel(QWidget* parent) {
@@ -254,6 +301,9 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     empty_->setMinimumHeight(64);
     grid_ = new QWidget(catalogHost);
     gridLayout_ = new QGridLayout(grid_);
+    widgets::Localization::shared().track(grid_, [this] {
+        grid_->setAccessibleName(widgets::localized("workspace.background.wallpaper.catalog"));
+    });
     gridLayout_->setContentsMargins(0, 0, 0, 0);
     gridLayout_->setSpacing(16);
     catalog_->addWidget(loading_);
@@ -307,6 +357,10 @@ void WorkspaceDesktopWallpaperControls::refresh() {
                            {}});
     if (choices != categories_->choices())
         categories_->setChoices(choices);
+    // The favourites choice shows only its star: name it for assistive technologies.
+    if (!categories_->buttons().empty())
+        categories_->buttons().front()->setAccessibleName(
+            widgets::localized("workspace.background.wallpaper.favorites"));
     categories_->setSelection(
         model_.isShowingWallpaperFavorites()
             ? QStringLiteral("favorites")
@@ -359,8 +413,11 @@ void WorkspaceDesktopWallpaperControls::rebuildGrid() {
                                        model_.favoriteWallpaperIDs().end());
     if (ids == shownIDs_) {
         // Same cards: only their selection and favourite marks changed.
-        for (int index = 0; index < gridLayout_->count(); ++index)
-            gridLayout_->itemAt(index)->widget()->update();
+        for (int index = 0; index < gridLayout_->count(); ++index) {
+            auto* card = static_cast<WallpaperCard*>(gridLayout_->itemAt(index)->widget());
+            card->sync();
+            card->update();
+        }
         return;
     }
     shownIDs_ = ids;

@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundControlRows.h"
@@ -140,18 +141,12 @@ private:
 WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentModel& model,
                                                          bool showsHeader, QWidget* parent)
     : QWidget(parent), model_(model) {
-    auto* layout = new QVBoxLayout(this);
+    // The section's body: the source, the lighting and the progress indicator, 24 apart.
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    if (showsHeader) {
-        auto* header = new QLabel(this);
-        header->setFont(widgets::Typography::sectionTitle());
-        widgets::Localization::shared().track(header, [header] {
-            header->setText(widgets::localized("workspace.environment.title"));
-        });
-        layout->addWidget(header);
-    }
-    QWidget* source = Rows::stack(12, this);
+    QWidget* source = Rows::stack(12, body);
     QWidget* modeGroup = Rows::stack(8, source);
     modeGroup->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
         "workspace.environment.mode", "workspace.inspector.help.environmentMode", {},
@@ -172,7 +167,7 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     source->layout()->addWidget(controlsHost);
     layout->addWidget(source);
 
-    lighting_ = Rows::stack(14, this);
+    lighting_ = Rows::stack(14, body);
     auto simple = Rows::describedToggle(
         "workspace.environment.simpleLighting", "workspace.inspector.help.simpleLighting", false,
         [this](bool on) { model_.setSimpleLightingEnabled(on); }, lighting_);
@@ -217,12 +212,24 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     lighting_->layout()->addWidget(reflectGroup);
     layout->addWidget(lighting_);
 
-    progress_ = new QProgressBar(this);
+    progress_ = new QProgressBar(body);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setFixedSize(16, 16);
     layout->addWidget(progress_);
-    layout->addStretch(1);
+    // Standing alone, the body is a collapsible group under its own title, open at first.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (showsHeader) {
+        auto* title = new widgets::WorkspaceInspectorTitleDescription(
+            "workspace.environment.title", {}, "globe.americas",
+            widgets::Typography::sectionTitle(), Palette::textPrimary());
+        group_ = new widgets::WorkspaceInspectorDisclosureGroup(title, body, true, this);
+        outer->addWidget(group_);
+    } else {
+        outer->addWidget(body);
+    }
+    outer->addStretch(1);
 
     widgets::Localization::shared().track(this, [this] {
         std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
@@ -344,7 +351,8 @@ void WorkspaceEnvironmentSection::rebuildControls() {
 struct WorkspaceEnvironmentImageControls::Parts {
     WorkspaceMediaDropZone* dropZone = nullptr;
     WorkspaceInspectorImportStatus* status = nullptr;
-    QLabel* missing = nullptr;
+    QWidget* missing = nullptr;
+    QLabel* missingText = nullptr;
     QWidget* presentation = nullptr;
     widgets::WorkspaceInspectorChoicePicker* contentMode = nullptr;
     WorkspaceSkyParameterControl* blur = nullptr;
@@ -369,9 +377,7 @@ WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
     parts_->status = new WorkspaceInspectorImportStatus(
         "workspace.environment.image.importing", [&model] { model.cancelImport(); }, this);
     layout->addWidget(parts_->status);
-    parts_->missing = new QLabel(this);
-    parts_->missing->setFont(widgets::Typography::metadata());
-    parts_->missing->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::destructive().name()));
+    parts_->missing = Rows::warningRow(&parts_->missingText, this);
     layout->addWidget(parts_->missing);
     parts_->presentation = Rows::stack(18, this);
     QWidget* modeGroup = Rows::stack(8, parts_->presentation);
@@ -427,7 +433,7 @@ WorkspaceEnvironmentImageControls::WorkspaceEnvironmentImageControls(
             {{QStringLiteral("0"), widgets::localized("workspace.background.media.fit"), {}},
              {QStringLiteral("1"), widgets::localized("workspace.background.media.fill"), {}},
              {QStringLiteral("2"), widgets::localized("workspace.background.media.stretch"), {}}});
-        parts_->missing->setText(widgets::localized("workspace.environment.imageMissing"));
+        parts_->missingText->setText(widgets::localized("workspace.environment.imageMissing"));
         refresh();
     });
     connect(this, &QObject::destroyed, [parts = parts_] { delete parts; });
@@ -468,12 +474,24 @@ WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvi
     empty_ = new QLabel(this);
     empty_->setMinimumHeight(82);
     static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    // The empty state: the symbol on a rounded plate of the control colour.
+    QColor plate = Palette::control();
+    plate.setAlphaF(0.55F);
+    empty_->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 8px;")
+                              .arg(plate.red())
+                              .arg(plate.green())
+                              .arg(plate.blue())
+                              .arg(plate.alphaF()));
     static_cast<QLabel*>(empty_)->setPixmap(
         widgets::Icons::icon("photo.on.rectangle.angled", Palette::textSecondary()).pixmap(24, 24));
     layout_->addWidget(loading_);
     layout_->addWidget(empty_);
     // The preset names read in the interface language, also after a live switch.
-    widgets::Localization::shared().track(this, [this] { refresh(); });
+    widgets::Localization::shared().track(this, [this] {
+        loading_->setAccessibleName(widgets::localized("workspace.environment.preset"));
+        empty_->setAccessibleName(widgets::localized("workspace.environment.preset"));
+        refresh();
+    });
 }
 
 QString WorkspaceEnvironmentPresetPicker::displayName(const std::string& presetID,
@@ -566,6 +584,7 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     if (presets.empty())
         return;
     auto* grid = new EnvironmentPresetCardGrid(this);
+    grid->setAccessibleName(widgets::localized("workspace.environment.preset"));
     for (const auto& preset : presets) {
         const bool isSelected = preset.id == model_.settings().presetID;
         auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),

@@ -6,6 +6,7 @@ class QProgressBar;
 class QVBoxLayout;
 
 namespace mirel::widgets {
+class WorkspaceInspectorDisclosureGroup;
 class SwitchToggle;
 class WorkspaceInspectorChoicePicker;
 class WorkspaceInspectorSlider;
@@ -29,6 +30,8 @@ public:
     QWidget* sourceControls() const { return controls_; }
     widgets::WorkspaceInspectorSlider& intensitySlider() const { return *intensity_; }
     bool showsProgress() const;
+    // The collapsible group of a section standing alone with its own title; null when embedded.
+    widgets::WorkspaceInspectorDisclosureGroup* disclosureGroup() const { return group_; }
     // The value the intensity slider writes for `value`: 200 when not finite, else 0 ... 500.
     static double intensityValue(double value);
     static QString formattedIntensity(double value);
@@ -41,6 +44,7 @@ private:
     widgets::WorkspaceInspectorChoicePicker* picker_ = nullptr;
     QVBoxLayout* controlsLayout_ = nullptr;
     QWidget* controls_ = nullptr;
+    widgets::WorkspaceInspectorDisclosureGroup* group_ = nullptr;
     int controlsMode_ = -1;
     QWidget* lighting_ = nullptr;
     widgets::SwitchToggle* simpleLighting_ = nullptr;

@@ -308,8 +308,10 @@ WorkspaceLabelAnchorDiagram::WorkspaceLabelAnchorDiagram(
     setFixedSize(kDiagramWidth, kDiagramHeight);
     for (SceneDirectionalLabelSlot slot : scene::allSceneDirectionalLabelSlots()) {
         auto* button = new widgets::WorkspaceInspectorIconButton(28, this);
-        button->setToolTip(localized(localizedTitleKey(slot)));
-        button->setAccessibleName(localized(localizedTitleKey(slot)));
+        widgets::Localization::shared().track(button, [button, slot] {
+            button->setToolTip(localized(localizedTitleKey(slot)));
+            button->setAccessibleName(localized(localizedTitleKey(slot)));
+        });
         connect(button, &QAbstractButton::clicked, this, [this, slot] {
             if (onSelect_)
                 onSelect_(slot);

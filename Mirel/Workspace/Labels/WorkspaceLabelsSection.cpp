@@ -34,7 +34,8 @@ namespace {
 constexpr std::int64_t kFontPageLimit = 512;
 
 QLabel* labelsCaption(const char* key, QWidget* parent) {
-    auto* label = new QLabel(localized(key), parent);
+    auto* label = new QLabel(parent);
+    widgets::Localization::shared().track(label, [label, key] { label->setText(localized(key)); });
     label->setWordWrap(true);
     label->setFont(widgets::Typography::metadata());
     QPalette palette = label->palette();
@@ -80,10 +81,8 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
         widgets::Typography::font(13), Palette::textPrimary(), content);
     header->addWidget(title, 1, Qt::AlignTop);
     header->addSpacing(8);
-    reset_ = new widgets::WorkspaceInspectorHeaderActionButton(localized("workspace.labels.reset"),
-                                                               content);
+    reset_ = new widgets::WorkspaceInspectorHeaderActionButton(QString(), content);
     reset_->setFont(widgets::Typography::font(11, QFont::Medium));
-    reset_->setToolTip(localized("workspace.inspector.help.resetLabels"));
     connect(reset_, &QAbstractButton::clicked, this, [this] {
         setShowsTextEditor(false);
         model_.resetPlacement();
@@ -91,13 +90,6 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
     header->addWidget(reset_, 0, Qt::AlignTop);
     modeBlock->addLayout(header);
     modePicker_ = new widgets::WorkspaceInspectorChoicePicker(content);
-    std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
-    for (auto mode : scene::allSceneDirectionalLabelAnchorModes())
-        choices.push_back({QString::fromUtf8(scene::toString(mode)),
-                           localized("workspace.labels." + std::string(scene::toString(mode))),
-                           {}});
-    modePicker_->setChoices(std::move(choices));
-    modePicker_->setAccessibleDescription(localized("workspace.inspector.help.labelMode"));
     connect(modePicker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 const auto mode =
@@ -125,18 +117,15 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
                 [value](SceneDirectionalLabelSettings& settings) { settings.levitation = value; });
         },
         [this](double) { model_.commitInteraction(); }, content);
-    levitation_->setAccessibleDescription(localized("workspace.inspector.help.labelLevitation"));
     second->addWidget(levitation_);
     second->addWidget(labelsCaption("workspace.inspector.help.labelLevitation", content));
     stack->addLayout(second);
 
     // Block three: clear all.
-    clear_ = new widgets::WorkspaceInspectorHeaderActionButton(
-        localized("workspace.labels.clearAll"), content);
+    clear_ = new widgets::WorkspaceInspectorHeaderActionButton(QString(), content);
     clear_->setIcon(widgets::Icons::icon("trash", Palette::textSecondary()));
     clear_->setMinimumHeight(34);
     clear_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    clear_->setToolTip(localized("workspace.inspector.help.clearLabels"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
         setShowsTextEditor(false);
         model_.clearAll();
@@ -156,8 +145,24 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
         layout->addWidget(content);
     }
 
+    // The texts follow the interface language, also after a live switch.
+    widgets::Localization::shared().track(this, [this] {
+        reset_->setText(localized("workspace.labels.reset"));
+        reset_->setToolTip(localized("workspace.inspector.help.resetLabels"));
+        std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
+        for (auto mode : scene::allSceneDirectionalLabelAnchorModes())
+            choices.push_back({QString::fromUtf8(scene::toString(mode)),
+                               localized("workspace.labels." + std::string(scene::toString(mode))),
+                               {}});
+        modePicker_->setChoices(std::move(choices));
+        modePicker_->setAccessibleDescription(localized("workspace.inspector.help.labelMode"));
+        levitation_->setAccessibleDescription(
+            localized("workspace.inspector.help.labelLevitation"));
+        clear_->setText(localized("workspace.labels.clearAll"));
+        clear_->setToolTip(localized("workspace.inspector.help.clearLabels"));
+        refresh();
+    });
     connect(&model_, &WorkspaceLabelsModel::changed, this, &WorkspaceLabelsSection::refresh);
-    refresh();
 }
 
 WorkspaceLabelsSection::~WorkspaceLabelsSection() = default;
@@ -261,12 +266,15 @@ WorkspaceLabelsPositionControls::WorkspaceLabelsPositionControls(
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(7);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(localized("workspace.labels.position"), this);
+    auto* title = new QLabel(this);
     title->setFont(widgets::Typography::inspectorFieldLabel());
     header->addWidget(title);
     header->addStretch(1);
-    auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(
-        localized("workspace.labels.positionReset"), this);
+    auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(QString(), this);
+    widgets::Localization::shared().track(this, [title, reset] {
+        title->setText(localized("workspace.labels.position"));
+        reset->setText(localized("workspace.labels.positionReset"));
+    });
     reset->setFont(widgets::Typography::font(10, QFont::Medium));
     connect(reset, &QAbstractButton::clicked, this, [this] {
         model_.previewLabelsPositionX(0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Mirel/Workspace/Audio/WorkspaceAudioPreviewController.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
@@ -178,6 +180,39 @@ TEST(WorkspaceAudioModelTest, BadFilesFailWithTheMessageAndLeaveTheProjectUnchan
         model.clearFailure();
         EXPECT_FALSE(model.failure().has_value());
     }
+}
+
+// Each failure the model shows carries its own code, retry flag and recovery text (a missing
+// string would show its key).
+TEST(WorkspaceAudioModelTest, FailureDescriptorsCarryTheirCodesAndRecoveryTexts) {
+    using Code = scene::ProjectOperationFailure::Code;
+    struct Case {
+        const char* name;
+        scene::ProjectOperationFailure failure;
+        Code code;
+        bool retryable;
+    };
+    const Case cases[] = {
+        {"update", WorkspaceAudioModel::updateFailure(), Code::internalError, true},
+        {"removal", WorkspaceAudioModel::removalFailure(), Code::internalError, true},
+        {"installation", WorkspaceAudioModel::installationFailure(), Code::internalError, true},
+        {"catalog", WorkspaceAudioModel::catalogFailure(), Code::resourceIntegrityFailed, false},
+        {"user library", WorkspaceAudioModel::userLibraryFailure(), Code::resourceIntegrityFailed,
+         true},
+    };
+    std::set<std::string> recoveries;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(item.failure.code, item.code);
+        EXPECT_EQ(item.failure.retryable, item.retryable);
+        EXPECT_TRUE(item.failure.projectUnchanged);
+        EXPECT_FALSE(item.failure.currentRevision.has_value());
+        ASSERT_TRUE(item.failure.suggestedAction.has_value());
+        EXPECT_FALSE(item.failure.suggestedAction->starts_with("workspace."));
+        EXPECT_FALSE(item.failure.message.starts_with("workspace."));
+        recoveries.insert(*item.failure.suggestedAction);
+    }
+    EXPECT_EQ(recoveries.size(), std::size(cases));
 }
 
 }  // namespace

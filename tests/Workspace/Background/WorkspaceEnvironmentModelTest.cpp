@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundSection.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
@@ -144,6 +145,33 @@ TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {
     EXPECT_EQ(WorkspaceEnvironmentSection::intensityValue(-3), 0);
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.environmentOnDisk().mode, SceneEnvironmentMode::linear);
+}
+
+// Standing alone, each section is a collapsible group under its own title that starts open and
+// hides its controls when collapsed; embedded, it has no group.
+TEST(WorkspaceInspectorSectionsTest, StandaloneSectionsCollapseUnderTheirTitles) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceBackgroundSection background(workspace.background(), true);
+    WorkspaceEnvironmentSection environment(workspace.environment(), true);
+    const std::vector<std::pair<const char*, widgets::WorkspaceInspectorDisclosureGroup*>> groups =
+        {{"background", background.disclosureGroup()},
+         {"environment", environment.disclosureGroup()}};
+    background.show();
+    environment.show();
+    for (const auto& [name, group] : groups) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->isExpanded());
+        EXPECT_TRUE(group->content().isVisible());
+        group->header().click();
+        EXPECT_FALSE(group->isExpanded());
+        EXPECT_FALSE(group->content().isVisible());
+    }
+    EXPECT_FALSE(background.modePicker().isVisible());
+    EXPECT_EQ(WorkspaceBackgroundSection(workspace.background(), false).disclosureGroup(), nullptr);
+    EXPECT_EQ(WorkspaceEnvironmentSection(workspace.environment(), false).disclosureGroup(),
+              nullptr);
 }
 
 }  // namespace

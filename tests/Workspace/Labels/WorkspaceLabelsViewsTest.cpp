@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
@@ -62,6 +63,40 @@ TEST(WorkspaceLabelsViewsTest, TheSectionLoadsEveryFontPageAndOffersTheSlotFontF
 
     WorkspaceLabelsSection withHeader(workspace.labels(), true, list);
     ASSERT_NE(withHeader.disclosureGroup(), nullptr);
+}
+
+// A section already built follows a switch of the interface language: its buttons, the mode
+// choices and the slot buttons of the diagram.
+TEST(WorkspaceLabelsViewsTest, TheSectionFollowsALiveLanguageSwitch) {
+    LabelsTestWorkspace workspace;
+    PagedFontCatalog catalog(0);
+    scene::ListInstalledDirectionalLabelFontsUseCase list(catalog);
+    WorkspaceLabelsSection section(workspace.labels(), false, list);
+    auto& strings = widgets::Localization::shared();
+    const auto texts = [&] {
+        std::vector<QString> shown;
+        for (auto* button : section.findChildren<widgets::WorkspaceInspectorHeaderActionButton*>())
+            shown.push_back(button->text());
+        for (const auto& choice :
+             section.findChild<widgets::WorkspaceInspectorChoicePicker*>()->choices())
+            shown.push_back(choice.title);
+        for (auto* button : section.findChildren<widgets::WorkspaceInspectorIconButton*>())
+            shown.push_back(button->accessibleName());
+        return shown;
+    };
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    const auto english = texts();
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const auto chinese = texts();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    ASSERT_EQ(english.size(), chinese.size());
+    ASSERT_GE(english.size(), 5u);
+    for (std::size_t index = 0; index < english.size(); ++index) {
+        SCOPED_TRACE(english[index].toStdString());
+        EXPECT_FALSE(english[index].isEmpty());
+        EXPECT_NE(english[index], chinese[index]);
+    }
+    EXPECT_EQ(texts(), english);
 }
 
 TEST(WorkspaceLabelsViewsTest, SlotsOpenTheEditorAndTypedTextIsSavedOnce) {
