@@ -575,11 +575,12 @@ std::optional<ProjectConversationToolSummary> CodexAppServerEventMapper::toolSum
             failureMessage = *stringMember(*structuredError, "message");
         } else if (const JSONValue* content = member(*result, "content");
                    content && content->isArray()) {
+            // The first entry that carries a text: an image or resource entry before it is
+            // passed over.
             for (const JSONValue& entry : *content->array()) {
-                if (entry.isObject()) {
-                    if (const std::string* text = stringMember(entry, "text")) {
-                        failureMessage = *text;
-                    }
+                if (const std::string* text =
+                        entry.isObject() ? stringMember(entry, "text") : nullptr) {
+                    failureMessage = *text;
                     break;
                 }
             }

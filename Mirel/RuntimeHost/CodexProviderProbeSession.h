@@ -48,6 +48,8 @@ public:
     void handleNotification(const std::string& method, const JSONValue& params) override;
     void handleServerRequest(const CodexRPCID& id, const std::string& method,
                              const JSONValue& params) override;
+    // The probe ignores such a message instead of ending the check.
+    void handleMessageWithoutIdentifierOrMethod() override {}
     void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
 
 private:

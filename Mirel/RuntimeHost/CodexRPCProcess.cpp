@@ -309,13 +309,19 @@ void CodexRPCProcess::receive(const std::string& chunk) {
     }
 }
 
+void CodexRPCInboundHandling::handleMessageWithoutIdentifierOrMethod() {
+    throw ProjectConversationFailure(ProjectConversationFailure::Code::runtimeProtocolError,
+                                     "Codex produced a message without an identifier or method.",
+                                     false, true, "Restart the Codex connection.");
+}
+
 void CodexRPCProcess::handleLine(const std::string& line) {
     CodexRPCInboundMessage message = decodeCodexInbound(line);
     if (!message.method && !message.id) {
-        throw ProjectConversationFailure(
-            ProjectConversationFailure::Code::runtimeProtocolError,
-            "Codex produced a message without an identifier or method.", false, true,
-            "Restart the Codex connection.");
+        if (const auto handler = handler_.lock()) {
+            handler->handleMessageWithoutIdentifierOrMethod();
+        }
+        return;
     }
     if (!message.method) {
         const auto* integer = std::get_if<std::int64_t>(&*message.id);

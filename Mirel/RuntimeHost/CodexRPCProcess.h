@@ -45,6 +45,9 @@ public:
     // ProjectConversationFailure).
     virtual void handleServerRequest(const CodexRPCID& id, const std::string& method,
                                      const JSONValue& params) = 0;
+    // A message with neither a method nor an identifier; throwing ends the transport (the
+    // project session's rule), returning ignores the message.
+    virtual void handleMessageWithoutIdentifierOrMethod();
     // A line over the limit that answered no waiting request was dropped; `method` when its head
     // named one. The transport stays up.
     virtual void oversizedMessageDropped(const std::optional<std::string>& method) { (void)method; }

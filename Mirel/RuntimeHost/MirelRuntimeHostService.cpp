@@ -95,11 +95,17 @@ public:
                     respond(self->core_, self->ownerID_, payload, self->stop_.get_token());
                 self->write(call, reply);
                 self->inFlight_.fetch_sub(1);
+                self->inFlight_.notify_all();
             }).detach();
         }
         stop_.request_stop();
         ::shutdown(socket_, SHUT_RDWR);
         core_.connectionInvalidated(ownerID_);
+        // The host may end once no connection is left: it must not free the core under a
+        // request of this connection that is still running.
+        for (std::size_t running = inFlight_.load(); running != 0; running = inFlight_.load()) {
+            inFlight_.wait(running);
+        }
     }
 
 private:

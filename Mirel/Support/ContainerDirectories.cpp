@@ -113,7 +113,7 @@ std::filesystem::path runtimeDirectory() {
 
 void preparePrivateDirectory(const std::filesystem::path& directory) {
     const std::filesystem::path target = directory.lexically_normal();
-    // Missing parents first (default permissions), then the folder itself with 0700.
+    // Missing parents first, then the folder itself; every folder made here is private (0700).
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty()) {
         std::vector<std::filesystem::path> missing;
@@ -130,7 +130,7 @@ void preparePrivateDirectory(const std::filesystem::path& directory) {
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             detail::throwIfFaultInjected(FileOperationStep::createDirectory, *it);
-            if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+            if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
                 throw FileOperationFailure(FileOperationStep::createDirectory, *it, errno);
             }
         }

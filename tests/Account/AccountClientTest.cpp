@@ -176,6 +176,20 @@ TEST_F(AccountClient, TwoProcessesRefreshingTakeTurnsWithTheRotatedToken) {
     EXPECT_NE(exchanges[0].body, exchanges[1].body);
 }
 
+TEST_F(AccountClient, ARefreshMakesAMissingLockFolderPrivate) {
+    storeSession();
+    const std::filesystem::path lockFolder = folder.path() / "Elsewhere" / "Mirel";
+    MirelServiceConfiguration configuration(service.baseURL(), "mirel", "abc", 15,
+                                            MirelServiceEndpoints{});
+    MirelAccountHTTPClient separate(
+        configuration, std::make_shared<CurlHTTPTransport>(service.certificateAuthorityFile()),
+        secrets, metadata, lockFolder);
+    EXPECT_TRUE(service.isValidAccessToken(separate.requiredToken({})));
+    EXPECT_EQ(std::filesystem::status(lockFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::is_regular_file(lockFolder / "AccountSessionRefresh.lock"));
+}
+
 TEST_F(AccountClient, TokensAreReusedUntilAMinuteBeforeExpiry) {
     storeSession();
     service.accessTokenLifetime = 61;

@@ -341,6 +341,20 @@ TEST(LocalCodexPluginInstallerTest, DecidesFromCodexsPluginLists) {
     EXPECT_FALSE(ready.installedThisRun);
     EXPECT_EQ(codex.recorded().size(), 1u);
 
+    // A version is bounded by its characters, not its bytes.
+    std::string accented;
+    for (int index = 0; index < 128; ++index) {
+        accented += "\u00e9";
+    }
+    for (const auto& [version, kept] :
+         std::vector<std::pair<std::string, bool>>{{accented, true}, {accented + "1", false}}) {
+        codex.write(
+            "'plugin list --json') echo '{\"installed\":[{\"pluginId\":\"mirel@mirel\","
+            "\"version\":\"" +
+            version + "\",\"installed\":true,\"enabled\":true," + kOfficial + "}]}' ;;");
+        EXPECT_EQ(codex.installer().ensure({}, {}).version.has_value(), kept);
+    }
+
     EXPECT_EQ(codex.installer(false).ensure({}, {}).state,
               LocalCodexPluginInstallationState::applicationLocationUnsupported);
     EXPECT_EQ(codex.installer(true, false).ensure({}, {}).state,

@@ -170,6 +170,12 @@ TEST(CodexAppServerEventMapperTest, ToolSummariesAndArtifacts) {
     EXPECT_EQ(error->state, ProjectConversationToolState::failed);
     EXPECT_EQ(error->failureMessage, "It broke");
     EXPECT_FALSE(error->artifacts);
+    EXPECT_EQ(
+        summary(
+            R"({"type":"mcpToolCall","result":{"isError":true,"content":[7,{"type":"image"},{"type":"text","text":"Second"}]}})",
+            true)
+            ->failureMessage,
+        "Second");
 
     std::string audio = R"({"audio":[)";
     for (int index = 0; index < 20; ++index) {

@@ -96,6 +96,9 @@ TEST_F(ContainerDirectoriesTest, PreparesPrivateFolders) {
     preparePrivateDirectory(created);
     EXPECT_TRUE(fs::is_directory(created));
     EXPECT_EQ(fs::status(created).permissions(), fs::perms(0700));
+    // The missing parents made on the way are private too.
+    EXPECT_EQ(fs::status(directory_.path() / "a").permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(directory_.path() / "a" / "b").permissions(), fs::perms(0700));
 
     const fs::path loose = directory_.path() / "loose";
     fs::create_directory(loose);

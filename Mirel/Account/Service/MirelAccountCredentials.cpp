@@ -25,8 +25,12 @@ AccountFailure refreshLockFailure() {
 // one is persisted, so processes sharing the session exchange the refresh token one at a time.
 support::FileLock lockRefresh(const std::filesystem::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error && !std::filesystem::is_directory(folder)) {
+    // A folder made here is private to the user (0700); an existing one is left as it is.
+    if (std::filesystem::create_directories(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    }
+    if (error || !std::filesystem::is_directory(folder)) {
         throw refreshLockFailure();
     }
     try {

@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::agent {
 
@@ -157,7 +158,7 @@ ProcessEnvironment codexProcessEnvironment(
 }
 
 std::optional<std::string> cleanedVersion(const std::optional<std::string>& version) {
-    if (!version || version->empty() || version->size() > 128 ||
+    if (!version || version->empty() || support::graphemeClusterCount(*version) > 128 ||
         containsProcessControlCharacter(*version)) {
         return std::nullopt;
     }

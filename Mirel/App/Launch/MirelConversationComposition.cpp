@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "Mirel/Agent/Runtime/CodexProcessProxyEnvironment.h"
+#include "Mirel/Agent/Runtime/MirelRuntimeHostClient.h"
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -14,6 +15,7 @@
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 
 namespace mirel::app::MirelConversationComposition {
@@ -88,7 +90,19 @@ MirelConversationComponents make(const std::string& libraryID, const fs::path& p
         made.workspaceControlDirectoryURL = controlFolder;
         return made;
     };
-    auto provider = std::make_shared<agent::ProjectRuntimeConnectorProvider>(bootstrap);
+    // A host that fails the peer check is reported in the interface's language.
+    auto client = [] {
+        agent::MirelRuntimeHostClient::Options options;
+        options.verificationFailure = [] {
+            return agent::ProjectConversationFailure(
+                agent::ProjectConversationFailure::Code::runtimeUnavailable,
+                widgets::localized("agents.error.installationIncomplete.message").toStdString(),
+                false, true,
+                widgets::localized("agents.error.installationIncomplete.action").toStdString());
+        };
+        return std::make_shared<agent::MirelRuntimeHostClient>(options);
+    };
+    auto provider = std::make_shared<agent::ProjectRuntimeConnectorProvider>(bootstrap, client);
     auto attachments = std::make_shared<conversation::FileProjectConversationAttachmentStore>();
     auto store = std::make_shared<conversation::FileProjectConversationStore>(
         storeRoot(libraryID, conversationsFolder));
