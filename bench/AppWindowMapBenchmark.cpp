@@ -6,7 +6,9 @@
 // - a second start with that package while the first instance runs, to the workspace window the
 //   running instance opens.
 // Each figure is the mean over the iterations; `minimal_qt_ms` is the yardstick's mean and
-// `ratio` the executable's total time over the yardstick's.
+// `ratio` the executable's total time over the yardstick's. It starts its own Xvfb; run from the
+// release build: build/release/bench/AppWindowMapBenchmark (MIREL_BENCH_EXECUTABLE=<path> times
+// another build of the executable instead).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -251,6 +253,13 @@ Stage& stage() {
     return made;
 }
 
+// The executable started: the build's own, or $MIREL_BENCH_EXECUTABLE (another build of it, to
+// compare two versions on the same machine).
+std::string executable() {
+    const char* other = std::getenv("MIREL_BENCH_EXECUTABLE");
+    return other != nullptr && *other != '\0' ? std::string(other) : std::string(MIREL_EXECUTABLE);
+}
+
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -296,7 +305,7 @@ void BM_StartToDashboardWindowMap(benchmark::State& state) {
         s.display.forgetEvents();
         std::set<xcb_window_t> known;
         const auto start = Clock::now();
-        ChildProcess app({MIREL_EXECUTABLE}, s.home.environment(s.display.name()));
+        ChildProcess app({executable()}, s.home.environment(s.display.name()));
         const auto mapped = s.display.waitForNewWindow(known);
         if (!mapped)
             return std::nullopt;
@@ -310,7 +319,7 @@ void BM_StartWithProjectToWorkspaceWindowMap(benchmark::State& state) {
         s.display.forgetEvents();
         std::set<xcb_window_t> known;
         const auto start = Clock::now();
-        ChildProcess app({MIREL_EXECUTABLE, s.home.package().string()},
+        ChildProcess app({executable(), s.home.package().string()},
                          s.home.environment(s.display.name()));
         // The dashboard comes first, the workspace window after it.
         if (!s.display.waitForNewWindow(known))
@@ -328,11 +337,11 @@ void BM_SecondStartToWorkspaceWindowMap(benchmark::State& state) {
         s.display.forgetEvents();
         std::set<xcb_window_t> known;
         const auto env = s.home.environment(s.display.name());
-        ChildProcess running({MIREL_EXECUTABLE}, env);
+        ChildProcess running({executable()}, env);
         if (!s.display.waitForNewWindow(known))
             return std::nullopt;
         const auto start = Clock::now();
-        ChildProcess second({MIREL_EXECUTABLE, s.home.package().string()}, env);
+        ChildProcess second({executable(), s.home.package().string()}, env);
         const auto mapped = s.display.waitForNewWindow(known);
         second.waitForExit(std::chrono::seconds(10));
         if (!mapped)
@@ -347,7 +356,7 @@ void warmUp(benchmark::State& state) {
     Stage& s = stage();
     s.display.forgetEvents();
     std::set<xcb_window_t> known;
-    ChildProcess app({MIREL_EXECUTABLE, s.home.package().string()},
+    ChildProcess app({executable(), s.home.package().string()},
                      s.home.environment(s.display.name()));
     if (!s.display.waitForNewWindow(known) || !s.display.waitForNewWindow(known))
         state.SkipWithError("the warm-up start never mapped its windows");
