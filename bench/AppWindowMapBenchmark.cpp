@@ -64,8 +64,7 @@ public:
             posix_spawn_file_actions_adddup2(&actions, outputDescriptor, STDOUT_FILENO);
         else
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const int failed =
-            posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0)
             throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failed));
@@ -201,9 +200,8 @@ public:
         package_ = root / "data" / "Mirel" / "Projects" / "project_benchmark.mirel";
         fs::create_directories(package_ / "Assets");
         mirel::support::writeFileAtomically(
-            package_ / "project.json",
-            mirel::scene::SceneDocumentCodec().encode(
-                mirel::bench::largeDocument("project_benchmark", 1)));
+            package_ / "project.json", mirel::scene::SceneDocumentCodec().encode(
+                                           mirel::bench::largeDocument("project_benchmark", 1)));
     }
 
     const fs::path& package() const { return package_; }
@@ -368,7 +366,10 @@ void BM_WarmUp(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WarmUp)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartToDashboardWindowMap)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToDashboardWindowMap)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithProjectToWorkspaceWindowMap)
     ->UseManualTime()
     ->Iterations(10)

@@ -73,8 +73,8 @@ bool spinEditFrameUntil(const std::function<bool()>& done) {
         }
         const auto turn = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        longestTurnSeconds = std::max(
-            longestTurnSeconds, std::chrono::duration<double>(Clock::now() - turn).count());
+        longestTurnSeconds = std::max(longestTurnSeconds,
+                                      std::chrono::duration<double>(Clock::now() - turn).count());
     }
     return true;
 }
@@ -306,6 +306,9 @@ void BM_DeviceMoveEditToFrame(benchmark::State& state) {
     }
     reportEditAgainstFrame(state, totals);
 }
-BENCHMARK(BM_DeviceMoveEditToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_DeviceMoveEditToFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace
