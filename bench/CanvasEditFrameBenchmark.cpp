@@ -4,7 +4,9 @@
 // editors commit it (a background colour, a device move); the clock runs from the store
 // publishing the committed document to the end of the first canvas frame drawn after it (the
 // frame that shows the edit), waited for on the graphics side. The target is at most 1.5 canvas
-// frames: applying the edit may cost at most half a frame. It needs an X display; run from the
+// frames: applying the edit may cost at most half a frame. Over a few hundred edits it also
+// reports the worst edit and the longest turn of the window thread (at most 50 ms, so the window
+// never stalls). It needs an X display; run from the
 // release build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/CanvasEditFrameBenchmark
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -57,6 +60,10 @@ QApplication& editFrameApplication() {
     return *shared;
 }
 
+// The longest single turn of the window thread's event loop since the last reset: how long the
+// window could not answer input.
+double longestTurnSeconds = 0;
+
 bool spinEditFrameUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
@@ -64,7 +71,10 @@ bool spinEditFrameUntil(const std::function<bool()>& done) {
         if (timer.elapsed() > 30000) {
             return false;
         }
+        const auto turn = Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        longestTurnSeconds = std::max(longestTurnSeconds,
+                                      std::chrono::duration<double>(Clock::now() - turn).count());
     }
     return true;
 }
@@ -199,25 +209,46 @@ EditedWorkspace& editedWorkspace() {
     return shared;
 }
 
+// The sums and the worst case of a run of edits.
+struct EditTotals {
+    double edit = 0;
+    double action = 0;
+    double frame = 0;
+    double worstEdit = 0;
+    double worstAction = 0;
+
+    void add(double editSeconds, double actionSeconds, double frameSeconds) {
+        edit += editSeconds;
+        action += actionSeconds;
+        frame += frameSeconds;
+        worstEdit = std::max(worstEdit, editSeconds);
+        worstAction = std::max(worstAction, actionSeconds);
+    }
+};
+
 // `edit`: from the published document to its frame (the target: at most 1.5 frames); `action`:
-// from asking for the commit (the saved file included) to the same frame.
-void reportEditAgainstFrame(benchmark::State& state, double editTotal, double actionTotal,
-                            double frameTotal) {
+// from asking for the commit (the saved file included) to the same frame; the worst of each, and
+// the longest turn of the window thread over the run (the target: at most 50 ms).
+void reportEditAgainstFrame(benchmark::State& state, const EditTotals& totals) {
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["edit_ms"] = editTotal / iterations * 1000;
-    state.counters["action_ms"] = actionTotal / iterations * 1000;
-    state.counters["frame_ms"] = frameTotal / iterations * 1000;
-    state.counters["frames"] = editTotal / frameTotal;
-    state.counters["action_frames"] = actionTotal / frameTotal;
+    const double meanFrame = totals.frame / iterations;
+    state.counters["edit_ms"] = totals.edit / iterations * 1000;
+    state.counters["action_ms"] = totals.action / iterations * 1000;
+    state.counters["frame_ms"] = meanFrame * 1000;
+    state.counters["frames"] = totals.edit / totals.frame;
+    state.counters["action_frames"] = totals.action / totals.frame;
+    state.counters["worst_edit_ms"] = totals.worstEdit * 1000;
+    state.counters["worst_edit_frames"] = totals.worstEdit / meanFrame;
+    state.counters["worst_action_ms"] = totals.worstAction * 1000;
+    state.counters["longest_turn_ms"] = longestTurnSeconds * 1000;
 }
 
 void BM_BackgroundColourEditToFrame(benchmark::State& state) {
     EditedWorkspace& w = editedWorkspace();
     repository::WorkspaceMutationCoordinator* transactor = &w.session->mutationCoordinator();
     workspace::WorkspaceSession* session = w.session.get();
-    double editTotal = 0;
-    double actionTotal = 0;
-    double frameTotal = 0;
+    EditTotals totals;
+    longestTurnSeconds = 0;
     int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -235,26 +266,23 @@ void BM_BackgroundColourEditToFrame(benchmark::State& state) {
             static const NoGradientPresets presets;
             return scene::UpdateSceneBackgroundUseCase(*transactor, presets).execute(request, {});
         });
-        actionTotal += w.lastActionSeconds;
-        const double frame = w.frameSeconds();
-        editTotal += edit;
-        frameTotal += frame;
+        const double action = w.lastActionSeconds;
+        totals.add(edit, action, w.frameSeconds());
         state.SetIterationTime(edit);
     }
-    reportEditAgainstFrame(state, editTotal, actionTotal, frameTotal);
+    reportEditAgainstFrame(state, totals);
 }
 BENCHMARK(BM_BackgroundColourEditToFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(40);
+    ->Iterations(300);
 
 void BM_DeviceMoveEditToFrame(benchmark::State& state) {
     EditedWorkspace& w = editedWorkspace();
     const std::string instanceID =
         scene::SceneDeviceProjection::devices(w.session->documentStore().document()).front().id;
-    double editTotal = 0;
-    double actionTotal = 0;
-    double frameTotal = 0;
+    EditTotals totals;
+    longestTurnSeconds = 0;
     int step = 0;
     for (auto _ : state) {
         auto device =
@@ -271,15 +299,16 @@ void BM_DeviceMoveEditToFrame(benchmark::State& state) {
         spinEditFrameUntil([&] { return w.view().framesDrawn() > w.framesAtPublication; });
         w.finishGraphics();
         const double seconds = std::chrono::duration<double>(Clock::now() - *w.published).count();
-        actionTotal += std::chrono::duration<double>(Clock::now() - action).count();
+        const double actionSeconds = std::chrono::duration<double>(Clock::now() - action).count();
         spinEditFrameUntil([&] { return done; });
-        const double frame = w.frameSeconds();
-        editTotal += seconds;
-        frameTotal += frame;
+        totals.add(seconds, actionSeconds, w.frameSeconds());
         state.SetIterationTime(seconds);
     }
-    reportEditAgainstFrame(state, editTotal, actionTotal, frameTotal);
+    reportEditAgainstFrame(state, totals);
 }
-BENCHMARK(BM_DeviceMoveEditToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_DeviceMoveEditToFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(300);
 
 }  // namespace

@@ -79,13 +79,14 @@ private:
         while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
             ++position_;
     }
-    int line() const {
-        int lines = 1;
-        for (qsizetype i = 0; i < position_ && i < json_.size(); ++i)
-            lines += json_[i] == '\n' ? 1 : 0;
-        return lines;
+    // The line of the read position, counted on from the last call: reading only moves forward,
+    // so the whole file is counted once.
+    int line() {
+        for (; counted_ < position_ && counted_ < json_.size(); ++counted_)
+            lines_ += json_[counted_] == '\n' ? 1 : 0;
+        return lines_;
     }
-    bool fail(QString& error, const QString& what) const {
+    bool fail(QString& error, const QString& what) {
         error = QStringLiteral("line %1: %2").arg(line()).arg(what);
         return false;
     }
@@ -220,6 +221,8 @@ private:
 
     const QByteArray& json_;
     qsizetype position_ = 0;
+    qsizetype counted_ = 0;
+    int lines_ = 1;
 };
 
 bool isKeyCharacter(char c) {
@@ -285,28 +288,35 @@ void StringTables::addFile(InterfaceLanguage language, const QString& fileName,
     }
     Table& table = language == InterfaceLanguage::english ? english_ : simplifiedChinese_;
     auto& origins = language == InterfaceLanguage::english ? englishOrigins_ : chineseOrigins_;
+    const auto where = [&fileName](int line) {
+        return QStringLiteral("%1 line %2").arg(fileName).arg(line);
+    };
     for (auto& entry : entries) {
-        const QString key = QString::fromStdString(entry.key);
-        const QString where = QStringLiteral("%1 line %2").arg(fileName).arg(entry.line);
+        const auto key = [&entry] { return QString::fromStdString(entry.key); };
         if (!isWellFormedTextKey(entry.key)) {
-            problems_.append(QStringLiteral("%1: malformed key \"%2\"").arg(where, key));
+            problems_.append(
+                QStringLiteral("%1: malformed key \"%2\"").arg(where(entry.line), key()));
             continue;
         }
         if (!entry.text) {
-            problems_.append(
-                QStringLiteral("%1: the value of \"%2\" is not a text").arg(where, key));
+            problems_.append(QStringLiteral("%1: the value of \"%2\" is not a text")
+                                 .arg(where(entry.line), key()));
             continue;
         }
         if (entry.text->trimmed().isEmpty()) {
-            problems_.append(QStringLiteral("%1: the text of \"%2\" is empty").arg(where, key));
+            problems_.append(
+                QStringLiteral("%1: the text of \"%2\" is empty").arg(where(entry.line), key()));
             continue;
         }
         if (const auto found = origins.find(entry.key); found != origins.end()) {
             problems_.append(QStringLiteral("%1: \"%2\" is already defined in %3")
-                                 .arg(where, key, found->second));
+                                 .arg(where(entry.line), key(),
+                                      QStringLiteral("%1 line %2")
+                                          .arg(found->second.fileName)
+                                          .arg(found->second.line)));
             continue;
         }
-        origins.emplace(entry.key, where);
+        origins.emplace(entry.key, Origin{fileName, entry.line});
         table.emplace(std::move(entry.key), std::move(*entry.text));
     }
 }

@@ -44,9 +44,14 @@ public:
 private:
     Table english_;
     Table simplifiedChinese_;
-    // Which file defined each key first, per language, to name both files of a duplicate.
-    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> englishOrigins_;
-    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> chineseOrigins_;
+    // Which file and line defined each key first, per language, to name both places of a
+    // duplicate; the sentence is only formatted when there is a problem to report.
+    struct Origin {
+        QString fileName;
+        int line = 0;
+    };
+    std::unordered_map<std::string, Origin, KeyHash, std::equal_to<>> englishOrigins_;
+    std::unordered_map<std::string, Origin, KeyHash, std::equal_to<>> chineseOrigins_;
     QStringList problems_;
 };
 

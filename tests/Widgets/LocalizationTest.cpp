@@ -150,6 +150,9 @@ TEST(StringTablesTest, ReportsEveryKindOfProblemAndKeepsTheRest) {
     };
     const Case cases[] = {
         {R"({"a.one": "1", "a.one": "again"})", "already defined in en/Case.json line 1"},
+        {"{\n  \"a.one\": \"1\",\n\n  \"a.one\": \"again\"\n}",
+         "en/Case.json line 4: \"a.one\" is already defined in en/Case.json line 2"},
+        {"{\n  \"a.one\": \"1\",\n  \"a.two\": \"2\",\n}", "line 4: expected a quoted key"},
         {R"({"a.one": 3})", "not a text"},
         {R"({"a.one": "   "})", "empty"},
         {R"({"a..one": "1"})", "malformed key"},

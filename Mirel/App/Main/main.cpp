@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "Mirel/Account/Service/AccountFailure.h"
@@ -32,52 +33,93 @@ void showStartupFailure(const QString& detail, const char* actionKey) {
     alert.exec();
 }
 
+// Claims the single instance for this user, or hands `paths` to the running instance.
+std::optional<SingleInstanceChannel::ClaimOrForward> claimOrForward(
+    const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> forwarded;
+    for (const auto& path : paths) {
+        forwarded.push_back(path.string());
+    }
+    try {
+        return SingleInstanceChannel::claimOrForward(mirel::support::runtimeDirectory(), forwarded,
+                                                     std::chrono::seconds(10));
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "Mirel cannot use its runtime folder: %s\n", failure.what());
+        return std::nullopt;
+    }
+}
+
+// The exit status of a start that found another instance running.
+int forwardedExitStatus(SingleInstanceChannel::ForwardOutcome outcome) {
+    switch (outcome) {
+        case SingleInstanceChannel::ForwardOutcome::accepted:
+        case SingleInstanceChannel::ForwardOutcome::refused:
+            return 0;  // the running instance has them (and says so if it refused them)
+        case SingleInstanceChannel::ForwardOutcome::noRunningInstance:
+        case SingleInstanceChannel::ForwardOutcome::failed:
+            break;
+    }
+    std::fprintf(stderr, "Mirel is already running but did not answer.\n");
+    return 1;
+}
+
+std::filesystem::path packagePath(const std::string& argument) {
+    return std::filesystem::absolute(argument).lexically_normal();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A command line of package paths alone is settled before the Qt application exists, so a
+    // second start hands its paths over without connecting to the display. Options may be Qt's
+    // own, which only the Qt application takes out, so those wait for it.
+    std::optional<SingleInstanceChannel::ClaimOrForward> instance;
+    std::vector<std::filesystem::path> paths;
+    bool onlyPlainPaths = true;
+    for (int index = 1; index < argc; ++index) {
+        onlyPlainPaths = onlyPlainPaths && argv[index][0] != '-';
+    }
+    if (onlyPlainPaths) {
+        for (int index = 1; index < argc; ++index) {
+            paths.push_back(packagePath(argv[index]));
+        }
+        instance = claimOrForward(paths);
+        if (!instance) {
+            return 1;
+        }
+        if (!instance->channel) {
+            return forwardedExitStatus(instance->forwarded);
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirel"));
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Only package paths: Qt has already taken its own arguments out.
-    std::vector<std::filesystem::path> paths;
-    bool onlyPaths = false;
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        if (!onlyPaths && argument == QLatin1String("--")) {
-            onlyPaths = true;
-            continue;
+    if (!instance) {
+        // Only package paths: Qt has already taken its own arguments out.
+        bool onlyPaths = false;
+        for (const QString& argument : QApplication::arguments().mid(1)) {
+            if (!onlyPaths && argument == QLatin1String("--")) {
+                onlyPaths = true;
+                continue;
+            }
+            if (!onlyPaths && argument.startsWith(QLatin1Char('-'))) {
+                std::fprintf(
+                    stderr,
+                    "Mirel takes no options, only the paths of project packages to open.\n");
+                return kUsageExitCode;
+            }
+            paths.push_back(packagePath(argument.toStdString()));
         }
-        if (!onlyPaths && argument.startsWith(QLatin1Char('-'))) {
-            std::fprintf(stderr,
-                         "Mirel takes no options, only the paths of project packages to open.\n");
-            return kUsageExitCode;
+        instance = claimOrForward(paths);
+        if (!instance) {
+            return 1;
         }
-        paths.push_back(std::filesystem::absolute(argument.toStdString()).lexically_normal());
-    }
-
-    std::vector<std::string> forwarded;
-    for (const auto& path : paths) {
-        forwarded.push_back(path.string());
-    }
-    SingleInstanceChannel::ClaimOrForward instance;
-    try {
-        instance = SingleInstanceChannel::claimOrForward(mirel::support::runtimeDirectory(),
-                                                         forwarded, std::chrono::seconds(10));
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "Mirel cannot use its runtime folder: %s\n", failure.what());
-        return 1;
-    }
-    if (!instance.channel) {
-        switch (instance.forwarded) {
-            case SingleInstanceChannel::ForwardOutcome::accepted:
-            case SingleInstanceChannel::ForwardOutcome::refused:
-                return 0;  // the running instance has them (and says so if it refused them)
-            case SingleInstanceChannel::ForwardOutcome::noRunningInstance:
-            case SingleInstanceChannel::ForwardOutcome::failed:
-                std::fprintf(stderr, "Mirel is already running but did not answer.\n");
-                return 1;
+        if (!instance->channel) {
+            return forwardedExitStatus(instance->forwarded);
         }
     }
 
@@ -107,11 +149,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    instance.channel->setOpenHandler([&root](const std::vector<std::string>& requested) {
+    instance->channel->setOpenHandler([&root](const std::vector<std::string>& requested) {
         std::vector<std::filesystem::path> packages(requested.begin(), requested.end());
         return root->openFiles(packages);
     });
-    if (!instance.channel->listen()) {
+    if (!instance->channel->listen()) {
         std::fprintf(stderr, "Mirel cannot accept open requests of later starts.\n");
     }
 
