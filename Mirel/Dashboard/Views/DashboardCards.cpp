@@ -52,9 +52,7 @@ DashboardCard* device(const DashboardDevicePresentation& presentation,
                       const DashboardCardContext& context, std::function<void()> action,
                       QWidget* parent) {
     const catalog::DeviceResourceSummary& summary = presentation.device;
-    auto* card = new DashboardCard(
-        context.loader,
-        std::string(DashboardDeviceCreationPresentation::systemImage(summary.family)), parent);
+    auto* card = new DashboardCard(context.loader, "iphone.gen3", parent);
     card->setObjectName(QStringLiteral("dashboard.device.") + cardText(summary.id));
     card->setTitle(cardText(presentation.title));
     card->setSubtitle(cardText(presentation.subtitle));
@@ -86,7 +84,7 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
 DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             const DashboardCardContext& context, std::function<void()> action,
                             QWidget* parent) {
-    auto* card = new DashboardCard(context.loader, "square.grid.2x2", parent);
+    auto* card = new DashboardCard(context.loader, "photo", parent);
     card->setObjectName(QStringLiteral("dashboard.template.") + cardText(summary.id));
     // A template card shows its name alone; its hint says what choosing it does.
     card->setTitle(cardText(summary.interfaceName()));
