@@ -48,6 +48,20 @@ struct GridHost {
     DashboardResponsiveGrid* grid;
 };
 
+// One to four columns of card surfaces at least 224 points wide, 16 apart; the grid is 6 points
+// wider than its surfaces (each card keeps 3 on either side).
+TEST(DashboardResponsiveGridTest, ColumnsFollowTheVisibleWidthUpToFour) {
+    struct Case {
+        int visibleWidth;
+        int columns;
+    };
+    for (const Case& testCase : {Case{100, 1}, Case{400, 1}, Case{464, 2}, Case{703, 2},
+                                 Case{704, 3}, Case{944, 4}, Case{2000, 4}}) {
+        EXPECT_EQ(DashboardResponsiveGrid::columnCount(testCase.visibleWidth + 6), testCase.columns)
+            << testCase.visibleWidth;
+    }
+}
+
 TEST_P(DashboardPageMotionTest, ColumnChangesSlideOnlyWithMotionAndNeverOnTheFirstLayout) {
     const bool reduced = GetParam();
     GridHost host;

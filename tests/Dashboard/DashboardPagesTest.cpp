@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -176,6 +177,43 @@ TEST_F(DashboardPagesTest, AnEmptyLibraryOffersToCreateOrOpenAndHidesSearchOnPro
     // A typed search never replaces the empty state: there is nothing to search.
     view.setSearchQuery("Launch");
     EXPECT_NE(child(view, "dashboard.projects.empty"), nullptr);
+}
+
+// Each page but home opens with its heading and description (the projects page only with
+// projects); a query turns the heading into Search Results. The search field names what it
+// searches, and a listed library offers to open a local project.
+TEST_F(DashboardPagesTest, PagesOpenWithTheirIntroAndASearchPlaceholderOfTheirOwn) {
+    DashboardView& view = graph.show();
+    const auto introTitle = [&]() -> QString {
+        auto* title = child<QLabel>(view, "dashboard.page.intro.title");
+        return title != nullptr ? title->text() : QString();
+    };
+    EXPECT_EQ(view.page().intro(), nullptr);  // home
+    view.selectDestination(DashboardDestination::projects);
+    EXPECT_EQ(view.page().intro(), nullptr);  // an empty library shows its own empty state
+
+    view.selectDestination(DashboardDestination::templates);
+    EXPECT_EQ(introTitle(), "Start from a Template");
+    EXPECT_EQ(view.searchField()->placeholderText(),
+              QStringLiteral("Search %1 templates").arg(graph.model().templates().size()));
+    view.setSearchQuery("launch");
+    EXPECT_EQ(introTitle(), "Search Results");
+    view.setSearchQuery("   ");
+    EXPECT_EQ(introTitle(), "Start from a Template");  // blank counts as no query
+
+    view.selectDestination(DashboardDestination::devices);
+    EXPECT_EQ(introTitle(), "Choose a Device");
+    EXPECT_TRUE(view.searchField()->placeholderText().endsWith("devices and compositions"));
+
+    addThreeProjects();
+    graph.model().reload();
+    view.selectDestination(DashboardDestination::projects);
+    ASSERT_TRUE(waitUntil([&] { return introTitle() == "My Projects"; }));
+    EXPECT_EQ(view.searchField()->placeholderText(), "Search projects");
+    EXPECT_NE(child(view, "dashboard.projects.open"), nullptr);
+    view.setSearchQuery("Tour");
+    EXPECT_EQ(introTitle(), "Search Results");
+    EXPECT_EQ(child(view, "dashboard.projects.open"), nullptr);  // no action while searching
 }
 
 TEST_F(DashboardPagesTest, ProjectGridListsTheLibraryAndOpensTheChosenCard) {

@@ -1,7 +1,6 @@
 #include "Mirel/Dashboard/Views/DashboardCards.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QToolButton>
 
 #include "Mirel/Dashboard/Content/DashboardProjectDesignPresentation.h"
@@ -53,9 +52,7 @@ DashboardCard* device(const DashboardDevicePresentation& presentation,
                       const DashboardCardContext& context, std::function<void()> action,
                       QWidget* parent) {
     const catalog::DeviceResourceSummary& summary = presentation.device;
-    auto* card = new DashboardCard(
-        context.loader,
-        std::string(DashboardDeviceCreationPresentation::systemImage(summary.family)), parent);
+    auto* card = new DashboardCard(context.loader, "iphone.gen3", parent);
     card->setObjectName(QStringLiteral("dashboard.device.") + cardText(summary.id));
     card->setTitle(cardText(presentation.title));
     card->setSubtitle(cardText(presentation.subtitle));
@@ -87,7 +84,7 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
 DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             const DashboardCardContext& context, std::function<void()> action,
                             QWidget* parent) {
-    auto* card = new DashboardCard(context.loader, "square.grid.2x2", parent);
+    auto* card = new DashboardCard(context.loader, "photo", parent);
     card->setObjectName(QStringLiteral("dashboard.template.") + cardText(summary.id));
     // A template card shows its name alone; its hint says what choosing it does.
     card->setTitle(cardText(summary.interfaceName()));
@@ -98,48 +95,45 @@ DashboardCard* templateCard(const DashboardTemplateSummary& summary,
     return card;
 }
 
-DashboardCard* project(const DashboardProjectSummary& project, const DashboardCardContext& context,
-                       std::function<void()> open, std::function<void()> remove, QWidget* parent) {
+void showProjectPicture(DashboardThumbnailView& view, const DashboardProjectSummary& project,
+                        const DashboardCardContext& context) {
     const auto design = designPresentation(project);
     const auto device = context.catalog != nullptr
                             ? context.catalog->device(project.primaryDeviceID)
                             : std::nullopt;
-    std::string placeholder = "rectangle.dashed";
-    if (design) {
-        placeholder = design->deviceSystemImage;
-    } else if (device) {
-        placeholder = std::string(DashboardDeviceCreationPresentation::systemImage(device->family));
-    }
-    auto* card = new DashboardCard(context.loader, placeholder, parent);
-    card->setObjectName(QStringLiteral("dashboard.project.") + cardText(project.id));
-    card->setTitle(cardText(design ? design->title : project.name));
-    QString detail;
-    if (design) {
-        detail = cardText(design->canvas);
-    } else if (const auto ratio = project.aspectRatioLabel()) {
-        detail = cardText(*ratio);
-    } else {
-        detail = localized("dashboard.project.local");
-    }
-    card->setSubtitle(
-        localized("dashboard.project.cardSubtitle",
-                  {{"date", design ? cardText(design->editedAt) : relativeDate(project.updatedAt)},
-                   {"detail", detail}}));
-    // The project's own thumbnail first, else the artwork it was made from.
     if (project.preview) {
-        card->thumbnail().setPreview(project.preview);
+        view.setPreview(project.preview);
     } else if (design) {
-        card->thumbnail().setPreview(design->preview());
+        view.setPreview(design->preview());
     } else if (const auto source = context.templates != nullptr
                                        ? sourceTemplatePreview(project, *context.templates)
                                        : std::nullopt) {
-        card->thumbnail().setPreview(source);
+        view.setPreview(source);
     } else if (project.sourceSceneResourceID) {
-        DashboardCompositionPresentation::showArtwork(
-            card->thumbnail(), *project.sourceSceneResourceID, context.catalog);
+        DashboardCompositionPresentation::showArtwork(view, *project.sourceSceneResourceID,
+                                                      context.catalog);
     } else if (device && device->previewURL) {
-        card->thumbnail().setDeviceURL(device->previewURL);
+        view.setDeviceURL(device->previewURL);
+    } else {
+        view.setPreview(std::nullopt);
     }
+}
+
+DashboardCard* project(const DashboardProjectSummary& project, const DashboardCardContext& context,
+                       std::function<void()> open, std::function<void()> remove, QWidget* parent) {
+    const auto design = designPresentation(project);
+    auto* card = new DashboardCard(context.loader, kProjectPlaceholderSymbol, parent);
+    card->setObjectName(QStringLiteral("dashboard.project.") + cardText(project.id));
+    card->setTitle(cardText(design ? design->title : project.name));
+    // A prepared presentation reads "<edited> · <device>"; otherwise the edit time alone.
+    card->setSubtitle(
+        design ? localized("dashboard.project.cardSubtitle", {{"date", cardText(design->editedAt)},
+                                                              {"detail", cardText(design->device)}})
+               : relativeDate(project.updatedAt));
+    if (const auto ratio = project.aspectRatioLabel()) {
+        card->thumbnail().setPlaceholderLabel(cardText(*ratio));
+    }
+    showProjectPicture(card->thumbnail(), project, context);
     QToolButton* trash = card->addTrailingAction(
         "trash", localized("dashboard.projects.deleteNamed", {{"name", cardText(project.name)}}));
     trash->setObjectName(QStringLiteral("dashboard.project.") + cardText(project.id) +
@@ -156,23 +150,62 @@ DashboardCard* project(const DashboardProjectSummary& project, const DashboardCa
 }
 
 QString relativeDate(std::chrono::system_clock::time_point date) {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
-    const qint64 days = when.date().daysTo(QDate::currentDate());
-    if (days <= 0) {
-        return localized("dashboard.date.today");
+    return relativeDate(date, std::chrono::system_clock::now());
+}
+
+QString relativeDate(std::chrono::system_clock::time_point date,
+                     std::chrono::system_clock::time_point now) {
+    const auto local = [](std::chrono::system_clock::time_point point) {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch())
+                .count());
+    };
+    const QDateTime to = local(now);
+    QDateTime cursor = local(date);
+    if (cursor >= to) {
+        return localized("dashboard.date.now");
     }
-    if (days == 1) {
-        return localized("dashboard.date.yesterday");
+    // Whole calendar units from the edit up to now, largest first, each taken off the rest.
+    int years = to.date().year() - cursor.date().year();
+    if (cursor.addYears(years) > to) {
+        --years;
     }
-    if (days < 7) {
-        return localized("dashboard.date.daysAgo", {{"count", QString::number(days)}});
+    cursor = cursor.addYears(years);
+    int months =
+        (to.date().year() - cursor.date().year()) * 12 + to.date().month() - cursor.date().month();
+    if (cursor.addMonths(months) > to) {
+        --months;
     }
-    const bool chinese =
-        widgets::Localization::shared().language() == widgets::InterfaceLanguage::simplifiedChinese;
-    const QLocale locale = chinese ? QLocale(QLocale::Chinese, QLocale::China)
-                                   : QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(when.date(), QLocale::ShortFormat);
+    cursor = cursor.addMonths(months);
+    qint64 days = cursor.date().daysTo(to.date());
+    if (cursor.addDays(days) > to) {
+        --days;
+    }
+    cursor = cursor.addDays(days);
+    const qint64 seconds = cursor.secsTo(to);
+    struct Unit {
+        qint64 count;
+        const char* one;  // the named form for a single unit ("yesterday"), or the singular
+        const char* many;
+    };
+    const Unit units[] = {
+        {years, "dashboard.date.lastYear", "dashboard.date.yearsAgo"},
+        {months, "dashboard.date.lastMonth", "dashboard.date.monthsAgo"},
+        {days / 7, "dashboard.date.lastWeek", "dashboard.date.weeksAgo"},
+        {days % 7, "dashboard.date.yesterday", "dashboard.date.daysAgo"},
+        {seconds / 3600, "dashboard.date.hourAgo", "dashboard.date.hoursAgo"},
+        {seconds % 3600 / 60, "dashboard.date.minuteAgo", "dashboard.date.minutesAgo"},
+        {seconds % 60, "dashboard.date.secondAgo", "dashboard.date.secondsAgo"},
+    };
+    for (const Unit& unit : units) {
+        if (unit.count == 1) {
+            return localized(unit.one);
+        }
+        if (unit.count > 1) {
+            return localized(unit.many, {{"count", QString::number(unit.count)}});
+        }
+    }
+    return localized("dashboard.date.now");
 }
 
 }  // namespace mirel::dashboard::DashboardCards

@@ -17,6 +17,7 @@ class DashboardAccountPresenting;
 class DashboardCard;
 class DashboardDeviceCatalogModel;
 class DashboardThumbnailLoader;
+class DashboardThumbnailView;
 
 // What every card of a page reads: images, install state and downloads, the devices of recent
 // projects and the template list (for a project's source preview). Any pointer may be null.
@@ -42,13 +43,24 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
 DashboardCard* templateCard(const DashboardTemplateSummary& summary,
                             const DashboardCardContext& context, std::function<void()> action,
                             QWidget* parent);
+// The best picture of a recent project, the first that exists: its own thumbnail, its design
+// preview (else the preview of the template it came from), its composition's artwork, its
+// device's artwork; none leaves the placeholder.
+void showProjectPicture(DashboardThumbnailView& view, const DashboardProjectSummary& project,
+                        const DashboardCardContext& context);
+// The placeholder symbol of every project picture.
+inline constexpr const char* kProjectPlaceholderSymbol = "cube.transparent";
+
 // Open on activation; the trash button (shown on hover or focus) asks to delete.
 DashboardCard* project(const DashboardProjectSummary& project, const DashboardCardContext& context,
                        std::function<void()> open, std::function<void()> remove, QWidget* parent);
 
-// "Edited <relative date>" texts and the like: the project's last edit relative to now, in the
-// interface language ("Today", "Yesterday", "3 days ago", else the date).
+// A project's last edit relative to now, in the interface language: the largest whole calendar
+// unit that has passed, in words ("now", "5 minutes ago", "yesterday", "last week",
+// "3 months ago"). A date after `now` (a clock set back) reads "now".
 QString relativeDate(std::chrono::system_clock::time_point date);
+QString relativeDate(std::chrono::system_clock::time_point date,
+                     std::chrono::system_clock::time_point now);
 
 }  // namespace DashboardCards
 

@@ -193,18 +193,15 @@ void DashboardHomeView::addRecentSection() {
     for (std::size_t index = 0; index < count; ++index) {
         const DashboardProjectSummary& project = projects[index];
         layout->addWidget(new DashboardRecentProjectRow(
-                              project, context,
-                              [open = actions.openProject, project] {
-                                  if (open) {
-                                      open(project);
-                                  }
-                              },
-                              rows),
-                          1);
+            project, context,
+            [open = actions.openProject, project] {
+                if (open) {
+                    open(project);
+                }
+            },
+            rows));
     }
-    for (std::size_t index = count; index < 3; ++index) {
-        layout->addStretch(1);
-    }
+    layout->addStretch(1);
     section->layout()->addWidget(rows);
     column()->addWidget(section);
 }

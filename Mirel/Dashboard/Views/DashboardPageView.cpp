@@ -2,7 +2,10 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -18,10 +21,14 @@
 #include "Mirel/Dashboard/Views/DashboardHomeView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardSearchResultsView.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardTemplateLibraryView.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
+#include "Mirel/Widgets/Typography.h"
 
 namespace mirel::dashboard {
 
@@ -71,6 +78,97 @@ bool DashboardPageView::showsSearch() const {
             return true;
     }
     return false;
+}
+
+QString DashboardPageView::searchPlaceholder() const {
+    using widgets::localized;
+    switch (destination_) {
+        case DashboardDestination::devices: {
+            std::size_t count = 0;
+            if (const DashboardDeviceCatalogModel* catalog = environment_.catalog) {
+                count = catalog->devices().size() + catalog->compositions().size();
+            }
+            return localized("dashboard.search.placeholder.devices",
+                             {{"count", QString::number(count)}});
+        }
+        case DashboardDestination::templates:
+            return localized("dashboard.search.placeholder.templates",
+                             {{"count", QString::number(environment_.model.templates().size())}});
+        case DashboardDestination::home:
+        case DashboardDestination::projects:
+            break;
+    }
+    return localized("dashboard.search.placeholder.projects");
+}
+
+// The intro row: heading over description, then the page's action (Open Local Project on a
+// listed project library without a query).
+void DashboardPageView::updateIntro() {
+    using widgets::localized;
+    using widgets::Palette;
+    if (intro_ != nullptr) {
+        // Out of the page at once; deleted once any event from its button has been handled.
+        intro_->hide();
+        intro_->setParent(nullptr);
+        intro_->deleteLater();
+        intro_ = nullptr;
+    }
+    const bool hasProjects = !environment_.model.recentProjects().empty();
+    if (frameLayout_ == nullptr || destination_ == DashboardDestination::home ||
+        (destination_ == DashboardDestination::projects && !hasProjects)) {
+        return;
+    }
+    const bool searching = showsResults();
+    std::string page(toString(destination_));
+    const QString heading = searching ? localized("dashboard.intro.searchResults")
+                                      : localized("dashboard." + page + ".title");
+    const QString description =
+        localized("dashboard." + page + (searching ? ".searchSubtitle" : ".subtitle"));
+    auto* intro = new QWidget();
+    intro->setObjectName(QStringLiteral("dashboard.page.intro"));
+    if (destination_ != DashboardDestination::templates) {
+        intro->setMinimumHeight(65);
+    }
+    auto* row = new QHBoxLayout(intro);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(6);
+    const auto label = [intro](const QString& text, const QFont& font, const QColor& colour) {
+        auto* result = new QLabel(text, intro);
+        result->setFont(font);
+        result->setWordWrap(true);
+        QPalette palette = result->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        result->setPalette(palette);
+        return result;
+    };
+    QLabel* title = label(heading, widgets::DashboardTypography::sectionTitle(),
+                          Palette::dashboardTextPrimary());
+    title->setObjectName(QStringLiteral("dashboard.page.intro.title"));
+    title->setAccessibleName(heading);
+    texts->addWidget(title);
+    texts->addWidget(label(description, widgets::DashboardTypography::body(),
+                           Palette::dashboardTextSecondary()));
+    row->addLayout(texts, 1);
+    if (destination_ == DashboardDestination::projects && !searching) {
+        auto* open =
+            new QPushButton(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()),
+                            localized("dashboard.projects.empty.open"), intro);
+        open->setObjectName(QStringLiteral("dashboard.projects.open"));
+        applyBorderedButtonStyle(*open);
+        open->setFont(widgets::DashboardTypography::font(13));
+        open->setIconSize(QSize(17, 17));
+        open->setFixedHeight(40);
+        connect(open, &QPushButton::clicked, this, [import = environment_.actions.importProject] {
+            if (import) {
+                import();
+            }
+        });
+        row->addWidget(open, 0, Qt::AlignVCenter);
+    }
+    frameLayout_->insertWidget(0, intro);
+    intro_ = intro;
 }
 
 bool DashboardPageView::showsResults() const {
@@ -134,8 +232,12 @@ void DashboardPageView::rebuild() {
                          QString::fromUtf8(toString(destination_).data()));
     auto* margins = new QVBoxLayout(frame);
     margins->setContentsMargins(40, 16, 40, 40);
+    margins->setSpacing(24);
     margins->addWidget(page);
     page_ = page;
+    frameLayout_ = margins;
+    intro_ = nullptr;  // went with the previous frame
+    updateIntro();
     page_->refresh();
     scroll_->setWidget(frame);  // deletes the previous page
     scroll_->verticalScrollBar()->setValue(0);
@@ -200,6 +302,7 @@ void DashboardPageView::refresh() {
         return;
     }
     const int position = scroll_->verticalScrollBar()->value();
+    updateIntro();
     page_->refresh();
     scroll_->verticalScrollBar()->setValue(position);
     Q_EMIT contentChanged();

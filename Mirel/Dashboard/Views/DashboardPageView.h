@@ -29,6 +29,11 @@ public:
     void setSearchQuery(const QString& query);
     // Whether the destination offers search now (not home; projects only with projects).
     bool showsSearch() const;
+    // The search field's placeholder for the destination ("Search 12 templates").
+    QString searchPlaceholder() const;
+    // The heading, description and action above the page; null where the page has none (home,
+    // and projects while the library is empty).
+    QWidget* intro() const { return intro_; }
 
     DashboardPage* page() const { return page_; }
     QScrollArea* scrollArea() const { return scroll_; }
@@ -48,6 +53,7 @@ private:
     // A new destination's page fades in while rising a few points (280 ms, ease-in-out); with
     // reduced motion it only fades.
     void presentTransition(QWidget* frame);
+    void updateIntro();
 
     DashboardPageEnvironment environment_;
     DashboardDestination destination_ = DashboardDestination::home;
@@ -55,6 +61,8 @@ private:
     bool pageShowsResults_ = false;
     QScrollArea* scroll_ = nullptr;
     DashboardPage* page_ = nullptr;
+    class QVBoxLayout* frameLayout_ = nullptr;
+    QWidget* intro_ = nullptr;
     bool refreshQueued_ = false;
     std::optional<DashboardDestination> shownDestination_;
 };

@@ -72,21 +72,12 @@ public:
         row->setContentsMargins(14, 0, 14, 0);
         row->setSpacing(16);
         // Project cell.
-        auto* thumbnail = new DashboardThumbnailView(context.loader, "rectangle.dashed", this);
+        auto* thumbnail = new DashboardThumbnailView(
+            context.loader, DashboardCards::kProjectPlaceholderSymbol, this);
         thumbnail->setFixedSize(82, 50);
         thumbnail->setCornerRadius(8);
         thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (project.preview) {
-            thumbnail->setPreview(project.preview);
-        } else if (design) {
-            thumbnail->setPreview(design->preview());
-        } else if (const auto source = context.templates != nullptr
-                                           ? sourceTemplatePreview(project, *context.templates)
-                                           : std::nullopt) {
-            thumbnail->setPreview(source);
-        } else if (device && device->previewURL) {
-            thumbnail->setDeviceURL(device->previewURL);
-        }
+        DashboardCards::showProjectPicture(*thumbnail, project, context);
         auto* projectCell = new QHBoxLayout();
         projectCell->setSpacing(12);
         projectCell->addWidget(thumbnail);

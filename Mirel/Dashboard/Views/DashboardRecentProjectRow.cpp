@@ -9,6 +9,7 @@
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -23,52 +24,42 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setFixedHeight(76);
-    const auto device = context.catalog != nullptr
-                            ? context.catalog->device(project.primaryDeviceID)
-                            : std::nullopt;
-    thumbnail_ = new DashboardThumbnailView(
-        context.loader,
-        device ? std::string(DashboardDeviceCreationPresentation::systemImage(device->family))
-               : "rectangle.dashed",
-        this);
-    thumbnail_->setCornerRadius(8);
-    thumbnail_->setFixedSize(96, 56);
-    thumbnail_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (project.preview) {
-        thumbnail_->setPreview(project.preview);
-    } else if (const auto source = context.templates != nullptr
-                                       ? sourceTemplatePreview(project, *context.templates)
-                                       : std::nullopt) {
-        thumbnail_->setPreview(source);
-    } else if (project.sourceSceneResourceID) {
-        DashboardCompositionPresentation::showArtwork(*thumbnail_, *project.sourceSceneResourceID,
-                                                      context.catalog);
-    } else if (device && device->previewURL) {
-        thumbnail_->setDeviceURL(device->previewURL);
-    }
+    setFixedSize(kWidth, kHeight);
+    // A square picture of the whole thumbnail, the name over the edit time, an arrow at the end.
+    thumbnail_ =
+        new DashboardThumbnailView(context.loader, DashboardCards::kProjectPlaceholderSymbol, this);
+    thumbnail_->setCornerRadius(12);
+    thumbnail_->setFixedSize(kHeight, kHeight);
+    thumbnail_->setFitsWholeImage(true);
+    DashboardCards::showProjectPicture(*thumbnail_, project, context);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 10, 14, 10);
+    row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(12);
     row->addWidget(thumbnail_);
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(3);
+    texts->setSpacing(5);
     const QString name = QString::fromStdString(project.name);
     auto* title = new QLabel(this);
-    title->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
-    title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 160));
-    auto* subtitle =
-        new QLabel(widgets::localized("dashboard.project.edited",
-                                      {{"date", DashboardCards::relativeDate(project.updatedAt)}}),
-                   this);
+    title->setFont(widgets::DashboardTypography::font(12));
+    title->setText(name);
+    auto* subtitle = new QLabel(DashboardCards::relativeDate(project.updatedAt), this);
     subtitle->setFont(widgets::DashboardTypography::metadata());
     QPalette primary = title->palette();
     primary.setColor(QPalette::WindowText, widgets::Palette::dashboardTextPrimary());
     title->setPalette(primary);
-    QPalette secondary = subtitle->palette();
-    secondary.setColor(QPalette::WindowText, widgets::Palette::dashboardTextSecondary());
-    subtitle->setPalette(secondary);
-    for (QLabel* label : {title, subtitle}) {
+    QPalette tertiary = subtitle->palette();
+    tertiary.setColor(QPalette::WindowText, widgets::Palette::dashboardTextTertiary());
+    subtitle->setPalette(tertiary);
+    auto* arrow = new QLabel(this);
+    arrow->setPixmap(
+        widgets::Icons::icon("arrow.up.right", widgets::Palette::dashboardTextTertiary())
+            .pixmap(QSize(10, 10), devicePixelRatioF()));
+    // One line each: the texts are cut to what the fixed row leaves them.
+    const int textWidth = kWidth - kHeight - 12 - 12 - 10 - 12;
+    title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, textWidth));
+    subtitle->setText(
+        subtitle->fontMetrics().elidedText(subtitle->text(), Qt::ElideRight, textWidth));
+    for (QLabel* label : {title, subtitle, arrow}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     texts->addStretch(1);
@@ -76,6 +67,8 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
     texts->addWidget(subtitle);
     texts->addStretch(1);
     row->addLayout(texts, 1);
+    row->addWidget(arrow);
+    setAccessibleDescription(widgets::localized("dashboard.recent.hint"));
     setAccessibleName(name);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) {
@@ -87,7 +80,7 @@ DashboardRecentProjectRow::DashboardRecentProjectRow(const DashboardProjectSumma
 void DashboardRecentProjectRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = widgets::Palette::dashboardCard();
+    QColor fill = widgets::Palette::dashboardCardFooter();
     if (isDown()) {
         fill = widgets::Palette::dashboardSelected();
     } else if (underMouse()) {
@@ -97,7 +90,7 @@ void DashboardRecentProjectRow::paintEvent(QPaintEvent*) {
     painter.setPen(
         QPen(hasFocus() ? widgets::Palette::dashboardBlue() : widgets::Palette::dashboardBorder(),
              hasFocus() ? 1.5 : 1.0));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 }  // namespace mirel::dashboard

@@ -22,7 +22,9 @@ public:
                               QWidget* parent = nullptr);
 
     DashboardThumbnailView& thumbnail() const { return *thumbnail_; }
-    QSize sizeHint() const override { return {280, 76}; }
+    static constexpr int kWidth = 272;
+    static constexpr int kHeight = 92;
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

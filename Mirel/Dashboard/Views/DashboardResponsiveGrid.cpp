@@ -55,7 +55,7 @@ void DashboardResponsiveGrid::clear() {
 }
 
 int DashboardResponsiveGrid::columnCount(int width) {
-    return std::max(1, (width + kSpacing) / (kMinimumItemWidth + kSpacing));
+    return std::clamp((width + kSpacing) / (kMinimumItemWidth + kSpacing), 1, kMaximumColumnCount);
 }
 
 bool DashboardResponsiveGrid::isAnimatingColumnChange() const {

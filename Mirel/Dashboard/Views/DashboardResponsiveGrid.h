@@ -9,9 +9,9 @@ class QVariantAnimation;
 
 namespace mirel::dashboard {
 
-// Lays its items out in as many equal columns as fit (each at least the minimum width, 16 points
-// apart), row by row, each row as tall as its tallest item's height for the column width. The
-// grid's own height follows from its width.
+// Lays its items out in as many equal columns as fit, one to four (each card's surface at least
+// 224 points wide, 16 points apart), row by row, each row as tall as its tallest item's height for
+// the column width. The grid's own height follows from its width.
 //
 // A change of the column count slides the visible items to their new places (a 280 ms curve
 // without overshoot). It takes effect at once on the first layout, with reduced motion, and while
@@ -20,10 +20,11 @@ namespace mirel::dashboard {
 class DashboardResponsiveGrid final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMinimumItemWidth = 220;
-    // Cards keep a few points of room around their surface for the hover lift and shadow, so the
-    // visible gap is wider than this.
+    // Cards keep 3 points of room on each side of their surface for the hover lift and shadow:
+    // a 224-point surface takes 230, and the visible gap is 16.
+    static constexpr int kMinimumItemWidth = 230;
     static constexpr int kSpacing = 10;
+    static constexpr int kMaximumColumnCount = 4;
 
     explicit DashboardResponsiveGrid(QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -28,7 +29,10 @@ QString buttonStyle() {
                "12px; color: %1; background: transparent; }"
                "QPushButton:hover { background: %2; }"
                "QPushButton:checked { background: %3; }"
-               "QPushButton:pressed { background: %4; }")
+               "QPushButton:pressed { background: %4; }"
+               // Disabled: no hover tint; the selected destination keeps its background.
+               "QPushButton:disabled { background: transparent; }"
+               "QPushButton:checked:disabled { background: %3; }")
         .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardSidebarHover().name(),
              Palette::dashboardSidebarSelected().name(), Palette::dashboardSidebarPressed().name());
 }
@@ -73,19 +77,17 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
     secondaryColumn->setSpacing(4);
     feedback_ = sidebarButton("envelope", secondary_);
     feedback_->setObjectName(QStringLiteral("dashboard.sidebar.feedback"));
-    auto* badgeRow = new QHBoxLayout(feedback_);
-    badgeRow->setContentsMargins(0, 0, 12, 0);
-    badgeRow->addStretch(1);
+    // The unread badge sits on the icon's top-trailing corner.
     feedbackBadge_ = new QLabel(feedback_);
     feedbackBadge_->setObjectName(QStringLiteral("dashboard.sidebar.feedbackBadge"));
+    feedbackBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     feedbackBadge_->setAlignment(Qt::AlignCenter);
-    feedbackBadge_->setMinimumWidth(20);
-    feedbackBadge_->setFixedHeight(20);
-    feedbackBadge_->setFont(widgets::DashboardTypography::font(11, QFont::DemiBold));
-    feedbackBadge_->setStyleSheet(QStringLiteral(
-        "QLabel { background: #E5484D; color: white; border-radius: 10px; padding: 0 6px; }"));
+    QFont badgeFont = widgets::DashboardTypography::font(8, QFont::Bold);
+    feedbackBadge_->setFont(badgeFont);
+    feedbackBadge_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: white; border-radius: 7px; }")
+            .arg(Palette::dashboardDanger().name()));
     feedbackBadge_->hide();
-    badgeRow->addWidget(feedbackBadge_);
     connect(feedback_, &QPushButton::clicked, this, &DashboardSidebar::feedbackRequested);
     secondaryColumn->addWidget(feedback_);
     column->addSpacing(14);
@@ -147,6 +149,14 @@ void DashboardSidebar::retranslateFeedback() {
     feedbackBadge_->setVisible(supportUnreadCount_ > 0);
     // The badge counts up to 99; the accessible name carries the full count.
     feedbackBadge_->setText(QString::number(std::min(supportUnreadCount_, 99)));
+    // At least 14 x 14, its corner 7 points right of and 6 above the icon's (at 12, 12, 18 wide).
+    constexpr int kIconLeft = 12;
+    constexpr int kIconTop = 12;
+    constexpr int kIconSide = 18;
+    const int badgeWidth =
+        std::max(14, feedbackBadge_->fontMetrics().horizontalAdvance(feedbackBadge_->text()) + 6);
+    feedbackBadge_->setGeometry(kIconLeft + kIconSide + 7 - badgeWidth, kIconTop - 6, badgeWidth,
+                                14);
     feedback_->setAccessibleName(
         supportUnreadCount_ < 1 ? localized("dashboard.sidebar.contact")
                                 : localized("dashboard.sidebar.contactUnread",
@@ -192,6 +202,36 @@ void DashboardSidebar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Palette::dashboardSidebar());
     painter.setPen(Palette::dashboardBorder());
     painter.drawLine(width() - 1, 0, width() - 1, height());
+    if (secondary_->isVisible()) {
+        // The hairline over the secondary navigation.
+        QColor hairline = Palette::dashboardBorder();
+        hairline.setAlphaF(0.55);
+        const QRect area = secondary_->geometry();
+        painter.fillRect(QRectF(area.left(), area.top(), area.width(), 0.5), hairline);
+    }
+}
+
+void DashboardSidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateEnabledLook();
+    }
+}
+
+void DashboardSidebar::updateEnabledLook() {
+    std::vector<QWidget*> buttons{feedback_, signIn_, settings_};
+    for (const auto& [destination, button] : buttons_) {
+        buttons.push_back(button);
+    }
+    for (QWidget* button : buttons) {
+        if (isEnabled()) {
+            button->setGraphicsEffect(nullptr);
+        } else {
+            auto* effect = new QGraphicsOpacityEffect(button);
+            effect->setOpacity(0.52);
+            button->setGraphicsEffect(effect);
+        }
+    }
 }
 
 }  // namespace mirel::dashboard

@@ -38,11 +38,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshAccount();
     void retranslate();
     void retranslateFeedback();
+    // Every button at 52 % opacity while the sidebar is disabled.
+    void updateEnabledLook();
 
     DashboardAccountPresenting& account_;
     std::map<DashboardDestination, QPushButton*> buttons_;

@@ -213,6 +213,7 @@ QLineEdit* DashboardView::searchField() const {
 // The search shows where the page offers it; the bell only for a signed-in user.
 void DashboardView::updateHeader() {
     search_->setVisible(page_->showsSearch());
+    search_->setPlaceholder(page_->searchPlaceholder());
     bell_->setVisible(environment_.account.isAuthenticated());
     bell_->setUnreadCount(environment_.account.unreadMessageCount());
 }
@@ -237,7 +238,7 @@ QMessageBox* DashboardView::installationFailureAlert() const {
 }
 
 void DashboardView::retranslate() {
-    search_->setPlaceholder(localized("dashboard.header.search"));
+    search_->setPlaceholder(page_->searchPlaceholder());
     importButton_->setText(localized("dashboard.header.import"));
     newProjectButton_->setText(localized("dashboard.header.newProject"));
 }
