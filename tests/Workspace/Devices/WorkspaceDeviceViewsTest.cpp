@@ -101,6 +101,26 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     EXPECT_FALSE(workspace.model().failure());
 }
 
+// The layout mode picker's accessible name is re-read when the interface language changes.
+TEST(WorkspaceDeviceViewsTest, LayoutModePickerNameFollowsTheInterfaceLanguage) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    WorkspaceDeviceLayoutControls controls(workspace.model());
+    const auto modePickerName = [&controls] {
+        for (auto* picker : controls.findChildren<widgets::WorkspaceInspectorChoicePicker*>())
+            if (!picker->accessibleName().isEmpty())
+                return picker->accessibleName();
+        return QString();
+    };
+    widgets::Localization& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = widgets::localized("workspace.device.layout.title");
+    EXPECT_EQ(modePickerName(), chinese);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(modePickerName(), widgets::localized("workspace.device.layout.title"));
+    EXPECT_NE(modePickerName(), chinese);
+}
+
 namespace {
 
 double relativeLuminance(QColor colour) {

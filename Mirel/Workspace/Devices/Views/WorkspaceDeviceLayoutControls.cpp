@@ -93,7 +93,6 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     inner->addWidget(layoutCaption("workspace.device.layout.title",
                                    widgets::Typography::inspectorGroupTitle(), content_));
     mode_ = new widgets::WorkspaceInspectorChoicePicker(content_);
-    mode_->setAccessibleName(widgets::localized("workspace.device.layout.title"));
     inner->addWidget(mode_);
     connect(mode_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
@@ -214,6 +213,7 @@ WorkspaceDeviceLayoutControls::WorkspaceDeviceLayoutControls(WorkspaceDeviceMode
     outer->addWidget(content_);
 
     widgets::Localization::shared().track(this, [this] {
+        mode_->setAccessibleName(widgets::localized("workspace.device.layout.title"));
         mode_->setChoices(
             {{modeID(scene::SceneDeviceLayoutMode::across),
               widgets::localized("workspace.device.layout.mode.across"), "rectangle.split.3x1"},
