@@ -1,5 +1,7 @@
 #include "Mirel/Widgets/WorkspaceRelativeSliderThumbControl.h"
 
+#include <QEvent>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,6 +96,7 @@ void WorkspaceRelativeSliderThumbControl::mouseMoveEvent(QMouseEvent* event) {
     const QSizeF translation(delta.x(), delta.y());
     if (didMove_ || std::abs(translation.width()) >= 1) {
         didMove_ = true;
+        lastTranslation_ = translation;
         Q_EMIT dragChanged(translation);
     }
 }
@@ -108,6 +111,16 @@ void WorkspaceRelativeSliderThumbControl::mouseReleaseEvent(QMouseEvent* event) 
     update();
     if (moved)
         Q_EMIT dragEnded(QSizeF(delta.x(), delta.y()));
+}
+
+void WorkspaceRelativeSliderThumbControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && didMove_) {
+        didMove_ = false;
+        isPressed_ = false;
+        update();
+        Q_EMIT dragEnded(lastTranslation_);
+    }
 }
 
 void WorkspaceRelativeSliderThumbControl::keyPressEvent(QKeyEvent* event) {

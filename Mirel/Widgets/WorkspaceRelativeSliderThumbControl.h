@@ -12,8 +12,9 @@ namespace mirel::widgets {
 // horizontally: from then on every move reports the translation since the press
 // (`dragChanged`), the release reports the final one (`dragEnded`), and Escape ends it with
 // `dragCancelled` instead. A press that never passes the threshold reports nothing. Disabled, it
-// is drawn at 42 % and forwards no changes, though the release of a drag that moved still ends
-// it. The pointer shows the horizontal resize cursor over it.
+// is drawn at 42 % and forwards no changes, though a drag that moved still ends: being disabled
+// mid-drag ends it where it was (a disabled widget hears no release). The pointer shows the
+// horizontal resize cursor over it.
 class WorkspaceRelativeSliderThumbControl : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     double visualOffset_ = 0;
@@ -51,6 +53,8 @@ private:
     bool didMove_ = false;
     // Where the press was; the control does not move during a drag.
     QPointF pressGlobal_;
+    // The translation the drag last reported.
+    QSizeF lastTranslation_;
 };
 
 }  // namespace mirel::widgets

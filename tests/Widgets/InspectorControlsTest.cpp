@@ -344,6 +344,16 @@ TEST_F(InspectorControlsTest, ThumbReportsOnlyHorizontalDragsPastOnePoint) {
     drag(thumb, {50, 14}, {{51, 14}, {50.5, 20}});
     EXPECT_EQ(changes, 2) << "once past the threshold every change is forwarded";
     EXPECT_EQ(ends, 1);
+
+    // Disabled mid-drag (a disabled widget hears no release), the drag ends where it was.
+    QSizeF ended;
+    QObject::connect(thumb, &WorkspaceRelativeSliderThumbControl::dragEnded,
+                     [&](QSizeF translation) { ended = translation; });
+    drag(thumb, {50, 14}, {{60, 14}}, false);
+    thumb->setEnabled(false);
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(ended, QSizeF(10, 0));
+    EXPECT_FALSE(thumb->isPressed());
 }
 
 TEST_F(InspectorControlsTest, SliderValueFieldSnapsMapsLogarithmicallyAndResetsOnce) {
