@@ -42,7 +42,8 @@ SurfacePass::SurfacePass() {
     }
     shadowPlaceholder_ = GLTexture::make2D(1, 1, GL_DEPTH_COMPONENT32F);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    // The variant most surfaces use, compiled up front so a broken shader fails here.
+    // The plainest variant is built up front, so a shader that does not compile fails here; the
+    // others are built when a surface first needs them.
     program(Variant{});
 }
 
