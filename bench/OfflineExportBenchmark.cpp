@@ -10,11 +10,25 @@
 // PNG image sequence. MIREL_EXPORT_BENCH_SECONDS shortens the 1080p clip (10 s by default) and
 // MIREL_EXPORT_BENCH_UHD_SECONDS the 2160p ones (2 s by default). Run from the release build:
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
+//
+// frameFidelity/h264_1080p checks that a change to the renderer keeps its pictures: it renders
+// every frame of the 1080p clip as the export does (the 8-bit sRGB frames handed to the encoder)
+// and, with MIREL_EXPORT_BENCH_FRAMES_OUT=<folder>, writes each as raw RGBA there; with
+// MIREL_EXPORT_BENCH_FRAMES_REFERENCE=<folder> it compares each with the frame of that name
+// written by another build and reports the lowest and the mean PSNR over the colour channels
+// (min_psnr_db, mean_psnr_db; identical frames count as 99 dB). Without either it is skipped.
+//   MIREL_EXPORT_BENCH_SECONDS=6 MIREL_EXPORT_BENCH_FRAMES_OUT=/var/tmp/before
+//     before/OfflineExportBenchmark --benchmark_filter=frameFidelity
+//   MIREL_EXPORT_BENCH_SECONDS=6 MIREL_EXPORT_BENCH_FRAMES_REFERENCE=/var/tmp/before
+//     build/release/bench/OfflineExportBenchmark --benchmark_filter=frameFidelity
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -421,6 +435,73 @@ void exportWhole(benchmark::State& state, Output output) {
     reportFrames(state, plan.frameCount);
 }
 
+// PSNR of the colour channels of two 8-bit RGBA frames of one size; identical frames give 99 dB.
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double d = double(a[i + c]) - double(b[i + c]);
+            squares += d * d;
+        }
+    }
+    const double mean = squares / double(a.size() / 4 * 3);
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+void frameFidelity(benchmark::State& state, Output output) {
+    const char* out = std::getenv("MIREL_EXPORT_BENCH_FRAMES_OUT");
+    const char* reference = std::getenv("MIREL_EXPORT_BENCH_FRAMES_REFERENCE");
+    if (out == nullptr && reference == nullptr) {
+        state.SkipWithError("set MIREL_EXPORT_BENCH_FRAMES_OUT or _REFERENCE to compare frames");
+        return;
+    }
+    const Case test = caseFor(output);
+    const ReferenceProject project(test.seconds);
+    const auto settings = settingsFor(test);
+    const auto plan = render::AnimationFramePlan::make(project.document, settings);
+    double lowest = 99;
+    double sum = 0;
+    std::int64_t compared = 0;
+    for (auto _ : state) {
+        auto session =
+            renderer().frameRenderer.makeSession(project.document, project.package, plan.size, {});
+        render::AnimationFrameSource source(plan, *session, settings.antialiasing,
+                                            settings.jittering);
+        for (std::int64_t index = 0; index < plan.frameCount; ++index) {
+            const render::FrameSamples samples = source.samples(index, {});
+            for (std::size_t sample = 0; sample < samples.size(); ++sample) {
+                const auto& bytes = samples[sample].bytes;
+                const std::string name =
+                    "frame-" + std::to_string(index) + "-" + std::to_string(sample) + ".rgba";
+                if (out != nullptr) {
+                    fs::create_directories(out);
+                    std::ofstream(fs::path(out) / name, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<std::streamsize>(bytes.size()));
+                }
+                if (reference != nullptr) {
+                    std::ifstream file(fs::path(reference) / name, std::ios::binary);
+                    const std::vector<std::uint8_t> before{std::istreambuf_iterator<char>(file),
+                                                           std::istreambuf_iterator<char>()};
+                    if (before.size() != bytes.size()) {
+                        state.SkipWithError(("no reference frame of this size: " + name).c_str());
+                        return;
+                    }
+                    const double value = psnr(before, bytes);
+                    lowest = std::min(lowest, value);
+                    sum += value;
+                    ++compared;
+                }
+            }
+        }
+    }
+    reportFrames(state, plan.frameCount);
+    if (compared > 0) {
+        state.counters["min_psnr_db"] = lowest;
+        state.counters["mean_psnr_db"] = sum / double(compared);
+    }
+}
+
 void configure(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }
@@ -430,6 +511,7 @@ void configure(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK_CAPTURE(renderAlone, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(encodeAlone, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(exportWhole, h264_1080p, Output::h264)->Apply(configure);
+BENCHMARK_CAPTURE(frameFidelity, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(renderAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
 BENCHMARK_CAPTURE(encodeAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
 BENCHMARK_CAPTURE(exportWhole, prores4444_2160p, Output::prores4444)->Apply(configure);

@@ -3,10 +3,18 @@
 // same sky, a shadow-casting sun, 4x multisampling and tone mapping. Filament needs an X display;
 // bench/run-renderer-comparison runs this under Xvfb.
 //
-// Before the timings, BM_CompareToneMappedFrames renders one tone-mapped 1280 x 720 frame with
-// each renderer, reads both back and saves them as PNG files (ours.png and filament.png in
-// $MIREL_COMPARISON_OUTPUT, else renderer-comparison/ in the working folder), reporting each
-// frame's mean brightness and their mean difference per channel (8-bit sRGB levels).
+// The two are made to show the same picture before they are timed:
+//   - both frames are read back upright (Filament's read-back already runs from the top row);
+//   - each engine gets the screen pictures the way it samples them (Filament's materials flip the
+//     V coordinate, so its pictures are uploaded bottom row first);
+//   - Filament's camera is exposed kFilamentStopsDown stops below its default through its shutter
+//     speed, which brings its mean brightness to ours (its one-argument exposure clamps the
+//     sensitivity and cannot reach that far).
+// BM_CompareToneMappedFrames renders one tone-mapped 1280 x 720 frame with each, saves them as
+// ours.png and filament.png in $MIREL_COMPARISON_OUTPUT (else renderer-comparison/ in the working
+// folder), and reports both mean brightnesses, their gap in percent (an error past 2%) and the
+// mean difference per channel (8-bit sRGB levels). BM_FrameTimes then times both renderers in one
+// run, one frame of each in turn, and reports our frame time over Filament's as `ratio`.
 #include <benchmark/benchmark.h>
 #include <filamat/MaterialBuilder.h>
 #include <filament-iblprefilter/IBLPrefilterContext.h>
@@ -33,9 +41,12 @@
 #include <utils/EntityManager.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +62,15 @@ namespace fl = filament;
 using namespace filament::math;
 using mirel::engine::Geometry;
 using mirel::engine::Node;
+
+// Filament's exposure below its default (f/16, 1/125 s, ISO 100) that matches our mean brightness.
+constexpr double kFilamentStopsDown = 1.77;
+constexpr float kFilamentAperture = 16;
+constexpr float kFilamentShutterSpeed = 1.0f / 125.0f;
+constexpr float kFilamentSensitivity = 100;
+// The largest gap between the two mean brightnesses, in percent, for the images to count as
+// matched.
+constexpr double kMatchedMeanGapPercent = 2;
 
 constexpr const char* kLitMaterial = R"(
 void material(inout MaterialInputs material) {
@@ -119,6 +139,10 @@ public:
         view_->setDithering(fl::View::Dithering::NONE);
         camera_->setProjection(60, double(width) / height, 0.1, 50, fl::Camera::Fov::VERTICAL);
         camera_->setModelMatrix(toFilament(reference.camera->worldTransform()));
+        camera_->setExposure(
+            kFilamentAperture,
+            kFilamentShutterSpeed / static_cast<float>(std::exp2(kFilamentStopsDown)),
+            kFilamentSensitivity);
 
         filamat::MaterialBuilder::init();
         lit_ = buildMaterial(*engine_, kLitMaterial, false);
@@ -173,14 +197,8 @@ public:
         if (!readBack.done) {
             throw std::runtime_error("Filament did not read the frame back");
         }
-        // OpenGL rows run from the bottom.
-        std::vector<std::uint8_t> flipped(readBack.pixels.size());
-        const size_t row = static_cast<size_t>(width_) * 4;
-        for (int y = 0; y < height_; ++y) {
-            std::copy_n(readBack.pixels.data() + static_cast<size_t>(height_ - 1 - y) * row, row,
-                        flipped.data() + static_cast<size_t>(y) * row);
-        }
-        return flipped;
+        // Filament's read-back runs from the top row, as images do.
+        return std::move(readBack.pixels);
     }
 
 private:
@@ -362,7 +380,14 @@ private:
             return found->second;
         }
         const auto& data = *image.snapshot().data;
-        auto* pixels = new std::vector<std::uint8_t>(data.bytes);
+        // Filament's materials sample at 1 - v, so the picture goes in bottom row first to show
+        // upright where our renderer shows it.
+        auto* pixels = new std::vector<std::uint8_t>(data.bytes.size());
+        const size_t row = static_cast<size_t>(data.width) * 4;
+        for (int y = 0; y < data.height; ++y) {
+            std::copy_n(data.bytes.data() + static_cast<size_t>(data.height - 1 - y) * row, row,
+                        pixels->data() + static_cast<size_t>(y) * row);
+        }
         fl::Texture* texture = fl::Texture::Builder()
                                    .width(static_cast<uint32_t>(data.width))
                                    .height(static_cast<uint32_t>(data.height))
@@ -421,6 +446,28 @@ double meanBrightness(const std::vector<std::uint8_t>& rgba) {
     return sum / double(rgba.size() / 4);
 }
 
+// Our renderer set up on the reference scene as the timings draw it: tone-mapped, 4x multisampled.
+struct OurScene {
+    std::unique_ptr<mirel::engine::test::ReferenceScene> reference =
+        mirel::engine::test::makeReferenceScene();
+    mirel::engine::Renderer renderer;
+    mirel::engine::RenderRequest request;
+
+    OurScene(int width, int height) {
+        reference->camera->camera->effects.wantsHDR = true;  // tone mapping, as Filament does
+        request.width = width;
+        request.height = height;
+        request.multisampling = mirel::engine::Multisampling::x4;
+    }
+    void render() {
+        renderer.render(reference->scene, request, 0);
+        renderer.finish();
+    }
+    std::vector<std::uint8_t> capture() {
+        return renderer.renderImage(reference->scene, request).bytes;
+    }
+};
+
 // One tone-mapped frame of each renderer, saved side by side for a look, with their mean
 // brightness and mean difference as counters. Our frame is premultiplied over an opaque sky, so
 // its alpha is 1 everywhere, as Filament's is.
@@ -430,15 +477,9 @@ void BM_CompareToneMappedFrames(benchmark::State& state) {
     std::vector<std::uint8_t> ours;
     std::vector<std::uint8_t> theirs;
     for (auto _ : state) {
-        auto reference = mirel::engine::test::makeReferenceScene();
-        reference->camera->camera->effects.wantsHDR = true;
-        mirel::engine::Renderer renderer;
-        mirel::engine::RenderRequest request;
-        request.width = width;
-        request.height = height;
-        request.multisampling = mirel::engine::Multisampling::x4;
-        ours = renderer.renderImage(reference->scene, request).bytes;
-        FilamentScene filament(*reference, width, height);
+        OurScene our(width, height);
+        ours = our.capture();
+        FilamentScene filament(*our.reference, width, height);
         filament.render();
         theirs = filament.capture();
     }
@@ -452,50 +493,61 @@ void BM_CompareToneMappedFrames(benchmark::State& state) {
             difference += std::abs(int(ours[i + c]) - int(theirs[i + c]));
         }
     }
-    state.counters["ours_mean"] = meanBrightness(ours);
-    state.counters["filament_mean"] = meanBrightness(theirs);
+    const double ourMean = meanBrightness(ours);
+    const double theirMean = meanBrightness(theirs);
+    const double gapPercent = 100 * std::abs(ourMean - theirMean) / std::max(ourMean, 1e-9);
+    state.counters["ours_mean"] = ourMean;
+    state.counters["filament_mean"] = theirMean;
+    state.counters["mean_gap_percent"] = gapPercent;
     state.counters["mean_difference"] = difference / double(ours.size() / 4 * 3);
     state.SetLabel("frames in " + std::filesystem::absolute(folder).string());
-}
-
-void BM_OursPBRLightingShadows(benchmark::State& state) {
-    auto reference = mirel::engine::test::makeReferenceScene();
-    mirel::engine::Renderer renderer;
-    mirel::engine::RenderRequest request;
-    request.width = static_cast<int>(state.range(0));
-    request.height = static_cast<int>(state.range(1));
-    request.multisampling = mirel::engine::Multisampling::x4;
-    reference->camera->camera->effects.wantsHDR = true;  // tone mapping, as Filament does
-    renderer.render(reference->scene, request, 0);
-    renderer.finish();
-    for (auto _ : state) {
-        renderer.render(reference->scene, request, 0);
-        renderer.finish();
+    if (gapPercent > kMatchedMeanGapPercent) {
+        state.SkipWithError("the two frames' mean brightness differ by more than 2%");
     }
 }
 
-void BM_FilamentPBRLightingShadows(benchmark::State& state) {
-    auto reference = mirel::engine::test::makeReferenceScene();
-    FilamentScene filament(*reference, static_cast<int>(state.range(0)),
-                           static_cast<int>(state.range(1)));
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()>& draw) {
+    const auto start = Clock::now();
+    draw();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Both renderers in one run, a frame of each in turn (the one going first alternates), so a
+// drift in the machine's speed reaches both alike. The iteration time is the pair's; the counters
+// give each side's mean frame time and ours over Filament's.
+void BM_FrameTimes(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    OurScene ours(width, height);
+    FilamentScene filament(*ours.reference, width, height);
+    ours.render();
     filament.render();
+    double ourSeconds = 0;
+    double theirSeconds = 0;
+    std::int64_t pairs = 0;
     for (auto _ : state) {
-        filament.render();
+        if (pairs % 2 == 0) {
+            ourSeconds += secondsOf([&] { ours.render(); });
+            theirSeconds += secondsOf([&] { filament.render(); });
+        } else {
+            theirSeconds += secondsOf([&] { filament.render(); });
+            ourSeconds += secondsOf([&] { ours.render(); });
+        }
+        ++pairs;
     }
+    state.counters["ours_ms"] = 1000 * ourSeconds / static_cast<double>(pairs);
+    state.counters["filament_ms"] = 1000 * theirSeconds / static_cast<double>(pairs);
+    state.counters["ratio"] = ourSeconds / theirSeconds;
 }
 
 BENCHMARK(BM_CompareToneMappedFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursPBRLightingShadows)
+BENCHMARK(BM_FrameTimes)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3);
-BENCHMARK(BM_FilamentPBRLightingShadows)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3);
+    ->MinTime(6);
 
 }  // namespace

@@ -184,6 +184,66 @@ TEST(RenderLighting, DirectionalLightFollowsLambertAndItsShadowDarkensTheFloor) 
     EXPECT_NEAR(pixel(4.5f, 2), 0.5f * std::sqrt(0.5f), 0.04f);
 }
 
+// Surfaces of different materials (maps, constant or lit) in one frame each get the frame's
+// lights, shadow and environment: every one shades as it does alone in the frame.
+TEST(RenderLighting, SurfacesOfDifferentMaterialsShadeAsTheyDoAlone) {
+    RenderHarness harness;
+    EnvironmentPrefilterSource sky;
+    sky.colour = {0.2f, 0.3f, 0.4f};
+    const auto environment = harness.pipeline().environmentPrefilter().prefilter(sky);
+    const test::TestMesh tileMesh = test::rectangle(-0.9f, -0.9f, 0.9f, 0.9f);
+    const auto tile = tileMesh.upload();
+    GLTexture tint = GLTexture::make2D(1, 1, GL_RGBA32F);
+    const float orange[4] = {1, 0.5f, 0.25f, 1};
+    tint.upload(GL_RGBA, GL_FLOAT, orange);
+
+    FrameScene lit;
+    lit.camera = test::cameraLookingAt({0, 0, 8}, {0, 0, 0});
+    lit.environment = &environment;
+    FrameLight sun;
+    sun.direction = {0.3f, -0.2f, -1};
+    sun.colour = {2, 2, 2};
+    sun.castsShadow = true;
+    FrameLight lamp;
+    lamp.kind = FrameLight::Kind::point;
+    lamp.position = {0, 2, 3};
+    lamp.colour = {4, 1, 1};
+    FrameLight fill;
+    fill.kind = FrameLight::Kind::ambient;
+    fill.colour = {0.1f, 0.1f, 0.1f};
+    lit.lights = {sun, lamp, fill};
+    SurfaceDraw plain;
+    plain.mesh = tile.get();
+    plain.material.roughness = 0.4f;
+    plain.material.baseColour = {0.6f, 0.6f, 0.6f, 1};
+    plain.radius = 1.3f;
+    SurfaceDraw constant = plain;
+    constant.material.model = SurfaceMaterial::Model::constant;
+    SurfaceDraw mapped = plain;
+    mapped.material.baseColourMap.texture = &tint;
+    mapped.material.metalness = 0.5f;
+    const std::array<float, 3> places[] = {{-2, 0, 0}, {0, 0, 0}, {2, 0, 0}};
+    std::array<SurfaceDraw, 3> draws = {plain, constant, mapped};
+    for (size_t i = 0; i < draws.size(); ++i) {
+        draws[i].world = test::translation(places[i][0], places[i][1], places[i][2]);
+        draws[i].centre = {places[i][0], places[i][1], places[i][2]};
+        lit.surfaces.push_back(draws[i]);
+    }
+    const auto together = harness.renderLinear(lit, 96, 32);
+    const float pixelsPerUnit = 16.0f / (8 * std::tan(30 * 3.14159265f / 180)) * 1;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        FrameScene alone = lit;
+        alone.surfaces = {draws[i]};
+        const auto image = harness.renderLinear(alone, 96, 32);
+        const int x = static_cast<int>(48 + places[i][0] * pixelsPerUnit);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_GT(image.at(x, 16, channel), 0.01f) << "surface " << i;
+            EXPECT_NEAR(together.at(x, 16, channel), image.at(x, 16, channel), 1e-3f)
+                << "surface " << i << " channel " << channel;
+        }
+    }
+}
+
 TEST(RenderLighting, BackgroundsKeepAlphaOrLookUpTheirPanoramaAlongTheView) {
     RenderHarness harness;
     FrameScene scene;

@@ -1,5 +1,8 @@
 #include "Mirel/Engine/Passes/BackgroundPass.h"
 
+#include <string>
+#include <vector>
+
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
@@ -8,12 +11,19 @@
 
 namespace mirel::engine {
 
-BackgroundPass::BackgroundPass()
-    : program_(std::make_unique<ShaderProgram>("BackgroundVertex.glsl", "Background.glsl")) {
-    program_->use();
-    program_->set("image", 0);
-    program_->set("equirectangular", 1);
-    program_->set("cube", 2);
+BackgroundPass::BackgroundPass() {
+    using Kind = FrameBackground::Kind;
+    for (const Kind kind : {Kind::image, Kind::equirectangular, Kind::cube}) {
+        const int value = static_cast<int>(kind);
+        auto& program = programs_[static_cast<size_t>(value)];
+        program = std::make_unique<ShaderProgram>(
+            "BackgroundVertex.glsl", "Background.glsl",
+            std::vector<std::string>{"BACKGROUND_KIND " + std::to_string(value)});
+        program->use();
+        program->set("image", 0);
+        program->set("equirectangular", 1);
+        program->set("cube", 2);
+    }
 }
 
 BackgroundPass::~BackgroundPass() = default;
@@ -50,16 +60,16 @@ void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& 
     glDepthFunc(view.depthMapping == DepthMapping::reversed ? GL_GEQUAL : GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    program_->use();
-    program_->set("backgroundKind", static_cast<int>(background.kind));
-    program_->set("backgroundColour", background.colour[0], background.colour[1],
-                  background.colour[2], background.colour[3]);
-    program_->set("intensity", background.intensity);
-    program_->setMatrix3("imageTransform", background.imageTransform.data());
+    ShaderProgram& program = *programs_[static_cast<size_t>(background.kind)];
+    program.use();
+    program.set("backgroundColour", background.colour[0], background.colour[1],
+                background.colour[2], background.colour[3]);
+    program.set("intensity", background.intensity);
+    program.setMatrix3("imageTransform", background.imageTransform.data());
     const Matrix4 inverse = view.viewProjection.inverse();
-    program_->setMatrix("inverseViewProjection", inverse.m);
-    program_->set("nearClipDepth", view.nearClipDepth());
-    program_->set("farClipDepth", view.farClipDepth());
+    program.setMatrix("inverseViewProjection", inverse.m);
+    program.set("nearClipDepth", view.nearClipDepth());
+    program.set("farClipDepth", view.farClipDepth());
     if (background.texture != nullptr) {
         const int unit = background.kind == Kind::image ? 0 : background.kind == Kind::cube ? 2 : 1;
         background.texture->bind(unit);

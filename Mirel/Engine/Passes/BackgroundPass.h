@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 namespace mirel::engine {
@@ -22,7 +23,8 @@ public:
              const FullscreenTriangle& triangle);
 
 private:
-    std::unique_ptr<ShaderProgram> program_;
+    // One program per kind drawn here (image, equirectangular, cube map), by the kind's value.
+    std::array<std::unique_ptr<ShaderProgram>, 5> programs_;
 };
 
 }  // namespace mirel::engine

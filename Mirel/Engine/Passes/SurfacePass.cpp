@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
@@ -33,8 +34,7 @@ float viewDepth(const ViewMatrices& view, const SurfaceDraw& s) {
 
 }  // namespace
 
-SurfacePass::SurfacePass()
-    : program_(std::make_unique<ShaderProgram>("SurfaceVertex.glsl", "Surface.glsl")) {
+SurfacePass::SurfacePass() {
     blackCube_ = GLTexture::makeCube(1, GL_RGBA8);
     const unsigned char black[4] = {0, 0, 0, 255};
     for (int face = 0; face < 6; ++face) {
@@ -42,16 +42,38 @@ SurfacePass::SurfacePass()
     }
     shadowPlaceholder_ = GLTexture::make2D(1, 1, GL_DEPTH_COMPONENT32F);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    program_->use();
+    // The plainest variant is built up front, so a shader that does not compile fails here; the
+    // others are built when a surface first needs them.
+    program(Variant{});
+}
+
+ShaderProgram& SurfacePass::program(const Variant& variant) {
+    const int key = variant.mapMask | (variant.constant ? 1 << 6 : 0) |
+                    (variant.environment ? 1 << 7 : 0) | (variant.probe ? 1 << 8 : 0) |
+                    (variant.shadow ? 1 << 9 : 0);
+    auto found = programs_.find(key);
+    if (found != programs_.end()) {
+        return *found->second;
+    }
+    const std::vector<std::string> defines = {
+        "MAP_MASK " + std::to_string(variant.mapMask),
+        std::string("SHADING_MODEL ") + (variant.constant ? "1" : "0"),
+        std::string("ENVIRONMENT ") + (variant.environment ? "1" : "0"),
+        std::string("PROBE ") + (variant.probe ? "1" : "0"),
+        std::string("SHADOW ") + (variant.shadow ? "1" : "0")};
+    auto made = std::make_unique<ShaderProgram>("SurfaceVertex.glsl", "Surface.glsl", defines);
+    ShaderProgram& p = *made;
+    p.use();
     const char* maps[] = {"baseColourMap", "metalnessMap", "roughnessMap",
                           "occlusionMap",  "normalMap",    "emissionMap"};
     for (int i = 0; i < 6; ++i) {
-        program_->set(maps[i], i);
+        p.set(maps[i], i);
     }
-    program_->set("shadowMap", kShadowUnit);
-    program_->set("specularMap", kSpecularUnit);
-    program_->set("brdfLookup", kBRDFUnit);
-    program_->set("probeMap", kProbeUnit);
+    p.set("shadowMap", kShadowUnit);
+    p.set("specularMap", kSpecularUnit);
+    p.set("brdfLookup", kBRDFUnit);
+    p.set("probeMap", kProbeUnit);
+    return *programs_.emplace(key, std::move(made)).first->second;
 }
 
 SurfacePass::~SurfacePass() {
@@ -119,11 +141,6 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         return bx && viewDepth(view, x) > viewDepth(view, y);
     });
 
-    ShaderProgram& p = *program_;
-    p.use();
-    p.setMatrix("viewProjection", view.viewProjection.m);
-    p.set("cameraPosition", view.cameraPosition.x, view.cameraPosition.y, view.cameraPosition.z);
-
     // Lights (overlays are drawn unlit by the scene's lights, with the environment only).
     int count = 0;
     int shadowLight = -1;
@@ -151,34 +168,16 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         shapes[count * 4 + 3] = light.outerConeCos;
         ++count;
     }
-    p.set("lightCount", count);
-    glUniform1iv(glGetUniformLocation(p.name(), "lightType"), kMaxLights, types);
-    p.setVec3Array("lightColour", colours, kMaxLights);
-    p.setVec3Array("lightPosition", positions, kMaxLights);
-    p.setVec3Array("lightDirection", directions, kMaxLights);
-    p.setVec4Array("lightShape", shapes, kMaxLights);
-    p.set("shadowLight", shadowLight);
-    if (shadowLight >= 0 && shadow.depth != nullptr) {
-        const FrameLight& caster = scene.lights[static_cast<size_t>(shadow.light)];
-        p.set("shadowDarkness", caster.shadowDarkness);
-        p.set("shadowSpread", std::max(caster.shadowRadius, 1.0f) / 2);
+    const bool shadowed = shadowLight >= 0 && shadow.depth != nullptr;
+    if (shadowed) {
         shadow.depth->bind(kShadowUnit);
-        p.setMatrix("shadowMatrix", shadow.worldToMap.m);
-        p.set("shadowTexel", shadow.texel);
-        p.set("shadowNormalOffset", shadow.normalOffset);
-        p.set("shadowDepthBias", shadow.depthBias);
     } else {
         shadowPlaceholder_.bind(kShadowUnit);
     }
     glBindSampler(kShadowUnit, 0);
-
     const PrefilteredEnvironment* environment = scene.environment;
-    p.set("environmentEnabled", environment != nullptr ? 1 : 0);
     if (environment != nullptr) {
         environment->specular.bind(kSpecularUnit);
-        p.set("specularLevels", static_cast<float>(environment->specular.levels()));
-        p.setVec3Array("irradianceSH", environment->irradianceSH.data(), 9);
-        p.set("environmentIntensity", scene.environmentIntensity);
     } else {
         blackCube_.bind(kSpecularUnit);
     }
@@ -186,20 +185,66 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
     brdfLookup.bind(kBRDFUnit);
     glBindSampler(kBRDFUnit, 0);
     const bool probe = scene.probe.has_value() && scene.probe->environment != nullptr && !overlay;
-    p.set("probeEnabled", probe ? 1 : 0);
     if (probe) {
-        const FrameProbe& probeInfo = *scene.probe;
-        probeInfo.environment->specular.bind(kProbeUnit);
-        p.set("probeLevels", static_cast<float>(probeInfo.environment->specular.levels()));
-        p.set("probeBoxMin", probeInfo.boxMin.x, probeInfo.boxMin.y, probeInfo.boxMin.z);
-        p.set("probeBoxMax", probeInfo.boxMax.x, probeInfo.boxMax.y, probeInfo.boxMax.z);
-        p.set("probePosition", probeInfo.position.x, probeInfo.position.y, probeInfo.position.z);
-        p.set("probeIntensity", probeInfo.intensity);
-        p.set("probeParallax", probeInfo.parallaxCorrection ? 1 : 0);
+        scene.probe->environment->specular.bind(kProbeUnit);
     } else {
         blackCube_.bind(kProbeUnit);
     }
     glBindSampler(kProbeUnit, 0);
+
+    // The pass's uniforms, given to each variant the first time this pass uses it.
+    std::vector<const ShaderProgram*> prepared;
+    const auto use = [&](const SurfaceMaterial& material) -> ShaderProgram& {
+        int mapMask = 0;
+        const SurfaceMap* maps[] = {&material.baseColourMap, &material.metalnessMap,
+                                    &material.roughnessMap,  &material.occlusionMap,
+                                    &material.normalMap,     &material.emissionMap};
+        for (int i = 0; i < 6; ++i) {
+            mapMask |= maps[i]->texture != nullptr ? 1 << i : 0;
+        }
+        ShaderProgram& p = program({mapMask, material.model == SurfaceMaterial::Model::constant,
+                                    environment != nullptr, probe, shadowLight >= 0});
+        p.use();
+        if (std::find(prepared.begin(), prepared.end(), &p) != prepared.end()) {
+            return p;
+        }
+        prepared.push_back(&p);
+        p.setMatrix("viewProjection", view.viewProjection.m);
+        p.set("cameraPosition", view.cameraPosition.x, view.cameraPosition.y,
+              view.cameraPosition.z);
+        p.set("lightCount", count);
+        glUniform1iv(glGetUniformLocation(p.name(), "lightType"), kMaxLights, types);
+        p.setVec3Array("lightColour", colours, kMaxLights);
+        p.setVec3Array("lightPosition", positions, kMaxLights);
+        p.setVec3Array("lightDirection", directions, kMaxLights);
+        p.setVec4Array("lightShape", shapes, kMaxLights);
+        p.set("shadowLight", shadowLight);
+        if (shadowed) {
+            const FrameLight& caster = scene.lights[static_cast<size_t>(shadow.light)];
+            p.set("shadowDarkness", caster.shadowDarkness);
+            p.set("shadowSpread", std::max(caster.shadowRadius, 1.0f) / 2);
+            p.setMatrix("shadowMatrix", shadow.worldToMap.m);
+            p.set("shadowTexel", shadow.texel);
+            p.set("shadowNormalOffset", shadow.normalOffset);
+            p.set("shadowDepthBias", shadow.depthBias);
+        }
+        if (environment != nullptr) {
+            p.set("specularLevels", static_cast<float>(environment->specular.levels()));
+            p.setVec3Array("irradianceSH", environment->irradianceSH.data(), 9);
+            p.set("environmentIntensity", scene.environmentIntensity);
+        }
+        if (probe) {
+            const FrameProbe& probeInfo = *scene.probe;
+            p.set("probeLevels", static_cast<float>(probeInfo.environment->specular.levels()));
+            p.set("probeBoxMin", probeInfo.boxMin.x, probeInfo.boxMin.y, probeInfo.boxMin.z);
+            p.set("probeBoxMax", probeInfo.boxMax.x, probeInfo.boxMax.y, probeInfo.boxMax.z);
+            p.set("probePosition", probeInfo.position.x, probeInfo.position.y,
+                  probeInfo.position.z);
+            p.set("probeIntensity", probeInfo.intensity);
+            p.set("probeParallax", probeInfo.parallaxCorrection ? 1 : 0);
+        }
+        return p;
+    };
 
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     glDepthFunc(view.depthMapping == DepthMapping::reversed ? GL_GEQUAL : GL_LEQUAL);
@@ -228,6 +273,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         glDepthMask(m.depthWrite && !overlay ? GL_TRUE : GL_FALSE);
         const auto channel = [&](size_t i) { return m.colourWrite[i] ? GL_TRUE : GL_FALSE; };
         glColorMask(channel(0), channel(1), channel(2), channel(3));
+        ShaderProgram& p = use(m);
         int lightMask = 0;
         for (int i = 0; i < count; ++i) {
             if ((lightMasks[i] & s.categoryMask) != 0) {
@@ -247,7 +293,6 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.setMatrix3("normalMatrix", normal.data());
         const Matrix4 previous = view.previousViewProjection * s.previousWorld;
         p.setMatrix("previousModelViewProjection", previous.m);
-        p.set("shadingModel", m.model == SurfaceMaterial::Model::constant ? 1 : 0);
         p.set("opacity", s.opacity);
         p.set("transmission", m.transmission);
         p.set("baseColourFactor", m.baseColour[0], m.baseColour[1], m.baseColour[2],
@@ -260,16 +305,13 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.set("normalStrength", m.normalStrength);
         const SurfaceMap* maps[] = {&m.baseColourMap, &m.metalnessMap, &m.roughnessMap,
                                     &m.occlusionMap,  &m.normalMap,    &m.emissionMap};
-        int mask = 0;
         float transforms[6 * 9];
         for (int i = 0; i < 6; ++i) {
             if (maps[i]->texture != nullptr) {
-                mask |= 1 << i;
                 bindMap(i, *maps[i]);
             }
             std::copy(maps[i]->transform.begin(), maps[i]->transform.end(), transforms + i * 9);
         }
-        p.set("mapMask", mask);
         glUniformMatrix3fv(glGetUniformLocation(p.name(), "mapTransform"), 6, GL_FALSE, transforms);
         s.mesh->bind();
         s.mesh->drawElement(s.element);

@@ -32,9 +32,19 @@ public:
              Layer layer, Selection selection = Selection::all);
 
 private:
+    // The features a surface program is compiled with.
+    struct Variant {
+        int mapMask = 0;  // bit i: material map i (base, metalness, roughness, occlusion, normal,
+                          // emission) is sampled
+        bool constant = false;
+        bool environment = false;
+        bool probe = false;
+        bool shadow = false;
+    };
+    ShaderProgram& program(const Variant& variant);
     void bindMap(int unit, const SurfaceMap& map);
     GLuint sampler(const SurfaceMap& map);
-    std::unique_ptr<ShaderProgram> program_;
+    std::map<int, std::unique_ptr<ShaderProgram>> programs_;
     std::map<std::tuple<GLenum, GLenum, GLenum, GLenum>, GLuint> samplers_;
     GLTexture blackCube_;
     GLTexture shadowPlaceholder_;

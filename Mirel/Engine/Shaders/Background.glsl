@@ -1,13 +1,18 @@
 // Fills the view behind the scene: a colour, a screen-filling 2D image (its alpha kept), or the
 // environment seen along each pixel's view ray from an equirectangular panorama or a cube map;
 // every kind is scaled by its intensity. Writes zero motion (the background is at infinity and
-// its camera-rotation streaks are left to the scene).
+// its camera-rotation streaks are left to the scene). BACKGROUND_KIND compiles one kind alone,
+// since a software rasterizer runs every branch over its pixels.
 #include "Common.glsl"
 #include "CubeFace.glsl"
 in vec2 uv;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
+#ifdef BACKGROUND_KIND
+const int backgroundKind = BACKGROUND_KIND;
+#else
 uniform int backgroundKind;  // 1 colour, 2 image, 3 equirectangular, 4 cube map
+#endif
 uniform vec4 backgroundColour;
 uniform float intensity;
 uniform mat3 imageTransform;

@@ -11,7 +11,32 @@
 // emission, unlit. A transmissive surface (thin clear glass) lets the given share of its diffuse
 // part and coverage through and keeps its reflection whole, so glass reflects at full strength
 // over what lies behind it.
+//
+// Each combination of features is compiled as a variant of its own: MAP_MASK (bit 0 base, 1
+// metalness, 2 roughness, 3 occlusion, 4 normal, 5 emission), SHADING_MODEL (0 physically based,
+// 1 constant), ENVIRONMENT, PROBE and SHADOW (0 or 1). A software rasterizer runs both sides of a
+// branch over its pixels, so paths a surface does not use are left out of its program instead.
 #include "Common.glsl"
+#ifndef MAP_MASK
+#define MAP_MASK 63
+#endif
+#ifndef SHADING_MODEL
+#define SHADING_MODEL 0
+#endif
+#ifndef ENVIRONMENT
+#define ENVIRONMENT 1
+#endif
+#ifndef PROBE
+#define PROBE 1
+#endif
+#ifndef SHADOW
+#define SHADOW 1
+#endif
+const int mapMask = MAP_MASK;
+const int shadingModel = SHADING_MODEL;
+const int environmentEnabled = ENVIRONMENT;
+const int probeEnabled = PROBE;
+const int shadowEnabled = SHADOW;
 in vec3 worldPosition;
 in vec3 worldNormal;
 in vec4 worldTangent;
@@ -21,7 +46,6 @@ in vec4 previousClip;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
 
-uniform int shadingModel;  // 0 physically based, 1 constant
 uniform float opacity;
 uniform float transmission;
 uniform vec3 cameraPosition;
@@ -34,7 +58,6 @@ uniform float roughnessFactor;
 uniform float occlusionStrength;
 uniform float occlusionFactor;
 uniform float normalStrength;
-uniform int mapMask;  // bit 0 base, 1 metalness, 2 roughness, 3 occlusion, 4 normal, 5 emission
 uniform mat3 mapTransform[6];
 uniform sampler2D baseColourMap;
 uniform sampler2D metalnessMap;
@@ -61,13 +84,11 @@ uniform float shadowDarkness;  // how dark a full shadow gets
 uniform float shadowSpread;  // PCF footprint in texels
 uniform sampler2DShadow shadowMap;
 
-uniform int environmentEnabled;
 uniform vec3 irradianceSH[9];
 uniform float environmentIntensity;
 uniform samplerCube specularMap;
 uniform float specularLevels;
 uniform sampler2D brdfLookup;
-uniform int probeEnabled;
 uniform samplerCube probeMap;
 uniform float probeIntensity;
 uniform int probeParallax;
@@ -213,6 +234,12 @@ void main() {
         vec2 environmentBRDF = texture(brdfLookup, vec2(nDotV, roughness)).rg;
         vec3 energyCompensation =
             1.0 + f0 * (1.0 / max(environmentBRDF.x + environmentBRDF.y, 1e-3) - 1.0);
+        // The shadow map belongs to one directional light: its factor is looked up once.
+        float shadow = 1.0;
+        if (shadowEnabled != 0 && shadowLight >= 0) {
+            shadow = shadowFactor(worldPosition, normalize(worldNormal),
+                                  -normalize(lightDirection[shadowLight]));
+        }
         for (int i = 0; i < lightCount; ++i) {
             if ((lightMask & (1 << i)) == 0) {
                 continue;
@@ -243,7 +270,7 @@ void main() {
                 continue;
             }
             if (i == shadowLight) {
-                attenuation *= shadowFactor(worldPosition, normalize(worldNormal), l);
+                attenuation *= shadow;
             }
             vec3 h = normalize(v + l);
             float nDotH = clamp(dot(n, h), 0.0, 1.0);
