@@ -224,17 +224,23 @@ LockedStagingFolder makeLockedStagingFolder(const fs::path& root) {
     }
 }
 
-// Removes staging folders that no running call holds: what a process killed while installing
-// left behind. Errors are ignored; a leftover that cannot go now is tried again next time.
-void removeAbandonedStagingFolders(const fs::path& root) {
+// The folders directly in `folder` whose names start with `prefix`.
+std::vector<fs::path> foldersNamed(const fs::path& folder, std::string_view prefix) {
     std::error_code error;
-    std::vector<fs::path> leftovers;
-    for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator();
+    std::vector<fs::path> found;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        if (it->path().filename().string().starts_with(kStagingPrefix)) {
-            leftovers.push_back(it->path());
+        if (it->path().filename().string().starts_with(prefix)) {
+            found.push_back(it->path());
         }
     }
+    return found;
+}
+
+// Removes each of `leftovers` that nobody holds locked: a running call locks its folders, so
+// what is free was left by a process killed while installing. Errors are ignored; a leftover
+// that cannot go now is tried again next time.
+void removeUnlockedFolders(const std::vector<fs::path>& leftovers) {
     for (const fs::path& leftover : leftovers) {
         support::FileDescriptor lock(
             ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -246,11 +252,16 @@ void removeAbandonedStagingFolders(const fs::path& root) {
     }
 }
 
+// Removes staging folders that no running call holds.
+void removeAbandonedStagingFolders(const fs::path& root) {
+    removeUnlockedFolders(foldersNamed(root, kStagingPrefix));
+}
+
 constexpr std::string_view kAsidePrefix = ".invalid-";
 
 // Removes the copies an install moved aside (".invalid-…" in a resource's folder) that no running
 // install holds locked: what a process killed while swapping copies left behind. Linear in the
-// resource folders' entries; errors are ignored, a leftover that cannot go now is tried again.
+// resource folders' entries.
 void removeAbandonedAsideFolders(const fs::path& root) {
     std::error_code error;
     std::vector<fs::path> leftovers;
@@ -261,23 +272,11 @@ void removeAbandonedAsideFolders(const fs::path& root) {
             it->is_symlink(kind)) {
             continue;
         }
-        std::error_code inner;
-        for (auto entry = fs::directory_iterator(it->path(), inner);
-             !inner && entry != fs::directory_iterator(); entry.increment(inner)) {
-            if (entry->path().filename().string().starts_with(kAsidePrefix)) {
-                leftovers.push_back(entry->path());
-            }
+        for (fs::path& aside : foldersNamed(it->path(), kAsidePrefix)) {
+            leftovers.push_back(std::move(aside));
         }
     }
-    for (const fs::path& leftover : leftovers) {
-        support::FileDescriptor lock(
-            ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
-        std::error_code ignored;
-        fs::remove_all(leftover, ignored);
-    }
+    removeUnlockedFolders(leftovers);
 }
 
 struct Receipt {

@@ -198,10 +198,12 @@ std::size_t graphemeClusterCount(std::string_view utf8) {
     return graphemeClusterCountBySegmentation(utf8);
 }
 
-std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
-    if (utf8.empty()) {
-        return 0;
-    }
+namespace {
+
+// Walks the character boundaries of `utf8` after its start with this thread's iterator, handing
+// each byte offset to `visit` until it answers false; then detaches the iterator from the text.
+template <typename Visit>
+void forEachCharacterBoundary(std::string_view utf8, Visit&& visit) {
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
     if (U_FAILURE(status)) {
@@ -209,11 +211,13 @@ std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
     }
     icu::BreakIterator& iterator = threadCharacterIterator();
     iterator.setText(text, status);
-    std::size_t count = 0;
     if (U_SUCCESS(status)) {
         iterator.first();
-        while (iterator.next() != icu::BreakIterator::DONE) {
-            ++count;
+        for (int32_t boundary = iterator.next(); boundary != icu::BreakIterator::DONE;
+             boundary = iterator.next()) {
+            if (!visit(static_cast<std::size_t>(boundary))) {
+                break;
+            }
         }
     }
     // Detach the iterator from the text before closing it.
@@ -225,6 +229,19 @@ std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
     if (U_FAILURE(status)) {
         throw std::runtime_error("ICU could not segment the text");
     }
+}
+
+}  // namespace
+
+std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
+    if (utf8.empty()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    forEachCharacterBoundary(utf8, [&count](std::size_t) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
@@ -233,43 +250,19 @@ std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum
     if (utf8.size() <= maximum || maximum == 0) {
         return std::string(utf8);
     }
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
-    if (U_FAILURE(status)) {
-        throw std::runtime_error("ICU could not open the text");
-    }
-    icu::BreakIterator& iterator = threadCharacterIterator();
-    iterator.setText(text, status);
     // The byte offset after `maximum - 1` characters, and whether a character follows the
     // first `maximum`.
-    std::size_t cut = utf8.size();
+    std::size_t cut = 0;
+    std::size_t count = 0;
     bool longer = false;
-    if (U_SUCCESS(status)) {
-        iterator.first();
-        std::size_t count = 0;
-        for (int32_t boundary = iterator.next(); boundary != icu::BreakIterator::DONE;
-             boundary = iterator.next()) {
-            ++count;
-            if (count == maximum - 1) {
-                cut = static_cast<std::size_t>(boundary);
-            }
-            if (count > maximum) {
-                longer = true;
-                break;
-            }
+    forEachCharacterBoundary(utf8, [&](std::size_t boundary) {
+        ++count;
+        if (count == maximum - 1) {
+            cut = boundary;
         }
-        if (maximum == 1) {
-            cut = 0;
-        }
-    }
-    UErrorCode resetStatus = U_ZERO_ERROR;
-    UText* empty = utext_openUTF8(nullptr, "", 0, &resetStatus);
-    iterator.setText(empty, resetStatus);
-    utext_close(text);
-    utext_close(empty);
-    if (U_FAILURE(status)) {
-        throw std::runtime_error("ICU could not segment the text");
-    }
+        longer = count > maximum;
+        return !longer;
+    });
     if (!longer) {
         return std::string(utf8);
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
@@ -19,9 +20,41 @@ bool isPermissionError(int errorNumber) {
     return errorNumber == EACCES || errorNumber == EPERM;
 }
 
+// Whether a file operation's step changes the disk.
+bool isStepThatWrites(support::FileOperationStep step) {
+    switch (step) {
+        case support::FileOperationStep::write:
+        case support::FileOperationStep::fsync:
+        case support::FileOperationStep::close:
+        case support::FileOperationStep::rename:
+        case support::FileOperationStep::fsyncDirectory:
+        case support::FileOperationStep::createDirectory:
+        case support::FileOperationStep::setPermissions:
+        case support::FileOperationStep::remove:
+            return true;
+        case support::FileOperationStep::open:
+        case support::FileOperationStep::read:
+        case support::FileOperationStep::lock:
+        case support::FileOperationStep::inspect:
+            return false;
+    }
+    return false;
+}
+
+// A copy of the file operation failure behind `error`, when it is one.
+std::optional<support::FileOperationFailure> fileOperationFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const support::FileOperationFailure& failure) {
+        return failure;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // A refusal of access (or a read-only file system) that came from changing the disk: a step that
 // writes, or an open of a file that does not exist yet (one being created). Opens and reads of
-// existing files are refusals to read.
+// existing files, and errors that name no step, are refusals to read.
 bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
     if (errorNumber == EROFS) {
         return true;
@@ -29,34 +62,16 @@ bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
     if (!isPermissionError(errorNumber)) {
         return false;
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const support::FileOperationFailure& failure) {
-        switch (failure.step()) {
-            case support::FileOperationStep::write:
-            case support::FileOperationStep::fsync:
-            case support::FileOperationStep::close:
-            case support::FileOperationStep::rename:
-            case support::FileOperationStep::fsyncDirectory:
-            case support::FileOperationStep::createDirectory:
-            case support::FileOperationStep::setPermissions:
-            case support::FileOperationStep::remove:
-                return true;
-            case support::FileOperationStep::open: {
-                std::error_code missing;
-                return !failure.path().empty() &&
-                       !std::filesystem::exists(
-                           std::filesystem::symlink_status(failure.path(), missing));
-            }
-            case support::FileOperationStep::read:
-            case support::FileOperationStep::lock:
-            case support::FileOperationStep::inspect:
-                return false;
-        }
-    } catch (...) {
-        // Any other error names no step: a refusal to read.
+    const std::optional<support::FileOperationFailure> failure = fileOperationFailure(error);
+    if (!failure) {
+        return false;
     }
-    return false;
+    if (failure->step() == support::FileOperationStep::open) {
+        std::error_code missing;
+        return !failure->path().empty() &&
+               !std::filesystem::exists(std::filesystem::symlink_status(failure->path(), missing));
+    }
+    return isStepThatWrites(failure->step());
 }
 
 bool isMissingFileError(int errorNumber) {
@@ -70,29 +85,8 @@ bool isUpdateFailure(std::exception_ptr error, int errorNumber) {
         errorNumber == EFBIG) {
         return true;
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const support::FileOperationFailure& failure) {
-        switch (failure.step()) {
-            case support::FileOperationStep::write:
-            case support::FileOperationStep::fsync:
-            case support::FileOperationStep::close:
-            case support::FileOperationStep::rename:
-            case support::FileOperationStep::fsyncDirectory:
-            case support::FileOperationStep::createDirectory:
-            case support::FileOperationStep::setPermissions:
-            case support::FileOperationStep::remove:
-                return true;
-            case support::FileOperationStep::open:
-            case support::FileOperationStep::read:
-            case support::FileOperationStep::lock:
-            case support::FileOperationStep::inspect:
-                return false;
-        }
-    } catch (...) {
-        // Any other error is not a failed write.
-    }
-    return false;
+    const std::optional<support::FileOperationFailure> failure = fileOperationFailure(error);
+    return failure && isStepThatWrites(failure->step());
 }
 
 }  // namespace
