@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::account::testing {
@@ -284,6 +286,31 @@ TEST_F(LoginSheet, VerifyingShowsTheSpinnerOnAFullColourButton) {
     ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
     EXPECT_FALSE(sheet.verifyingSpinner()->isVisible());
     EXPECT_FALSE(sheet.primaryButton()->property("verifying").toBool());
+}
+
+TEST(LoginPrimaryButton, PressingDimsAndShrinksItEasedOrAtOnceWithReducedMotion) {
+    DashboardLoginPrimaryButton button;
+    button.resize(320, 44);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    const QPoint centre = button.rect().center();
+
+    widgets::Motion::setReducedOverride(false);
+    QTest::mousePress(&button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button.pressOpacity(), 1.0);  // eases in, never jumps
+    ASSERT_TRUE(waitUntil([&] { return std::abs(button.pressOpacity() - 0.88) < 1e-9; }));
+    EXPECT_DOUBLE_EQ(button.pressScale(), 0.99);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return button.pressOpacity() == 1.0; }));
+    EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
+
+    widgets::Motion::setReducedOverride(true);
+    QTest::mousePress(&button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button.pressOpacity(), 0.88);
+    EXPECT_DOUBLE_EQ(button.pressScale(), 0.99);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button.pressOpacity(), 1.0);
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 TEST(LoginSpinner, TurnsOnceEveryOneAndAHalfSecondsFromTheClock) {
