@@ -2,7 +2,7 @@
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 
-#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorLoadedDevice.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
 
 namespace mirel::canvas {
 

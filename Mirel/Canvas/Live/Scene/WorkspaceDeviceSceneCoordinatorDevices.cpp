@@ -11,7 +11,7 @@
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderTarget.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
-#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorLoadedDevice.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Engine/Node.h"

@@ -3,7 +3,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
-#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorLoadedDevice.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 

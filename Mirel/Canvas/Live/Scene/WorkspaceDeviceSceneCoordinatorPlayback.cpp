@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasRenderTarget.h"
-#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorLoadedDevice.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationTimelineEvaluator.h"

@@ -3,7 +3,7 @@
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
-#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorLoadedDevice.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 
 namespace mirel::canvas {

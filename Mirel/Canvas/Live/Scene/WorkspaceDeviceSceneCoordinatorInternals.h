@@ -1,7 +1,9 @@
-// The loaded-device record and comparisons that the canvas coordinator's sources share.
+// What the canvas coordinator's sources share: the loaded-device record, value comparisons and
+// point checks.
 
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "Mirel/Canvas/Devices/DeviceArticulationState.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/ViewProjection.h"
 
 namespace mirel::canvas {
 
@@ -35,6 +38,15 @@ inline bool sameOrientation(const std::optional<scene::SceneCameraOrientation>& 
 inline bool sameLabelPosition(const scene::SceneDirectionalLabelPosition& a,
                               const scene::SceneDirectionalLabelPosition& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+inline bool isFinitePoint(engine::Vector2 point) {
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
+inline bool inside(engine::Vector2 point, const engine::ViewProjection& projection) {
+    return point.x >= 0 && point.y >= 0 && point.x <= projection.viewportWidth() &&
+           point.y <= projection.viewportHeight();
 }
 
 }  // namespace scene_coordinator
