@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::account::testing {
@@ -284,6 +286,42 @@ TEST_F(LoginSheet, VerifyingShowsTheSpinnerOnAFullColourButton) {
     ASSERT_TRUE(waitUntil([&] { return sheet.phase() == DashboardLoginSheet::Phase::invalid; }));
     EXPECT_FALSE(sheet.verifyingSpinner()->isVisible());
     EXPECT_FALSE(sheet.primaryButton()->property("verifying").toBool());
+}
+
+TEST(LoginPrimaryButton, PressingDimsAndShrinksItEasedOrAtOnceWithReducedMotion) {
+    QWidget window;
+    window.setStyleSheet(
+        "QWidget { background: white; }"
+        "QPushButton { background: black; border: none; }");
+    window.resize(320, 44);
+    auto* button = new DashboardLoginPrimaryButton(&window);
+    button->resize(320, 44);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint centre = button->rect().center();
+    const QImage resting = window.grab().toImage();
+
+    widgets::Motion::setReducedOverride(false);
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button->pressOpacity(), 1.0);  // eases in, never jumps
+    ASSERT_TRUE(waitUntil([&] { return std::abs(button->pressOpacity() - 0.88) < 1e-9; }));
+    EXPECT_DOUBLE_EQ(button->pressScale(), 0.99);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return button->pressOpacity() == 1.0; }));
+    EXPECT_DOUBLE_EQ(button->pressScale(), 1.0);
+
+    widgets::Motion::setReducedOverride(true);
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button->pressOpacity(), 0.88);
+    EXPECT_DOUBLE_EQ(button->pressScale(), 0.99);
+    // Drawn dimmer over what lies behind it, and shrunk away from its edges.
+    const QImage pressed = window.grab().toImage();
+    EXPECT_GT(QColor(pressed.pixel(centre)).lightness(), QColor(resting.pixel(centre)).lightness());
+    EXPECT_NE(pressed.pixel(0, centre.y()), resting.pixel(0, centre.y()));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    EXPECT_DOUBLE_EQ(button->pressOpacity(), 1.0);
+    EXPECT_EQ(window.grab().toImage(), resting);
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 TEST(LoginSpinner, TurnsOnceEveryOneAndAHalfSecondsFromTheClock) {

@@ -3,11 +3,15 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -160,6 +164,44 @@ void DashboardLoginAgreementTick::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(link, 1));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
+}
+
+DashboardLoginPrimaryButton::DashboardLoginPrimaryButton(QWidget* parent)
+    : QPushButton(parent), press_(new QVariantAnimation(this)) {
+    press_->setDuration(160);
+    press_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(press_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        pressProgress_ = value.toDouble();
+        update();
+    });
+    connect(this, &QPushButton::pressed, this, [this] { animatePress(true); });
+    connect(this, &QPushButton::released, this, [this] { animatePress(false); });
+}
+
+void DashboardLoginPrimaryButton::animatePress(bool pressed) {
+    const double target = pressed ? 1.0 : 0.0;
+    press_->stop();
+    if (widgets::Motion::isReduced() || !isVisible()) {
+        pressProgress_ = target;
+        update();
+        return;
+    }
+    // Starts from where the last change left off, so a quick release turns back smoothly.
+    press_->setStartValue(pressProgress_);
+    press_->setEndValue(target);
+    press_->start();
+}
+
+void DashboardLoginPrimaryButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.setOpacity(pressOpacity());
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(pressScale(), pressScale());
+    painter.translate(-centre);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 DashboardLoginSpinner::DashboardLoginSpinner(QWidget* parent)

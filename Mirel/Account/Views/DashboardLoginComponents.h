@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QWidget>
 #include <chrono>
 #include <string_view>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace mirel::account {
 
@@ -55,6 +57,25 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+};
+
+// The sheet's primary button: while pressed it is drawn at opacity 0.88 and scale 0.99 about its
+// centre, easing out over 0.16 s each way (at once with reduced motion). Colours and hover
+// feedback come from the style sheet.
+class DashboardLoginPrimaryButton final : public QPushButton {
+public:
+    explicit DashboardLoginPrimaryButton(QWidget* parent = nullptr);
+    double pressOpacity() const { return 1.0 - 0.12 * pressProgress_; }
+    double pressScale() const { return 1.0 - 0.01 * pressProgress_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void animatePress(bool pressed);
+
+    QVariantAnimation* press_;
+    double pressProgress_ = 0.0;  // 0 at rest, 1 fully pressed
 };
 
 // The verifying spinner: an open circle turning clockwise once every 1.5 s, its angle taken from

@@ -202,7 +202,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     codeLayout->addWidget(codeArea);
     form->addWidget(codeBlock_);
 
-    primaryButton_ = new QPushButton(emailForm_);
+    primaryButton_ = new DashboardLoginPrimaryButton(emailForm_);
     primaryButton_->setObjectName("primary");
     primaryButton_->setFont(widgets::Typography::font(15, QFont::DemiBold));
     primaryButton_->setCursor(Qt::PointingHandCursor);

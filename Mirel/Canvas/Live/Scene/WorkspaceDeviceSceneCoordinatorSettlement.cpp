@@ -1,0 +1,42 @@
+// Reports when the scene's initial resources have settled.
+
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
+
+#include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinatorInternals.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
+
+namespace mirel::canvas {
+
+bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
+    if (!loadTasks_.empty()) {
+        return false;
+    }
+    for (const auto& id : deviceInstanceOrder_) {
+        if (!loadedDevices_.contains(id) && !failedKeys_.contains(id)) {
+            return false;
+        }
+    }
+    for (const auto& id : deviceInstanceOrder_) {
+        const auto loaded = loadedDevices_.find(id);
+        if (loaded != loadedDevices_.end()) {
+            if (loaded->second->screen && !loaded->second->screen->isCurrentPresentationSettled()) {
+                return false;
+            }
+        } else if (!failedKeys_.contains(id)) {
+            return false;
+        }
+    }
+    return hasAppliedSceneState_ && preparationTokens_.empty() &&
+           (!background_ || background_->isCurrentContentSettled()) &&
+           (!environment_ || environment_->isCurrentContentSettled());
+}
+
+void WorkspaceDeviceSceneCoordinator::evaluateInitialResourceSettlement() {
+    if (!initialResourceLoadStatus_ || !initialResourceLoadStatus_->isPreparingInitialResources()) {
+        return;
+    }
+    initialResourceLoadStatus_->setSceneResourcesSettled(isInitialSceneSettled());
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,154 @@
+// Adding, replacing and removing devices and committing one device's transform.
+
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+
+namespace mirel::workspace {
+
+using scene::ProjectOperationFailure;
+
+using device_model_support::deviceRequestID;
+
+std::function<void()> WorkspaceDeviceModel::installation(const std::string& resourceCode,
+                                                         scene::ResourceAccessOperation operation,
+                                                         const std::string& requestID) {
+    setResourceInstallationProgress(resourceCode,
+                                    scene::ResourceInstallationProgress{resourceCode, 0, 1});
+    QPointer<WorkspaceDeviceModel> self(this);
+    scene::ResourceAccessInstalling* installer = collaborators_.resourceInstaller;
+    scene::ResourceAccessAuthorizationRequest request{
+        resourceCode, scene::ResourceAccessKind::device, operation, requestID};
+    auto stop = std::make_shared<std::stop_source>();
+    installationStops_[resourceCode] = stop;
+    const auto report = [self](const scene::ResourceInstallationProgress& progress) {
+        // Any thread: each report is applied on the main thread, in arrival order.
+        support::postToMainThread([self, progress] {
+            if (self && self->resourceInstallationProgress_.contains(progress.resourceCode))
+                self->setResourceInstallationProgress(progress.resourceCode, progress);
+        });
+    };
+    return [self, installer, request, report, stop, resourceCode] {
+        // However the installation ends, its progress goes, before the commit's outcome arrives.
+        struct Ended {
+            QPointer<WorkspaceDeviceModel> self;
+            std::shared_ptr<std::stop_source> stop;
+            std::string resourceCode;
+            ~Ended() {
+                support::postToMainThread([self = self, stop = stop, code = resourceCode] {
+                    if (!self)
+                        return;
+                    if (const auto found = self->installationStops_.find(code);
+                        found != self->installationStops_.end() && found->second == stop)
+                        self->installationStops_.erase(found);
+                    self->setResourceInstallationProgress(code, std::nullopt);
+                });
+            }
+        } ended{self, stop, resourceCode};
+        if (installer != nullptr)
+            installer->installResource(request, report, stop->get_token());
+    };
+}
+
+void WorkspaceDeviceModel::cancelResourceInstallations() {
+    for (const auto& [code, stop] : installationStops_)
+        stop->request_stop();
+}
+
+void WorkspaceDeviceModel::setResourceInstallationProgress(
+    const std::string& code, std::optional<scene::ResourceInstallationProgress> entry) {
+    if (entry) {
+        auto found = resourceInstallationProgress_.find(code);
+        if (found != resourceInstallationProgress_.end() && found->second == *entry)
+            return;
+        resourceInstallationProgress_[code] = *entry;
+    } else if (resourceInstallationProgress_.erase(code) == 0) {
+        return;
+    }
+    notify();
+}
+
+void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
+                               Completion completion) {
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(true, std::move(completion), [self, resource]() -> MutationWork {
+        scene::AddSceneDeviceIntentRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_add");
+        request.deviceID = resource.id;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return [install = self->installation(resource.id, scene::ResourceAccessOperation::addDevice,
+                                             request.requestID),
+                useCases, request] {
+            install();
+            return useCases->add.execute(request, {}).changedDeviceIDs;
+        };
+    });
+}
+
+void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary& resource,
+                                           Completion completion) {
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, std::move(completion), [self, resource]() -> MutationWork {
+        const std::optional<std::string> target = self->validSelectedInstanceID();
+        if (!target) {
+            throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
+                                          "Choose a device before replacing it.", true, true,
+                                          std::nullopt,
+                                          "Select a device in the canvas or inspector.");
+        }
+        scene::ReplaceSceneDeviceIntentRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_replace");
+        request.targetInstanceID = *target;
+        request.deviceID = resource.id;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return [install = self->installation(
+                    resource.id, scene::ResourceAccessOperation::replaceDevice, request.requestID),
+                useCases, request] {
+            install();
+            return useCases->replace.execute(request, {}).changedDeviceIDs;
+        };
+    });
+}
+
+void WorkspaceDeviceModel::removeSelected() {
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, {}, [self]() -> MutationWork {
+        scene::RemoveSceneDeviceRequest request;
+        request.instanceID = self->requiredSelectedInstanceID();
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_remove");
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork(
+            [useCases, request] { return useCases->remove.execute(request, {}).changedDeviceIDs; });
+    });
+}
+
+void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
+                                           const scene::SceneDeviceTransform& transform,
+                                           Completion completion) {
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, std::move(completion), [self, instanceID, transform]() -> MutationWork {
+        self->selection_->select(instanceID, self->currentDocument());
+        scene::UpdateSceneDeviceTransformRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_transform");
+        request.instanceID = instanceID;
+        request.transform = transform;
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork([useCases, request] {
+            return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+        });
+    });
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,130 @@
+// The device lists, names and media locations that views read from the current document.
+
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+
+namespace mirel::workspace {
+
+using scene::SceneDeviceInstance;
+
+std::vector<SceneDeviceInstance> WorkspaceDeviceModel::canonicalDevices() const {
+    try {
+        return scene::SceneDeviceProjection::devices(currentDocument());
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<SceneDeviceInstance> WorkspaceDeviceModel::devices() const {
+    std::vector<SceneDeviceInstance> devices = canonicalDevices();
+    const auto& articulationPreviews = articulations_->previewArticulationValues();
+    for (auto& device : devices) {
+        if (auto found = previewTransforms_.find(device.id); found != previewTransforms_.end())
+            device.transform = found->second;
+        if (auto found = articulationPreviews.find(device.id); found != articulationPreviews.end())
+            device.articulationValues = found->second;
+        if (auto found = previewTrims_.find(device.id); found != previewTrims_.end()) {
+            for (const auto& [slot, preview] : found->second)
+                if (auto presentation = device.screenPresentations.find(slot);
+                    presentation != device.screenPresentations.end())
+                    presentation->second.videoTrim = preview.trim;
+        }
+        if (auto found = previewAudio_.find(device.id); found != previewAudio_.end()) {
+            for (const auto& [slot, preview] : found->second)
+                if (auto presentation = device.screenPresentations.find(slot);
+                    presentation != device.screenPresentations.end())
+                    presentation->second.videoAudioVolume = preview.volume;
+        }
+    }
+    return devices;
+}
+
+std::optional<SceneDeviceInstance> WorkspaceDeviceModel::canonicalSelectedDevice() const {
+    const auto& selected = selection_->selectedInstanceID();
+    if (!selected)
+        return std::nullopt;
+    for (auto& device : canonicalDevices())
+        if (device.id == *selected)
+            return std::move(device);
+    return std::nullopt;
+}
+
+std::optional<SceneDeviceInstance> WorkspaceDeviceModel::selectedDevice() const {
+    const auto& selected = selection_->selectedInstanceID();
+    if (!selected)
+        return std::nullopt;
+    for (auto& device : devices())
+        if (device.id == *selected)
+            return std::move(device);
+    return std::nullopt;
+}
+
+std::map<std::string, scene::SceneBackgroundAssetRecord>
+WorkspaceDeviceModel::screenAssetRecordsByID() const {
+    std::map<std::string, scene::SceneBackgroundAssetRecord> records;
+    try {
+        for (auto& record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(currentDocument()))
+            if (record.destination == scene::SceneProjectMediaDestination::screen)
+                records.emplace(record.id, std::move(record));
+    } catch (...) {
+        return {};
+    }
+    return records;
+}
+
+std::string WorkspaceDeviceModel::displayName(const SceneDeviceInstance& device) const {
+    if (auto found = currentResourceSummaries_.find(device.deviceID);
+        found != currentResourceSummaries_.end())
+        return found->second.model;
+    return device.deviceID;
+}
+
+std::optional<std::filesystem::path> WorkspaceDeviceModel::screenAssetURL(
+    const scene::SceneBackgroundMediaSettings& media, const std::filesystem::path& projectURL,
+    const std::map<std::string, scene::SceneBackgroundAssetRecord>& recordsByID) {
+    if (projectURL.empty() || recordsByID.empty())
+        return std::nullopt;
+    const auto found = recordsByID.find(media.reference.assetID);
+    if (found == recordsByID.end())
+        return std::nullopt;
+    const scene::SceneBackgroundAssetRecord& record = found->second;
+    if (record.destination != scene::SceneProjectMediaDestination::screen ||
+        record.kind != media.reference.kind || record.origin != media.reference.origin)
+        return std::nullopt;
+    std::filesystem::path root = projectURL.lexically_normal();
+    if (root.has_filename() == false)
+        root = root.parent_path();
+    const std::filesystem::path file = (root / record.relativePath).lexically_normal();
+    std::string prefix = root.string();
+    if (!prefix.ends_with('/'))
+        prefix += '/';
+    if (!file.string().starts_with(prefix))
+        return std::nullopt;
+    return file;
+}
+
+std::optional<std::filesystem::path> WorkspaceDeviceModel::selectedScreenMediaURL() const {
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return std::nullopt;
+    const auto presentation = device->screenPresentations.find("primary");
+    if (presentation == device->screenPresentations.end() || !presentation->second.media)
+        return std::nullopt;
+    return screenAssetURL(*presentation->second.media, projectURL_, screenAssetRecordsByID());
+}
+
+std::vector<std::string> WorkspaceDeviceModel::currentDeviceResourceIDs() const {
+    std::vector<std::string> identifiers;
+    for (const auto& device : devices())
+        if (std::find(identifiers.begin(), identifiers.end(), device.deviceID) == identifiers.end())
+            identifiers.push_back(device.deviceID);
+    return identifiers;
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,225 @@
+// Importing and clearing screen media and the screen's orientation and content mode.
+
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+
+#include <QUrl>
+
+#include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
+
+namespace mirel::workspace {
+
+using scene::SceneDeviceInstance;
+
+using device_model_support::deviceRequestID;
+using device_model_support::kPrimary;
+using device_model_support::primaryPresentation;
+
+// The file an import reads, owned by the import from its start: a file the caller made is
+// removed when the last step holding it lets go, whatever the outcome.
+struct WorkspaceDeviceModel::ImportSource {
+    std::filesystem::path path;
+    bool removesSource = false;
+    ~ImportSource() {
+        if (!removesSource)
+            return;
+        if (WorkspaceDeviceClipboardMedia::isStagedImage(path)) {
+            WorkspaceDeviceClipboardMedia::removeStagedImage(path);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+};
+
+bool WorkspaceDeviceModel::canImportScreenMedia(const std::string& instanceID) const {
+    if (isMutating())
+        return false;
+    const std::vector<SceneDeviceInstance> devices = canonicalDevices();
+    const auto target = std::find_if(devices.begin(), devices.end(),
+                                     [&](const auto& device) { return device.id == instanceID; });
+    if (target == devices.end())
+        return false;
+    if (const auto* presentation = primaryPresentation(*target);
+        presentation && presentation->media)
+        return true;
+    return scene::SceneProjectCapacityPolicy::deviceScreenMediaBindingCount(devices) <
+           scene::SceneProjectCapacityPolicy::kMaximumDeviceScreenMediaBindings;
+}
+
+bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
+                                             const std::string& targetInstanceID,
+                                             bool removesSourceWhenFinished) {
+    auto source = std::make_shared<ImportSource>();
+    source->path = file.lexically_normal();
+    source->removesSource = removesSourceWhenFinished;
+    if (isMutating())
+        return false;
+    const auto kind = WorkspaceScreenMediaFile::kind(source->path);
+    if (!kind) {
+        present(WorkspaceScreenMediaFile::unsupportedFailure());
+        return false;
+    }
+    const std::vector<SceneDeviceInstance> devices = canonicalDevices();
+    const auto target = std::find_if(devices.begin(), devices.end(), [&](const auto& device) {
+        return device.id == targetInstanceID;
+    });
+    if (target == devices.end()) {
+        present(WorkspaceScreenMediaFile::missingTargetFailure());
+        return false;
+    }
+    if (!canImportScreenMedia(targetInstanceID)) {
+        present(WorkspaceScreenMediaFile::screenMediaCapacityFailure());
+        return false;
+    }
+    const SceneDeviceInstance instance = *target;
+    const scene::SceneDeviceScreenPresentation presentation =
+        primaryPresentation(instance) ? *primaryPresentation(instance)
+                                      : scene::SceneDeviceScreenPresentation::portrait();
+    setFailure(std::nullopt);
+    select(targetInstanceID);
+    auto trims = previewTrims_;
+    trims.erase(targetInstanceID);
+    setPreviewTrims(std::move(trims));
+    auto audio = previewAudio_;
+    audio.erase(targetInstanceID);
+    setPreviewAudio(std::move(audio));
+
+    QPointer<WorkspaceDeviceModel> self(this);
+    // A success selects the device that took the media.
+    performMutation(true, {}, [self, source, kind, instance, presentation]() -> MutationWork {
+        scene::ImportSceneDeviceScreenMediaRequest request;
+        request.projectID = self->projectID_;
+        request.expectedRevision = self->currentRevision();
+        request.requestID = deviceRequestID("device_screen_media");
+        request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                .toString(QUrl::FullyEncoded)
+                                .toStdString();
+        request.kind = *kind;
+        request.targetInstanceID = instance.id;
+        request.expectedDeviceID = instance.deviceID;
+        request.screenSlotID = kPrimary;
+        request.orientationPolicy = presentation.orientationPolicy;
+        request.automaticFallbackOrientation = presentation.orientation;
+        if (presentation.media) {
+            request.mediaPresentation = presentation.media->presentation;
+        } else {
+            request.mediaPresentation = {.contentMode =
+                                             scene::SceneBackgroundMediaContentMode::fit};
+        }
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        // `source` rides along with the work, so a staged file outlives its reading.
+        return MutationWork([useCases, request, source] {
+            return std::vector<std::string>{
+                useCases->importScreenMedia.execute(request, {}).target.instanceID};
+        });
+    });
+    return true;
+}
+
+void WorkspaceDeviceModel::clearSelectedScreenMedia() {
+    if (isMutating())
+        return;
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return;
+    const auto* presentation = primaryPresentation(*device);
+    if (!presentation || !presentation->media)
+        return;
+    clearScreenVideoTrimPreview(device->id, std::string(kPrimary));
+    clearScreenVideoAudioPreview(device->id, std::string(kPrimary));
+    scene::ClearSceneDeviceScreenMediaRequest request;
+    request.instanceID = device->id;
+    request.expectedDeviceID = device->deviceID;
+    request.screenSlotID = kPrimary;
+    request.expectedMediaAssetID = presentation->media->reference.assetID;
+    request.requestID = deviceRequestID("device_screen_media_clear");
+    request.projectID = projectID_;
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
+        request.expectedRevision = self->currentRevision();
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork([useCases, request] {
+            return useCases->clearScreenMedia.execute(request, {}).mutation.changedDeviceIDs;
+        });
+    });
+}
+
+scene::SceneDeviceScreenOrientationPolicy WorkspaceDeviceModel::selectedScreenOrientationPolicy()
+    const {
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return scene::SceneDeviceScreenOrientationPolicy::automatic;
+    const auto* presentation = primaryPresentation(*device);
+    return presentation ? presentation->orientationPolicy
+                        : scene::SceneDeviceScreenOrientationPolicy::automatic;
+}
+
+void WorkspaceDeviceModel::updateSelectedScreenOrientationPolicy(
+    scene::SceneDeviceScreenOrientationPolicy policy) {
+    if (isMutating())
+        return;
+    const auto device = canonicalSelectedDevice();
+    if (!device || selectedScreenOrientationPolicy() == policy)
+        return;
+    scene::UpdateSceneDeviceScreenOrientationRequest request;
+    request.projectID = projectID_;
+    request.requestID = deviceRequestID("device_screen_orientation");
+    request.instanceID = device->id;
+    request.expectedDeviceID = device->deviceID;
+    request.screenSlotID = kPrimary;
+    request.orientation = policy;
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
+        request.expectedRevision = self->currentRevision();
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenOrientation.execute(request, {}).changedDeviceIDs;
+        });
+    });
+}
+
+std::optional<scene::SceneBackgroundMediaContentMode>
+WorkspaceDeviceModel::selectedScreenContentMode() const {
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return std::nullopt;
+    const auto* presentation = primaryPresentation(*device);
+    if (!presentation || !presentation->media)
+        return std::nullopt;
+    return presentation->media->presentation.contentMode;
+}
+
+void WorkspaceDeviceModel::updateSelectedScreenContentMode(
+    scene::SceneBackgroundMediaContentMode mode) {
+    if (isMutating())
+        return;
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return;
+    const auto* presentation = primaryPresentation(*device);
+    if (!presentation || !presentation->media ||
+        presentation->media->presentation.contentMode == mode)
+        return;
+    scene::UpdateSceneDeviceScreenContentModeRequest request;
+    request.projectID = projectID_;
+    request.requestID = deviceRequestID("device_screen_content_mode");
+    request.instanceID = device->id;
+    request.expectedDeviceID = device->deviceID;
+    request.screenSlotID = kPrimary;
+    request.expectedMediaAssetID = presentation->media->reference.assetID;
+    request.contentMode = mode;
+    QPointer<WorkspaceDeviceModel> self(this);
+    performMutation(false, {}, [self, request]() mutable -> MutationWork {
+        request.expectedRevision = self->currentRevision();
+        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+        return MutationWork([useCases, request] {
+            return useCases->updateScreenContentMode.execute(request, {}).changedDeviceIDs;
+        });
+    });
+}
+
+}  // namespace mirel::workspace
