@@ -1,5 +1,15 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 
+#include <QSvgRenderer>
+
+#include <QPixmap>
+
+#include <QPainter>
+
+#include <QImage>
+
+#include <QIcon>
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -74,9 +84,28 @@ void applyWindowAppearance(QWidget& window, Appearance appearance) {
     window.setAttribute(Qt::WA_WindowPropagation);
 }
 
+// The application's own icon, drawn from its SVG at the sizes desktops ask for.
+QIcon applicationIcon() {
+    QSvgRenderer renderer(QStringLiteral(":/mirel/application/mirel.svg"));
+    QIcon icon;
+    if (!renderer.isValid()) {
+        return icon;
+    }
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 void applyApplicationLook(QApplication& application) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
         application.setStyle(style);
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setFont(Typography::controlLabel());
     QApplication::setPalette(paletteFor(Appearance::light));
     QToolTip::setPalette(paletteFor(Appearance::dark));

@@ -6,6 +6,8 @@ class QApplication;
 class QPalette;
 class QWidget;
 
+class QIcon;
+
 namespace mirel::widgets {
 
 // Sets up the look every window starts from, once at start-up before any window exists: Qt's
@@ -15,6 +17,9 @@ namespace mirel::widgets {
 // settings. No global style sheet is set: our controls paint themselves from Palette and
 // Typography, and a style sheet would override the palette of every widget.
 void applyApplicationLook(QApplication& application);
+
+// The application's own icon (also the window icon once the look is applied).
+QIcon applicationIcon();
 
 // Gives a window (and the dialogs it opens) the palette of an appearance and records the
 // appearance for `appearanceOf`. Workspace windows are always dark.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
+
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -7,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Widgets/WidgetsTestApplication.h"
 
@@ -33,6 +36,20 @@ std::map<std::string, std::string> readTable(const QString& path) {
         table[columns[0].toStdString()] = name.toStdString();
     }
     return table;
+}
+
+// The application icon is drawn from its shipped SVG at every size desktops ask for, and is
+// not empty where the stage is painted.
+TEST(IconsTest, TheApplicationIconIsDrawnAtEveryDesktopSize) {
+    testing::ensureWidgetsTestApplication();
+    const QIcon icon = applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 32, 48, 256}) {
+        const QImage image = icon.pixmap(side, side).toImage();
+        EXPECT_EQ(image.width(), side);
+        EXPECT_GT(qAlpha(image.pixel(side / 2, side / 2)), 200) << side;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded corner at " << side;
+    }
 }
 
 TEST(IconsTest, EveryTableEntryResolvesToAShippedSvg) {
