@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Mirel/Catalog/Devices/Ports/DeviceResourceCatalogProviding.h"
+#include "Mirel/Catalog/Devices/Ports/DeviceSceneResourceProviding.h"
 #include "Mirel/Dashboard/Creation/BundledProjectTemplateDescriptorProviding.h"
 #include "Mirel/Dashboard/Creation/CreateProjectFromTemplateUseCase.h"
 #include "Mirel/Dashboard/Creation/DashboardCreationText.h"
@@ -171,6 +173,67 @@ TEST(DescribeDeviceProjectCreationTest, SceneSummaryJSONLeavesOutAMissingDuratio
         {"deviceCount", 1.0}, {"hasAuthoredCamera", true}, {"cameraAnimationCount", 0.0}};
     EXPECT_EQ(DeviceProjectCreationSceneSummary::fromJSON(minimal).deviceArticulationAnimationCount,
               0);
+}
+
+class FakeDeviceDescriptor final : public catalog::DeviceResourceDescriptorProviding {
+public:
+    std::optional<catalog::DeviceResourceSummary> loadDeviceResource(const std::string& deviceID,
+                                                                     std::stop_token) override {
+        asked.push_back(deviceID);
+        if (cancelWhileAsked) {
+            cancelWhileAsked->request_stop();
+        }
+        if (throwsOther) {
+            throw std::runtime_error("catalog unreadable");
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> asked;
+    std::stop_source* cancelWhileAsked = nullptr;
+    bool throwsOther = false;
+};
+
+class NoSeeds final : public catalog::DeviceProjectCreationSeedProviding {
+public:
+    std::optional<repository::DeviceProjectCreationSeed> loadDeviceProjectCreationSeed(
+        const std::string&, std::stop_token) override {
+        return std::nullopt;
+    }
+};
+
+TEST(DescribeDeviceProjectCreationTest, RefusesUnusableIdentifiersAndUnknownDevices) {
+    FakeDeviceDescriptor descriptor;
+    NoSeeds seeds;
+    const DescribeDeviceProjectCreationUseCase useCase(descriptor, seeds);
+    // One user-perceived character that takes more than 1024 bytes.
+    std::string combiningHeavy = "a";
+    for (int index = 0; index < 520; ++index) {
+        combiningHeavy += "\u0301";
+    }
+    for (const std::string& id :
+         {std::string(), std::string(241, 'a'), combiningHeavy, std::string("line\nbreak")}) {
+        EXPECT_EQ(failureOf([&] { useCase.execute({id}, {}); }).code, OperationCode::invalidDevice);
+    }
+    EXPECT_TRUE(descriptor.asked.empty());
+    const auto failure = failureOf([&] { useCase.execute({"mirel.phone"}, {}); });
+    EXPECT_EQ(failure.code, OperationCode::deviceNotFound);
+    EXPECT_EQ(failure.message, "The selected device is not installed in this Mirel build.");
+}
+
+TEST(DescribeDeviceProjectCreationTest, CancellationWhileAskingKeepsAProviderError) {
+    FakeDeviceDescriptor descriptor;
+    NoSeeds seeds;
+    const DescribeDeviceProjectCreationUseCase useCase(descriptor, seeds);
+    std::stop_source stop;
+    descriptor.cancelWhileAsked = &stop;
+    // A normal answer after the cancellation ends with the cancelled failure.
+    EXPECT_EQ(failureOf([&] { useCase.execute({"mirel.phone"}, stop.get_token()); }).code,
+              OperationCode::cancelled);
+    // Any other error of the provider is passed on as it is.
+    std::stop_source second;
+    descriptor.cancelWhileAsked = &second;
+    descriptor.throwsOther = true;
+    EXPECT_THROW(useCase.execute({"mirel.phone"}, second.get_token()), std::runtime_error);
 }
 
 // ---- Thumbnails ----

@@ -151,14 +151,9 @@ DescribeDeviceProjectCreationResult DescribeDeviceProjectCreationUseCase::execut
             static_cast<std::int64_t>(seed.deviceScreenScrollAnimations.size());
         return result;
     } catch (const support::OperationCancelled&) {
+        // Every other failure of a provider or the validator passes unchanged, even when the task
+        // was cancelled meanwhile: the caller sees what actually went wrong.
         throw scene::ProjectRequestValidator::cancelledFailure();
-    } catch (...) {
-        // Any other failure of a provider or the validator passes unchanged, unless the task was
-        // cancelled meanwhile.
-        if (stop.stop_requested()) {
-            throw scene::ProjectRequestValidator::cancelledFailure();
-        }
-        throw;
     }
 }
 

@@ -41,6 +41,8 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
                                                    double selectedFrameRate,
                                                    std::function<void(double)> select) {
     select_ = std::move(select);
+    // Read again on every update so the label follows a change of the interface language.
+    setAccessibleName(widgets::localized("workspace.export.frameRateOptions"));
     auto* row = static_cast<QHBoxLayout*>(layout());
     if (frameRates != frameRates_) {
         for (WorkspaceExportChoiceButton* button : buttons_) {

@@ -172,9 +172,9 @@ void WorkspaceRenderModel::pollJob(const WorkspaceRenderTaskHandle& task, std::s
             switch (answer.state) {
                 case RenderOutputJobStateV2::queued:
                 case RenderOutputJobStateV2::running:
-                    QTimer::singleShot(kPollInterval, this, [this, task, jobID, duration] {
-                        pollJob(task, jobID, duration);
-                    });
+                    QTimer::singleShot(
+                        kPollInterval, Qt::PreciseTimer, this,
+                        [this, task, jobID, duration] { pollJob(task, jobID, duration); });
                     return;
                 case RenderOutputJobStateV2::succeeded:
                     finishJobSuccess(task, answer, duration);
@@ -210,7 +210,7 @@ void WorkspaceRenderModel::finishJobSuccess(const WorkspaceRenderTaskHandle& tas
     completed.itemCount = status.quality->itemCount;
     completed.definition = status.normalizedOutput.definition;
     completed.durationSeconds = duration;
-    QTimer::singleShot(kSuccessPause, this, [this, task, completed] {
+    QTimer::singleShot(kSuccessPause, Qt::PreciseTimer, this, [this, task, completed] {
         if (task->isCancelled()) {
             endExport(task);
             return;
