@@ -112,6 +112,24 @@ TEST_F(LabelsPositionEditorTest, ADragPreviewsSavesOnceToEveryLinkedEndAndUndoes
     EXPECT_TRUE(waitUntil([&] { return editor->inspectorLabelsPosition() == Position{}; }));
 }
 
+TEST_F(LabelsPositionEditorTest, AFlushSavesAPreviewedPositionAndWaitsForTheSave) {
+    open(linkedClips());
+    editor->previewLabelsPositionX(64);
+    bool flushed = false;
+    timeline->flushPendingChanges([&] { flushed = true; });
+    // The previewed edit is committed by the flush, which ends only once it is on disk.
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(editor->isSaving());
+    ASSERT_TRUE(waitUntil([&] { return flushed; }));
+    EXPECT_FALSE(editor->isSaving());
+    EXPECT_EQ(linkedOnDisk().second.x, 64);
+
+    // Nothing previewed, nothing saving: the flush ends at once.
+    flushed = false;
+    timeline->flushPendingChanges([&] { flushed = true; });
+    EXPECT_TRUE(flushed);
+}
+
 TEST_F(LabelsPositionEditorTest, ResetSavesOnlyWhenALinkedEndDiffers) {
     struct Case {
         Position c1Start;

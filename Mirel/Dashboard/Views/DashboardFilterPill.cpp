@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "Mirel/Dashboard/Views/DashboardButtonHover.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -27,13 +28,14 @@ void DashboardFilterPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = shape.height() / 2;
-    QColor fill = selected_ ? widgets::Palette::dashboardTextPrimary() : QColor(Qt::white);
-    if (!selected_ && (underMouse() || isDown())) {
-        fill =
-            isDown() ? widgets::Palette::dashboardSelected() : widgets::Palette::dashboardHover();
-    }
-    painter.setBrush(fill);
+    // Pressed, the whole pill dims; hovered, a light tint covers its capsule.
+    painter.setOpacity(isDown() ? kDashboardPlainButtonPressedOpacity : 1.0);
+    painter.setBrush(selected_ ? widgets::Palette::dashboardTextPrimary() : QColor(Qt::white));
     painter.setPen(selected_ ? QPen(Qt::NoPen) : QPen(widgets::Palette::dashboardBorder(), 1));
+    painter.drawRoundedRect(shape, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        dashboardButtonHoverTint(DashboardButtonHoverTone::standard, underMouse(), isEnabled()));
     painter.drawRoundedRect(shape, radius, radius);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);

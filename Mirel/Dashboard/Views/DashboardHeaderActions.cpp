@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "Mirel/Dashboard/Views/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -194,11 +195,11 @@ void DashboardNotificationButton::updateLabel() {
 void DashboardNotificationButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? Palette::dashboardSelected() : Palette::dashboardHover());
-        painter.drawRoundedRect(rect(), 9, 9);
-    }
+    painter.setOpacity(isDown() ? kDashboardPlainButtonPressedOpacity : 1.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        dashboardButtonHoverTint(DashboardButtonHoverTone::standard, underMouse(), isEnabled()));
+    painter.drawRoundedRect(rect(), 9, 9);
     widgets::Icons::icon("bell", Palette::dashboardTextSecondary())
         .paint(&painter, rect().adjusted(11, 11, -11, -11));
     const QString badge = badgeText();

@@ -182,7 +182,7 @@ void DashboardHomeView::addRecentSection() {
                                                show(DashboardDestination::projects);
                                            }
                                        },
-                                       16},
+                                       16, QFont::Normal, 10},
                                       false, this);
     section->setObjectName(QStringLiteral("dashboard.home.recent"));
     auto* rows = new QWidget(section);

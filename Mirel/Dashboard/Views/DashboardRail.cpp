@@ -61,7 +61,7 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     setObjectName(QStringLiteral("dashboard.rail"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(header.spacing);
 
     auto* headerRow = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
@@ -69,7 +69,7 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     titleRow->addWidget(makeDashboardLabel(
-        header.title, widgets::DashboardTypography::font(header.titleSize, QFont::DemiBold),
+        header.title, widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
         Palette::dashboardTextPrimary(), this));
     if (header.detail) {
         titleRow->addWidget(makeDashboardLabel(

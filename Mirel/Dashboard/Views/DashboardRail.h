@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -26,6 +27,9 @@ public:
         QString actionTitle;
         std::function<void()> action;
         int titleSize = 18;
+        QFont::Weight titleWeight = QFont::DemiBold;
+        // Space between the header and the cards.
+        int spacing = 12;
     };
 
     DashboardRail(Header header, bool scrollsHorizontally, QWidget* parent = nullptr);

@@ -84,6 +84,7 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
     // position controls show and allow.
     connect(&timeline_, &WorkspaceTimelineModel::changed, this,
             &WorkspaceTimelineLabelsPositionEditor::changed);
+    timeline_.setLabelsPositionCommitter([this] { commitLabelsPosition(); });
 }
 
 WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() {
@@ -91,6 +92,8 @@ WorkspaceTimelineLabelsPositionEditor::~WorkspaceTimelineLabelsPositionEditor() 
     // A save still on its worker cannot report any more: wait for it; its turn goes back with its
     // dropped result, so the closing queue drains.
     work_.waitForAll();
+    if (timelineAlive_)
+        timeline_.setLabelsPositionCommitter({});
     if (saving_ && timelineAlive_)
         timeline_.setLabelsPositionSaving(false);
 }

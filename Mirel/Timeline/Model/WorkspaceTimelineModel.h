@@ -145,7 +145,13 @@ public:
     bool hasPendingTimelineMutation() const;
     // A labels-position save runs outside the queue yet counts as a pending timeline mutation;
     // its failure is shown as the timeline's own.
-    void setLabelsPositionSaving(bool saving) { assign(labelsPositionSaving_, saving); }
+    // A flush waits for that save too, and resumes once it ends.
+    void setLabelsPositionSaving(bool saving);
+    // Commits a labels-position edit still being previewed; called first by every flush so the
+    // preview is saved rather than lost.
+    void setLabelsPositionCommitter(std::function<void()> commit) {
+        labelsPositionCommitter_ = std::move(commit);
+    }
     void showFailure(const std::optional<scene::ProjectOperationFailure>& failure) {
         if (failure_ == failure)
             return;
@@ -249,6 +255,8 @@ private:
     void failMutation(std::exception_ptr failure);
     void apply(const scene::CameraAnimationMutationResult& result);
     void notifyFlushWaiters();
+    // Moves waiting flushes on: they end once no save runs and nothing is queued.
+    void continueFlush();
 
     workspace::WorkspaceDocumentStore& documentStore_;
     workspace::WorkspaceMutationIntentQueue& mutationQueue_;
@@ -274,6 +282,7 @@ private:
     bool isPlaying_ = false;
     bool isSaving_ = false;
     bool labelsPositionSaving_ = false;
+    std::function<void()> labelsPositionCommitter_;
     std::optional<WorkspaceTimelineSelection> selection_;
     std::optional<WorkspaceTimelineSelection> explicitSelection_;
     std::optional<std::string> focusedClipID_;

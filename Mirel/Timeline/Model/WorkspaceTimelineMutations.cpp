@@ -219,7 +219,7 @@ void WorkspaceTimelineModel::finishMutationLoop() {
         startMutationLoopIfNeeded();
         return;
     }
-    notifyFlushWaiters();
+    continueFlush();
 }
 
 void WorkspaceTimelineModel::failMutation(std::exception_ptr failure) {
@@ -274,12 +274,32 @@ void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& r
 }
 
 void WorkspaceTimelineModel::flushPendingChanges(std::function<void()> done) {
-    if (!loopRunning_ && pending_.empty()) {
-        done();
+    if (labelsPositionCommitter_)
+        labelsPositionCommitter_();
+    flushWaiters_.push_back(std::move(done));
+    continueFlush();
+}
+
+void WorkspaceTimelineModel::continueFlush() {
+    if (flushWaiters_.empty() || labelsPositionSaving_ || loopRunning_)
+        return;
+    if (pending_.empty() || closed_) {
+        notifyFlushWaiters();
         return;
     }
-    flushWaiters_.push_back(std::move(done));
     startMutationLoopIfNeeded();
+}
+
+void WorkspaceTimelineModel::setLabelsPositionSaving(bool saving) {
+    assign(labelsPositionSaving_, saving);
+    if (saving || flushWaiters_.empty())
+        return;
+    // The save reports its end from inside the editor: resume the flush at a later turn.
+    QPointer<WorkspaceTimelineModel> guard(this);
+    support::postToMainThread(this, [guard] {
+        if (guard)
+            guard->continueFlush();
+    });
 }
 
 void WorkspaceTimelineModel::notifyFlushWaiters() {
