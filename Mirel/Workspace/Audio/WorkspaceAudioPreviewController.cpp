@@ -102,7 +102,8 @@ void WorkspaceAudioPreviewController::synchronizeTimeline(double seconds, bool i
     if (!timelinePlayer_ || !std::isfinite(seconds))
         return;
     const double target = timelineTarget(seconds, duration_);
-    if (forceSeek) {
+    // A paused timeline is followed exactly (scrubbing); a playing one only beyond the tolerance.
+    if (forceSeek || !isPlaying) {
         timelinePlayer_->seek(target);
     } else {
         const double current = timelinePlayer_->clock().sourceTime(canvas::audioHostTimeNow());

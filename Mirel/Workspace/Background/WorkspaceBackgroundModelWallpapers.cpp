@@ -221,10 +221,11 @@ void WorkspaceBackgroundModel::runWallpaperFavoriteTask(
                     assign(favoriteWallpaperIDs_, std::set<std::string>(ids.begin(), ids.end()));
                     setFailure(std::nullopt);
                 } else {
-                    // A failure that arrives after its task was cancelled is not shown.
+                    // A cancellation leaves the shown failure as it is, and so does a failure
+                    // that arrives after its task was cancelled.
                     const auto shown =
                         presentedProjectFailure(outcome.failure(), wallpaperIntegrityFailure());
-                    if (!shown || !task->isCancelled())
+                    if (shown && !task->isCancelled())
                         setFailure(shown);
                 }
                 wallpaperFavoriteLoadID_.reset();

@@ -85,6 +85,8 @@ QWidget* colorRow(QWidget* parent, WorkspaceNativeColorWell*& start, WorkspaceNa
     widgets::Localization::shared().track(swapButton, [swapButton, start] {
         swapButton->setAccessibleName(widgets::localized("workspace.background.swapColors"));
         swapButton->setToolTip(widgets::localized("workspace.inspector.help.swapColors"));
+        swapButton->setAccessibleDescription(
+            widgets::localized("workspace.inspector.help.swapColors"));
         start->setAccessibleName(widgets::localized("workspace.background.startColor"));
     });
     end = new WorkspaceNativeColorWell(std::nullopt, true,

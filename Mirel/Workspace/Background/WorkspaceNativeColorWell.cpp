@@ -120,22 +120,34 @@ WorkspaceNativeColorWell::WorkspaceNativeColorWell(std::optional<QColor> color, 
     connect(swatch_, &QAbstractButton::clicked, this,
             [this] { setPalettePresented(!isPalettePresented()); });
     field_ = new QLineEdit(this);
-    field_->setFont(widgets::Typography::font(13, QFont::Medium));
+    // Monospaced digits, so the value does not shift while it is typed.
+    QFont hexFont = widgets::Typography::font(13, QFont::Medium);
+    hexFont.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    hexFont.setCapitalization(QFont::AllUppercase);
+    field_->setFont(hexFont);
     field_->setFixedHeight(compact ? 32 : 34);
     field_->setTextMargins(compact ? 6 : 8, 0, compact ? 6 : 8, 0);
     field_->installEventFilter(this);
     QColor fill = Palette::control();
     fill.setAlphaF(compact ? 0.96F : 0.52F);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: %2px; border: "
-                                         "0.5px solid %3; color: %4; }")
-                              .arg(fill.name(QColor::HexArgb))
-                              .arg(compact ? 6 : 8)
-                              .arg(compact ? QStringLiteral("transparent")
-                                           : Palette::separator().name(QColor::HexArgb))
-                              .arg(Palette::textPrimary().name()));
+    QColor restingBorder = Palette::separator();
+    restingBorder.setAlphaF(0.28F);
+    QColor focusBorder = Palette::workspaceSelectionBorder();
+    focusBorder.setAlphaF(0.52F);
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border-radius: %2px; border: "
+                       "0.5px solid %3; color: %4; }"
+                       "QLineEdit:focus { border: 1px solid %5; }")
+            .arg(fill.name(QColor::HexArgb))
+            .arg(compact ? 6 : 8)
+            .arg(compact ? QStringLiteral("transparent") : restingBorder.name(QColor::HexArgb))
+            .arg(Palette::textPrimary().name())
+            .arg(focusBorder.name(QColor::HexArgb)));
     readOnlyField_ = new QLabel(this);
     readOnlyField_->setFont(field_->font());
     readOnlyField_->setFixedHeight(compact ? 32 : 34);
+    readOnlyField_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(Palette::textPrimary().name()));
     connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
     connect(field_, &QLineEdit::textEdited, this, [this] {
         if (layout_ == WorkspaceNativeColorWellLayout::compactBackground)
@@ -166,7 +178,9 @@ QString WorkspaceNativeColorWell::hexValue(const QColor& color, bool supportsAlp
                        .arg(byteOf(c.redF()), 2, 16, QLatin1Char('0'))
                        .arg(byteOf(c.greenF()), 2, 16, QLatin1Char('0'))
                        .arg(byteOf(c.blueF()), 2, 16, QLatin1Char('0'));
-    if (supportsAlpha && c.alphaF() < 0.999)
+    // QColor keeps 16-bit channels, so an owner's alpha of 0.999 arrives a hair below it.
+    constexpr double kOpaqueAlpha = 0.999 - 1.0 / 65535.0;
+    if (supportsAlpha && c.alphaF() < kOpaqueAlpha)
         text += QStringLiteral("%1").arg(byteOf(c.alphaF()), 2, 16, QLatin1Char('0'));
     return text.toUpper();
 }

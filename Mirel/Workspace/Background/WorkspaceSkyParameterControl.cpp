@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
@@ -35,6 +36,14 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
     field_->setFixedWidth(72);
     field_->setAlignment(Qt::AlignRight);
     field_->installEventFilter(this);
+    widgets::Localization::shared().track(field_, [this] {
+        const QString title = widgets::localized(options_.label);
+        const QString help = widgets::localized(options_.description);
+        setAccessibleDescription(help);
+        field_->setPlaceholderText(title);
+        field_->setAccessibleName(title);
+        field_->setAccessibleDescription(help);
+    });
     connect(field_, &QLineEdit::returnPressed, this, [this] { field_->clearFocus(); });
     connect(field_, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;

@@ -27,6 +27,13 @@ namespace {
 constexpr int kPaletteColumns = 7;
 constexpr int kCardSide = 36;
 
+// Section titles and the hovered colour's name are secondary text.
+void setSecondaryText(QLabel& label) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, Palette::textSecondary());
+    label.setPalette(palette);
+}
+
 // One colour square: hovering names it in the palette's header; a click picks it.
 class ColorCard final : public QAbstractButton {
 public:
@@ -155,6 +162,7 @@ WorkspaceSystemColorPaletteView::WorkspaceSystemColorPaletteView(
     hoveredLabel_->setFont(widgets::Typography::metadata());
     hoveredLabel_->setMaximumWidth(104);
     hoveredLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setSecondaryText(*hoveredLabel_);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(hoveredLabel_);
@@ -298,6 +306,7 @@ void WorkspaceSystemColorPaletteView::rebuild() {
         auto* title = new QLabel(palette.title, grid_);
         title->setFont(widgets::Typography::inspectorFieldLabel());
         title->setContentsMargins(0, index == 0 ? 0 : 24, 0, 0);
+        setSecondaryText(*title);
         layout->addWidget(title, row++, 0, 1, kPaletteColumns);
         int column = 0;
         for (const auto& choice : palette.choices) {

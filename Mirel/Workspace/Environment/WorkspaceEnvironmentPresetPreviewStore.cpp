@@ -27,31 +27,31 @@ void WorkspaceEnvironmentPresetPreviewStore::load(
     loadID_ = loadID;
     auto task = WorkspaceEditorTask::make();
     loadTask_ = task;
-    loadNext(task, loadID, presets);
+    loadNext(task, loadID,
+             std::make_shared<const std::vector<scene::EnvironmentPresetSummary>>(presets), 0);
 }
 
 void WorkspaceEnvironmentPresetPreviewStore::loadNext(
     const std::shared_ptr<WorkspaceEditorTask>& task, const std::string& loadID,
-    std::vector<scene::EnvironmentPresetSummary> remaining) {
-    if (remaining.empty() || task->isCancelled() || loadID_ != loadID) {
+    std::shared_ptr<const std::vector<scene::EnvironmentPresetSummary>> presets, std::size_t next) {
+    if (next >= presets->size() || task->isCancelled() || loadID_ != loadID) {
         end(task, loadID);
         return;
     }
-    const std::string presetID = remaining.front().id;
-    remaining.erase(remaining.begin());
+    const std::string presetID = (*presets)[next].id;
     const scene::LoadEnvironmentPresetPreviewUseCase& loadPreview = loadPreview_;
     const std::stop_token stop = task->stopToken();
     support::runInBackground(this, work_.wrap([&loadPreview, presetID, stop] {
         return loadPreview.execute({presetID}, stop).pngData;
     }),
-                             [this, task, loadID, presetID, remaining = std::move(remaining)](
-                                 support::Outcome<std::string> outcome) mutable {
+                             [this, task, loadID, presetID, presets = std::move(presets),
+                              next](support::Outcome<std::string> outcome) mutable {
                                  // A preview that fails to load is skipped.
                                  if (outcome.succeeded() && loadID_ == loadID) {
                                      dataByPresetID_[presetID] = std::move(outcome.get());
                                      Q_EMIT changed();
                                  }
-                                 loadNext(task, loadID, std::move(remaining));
+                                 loadNext(task, loadID, std::move(presets), next + 1);
                              });
 }
 

@@ -35,8 +35,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Loads the preview of `presets[next]`, then the rest in order.
     void loadNext(const std::shared_ptr<WorkspaceEditorTask>& task, const std::string& loadID,
-                  std::vector<scene::EnvironmentPresetSummary> remaining);
+                  std::shared_ptr<const std::vector<scene::EnvironmentPresetSummary>> presets,
+                  std::size_t next);
     void end(const std::shared_ptr<WorkspaceEditorTask>& task, const std::string& loadID);
 
     const scene::LoadEnvironmentPresetPreviewUseCase& loadPreview_;

@@ -152,8 +152,10 @@ WorkspaceLabelFontPicker::WorkspaceLabelFontPicker(WorkspaceLabelsModel& model,
       hover_(new widgets::WorkspaceInspectorHoverState(this)) {
     setFixedHeight(34);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(localized("workspace.inspector.help.labelFont"));
-    setAccessibleName(localized("workspace.labels.font"));
+    widgets::Localization::shared().track(this, [this] {
+        setToolTip(localized("workspace.inspector.help.labelFont"));
+        setAccessibleName(localized("workspace.labels.font"));
+    });
     connect(this, &QAbstractButton::clicked, this, [this] { setPresentsFonts(!presentsFonts()); });
     connect(&model_, &WorkspaceLabelsModel::changed, this, [this] {
         setAccessibleDescription(currentDisplayName());
@@ -244,9 +246,26 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     list_->setItemDelegate(new FontRowDelegate(list_));
     list_->viewport()->setAutoFillBackground(false);
     layout->addWidget(list_, 1);
-    empty_ = new QLabel(localized("workspace.labels.noMatchingFonts"), browser);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setFont(widgets::Typography::metadata());
+    // The empty state: a magnifier over the text, both secondary, centred in the space left.
+    empty_ = new QWidget(browser);
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch(1);
+    auto* emptyIcon = new QLabel(empty_);
+    emptyIcon->setPixmap(
+        widgets::Icons::icon("text.magnifyingglass", Palette::textSecondary()).pixmap(24, 24));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyIcon);
+    auto* emptyText = new QLabel(localized("workspace.labels.noMatchingFonts"), empty_);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyText->setFont(widgets::Typography::metadata());
+    QPalette secondary = emptyText->palette();
+    secondary.setColor(QPalette::WindowText, Palette::textSecondary());
+    emptyText->setPalette(secondary);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch(1);
     layout->addWidget(empty_, 1);
     connect(search_, &QLineEdit::textChanged, this, [this] { refilter(); });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {

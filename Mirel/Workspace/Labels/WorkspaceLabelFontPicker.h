@@ -58,7 +58,7 @@ public:
     void setPresentsFonts(bool presents);
     QLineEdit* searchField() const { return search_; }
     QListWidget* fontList() const { return list_; }
-    QLabel* emptyState() const { return empty_; }
+    QWidget* emptyState() const { return empty_; }
     // The rows shown now, by PostScript name.
     std::vector<std::string> shownFontNames() const;
     void choose(const WorkspaceLabelFontOption& option);
@@ -81,7 +81,7 @@ private:
     QPointer<QFrame> browser_;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
-    QLabel* empty_ = nullptr;
+    QWidget* empty_ = nullptr;
 };
 
 }  // namespace mirel::workspace

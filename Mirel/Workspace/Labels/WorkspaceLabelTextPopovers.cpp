@@ -107,9 +107,9 @@ void WorkspaceLabelMetricRow::refresh() {
 
 void WorkspaceLabelMetricRow::stepBy(int steps) {
     const double current = value_();
-    // Whole steps from the range's start, so 0.1-steps do not drift.
+    // Exactly the value plus the steps; rounding to ten decimals keeps 0.1-steps from drifting.
     double next = current + steps * step_;
-    next = std::round((next - lower_) / step_) * step_ + lower_;
+    next = std::round(next * 1e10) / 1e10;
     next = std::clamp(next, lower_, upper_);
     if (next != current)
         write_(next);

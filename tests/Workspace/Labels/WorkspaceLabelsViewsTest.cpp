@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -186,6 +187,13 @@ TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypogr
     multiple->stepBy(-100);
     EXPECT_DOUBLE_EQ(
         model.settings().style(SceneDirectionalLabelSlot::top).typography.lineHeightMultiple, 0.5);
+    // A typed value off the step grid moves by exactly one step, without drift.
+    multiple->field().setText(QLocale().toString(1.25));
+    multiple->field().editingFinished();
+    multiple->stepBy(1);
+    multiple->stepBy(1);
+    EXPECT_EQ(model.settings().style(SceneDirectionalLabelSlot::top).typography.lineHeightMultiple,
+              1.45);
     auto* minimum = paragraph->rows()[1];
     minimum->field().setText("600");
     minimum->field().editingFinished();
@@ -222,7 +230,14 @@ TEST(WorkspaceLabelsViewsTest, TheFontPickerFiltersSortsAndChoosesForItsSlot) {
     picker.show();
     QTest::mouseClick(&picker, Qt::LeftButton);
     ASSERT_TRUE(picker.presentsFonts());
+    picker.searchField()->setText("zzz");
+    ASSERT_TRUE(picker.emptyState()->isVisibleTo(picker.searchField()->window()));
+    // The empty state shows its magnifier above the text.
+    const auto emptyLabels = picker.emptyState()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(emptyLabels.begin(), emptyLabels.end(),
+                            [](const QLabel* label) { return !label->pixmap().isNull(); }));
     picker.searchField()->setText("inter");
+    EXPECT_FALSE(picker.emptyState()->isVisibleTo(picker.searchField()->window()));
     EXPECT_EQ(picker.shownFontNames(), std::vector<std::string>{"Inter-Regular"});
     picker.setPresentsFonts(false);
     picker.setPresentsFonts(true);

@@ -1,0 +1,128 @@
+#include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace mirel::workspace {
+namespace {
+
+struct Recorder {
+    WorkspaceNativeColorWell::Callbacks callbacks() {
+        return {[this] { events += "began;"; },
+                [this](const QColor& color) {
+                    events += "preview;";
+                    last = color;
+                },
+                [this] { events += "ended;"; }};
+    }
+    std::string events;
+    QColor last;
+};
+
+TEST(WorkspaceNativeColorWellTest, TypedTextIsReadStrictly) {
+    struct Case {
+        const char* text;
+        bool supportsAlpha;
+        std::optional<QColor> current;
+        const char* expected;  // normalised value, or nullptr when rejected
+    };
+    const QColor halfAlpha = QColor::fromRgbF(0, 0, 0, 0.5F);
+    const std::vector<Case> cases{
+        {"  #ff8800 \n", false, Qt::black, "#FF8800"}, {"FF#88#00", false, Qt::black, "#FF8800"},
+        {"FF 88 00", true, Qt::black, nullptr},        {"#FFF", true, Qt::black, nullptr},
+        {"FF880080", false, Qt::black, nullptr},       {"GG8800", false, Qt::black, nullptr},
+        {"ff8800", true, halfAlpha, "#FF880080"},  // keeps the current alpha, 127.5 rounds up
+        {"#FF8800FF", true, halfAlpha, "#FF8800"},     {"ff8800", true, std::nullopt, "#FF8800"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = WorkspaceNativeColorWell::parsedColor(QString::fromUtf8(c.text),
+                                                                  c.current, c.supportsAlpha);
+        if (!c.expected) {
+            EXPECT_FALSE(parsed);
+            continue;
+        }
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(WorkspaceNativeColorWell::hexValue(*parsed, c.supportsAlpha),
+                  QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(WorkspaceNativeColorWell::hexValue(QColor::fromRgbF(1, 0, 0, 0.999F), true),
+              QStringLiteral("#FF0000"));
+}
+
+TEST(WorkspaceNativeColorWellTest, CommitSendsOneBracketAndRejectedTextReverts) {
+    Recorder recorder;
+    WorkspaceNativeColorWell well(QColor(0xFF, 0x88, 0x00), false,
+                                  WorkspaceNativeColorWellLayout::flexible, recorder.callbacks());
+    // The value already shown still makes a full interaction.
+    well.commitHexValue();
+    EXPECT_EQ(recorder.events, "began;preview;ended;");
+    EXPECT_EQ(recorder.last, QColor(0xFF, 0x88, 0x00));
+
+    recorder.events.clear();
+    well.hexField().setText(QStringLiteral("FF880080"));
+    well.commitHexValue();
+    EXPECT_EQ(recorder.events, "");
+    EXPECT_EQ(well.hexField().text(), QStringLiteral("#FF8800"));
+
+    well.hexField().setText(QStringLiteral(" #00ff00 "));
+    well.commitHexValue();
+    EXPECT_EQ(recorder.events, "began;preview;ended;");
+    EXPECT_EQ(well.hexField().text(), QStringLiteral("#00FF00"));
+}
+
+TEST(WorkspaceNativeColorWellTest, AColourWithoutAnSrgbFormLeavesNothingToCommit) {
+    Recorder recorder;
+    WorkspaceNativeColorWell well(std::nullopt, false, WorkspaceNativeColorWellLayout::flexible,
+                                  recorder.callbacks());
+    well.hexField().setText(QStringLiteral("#112233"));
+    well.commitHexValue();
+    EXPECT_EQ(recorder.events, "");
+}
+
+TEST(WorkspaceNativeColorWellTest, PalettePicksFormOneInteractionPerOpening) {
+    Recorder recorder;
+    WorkspaceNativeColorWell well(Qt::red, false, WorkspaceNativeColorWellLayout::compactBackground,
+                                  recorder.callbacks());
+    well.show();
+    well.setPalettePresented(true);
+    well.setPalettePresented(false);
+    EXPECT_EQ(recorder.events, "");
+
+    well.setPalettePresented(true);
+    well.paletteDidPick(Qt::green);
+    well.paletteDidPick(Qt::blue);
+    well.paletteDidPick(Qt::yellow);
+    well.setPalettePresented(false);
+    EXPECT_EQ(recorder.events, "began;preview;preview;preview;ended;");
+    EXPECT_EQ(recorder.last, QColor(Qt::yellow));
+
+    // Hiding the well while a pick is open ends it too.
+    recorder.events.clear();
+    well.setPalettePresented(true);
+    well.paletteDidPick(Qt::green);
+    well.hide();
+    EXPECT_EQ(recorder.events, "began;preview;ended;");
+}
+
+TEST(WorkspaceNativeColorWellTest, OwnerColourNeverOverwritesTyping) {
+    Recorder recorder;
+    WorkspaceNativeColorWell well(Qt::red, false, WorkspaceNativeColorWellLayout::compactBackground,
+                                  recorder.callbacks());
+    well.show();
+    well.activateWindow();
+    well.hexField().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return well.hexField().hasFocus(); }));
+    well.hexField().setText(QStringLiteral("#1234"));
+    well.setColor(QColor(Qt::blue));
+    EXPECT_EQ(well.hexField().text(), QStringLiteral("#1234"));
+    well.hexField().clearFocus();
+    // The rejected text reverts to the owner's latest colour.
+    EXPECT_EQ(well.hexField().text(), QStringLiteral("#0000FF"));
+    EXPECT_EQ(recorder.events, "");
+}
+
+}  // namespace
+}  // namespace mirel::workspace
