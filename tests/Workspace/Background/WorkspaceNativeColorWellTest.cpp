@@ -8,7 +8,7 @@
 namespace mirel::workspace {
 namespace {
 
-struct Recorder {
+struct ColorWellRecorder {
     WorkspaceNativeColorWell::Callbacks callbacks() {
         return {[this] { events += "began;"; },
                 [this](const QColor& color) {
@@ -53,7 +53,7 @@ TEST(WorkspaceNativeColorWellTest, TypedTextIsReadStrictly) {
 }
 
 TEST(WorkspaceNativeColorWellTest, CommitSendsOneBracketAndRejectedTextReverts) {
-    Recorder recorder;
+    ColorWellRecorder recorder;
     WorkspaceNativeColorWell well(QColor(0xFF, 0x88, 0x00), false,
                                   WorkspaceNativeColorWellLayout::flexible, recorder.callbacks());
     // The value already shown still makes a full interaction.
@@ -74,7 +74,7 @@ TEST(WorkspaceNativeColorWellTest, CommitSendsOneBracketAndRejectedTextReverts) 
 }
 
 TEST(WorkspaceNativeColorWellTest, AColourWithoutAnSrgbFormLeavesNothingToCommit) {
-    Recorder recorder;
+    ColorWellRecorder recorder;
     WorkspaceNativeColorWell well(std::nullopt, false, WorkspaceNativeColorWellLayout::flexible,
                                   recorder.callbacks());
     well.hexField().setText(QStringLiteral("#112233"));
@@ -83,7 +83,7 @@ TEST(WorkspaceNativeColorWellTest, AColourWithoutAnSrgbFormLeavesNothingToCommit
 }
 
 TEST(WorkspaceNativeColorWellTest, PalettePicksFormOneInteractionPerOpening) {
-    Recorder recorder;
+    ColorWellRecorder recorder;
     WorkspaceNativeColorWell well(Qt::red, false, WorkspaceNativeColorWellLayout::compactBackground,
                                   recorder.callbacks());
     well.show();
@@ -108,7 +108,7 @@ TEST(WorkspaceNativeColorWellTest, PalettePicksFormOneInteractionPerOpening) {
 }
 
 TEST(WorkspaceNativeColorWellTest, OwnerColourNeverOverwritesTyping) {
-    Recorder recorder;
+    ColorWellRecorder recorder;
     WorkspaceNativeColorWell well(Qt::red, false, WorkspaceNativeColorWellLayout::compactBackground,
                                   recorder.callbacks());
     well.show();
