@@ -279,15 +279,7 @@ void WorkspaceDeviceSceneCoordinator::clearRenderStatus(const std::string& id) {
 
 void WorkspaceDeviceSceneCoordinator::removeDevice(const std::string& id) {
     discardDeviceTransformState(id);
-    clearRenderStatus(id);
-    loadTokens_.erase(id);
-    if (const auto task = loadTasks_.find(id); task != loadTasks_.end()) {
-        task->second.request_stop();
-        loadTasks_.erase(task);
-    }
-    loadingKeys_.erase(id);
-    failedKeys_.erase(id);
-    preparationTokens_.erase(id);
+    cancelPendingDeviceLoad(id);
     if (const auto loaded = loadedDevices_.find(id); loaded != loadedDevices_.end()) {
         if (loaded->second->screen) {
             loaded->second->screen->reset();
