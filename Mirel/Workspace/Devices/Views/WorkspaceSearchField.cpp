@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
