@@ -71,8 +71,6 @@ public:
     }
 
     const SceneGradientPresetID& presetID() const { return id_; }
-    bool isPreviewed() const { return previewed_; }
-    bool hasImage() const { return !image_.isNull(); }
 
     void setLook(bool selected, bool previewed) {
         setChecked(selected);
