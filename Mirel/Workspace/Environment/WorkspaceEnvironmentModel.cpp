@@ -389,8 +389,12 @@ void WorkspaceEnvironmentModel::reloadPresets() {
                         setFailure(missingPresetFailure());
                     }
                 } else if (settings_.mode == SceneEnvironmentMode::environmentPreset) {
-                    surfacedUnknownPresetFailure_.reset();
-                    setFailure(presentedProjectFailure(outcome.failure(), internalFailure()));
+                    // A cancelled load leaves whatever failure is showing.
+                    if (auto shown =
+                            presentedProjectFailure(outcome.failure(), internalFailure())) {
+                        surfacedUnknownPresetFailure_.reset();
+                        setFailure(std::move(shown));
+                    }
                 }
                 catalogLoadID_.reset();
                 catalogTask_.reset();

@@ -70,12 +70,17 @@ public:
         setFixedSize(112, 84);
         setToolTip(name_);
         setAccessibleName(name_);
+        // Checked when it is the chosen preset, so assistive technology reads the selection.
+        setCheckable(true);
+        setChecked(selected);
         if (preview)
             image_.loadFromData(reinterpret_cast<const uchar*>(preview->data()),
                                 static_cast<int>(preview->size()));
     }
 
 protected:
+    // A click asks the model to choose the preset; the checked state follows the model only.
+    void nextCheckState() override {}
     void enterEvent(QEnterEvent*) override {
         hovering_ = true;
         update();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -47,6 +48,38 @@ TEST(WorkspaceEnvironmentModelTest, PresetsLoadAndImmediateChangesSaveAtOnce) {
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.environmentOnDisk().presetID, other);
     EXPECT_TRUE(model.previewData(other).has_value());
+}
+
+// A stored preset that is not installed is reported only in preset mode.
+TEST(WorkspaceEnvironmentModelTest, AMissingStoredPresetIsReportedInPresetModeOnly) {
+    auto stored = scene::SceneEnvironmentSettings::workspaceDefault();
+    stored.presetID = "not.installed";
+    stored.mode = SceneEnvironmentMode::environmentPreset;
+    {
+        BackgroundTestWorkspace workspace(scene::SceneBackgroundSettings::workspaceDefault(),
+                                          stored);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(workspace.environment().presets().empty());
+        EXPECT_EQ(workspace.environment().failure(),
+                  WorkspaceEnvironmentModel::missingPresetFailure());
+    }
+    stored.mode = SceneEnvironmentMode::linear;
+    BackgroundTestWorkspace workspace(scene::SceneBackgroundSettings::workspaceDefault(), stored);
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.presets().empty());
+    EXPECT_FALSE(model.failure());
+    // Entering preset mode loads the list and finds the stored preset missing.
+    model.setMode(SceneEnvironmentMode::environmentPreset);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(model.failure(), WorkspaceEnvironmentModel::missingPresetFailure());
+    // Choosing an installed preset in another mode stores only the preset.
+    model.setMode(SceneEnvironmentMode::linear);
+    const std::string installed = model.presets().front().id;
+    model.selectPreset(installed);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.environmentOnDisk().presetID, installed);
+    EXPECT_EQ(workspace.environmentOnDisk().mode, SceneEnvironmentMode::linear);
 }
 
 TEST(WorkspaceEnvironmentModelTest, ADragSavesOnceAndAModeChangeFollowsWithTheImage) {
@@ -108,6 +141,57 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
         const QRect inPicker(card->mapTo(&picker, QPoint(0, 0)), card->size());
         EXPECT_TRUE(picker.rect().contains(inPicker)) << card->toolTip().toStdString();
     }
+}
+
+// Assistive technology reads which preset card is the chosen one, before and after a click.
+TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(model.presets().size(), 2u);
+    WorkspaceEnvironmentPresetPicker picker(model);
+    picker.resize(290, 1200);
+    picker.show();
+    const auto checkedCards = [&picker] {
+        QApplication::processEvents();
+        std::vector<QString> checked;
+        for (QAbstractButton* card : picker.findChildren<QAbstractButton*>()) {
+            if (!card->isVisibleTo(&picker))
+                continue;
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(card);
+            EXPECT_NE(access, nullptr);
+            if (access == nullptr)
+                continue;
+            EXPECT_TRUE(access->state().checkable);
+            if (access->state().checked)
+                checked.push_back(access->text(QAccessible::Name));
+        }
+        return checked;
+    };
+    const auto nameOf = [&model](const std::string& id) {
+        for (const auto& preset : model.presets())
+            if (preset.id == id)
+                return WorkspaceEnvironmentPresetPicker::displayName(preset.id, preset.name);
+        return QString();
+    };
+    EXPECT_EQ(checkedCards(), std::vector<QString>{nameOf(model.settings().presetID)});
+
+    const auto& other = model.presets().back().id == model.settings().presetID
+                            ? model.presets().front()
+                            : model.presets().back();
+    const QString otherName = WorkspaceEnvironmentPresetPicker::displayName(other.id, other.name);
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == otherName)
+            card->click();
+    EXPECT_EQ(model.settings().presetID, other.id);
+    picker.refresh();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    // Clicking the chosen card again keeps it checked.
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == otherName)
+            card->click();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    ASSERT_TRUE(workspace.settle());
 }
 
 TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {
