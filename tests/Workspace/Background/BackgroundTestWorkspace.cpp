@@ -44,6 +44,8 @@ BackgroundTestWorkspace::BackgroundTestWorkspace(
 
 BackgroundTestWorkspace::~BackgroundTestWorkspace() {
     // Closes the workspace as the application does, so that no commit outlives the session.
+    if (!session)
+        return;
     settle();
     bool closed = false;
     session->flushPendingBackgroundChanges(

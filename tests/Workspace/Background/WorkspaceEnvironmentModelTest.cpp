@@ -124,6 +124,17 @@ TEST(WorkspaceEnvironmentModelTest, ABadImageFailsAndLeavesTheProjectUnchanged) 
     EXPECT_EQ(workspace.projectJSONOnDisk(), json);
 }
 
+// A source the import owns is removed even when the workspace closes before the import begins.
+TEST(WorkspaceEnvironmentModelTest, AnOwnedSourceGoesWhenTheModelGoesBeforeItsImport) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    const auto source = workspace.writeImage("pasted.png");
+    workspace.environment().importImage(source, true);
+    ASSERT_TRUE(workspace.environment().isImporting());
+    workspace.session.reset();
+    EXPECT_FALSE(std::filesystem::exists(source));
+}
+
 // The sections switch modes through their pickers and show the active mode's controls.
 TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheColumnsWidth) {
     BackgroundTestWorkspace workspace;
