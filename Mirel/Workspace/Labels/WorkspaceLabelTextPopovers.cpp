@@ -36,8 +36,8 @@ QLabel* headerLabel(const char* key, QWidget* parent) {
 }
 
 // Title, a flexible gap of at least this width, controls, with the row's spacing around the gap.
-constexpr int kMinimumTitleGap = 8;
-constexpr int kRowSpacing = 8;
+constexpr int kMetricRowMinimumTitleGap = 8;
+constexpr int kMetricRowSpacing = 8;
 
 QToolButton* stepButton(const char* symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -145,18 +145,18 @@ void WorkspaceLabelMetricRow::layOut(bool stacked) {
     } else {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(kRowSpacing);
+        layout->setSpacing(kMetricRowSpacing);
         layout->addWidget(title_);
-        layout->addSpacerItem(
-            new QSpacerItem(kMinimumTitleGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        layout->addSpacerItem(new QSpacerItem(kMetricRowMinimumTitleGap, 0, QSizePolicy::Expanding,
+                                              QSizePolicy::Minimum));
         layout->addWidget(controls_);
     }
 }
 
 void WorkspaceLabelMetricRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int sideBySide = title_->sizeHint().width() + 2 * kRowSpacing + kMinimumTitleGap +
-                           controls_->sizeHint().width();
+    const int sideBySide = title_->sizeHint().width() + 2 * kMetricRowSpacing +
+                           kMetricRowMinimumTitleGap + controls_->sizeHint().width();
     const bool stacked = event->size().width() < sideBySide;
     if (stacked != stacked_)
         layOut(stacked);
