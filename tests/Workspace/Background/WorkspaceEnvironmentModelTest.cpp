@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QTest>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
@@ -202,6 +203,25 @@ TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) 
         if (card->isVisibleTo(&picker) && card->accessibleName() == otherName)
             card->click();
     EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    ASSERT_TRUE(workspace.settle());
+
+    // Chosen with the keyboard, the new card set keeps the focus on the chosen card.
+    QApplication::setActiveWindow(&picker);
+    const auto& first = model.presets().front();
+    const QString firstName = WorkspaceEnvironmentPresetPicker::displayName(first.id, first.name);
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == firstName)
+            card->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(model.settings().presetID, first.id);
+    picker.refresh();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{firstName});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_EQ(focused->accessibleName(), firstName);
     ASSERT_TRUE(workspace.settle());
 }
 
