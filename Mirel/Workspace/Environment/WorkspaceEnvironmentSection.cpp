@@ -133,6 +133,12 @@ protected:
             painter.setPen(QPen(border, 1));
             painter.drawPath(path);
         }
+        // The keyboard focus: a thin ring inside the frame, seen on a chosen card too.
+        if (hasFocus()) {
+            painter.setPen(QPen(Palette::workspaceSelectionBorder(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame.adjusted(3, 3, -3, -3), 6, 6);
+        }
     }
 
 private:
