@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 
@@ -9,8 +10,14 @@
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Render/Jobs/RenderJobFailures.h"
+#include "Mirel/Scene/Audio/BackgroundAudioCatalogContractValidator.h"
+#include "Mirel/Scene/Audio/UserBackgroundAudioLibraryContract.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentFailures.h"
+#include "Mirel/Scene/Environment/ListEnvironmentPresetsUseCase.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Workspace/Views/FakeWorkspaceModels.h"
 #include "Workspace/Views/ViewsTestApplication.h"
@@ -72,6 +79,29 @@ TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheActio
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese.contains(QStringLiteral("你的项目未被更改")));
     EXPECT_TRUE(chinese.startsWith(QStringLiteral("The save failed.")));
+}
+
+// Failures of the environment, music and label editors read wholly in Chinese (the product name
+// aside), their problem and their recovery.
+TEST(WorkspaceFailureAlertsMessage, EditorFailuresReadInTheInterfaceLanguage) {
+    ensureViewsTestApplication();
+    const std::vector<scene::ProjectOperationFailure> failures = {
+        WorkspaceEnvironmentModel::internalFailure(),
+        WorkspaceEnvironmentModel::missingPresetFailure(),
+        scene::ListEnvironmentPresetsUseCase::catalogFailure(),
+        scene::BackgroundAudioCatalogFailures::integrity(),
+        scene::UserBackgroundAudioLibraryFailures::tooLarge(),
+        scene::UserBackgroundAudioLibraryFailures::openFailed(),
+        scene::UpdateSceneDirectionalLabelsUseCase::fontNotInstalledFailure(),
+    };
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    for (const auto& shown : failures) {
+        QString text = WorkspaceFailureAlerts::message(shown, MessageStyle::detailed);
+        text.remove(QStringLiteral("Mirel"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 // Real failures of the scene, the render jobs and the model loader, values and all, read in
