@@ -194,13 +194,17 @@ TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
 }
 
 struct MediaControllerTest : VideoPlaybackTest {
+    std::shared_ptr<engine::Image> delivered;  // the last frame handed to the owner
     int frames = 0;
     int failures = 0;
     int changes = 0;
     WorkspaceSceneBackgroundMediaController controller{
         scheduler,
         [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile&,
-               const scene::SceneBackgroundMediaReference&) { (image ? frames : failures) += 1; },
+               const scene::SceneBackgroundMediaReference&) {
+            (image ? frames : failures) += 1;
+            delivered = image;
+        },
         [this] { ++changes; },
         [device = device] { return std::make_unique<ManualOutput>(device); }};
 
@@ -296,6 +300,67 @@ TEST_F(MediaControllerTest, NonLoopingVideoWaitsForItsStartAndHoldsItsEnd) {
                    static_cast<int>(std::floor((end - 1.0 / 600.0) * kFramesPerSecond));
     }));
     EXPECT_TRUE(waitUntil([&] { return !controller.requiresContinuousFrames(); }));
+}
+
+// A paused video opened at 0 s and moved while it is still opening, decoding or composing its
+// first picture, the way a playhead click after opening a project moves it (a skimmer leaving
+// the ruler first presents the old playhead time, then the click's time): whatever the stage,
+// the picture handed over last is the one at the last time, and nothing earlier replaces it.
+TEST_F(MediaControllerTest, MovesWhileOpeningEndOnThePictureOfTheLastTime) {
+    const auto file = clip(makeClip(3));
+    const auto settings =
+        media({.loops = false, .timelineStartSeconds = 0, .sourceTimeOffsetSeconds = 0});
+    enum class Stage { opening, metadataLoaded, firstFrameDecoded, firstFrameShown };
+    const std::vector<std::vector<double>> moves = {{2.0}, {2.0, 0.0, 2.0}, {0.0, 2.0}, {1.0, 2.0}};
+    for (const Stage stage : {Stage::opening, Stage::metadataLoaded, Stage::firstFrameDecoded,
+                              Stage::firstFrameShown}) {
+        for (const auto& times : moves) {
+            WorkspaceSceneBackgroundMediaController controller(
+                scheduler,
+                [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile&,
+                       const scene::SceneBackgroundMediaReference&) { delivered = image; },
+                nullptr, [device = device] { return std::make_unique<ManualOutput>(device); });
+            delivered.reset();
+            const auto show = [&](double time) {
+                controller.update(file, settings, {0, 0, 0, 1}, {64, 40}, std::nullopt, {}, time,
+                                  false, std::nullopt, true, 1);
+            };
+            show(0);
+            auto* state = controller.videoState();
+            ASSERT_NE(state, nullptr);
+            switch (stage) {
+                case Stage::opening:
+                    break;
+                case Stage::metadataLoaded:
+                    ASSERT_TRUE(waitUntil([&] { return state->hasLoadedSourceTransform; },
+                                          std::chrono::seconds(10)));
+                    break;
+                case Stage::firstFrameDecoded:
+                    ASSERT_TRUE(waitUntil([&] { return state->lastPixelBuffer != nullptr; },
+                                          std::chrono::seconds(10)));
+                    break;
+                case Stage::firstFrameShown:
+                    ASSERT_TRUE(
+                        waitUntil([&] { return delivered != nullptr; }, std::chrono::seconds(10)));
+                    break;
+            }
+            for (const double time : times) {
+                show(time);
+            }
+            const int expected = static_cast<int>(times.back() * kFramesPerSecond);
+            const auto settled = [&] {
+                return !state->isSeeking && !state->renderTask && !state->pendingFrame &&
+                       state->lastPixelBuffer &&
+                       TestClip::frameNumber(*state->lastPixelBuffer) == expected &&
+                       state->lastFrame && delivered == state->lastFrame &&
+                       state->installedSequence == state->frameSequence;
+            };
+            ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(10)))
+                << static_cast<int>(stage) << " " << times.size();
+            spin(std::chrono::milliseconds(150));
+            EXPECT_TRUE(settled()) << static_cast<int>(stage) << " " << times.size();
+        }
+    }
 }
 
 TEST_F(MediaControllerTest, MissingAndBrokenVideosReportOnceAndSettle) {
