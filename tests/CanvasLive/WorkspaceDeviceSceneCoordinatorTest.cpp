@@ -5,6 +5,7 @@
 
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -315,6 +316,76 @@ TEST(WorkspaceDeviceSceneCoordinator, TearDownReleasesEverythingAndAFreshViewRea
     f.make();
     EXPECT_EQ(f.coordinator->sceneStateApplicationCount(), applications + 1);
     EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+}
+
+// A canvas built again after tear-down has nothing to show in between and reports its first
+// load to the status it was given.
+TEST(WorkspaceDeviceSceneCoordinator, ACanvasBuiltAgainAfterTearDownReportsItsFirstLoad) {
+    CoordinatorFixture f;
+    WorkspaceInitialResourceLoadStatus status(f.scheduler, nullptr);
+    status.prepareInitialAudioWaveform(std::nullopt);
+    f.coordinator->setStatusObjects(nullptr, &status);
+    f.inputs.devices = {device("a")};
+    f.coordinator->makeView(f.view, f.inputs);  // the model is still loading
+    f.coordinator->tearDown();
+    EXPECT_EQ(f.coordinator->scene().pointOfView(), nullptr);
+    f.make();
+    EXPECT_NE(f.coordinator->scene().pointOfView(), nullptr);
+    f.scheduler.drain();
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_FALSE(status.isPreparingInitialResources());
+}
+
+// Records the playback host time each screen update is given.
+class HostTimeRecorder final : public WorkspaceDeviceScreenPresenting {
+public:
+    explicit HostTimeRecorder(std::vector<std::optional<double>>& seen) : seen_(seen) {}
+    bool update(const scene::SceneDeviceInstance&, const std::optional<std::filesystem::path>&,
+                const std::map<std::string, scene::SceneBackgroundAssetRecord>&, double, bool,
+                std::optional<double> playbackHostTime, bool,
+                const std::map<std::string, double>&) override {
+        seen_.push_back(playbackHostTime);
+        return false;
+    }
+    bool isCurrentPresentationSettled() const override { return true; }
+    bool isBusy() const override { return false; }
+    void reset() override {}
+
+private:
+    std::vector<std::optional<double>>& seen_;
+};
+
+// Screens follow the playback frames' host time only while those frames drive the scene; an
+// update that says "playing" without them gives the screens no host time.
+TEST(WorkspaceDeviceSceneCoordinator, ScreensGetThePlaybackHostTimeOnlyDuringDirectPlayback) {
+    CoordinatorFixture f;
+    std::vector<std::optional<double>> seen;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &f.scheduler;
+    services.assetLoader = &f.loader;
+    services.makeScreenState = [&seen](DeviceScreenInstallation&, std::function<void()>) {
+        return std::make_unique<HostTimeRecorder>(seen);
+    };
+    f.coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    f.inputs.devices = {device("a")};
+    f.inputs.transformTimelinePresentation.documentRevision = 3;
+    f.make();
+    ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
+
+    ASSERT_TRUE(f.coordinator->applyPlaybackFrame(documentAt(3), 1, true, 10));
+    f.inputs.isPlaying = true;
+    seen.clear();
+    f.update();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::optional<double>(10));
+
+    // A refused pause frame ends direct playback; a later "playing" update has no host time.
+    EXPECT_FALSE(f.coordinator->applyPlaybackFrame(documentAt(4), 1, false, std::nullopt));
+    seen.clear();
+    f.inputs.timelineTime = 1.5;
+    f.update();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::nullopt);
 }
 
 }  // namespace
