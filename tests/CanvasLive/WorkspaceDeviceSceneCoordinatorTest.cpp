@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "CanvasLive/CanvasLiveFixtures.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Engine/Scene.h"
@@ -76,6 +77,115 @@ TEST(WorkspaceDeviceSceneCoordinator, RemovingAnInstanceWhileItLoadsLeavesNothin
     EXPECT_EQ(f.coordinator->deviceNode("a"), nullptr);
     EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
     EXPECT_FALSE(status.state("a"));
+}
+
+// A -> B -> A while B loads and A is shown: B's load is given up with its status, A's node is
+// updated in place, and B's result, arriving later, changes nothing.
+TEST(WorkspaceDeviceSceneCoordinator, AKeyThatReturnsWhileAnotherLoadsKeepsTheShownModel) {
+    CoordinatorFixture f;
+    WorkspaceDeviceRenderStatus status(f.scheduler);
+    f.coordinator->setStatusObjects(&status, nullptr);
+    f.inputs.devices = {device("a")};
+    f.make();
+    f.scheduler.drain();
+    const engine::Node* shown = f.coordinator->deviceNode("a");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(status.state("a"));
+
+    f.inputs.devices[0].colorID = "blue";
+    f.coordinator->update(f.inputs);
+    EXPECT_TRUE(f.coordinator->isLoading("a"));
+    f.inputs.devices[0].colorID.reset();
+    f.inputs.devices[0].transform.position.x = 1;
+    f.coordinator->update(f.inputs);
+    EXPECT_FALSE(f.coordinator->isLoading("a"));
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    EXPECT_FLOAT_EQ(shown->position.x, 10);
+
+    f.scheduler.drain();
+    EXPECT_EQ(f.loader.loads.load(), 2);
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    EXPECT_FALSE(status.state("a"));
+}
+
+// A failed key B keeps the older model and is not tried again; C loads; B again is tried anew.
+// A document without devices removes every node, and the next list loads them all again.
+TEST(WorkspaceDeviceSceneCoordinator, AFailedKeyIsTriedAgainAfterAnotherAndEmptyingReloads) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a"), device("b", 1)};
+    f.make();
+    const engine::Node* shown = f.coordinator->deviceNode("a");
+    ASSERT_NE(shown, nullptr);
+
+    f.inputs.devices[0].deviceID = "broken";
+    f.update();
+    EXPECT_TRUE(f.coordinator->hasFailed("a"));
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    const int afterFailure = f.loader.loads.load();
+    f.inputs.devices[0].transform.position.y = 1;
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), afterFailure);
+
+    f.inputs.devices[0].deviceID = "test.tablet";
+    f.update();
+    EXPECT_FALSE(f.coordinator->hasFailed("a"));
+    EXPECT_NE(f.coordinator->deviceNode("a"), shown);
+    f.inputs.devices[0].deviceID = "broken";
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), afterFailure + 2);
+    EXPECT_TRUE(f.coordinator->hasFailed("a"));
+
+    f.inputs.devices.clear();
+    f.update();
+    EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
+    EXPECT_FALSE(f.coordinator->hasFailed("a"));
+    f.inputs.devices = {device("a"), device("b", 1)};
+    const int beforeReload = f.loader.loads.load();
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), beforeReload + 2);
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_NE(f.coordinator->deviceNode("b"), nullptr);
+}
+
+// Only a device's default variant, its own model asset and a colour it lists (with its value)
+// can be shown.
+TEST(WorkspaceDeviceRenderAssetResolver, TheKeyMustNameWhatTheModelOffers) {
+    catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+    descriptor.deviceID = "phone";
+    descriptor.defaultVariantID = "pro";
+    descriptor.modelAssetID = "model-1";
+    descriptor.supportedColorIDs = {"black", "listed-only"};
+    descriptor.colors.push_back({});
+    descriptor.colors.back().id = "black";
+    struct Case {
+        WorkspaceDeviceRenderKey key;
+        bool accepted;
+        std::optional<std::string> colour;
+    };
+    const std::vector<Case> cases = {
+        {{"phone", std::nullopt, std::nullopt, std::nullopt}, true, std::nullopt},
+        {{"phone", "pro", "black", "model-1"}, true, "black"},
+        {{"tablet", std::nullopt, std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", "max", std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", "", std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", std::nullopt, std::nullopt, "model-2"}, false, std::nullopt},
+        {{"phone", std::nullopt, "white", std::nullopt}, false, std::nullopt},
+        {{"phone", std::nullopt, "listed-only", std::nullopt}, false, std::nullopt},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        if (!c.accepted) {
+            EXPECT_THROW(WorkspaceDeviceRenderAssetResolver::checkIdentity(c.key, descriptor),
+                         BundledDeviceRenderIdentityFailure)
+                << index;
+            continue;
+        }
+        const auto colour = WorkspaceDeviceRenderAssetResolver::checkIdentity(c.key, descriptor);
+        EXPECT_EQ(colour.has_value(), c.colour.has_value()) << index;
+        if (colour && c.colour) {
+            EXPECT_EQ(colour->id, *c.colour) << index;
+        }
+    }
 }
 
 TEST(WorkspaceDeviceSceneCoordinator, AnUnchangedUpdateAppliesNothingAndAsksForNoFrame) {
