@@ -135,6 +135,57 @@ TEST_F(VideoPlaybackTest, TheFrameShownAtATimeIsTheClipsFrameThen) {
     })) << "the picture never caught up with the clock";
 }
 
+// Seeks given while the decoding thread is still opening the file, or one after another
+// faster than it decodes: the last one is reported finished with its picture, the earlier ones
+// as replaced, and none of their pictures is shown afterwards.
+TEST_F(VideoPlaybackTest, SeeksBeforeTheFileIsOpenAndInQuickSuccessionEndOnTheLast) {
+    const auto file = clip(makeClip(3));
+    VideoPlayer player(file, scheduler);
+    std::optional<VideoPlayer::Metadata> metadata;
+    player.loadMetadata([&](std::optional<VideoPlayer::Metadata> result) { metadata = result; });
+    player.configure(VideoPlayer::Configuration{{0, 3}, false});
+    std::vector<std::optional<bool>> finished(3);
+    player.seek(1.0, [&](bool done) { finished[0] = done; });
+    player.seek(0.0, [&](bool done) { finished[1] = done; });
+    player.seek(2.0, [&](bool done) { finished[2] = done; });
+    ASSERT_TRUE(waitUntil([&] { return finished[2].has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(*finished[2]);
+    ASSERT_TRUE(waitUntil([&] { return finished[0] && finished[1]; }));
+    EXPECT_FALSE(*finished[0]);
+    EXPECT_FALSE(*finished[1]);
+    EXPECT_TRUE(metadata);
+    EXPECT_EQ(shownFrame(player), 60);
+    spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(shownFrame(player), 60);
+}
+
+// A seek replaced by a new configuration or by a start before its picture is decoded (an H.264
+// picture half a second after a keyframe takes far longer than the next call) is reported as
+// replaced, not as finished with the picture shown before it.
+TEST_F(VideoPlaybackTest, ASeekReplacedByAConfigurationOrAStartIsNotReportedFinished) {
+    TestClip made = makeClip(3);
+    made.h264 = true;
+    made.width = 1280;
+    made.height = 720;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    ASSERT_TRUE(seekAndWait(*player, 2.0));
+
+    std::optional<bool> reconfigured;
+    player->seek(0.5, [&](bool done) { reconfigured = done; });
+    player->configure(VideoPlayer::Configuration{{0, 2.5}, false});
+    ASSERT_TRUE(waitUntil([&] { return reconfigured.has_value(); }));
+    EXPECT_FALSE(*reconfigured);
+
+    std::optional<bool> started;
+    player->seek(1.5, [&](bool done) { started = done; });
+    player->start(0.2, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_FALSE(*started);
+}
+
 TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
     std::optional<VideoPlayer::Metadata> metadata;
     auto player = openPlayer(clip(makeClip(3)), metadata);
