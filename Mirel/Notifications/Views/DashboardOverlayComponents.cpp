@@ -47,26 +47,6 @@ QColor DashboardOverlayPalette::redSurface() {
     return Palette::dashboardDangerSoft();
 }
 
-QColor hoverOverlayColor(DashboardButtonHoverTone tone) {
-    switch (tone) {
-        case DashboardButtonHoverTone::standard:
-            return QColor(0, 0, 0, qRound(0.055 * 255));
-        case DashboardButtonHoverTone::inverted:
-            return QColor(255, 255, 255, qRound(0.11 * 255));
-        case DashboardButtonHoverTone::accent: {
-            QColor color = Palette::dashboardBlue();
-            color.setAlphaF(0.10f);
-            return color;
-        }
-        case DashboardButtonHoverTone::destructive: {
-            QColor color = Palette::dashboardDanger();
-            color.setAlphaF(0.10f);
-            return color;
-        }
-    }
-    return Qt::transparent;
-}
-
 DashboardPlainButton::DashboardPlainButton(qreal cornerRadius, DashboardButtonHoverTone tone,
                                            QWidget* parent)
     : QAbstractButton(parent), cornerRadius_(cornerRadius), tone_(tone) {
@@ -113,15 +93,13 @@ void DashboardPlainButton::leaveEvent(QEvent* event) {
 void DashboardPlainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? 0.82 : 1.0);
+    painter.setOpacity(isDown() ? widgets::kDashboardPlainButtonPressedOpacity : 1.0);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     if (fill_.isValid()) {
         painter.fillPath(shape, fill_);
     }
-    if (hovering_ && isEnabled()) {
-        painter.fillPath(shape, hoverOverlayColor(tone_));
-    }
+    painter.fillPath(shape, widgets::dashboardButtonHoverTint(tone_, hovering_, isEnabled()));
     if (!symbol_.empty()) {
         const int side = qRound(symbolSize_ * 1.3);
         const QRect iconRect(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
@@ -172,9 +150,8 @@ void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(shape, fillColor(isDown()));
-    if (hovering_ && isEnabled()) {
-        painter.fillPath(shape, hoverOverlayColor(DashboardButtonHoverTone::inverted));
-    }
+    painter.fillPath(shape, widgets::dashboardButtonHoverTint(DashboardButtonHoverTone::inverted,
+                                                              hovering_, isEnabled()));
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     const int iconWidth = symbol_.empty() ? 0 : 14 + 6;

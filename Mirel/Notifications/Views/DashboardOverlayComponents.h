@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <string>
 
+#include "Mirel/Widgets/DashboardButtonHover.h"
+
 class QLabel;
 class QVariantAnimation;
 
@@ -24,9 +26,7 @@ struct DashboardOverlayPalette {
     static QColor redSurface();   // #FEF2F2
 };
 
-// The tint a plain button lays over itself while hovered.
-enum class DashboardButtonHoverTone { standard, inverted, accent, destructive };
-QColor hoverOverlayColor(DashboardButtonHoverTone tone);
+using widgets::DashboardButtonHoverTone;
 
 // A borderless button of the dashboard: a symbol or a short text, a rounded hover tint in its
 // tone and 82 % opacity while pressed. Main thread.

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Palette.h"
 
@@ -54,15 +55,16 @@ void SupportChatIconButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) {
         painter.setOpacity(disabledOpacity_);
     } else if (isDown()) {
-        painter.setOpacity(0.82);
+        painter.setOpacity(widgets::kDashboardPlainButtonPressedOpacity);
     }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.fillPath(shape, fill_);
-    if (hovered_ && isEnabled()) {
-        painter.fillPath(shape,
-                         tone_ == Tone::inverted ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 14));
-    }
+    using widgets::DashboardButtonHoverTone;
+    painter.fillPath(shape, widgets::dashboardButtonHoverTint(
+                                tone_ == Tone::inverted ? DashboardButtonHoverTone::inverted
+                                                        : DashboardButtonHoverTone::standard,
+                                hovered_, isEnabled()));
     if (busy_) {
         painter.setPen(QPen(tint_, 1.5, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(rect().center() - QPointF(7, 7), QSizeF(14, 14)), 90 * 16,

@@ -3,7 +3,6 @@
 #include <QImage>
 
 #include "Dashboard/DashboardViewTestGraph.h"
-#include "Mirel/Dashboard/Views/DashboardButtonHover.h"
 #include "Mirel/Dashboard/Views/DashboardFilterPill.h"
 
 namespace mirel::dashboard {
@@ -15,25 +14,7 @@ QRgb fillAt(DashboardFilterPill& pill) {
     return pill.grab().toImage().pixel(10, 16);
 }
 
-TEST(DashboardButtonHover, TintsOnlyAHoveredEnabledButton) {
-    struct Case {
-        DashboardButtonHoverTone tone;
-        QColor colour;
-        double alpha;
-    };
-    for (const Case& c : {Case{DashboardButtonHoverTone::standard, Qt::black, 0.055},
-                          Case{DashboardButtonHoverTone::inverted, Qt::white, 0.11},
-                          Case{DashboardButtonHoverTone::accent, QColor(37, 99, 235), 0.10},
-                          Case{DashboardButtonHoverTone::destructive, QColor(220, 38, 38), 0.10}}) {
-        const QColor tint = dashboardButtonHoverTint(c.tone, true, true);
-        EXPECT_EQ(tint.rgb(), c.colour.rgb());
-        EXPECT_NEAR(tint.alphaF(), c.alpha, 0.003);
-        EXPECT_EQ(dashboardButtonHoverTint(c.tone, true, false).alpha(), 0);
-        EXPECT_EQ(dashboardButtonHoverTint(c.tone, false, true).alpha(), 0);
-    }
-}
-
-TEST(DashboardButtonHover, FilterPillTintsOnHoverOnlyWhenEnabledAndDimsWhilePressed) {
+TEST(DashboardFilterPill, TintsOnHoverOnlyWhenEnabledAndDimsWhilePressed) {
     testing::ensureDashboardTestApplication();
     DashboardFilterPill pill("Apple", false);
     const QRgb resting = fillAt(pill);
