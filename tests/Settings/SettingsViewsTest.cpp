@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -214,11 +215,12 @@ TEST(SettingsListRow, OnlyClickableRowsShowTheHoverTint) {
     row.resize(300, 52);
     auto* hover = widgets::DashboardButtonHoverModifier::of(row);
     ASSERT_NE(hover, nullptr);
+    const QRgb resting = row.grab().toImage().pixel(6, 26);
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(&row, &enter);
-    EXPECT_EQ(hover->currentTint(),
-              widgets::dashboardButtonHoverTint(widgets::DashboardButtonHoverTone::standard, true,
-                                                true));
+    EXPECT_EQ(hover->currentTint(), widgets::dashboardButtonHoverTint(
+                                        widgets::DashboardButtonHoverTone::standard, true, true));
+    EXPECT_NE(row.grab().toImage().pixel(6, 26), resting);  // drawn over the row's face
     row.setClickable(false);
     EXPECT_EQ(hover->currentTint().alpha(), 0);
     row.setShowsHoverHighlight(true);

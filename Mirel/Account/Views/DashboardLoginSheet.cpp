@@ -318,6 +318,11 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementAccept_ = new QPushButton(card);
     agreementCancel_->setObjectName("agreementCancel");
     agreementAccept_->setObjectName("agreementAccept");
+    for (QPushButton* button : {agreementCancel_, agreementAccept_}) {
+        button->setFont(widgets::Typography::font(14, QFont::DemiBold));
+        button->setFixedSize(88, 44);
+        button->setCursor(Qt::PointingHandCursor);
+    }
     agreementCancel_->setShortcut(Qt::Key_Escape);
     agreementAccept_->setDefault(true);
     // Agreement-style buttons dim at once while held.
