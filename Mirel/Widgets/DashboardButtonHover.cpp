@@ -166,23 +166,46 @@ void applyDashboardPlainButtonStyle(QAbstractButton& button, qreal cornerRadius,
     dimWhilePressed(button, kDashboardPlainButtonPressedOpacity, kPressMilliseconds);
 }
 
+namespace {
+
+// The opacity effect of the press dim on `button`: its own, made when the button has no effect,
+// or null while another effect (a disabled look, a blur) holds the button.
+QGraphicsOpacityEffect* pressDimEffect(QAbstractButton& button, bool create) {
+    QGraphicsEffect* current = button.graphicsEffect();
+    if (current != nullptr) {
+        return current->objectName() == QLatin1String(kPressAnimationName)
+                   ? static_cast<QGraphicsOpacityEffect*>(current)
+                   : nullptr;
+    }
+    if (!create) {
+        return nullptr;
+    }
+    auto* effect = new QGraphicsOpacityEffect(&button);
+    effect->setObjectName(QString::fromLatin1(kPressAnimationName));
+    button.setGraphicsEffect(effect);
+    return effect;
+}
+
+}  // namespace
+
 void dimWhilePressed(QAbstractButton& button, qreal opacity, int milliseconds) {
     if (button.findChild<InteractionAnimation*>(QString::fromLatin1(kPressAnimationName),
                                                 Qt::FindDirectChildrenOnly)) {
         return;
     }
-    if (button.graphicsEffect() != nullptr) {
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(&button);
-    effect->setEnabled(false);  // at rest the button draws as usual, without an off-screen pass
-    button.setGraphicsEffect(effect);
     auto* dim = new InteractionAnimation(1, milliseconds, Motion::easeOut(), &button);
     dim->setObjectName(QString::fromLatin1(kPressAnimationName));
     dim->setKeepsMotionWhenReduced(true);
-    QObject::connect(dim, &InteractionAnimation::valueChanged, effect, [effect](qreal value) {
-        effect->setOpacity(value);
-        effect->setEnabled(value < 1);
+    QAbstractButton* target = &button;
+    QObject::connect(dim, &InteractionAnimation::valueChanged, &button, [target](qreal value) {
+        // At rest the effect goes, so the button draws as usual, without an off-screen pass.
+        if (value >= 1) {
+            if (pressDimEffect(*target, false) != nullptr) {
+                target->setGraphicsEffect(nullptr);
+            }
+        } else if (QGraphicsOpacityEffect* effect = pressDimEffect(*target, true)) {
+            effect->setOpacity(value);
+        }
     });
     QObject::connect(&button, &QAbstractButton::pressed, dim,
                      [dim, opacity] { dim->animateTo(opacity); });
@@ -191,7 +214,9 @@ void dimWhilePressed(QAbstractButton& button, qreal opacity, int milliseconds) {
 
 qreal pressedOpacityOf(const QAbstractButton& button) {
     const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(button.graphicsEffect());
-    return effect != nullptr && effect->isEnabled() ? effect->opacity() : 1.0;
+    return effect != nullptr && effect->objectName() == QLatin1String(kPressAnimationName)
+               ? effect->opacity()
+               : 1.0;
 }
 
 }  // namespace mirel::widgets

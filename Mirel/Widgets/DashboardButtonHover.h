@@ -65,8 +65,8 @@ void applyDashboardPlainButtonStyle(QAbstractButton& button, qreal cornerRadius,
                                     DashboardButtonHoverTone tone);
 
 // Draws the whole of `button` at `opacity` while it is held down and at full opacity otherwise,
-// easing over `milliseconds` (0: at once). A button that already carries a graphics effect of
-// another kind keeps it and is not dimmed.
+// easing over `milliseconds` (0: at once). While another graphics effect holds the button (a
+// disabled look) that effect stays and the button is not dimmed.
 void dimWhilePressed(QAbstractButton& button, qreal opacity, int milliseconds);
 
 // The opacity `button` is drawn at now (1 for a button that is not dimmed).

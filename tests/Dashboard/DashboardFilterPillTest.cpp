@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/Views/DashboardFilterPill.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
+#include "Mirel/Widgets/Motion.h"
 
 namespace mirel::dashboard {
 namespace {
@@ -14,21 +17,30 @@ QRgb fillAt(DashboardFilterPill& pill) {
     return pill.grab().toImage().pixel(10, 16);
 }
 
+void send(QWidget& widget, QEvent::Type type) {
+    QEvent event(type);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
 TEST(DashboardFilterPill, TintsOnHoverOnlyWhenEnabledAndDimsWhilePressed) {
     testing::ensureDashboardTestApplication();
+    widgets::Motion::setReducedOverride(true);
     DashboardFilterPill pill("Apple", false);
     const QRgb resting = fillAt(pill);
-    pill.setAttribute(Qt::WA_UnderMouse, true);
-    const QRgb hovered = fillAt(pill);
-    EXPECT_LT(qRed(hovered), qRed(resting));
+    send(pill, QEvent::Enter);
+    EXPECT_LT(qRed(fillAt(pill)), qRed(resting));
+    send(pill, QEvent::Leave);
     pill.setEnabled(false);
+    send(pill, QEvent::Enter);
     EXPECT_EQ(fillAt(pill), resting);
+    widgets::Motion::setReducedOverride(std::nullopt);
 
     DashboardFilterPill selected("Apple", true);
-    const QRgb dark = fillAt(selected);
-    selected.setDown(true);
-    // Pressed, the dark capsule is drawn at 82 % over the lighter background behind it.
-    EXPECT_GT(qRed(fillAt(selected)), qRed(dark));
+    selected.resize(selected.sizeHint());
+    QTest::mousePress(&selected, Qt::LeftButton, {}, QPoint(10, 16));
+    QTRY_COMPARE(widgets::pressedOpacityOf(selected), widgets::kDashboardPlainButtonPressedOpacity);
+    QTest::mouseRelease(&selected, Qt::LeftButton, {}, QPoint(10, 16));
+    QTRY_COMPARE(widgets::pressedOpacityOf(selected), 1.0);
 }
 
 }  // namespace

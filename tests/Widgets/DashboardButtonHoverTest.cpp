@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +107,29 @@ TEST(DashboardButtonHover, AnUnanimatedDimJumpsBetweenItsTwoOpacities) {
     EXPECT_EQ(pressedOpacityOf(button), 0.82);
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(pressedOpacityOf(button), 1.0);
+}
+
+// A disabled look (another opacity effect) stays while it holds the button; once it is gone the
+// press dims again.
+TEST(DashboardButtonHover, AnotherEffectIsLeftAloneAndTheDimReturnsAfterIt) {
+    ensureWidgetsTestApplication();
+    QPushButton button;
+    button.resize(88, 44);
+    dimWhilePressed(button, 0.82, 0);
+    auto* disabledLook = new QGraphicsOpacityEffect(&button);
+    disabledLook->setOpacity(0.52);
+    button.setGraphicsEffect(disabledLook);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(button.graphicsEffect(), disabledLook);
+    EXPECT_EQ(disabledLook->opacity(), 0.52);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(button.graphicsEffect(), disabledLook);
+
+    button.setGraphicsEffect(nullptr);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(pressedOpacityOf(button), 0.82);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(button.graphicsEffect(), nullptr);
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ DashboardNotificationButton::DashboardNotificationButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    widgets::applyDashboardPlainButtonStyle(*this, 9, DashboardButtonHoverTone::standard);
     updateLabel();
 }
 
@@ -198,11 +199,6 @@ void DashboardNotificationButton::updateLabel() {
 void DashboardNotificationButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? widgets::kDashboardPlainButtonPressedOpacity : 1.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(widgets::dashboardButtonHoverTint(DashboardButtonHoverTone::standard,
-                                                       underMouse(), isEnabled()));
-    painter.drawRoundedRect(rect(), 9, 9);
     widgets::Icons::icon("bell", Palette::dashboardTextSecondary())
         .paint(&painter, rect().adjusted(11, 11, -11, -11));
     const QString badge = badgeText();

@@ -49,9 +49,10 @@ QColor DashboardOverlayPalette::redSurface() {
 
 DashboardPlainButton::DashboardPlainButton(qreal cornerRadius, DashboardButtonHoverTone tone,
                                            QWidget* parent)
-    : QAbstractButton(parent), cornerRadius_(cornerRadius), tone_(tone) {
+    : QAbstractButton(parent), cornerRadius_(cornerRadius) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    widgets::applyDashboardPlainButtonStyle(*this, cornerRadius, tone);
 }
 
 void DashboardPlainButton::setSymbol(std::string symbol, qreal pointSize, const QColor& tint) {
@@ -78,28 +79,14 @@ QSize DashboardPlainButton::sizeHint() const {
     return {32, 32};
 }
 
-void DashboardPlainButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DashboardPlainButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void DashboardPlainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? widgets::kDashboardPlainButtonPressedOpacity : 1.0);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     if (fill_.isValid()) {
         painter.fillPath(shape, fill_);
     }
-    painter.fillPath(shape, widgets::dashboardButtonHoverTint(tone_, hovering_, isEnabled()));
     if (!symbol_.empty()) {
         const int side = qRound(symbolSize_ * 1.3);
         const QRect iconRect(width() / 2 - side / 2, height() / 2 - side / 2, side, side);

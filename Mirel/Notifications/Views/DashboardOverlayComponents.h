@@ -46,19 +46,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     qreal cornerRadius_;
-    DashboardButtonHoverTone tone_;
     std::string symbol_;
     qreal symbolSize_ = 13;
     QColor tint_;
     QColor fill_;
     QFont labelFont_;
     int padding_ = 0;
-    bool hovering_ = false;
 };
 
 // The dark filled button of the floating panels (a text with an optional symbol): #242424,
