@@ -1,6 +1,5 @@
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +103,7 @@ DashboardOverlayPrimaryButton::DashboardOverlayPrimaryButton(const QString& text
     setText(text);
     setFont(widgets::DashboardTypography::font(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
+    widgets::DashboardButtonHoverModifier::apply(*this, 10, DashboardButtonHoverTone::inverted);
 }
 
 QColor DashboardOverlayPrimaryButton::fillColor(bool pressed) {
@@ -113,18 +113,6 @@ QColor DashboardOverlayPrimaryButton::fillColor(bool pressed) {
 QSize DashboardOverlayPrimaryButton::sizeHint() const {
     const int iconWidth = symbol_.empty() ? 0 : 14 + 6;
     return {QFontMetrics(font()).horizontalAdvance(text()) + iconWidth + 28, 36};
-}
-
-void DashboardOverlayPrimaryButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DashboardOverlayPrimaryButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
@@ -137,8 +125,6 @@ void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(shape, fillColor(isDown()));
-    painter.fillPath(shape, widgets::dashboardButtonHoverTint(DashboardButtonHoverTone::inverted,
-                                                              hovering_, isEnabled()));
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     const int iconWidth = symbol_.empty() ? 0 : 14 + 6;

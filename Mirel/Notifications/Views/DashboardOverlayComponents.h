@@ -69,12 +69,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::string symbol_;
-    bool hovering_ = false;
 };
 
 // The capsule at the bottom of the dashboard while a project opens: a small spinner and
