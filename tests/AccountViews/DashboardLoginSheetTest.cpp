@@ -17,6 +17,7 @@
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Account/Service/MirelAccountHTTPClient.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -76,7 +77,11 @@ TEST_F(LoginSheet, CancellingTheAgreementSendsNothingAndKeepsTheAddress) {
     sheet.show();
     QTest::keyClicks(sheet.emailField(), "ada@example.com");
     QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
-    QTest::mouseClick(sheet.agreementCancelButton(), Qt::LeftButton);
+    // Held down, the agreement button is drawn at 82 % at once; released, whole again.
+    QTest::mousePress(sheet.agreementCancelButton(), Qt::LeftButton);
+    EXPECT_EQ(widgets::pressedOpacityOf(*sheet.agreementCancelButton()), 0.82);
+    QTest::mouseRelease(sheet.agreementCancelButton(), Qt::LeftButton);
+    EXPECT_EQ(widgets::pressedOpacityOf(*sheet.agreementCancelButton()), 1.0);
     EXPECT_TRUE(sheet.agreementPrompt()->isHidden());
     EXPECT_EQ(service->calls.load(), 0);
     EXPECT_EQ(sheet.phase(), DashboardLoginSheet::Phase::requestCode);

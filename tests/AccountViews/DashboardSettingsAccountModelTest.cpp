@@ -9,6 +9,7 @@
 #include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::account::testing {
@@ -94,6 +95,7 @@ struct ScriptedActions {
         result.bindWechat = [this](DashboardAccountModel::OpenWechatAuthorization, std::stop_token,
                                    auto done) { pendingUser = done; };
         result.unbindEmail = [this](std::stop_token, auto done) { pendingUser = done; };
+        result.unbindWechat = [this](std::stop_token, auto done) { pendingUser = done; };
         result.copyAccountID = [this]() -> std::string {
             if (copyFails) {
                 throw AccountIDCopyFailure(AccountIDCopyFailure::Code::clipboardUnavailable,
@@ -183,6 +185,69 @@ TEST(DashboardSettingsAccountModel, SignInMethodsFollowTheirPhases) {
     ASSERT_TRUE(model.connectionAlert());
     EXPECT_EQ(model.connectionAlert()->message, "暂时无法复制用户 ID。\n请再次点击复制。");
     EXPECT_FALSE(model.isCopyingAccountID());
+}
+
+// A binding or removal the account ends with `cancelled` by itself failed and says so; one this
+// model cancelled, or a bare cancellation, returns silently to where the user was.
+TEST(DashboardSettingsAccountModel, OnlyItsOwnCancellationIsSilentForBindingAndRemoval) {
+    ScriptedActions script;
+    DashboardSettingsAccountModel model(script.actions());
+    model.synchronizeAccount(person(std::nullopt, true), QImage());
+    const auto fail = [&script](std::exception_ptr error) {
+        script.pendingUser(support::Outcome<AccountUser>::failure(std::move(error)));
+    };
+    const std::string cancelledText = AccountFailure::cancelled().message;
+
+    model.presentEmailBinding();
+    model.setBindingEmail("ada@example.com");
+    model.sendBindingEmailCode();
+    model.setBindingEmailCode("123456");
+    model.bindEmail();
+    fail(std::make_exception_ptr(AccountFailure::cancelled()));
+    EXPECT_EQ(model.connectionPhase(),
+              (DashboardSettingsConnectionPhase{ConnectionKind::failed, {}, cancelledText}));
+    model.bindEmail();
+    fail(std::make_exception_ptr(support::OperationCancelled()));
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::awaitingEmailCode);
+    EXPECT_TRUE(model.emailBindingChallenge());
+    EXPECT_TRUE(model.showsEmailBinding());
+
+    model.confirmConnectionRemoval(DashboardSettingsConnectionKind::wechat);
+    fail(std::make_exception_ptr(AccountFailure::cancelled()));
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::failed);
+    model.confirmConnectionRemoval(DashboardSettingsConnectionKind::wechat);
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::unbinding);
+    model.cancelConnectionRemoval();  // the confirmation is gone already: nothing to drop
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::unbinding);
+    model.cancelConnectionWork();
+    fail(std::make_exception_ptr(AccountFailure::cancelled()));
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::idle);
+    EXPECT_FALSE(model.connectionAlert());
+}
+
+// Refused preconditions change nothing and start nothing.
+TEST(DashboardSettingsAccountModel, RefusedSignInMethodRequestsDoNothing) {
+    ScriptedActions script;
+    DashboardSettingsAccountModel model(script.actions());
+    model.synchronizeAccount(person("ada@example.com", true), QImage());
+    model.presentEmailBinding();  // an e-mail is bound already
+    EXPECT_FALSE(model.showsEmailBinding());
+    model.setBindingEmailCode("123456");
+    model.bindEmail();          // no challenge
+    model.bindWechat(nullptr);  // WeChat is bound already
+    EXPECT_EQ(model.connectionPhase().kind, ConnectionKind::idle);
+    EXPECT_FALSE(script.pendingUser);
+
+    std::vector<QString> toasts;
+    QObject::connect(
+        &model, &DashboardSettingsAccountModel::toastRequested,
+        [&toasts](const QString& message, const QString&) { toasts.push_back(message); });
+    model.confirmConnectionRemoval(DashboardSettingsConnectionKind::wechat);
+    model.confirmConnectionRemoval(DashboardSettingsConnectionKind::email);  // one at a time
+    script.pendingUser(support::Outcome<AccountUser>::success(person("ada@example.com", false)));
+    EXPECT_EQ(toasts, std::vector<QString>{"WeChat unbound"});
+    EXPECT_FALSE(model.isWechatBound());
+    EXPECT_TRUE(model.boundEmail());
 }
 
 }  // namespace

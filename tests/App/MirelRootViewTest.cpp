@@ -7,6 +7,8 @@
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Windows/MirelRootView.h"
+#include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app {
@@ -141,6 +143,41 @@ TEST_F(MirelRootViewTest, APackageWaitsWhileAFailedProjectActionIsShown) {
     view().projectActionFailureAlert()->reject();  // dismissing returns the dashboard to idle
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(projectsInLibrary(), 1u);
+}
+
+TEST_F(MirelRootViewTest, TheActionFailureStaysWhileAWorkspaceRequestWaits) {
+    graph.library.addPackage("project_alpha");
+    graph.accountGate.authenticated = false;
+    view();
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    testing::pumpEvents();
+    ASSERT_TRUE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+    using dashboard::DashboardViewModel;
+    using State = DashboardViewModel::ProjectActionState;
+    graph.dashboardModel.setProjectActionState(State::failed(
+        DashboardViewModel::ProjectAction::create,
+        scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::resourceUnavailable,
+                                       "The device is unavailable.", true, true)));
+    ASSERT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() != nullptr; }));
+
+    // Dismissed while the request waits, the failure stays and its alert comes back.
+    view().projectActionFailureAlert()->reject();
+    testing::pumpEvents();
+    EXPECT_EQ(graph.dashboardModel.projectActionState().kind, State::Kind::failed);
+    ASSERT_TRUE(waitUntil([&] {
+        return view().projectActionFailureAlert() != nullptr &&
+               view().projectActionFailureAlert()->isVisible();
+    }));
+
+    // Once the request is gone, dismissing returns the dashboard to idle.
+    graph.accountGate.setPresentedSheet(std::nullopt);
+    testing::pumpEvents();
+    ASSERT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+    view().projectActionFailureAlert()->reject();
+    testing::pumpEvents();
+    EXPECT_EQ(graph.dashboardModel.projectActionState().kind, State::Kind::idle);
+    EXPECT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() == nullptr; }));
 }
 
 TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheList) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +17,9 @@
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Settings/SettingsTestSupport.h"
 
 namespace mirel::settings {
@@ -201,6 +204,28 @@ TEST(SettingsListRow, ARowThatCannotBeClickedIsNoButton) {
     EXPECT_EQ(row.focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(&row, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// A clickable row shows the dashboard's hover tint; a row that is no button shows none unless it
+// asks for it (the language row, whose menu is its only control).
+TEST(SettingsListRow, OnlyClickableRowsShowTheHoverTint) {
+    testing::ensureApplication();
+    widgets::Motion::setReducedOverride(true);
+    DashboardSettingsListRow row("keyboard", QStringLiteral("Keyboard"), nullptr, true);
+    row.resize(300, 52);
+    auto* hover = widgets::DashboardButtonHoverModifier::of(row);
+    ASSERT_NE(hover, nullptr);
+    const QRgb resting = row.grab().toImage().pixel(6, 26);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(hover->currentTint(), widgets::dashboardButtonHoverTint(
+                                        widgets::DashboardButtonHoverTone::standard, true, true));
+    EXPECT_NE(row.grab().toImage().pixel(6, 26), resting);  // drawn over the row's face
+    row.setClickable(false);
+    EXPECT_EQ(hover->currentTint().alpha(), 0);
+    row.setShowsHoverHighlight(true);
+    EXPECT_GT(hover->currentTint().alpha(), 0);
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {

@@ -19,10 +19,20 @@ std::string trimmed(const std::string& text) {
 }
 
 // The failure text of an error the callers have found not to be a cancellation: an account
-// failure's message, else the unavailable service's.
+// failure's message (a `cancelled` one included), else the unavailable service's.
 std::string failureText(const std::exception_ptr& error) {
-    const AccountFailure unavailable = DashboardAccountModel::unavailableFailure();
-    return support::presentedFailure(error, unavailable).value_or(unavailable).message;
+    if (const auto failure = support::failureOfKind<AccountFailure>(error)) {
+        return failure->message;
+    }
+    return DashboardAccountModel::unavailableFailure().message;
+}
+
+// Whether a failed binding or removal was cancelled by this model: its own stop (which the account
+// model reports as a `cancelled` account failure) or a bare cancellation. A `cancelled` failure the
+// account model ends with by itself is a failure like any other for these two operations.
+bool cancelledHere(const std::exception_ptr& error, const std::stop_source& task) {
+    return support::isOperationCancelled(error) ||
+           (task.stop_requested() && support::isCancellation<AccountFailure>(error));
 }
 
 std::string normalizedDisplayName(const AccountUser& user) {
@@ -392,7 +402,7 @@ void DashboardSettingsAccountModel::bindEmail() {
                 Q_EMIT changed();
                 Q_EMIT toastRequested(QString::fromStdString(text("Email bound", "邮箱已绑定")),
                                       QString::fromStdString(text("Email sign-in", "邮箱登录")));
-            } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
+            } else if (cancelledHere(outcome.failure(), *task)) {
                 setConnectionPhase({ConnectionKind::awaitingEmailCode, {}, {}});
             } else {
                 setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});
@@ -454,7 +464,7 @@ void DashboardSettingsAccountModel::confirmConnectionRemoval(DashboardSettingsCo
             Q_EMIT toastRequested(
                 QString::fromStdString(connectionLabel(kind) + text(" unbound", "已解绑")),
                 QString());
-        } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
+        } else if (cancelledHere(outcome.failure(), *task)) {
             setConnectionPhase({});
         } else {
             setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});

@@ -11,6 +11,7 @@
 
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -51,6 +52,10 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     closeButton_ = new QPushButton(card_);
     closeButton_->setFlat(true);
     closeButton_->setFixedSize(32, 32);
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
     closeButton_->setIcon(
         widgets::Icons::icon("xmark", widgets::Palette::dashboardTextSecondary()));
     description_ = new QLabel(card_);
@@ -93,6 +98,10 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     deleteButton_ = new QPushButton(card_);
     deleteButton_->setMinimumSize(84, 34);
     deleteButton_->setAccessibleName("settings.delete-account.confirm");
+    widgets::applyDashboardPlainButtonStyle(*cancelButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
+    widgets::applyDashboardPlainButtonStyle(*deleteButton_, 8,
+                                            widgets::DashboardButtonHoverTone::inverted);
 
     auto* header = new QHBoxLayout();
     header->addWidget(title_);

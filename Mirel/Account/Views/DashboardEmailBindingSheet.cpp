@@ -11,6 +11,7 @@
 
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -72,6 +73,12 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     sendButton_ = new QPushButton(this);
     confirmButton_ = new QPushButton(this);
     confirmButton_->setDefault(true);
+    widgets::applyDashboardPlainButtonStyle(*cancelButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
+    widgets::applyDashboardPlainButtonStyle(*sendButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
+    widgets::applyDashboardPlainButtonStyle(*confirmButton_, 8,
+                                            widgets::DashboardButtonHoverTone::inverted);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);

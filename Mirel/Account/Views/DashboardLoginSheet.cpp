@@ -24,6 +24,7 @@
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -34,6 +35,7 @@ namespace mirel::account {
 
 namespace {
 
+using widgets::DashboardButtonHoverTone;
 using widgets::localized;
 using widgets::Palette;
 using FailureCode = AccountFailure::Code;
@@ -66,29 +68,21 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
                 "QLineEdit#loginEmail:disabled { background: %3; color: %4; }"
                 "QPushButton#primary { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-height: 52px; }"
-                "QPushButton#primary:hover { background: %6; }"
-                "QPushButton#primary:pressed { background: %7; }"
                 "QPushButton#primary:disabled { background: %3; color: %5; }"
                 // Verifying keeps the button in full colour though it takes no clicks.
                 "QPushButton#primary[verifying=\"true\"]:disabled { background: %2; color: white; }"
                 "QPushButton#wechat { background: white; color: %2; border: 1px solid %1;"
                 " border-radius: 10px; min-height: 46px; }"
-                "QPushButton#wechat:hover { background: %3; }"
-                "QPushButton#wechat:pressed { background: %1; }"
                 "QPushButton#link { border: none; background: transparent; color: %5; }"
                 "QPushButton#agreementAccept { background: %2; color: white; border: none;"
                 " border-radius: 10px; min-width: 88px; min-height: 44px; }"
-                "QPushButton#agreementAccept:pressed { background: %7; }"
                 "QPushButton#agreementCancel { background: %3; color: %2; border: none;"
-                " border-radius: 10px; min-width: 88px; min-height: 44px; }"
-                "QPushButton#agreementCancel:pressed { background: %1; }")
+                " border-radius: 10px; min-width: 88px; min-height: 44px; }")
             .arg(styleSheetColor(Palette::dashboardBorder()),
                  styleSheetColor(Palette::dashboardTextPrimary()),
                  styleSheetColor(Palette::dashboardHighlight()),
                  styleSheetColor(Palette::dashboardTextSecondary()),
-                 styleSheetColor(Palette::dashboardTextTertiary()),
-                 styleSheetColor(Palette::dashboardTextPrimary().lighter(135)),
-                 styleSheetColor(Palette::dashboardTextPrimary().lighter(165))));
+                 styleSheetColor(Palette::dashboardTextTertiary())));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 22);
@@ -104,6 +98,9 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     closeButton_->setIcon(widgets::Icons::icon("xmark", Palette::dashboardTextSecondary()));
     closeButton_->setIconSize(QSize(20, 20));
     closeButton_->setCursor(Qt::PointingHandCursor);
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, 8, DashboardButtonHoverTone::standard);
     header->addWidget(closeButton_);
     layout->addLayout(header);
 
@@ -161,6 +158,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     changeEmailButton_->setObjectName("link");
     changeEmailButton_->setFont(widgets::Typography::font(12));
     changeEmailButton_->setCursor(Qt::PointingHandCursor);
+    widgets::applyDashboardPlainButtonStyle(*changeEmailButton_, 6,
+                                            DashboardButtonHoverTone::accent);
     emailRow->addWidget(emailLabel_);
     emailRow->addStretch();
     emailRow->addWidget(emailHint_);
@@ -185,6 +184,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     codeStatus_ = new QPushButton(codeBlock_);
     codeStatus_->setObjectName("link");
     codeStatus_->setFont(widgets::Typography::font(12));
+    widgets::applyDashboardPlainButtonStyle(*codeStatus_, 6, DashboardButtonHoverTone::accent);
     codeRow->addWidget(codeLabel_);
     codeRow->addStretch();
     codeRow->addWidget(codeStatus_);
@@ -208,6 +208,8 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     primaryButton_->setCursor(Qt::PointingHandCursor);
     primaryButton_->setLayoutDirection(Qt::RightToLeft);
     primaryButton_->setDefault(true);
+    widgets::DashboardButtonHoverModifier::apply(*primaryButton_, 10,
+                                                 DashboardButtonHoverTone::inverted);
     spinner_ = new DashboardLoginSpinner(primaryButton_);
     spinner_->hide();
     form->addWidget(primaryButton_);
@@ -236,6 +238,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     wechatButton_->setObjectName("wechat");
     wechatButton_->setFont(widgets::Typography::font(14, QFont::Medium));
     wechatButton_->setCursor(Qt::PointingHandCursor);
+    widgets::applyDashboardPlainButtonStyle(*wechatButton_, 10, DashboardButtonHoverTone::standard);
     form->addWidget(wechatButton_);
     contentLayout_->addWidget(emailForm_);
     contentLayout_->addStretch();
@@ -315,8 +318,16 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementAccept_ = new QPushButton(card);
     agreementCancel_->setObjectName("agreementCancel");
     agreementAccept_->setObjectName("agreementAccept");
+    for (QPushButton* button : {agreementCancel_, agreementAccept_}) {
+        button->setFont(widgets::Typography::font(14, QFont::DemiBold));
+        button->setFixedSize(88, 44);
+        button->setCursor(Qt::PointingHandCursor);
+    }
     agreementCancel_->setShortcut(Qt::Key_Escape);
     agreementAccept_->setDefault(true);
+    // Agreement-style buttons dim at once while held.
+    widgets::dimWhilePressed(*agreementCancel_, widgets::kDashboardPlainButtonPressedOpacity, 0);
+    widgets::dimWhilePressed(*agreementAccept_, widgets::kDashboardPlainButtonPressedOpacity, 0);
     buttons->addStretch();
     buttons->addWidget(agreementCancel_);
     buttons->addWidget(agreementAccept_);

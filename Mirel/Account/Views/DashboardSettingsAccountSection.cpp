@@ -15,6 +15,7 @@
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -72,6 +73,8 @@ QPushButton* smallButton(QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(widgets::Typography::font(10, QFont::Medium));
     button->setFixedHeight(28);
+    widgets::applyDashboardPlainButtonStyle(*button, 7,
+                                            widgets::DashboardButtonHoverTone::standard);
     return button;
 }
 
@@ -95,6 +98,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     loginCard_ = new QPushButton(this);
     loginCard_->setObjectName("loginCard");
     loginCard_->setAccessibleName("settings.login");
+    widgets::applyDashboardPlainButtonStyle(*loginCard_, 12,
+                                            widgets::DashboardButtonHoverTone::standard);
     QLabel* loginChevron = addIdentityRow(loginCard_, 14, loginTitle_, loginDetail_);
     loginChevron->setPixmap(
         widgets::Icons::icon("chevron.right", widgets::Palette::dashboardTextTertiary())
@@ -113,10 +118,14 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     profileButton_ = new QPushButton(accountCard_);
     profileButton_->setFlat(true);
     profileButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    widgets::applyDashboardPlainButtonStyle(*profileButton_, 12,
+                                            widgets::DashboardButtonHoverTone::standard);
     chevron_ = addIdentityRow(profileButton_, 4, nameLabel_, emailLabel_);
     copyButton_ = new QPushButton(accountCard_);
     copyButton_->setFlat(true);
     copyButton_->setFixedSize(36, 36);
+    widgets::applyDashboardPlainButtonStyle(*copyButton_, 9,
+                                            widgets::DashboardButtonHoverTone::standard);
     copyButton_->setAccessibleName("settings.account.copy-user-id");
     copyButton_->setIcon(widgets::Icons::icon("square.on.square", secondary));
     header->addWidget(profileButton_);
@@ -142,6 +151,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     changeButton_ = new QPushButton(editor_);
     changeButton_->setCursor(Qt::PointingHandCursor);
     changeButton_->setFixedHeight(32);
+    widgets::applyDashboardPlainButtonStyle(*changeButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
     changeButton_->setFont(widgets::Typography::font(11));
     changeButton_->setStyleSheet(
         QString("QPushButton { color: %1; background: white; border: none; "
@@ -216,6 +227,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     cancelButton_->setFlat(true);
     cancelButton_->setCursor(Qt::PointingHandCursor);
     cancelButton_->setFixedHeight(34);
+    widgets::applyDashboardPlainButtonStyle(*cancelButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
     cancelButton_->setFont(widgets::Typography::font(11));
     cancelButton_->setStyleSheet(
         QString("QPushButton { color: %1; background: transparent; border: none; "
@@ -224,6 +237,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     saveButton_ = new QPushButton(editor_);
     saveButton_->setCursor(Qt::PointingHandCursor);
     saveButton_->setFixedHeight(34);
+    widgets::applyDashboardPlainButtonStyle(*saveButton_, 8,
+                                            widgets::DashboardButtonHoverTone::inverted);
     saveButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
     buttons->addWidget(cancelButton_);
     buttons->addWidget(saveButton_);
@@ -451,6 +466,9 @@ void DashboardSettingsAccountSection::refresh() {
                     "border-radius: 7px; padding: 0 9px; } QPushButton:disabled { color: %3; "
                     "background: rgba(255, 255, 255, 0.45); border-color: %4; }")
                 .arg(styleSheetColor(text), styleSheetColor(border), faded(text), faded(border)));
+        widgets::DashboardButtonHoverModifier::of(*button)->setTone(
+            bound ? widgets::DashboardButtonHoverTone::destructive
+                  : widgets::DashboardButtonHoverTone::standard);
     };
     styleAction(emailAction_, emailActionTitle(), emailActionEnabled(),
                 model_.boundEmail().has_value());

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -27,6 +28,10 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
     closeButton_ = new QPushButton(this);
     closeButton_->setFlat(true);
     closeButton_->setFixedSize(36, 36);
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, 8,
+                                            widgets::DashboardButtonHoverTone::standard);
     closeButton_->setIcon(
         widgets::Icons::icon("xmark", widgets::Palette::dashboardTextSecondary()));
     panel_ = new DashboardWechatLoginPanel("account.wechat.cancelBinding",

@@ -327,7 +327,15 @@ void MirelRootView::presentActionFailureIfNeeded() {
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
         DashboardViewModel* dashboard = &environment_.dashboardModel;
-        connect(alert, &QDialog::finished, dashboard, [dashboard] {
+        connect(alert, &QDialog::finished, this, [this, dashboard] {
+            // While a workspace request waits to be taken the failure stays, and its alert comes
+            // back once this one has gone.
+            if (dashboard->pendingWorkspaceRequest()) {
+                actionFailureAlert_.clear();  // this one deletes itself on closing
+                QMetaObject::invokeMethod(
+                    this, [this] { presentActionFailureIfNeeded(); }, Qt::QueuedConnection);
+                return;
+            }
             if (dashboard->projectActionState().kind ==
                 DashboardViewModel::ProjectActionState::Kind::failed) {
                 dashboard->setProjectActionState(DashboardViewModel::ProjectActionState::idle());

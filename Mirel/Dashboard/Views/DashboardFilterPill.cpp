@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "Mirel/Dashboard/Views/DashboardButtonHover.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -17,6 +17,7 @@ DashboardFilterPill::DashboardFilterPill(const QString& title, bool isSelected, 
     setFocusPolicy(Qt::StrongFocus);
     setFont(widgets::DashboardTypography::font(11, isSelected ? QFont::Medium : QFont::Normal));
     setFixedHeight(32);
+    widgets::applyDashboardPlainButtonStyle(*this, 16, widgets::DashboardButtonHoverTone::standard);
 }
 
 QSize DashboardFilterPill::sizeHint() const {
@@ -28,14 +29,8 @@ void DashboardFilterPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = shape.height() / 2;
-    // Pressed, the whole pill dims; hovered, a light tint covers its capsule.
-    painter.setOpacity(isDown() ? kDashboardPlainButtonPressedOpacity : 1.0);
     painter.setBrush(selected_ ? widgets::Palette::dashboardTextPrimary() : QColor(Qt::white));
     painter.setPen(selected_ ? QPen(Qt::NoPen) : QPen(widgets::Palette::dashboardBorder(), 1));
-    painter.drawRoundedRect(shape, radius, radius);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        dashboardButtonHoverTint(DashboardButtonHoverTone::standard, underMouse(), isEnabled()));
     painter.drawRoundedRect(shape, radius, radius);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);

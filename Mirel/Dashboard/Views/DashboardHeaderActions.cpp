@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "Mirel/Dashboard/Views/DashboardButtonHover.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -17,6 +17,7 @@
 namespace mirel::dashboard {
 
 namespace {
+using widgets::DashboardButtonHoverTone;
 using widgets::localized;
 using widgets::Palette;
 }  // namespace
@@ -51,6 +52,8 @@ DashboardFloatingSearch::DashboardFloatingSearch(QWidget* parent) : QWidget(pare
     clear_ = new QToolButton(this);
     clear_->setObjectName(QStringLiteral("dashboard.search.clear"));
     clear_->setAutoRaise(true);
+    clear_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    widgets::applyDashboardPlainButtonStyle(*clear_, 8, DashboardButtonHoverTone::standard);
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::dashboardTextTertiary()));
     clear_->setIconSize(QSize(14, 14));
@@ -169,6 +172,7 @@ DashboardNotificationButton::DashboardNotificationButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    widgets::applyDashboardPlainButtonStyle(*this, 9, DashboardButtonHoverTone::standard);
     updateLabel();
 }
 
@@ -195,11 +199,6 @@ void DashboardNotificationButton::updateLabel() {
 void DashboardNotificationButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? kDashboardPlainButtonPressedOpacity : 1.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        dashboardButtonHoverTint(DashboardButtonHoverTone::standard, underMouse(), isEnabled()));
-    painter.drawRoundedRect(rect(), 9, 9);
     widgets::Icons::icon("bell", Palette::dashboardTextSecondary())
         .paint(&painter, rect().adjusted(11, 11, -11, -11));
     const QString badge = badgeText();

@@ -10,6 +10,7 @@
 
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -82,6 +83,11 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     closeButton_->setObjectName(objectName() + QStringLiteral(".close"));
     closeButton_->setFixedSize(34, 34);
     closeButton_->setFlat(true);
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 9px; }")
+            .arg(Palette::dashboardHighlight().name()));
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, 9,
+                                            widgets::DashboardButtonHoverTone::standard);
     closeButton_->setIcon(widgets::Icons::icon("xmark", Palette::dashboardTextSecondary()));
     closeButton_->setAccessibleName(localized("dashboard.creation.close"));
     closeButton_->setToolTip(closeButton_->accessibleName());
@@ -178,6 +184,9 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
                        " padding: 0 16px; color: %2; } QPushButton:pressed { background: %3; }")
             .arg(Palette::dashboardBorder().name(), Palette::dashboardTextPrimary().name(),
                  Palette::dashboardSelected().name()));
+    widgets::DashboardButtonHoverModifier::apply(*cancelButton_, 9,
+                                                 widgets::DashboardButtonHoverTone::standard);
+    widgets::dimWhilePressed(*cancelButton_, 0.92, 0);
     connect(cancelButton_, &QPushButton::clicked, this,
             &DashboardProjectCreationOverlay::cancelRequested);
     footerRow->addWidget(cancelButton_);
@@ -189,6 +198,9 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius:"
                        " 9px; padding: 0 17px; } QPushButton:disabled { background: %2; }")
             .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardTextTertiary().name()));
+    widgets::DashboardButtonHoverModifier::apply(*createButton_, 9,
+                                                 widgets::DashboardButtonHoverTone::inverted);
+    widgets::dimWhilePressed(*createButton_, 0.88, 0);
     connect(createButton_, &QPushButton::clicked, this, &DashboardProjectCreationOverlay::create);
     footerRow->addWidget(createButton_);
     column->addWidget(footer);

@@ -11,6 +11,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectList.h"
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -117,9 +118,9 @@ QWidget* DashboardProjectLibraryView::makeLayoutToggle() {
         button->setStyleSheet(current ? QStringLiteral("QToolButton { background: white; border: "
                                                        "none; border-radius: 6px; }")
                                       : QStringLiteral("QToolButton { background: transparent; "
-                                                       "border: none; border-radius: 6px; }"
-                                                       "QToolButton:hover { background: %1; }")
-                                            .arg(Palette::dashboardHover().name()));
+                                                       "border: none; border-radius: 6px; }"));
+        widgets::applyDashboardPlainButtonStyle(*button, 6,
+                                                widgets::DashboardButtonHoverTone::standard);
         connect(button, &QToolButton::clicked, this, [this, mode] { setLayoutMode(mode); });
         row->addWidget(button);
     };

@@ -14,6 +14,7 @@
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
 #include "Mirel/Dashboard/Views/DashboardLabel.h"
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -45,9 +46,9 @@ QPushButton* makeSectionNavigationButton(const QString& title, std::function<voi
     button->setLayoutDirection(Qt::RightToLeft);
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
-                       "border-radius: 8px; padding: 5px 9px; }"
-                       "QPushButton:hover { background: %2; }")
-            .arg(Palette::dashboardTextSecondary().name(), Palette::dashboardHover().name()));
+                       "border-radius: 7px; padding: 5px 9px; }")
+            .arg(Palette::dashboardTextSecondary().name()));
+    widgets::applyDashboardPlainButtonStyle(*button, 7, widgets::DashboardButtonHoverTone::accent);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) {
             action();

@@ -11,6 +11,7 @@
 
 #include "Mirel/Dashboard/Views/DashboardAccountAvatar.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -35,6 +36,15 @@ QString buttonStyle() {
                "QPushButton:checked:disabled { background: %3; }")
         .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardSidebarHover().name(),
              Palette::dashboardSidebarSelected().name(), Palette::dashboardSidebarPressed().name());
+}
+
+// The account area's buttons (sign in, the profile): no background of their own, the dashboard's
+// plain button style over a rounded rectangle of 9.
+QString accountButtonStyle() {
+    return QStringLiteral(
+               "QPushButton { text-align: left; padding: 0 12px; border: none; border-radius: "
+               "9px; color: %1; background: transparent; }")
+        .arg(Palette::dashboardTextPrimary().name());
 }
 
 QPushButton* sidebarButton(const std::string& symbol, QWidget* parent) {
@@ -98,6 +108,9 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
     signIn_->setFont(widgets::DashboardTypography::font(14, QFont::Medium));
     signIn_->setIconSize(QSize(28, 28));
     signIn_->setObjectName(QStringLiteral("dashboard.sidebar.signIn"));
+    signIn_->setStyleSheet(accountButtonStyle());
+    widgets::applyDashboardPlainButtonStyle(*signIn_, 9,
+                                            widgets::DashboardButtonHoverTone::standard);
     connect(signIn_, &QPushButton::clicked, this, &DashboardSidebar::signInRequested);
     column->addWidget(signIn_);
     settings_ = sidebarButton("gearshape", this);
@@ -112,6 +125,9 @@ DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget*
         }
     });
     settings_->setObjectName(QStringLiteral("dashboard.sidebar.settings"));
+    settings_->setStyleSheet(accountButtonStyle());
+    widgets::applyDashboardPlainButtonStyle(*settings_, 9,
+                                            widgets::DashboardButtonHoverTone::standard);
     connect(settings_, &QPushButton::clicked, this, &DashboardSidebar::settingsRequested);
     column->addWidget(settings_);
     connect(&account_, &DashboardAccountPresenting::authenticationChanged, this,

@@ -12,6 +12,7 @@
 #include "Mirel/Dashboard/Views/DashboardLabel.h"
 #include "Mirel/Dashboard/Views/DashboardPage.h"
 #include "Mirel/Dashboard/Views/DashboardSpinner.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -226,10 +227,12 @@ void applyBlackButtonStyle(QPushButton& button) {
     const QColor black = Palette::dashboardTextPrimary();
     button.setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
-                       "9px; padding: 0 16px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(black.name(), black.lighter(135).name(), black.lighter(160).name()));
+                       "9px; padding: 0 16px; }")
+            .arg(black.name()));
+    // A light tint over the black while hovered; 90 % while held.
+    widgets::DashboardButtonHoverModifier::apply(button, 9,
+                                                 widgets::DashboardButtonHoverTone::inverted);
+    widgets::dimWhilePressed(button, 0.9, 0);
 }
 
 void applyBorderedButtonStyle(QPushButton& button) {
@@ -237,10 +240,12 @@ void applyBorderedButtonStyle(QPushButton& button) {
     button.setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %2; "
                        "border-radius: 10px; padding: 0 15px; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:pressed { background: %4; }")
+                       "QPushButton:pressed { background: %3; }")
             .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardBorder().name(),
-                 Palette::dashboardHover().name(), Palette::dashboardSelected().name()));
+                 Palette::dashboardSelected().name()));
+    widgets::DashboardButtonHoverModifier::apply(button, 10,
+                                                 widgets::DashboardButtonHoverTone::standard);
+    widgets::dimWhilePressed(button, 0.92, 0);
 }
 
 }  // namespace mirel::dashboard

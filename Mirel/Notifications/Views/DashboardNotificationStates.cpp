@@ -62,9 +62,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setOpacity(isDown() ? 0.72 : 1.0);
-        if (hovering_ && isEnabled()) {
-            painter.fillRect(rect(), hoverOverlayColor(DashboardButtonHoverTone::standard));
-        }
+        painter.fillRect(rect(), widgets::dashboardButtonHoverTint(
+                                     DashboardButtonHoverTone::standard, hovering_, isEnabled()));
     }
     void enterEvent(QEnterEvent* event) override {
         hovering_ = true;

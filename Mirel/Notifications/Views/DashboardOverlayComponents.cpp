@@ -1,6 +1,5 @@
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,31 +46,12 @@ QColor DashboardOverlayPalette::redSurface() {
     return Palette::dashboardDangerSoft();
 }
 
-QColor hoverOverlayColor(DashboardButtonHoverTone tone) {
-    switch (tone) {
-        case DashboardButtonHoverTone::standard:
-            return QColor(0, 0, 0, qRound(0.055 * 255));
-        case DashboardButtonHoverTone::inverted:
-            return QColor(255, 255, 255, qRound(0.11 * 255));
-        case DashboardButtonHoverTone::accent: {
-            QColor color = Palette::dashboardBlue();
-            color.setAlphaF(0.10f);
-            return color;
-        }
-        case DashboardButtonHoverTone::destructive: {
-            QColor color = Palette::dashboardDanger();
-            color.setAlphaF(0.10f);
-            return color;
-        }
-    }
-    return Qt::transparent;
-}
-
 DashboardPlainButton::DashboardPlainButton(qreal cornerRadius, DashboardButtonHoverTone tone,
                                            QWidget* parent)
-    : QAbstractButton(parent), cornerRadius_(cornerRadius), tone_(tone) {
+    : QAbstractButton(parent), cornerRadius_(cornerRadius) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    widgets::applyDashboardPlainButtonStyle(*this, cornerRadius, tone);
 }
 
 void DashboardPlainButton::setSymbol(std::string symbol, qreal pointSize, const QColor& tint) {
@@ -98,29 +78,13 @@ QSize DashboardPlainButton::sizeHint() const {
     return {32, 32};
 }
 
-void DashboardPlainButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DashboardPlainButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void DashboardPlainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? 0.82 : 1.0);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     if (fill_.isValid()) {
         painter.fillPath(shape, fill_);
-    }
-    if (hovering_ && isEnabled()) {
-        painter.fillPath(shape, hoverOverlayColor(tone_));
     }
     if (!symbol_.empty()) {
         const int side = qRound(symbolSize_ * 1.3);
@@ -139,6 +103,7 @@ DashboardOverlayPrimaryButton::DashboardOverlayPrimaryButton(const QString& text
     setText(text);
     setFont(widgets::DashboardTypography::font(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
+    widgets::DashboardButtonHoverModifier::apply(*this, 10, DashboardButtonHoverTone::inverted);
 }
 
 QColor DashboardOverlayPrimaryButton::fillColor(bool pressed) {
@@ -148,18 +113,6 @@ QColor DashboardOverlayPrimaryButton::fillColor(bool pressed) {
 QSize DashboardOverlayPrimaryButton::sizeHint() const {
     const int iconWidth = symbol_.empty() ? 0 : 14 + 6;
     return {QFontMetrics(font()).horizontalAdvance(text()) + iconWidth + 28, 36};
-}
-
-void DashboardOverlayPrimaryButton::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DashboardOverlayPrimaryButton::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
@@ -172,9 +125,6 @@ void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 10, 10);
     painter.fillPath(shape, fillColor(isDown()));
-    if (hovering_ && isEnabled()) {
-        painter.fillPath(shape, hoverOverlayColor(DashboardButtonHoverTone::inverted));
-    }
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     const int iconWidth = symbol_.empty() ? 0 : 14 + 6;

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <string>
 
+#include "Mirel/Widgets/DashboardButtonHover.h"
+
 class QLabel;
 class QVariantAnimation;
 
@@ -24,9 +26,7 @@ struct DashboardOverlayPalette {
     static QColor redSurface();   // #FEF2F2
 };
 
-// The tint a plain button lays over itself while hovered.
-enum class DashboardButtonHoverTone { standard, inverted, accent, destructive };
-QColor hoverOverlayColor(DashboardButtonHoverTone tone);
+using widgets::DashboardButtonHoverTone;
 
 // A borderless button of the dashboard: a symbol or a short text, a rounded hover tint in its
 // tone and 82 % opacity while pressed. Main thread.
@@ -46,19 +46,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     qreal cornerRadius_;
-    DashboardButtonHoverTone tone_;
     std::string symbol_;
     qreal symbolSize_ = 13;
     QColor tint_;
     QColor fill_;
     QFont labelFont_;
     int padding_ = 0;
-    bool hovering_ = false;
 };
 
 // The dark filled button of the floating panels (a text with an optional symbol): #242424,
@@ -73,12 +69,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::string symbol_;
-    bool hovering_ = false;
 };
 
 // The capsule at the bottom of the dashboard while a project opens: a small spinner and

@@ -14,6 +14,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
@@ -186,9 +187,9 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     back->setIcon(widgets::Icons::icon("chevron.left", DashboardSettingsColor::primary()));
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 10px; "
-                       "background: %1; } QPushButton:hover { background: %2; }")
-            .arg(DashboardSettingsColor::field().name(), DashboardSettingsColor::border().name()));
+        QStringLiteral("QPushButton { border: none; border-radius: 10px; background: %1; }")
+            .arg(DashboardSettingsColor::field().name()));
+    widgets::applyDashboardPlainButtonStyle(*back, 10, widgets::DashboardButtonHoverTone::standard);
     back->setAccessibleName(localized("settings.shortcuts.back"));
     connect(back, &QPushButton::clicked, this, [this] {
         stopRecording();
@@ -257,11 +258,11 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     restoreAll_->setFont(widgets::DashboardTypography::font(13, QFont::Medium));
     restoreAll_->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 11px; "
-                       "background: %1; color: %2; } QPushButton:hover { background: %3; } "
-                       "QPushButton:disabled { color: %4; }")
+                       "background: %1; color: %2; } QPushButton:disabled { color: %3; }")
             .arg(DashboardSettingsColor::field().name(), DashboardSettingsColor::primary().name(),
-                 DashboardSettingsColor::border().name(),
                  DashboardSettingsColor::tertiary().name()));
+    widgets::applyDashboardPlainButtonStyle(*restoreAll_, 11,
+                                            widgets::DashboardButtonHoverTone::standard);
     restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] { restoreAll(); });
     stack->addWidget(restoreAll_);
@@ -406,6 +407,8 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                                                     : localized("settings.shortcuts.notSet"));
             pill->setFixedHeight(30);
             pill->setStyleSheet(pillStyle(recording));
+            widgets::applyDashboardPlainButtonStyle(*pill, 8,
+                                                    widgets::DashboardButtonHoverTone::standard);
             pill->setEnabled(definition->isCustomizable && preferences.canEdit());
             pill->setObjectName(QString::fromUtf8(toString(definition->id).data()));
             const auto titleText = dashboard::title(*definition, english);
@@ -419,6 +422,10 @@ void DashboardKeyboardShortcutsPage::rebuild() {
             auto* restore = new QPushButton;
             restore->setFixedSize(28, 28);
             restore->setFlat(true);
+            restore->setStyleSheet(
+                QStringLiteral("QPushButton { border: none; background: transparent; }"));
+            widgets::applyDashboardPlainButtonStyle(*restore, 7,
+                                                    widgets::DashboardButtonHoverTone::standard);
             if (definition->isCustomizable && !preferences.shortcutIsDefault(id)) {
                 restore->setIcon(widgets::Icons::icon("arrow.counterclockwise",
                                                       DashboardSettingsColor::secondary()));

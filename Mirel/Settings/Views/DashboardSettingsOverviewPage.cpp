@@ -127,6 +127,7 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     layout->addWidget(languageMenu);
     auto* row =
         new DashboardSettingsListRow("characters", localized("settings.language"), trailing, false);
+    row->setShowsHoverHighlight(true);
     const auto update = [&preferences, row, languageMenu, busy, english, chinese] {
         const auto phase = preferences.phase().kind;
         const bool loadingOrSaving =

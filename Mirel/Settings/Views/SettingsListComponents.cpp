@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
@@ -109,7 +110,8 @@ DashboardSettingsListRow::DashboardSettingsListRow(std::string_view symbol, cons
     setFlat(true);
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setAttribute(Qt::WA_Hover);
+    widgets::applyDashboardPlainButtonStyle(*this, 12, widgets::DashboardButtonHoverTone::standard);
+    setShowsHoverHighlight(clickable);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(10);
@@ -154,7 +156,11 @@ void DashboardSettingsListRow::setClickable(bool clickable) {
     clickable_ = clickable;
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    setShowsHoverHighlight(clickable);
+}
+
+void DashboardSettingsListRow::setShowsHoverHighlight(bool shows) {
+    widgets::DashboardButtonHoverModifier::of(*this)->setActive(shows);
 }
 
 bool DashboardSettingsListRow::hitButton(const QPoint& position) const {
@@ -203,14 +209,7 @@ void DashboardSettingsListRow::applyColors() {
 }
 
 void DashboardSettingsListRow::paintEvent(QPaintEvent*) {
-    if (!clickable_ || !isEnabled() || !underMouse()) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect(), 12, 12);
-    painter.fillPath(path, QColor(0, 0, 0, isDown() ? 18 : 10));
+    // No chrome of its own: the plain button style tints and dims the row.
 }
 
 void styleSettingsScrollArea(QScrollArea& scroll) {
@@ -282,10 +281,11 @@ QPushButton* makeSettingsSmallButton(const QString& text) {
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 7px; padding: 0 8px; color: %1; "
-                       "background: transparent; } QPushButton:hover { background: %2; } "
-                       "QPushButton:disabled { color: %3; }")
-            .arg(DashboardSettingsColor::primary().name(), DashboardSettingsColor::border().name(),
+                       "background: transparent; } QPushButton:disabled { color: %2; }")
+            .arg(DashboardSettingsColor::primary().name(),
                  DashboardSettingsColor::tertiary().name()));
+    widgets::applyDashboardPlainButtonStyle(*button, 7,
+                                            widgets::DashboardButtonHoverTone::standard);
     return button;
 }
 
@@ -317,8 +317,8 @@ DashboardSettingsToast::DashboardSettingsToast(std::function<void()> dismiss, QW
     close->setIcon(widgets::Icons::icon("xmark", QColor(255, 255, 255, 178)));
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 4px; }"
-                       "QPushButton:hover { background: rgba(255,255,255,40); }"));
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 4px; }"));
+    widgets::applyDashboardPlainButtonStyle(*close, 8, widgets::DashboardButtonHoverTone::inverted);
     widgets::Localization::shared().track(
         close, [close] { close->setAccessibleName(widgets::localized("settings.toast.dismiss")); });
     connect(close, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });

@@ -42,6 +42,9 @@ public:
     // A row that cannot be clicked is no button: clicks and keys do nothing, it shows no hover
     // highlight, takes no focus and reads as plain text to assistive technology.
     void setClickable(bool clickable);
+    // The hover highlight of a clickable row, also for a row whose only control is a trailing
+    // menu (follows `setClickable` otherwise).
+    void setShowsHoverHighlight(bool shows);
     bool isClickable() const { return clickable_; }
     QString title() const;
     // A short note under the title ("Fixed shortcut"); empty hides it.

@@ -12,6 +12,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -37,11 +38,10 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     closeButton_->setIconSize(QSize(18, 18));
     closeButton_->setCursor(Qt::PointingHandCursor);
     closeButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:disabled { background: %1; }")
-            .arg(DashboardSettingsColor::field().name(),
-                 DashboardSettingsColor::field().darker(106).name()));
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }")
+            .arg(DashboardSettingsColor::field().name()));
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, 10,
+                                            widgets::DashboardButtonHoverTone::standard);
     connect(closeButton_, &QPushButton::clicked, this, [this] { requestClose(); });
     // The window fades in and out with an ease-out curve; the toast slides in from the bottom
     // edge as it fades.

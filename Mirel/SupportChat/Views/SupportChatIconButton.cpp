@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Palette.h"
 
@@ -19,6 +20,14 @@ SupportChatIconButton::SupportChatIconButton(std::string symbol, QSize size, qre
     setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    widgets::applyDashboardPlainButtonStyle(*this, cornerRadius,
+                                            widgets::DashboardButtonHoverTone::standard);
+}
+
+void SupportChatIconButton::setTone(Tone tone) {
+    widgets::DashboardButtonHoverModifier::of(*this)->setTone(
+        tone == Tone::inverted ? widgets::DashboardButtonHoverTone::inverted
+                               : widgets::DashboardButtonHoverTone::standard);
 }
 
 void SupportChatIconButton::setFill(const QColor& fill) {
@@ -36,33 +45,15 @@ void SupportChatIconButton::setBusy(bool busy) {
     update();
 }
 
-void SupportChatIconButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SupportChatIconButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void SupportChatIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) {
         painter.setOpacity(disabledOpacity_);
-    } else if (isDown()) {
-        painter.setOpacity(0.82);
     }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.fillPath(shape, fill_);
-    if (hovered_ && isEnabled()) {
-        painter.fillPath(shape,
-                         tone_ == Tone::inverted ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 14));
-    }
     if (busy_) {
         painter.setPen(QPen(tint_, 1.5, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(rect().center() - QPointF(7, 7), QSizeF(14, 14)), 90 * 16,

@@ -19,7 +19,7 @@ public:
 
     void setFill(const QColor& fill);
     void setTint(const QColor& tint);
-    void setTone(Tone tone) { tone_ = tone; }
+    void setTone(Tone tone);
     void setBusy(bool busy);
     void setDisabledOpacity(qreal opacity) { disabledOpacity_ = opacity; }
     bool isBusy() const { return busy_; }
@@ -27,8 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::string symbol_;
@@ -37,9 +35,7 @@ private:
     int iconSize_;
     QColor fill_ = Qt::transparent;
     QColor tint_;
-    Tone tone_ = Tone::standard;
     bool busy_ = false;
-    bool hovered_ = false;
     qreal disabledOpacity_ = 0.45;
 };
 
