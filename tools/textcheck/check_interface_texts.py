@@ -11,7 +11,7 @@
    except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
    both languages or match the service's own words.
 3. Our own content's names: every bundled environment preset, composition, music track and
-   category and motion preset has its title in both languages' tables.
+   category, motion preset and built-in gradient preset has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
 """
@@ -205,6 +205,41 @@ def literal_findings(root, allowed):
     return findings, used
 
 
+# The built-in gradient presets: their source, each definition's name, and their declared count.
+GRADIENT_PRESETS = os.path.join("Mirel", "Scene", "Background",
+                                "SceneGradientPresetCatalogPresets.cpp")
+GRADIENT_PRESET_NAME = re.compile(r'\bpreset\(\s*"((?:[^"\\\n]|\\.)*)"')
+GRADIENT_PRESET_COUNT_HEADER = os.path.join("Mirel", "Workspace", "Background",
+                                            "WorkspaceGradientPresetCatalog.h")
+GRADIENT_PRESET_COUNT = re.compile(r"\bkPresetCount\s*=\s*(\d+)")
+
+
+def gradient_preset_title_key(name):
+    """The key the picker looks a preset's title up by: the name in lower case, every run of
+    other characters than ASCII letters and digits one "-"."""
+    return "content.gradientPreset." + "-".join(
+        part.lower() for part in re.findall(r"[A-Za-z0-9]+", name))
+
+
+def gradient_preset_keys(root):
+    """The title keys of the built-in gradient presets read from the catalog's source, with a
+    finding when that reading does not find exactly the number of presets the catalog declares
+    or finds two presets with one key."""
+    with open(os.path.join(root, GRADIENT_PRESETS), encoding="utf-8") as handle:
+        names = GRADIENT_PRESET_NAME.findall(strip_comments(handle.read()))
+    with open(os.path.join(root, GRADIENT_PRESET_COUNT_HEADER), encoding="utf-8") as handle:
+        declared = GRADIENT_PRESET_COUNT.search(handle.read())
+    findings = []
+    if declared is None or int(declared.group(1)) != len(names):
+        findings.append("%s: read %d gradient presets, the catalog declares %s; update this "
+                        "check's reading" % (GRADIENT_PRESETS, len(names),
+                                             declared.group(1) if declared else "none"))
+    keys = [gradient_preset_title_key(name) for name in names]
+    for key in sorted({key for key in keys if keys.count(key) > 1}):
+        findings.append("%s: two gradient presets have the title \"%s\"" % (GRADIENT_PRESETS, key))
+    return keys, findings
+
+
 def content_findings(root):
     """Our bundled named content: each item needs a title in both languages."""
     wanted = []
@@ -226,7 +261,8 @@ def content_findings(root):
               encoding="utf-8") as handle:
         for preset in json.load(handle)["presets"]:
             wanted += [preset["nameLocalizationKey"], preset["descriptionLocalizationKey"]]
-    findings = []
+    gradient_keys, findings = gradient_preset_keys(root)
+    wanted += gradient_keys
     for language in ("en", "zh-Hans"):
         titles = tables(root, language)
         for key in wanted:

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <system_error>
+#include <utility>
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/SceneBackgroundValidator.h"
@@ -99,6 +100,11 @@ WorkspaceBackgroundModel::~WorkspaceBackgroundModel() {
     for (const auto& task : {mediaImportTask_, wallpaperCatalogTask_, wallpaperFavoriteTask_})
         if (task)
             task->cancel();
+    // A media or wallpaper import that never began, or whose result can no longer arrive, still
+    // ends, so a source file it owns is removed; the work on a worker ends first.
+    work_.waitForAll();
+    if (const auto task = std::exchange(mediaImportTask_, nullptr))
+        task->finish();
 }
 
 void WorkspaceBackgroundModel::setFailure(std::optional<ProjectOperationFailure> failure) {
@@ -332,9 +338,8 @@ void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {
 void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     auto again = [this, alive, done]() mutable {
-        if (alive.expired())
-            return;
-        runFlush(std::move(done));
+        if (const auto living = alive.lock(); living && *living)
+            runFlush(std::move(done));
     };
     if (mediaImportTask_) {
         mediaImportTask_->whenFinished(std::move(again));
@@ -392,28 +397,18 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
     auto task = WorkspaceEditorTask::make();
     mediaImportTask_ = task;
     Q_EMIT changed();
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(
-        0, this, [this, alive, task, url, kind, origin, operationID, removesSourceWhenFinished] {
-            if (alive.expired()) {
-                if (removesSourceWhenFinished)
-                    removeStagedBackgroundFile(url);
+    // Starts on the next turn of the event loop; a model gone by then finishes the task as it goes.
+    QTimer::singleShot(0, this, [this, task, url, kind, origin, operationID] {
+        saveLoop_.whenIdle([this, task, url, kind, origin, operationID] {
+            if (task->isCancelled()) {
+                mediaImportFailed(task, std::make_exception_ptr(
+                                            scene::ProjectRequestValidator::cancelledFailure()));
+                endMediaImport(task, url, false);
                 return;
             }
-            saveLoop_.whenIdle(
-                [this, task, url, kind, origin, operationID, removesSourceWhenFinished] {
-                    if (task->isCancelled()) {
-                        mediaImportFailed(task,
-                                          std::make_exception_ptr(
-                                              scene::ProjectRequestValidator::cancelledFailure()));
-                        endMediaImport(task, url, removesSourceWhenFinished);
-                        return;
-                    }
-                    runMediaImport(task, url, kind, origin, operationID);
-                    // runMediaImport ends the import itself.
-                    (void)removesSourceWhenFinished;
-                });
+            runMediaImport(task, url, kind, origin, operationID);
         });
+    });
     // The source's fate is decided when the task finishes.
     task->whenFinished([url, removesSourceWhenFinished] {
         if (removesSourceWhenFinished)

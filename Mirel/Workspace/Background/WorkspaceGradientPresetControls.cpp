@@ -250,19 +250,43 @@ WorkspaceGradientPresetControls::~WorkspaceGradientPresetControls() {
     }
 }
 
+std::string WorkspaceGradientPresetControls::titleKey(const SceneGradientPresetID& id) {
+    constexpr std::string_view kPrefix = "content.gradientPreset.";
+    std::string key(kPrefix);
+    bool separated = false;
+    for (const char character : id.rawValue) {
+        char lower = character;
+        if (character >= 'A' && character <= 'Z')
+            lower = static_cast<char>(character - 'A' + 'a');
+        if ((lower < 'a' || lower > 'z') && (lower < '0' || lower > '9')) {
+            separated = true;
+            continue;
+        }
+        if (separated && key.size() > kPrefix.size())
+            key += '-';
+        separated = false;
+        key += lower;
+    }
+    return key;
+}
+
 QString WorkspaceGradientPresetControls::displayName(const SceneGradientPresetID& id,
                                                      const std::string& stored) {
-    if (id.rawValue == "Warm Flame")
-        return widgets::localized("workspace.background.gradientPreset.warmFlame");
+    const std::string key = titleKey(id);
+    if (widgets::Localization::shared().contains(key))
+        return widgets::localized(key);
     return QString::fromStdString(stored);
 }
 
 std::vector<SceneGradientPresetID> WorkspaceGradientPresetControls::filteredPresetIDs() const {
     std::vector<SceneGradientPresetID> ids;
     const QString query = query_.trimmed();
+    // The shown title matches, and so does the stored English name under another language.
     for (const auto& definition : catalog_.definitions())
         if (query.isEmpty() ||
-            displayName(definition.id, definition.displayName).contains(query, Qt::CaseInsensitive))
+            displayName(definition.id, definition.displayName)
+                .contains(query, Qt::CaseInsensitive) ||
+            QString::fromStdString(definition.displayName).contains(query, Qt::CaseInsensitive))
             ids.push_back(definition.id);
     return ids;
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Mirel/Scene/Background/SceneGradientPresetBackgroundSettings.h"
@@ -51,6 +52,11 @@ public:
         return hoveredPresetID_;
     }
     bool isPreviewOpen() const { return selectionBaselineID_.has_value(); }
+    // The table key of a built-in preset's title: "content.gradientPreset." and the identifier in
+    // lower case with every run of other characters than letters and digits as one "-"
+    // ("Warm Flame" is "content.gradientPreset.warm-flame").
+    static std::string titleKey(const scene::SceneGradientPresetID& id);
+    // The preset's title in the interface language; the stored name when the tables have none.
     static QString displayName(const scene::SceneGradientPresetID& id, const std::string& stored);
     // The text of the line above the grid that names the hovered preset (a space when none).
     QString hoveredNameText() const;

@@ -251,6 +251,18 @@ TEST(WorkspaceBackgroundModelTest, BadFilesFailAndLeaveTheProjectUnchanged) {
     EXPECT_EQ(workspace.projectJSONOnDisk(), json);
 }
 
+// A source the import owns is removed even when the workspace closes before the import begins.
+TEST(WorkspaceBackgroundModelTest, AnOwnedSourceGoesWhenTheModelGoesBeforeItsImport) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    const fs::path source = workspace.writeImage("pasted.png");
+    workspace.background().importMedia(source, scene::SceneBackgroundMediaKind::image,
+                                       scene::SceneBackgroundMediaOrigin::importedFile, true);
+    ASSERT_TRUE(workspace.background().isImporting());
+    workspace.session.reset();
+    EXPECT_FALSE(fs::exists(source));
+}
+
 TEST(WorkspaceBackgroundModelTest, CancellingAnImportRestoresTheCanvasWithoutAnAlert) {
     BackgroundTestWorkspace workspace;
     auto& model = workspace.background();

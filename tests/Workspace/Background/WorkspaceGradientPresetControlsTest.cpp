@@ -5,7 +5,11 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <set>
 
+#include "Mirel/Scene/Background/SceneGradientPresetCatalog.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
@@ -144,6 +148,87 @@ TEST(WorkspaceGradientPresetControlsTest, SearchingOrHidingAbandonsAPreview) {
     f.controls.hide();
     EXPECT_EQ(f.recorder.take(),
               (std::vector<std::string>{"began", "preview " + f.second.rawValue, "cancelled"}));
+}
+
+// Switches the interface language for one test and back to English at its end.
+struct InterfaceLanguageScope {
+    explicit InterfaceLanguageScope(widgets::InterfaceLanguage language) { set(language); }
+    ~InterfaceLanguageScope() { set(widgets::InterfaceLanguage::english); }
+    static void set(widgets::InterfaceLanguage language) {
+        widgets::Localization::shared().setLanguage(language);
+    }
+};
+
+TEST(WorkspaceGradientPresetControlsTest, TitleKeysFollowTheIdentifiersLetters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Warm Flame", "content.gradientPreset.warm-flame"},
+        {"NewLife", "content.gradientPreset.newlife"},
+        {" Coup De  Grace!", "content.gradientPreset.coup-de-grace"},
+        {"Above The Sky 2", "content.gradientPreset.above-the-sky-2"},
+    };
+    for (const auto& [identifier, key] : cases)
+        EXPECT_EQ(WorkspaceGradientPresetControls::titleKey(SceneGradientPresetID{identifier}), key)
+            << identifier;
+}
+
+// English shows each stored name as it is; Chinese a title of its own, no two alike.
+TEST(WorkspaceGradientPresetControlsTest, EveryBuiltInPresetHasATitleInBothLanguages) {
+    InterfaceLanguageScope scope(widgets::InterfaceLanguage::english);
+    const auto& presets = scene::SceneGradientPresetCatalog::known();
+    ASSERT_EQ(presets.size(), WorkspaceGradientPresetCatalog::kPresetCount);
+    for (const auto& preset : presets) {
+        const std::string key = WorkspaceGradientPresetControls::titleKey(preset.id);
+        EXPECT_TRUE(widgets::Localization::shared().contains(key)) << key;
+        EXPECT_EQ(WorkspaceGradientPresetControls::displayName(preset.id, preset.displayName),
+                  QString::fromStdString(preset.displayName));
+    }
+    InterfaceLanguageScope::set(widgets::InterfaceLanguage::simplifiedChinese);
+    std::set<QString> titles;
+    for (const auto& preset : presets) {
+        const QString title =
+            WorkspaceGradientPresetControls::displayName(preset.id, preset.displayName);
+        EXPECT_NE(title, QString::fromStdString(preset.displayName)) << preset.displayName;
+        EXPECT_FALSE(title.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << preset.displayName;
+        EXPECT_TRUE(titles.insert(title).second) << title.toStdString();
+    }
+}
+
+// The cards, the hovered-name line and the search follow the interface language as it changes;
+// under Chinese the search still finds a preset by its English name.
+TEST(WorkspaceGradientPresetControlsTest, ThePickerShowsTitlesInTheInterfaceLanguage) {
+    InterfaceLanguageScope scope(widgets::InterfaceLanguage::english);
+    PickerFixture f;
+    ASSERT_EQ(f.first.rawValue, "Warm Flame");
+    ASSERT_EQ(f.third.rawValue, "Spring Warmth");
+    ASSERT_NE(f.card(f.first), nullptr);
+    EXPECT_EQ(f.card(f.first)->accessibleName(), QStringLiteral("Warm Flame"));
+    f.controls.hoverChanged(true, f.third);
+    EXPECT_EQ(f.controls.hoveredNameText(), QStringLiteral("Spring Warmth"));
+
+    InterfaceLanguageScope::set(widgets::InterfaceLanguage::simplifiedChinese);
+    PickerFixture::runPendingEvents();
+    ASSERT_NE(f.card(f.first), nullptr);
+    EXPECT_EQ(f.card(f.first)->accessibleName(), QStringLiteral("暖焰"));
+    EXPECT_EQ(f.controls.hoveredNameText(), QStringLiteral("春暖"));
+
+    const std::pair<QString, std::vector<SceneGradientPresetID>> searches[] = {
+        {QStringLiteral("暖焰"), {f.first}},
+        {QStringLiteral("warm flame"), {f.first}},
+        {QStringLiteral("春暖"), {f.third}},
+    };
+    for (const auto& [query, found] : searches) {
+        f.controls.setQuery(query);
+        EXPECT_EQ(f.controls.filteredPresetIDs(), found) << query.toStdString();
+    }
+
+    InterfaceLanguageScope::set(widgets::InterfaceLanguage::english);
+    f.controls.setQuery(QStringLiteral("暖焰"));
+    EXPECT_TRUE(f.controls.filteredPresetIDs().empty());
+    f.controls.setQuery({});
+    PickerFixture::runPendingEvents();
+    ASSERT_NE(f.card(f.first), nullptr);
+    EXPECT_EQ(f.card(f.first)->accessibleName(), QStringLiteral("Warm Flame"));
 }
 
 }  // namespace
