@@ -281,12 +281,10 @@ QString WorkspaceGradientPresetControls::displayName(const SceneGradientPresetID
 std::vector<SceneGradientPresetID> WorkspaceGradientPresetControls::filteredPresetIDs() const {
     std::vector<SceneGradientPresetID> ids;
     const QString query = query_.trimmed();
-    // The shown title matches, and so does the stored English name under another language.
+    // Only the shown title is searched, not the stored name that identifies the preset.
     for (const auto& definition : catalog_.definitions())
         if (query.isEmpty() ||
-            displayName(definition.id, definition.displayName)
-                .contains(query, Qt::CaseInsensitive) ||
-            QString::fromStdString(definition.displayName).contains(query, Qt::CaseInsensitive))
+            displayName(definition.id, definition.displayName).contains(query, Qt::CaseInsensitive))
             ids.push_back(definition.id);
     return ids;
 }

@@ -195,7 +195,7 @@ TEST(WorkspaceGradientPresetControlsTest, EveryBuiltInPresetHasATitleInBothLangu
 }
 
 // The cards, the hovered-name line and the search follow the interface language as it changes;
-// under Chinese the search still finds a preset by its English name.
+// only the shown title is searched, so under Chinese an English name finds nothing.
 TEST(WorkspaceGradientPresetControlsTest, ThePickerShowsTitlesInTheInterfaceLanguage) {
     InterfaceLanguageScope scope(widgets::InterfaceLanguage::english);
     PickerFixture f;
@@ -214,7 +214,7 @@ TEST(WorkspaceGradientPresetControlsTest, ThePickerShowsTitlesInTheInterfaceLang
 
     const std::pair<QString, std::vector<SceneGradientPresetID>> searches[] = {
         {QStringLiteral("暖焰"), {f.first}},
-        {QStringLiteral("warm flame"), {f.first}},
+        {QStringLiteral("warm flame"), {}},
         {QStringLiteral("春暖"), {f.third}},
     };
     for (const auto& [query, found] : searches) {
