@@ -11,6 +11,9 @@
 // MIREL_EXPORT_BENCH_UHD_SECONDS the 2160p ones (2 s by default). Run from the release build:
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
 //
+// exportPeakMemory/h264_1080p compares the peak memory of the 1080p export, run as a process of its
+// own, with ffmpeg's and libx264's at the same settings (see exportPeakMemory below).
+//
 // frameFidelity/h264_1080p checks that a change to the renderer keeps its pictures: it renders
 // every frame of the 1080p clip as the export does (the 8-bit sRGB frames handed to the encoder)
 // and, with MIREL_EXPORT_BENCH_FRAMES_OUT=<folder>, writes each as raw RGBA there; with
@@ -22,6 +25,11 @@
 //   MIREL_EXPORT_BENCH_SECONDS=6 MIREL_EXPORT_BENCH_FRAMES_REFERENCE=/var/tmp/before
 //     build/release/bench/OfflineExportBenchmark --benchmark_filter=frameFidelity
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +57,7 @@
 #include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Output/RenderMovieCompressionModel.h"
 #include "Mirel/Render/Raster/RasterFrameFormat.h"
 #include "Mirel/Render/Session/FinalCanvasAssembly.h"
 #include "Mirel/Render/Session/FinalCanvasBackdrop.h"
@@ -67,6 +76,8 @@
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
+
+extern char** environ;
 
 namespace {
 
@@ -435,6 +446,91 @@ void exportWhole(benchmark::State& state, Output output) {
     reportFrames(state, plan.frameCount);
 }
 
+// Runs `arguments` to its end with its output discarded; returns its peak resident set in MiB
+// (the kernel's VmHWM of the child), or a negative number when it failed.
+double peakOfProcess(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// Peak memory of the whole 1080p H.264 export as a process of its own (this executable running
+// exportWhole alone) beside ffmpeg encoding as many frames of its moving test picture with libx264
+// at the export's settings (High profile, the export's average bit rate, 4:2:0, every core), as
+// whole processes; each iteration is one pair, the two sides taking turns at going first.
+// Counters: each side's largest peak in MiB and the median, smallest and largest ratio.
+void exportPeakMemory(benchmark::State& state, Output output) {
+    const Case test = caseFor(output);
+    const auto settings = settingsFor(test);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path scratch =
+        fs::temp_directory_path() / ("mirel-x264-" + support::makeUUIDString() + ".mp4");
+    const std::vector<std::string> ours = {self, "--benchmark_filter=^exportWhole/h264_1080p/"};
+    const std::vector<std::string> reference = {
+        "ffmpeg",
+        "-nostdin",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=" + std::to_string(test.width) + "x" + std::to_string(test.height) +
+            ":rate=30:duration=" + std::to_string(test.seconds),
+        "-c:v",
+        "libx264",
+        "-profile:v",
+        "high",
+        "-b:v",
+        std::to_string(render::RenderMovieCompressionModel::averageBitRate(settings)),
+        "-pix_fmt",
+        "yuv420p",
+        scratch.string()};
+    std::vector<double> ratios;
+    double oursPeak = 0;
+    double referencePeak = 0;
+    for (auto _ : state) {
+        const bool oursFirst = ratios.size() % 2 == 0;
+        const double first = peakOfProcess(oursFirst ? ours : reference);
+        const double second = peakOfProcess(oursFirst ? reference : ours);
+        const double mine = oursFirst ? first : second;
+        const double theirs = oursFirst ? second : first;
+        if (mine < 0 || theirs < 0) {
+            state.SkipWithError("a side failed");
+            return;
+        }
+        oursPeak = std::max(oursPeak, mine);
+        referencePeak = std::max(referencePeak, theirs);
+        ratios.push_back(mine / theirs);
+    }
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["export_peak_mib"] = oursPeak;
+    state.counters["ffmpeg_peak_mib"] = referencePeak;
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+}
+
 // PSNR of the colour channels of two 8-bit RGBA frames of one size; identical frames give 99 dB.
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     double squares = 0;
@@ -512,6 +608,10 @@ BENCHMARK_CAPTURE(renderAlone, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(encodeAlone, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(exportWhole, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(frameFidelity, h264_1080p, Output::h264)->Apply(configure);
+BENCHMARK_CAPTURE(exportPeakMemory, h264_1080p, Output::h264)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(renderAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
 BENCHMARK_CAPTURE(encodeAlone, prores4444_2160p, Output::prores4444)->Apply(configure);
 BENCHMARK_CAPTURE(exportWhole, prores4444_2160p, Output::prores4444)->Apply(configure);

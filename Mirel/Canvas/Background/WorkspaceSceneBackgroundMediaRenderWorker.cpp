@@ -11,14 +11,9 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::imag
     if (stop.stop_requested() || !request.frame) {
         return std::nullopt;
     }
-    const std::optional<WorkspaceSceneBackgroundSourceImage> frame =
+    std::optional<WorkspaceSceneBackgroundSourceImage> upright =
         WorkspaceSceneBackgroundSourceImage::fromImageData(*request.frame);
-    if (!frame) {
-        return std::nullopt;
-    }
-    const std::optional<WorkspaceSceneBackgroundSourceImage> upright =
-        frame->transformed(request.sourceTransform);
-    if (!upright) {
+    if (!upright || !upright->transform(request.sourceTransform)) {
         return std::nullopt;
     }
     return WorkspaceSceneBackgroundMediaRenderer::image(*upright, request.presentation,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
 #include "Mirel/Engine/Color.h"
@@ -71,6 +72,19 @@ WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& imag
         source.pixels[i * 4 + 3] = alpha;
     }
     return source;
+}
+
+bool WorkspaceSceneBackgroundSourceImage::transform(const WorkspaceSceneAffineTransform& t) {
+    if (t == WorkspaceSceneAffineTransform{} && !isEmpty() &&
+        static_cast<double>(width) * height <= kMaximumTransformedPixels) {
+        return true;
+    }
+    std::optional<WorkspaceSceneBackgroundSourceImage> result = transformed(t);
+    if (!result) {
+        return false;
+    }
+    *this = std::move(*result);
+    return true;
 }
 
 std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(

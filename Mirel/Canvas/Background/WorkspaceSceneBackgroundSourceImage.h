@@ -44,6 +44,10 @@ struct WorkspaceSceneBackgroundSourceImage {
     // tracks. Nothing when the transform is singular or the result would be empty or huge.
     std::optional<WorkspaceSceneBackgroundSourceImage> transformed(
         const WorkspaceSceneAffineTransform& transform) const;
+    // The same applied in place; false (the picture unchanged) where transformed() gives nothing.
+    // The identity keeps the pixels where they are instead of copying them (a 4K video frame is
+    // 133 MB of them).
+    bool transform(const WorkspaceSceneAffineTransform& transform);
 };
 
 }  // namespace mirel::canvas

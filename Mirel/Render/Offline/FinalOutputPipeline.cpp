@@ -1,6 +1,9 @@
 #include "Mirel/Render/Offline/FinalOutputPipeline.h"
 
 #include <sys/statvfs.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +113,16 @@ void report(const FinalOutputPipeline::Progress& progress, double fraction) {
     }
 }
 
+// Gives the pages of freed heap memory back to the system. Every frame frees megabytes of
+// buffers (its samples, the renderer's transient storage) that the allocator keeps for reuse in
+// the gaps between live blocks, where its own trimming never reaches, so an export's resident
+// memory would otherwise grow by hundreds of megabytes beyond what it holds.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // The rendered frames waiting for the writer thread. At most `kCapacity` wait; the renderer
 // blocks while they do, which bounds the memory held to a few frames whatever the export's size.
 class PendingFrames {
@@ -213,6 +226,7 @@ void renderFrames(PreparedExport& prepared, double loopShare, double frameRate,
             if (index % 2 == 0) {
                 std::this_thread::yield();
             }
+            releaseFreedMemory();
             support::throwIfCancelled(stop);
         }
     } catch (...) {

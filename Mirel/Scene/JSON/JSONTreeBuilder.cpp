@@ -153,6 +153,34 @@ void pointTextAt(std::string& text, const char* characters, std::size_t size) no
     std::memcpy(static_cast<void*>(&text), words, sizeof words);
 }
 
+// Gives `text`, an empty string of the layout pointTextAt() expects, the `size` characters at
+// `characters`, which fit its own buffer: a few overlapping word moves instead of a library call,
+// as keys are mostly short.
+void setLocalText(std::string& text, const char* characters, std::size_t size) noexcept {
+    char* out = text.data();
+    if (size >= 8) {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::memcpy(&first, characters, 8);
+        std::memcpy(&last, characters + size - 8, 8);
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + size - 8, &last, 8);
+    } else if (size >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, characters, 4);
+        std::memcpy(&last, characters + size - 4, 4);
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + size - 4, &last, 4);
+    } else if (size > 0) {
+        out[0] = characters[0];
+        out[size / 2] = characters[size / 2];
+        out[size - 1] = characters[size - 1];
+    }
+    out[size] = '\0';
+    std::memcpy(reinterpret_cast<std::byte*>(&text) + sizeof(std::uintptr_t), &size, sizeof size);
+}
+
 // Whether texts may keep their characters beside their block: the layout is the one expected, and a
 // string pointed at characters reads them back.
 bool textsCanLieInBlocks() {
@@ -174,6 +202,11 @@ bool textsCanLieInBlocks() {
         std::string* pointed = new (storage) std::string();
         pointTextAt(*pointed, kCharacters, kSize);
         const std::string copy = *pointed;
+        std::string local;
+        setLocalText(local, kCharacters, 11);
+        if (local != std::string_view(kCharacters, 11) || local.c_str()[11] != '\0') {
+            return false;
+        }
         return pointed->data() == kCharacters && pointed->size() == kSize &&
                pointed->capacity() == kSize && pointed->c_str()[kSize] == '\0' &&
                copy == std::string_view(kCharacters, kSize) && copy.data() != kCharacters;
@@ -230,25 +263,11 @@ JSONTreeBuilder::Chunk* JSONTreeBuilder::takeChunk(std::size_t sizeClass, std::s
 
 // Blocks fill a chunk from its start and their texts from its end, so that the blocks a walk of the
 // tree reads lie close together, and a text lives exactly as long as the chunk of its block.
-void* JSONTreeBuilder::allocate(std::size_t bytes, std::size_t textBytes, char*& text) {
-    static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
+// Inline in make(): most blocks fit the current chunk.
+inline void* JSONTreeBuilder::allocate(std::size_t bytes, std::size_t textBytes, char*& text) {
     bytes = (bytes + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
-    if (static_cast<std::size_t>(limit_ - cursor_) < bytes + textBytes) {
-        leaveChunk();
-        // The next size class whose chunk holds the block comfortably.
-        std::size_t sizeClass =
-            chunkSizeClass_ < 0 ? 0 : static_cast<std::size_t>(chunkSizeClass_ + 1);
-        while (sizeClass < Chunk::kLargestSizeClass &&
-               Chunk::size(sizeClass) < 4 * (bytes + textBytes)) {
-            ++sizeClass;
-        }
-        sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
-        const std::size_t size = Chunk::size(sizeClass);
-        chunk_ = takeChunk(sizeClass, size);
-        chunkSizeClass_ = static_cast<int>(sizeClass);
-        cursor_ = reinterpret_cast<std::byte*>(chunk_) + sizeof(Chunk);
-        limit_ = reinterpret_cast<std::byte*>(chunk_) + size;
-        blocksInChunk_ = 0;
+    if (static_cast<std::size_t>(limit_ - cursor_) < bytes + textBytes) [[unlikely]] {
+        startChunk(bytes + textBytes);
     }
     void* block = cursor_;
     cursor_ += bytes;
@@ -256,6 +275,23 @@ void* JSONTreeBuilder::allocate(std::size_t bytes, std::size_t textBytes, char*&
     text = reinterpret_cast<char*>(limit_);
     ++blocksInChunk_;
     return block;
+}
+
+void JSONTreeBuilder::startChunk(std::size_t bytes) {
+    static_assert(Chunk::kLargestSizeClass + 1 == kChunkSizeClasses);
+    leaveChunk();
+    // The next size class whose chunk holds the block comfortably.
+    std::size_t sizeClass = chunkSizeClass_ < 0 ? 0 : static_cast<std::size_t>(chunkSizeClass_ + 1);
+    while (sizeClass < Chunk::kLargestSizeClass && Chunk::size(sizeClass) < 4 * bytes) {
+        ++sizeClass;
+    }
+    sizeClass = std::min<std::size_t>(sizeClass, Chunk::kLargestSizeClass);
+    const std::size_t size = Chunk::size(sizeClass);
+    chunk_ = takeChunk(sizeClass, size);
+    chunkSizeClass_ = static_cast<int>(sizeClass);
+    cursor_ = reinterpret_cast<std::byte*>(chunk_) + sizeof(Chunk);
+    limit_ = reinterpret_cast<std::byte*>(chunk_) + size;
+    blocksInChunk_ = 0;
 }
 
 void* JSONTreeBuilder::allocateAlone(std::size_t bytes) {
@@ -452,7 +488,9 @@ JSONValue JSONTreeBuilder::openText(std::uint64_t tag, std::size_t room, JSONTre
         JSONValue value = JSONValue::fromBlock(tag, block);
         block->text.resize(room);
         out = block->text.data();
-        noteHeapText(block->text, chunks);
+        if (room > kLocalTextCapacity) {
+            noteHeapText(block->text, chunks);
+        }
         return value;
     }
     auto* block = make<StringBlock>(sizeof(StringBlock), chunks, room + 1, &out);
@@ -556,6 +594,10 @@ JSONValue JSONTreeBuilder::object(PendingMember* source, const std::uint32_t* or
             characters[key.size()] = '\0';
             pointTextAt(members[index].first, characters, key.size());
             characters += key.size() + 1;
+        } else if (inlineText) {
+            std::construct_at(members + index, std::piecewise_construct, std::forward_as_tuple(),
+                              std::forward_as_tuple(std::move(member.value)));
+            setLocalText(members[index].first, key.data(), key.size());
         } else {
             std::construct_at(members + index, std::piecewise_construct, std::forward_as_tuple(key),
                               std::forward_as_tuple(std::move(member.value)));

@@ -180,6 +180,8 @@ private:
     static JSONValue openText(std::uint64_t tag, std::size_t room, JSONTreeBuilder* chunks,
                               char*& out);
     void* allocate(std::size_t bytes, std::size_t textBytes, char*& text);
+    // Leaves the current chunk for a fresh one with room for `bytes` bytes.
+    void startChunk(std::size_t bytes);
     void* allocateAlone(std::size_t bytes);
     Chunk* takeChunk(std::size_t sizeClass, std::size_t bytes);
     void leaveChunk() noexcept;

@@ -1016,11 +1016,8 @@ private:
                 ascending = isAscending(base, members_.size());
             }
             if (!ascending) {
-                sortKeys(base, count);
+                sortKeys(base, count, checksDuplicatesWhenSorted);
                 order = order_.data();
-                if (checksDuplicatesWhenSorted) {
-                    refuseSortedDuplicates(base, count);
-                }
             }
             // A wide object's order is rarely met again, and copying it costs more than the
             // sort it would spare.
@@ -1056,10 +1053,11 @@ private:
         return true;
     }
 
-    // Fills order_ with the member indexes (from `base`) in key order; equal keys (a duplicate
-    // the caller refuses afterwards) end up next to each other. Large objects are sorted by the
-    // first eight bytes of each key, read once into an array, before any key is compared whole.
-    void sortKeys(std::size_t base, std::size_t count) {
+    // Fills order_ with the member indexes (from `base`) in key order and, when `refuseDuplicates`
+    // is set, refuses the object if two keys are equal (they end up next to each other). Large
+    // objects are sorted by the first eight bytes of each key, read once into an array, before any
+    // key is compared whole; neighbours whose prefixes differ are distinct without a comparison.
+    void sortKeys(std::size_t base, std::size_t count, bool refuseDuplicates) {
         order_.resize(count);
         const JSONTreeBuilder::PendingMember* members = members_.data() + base;
         const auto byKey = [members](std::uint32_t lhs, std::uint32_t rhs) {
@@ -1067,10 +1065,15 @@ private:
         };
         if (count > kInsertionSortLimit) {
             prefixed_.resize(count);
+            std::uint64_t anySet = 0;
+            std::uint64_t allSet = ~std::uint64_t{0};
             for (std::uint32_t index = 0; index < count; ++index) {
-                prefixed_[index] = {keyPrefix(members[index].key), index};
+                const std::uint64_t prefix = keyPrefix(members[index].key);
+                anySet |= prefix;
+                allSet &= prefix;
+                prefixed_[index] = {prefix, index};
             }
-            sortByPrefix(count);
+            sortByPrefix(count, anySet ^ allSet);
             // Keys that share their first eight bytes are ordered by the rest.
             for (std::size_t first = 0; first < count;) {
                 std::size_t last = first + 1;
@@ -1083,6 +1086,14 @@ private:
                               [members](const PrefixedKey& lhs, const PrefixedKey& rhs) {
                                   return keyLess(members[lhs.index].key, members[rhs.index].key);
                               });
+                    if (refuseDuplicates) {
+                        for (std::size_t index = first + 1; index < last; ++index) {
+                            if (sameKey(members[prefixed_[index - 1].index].key,
+                                        members[prefixed_[index].index].key)) {
+                                corrupted("Duplicate object key.");
+                            }
+                        }
+                    }
                 }
                 first = last;
             }
@@ -1103,13 +1114,31 @@ private:
             }
             order_[hole] = moving;
         }
+        if (refuseDuplicates) {
+            for (std::size_t index = 1; index < count; ++index) {
+                if (sameKey(members[order_[index - 1]].key, members[order_[index]].key)) {
+                    corrupted("Duplicate object key.");
+                }
+            }
+        }
     }
 
     // The first eight bytes of a key as a big-endian number (shorter keys padded with zero bytes),
-    // so that numbers order as the keys' bytes do wherever they differ.
-    static std::uint64_t keyPrefix(std::string_view key) {
+    // so that numbers order as the keys' bytes do wherever they differ. A key inside the input
+    // with eight bytes after its start is read in one load and masked to its length.
+    std::uint64_t keyPrefix(std::string_view key) const {
         std::uint64_t word = 0;
-        std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 8));
+        const std::size_t size = key.size();
+        const auto start = reinterpret_cast<std::uintptr_t>(key.data());
+        const auto input = reinterpret_cast<std::uintptr_t>(bytes_.data());
+        if (start >= input && input + bytes_.size() - start >= 8) {
+            word = load64(key.data());
+            if (size < 8) {
+                word &= (std::uint64_t{1} << (8 * size)) - 1;
+            }
+        } else {
+            std::memcpy(&word, key.data(), std::min<std::size_t>(size, 8));
+        }
         if constexpr (std::endian::native == std::endian::little) {
             return __builtin_bswap64(word);
         } else {
@@ -1118,9 +1147,9 @@ private:
     }
 
     // Sorts prefixed_[0, count) by prefix: a least-significant-byte radix sort, linear in the
-    // count, that skips every byte all prefixes share (most of them in short keys); small arrays
-    // go through std::sort.
-    void sortByPrefix(std::size_t count) {
+    // count, over only the bytes set in `varying` (the bits in which some prefixes differ; most
+    // bytes of short keys are shared); small arrays go through std::sort.
+    void sortByPrefix(std::size_t count, std::uint64_t varying) {
         if (count <= kRadixSortLimit) {
             std::sort(prefixed_.begin(), prefixed_.begin() + static_cast<std::ptrdiff_t>(count),
                       [](const PrefixedKey& lhs, const PrefixedKey& rhs) {
@@ -1128,21 +1157,29 @@ private:
                       });
             return;
         }
-        std::uint32_t counts[8][256] = {};
+        int shifts[8];
+        int passes = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            if (((varying >> (8 * byte)) & 0xFF) != 0) {
+                shifts[passes++] = 8 * byte;
+            }
+        }
+        std::uint32_t counts[8][256];
+        for (int pass = 0; pass < passes; ++pass) {
+            std::fill(std::begin(counts[pass]), std::end(counts[pass]), 0U);
+        }
         for (std::size_t index = 0; index < count; ++index) {
             const std::uint64_t prefix = prefixed_[index].prefix;
-            for (int byte = 0; byte < 8; ++byte) {
-                ++counts[byte][(prefix >> (8 * byte)) & 0xFF];
+            for (int pass = 0; pass < passes; ++pass) {
+                ++counts[pass][(prefix >> shifts[pass]) & 0xFF];
             }
         }
         radixScratch_.resize(count);
         PrefixedKey* source = prefixed_.data();
         PrefixedKey* target = radixScratch_.data();
-        for (int byte = 0; byte < 8; ++byte) {
-            std::uint32_t* bucket = counts[byte];
-            if (bucket[(source[0].prefix >> (8 * byte)) & 0xFF] == count) {
-                continue;
-            }
+        for (int pass = 0; pass < passes; ++pass) {
+            std::uint32_t* bucket = counts[pass];
+            const int shift = shifts[pass];
             std::uint32_t offset = 0;
             for (int value = 0; value < 256; ++value) {
                 const std::uint32_t size = bucket[value];
@@ -1150,22 +1187,12 @@ private:
                 offset += size;
             }
             for (std::size_t index = 0; index < count; ++index) {
-                target[bucket[(source[index].prefix >> (8 * byte)) & 0xFF]++] = source[index];
+                target[bucket[(source[index].prefix >> shift) & 0xFF]++] = source[index];
             }
             std::swap(source, target);
         }
         if (source != prefixed_.data()) {
             std::copy(source, source + count, prefixed_.data());
-        }
-    }
-
-    // Refuses the object when two of its keys, sorted into order_, are equal.
-    void refuseSortedDuplicates(std::size_t base, std::size_t count) const {
-        const JSONTreeBuilder::PendingMember* members = members_.data() + base;
-        for (std::size_t index = 1; index < count; ++index) {
-            if (sameKey(members[order_[index - 1]].key, members[order_[index]].key)) {
-                corrupted("Duplicate object key.");
-            }
         }
     }
 

@@ -173,6 +173,9 @@ TEST(LosslessJSONValueCodec, WideObjectsInAnyOrderAreSortedAndCheckedForDuplicat
     }
     keys.push_back("sharedpr");
     keys.push_back("sharedpr\u00e9");
+    // Keys that differ from another only past their end, as a zero byte.
+    keys.push_back("sharedpr\\u0000");
+    keys.push_back("k\\u0000");
     keys.push_back("");
     std::mt19937 random(7);
     std::shuffle(keys.begin(), keys.end(), random);
@@ -190,14 +193,24 @@ TEST(LosslessJSONValueCodec, WideObjectsInAnyOrderAreSortedAndCheckedForDuplicat
         return lhs.first < rhs.first;
     }));
     for (std::size_t index = 0; index < keys.size(); index += 37) {
+        if (keys[index].ends_with("\\u0000")) {
+            continue;  // looked up below
+        }
         const JSONValue* found = object.find(
             keys[index] == "sharedpr\\u00e9" ? std::string("sharedpr\xC3\xA9") : keys[index]);
         ASSERT_NE(found, nullptr) << keys[index];
     }
-    for (const std::string& duplicate : {std::string("sharedprefix_123"), std::string("k0")}) {
+    EXPECT_NE(object.find(std::string("sharedpr\0", 9)), nullptr);
+    EXPECT_NE(object.find(std::string("k\0", 2)), nullptr);
+    for (const std::string& duplicate : {std::string("sharedprefix_123"), std::string("k0"),
+                                         std::string("k\\u0030"), std::string("sharedpr\\u0000")}) {
         SCOPED_TRACE(duplicate);
         std::vector<std::string> withDuplicate = keys;
         withDuplicate.insert(withDuplicate.begin() + 200, duplicate);
+        EXPECT_EQ(decodeFailure(objectText(withDuplicate)), "Duplicate object key.");
+        // The duplicate last, where fewer than eight bytes follow its start.
+        withDuplicate.erase(withDuplicate.begin() + 200);
+        withDuplicate.push_back(duplicate);
         EXPECT_EQ(decodeFailure(objectText(withDuplicate)), "Duplicate object key.");
     }
 }

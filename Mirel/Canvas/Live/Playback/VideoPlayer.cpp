@@ -20,6 +20,10 @@ constexpr double kSlack = 1.0 / 600.0;
 // The decoding thread stays this far ahead of the clock, in time and in frames.
 constexpr double kLookAheadSeconds = 0.25;
 constexpr std::size_t kMaximumQueuedFrames = 8;
+// The queued pictures are bounded in bytes too: eight converted 4K frames would hold 265 MB, so
+// large ones queue fewer, never fewer than the one on screen and the two after it.
+constexpr std::size_t kMaximumQueuedBytes = std::size_t{128} << 20;
+constexpr std::size_t kFewestQueuedFrames = 3;
 constexpr auto kIdlePoll = std::chrono::milliseconds(4);
 
 }  // namespace
@@ -72,6 +76,8 @@ struct VideoPlayer::Shared {
     // Decoding thread, lock held: drops the frames the clock has passed and answers whether the
     // queue wants another frame.
     bool advanceToClock(double raw);
+    // Lock held: how many pictures of the queue's size may wait in it.
+    std::size_t queuedFrameLimit() const;
     // Decoding thread, `lock` held (released while decoding): queues the next frame of the range,
     // wrapping back to its start when it loops.
     void readNextFrame(VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock,
@@ -153,6 +159,14 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     }
 }
 
+std::size_t VideoPlayer::Shared::queuedFrameLimit() const {
+    if (queue.empty() || !queue.front().frame.image) {
+        return kMaximumQueuedFrames;
+    }
+    const std::size_t bytes = std::max<std::size_t>(1, queue.front().frame.image->bytes.size());
+    return std::clamp(kMaximumQueuedBytes / bytes, kFewestQueuedFrames, kMaximumQueuedFrames);
+}
+
 bool VideoPlayer::Shared::advanceToClock(double raw) {
     while (queue.size() >= 2 && queue[1].u <= raw + kSlack) {
         queue.pop_front();
@@ -160,7 +174,7 @@ bool VideoPlayer::Shared::advanceToClock(double raw) {
     if (!queue.empty()) {
         shown = queue.front().frame;
     }
-    return queue.size() < kMaximumQueuedFrames &&
+    return queue.size() < queuedFrameLimit() &&
            (queue.empty() || queue.back().u < raw + kLookAheadSeconds);
 }
 

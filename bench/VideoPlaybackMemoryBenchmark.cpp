@@ -1,0 +1,168 @@
+// Peak memory of playing a 4K screen video on the canvas beside FFmpeg decoding the same file in
+// real time, both as whole processes in one run. Our side is this executable started again in its
+// player mode (see play() below). The other side is
+// `ffmpeg -re -i <file> -f null -` for as long. Each side's peak resident set (VmHWM, from the
+// kernel's accounting of the child) is printed per pair, the pairs alternating which side runs
+// first, then the median ratio (ours / ffmpeg) and its spread. Run from the release build:
+//   build/release/bench/VideoPlaybackMemoryBenchmark [pairs=3] [seconds=10]
+// MIREL_BENCH_VIDEO=<file> plays another file instead of the generated one.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Mirel/Canvas/Audio/AudioPCMFormat.h"
+#include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
+#include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `arguments` to its end; returns its peak resident set in MiB, or a negative number when it
+// failed.
+double peakOfProcess(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// A 4K screen-like clip at 30 frames a second: FFmpeg's moving test picture, H.264 with B-frames
+// as screen recorders write it.
+bool makeClip(const fs::path& file, int seconds) {
+    return peakOfProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds),
+                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                          file.string()}) >= 0;
+}
+
+// The player mode: plays `file` as a canvas background for `seconds` through the canvas's media
+// controller (its player, and the composition of each picture into a 3840 x 2160 raster on the
+// render worker), updated at 60 Hz as the canvas updates it, the newest composed picture held as
+// the canvas holds the one it shows. Exits 0 when pictures arrived.
+int play(const fs::path& file, double seconds, int argc, char** argv) {
+    namespace canvas = mirel::canvas;
+    namespace scene = mirel::scene;
+    QCoreApplication application(argc, argv);
+    canvas::QtWorkspaceSceneWorkScheduler scheduler;
+    std::shared_ptr<mirel::engine::Image> shown;
+    int pictures = 0;
+    canvas::WorkspaceSceneBackgroundMediaController controller(
+        scheduler,
+        [&](std::shared_ptr<mirel::engine::Image> image, const canvas::WorkspaceSceneProjectFile&,
+            const scene::SceneBackgroundMediaReference&) {
+            if (image) {
+                ++pictures;
+                shown = std::move(image);
+            }
+        },
+        [] {});
+    scene::SceneBackgroundMediaSettings settings;
+    settings.reference.assetID = "screen";
+    settings.reference.kind = scene::SceneBackgroundMediaKind::video;
+    settings.videoPlayback = scene::SceneBackgroundVideoPlayback{
+        .loops = false, .timelineStartSeconds = 0, .sourceTimeOffsetSeconds = 0};
+    const canvas::WorkspaceSceneProjectFile project{file.parent_path(), file};
+    const double startHost = canvas::audioHostTimeNow();
+    QTimer display;
+    QObject::connect(&display, &QTimer::timeout, [&] {
+        const double host = canvas::audioHostTimeNow();
+        if (host - startHost >= seconds) {
+            application.exit(0);
+            return;
+        }
+        const std::shared_ptr<mirel::engine::Image> now =
+            controller.update(project, settings, {0, 0, 0, 1}, {3840, 2160}, std::nullopt,
+                              std::nullopt, host - startHost, true, host, true, 1);
+        if (now) {
+            shown = now;
+        }
+    });
+    display.start(16);
+    const int code = application.exec();
+    std::fprintf(stderr, "player: %d pictures composed\n", pictures);
+    return code == 0 && pictures > 0 ? 0 : 1;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--play") {
+        return play(argv[2], std::atof(argv[3]), argc, argv);
+    }
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    fs::path folder;
+    fs::path file;
+    if (const char* given = std::getenv("MIREL_BENCH_VIDEO")) {
+        file = given;
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "mirel-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        file = folder / "screen.mp4";
+        if (!makeClip(file, seconds)) {
+            std::fprintf(stderr, "making the 4K clip failed\n");
+            return 1;
+        }
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<double> ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double ours = 0;
+        double reference = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (pair % 2 == 0)) {
+                ours = peakOfProcess({self, "--play", file.string(), std::to_string(seconds)});
+            } else {
+                reference = peakOfProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i",
+                                           file.string(), "-f", "null", "-"});
+            }
+        }
+        if (ours < 0 || reference < 0) {
+            std::fprintf(stderr, "a side failed (player %.0f, ffmpeg %.0f)\n", ours, reference);
+            return 1;
+        }
+        ratios.push_back(ours / reference);
+        std::printf("pair %d: player %.0f MiB, ffmpeg %.0f MiB, ratio %.2f\n", pair + 1, ours,
+                    reference, ours / reference);
+        std::fflush(stdout);
+    }
+    std::printf("ratio median %.2f (min %.2f, max %.2f; target <= 1.5)\n", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    if (!folder.empty()) {
+        fs::remove_all(folder);
+    }
+    return 0;
+}
