@@ -10,7 +10,12 @@
    failure sentence a record carries is looked up there in both languages when it is shown),
    except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
    both languages or match the service's own words.
-3. Our own content's names: every bundled environment preset, composition, music track and
+3. English sentences: every capitalised sentence literal (a capital letter first, a space within,
+   ". ! or ?" last) in the code is the English text of a table entry, so that wherever it is
+   shown it reads in the interface language; a sentence only logged, sent to the agent or a
+   peer, or used by the tests is allow-listed by file ("[sentences]") or by pattern
+   ("[sentence] <regex>"). The folders in PENDING_SENTENCE_ROOTS are not checked yet.
+4. Our own content's names: every bundled environment preset, composition, music track and
    category and motion preset has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
@@ -56,6 +61,21 @@ CHINESE_FILE = "[Chinese]"
 WORD = re.compile(r"[^\W\d_]", re.UNICODE)
 
 SCANNED_ROOTS = ("Mirel",)
+# Folders whose sentences are still being moved into the tables; the English rule skips them.
+PENDING_SENTENCE_ROOTS = (
+    "Mirel/Scene",
+    "Mirel/Render",
+    "Mirel/Engine",
+    "Mirel/Workspace",
+    "Mirel/Canvas",
+    "Mirel/Timeline",
+    "Mirel/Catalog",
+    "Mirel/Downloads",
+)
+# A capitalised English sentence: a capital first, ". ! or ?" last.
+SENTENCE = re.compile(r'"([A-Z](?:[^"\\\n]|\\.)*[.!?])"')
+SENTENCES_FILE = "[sentences]"
+SENTENCE_PATTERN = "[sentence]"
 
 
 def argument_span(text, start):
@@ -115,7 +135,10 @@ def strip_comments(text):
 
 
 def load_allowlist(path):
-    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments."""
+    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments.
+
+    A line "[sentence] <regex>  # reason" allows every sentence the regex matches in full; it is
+    kept as the pair ("[sentence]", regex)."""
     allowed = set()
     with open(path, encoding="utf-8") as handle:
         for line in handle:
@@ -123,6 +146,9 @@ def load_allowlist(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             entry = line.split("  #", 1)[0].strip()
+            if entry.startswith(SENTENCE_PATTERN + " "):
+                allowed.add((SENTENCE_PATTERN, entry[len(SENTENCE_PATTERN):].strip()))
+                continue
             file_part, _, literal = entry.partition(": ")
             allowed.add((file_part.strip(), literal.strip()))
     return allowed
@@ -205,6 +231,44 @@ def literal_findings(root, allowed):
     return findings, used
 
 
+def english_findings(root, allowed):
+    """Each capitalised sentence literal outside the pending folders is an English table text."""
+    texts = set(tables(root, "en").values())
+    patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            if any(relative_folder == pending or relative_folder.startswith(pending + "/")
+                   for pending in PENDING_SENTENCE_ROOTS):
+                continue
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                relative = relative_folder + "/" + name
+                with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for literal in SENTENCE.finditer(text):
+                    content = unescape(literal.group(1))
+                    if " " not in content or content in texts:
+                        continue
+                    for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
+                        if entry in allowed:
+                            used.add(entry)
+                            break
+                    else:
+                        matched = [entry for entry, pattern in patterns
+                                   if pattern.fullmatch(content)]
+                        if matched:
+                            used.update(matched)
+                            continue
+                        line = text.count("\n", 0, literal.start()) + 1
+                        findings.append("%s:%d: sentence %s is no English text of the string "
+                                        "tables" % (relative, line, literal.group(0)))
+    return findings, used
+
+
 def content_findings(root):
     """Our bundled named content: each item needs a title in both languages."""
     wanted = []
@@ -257,8 +321,9 @@ def main():
                                           "allowlist.txt"))
     shown, shown_used = literal_findings(root, allowed)
     chinese, chinese_used = chinese_findings(root, allowed)
-    findings = shown + chinese + content_findings(root) + sentence_findings(root)
-    for relative, body in sorted(allowed - shown_used - chinese_used):
+    english, english_used = english_findings(root, allowed)
+    findings = shown + chinese + english + content_findings(root) + sentence_findings(root)
+    for relative, body in sorted(allowed - shown_used - chinese_used - english_used):
         findings.append("allowlist.txt: %s: %s is no longer needed; remove it" % (relative, body))
     for finding in findings:
         print(finding)
