@@ -7,12 +7,14 @@
 #include <QThread>
 #include <QTranslator>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/StringTables.h"
@@ -170,8 +172,116 @@ QString formatText(const QString& pattern, const QStringList& positionalArgument
     });
 }
 
+namespace {
+
+// A failure text with placeholders, split into its literal pieces: "Can't open “{name}”." is
+// the literals "Can't open “", "”." around the placeholder `name`.
+struct SentencePattern {
+    std::string key;
+    std::vector<QString> literals;  // one more than `names`
+    std::vector<QString> names;
+    qsizetype literalLength = 0;
+};
+
+// Splits `text` at its placeholders; nothing when it has none, or when two placeholders touch
+// (no literal between them to tell where one value ends).
+std::optional<SentencePattern> patternOf(const std::string& key, const QString& text) {
+    SentencePattern pattern;
+    pattern.key = key;
+    QString literal;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text[i];
+        if ((c == u'{' || c == u'}') && i + 1 < length && text[i + 1] == c) {
+            literal.append(c);
+            ++i;
+            continue;
+        }
+        if (c == u'{') {
+            qsizetype end = i + 1;
+            while (end < length && isPlaceholderNameCharacter(text[end]))
+                ++end;
+            if (end < length && end > i + 1 && text[end] == u'}') {
+                if (literal.isEmpty() && !pattern.names.empty())
+                    return std::nullopt;
+                pattern.literalLength += literal.size();
+                pattern.literals.push_back(std::move(literal));
+                literal.clear();
+                pattern.names.push_back(text.mid(i + 1, end - i - 1));
+                i = end;
+                continue;
+            }
+        }
+        literal.append(c);
+    }
+    pattern.literalLength += literal.size();
+    pattern.literals.push_back(std::move(literal));
+    if (pattern.names.empty() || pattern.literalLength == 0)
+        return std::nullopt;
+    return pattern;
+}
+
+// The values of `pattern`'s placeholders in `message`, when the message has its shape: the
+// first literal starts it, the last ends it and the ones between follow in order, each value
+// at least one character. Each literal is found once, left to right, so a match costs time
+// linear in the message's length.
+std::optional<QStringList> capturesOf(const SentencePattern& pattern, QStringView message) {
+    const QString& first = pattern.literals.front();
+    const QString& last = pattern.literals.back();
+    if (!message.startsWith(first) || !message.endsWith(last))
+        return std::nullopt;
+    const qsizetype limit = message.size() - last.size();
+    const QStringView body = message.first(limit);
+    qsizetype position = first.size();
+    QStringList captures;
+    captures.reserve(static_cast<qsizetype>(pattern.names.size()));
+    for (std::size_t i = 1; i + 1 < pattern.literals.size(); ++i) {
+        const QString& literal = pattern.literals[i];
+        const qsizetype found = position + 1 <= limit ? body.indexOf(literal, position + 1) : -1;
+        if (found < 0)
+            return std::nullopt;
+        captures.append(body.sliced(position, found - position).toString());
+        position = found + literal.size();
+    }
+    if (position >= limit)
+        return std::nullopt;
+    captures.append(body.sliced(position).toString());
+    return captures;
+}
+
+// A placeholder that holds a whole failure sentence of its own ("{sentence}", "{sentenceCause}"),
+// itself read in the interface language; every other placeholder holds a value shown as it is.
+bool holdsSentence(const QString& name) {
+    return name.startsWith(QLatin1String("sentence"));
+}
+
+// Where one sentence of a message ends: after ". ", "! ", "? " or after a Chinese full stop,
+// exclamation or question mark.
+bool endsSentence(QStringView message, qsizetype index) {
+    const QChar c = message[index];
+    if (c == u'。' || c == u'！' || c == u'？')
+        return true;
+    return (c == u'.' || c == u'!' || c == u'?') && index + 1 < message.size() &&
+           message[index + 1] == u' ';
+}
+
+bool endsWithChinesePunctuation(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.back();
+    return c == u'。' || c == u'！' || c == u'？' || c == u'：' || c == u'）';
+}
+
+// Longer messages are only looked up whole: matching stays cheap whatever arrives.
+constexpr qsizetype kLongestPatternMessage = 4096;
+// How deep sentences within sentences are read.
+constexpr int kDeepestSentence = 4;
+
+}  // namespace
+
 // The failure sentences (and the account service's, which failures carry too) by their text in
-// either language, so that a failure raised in one language reads in the other.
+// either language, so that a failure raised in one language reads in the other; those with
+// placeholders as patterns that a message with values in it matches.
 struct FailureSentenceIndex {
     explicit FailureSentenceIndex(const StringTables& tables) {
         static constexpr std::string_view kPrefixes[] = {"failure.", "account.service."};
@@ -179,14 +289,23 @@ struct FailureSentenceIndex {
              {InterfaceLanguage::english, InterfaceLanguage::simplifiedChinese}) {
             for (const auto& [key, text] : tables.table(language)) {
                 for (const std::string_view prefix : kPrefixes) {
-                    if (std::string_view(key).starts_with(prefix))
+                    if (!std::string_view(key).starts_with(prefix))
+                        continue;
+                    if (auto pattern = patternOf(key, text))
+                        patterns.push_back(std::move(*pattern));
+                    else
                         keys.emplace(text.toStdString(), key);
                 }
             }
         }
+        // Equally specific patterns are tried in a fixed order.
+        std::stable_sort(
+            patterns.begin(), patterns.end(),
+            [](const SentencePattern& a, const SentencePattern& b) { return a.key < b.key; });
     }
 
     std::unordered_map<std::string, std::string, StringTables::KeyHash, std::equal_to<>> keys;
+    std::vector<SentencePattern> patterns;
 };
 
 Localization::Localization(StringTables tables, QObject* parent)
@@ -245,11 +364,73 @@ QString Localization::lookup(std::string_view key) const {
 }
 
 QString Localization::sentence(std::string_view fixedSentence) const {
-    const auto found = sentences_->keys.find(fixedSentence);
-    if (found == sentences_->keys.end())
-        return QString::fromUtf8(fixedSentence.data(),
-                                 static_cast<qsizetype>(fixedSentence.size()));
-    return text(found->second);
+    const QString message =
+        QString::fromUtf8(fixedSentence.data(), static_cast<qsizetype>(fixedSentence.size()));
+    return readSentence(message, 0).value_or(message);
+}
+
+std::optional<QString> Localization::readSentence(const QString& message, int depth) const {
+    if (const auto found = sentences_->keys.find(message.toStdString());
+        found != sentences_->keys.end())
+        return text(found->second);
+    if (depth >= kDeepestSentence || message.size() > kLongestPatternMessage)
+        return std::nullopt;
+
+    // The most specific pattern the whole message matches.
+    const SentencePattern* best = nullptr;
+    QStringList bestCaptures;
+    for (const SentencePattern& pattern : sentences_->patterns) {
+        if (best && pattern.literalLength <= best->literalLength)
+            continue;
+        if (auto captures = capturesOf(pattern, message)) {
+            best = &pattern;
+            bestCaptures = std::move(*captures);
+        }
+    }
+    if (best) {
+        for (std::size_t i = 0; i < best->names.size(); ++i) {
+            QString& value = bestCaptures[static_cast<qsizetype>(i)];
+            if (holdsSentence(best->names[i]))
+                value = readSentence(value, depth + 1).value_or(value);
+        }
+        // Filled in one pass, so that a value's own braces stay text.
+        return substitute(lookup(best->key), [&](const QString& name) -> const QString* {
+            for (std::size_t i = 0; i < best->names.size(); ++i) {
+                if (best->names[i] == name)
+                    return &bestCaptures[static_cast<qsizetype>(i)];
+            }
+            return nullptr;
+        });
+    }
+
+    // A message of several sentences reads sentence by sentence, when each one is known.
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        if (!endsSentence(message, i))
+            continue;
+        parts.append(message.sliced(start, i + 1 - start));
+        start = i + 1;
+        while (start < message.size() && message[start] == u' ')
+            ++start;
+        i = start - 1;
+    }
+    if (parts.isEmpty() || start == 0)
+        return std::nullopt;
+    if (start < message.size())
+        parts.append(message.sliced(start));
+    if (parts.size() < 2)
+        return std::nullopt;
+    QString result;
+    for (const QString& part : parts) {
+        const std::optional<QString> read = readSentence(part, depth + 1);
+        if (!read)
+            return std::nullopt;
+        if (!result.isEmpty() && !endsWithChinesePunctuation(result))
+            result.append(u' ');
+        result.append(*read);
+    }
+    return result;
 }
 
 QString Localization::text(std::string_view key) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,8 +66,12 @@ public:
     bool contains(std::string_view key) const;
     // A failure's fixed sentence (the English or Chinese one a failure record carries as it was
     // raised) in the current language: the tables' "failure.*" keys hold both languages of each
-    // such sentence, as do the "account.service.*" keys. A sentence they do not hold (one with a
-    // value in it, or the service's own words) is returned as it is. Callable from any thread.
+    // such sentence, as do the "account.service.*" keys. A text with placeholders matches a
+    // message with values in their places ("Can't open “{name}”." matches "Can't open “a”.")
+    // and reads with the same values; a placeholder named "sentence…" holds a failure sentence
+    // of its own, read in turn, so a known prefix joined to a known sentence reads part by part,
+    // as does a message of several known sentences. The most specific match wins; a message
+    // nothing matches (or the service's own words) is returned as it is. Any thread.
     QString sentence(std::string_view fixedSentence) const;
 
     // Runs `update` now and after every language change until `context` is destroyed: the usual
@@ -80,6 +85,8 @@ Q_SIGNALS:
 
 private:
     QString lookup(std::string_view key) const;
+    // `message` in the current language, or nothing when no failure text matches it.
+    std::optional<QString> readSentence(const QString& message, int depth) const;
 
     std::unique_ptr<StringTables> tables_;
     // Each failure sentence, in either language, to its key.

@@ -118,6 +118,74 @@ TEST_F(LocalizationTest, FailureSentencesReadInTheLanguageOnScreen) {
               QStringLiteral("Disk /tmp/x is full."));
 }
 
+// Failure messages with values in them, or made of known parts, read in the language on screen;
+// what nothing matches stays as it is.
+TEST_F(LocalizationTest, FailureMessagesWithValuesReadInTheLanguageOnScreen) {
+    StringTables tables;
+    tables.addFile(InterfaceLanguage::english, "en/Failures.json", R"({
+        "failure.sample.missing": "The requested device is not installed.",
+        "failure.sample.retry": "Try again.",
+        "failure.sample.open": "Can't open “{name}”.",
+        "failure.sample.openIn": "Can't open “{name}” in “{folder}”.",
+        "failure.sample.size": "“{name}” is {size} MB, larger than {limit} MB.",
+        "failure.sample.operation": "Scene operation {index} ({operation}): {sentence}",
+        "failure.sample.braces": "Literal {{braces}} around {value}."
+    })");
+    tables.addFile(InterfaceLanguage::simplifiedChinese, "zh-Hans/Failures.json", R"({
+        "failure.sample.missing": "此版本未安装所需设备。",
+        "failure.sample.retry": "请重试。",
+        "failure.sample.open": "无法打开“{name}”。",
+        "failure.sample.openIn": "无法打开“{folder}”中的“{name}”。",
+        "failure.sample.size": "“{name}”为 {size} MB，超过 {limit} MB。",
+        "failure.sample.operation": "场景操作 {index}（{operation}）：{sentence}",
+        "failure.sample.braces": "字面 {{braces}} 包围 {value}。"
+    })");
+    Localization localization(std::move(tables));
+    localization.setLanguage(InterfaceLanguage::simplifiedChinese);
+    struct Case {
+        const char* message;
+        QString chinese;
+    };
+    const Case cases[] = {
+        {"The requested device is not installed.", QStringLiteral("此版本未安装所需设备。")},
+        {"Can't open “a.mov”.", QStringLiteral("无法打开“a.mov”。")},
+        // The more specific of two matching patterns, values in the other language's order.
+        {"Can't open “a.mov” in “Clips”.", QStringLiteral("无法打开“Clips”中的“a.mov”。")},
+        {"“b.png” is 12 MB, larger than 10 MB.", QStringLiteral("“b.png”为 12 MB，超过 10 MB。")},
+        // A known prefix and a known sentence, each read.
+        {"Scene operation 2 (addDevice, device \"x\"): The requested device is not installed.",
+         QStringLiteral("场景操作 2（addDevice, device \"x\"）：此版本未安装所需设备。")},
+        // A known prefix before a sentence the tables lack: the sentence stays.
+        {"Scene operation 3 (move): Disk full.", QStringLiteral("场景操作 3（move）：Disk full.")},
+        // Values with braces or sentence-like text are shown as they are.
+        {"Can't open “{name}”.", QStringLiteral("无法打开“{name}”。")},
+        {"Literal {braces} around {0}.", QStringLiteral("字面 {braces} 包围 {0}。")},
+        {"Can't open “Try again.”.", QStringLiteral("无法打开“Try again.”。")},
+        // Several known sentences, read one by one.
+        {"The requested device is not installed. Try again.",
+         QStringLiteral("此版本未安装所需设备。请重试。")},
+        {"Can't open “c”. Try again.", QStringLiteral("无法打开“c”。请重试。")},
+        // Unknown: the whole message stays, even where one of its sentences is known.
+        {"The disk is full. Try again.", QStringLiteral("The disk is full. Try again.")},
+        {"Can't open “”.", QStringLiteral("Can't open “”.")},
+        {"Can't open", QStringLiteral("Can't open")},
+        {"", QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(localization.sentence(c.message), c.chinese) << c.message;
+
+    // A Chinese message with values reads in English.
+    localization.setLanguage(InterfaceLanguage::english);
+    EXPECT_EQ(localization.sentence("无法打开“Clips”中的“a.mov”。"),
+              QStringLiteral("Can't open “a.mov” in “Clips”."));
+    EXPECT_EQ(localization.sentence("场景操作 1（add）：此版本未安装所需设备。"),
+              QStringLiteral("Scene operation 1 (add): The requested device is not installed."));
+
+    // A long hostile message costs linear time and stays as it is.
+    const std::string flood(20000, '(');
+    EXPECT_EQ(localization.sentence("Scene operation " + flood).size(), 16 + 20000);
+}
+
 TEST(TextFormattingTest, FillsPlaceholdersInOnePass) {
     struct Case {
         const char* pattern;
