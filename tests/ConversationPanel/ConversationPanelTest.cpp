@@ -377,6 +377,38 @@ TEST_F(ConversationPanelTest, AFreshThreadNoticeShowsInTheUsersLanguage) {
     localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
+// The failure banner shows the failure's fixed sentences in the interface language, and follows
+// a language change while it is shown; a sentence the tables do not hold shows as it is.
+TEST_F(ConversationPanelTest, TheFailureBannerReadsInTheInterfaceLanguage) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    const auto bannerTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : panel.failureBanner()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    };
+    model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                                 "The Codex turn failed.", true, false,
+                                                 "Restart the Codex connection and retry."));
+    ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
+    EXPECT_EQ(bannerTexts(),
+              (QStringList{"The Codex turn failed.", "Restart the Codex connection and retry."}));
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(bannerTexts(),
+              (QStringList{widgets::localized("failure.agent.codexTurnFailed"),
+                           widgets::localized("failure.agent.restartCodexConnectionRetry")}));
+    EXPECT_NE(bannerTexts().front(), "The Codex turn failed.");
+    model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                                 "Codex stopped.", true, false));
+    EXPECT_EQ(bannerTexts(), QStringList{"Codex stopped."});
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
     delta.text = "a";

@@ -72,8 +72,10 @@ PENDING_SENTENCE_ROOTS = (
     "Mirel/Catalog",
     "Mirel/Downloads",
 )
+# A run of adjacent string literals, which the compiler joins into one text.
+LITERAL_RUN = re.compile(r'(?<![\w"])"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
 # A capitalised English sentence: a capital first, ". ! or ?" last.
-SENTENCE = re.compile(r'"([A-Z](?:[^"\\\n]|\\.)*[.!?])"')
+SENTENCE = re.compile(r'[A-Z].*[.!?]', re.DOTALL)
 SENTENCES_FILE = "[sentences]"
 SENTENCE_PATTERN = "[sentence]"
 
@@ -231,6 +233,14 @@ def literal_findings(root, allowed):
     return findings, used
 
 
+def is_table_sentence(content, texts):
+    """A table text, or several table texts one after another (read one by one when shown)."""
+    if content in texts:
+        return True
+    parts = [part for part in re.split(r"(?<=[.!?])\s+", content) if part]
+    return len(parts) > 1 and all(part in texts for part in parts)
+
+
 def english_findings(root, allowed):
     """Each capitalised sentence literal outside the pending folders is an English table text."""
     texts = set(tables(root, "en").values())
@@ -249,9 +259,12 @@ def english_findings(root, allowed):
                 relative = relative_folder + "/" + name
                 with open(os.path.join(folder, name), encoding="utf-8") as handle:
                     text = strip_comments(handle.read())
-                for literal in SENTENCE.finditer(text):
-                    content = unescape(literal.group(1))
-                    if " " not in content or content in texts:
+                for literal in LITERAL_RUN.finditer(text):
+                    content = unescape("".join(
+                        part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
+                                                          literal.group(0))))
+                    if (not SENTENCE.fullmatch(content) or " " not in content or
+                            is_table_sentence(content, texts)):
                         continue
                     for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
                         if entry in allowed:
