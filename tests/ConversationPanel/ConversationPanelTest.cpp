@@ -31,6 +31,7 @@
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationArtifactView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
@@ -1357,6 +1358,23 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(responses[1].selectedOptionIDs, (std::vector<std::string>{"a", "c"}));
     view.setCustomResponse("free", QString(4500, 'x'));
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
+}
+
+// A preview frame's stored name reads in the interface language; other names show as stored.
+TEST(ConversationPanelPartsTest, PreviewFrameNamesReadInTheInterfaceLanguage) {
+    ensureApplication();
+    auto& localization = widgets::Localization::shared();
+    const auto named = [](const char* name) {
+        agent::ProjectConversationArtifact artifact;
+        artifact.displayName = name;
+        return WorkspaceConversationArtifactView::shownName(artifact);
+    };
+    EXPECT_EQ(named("Preview 2"), "Preview 2");
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(named("Preview 2"), QString::fromUtf8("预览 2"));
+    EXPECT_EQ(named("Preview 02"), "Preview 02");
+    EXPECT_EQ(named("launch.mp4"), "launch.mp4");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {
