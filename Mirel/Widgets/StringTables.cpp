@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Support/HexDigits.h"
+
 namespace mirel::widgets {
 namespace {
 
@@ -97,19 +99,10 @@ private:
         return true;
     }
 
-    static int hexValue(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     bool readHex4(char32_t& value) {
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(peek());
+            const int digit = support::hexDigitValue(peek());
             if (atEnd() || digit < 0)
                 return false;
             value = value * 16 + static_cast<char32_t>(digit);

@@ -76,6 +76,7 @@ public:
 };
 
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
+constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
 
 // A title label seen as a heading: its text as the name, no children.
 class HeadingAccessible : public QAccessibleWidget {
@@ -133,6 +134,8 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
         className == QLatin1String("mirel::widgets::WorkspaceRelativeValueScrubber"))
         return new HiddenAccessible(static_cast<QWidget*>(object));
     if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (widget->property(kAccessibleHiddenProperty).toBool())
+            return new HiddenAccessible(widget);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
@@ -146,6 +149,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
 void markAccessibleHeading(QWidget* widget) {
     installWidgetsAccessibility();
     widget->setProperty(kAccessibleHeadingProperty, true);
+}
+
+void markAccessibleHidden(QWidget* widget) {
+    installWidgetsAccessibility();
+    widget->setProperty(kAccessibleHiddenProperty, true);
 }
 
 void installWidgetsAccessibility() {

@@ -17,6 +17,10 @@ void installWidgetsAccessibility();
 // may already have seen a label that had one.
 void markAccessibleHeading(QWidget* widget);
 
+// Hides `widget` (a line drawn for sighted users whose content assistive technologies reach
+// elsewhere) from assistive technologies. Called before the widget is first shown.
+void markAccessibleHidden(QWidget* widget);
+
 // A control that assistive technologies see as one adjustable element: its accessible name (set
 // with setAccessibleName), its value text, and the increase and decrease actions, which step the
 // value as the control's own keys do. The control's children are not separate elements.

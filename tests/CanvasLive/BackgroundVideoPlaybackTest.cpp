@@ -135,6 +135,57 @@ TEST_F(VideoPlaybackTest, TheFrameShownAtATimeIsTheClipsFrameThen) {
     })) << "the picture never caught up with the clock";
 }
 
+// Seeks given while the decoding thread is still opening the file, or one after another
+// faster than it decodes: the last one is reported finished with its picture, the earlier ones
+// as replaced, and none of their pictures is shown afterwards.
+TEST_F(VideoPlaybackTest, SeeksBeforeTheFileIsOpenAndInQuickSuccessionEndOnTheLast) {
+    const auto file = clip(makeClip(3));
+    VideoPlayer player(file, scheduler);
+    std::optional<VideoPlayer::Metadata> metadata;
+    player.loadMetadata([&](std::optional<VideoPlayer::Metadata> result) { metadata = result; });
+    player.configure(VideoPlayer::Configuration{{0, 3}, false});
+    std::vector<std::optional<bool>> finished(3);
+    player.seek(1.0, [&](bool done) { finished[0] = done; });
+    player.seek(0.0, [&](bool done) { finished[1] = done; });
+    player.seek(2.0, [&](bool done) { finished[2] = done; });
+    ASSERT_TRUE(waitUntil([&] { return finished[2].has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(*finished[2]);
+    ASSERT_TRUE(waitUntil([&] { return finished[0] && finished[1]; }));
+    EXPECT_FALSE(*finished[0]);
+    EXPECT_FALSE(*finished[1]);
+    EXPECT_TRUE(metadata);
+    EXPECT_EQ(shownFrame(player), 60);
+    spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(shownFrame(player), 60);
+}
+
+// A seek replaced by a new configuration or by a start before its picture is decoded (an H.264
+// picture half a second after a keyframe takes far longer than the next call) is reported as
+// replaced, not as finished with the picture shown before it.
+TEST_F(VideoPlaybackTest, ASeekReplacedByAConfigurationOrAStartIsNotReportedFinished) {
+    TestClip made = makeClip(3);
+    made.h264 = true;
+    made.width = 1280;
+    made.height = 720;
+    std::optional<VideoPlayer::Metadata> metadata;
+    auto player = openPlayer(clip(made), metadata);
+    ASSERT_TRUE(metadata);
+    player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
+    ASSERT_TRUE(seekAndWait(*player, 2.0));
+
+    std::optional<bool> reconfigured;
+    player->seek(0.5, [&](bool done) { reconfigured = done; });
+    player->configure(VideoPlayer::Configuration{{0, 2.5}, false});
+    ASSERT_TRUE(waitUntil([&] { return reconfigured.has_value(); }));
+    EXPECT_FALSE(*reconfigured);
+
+    std::optional<bool> started;
+    player->seek(1.5, [&](bool done) { started = done; });
+    player->start(0.2, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_FALSE(*started);
+}
+
 TEST_F(VideoPlaybackTest, LoopingAndTrimmedRangesWrapAndHoldAtTheirBoundaries) {
     std::optional<VideoPlayer::Metadata> metadata;
     auto player = openPlayer(clip(makeClip(3)), metadata);
@@ -194,13 +245,17 @@ TEST_F(VideoPlaybackTest, SoundStartsWithItsVideoFrame) {
 }
 
 struct MediaControllerTest : VideoPlaybackTest {
+    std::shared_ptr<engine::Image> delivered;  // the last frame handed to the owner
     int frames = 0;
     int failures = 0;
     int changes = 0;
     WorkspaceSceneBackgroundMediaController controller{
         scheduler,
         [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile&,
-               const scene::SceneBackgroundMediaReference&) { (image ? frames : failures) += 1; },
+               const scene::SceneBackgroundMediaReference&) {
+            (image ? frames : failures) += 1;
+            delivered = image;
+        },
         [this] { ++changes; },
         [device = device] { return std::make_unique<ManualOutput>(device); }};
 
@@ -296,6 +351,67 @@ TEST_F(MediaControllerTest, NonLoopingVideoWaitsForItsStartAndHoldsItsEnd) {
                    static_cast<int>(std::floor((end - 1.0 / 600.0) * kFramesPerSecond));
     }));
     EXPECT_TRUE(waitUntil([&] { return !controller.requiresContinuousFrames(); }));
+}
+
+// A paused video opened at 0 s and moved while it is still opening, decoding or composing its
+// first picture, the way a playhead click after opening a project moves it (a skimmer leaving
+// the ruler first presents the old playhead time, then the click's time): whatever the stage,
+// the picture handed over last is the one at the last time, and nothing earlier replaces it.
+TEST_F(MediaControllerTest, MovesWhileOpeningEndOnThePictureOfTheLastTime) {
+    const auto file = clip(makeClip(3));
+    const auto settings =
+        media({.loops = false, .timelineStartSeconds = 0, .sourceTimeOffsetSeconds = 0});
+    enum class Stage { opening, metadataLoaded, firstFrameDecoded, firstFrameShown };
+    const std::vector<std::vector<double>> moves = {{2.0}, {2.0, 0.0, 2.0}, {0.0, 2.0}, {1.0, 2.0}};
+    for (const Stage stage : {Stage::opening, Stage::metadataLoaded, Stage::firstFrameDecoded,
+                              Stage::firstFrameShown}) {
+        for (const auto& times : moves) {
+            WorkspaceSceneBackgroundMediaController controller(
+                scheduler,
+                [this](std::shared_ptr<engine::Image> image, const WorkspaceSceneProjectFile&,
+                       const scene::SceneBackgroundMediaReference&) { delivered = image; },
+                nullptr, [device = device] { return std::make_unique<ManualOutput>(device); });
+            delivered.reset();
+            const auto show = [&](double time) {
+                controller.update(file, settings, {0, 0, 0, 1}, {64, 40}, std::nullopt, {}, time,
+                                  false, std::nullopt, true, 1);
+            };
+            show(0);
+            auto* state = controller.videoState();
+            ASSERT_NE(state, nullptr);
+            switch (stage) {
+                case Stage::opening:
+                    break;
+                case Stage::metadataLoaded:
+                    ASSERT_TRUE(waitUntil([&] { return state->hasLoadedSourceTransform; },
+                                          std::chrono::seconds(10)));
+                    break;
+                case Stage::firstFrameDecoded:
+                    ASSERT_TRUE(waitUntil([&] { return state->lastPixelBuffer != nullptr; },
+                                          std::chrono::seconds(10)));
+                    break;
+                case Stage::firstFrameShown:
+                    ASSERT_TRUE(
+                        waitUntil([&] { return delivered != nullptr; }, std::chrono::seconds(10)));
+                    break;
+            }
+            for (const double time : times) {
+                show(time);
+            }
+            const int expected = static_cast<int>(times.back() * kFramesPerSecond);
+            const auto settled = [&] {
+                return !state->isSeeking && !state->renderTask && !state->pendingFrame &&
+                       state->lastPixelBuffer &&
+                       TestClip::frameNumber(*state->lastPixelBuffer) == expected &&
+                       state->lastFrame && delivered == state->lastFrame &&
+                       state->installedSequence == state->frameSequence;
+            };
+            ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(10)))
+                << static_cast<int>(stage) << " " << times.size();
+            spin(std::chrono::milliseconds(150));
+            EXPECT_TRUE(settled()) << static_cast<int>(stage) << " " << times.size();
+        }
+    }
 }
 
 TEST_F(MediaControllerTest, MissingAndBrokenVideosReportOnceAndSettle) {

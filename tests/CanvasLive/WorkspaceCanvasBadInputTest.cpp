@@ -231,5 +231,90 @@ TEST(WorkspaceCanvasScreenVideo, TheFirstSeekAfterOpeningShowsThePictureThere) {
     EXPECT_FALSE(seekShown->bytes == openedPicture->bytes);
 }
 
+// A canvas whose one device shows the screen video "clip" of its project.
+struct ScreenVideoCanvas : CanvasFixture {
+    explicit ScreenVideoCanvas(const std::filesystem::path& source) {
+        const auto clip = project.path() / "Assets/Screens/clip.mov";
+        std::filesystem::create_directories(clip.parent_path());
+        std::filesystem::copy_file(source, clip);
+        scene::SceneBackgroundAssetRecord record;
+        record.id = "clip";
+        record.kind = scene::SceneBackgroundMediaKind::video;
+        record.relativePath = "Assets/Screens/clip.mov";
+        record.destination = scene::SceneProjectMediaDestination::screen;
+        inputs.screenAssetRecordsByID["clip"] = record;
+        auto a = device("a");
+        a.screenPresentations["primary"].media =
+            mediaOf(scene::SceneBackgroundMediaKind::video, "clip");
+        inputs.devices = {a};
+    }
+    std::shared_ptr<const engine::ImageData> shown() const {
+        if (installations.empty()) {
+            return nullptr;
+        }
+        ScreenSurfaceBinding* binding = installations.front()->binding("primary");
+        if (binding == nullptr || binding->installedImage() == nullptr) {
+            return nullptr;
+        }
+        return binding->installedImage()->snapshot().data;
+    }
+};
+
+// The playhead moved right after opening, while the model loads, while the screen video opens,
+// or once all is shown, directly or as a skimmer leaving the ruler does (its time, the old
+// playhead time, then the click's): the screen ends on the picture a canvas opened at the last
+// time shows, and nothing earlier replaces it afterwards.
+TEST(WorkspaceCanvasScreenVideo, APlayheadMovedAtAnyStageOfOpeningEndsOnItsPicture) {
+    mirel::testing::TemporaryDirectory folder;
+    const auto source = folder.path() / "clip.mov";
+    testing::TestClip made;
+    made.seconds = 3;
+    made.withSound = false;
+    made.write(source);
+
+    ScreenVideoCanvas reference(source);
+    reference.inputs.timelineTime = 2.0;
+    reference.coordinator->makeView(reference.view, reference.inputs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !reference.initialStatus.isPreparingInitialResources() && reference.shown(); },
+        std::chrono::seconds(30)));
+    const auto expected = reference.shown();
+
+    enum class Stage { opened, modelLoaded, settled };
+    for (const Stage stage : {Stage::opened, Stage::modelLoaded, Stage::settled}) {
+        for (const std::vector<double>& times :
+             std::vector<std::vector<double>>{{2.0}, {2.0, 0.0, 2.0}}) {
+            ScreenVideoCanvas f(source);
+            f.inputs.timelineTime = 0;
+            f.coordinator->makeView(f.view, f.inputs);
+            if (stage == Stage::modelLoaded) {
+                ASSERT_TRUE(waitUntil([&] { return f.coordinator->deviceNode("a") != nullptr; },
+                                      std::chrono::seconds(30)));
+            } else if (stage == Stage::settled) {
+                ASSERT_TRUE(waitUntil(
+                    [&] { return !f.initialStatus.isPreparingInitialResources() && f.shown(); },
+                    std::chrono::seconds(30)));
+            }
+            for (const double time : times) {
+                f.inputs.timelineTime = time;
+                f.coordinator->update(f.inputs);
+            }
+            const auto atExpected = [&] {
+                const auto shown = f.shown();
+                return shown && shown->bytes == expected->bytes;
+            };
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return atExpected() && !f.initialStatus.isPreparingInitialResources() &&
+                           !f.view.rendersContinuously();
+                },
+                std::chrono::seconds(10)))
+                << static_cast<int>(stage) << " " << times.size();
+            workspace::testing::spin(std::chrono::milliseconds(150));
+            EXPECT_TRUE(atExpected()) << static_cast<int>(stage) << " " << times.size();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirel::canvas

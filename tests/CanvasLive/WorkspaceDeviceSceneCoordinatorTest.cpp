@@ -4,7 +4,9 @@
 #include <numbers>
 
 #include "CanvasLive/CanvasLiveFixtures.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
+#include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 
@@ -75,6 +77,115 @@ TEST(WorkspaceDeviceSceneCoordinator, RemovingAnInstanceWhileItLoadsLeavesNothin
     EXPECT_EQ(f.coordinator->deviceNode("a"), nullptr);
     EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
     EXPECT_FALSE(status.state("a"));
+}
+
+// A -> B -> A while B loads and A is shown: B's load is given up with its status, A's node is
+// updated in place, and B's result, arriving later, changes nothing.
+TEST(WorkspaceDeviceSceneCoordinator, AKeyThatReturnsWhileAnotherLoadsKeepsTheShownModel) {
+    CoordinatorFixture f;
+    WorkspaceDeviceRenderStatus status(f.scheduler);
+    f.coordinator->setStatusObjects(&status, nullptr);
+    f.inputs.devices = {device("a")};
+    f.make();
+    f.scheduler.drain();
+    const engine::Node* shown = f.coordinator->deviceNode("a");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(status.state("a"));
+
+    f.inputs.devices[0].colorID = "blue";
+    f.coordinator->update(f.inputs);
+    EXPECT_TRUE(f.coordinator->isLoading("a"));
+    f.inputs.devices[0].colorID.reset();
+    f.inputs.devices[0].transform.position.x = 1;
+    f.coordinator->update(f.inputs);
+    EXPECT_FALSE(f.coordinator->isLoading("a"));
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    EXPECT_FLOAT_EQ(shown->position.x, 10);
+
+    f.scheduler.drain();
+    EXPECT_EQ(f.loader.loads.load(), 2);
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    EXPECT_FALSE(status.state("a"));
+}
+
+// A failed key B keeps the older model and is not tried again; C loads; B again is tried anew.
+// A document without devices removes every node, and the next list loads them all again.
+TEST(WorkspaceDeviceSceneCoordinator, AFailedKeyIsTriedAgainAfterAnotherAndEmptyingReloads) {
+    CoordinatorFixture f;
+    f.inputs.devices = {device("a"), device("b", 1)};
+    f.make();
+    const engine::Node* shown = f.coordinator->deviceNode("a");
+    ASSERT_NE(shown, nullptr);
+
+    f.inputs.devices[0].deviceID = "broken";
+    f.update();
+    EXPECT_TRUE(f.coordinator->hasFailed("a"));
+    EXPECT_EQ(f.coordinator->deviceNode("a"), shown);
+    const int afterFailure = f.loader.loads.load();
+    f.inputs.devices[0].transform.position.y = 1;
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), afterFailure);
+
+    f.inputs.devices[0].deviceID = "test.tablet";
+    f.update();
+    EXPECT_FALSE(f.coordinator->hasFailed("a"));
+    EXPECT_NE(f.coordinator->deviceNode("a"), shown);
+    f.inputs.devices[0].deviceID = "broken";
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), afterFailure + 2);
+    EXPECT_TRUE(f.coordinator->hasFailed("a"));
+
+    f.inputs.devices.clear();
+    f.update();
+    EXPECT_TRUE(f.coordinator->deviceContainerNode().children().empty());
+    EXPECT_FALSE(f.coordinator->hasFailed("a"));
+    f.inputs.devices = {device("a"), device("b", 1)};
+    const int beforeReload = f.loader.loads.load();
+    f.update();
+    EXPECT_EQ(f.loader.loads.load(), beforeReload + 2);
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_NE(f.coordinator->deviceNode("b"), nullptr);
+}
+
+// Only a device's default variant, its own model asset and a colour it lists (with its value)
+// can be shown.
+TEST(WorkspaceDeviceRenderAssetResolver, TheKeyMustNameWhatTheModelOffers) {
+    catalog::ValidatedBundledDeviceModelDescriptor descriptor;
+    descriptor.deviceID = "phone";
+    descriptor.defaultVariantID = "pro";
+    descriptor.modelAssetID = "model-1";
+    descriptor.supportedColorIDs = {"black", "listed-only"};
+    descriptor.colors.push_back({});
+    descriptor.colors.back().id = "black";
+    struct Case {
+        WorkspaceDeviceRenderKey key;
+        bool accepted;
+        std::optional<std::string> colour;
+    };
+    const std::vector<Case> cases = {
+        {{"phone", std::nullopt, std::nullopt, std::nullopt}, true, std::nullopt},
+        {{"phone", "pro", "black", "model-1"}, true, "black"},
+        {{"tablet", std::nullopt, std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", "max", std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", "", std::nullopt, std::nullopt}, false, std::nullopt},
+        {{"phone", std::nullopt, std::nullopt, "model-2"}, false, std::nullopt},
+        {{"phone", std::nullopt, "white", std::nullopt}, false, std::nullopt},
+        {{"phone", std::nullopt, "listed-only", std::nullopt}, false, std::nullopt},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        if (!c.accepted) {
+            EXPECT_THROW(WorkspaceDeviceRenderAssetResolver::checkIdentity(c.key, descriptor),
+                         BundledDeviceRenderIdentityFailure)
+                << index;
+            continue;
+        }
+        const auto colour = WorkspaceDeviceRenderAssetResolver::checkIdentity(c.key, descriptor);
+        EXPECT_EQ(colour.has_value(), c.colour.has_value()) << index;
+        if (colour && c.colour) {
+            EXPECT_EQ(colour->id, *c.colour) << index;
+        }
+    }
 }
 
 TEST(WorkspaceDeviceSceneCoordinator, AnUnchangedUpdateAppliesNothingAndAsksForNoFrame) {
@@ -315,6 +426,76 @@ TEST(WorkspaceDeviceSceneCoordinator, TearDownReleasesEverythingAndAFreshViewRea
     f.make();
     EXPECT_EQ(f.coordinator->sceneStateApplicationCount(), applications + 1);
     EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+}
+
+// A canvas built again after tear-down has nothing to show in between and reports its first
+// load to the status it was given.
+TEST(WorkspaceDeviceSceneCoordinator, ACanvasBuiltAgainAfterTearDownReportsItsFirstLoad) {
+    CoordinatorFixture f;
+    WorkspaceInitialResourceLoadStatus status(f.scheduler, nullptr);
+    status.prepareInitialAudioWaveform(std::nullopt);
+    f.coordinator->setStatusObjects(nullptr, &status);
+    f.inputs.devices = {device("a")};
+    f.coordinator->makeView(f.view, f.inputs);  // the model is still loading
+    f.coordinator->tearDown();
+    EXPECT_EQ(f.coordinator->scene().pointOfView(), nullptr);
+    f.make();
+    EXPECT_NE(f.coordinator->scene().pointOfView(), nullptr);
+    f.scheduler.drain();
+    EXPECT_NE(f.coordinator->deviceNode("a"), nullptr);
+    EXPECT_FALSE(status.isPreparingInitialResources());
+}
+
+// Records the playback host time each screen update is given.
+class HostTimeRecorder final : public WorkspaceDeviceScreenPresenting {
+public:
+    explicit HostTimeRecorder(std::vector<std::optional<double>>& seen) : seen_(seen) {}
+    bool update(const scene::SceneDeviceInstance&, const std::optional<std::filesystem::path>&,
+                const std::map<std::string, scene::SceneBackgroundAssetRecord>&, double, bool,
+                std::optional<double> playbackHostTime, bool,
+                const std::map<std::string, double>&) override {
+        seen_.push_back(playbackHostTime);
+        return false;
+    }
+    bool isCurrentPresentationSettled() const override { return true; }
+    bool isBusy() const override { return false; }
+    void reset() override {}
+
+private:
+    std::vector<std::optional<double>>& seen_;
+};
+
+// Screens follow the playback frames' host time only while those frames drive the scene; an
+// update that says "playing" without them gives the screens no host time.
+TEST(WorkspaceDeviceSceneCoordinator, ScreensGetThePlaybackHostTimeOnlyDuringDirectPlayback) {
+    CoordinatorFixture f;
+    std::vector<std::optional<double>> seen;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &f.scheduler;
+    services.assetLoader = &f.loader;
+    services.makeScreenState = [&seen](DeviceScreenInstallation&, std::function<void()>) {
+        return std::make_unique<HostTimeRecorder>(seen);
+    };
+    f.coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    f.inputs.devices = {device("a")};
+    f.inputs.transformTimelinePresentation.documentRevision = 3;
+    f.make();
+    ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
+
+    ASSERT_TRUE(f.coordinator->applyPlaybackFrame(documentAt(3), 1, true, 10));
+    f.inputs.isPlaying = true;
+    seen.clear();
+    f.update();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::optional<double>(10));
+
+    // A refused pause frame ends direct playback; a later "playing" update has no host time.
+    EXPECT_FALSE(f.coordinator->applyPlaybackFrame(documentAt(4), 1, false, std::nullopt));
+    seen.clear();
+    f.inputs.timelineTime = 1.5;
+    f.update();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::nullopt);
 }
 
 }  // namespace

@@ -153,25 +153,29 @@ TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
 
 // A video on a screen: its first picture is drawn, then the picture at the seeked time, of the
 // same size, replaces it (the first replacement of a picture that was drawn with mipmaps).
+// Magnified (8 texels) and minified through its mipmaps (512 texels on some 22 pixels).
 TEST(RenderScene, AReplacedPictureOfTheSameSizeShowsAtOnce) {
-    const auto solid = [](std::uint8_t value) {
-        ImageData data{8, 8, PixelFormat::rgba8SRGB, 1, {}};
-        for (int i = 0; i < 64; ++i) {
-            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+    for (const int side : {8, 512}) {
+        const auto solid = [side](std::uint8_t value) {
+            ImageData data{side, side, PixelFormat::rgba8SRGB, 1, {}};
+            for (int i = 0; i < side * side; ++i) {
+                data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+            }
+            return data;
+        };
+        TestScene t;
+        auto image = Image::make(solid(40));
+        auto material = Material::make();
+        material->lightingModel = LightingModel::constant;
+        material->baseColor = MaterialProperty::ofImage(image);
+        t.add(shapes::plane(2, 2), material);
+        Renderer renderer;
+        EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], 40, 1);
+        for (const std::uint8_t value : {200, 120}) {
+            image->replace(solid(value));
+            EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], value, 1)
+                << side;
         }
-        return data;
-    };
-    TestScene t;
-    auto image = Image::make(solid(40));
-    auto material = Material::make();
-    material->lightingModel = LightingModel::constant;
-    material->baseColor = MaterialProperty::ofImage(image);
-    t.add(shapes::plane(2, 2), material);
-    Renderer renderer;
-    EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], 40, 1);
-    for (const std::uint8_t value : {200, 120}) {
-        image->replace(solid(value));
-        EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], value, 1);
     }
 }
 

@@ -237,6 +237,31 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
     }
 }
 
+// While playing, the fields show the position where playback started and take no edits.
+TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
+    scene::SceneDocument document = linkedClips();
+    auto clips = scene::SceneCameraAnimationProjection::clips(document);
+    clips[1].endLabelsPosition = {900, 0, std::nullopt};
+    open(scene::SceneCameraAnimationProjection::upserting(clips[1], document));
+    RecordingFrameSink sink;
+    timeline->playbackCoordinator().setSink(&sink);
+    timeline->play();
+    ASSERT_TRUE(timeline->isPlaying());
+    // Half a second of frames later.
+    auto& playback = timeline->playbackCoordinator();
+    const auto update = playback.advance(WorkspaceScenePlaybackCoordinator::steadyHostTime() + 0.5);
+    ASSERT_TRUE(update);
+    timeline->scenePlaybackDidAdvance(*update);
+    ASSERT_GT(timeline->authoritativeTime(), 2.3);
+    EXPECT_GT(editor->labelsPosition().x, 0);
+    EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{0, 0, std::nullopt}));
+    EXPECT_FALSE(editor->canEditLabelsPosition());
+    editor->previewLabelsPositionX(40);
+    EXPECT_FALSE(editor->labelsPositionPreview());
+    timeline->pause();
+    timeline->playbackCoordinator().setSink(nullptr);
+}
+
 TEST(LabelsPositionMutationID, IsAPrefixedLowercaseUUID) {
     std::string id = WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
     EXPECT_EQ(id.size(), 52u);

@@ -1,24 +1,9 @@
 #include "Mirel/Render/Output/RenderFileURL.h"
 
 #include "Mirel/Repository/Library/FileURL.h"
+#include "Mirel/Support/HexDigits.h"
 
 namespace mirel::render::RenderFileURL {
-namespace {
-
-int hexValue(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     std::string text = path.lexically_normal().string();
@@ -54,8 +39,8 @@ std::optional<std::filesystem::path> toPath(std::string_view url) {
             if (index + 2 >= rest.size()) {
                 return std::nullopt;
             }
-            const int high = hexValue(rest[index + 1]);
-            const int low = hexValue(rest[index + 2]);
+            const int high = support::hexDigitValue(rest[index + 1]);
+            const int low = support::hexDigitValue(rest[index + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

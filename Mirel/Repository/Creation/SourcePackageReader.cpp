@@ -15,6 +15,7 @@
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/HexDigits.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -33,17 +34,6 @@ namespace {
 constexpr std::string_view kFileScheme = "file:";
 constexpr std::string_view kChecksumPrefix = "sha256:";
 
-int hexValue(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -60,12 +50,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             decoded.push_back(text[index]);
             continue;
         }
-        if (index + 2 >= text.size() || hexValue(text[index + 1]) < 0 ||
-            hexValue(text[index + 2]) < 0) {
+        if (index + 2 >= text.size() || support::hexDigitValue(text[index + 1]) < 0 ||
+            support::hexDigitValue(text[index + 2]) < 0) {
             return std::nullopt;
         }
-        decoded.push_back(
-            static_cast<char>(hexValue(text[index + 1]) * 16 + hexValue(text[index + 2])));
+        decoded.push_back(static_cast<char>(support::hexDigitValue(text[index + 1]) * 16 +
+                                            support::hexDigitValue(text[index + 2])));
         index += 2;
     }
     if (decoded.find('\0') != std::string::npos) {

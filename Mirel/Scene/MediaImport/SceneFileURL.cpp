@@ -1,5 +1,7 @@
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 
+#include "Mirel/Support/HexDigits.h"
+
 namespace mirel::scene::SceneFileURL {
 
 namespace {
@@ -9,19 +11,6 @@ constexpr std::string_view kScheme = "file://";
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -62,8 +51,8 @@ std::filesystem::path path(std::string_view text) {
             if (index + 2 >= rest.size()) {
                 return {};
             }
-            const int high = hexValue(rest[index + 1]);
-            const int low = hexValue(rest[index + 2]);
+            const int high = support::hexDigitValue(rest[index + 1]);
+            const int low = support::hexDigitValue(rest[index + 2]);
             if (high < 0 || low < 0) {
                 return {};
             }

@@ -6,6 +6,7 @@
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneCanvasValidator.h"
+#include "Mirel/Support/HexDigits.h"
 #include "Mirel/Support/UnicodeText.h"
 
 namespace mirel::scene::ProjectRequestValidator {
@@ -64,17 +65,6 @@ void checkRevision(std::int64_t revision) {
     }
 }
 
-int hexValue(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
-}
-
 // The last path component of a file URL, percent-decoded; nothing for any other URL.
 std::optional<std::string> fileURLLastComponent(std::string_view url) {
     if (url.size() < kFileScheme.size() ||
@@ -102,9 +92,10 @@ std::optional<std::string> fileURLLastComponent(std::string_view url) {
     std::string decoded;
     for (std::size_t index = 0; index < component.size(); ++index) {
         if (component[index] == '%' && index + 2 < component.size() &&
-            hexValue(component[index + 1]) >= 0 && hexValue(component[index + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(hexValue(component[index + 1]) * 16 +
-                                                hexValue(component[index + 2])));
+            support::hexDigitValue(component[index + 1]) >= 0 &&
+            support::hexDigitValue(component[index + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(support::hexDigitValue(component[index + 1]) * 16 +
+                                                support::hexDigitValue(component[index + 2])));
             index += 2;
         } else {
             decoded.push_back(component[index]);

@@ -80,6 +80,14 @@ WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
       documentStore_(documentStore),
       mutationQueue_(mutationQueue),
       updateLabelPositions_(updateLabelPositions) {
+    // While playing, the inspector holds the playhead time at which playback started.
+    wasPlaying_ = timeline_.isPlaying();
+    playbackStartTime_ = timeline_.currentTime();
+    connect(&timeline_, &WorkspaceTimelineModel::changed, this, [this] {
+        if (timeline_.isPlaying() && !wasPlaying_)
+            playbackStartTime_ = timeline_.currentTime();
+        wasPlaying_ = timeline_.isPlaying();
+    });
     // The timeline's changes (playhead, selection, playback, pending edits) change what the
     // position controls show and allow.
     connect(&timeline_, &WorkspaceTimelineModel::changed, this,
@@ -149,7 +157,7 @@ Position WorkspaceTimelineLabelsPositionEditor::labelsPosition() const {
 Position WorkspaceTimelineLabelsPositionEditor::inspectorLabelsPosition() const {
     Position shown = timeline_.isPlaying()
                          ? scene::SceneDirectionalLabelTimelineEvaluator::evaluate(
-                               documentStore_.document(), timeline_.authoritativeTime())
+                               documentStore_.document(), playbackStartTime_)
                          : labelsPosition();
     return {shown.x, shown.y, std::nullopt};
 }

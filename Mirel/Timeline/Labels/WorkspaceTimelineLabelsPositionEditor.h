@@ -79,7 +79,8 @@ public:
     // The revision of an outside write that a refused save waits to see in the store.
     std::optional<std::int64_t> awaitedOutsideRevision() const { return awaitedRevision_; }
 
-    // WorkspaceLabelsPositionEditing.
+    // WorkspaceLabelsPositionEditing. While playing, the fields show the position at the time
+    // playback started, as every inspector does.
     scene::SceneDirectionalLabelPosition inspectorLabelsPosition() const override;
     bool canEditLabelsPosition() const override;
     void previewLabelsPositionX(double x) override;
@@ -128,6 +129,8 @@ private:
     std::optional<scene::SceneDirectionalLabelPosition> preview_;
     std::optional<WorkspaceLabelsPositionEditSession> session_;
     bool saving_ = false;
+    bool wasPlaying_ = false;
+    double playbackStartTime_ = 0;
     std::optional<scene::ProjectOperationFailure> failure_;
     std::optional<std::int64_t> awaitedRevision_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Audio/BackgroundAudioCatalogContractValidator.h"
 #include "Mirel/Scene/Audio/BackgroundAudioCatalogProviding.h"
 #include "Mirel/Scene/Audio/ImportSceneAudioUseCase.h"
 #include "Mirel/Scene/Audio/InstallBundledBackgroundAudioUseCase.h"
@@ -11,6 +12,7 @@
 #include "Mirel/Scene/Audio/UserBackgroundAudioLibraryProviding.h"
 #include "Mirel/Scene/Audio/UserBackgroundAudioUseCases.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioSection.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioTimelineWaveform.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -23,6 +25,7 @@ namespace mirel::workspace {
 
 namespace {
 constexpr const char* kAudioCompositionObjectName = "workspace.audio.composition";
+constexpr std::size_t kMaximumCatalogTracks = 128;
 }  // namespace
 
 struct WorkspaceAudioComposition::UseCases {
@@ -72,7 +75,17 @@ std::optional<WorkspaceAudioCatalogClient> WorkspaceAudioComposition::catalogCli
     const scene::BackgroundAudioCatalogProviding* catalog = services.sources.catalog;
     const scene::InstallBundledBackgroundAudioUseCase* install = &*useCases_->installBundled;
     return WorkspaceAudioCatalogClient{
-        [catalog](std::stop_token stop) { return catalog->loadCatalog(stop); },
+        [catalog](std::stop_token stop) {
+            support::throwIfCancelled(stop);
+            scene::BackgroundAudioCatalogSnapshot snapshot = catalog->loadCatalog(stop);
+            // Whatever provider serves the catalog, the panel lists only a catalog that keeps
+            // its contract, and never more tracks than it can show.
+            scene::BackgroundAudioCatalogContractValidator::validate(snapshot);
+            support::throwIfCancelled(stop);
+            if (snapshot.audio.size() > kMaximumCatalogTracks)
+                snapshot.audio.resize(kMaximumCatalogTracks);
+            return snapshot;
+        },
         [install](const WorkspaceAudioCatalogInstallRequest& request, std::stop_token stop) {
             return install->execute(installRequest(request), stop).track;
         }};

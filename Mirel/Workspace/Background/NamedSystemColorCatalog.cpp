@@ -12,6 +12,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/StringTables.h"
 
@@ -301,18 +302,22 @@ ListNamedSystemColorsResult ListNamedSystemColorsUseCase::execute(
             names[group] = summary.displayName;
             result.groups.push_back(std::move(summary));
         }
+        // The search text and every text it is compared with are trimmed, then folded.
+        const auto fold = [](std::string_view text) {
+            return scene::SceneSearchTextFolding::folded(
+                support::trimmingWhitespaceAndNewlines(text),
+                scene::SceneSearchTextFolding::Width::folded);
+        };
         std::string search;
         if (request.query)
-            search = scene::SceneSearchTextFolding::folded(
-                *request.query, scene::SceneSearchTextFolding::Width::folded);
+            search = fold(*request.query);
         std::vector<const NamedSystemColorSummary*> kept;
         for (const auto& color : snapshot.colors) {
             if (request.groupID && color.groupID != *request.groupID)
                 continue;
             if (!search.empty()) {
                 const auto matches = [&](std::string_view text) {
-                    return scene::SceneSearchTextFolding::containsFolded(
-                        text, search, scene::SceneSearchTextFolding::Width::folded);
+                    return fold(text).find(search) != std::string::npos;
                 };
                 if (!matches(color.id) && !matches(toString(color.groupID)) &&
                     !matches(names[color.groupID]) && !matches(color.displayName) &&

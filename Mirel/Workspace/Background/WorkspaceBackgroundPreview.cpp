@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::workspace {
 
@@ -28,6 +29,8 @@ int WorkspaceTransparencyGrid::paint(QPainter& painter, const QRectF& area) {
 WorkspaceBackgroundPreview::WorkspaceBackgroundPreview(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // A backdrop only: assistive technologies have nothing to read in it.
+    widgets::markAccessibleHidden(this);
 }
 
 void WorkspaceBackgroundPreview::setSettings(const scene::SceneBackgroundSettings& settings) {

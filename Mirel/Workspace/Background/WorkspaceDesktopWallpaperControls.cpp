@@ -113,7 +113,8 @@ private:
     bool favorite_ = false;
 };
 
-// One wallpaper: a square thumbnail with the selection ring and the favourite star.
+// One wallpaper: a square thumbnail with the selection ring and the favourite star. Assistive
+// technologies read the selected wallpaper as the checked card.
 class WallpaperCard final : public QAbstractButton {
 public:
     WallpaperCard(WorkspaceBackgroundModel& model, const scene::WallpaperSummary& wallpaper,
@@ -121,6 +122,7 @@ public:
         : QAbstractButton(parent), model_(model), id_(wallpaper.id) {
         setToolTip(QString::fromStdString(wallpaper.title));
         setAccessibleName(toolTip());
+        setCheckable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumSize(40, 40);
         connect(this, &QAbstractButton::clicked, this,
@@ -154,6 +156,8 @@ public:
     QSize sizeHint() const override { return {80, 80}; }
 
 protected:
+    // The selection follows the model, never a click.
+    void nextCheckState() override {}
     void resizeEvent(QResizeEvent*) override {
         setFixedHeight(width());
         star_->move(width() - 26, 2);
@@ -185,15 +189,16 @@ protected:
             path.addRoundedRect(frame, 8, 8);
             painter.fillPath(path, QColor(255, 255, 255, 18));
         }
-        if (model_.selectedWallpaperID() == id_) {
+        if (isChecked()) {
             painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
         }
     }
 
 public:
-    // Brings the star up to date with the hover and the favourites.
+    // Brings the selection and the star up to date with the model and the hover.
     void sync() {
+        setChecked(model_.selectedWallpaperID() == id_);
         const bool favorite = isFavorite();
         star_->setState(hovering_ || favorite, favorite);
         star_->setAccessibleName(

@@ -175,8 +175,10 @@ WorkspaceLinearBackgroundControls::WorkspaceLinearBackgroundControls(
     widgets::Localization::shared().track(this, [this] {
         vertical_->setText(widgets::localized("workspace.background.directionVertical"));
         vertical_->setToolTip(widgets::localized("workspace.background.directionDown"));
+        vertical_->setAccessibleDescription(vertical_->toolTip());
         horizontal_->setText(widgets::localized("workspace.background.directionHorizontal"));
         horizontal_->setToolTip(widgets::localized("workspace.background.directionRight"));
+        horizontal_->setAccessibleDescription(horizontal_->toolTip());
     });
     buttonsLayout->addWidget(vertical_);
     buttonsLayout->addWidget(horizontal_);
@@ -210,6 +212,11 @@ WorkspaceLinearBackgroundControls::WorkspaceLinearBackgroundControls(
                                widgets::localized(easingKey(value)),
                                {}});
         easing_->setChoices(choices);
+        // The hint reaches assistive technologies on the picker and on each of its choices.
+        const QString hint = widgets::localized("workspace.inspector.help.backgroundEasing");
+        easing_->setAccessibleDescription(hint);
+        for (auto* button : easing_->buttons())
+            button->setAccessibleDescription(hint);
         update();
     });
     connect(easing_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,

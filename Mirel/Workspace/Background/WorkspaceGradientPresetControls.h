@@ -7,7 +7,6 @@
 
 #include "Mirel/Scene/Background/SceneGradientPresetBackgroundSettings.h"
 
-class QLineEdit;
 class QGridLayout;
 class QLabel;
 
@@ -18,13 +17,15 @@ class SwitchToggle;
 namespace mirel::workspace {
 
 class WorkspaceGradientPresetCatalog;
+class WorkspaceSearchField;
 
 // The searchable grid of the built-in gradient presets. Resting the pointer on a card previews
 // it (began, preview; the interaction stays open); moving to another card previews that one;
 // leaving the grid cancels the preview (the host shows the preset chosen before); a click makes
 // the previewed preset the choice (began, preview, ended). The noise switch is a one-shot edit
 // of the preset chosen before any open preview. Thumbnails come from the catalog's shared cache,
-// rendered off the main thread.
+// rendered off the main thread when a card is first drawn. The cards stay while the settings
+// change (a hover preview changes them on every card entered); only the search rebuilds them.
 class WorkspaceGradientPresetControls final : public QWidget {
     Q_OBJECT
 public:
@@ -51,9 +52,16 @@ public:
     }
     bool isPreviewOpen() const { return selectionBaselineID_.has_value(); }
     static QString displayName(const scene::SceneGradientPresetID& id, const std::string& stored);
+    // The text of the line above the grid that names the hovered preset (a space when none).
+    QString hoveredNameText() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuildGrid();
+    // Brings every card's selected and previewed looks up to date.
+    void refreshCards();
     void cancelPreview();
     void updateHoveredName();
 
@@ -65,7 +73,7 @@ private:
     std::optional<scene::SceneGradientPresetID> selectionBaselineID_;
     int hoverExitGeneration_ = 0;
     QLabel* hoveredName_ = nullptr;
-    QLineEdit* search_ = nullptr;
+    WorkspaceSearchField* search_ = nullptr;
     QWidget* grid_ = nullptr;
     QGridLayout* gridLayout_ = nullptr;
     widgets::SwitchToggle* noise_ = nullptr;

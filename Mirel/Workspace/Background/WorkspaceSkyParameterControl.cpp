@@ -34,7 +34,24 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
                         1, Qt::AlignTop);
     field_ = new QLineEdit(this);
     field_->setFixedWidth(72);
-    field_->setAlignment(Qt::AlignRight);
+    field_->setFixedHeight(28);
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field_->setFont(widgets::Typography::font(13));
+    field_->setTextMargins(4, 0, 4, 0);
+    // A rounded, bordered field on the control fill, outlined in the selection colour while
+    // focused.
+    QColor fill = widgets::Palette::control();
+    fill.setAlphaF(0.96F);
+    QColor border = widgets::Palette::separator();
+    border.setAlphaF(0.6F);
+    QColor focusBorder = widgets::Palette::workspaceSelectionBorder();
+    focusBorder.setAlphaF(0.52F);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border-radius: 6px; border: "
+                                         "1px solid %2; color: %3; }"
+                                         "QLineEdit:focus { border: 1px solid %4; }")
+                              .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                                   widgets::Palette::textPrimary().name(),
+                                   focusBorder.name(QColor::HexArgb)));
     field_->installEventFilter(this);
     widgets::Localization::shared().track(field_, [this] {
         const QString title = widgets::localized(options_.label);

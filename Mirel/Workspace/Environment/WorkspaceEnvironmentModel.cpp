@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Environment/ImportSceneEnvironmentImageUseCase.h"
@@ -86,6 +87,11 @@ WorkspaceEnvironmentModel::~WorkspaceEnvironmentModel() {
     for (const auto& task : {catalogTask_, imageImportTask_})
         if (task)
             task->cancel();
+    // An import that never began, or whose result can no longer arrive, still removes a source
+    // file it owns; the copy on a worker ends first.
+    work_.waitForAll();
+    if (const auto task = std::exchange(imageImportTask_, nullptr))
+        task->finish();
 }
 
 template <typename Value>
@@ -340,7 +346,7 @@ void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) 
 void WorkspaceEnvironmentModel::runFlush(std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     auto again = [this, alive, done]() mutable {
-        if (!alive.expired())
+        if (const auto living = alive.lock(); living && *living)
             runFlush(std::move(done));
     };
     if (imageImportTask_) {
@@ -389,8 +395,12 @@ void WorkspaceEnvironmentModel::reloadPresets() {
                         setFailure(missingPresetFailure());
                     }
                 } else if (settings_.mode == SceneEnvironmentMode::environmentPreset) {
-                    surfacedUnknownPresetFailure_.reset();
-                    setFailure(presentedProjectFailure(outcome.failure(), internalFailure()));
+                    // A cancelled load leaves whatever failure is showing.
+                    if (auto shown =
+                            presentedProjectFailure(outcome.failure(), internalFailure())) {
+                        surfacedUnknownPresetFailure_.reset();
+                        setFailure(std::move(shown));
+                    }
                 }
                 catalogLoadID_.reset();
                 catalogTask_.reset();
@@ -441,13 +451,8 @@ void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
         if (removesSourceWhenFinished)
             removeStagedEnvironmentFile(source);
     });
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive, task, source, removesSourceWhenFinished] {
-        if (alive.expired()) {
-            if (removesSourceWhenFinished)
-                removeStagedEnvironmentFile(source);
-            return;
-        }
+    // Starts on the next turn of the event loop; a model gone by then finishes the task as it goes.
+    QTimer::singleShot(0, this, [this, task, source] {
         saveLoop_.whenIdle([this, task, source] {
             if (task->isCancelled()) {
                 imageImportEnded(task, std::make_exception_ptr(support::OperationCancelled()));

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +61,8 @@ const char* modeKey(SceneEnvironmentMode mode) {
 }
 
 constexpr double kDefaultIntensity = 200;
+// The preset identifier a card stands for.
+constexpr const char* kPresetIDProperty = "mirelEnvironmentPresetID";
 
 // One preset card: the preview picture (or a placeholder) and the name, framed as selected.
 class EnvironmentPresetCard final : public QAbstractButton {
@@ -70,12 +73,17 @@ public:
         setFixedSize(112, 84);
         setToolTip(name_);
         setAccessibleName(name_);
+        // Checked when it is the chosen preset, so assistive technology reads the selection.
+        setCheckable(true);
+        setChecked(selected);
         if (preview)
             image_.loadFromData(reinterpret_cast<const uchar*>(preview->data()),
                                 static_cast<int>(preview->size()));
     }
 
 protected:
+    // A click asks the model to choose the preset; the checked state follows the model only.
+    void nextCheckState() override {}
     void enterEvent(QEnterEvent*) override {
         hovering_ = true;
         update();
@@ -124,6 +132,12 @@ protected:
             border.setAlphaF(hovering_ ? 0.42F : 0.22F);
             painter.setPen(QPen(border, 1));
             painter.drawPath(path);
+        }
+        // The keyboard focus: a thin ring inside the frame, seen on a chosen card too.
+        if (hasFocus()) {
+            painter.setPen(QPen(Palette::workspaceSelectionBorder(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame.adjusted(3, 3, -3, -3), 6, 6);
         }
     }
 
@@ -576,7 +590,13 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     const auto& presets = model_.presets();
     loading_->setVisible(model_.isLoadingPresets() && presets.empty());
     empty_->setVisible(!model_.isLoadingPresets() && presets.empty());
+    // The card that has the keyboard focus keeps it across the rebuild (a choice made with the
+    // keyboard rebuilds the cards).
+    std::optional<QString> focusedPresetID;
     if (strip_) {
+        if (QWidget* focused = QApplication::focusWidget();
+            focused != nullptr && focused->parentWidget() == strip_)
+            focusedPresetID = focused->property(kPresetIDProperty).toString();
         strip_->hide();
         strip_->deleteLater();
         strip_ = nullptr;
@@ -590,8 +610,11 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
         auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),
                                                model_.previewData(preset.id), isSelected, grid);
         const std::string id = preset.id;
+        card->setProperty(kPresetIDProperty, QString::fromStdString(id));
         connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
         grid->addCard(card);
+        if (focusedPresetID == QString::fromStdString(id))
+            card->setFocus(Qt::OtherFocusReason);
     }
     strip_ = grid;
     layout_->addWidget(strip_);

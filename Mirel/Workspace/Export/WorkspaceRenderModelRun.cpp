@@ -263,10 +263,10 @@ void WorkspaceRenderModel::recordExportFailure(const ProjectOperationFailure& fa
     request.notificationID = "export-failed-" + notificationJobID();
     request.kind = "export_failed";
     request.title = text("workspace.export.notification.failed.title");
-    request.body =
-        widgets::localized("workspace.export.notification.failed.body",
-                           {{"project", workspace_.projectName}, {"message", failure.message}})
-            .toStdString();
+    request.body = widgets::localized("workspace.export.notification.failed.body",
+                                      {{"project", workspace_.projectName},
+                                       {"message", widgets::localizedSentence(failure.message)}})
+                       .toStdString();
     request.destination.kind = SystemNotificationDestination::Kind::workspaceExport;
     request.destination.projectID = workspace_.projectID;
     request.destination.jobID = activeJobID_;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QResizeEvent>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 
 namespace mirel::workspace {
@@ -25,11 +27,17 @@ using widgets::Palette;
 namespace {
 
 QLabel* headerLabel(const char* key, QWidget* parent) {
-    auto* label = new QLabel(localized(key), parent);
+    auto* label = new QLabel(parent);
+    widgets::markAccessibleHeading(label);
+    label->setText(localized(key));
     label->setFont(widgets::Typography::inspectorGroupTitle());
     label->setAccessibleName(localized(key));
     return label;
 }
+
+// Title, a flexible gap of at least this width, controls, with the row's spacing around the gap.
+constexpr int kMetricRowMinimumTitleGap = 8;
+constexpr int kMetricRowSpacing = 8;
 
 QToolButton* stepButton(const char* symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -137,16 +145,18 @@ void WorkspaceLabelMetricRow::layOut(bool stacked) {
     } else {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
+        layout->setSpacing(kMetricRowSpacing);
         layout->addWidget(title_);
-        layout->addStretch(1);
+        layout->addSpacerItem(new QSpacerItem(kMetricRowMinimumTitleGap, 0, QSizePolicy::Expanding,
+                                              QSizePolicy::Minimum));
         layout->addWidget(controls_);
     }
 }
 
 void WorkspaceLabelMetricRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int sideBySide = title_->sizeHint().width() + 16 + controls_->sizeHint().width();
+    const int sideBySide = title_->sizeHint().width() + 2 * kMetricRowSpacing +
+                           kMetricRowMinimumTitleGap + controls_->sizeHint().width();
     const bool stacked = event->size().width() < sideBySide;
     if (stacked != stacked_)
         layOut(stacked);

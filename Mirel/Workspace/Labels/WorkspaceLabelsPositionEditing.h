@@ -17,7 +17,7 @@ class WorkspaceLabelsPositionEditing {
 public:
     virtual ~WorkspaceLabelsPositionEditing() = default;
 
-    // The x and y the fields show (the evaluated position while playing).
+    // The x and y the fields show (while playing, the position where playback started).
     virtual scene::SceneDirectionalLabelPosition inspectorLabelsPosition() const = 0;
     // Not playing, no unsupported animation data, nothing pending or being saved, no clip drag,
     // and a keyframe selection resolves at the playhead.

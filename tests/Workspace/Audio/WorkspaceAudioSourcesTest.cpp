@@ -8,6 +8,7 @@
 #include "Mirel/Catalog/Music/BundledBackgroundAudioCatalogProvider.h"
 #include "Mirel/Catalog/Music/DesktopUserBackgroundAudioLibraryOpener.h"
 #include "Mirel/Catalog/Music/FileUserBackgroundAudioLibrary.h"
+#include "Mirel/Scene/Audio/BackgroundAudioCatalogProviding.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -100,6 +101,37 @@ TEST(WorkspaceAudioSourcesTest, ShippedCategoryNamesFollowTheInterfaceLanguage) 
                                               QStringLiteral("我的音乐")}));
     strings.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_EQ(titles().front(), "Calm");
+}
+
+// A music catalog served in one fixed snapshot, whatever its contents.
+class FixedMusicCatalog final : public scene::BackgroundAudioCatalogProviding,
+                                public scene::BackgroundAudioDescriptorProviding {
+public:
+    scene::BackgroundAudioCatalogSnapshot loadCatalog(std::stop_token) const override {
+        return snapshot;
+    }
+    std::optional<scene::BackgroundAudioAssetDescriptor> loadDescriptor(
+        const std::string&, std::stop_token) const override {
+        return std::nullopt;
+    }
+    scene::BackgroundAudioCatalogSnapshot snapshot;
+};
+
+// A catalog that breaks its contract (a track of a category it does not list) is refused as a
+// whole, not listed in part.
+TEST(WorkspaceAudioSourcesTest, ACatalogBreakingItsContractListsNothing) {
+    FixedMusicCatalog catalog;
+    catalog.snapshot.categories = {{"calm", "Calm", 0, 1, ""}};
+    catalog.snapshot.audio = {{"calm.one", "calm", "One", 0, 30},
+                              {"stray.two", "stray", "Two", 0, 30}};
+    testing::AudioTestWorkspace workspace(
+        {std::nullopt, std::nullopt, WorkspaceAudioSources{&catalog, &catalog}});
+    WorkspaceAudioModel& audio = workspace.audio();
+    audio.loadCatalogIfNeeded();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio.isLoadingCatalog(); }));
+    ASSERT_TRUE(audio.failure());
+    EXPECT_EQ(audio.failure()->code, scene::ProjectOperationFailure::Code::resourceIntegrityFailed);
+    EXPECT_TRUE(audio.catalogAudio().empty());
 }
 
 TEST(WorkspaceAudioSourcesTest, WithoutSourcesThePanelOffersNoMusic) {

@@ -22,12 +22,17 @@ fs::path BackgroundTestWorkspace::resourcesRoot() {
     return fs::path(MIREL_TEST_FIXTURES).parent_path().parent_path() / "Resources";
 }
 
-BackgroundTestWorkspace::BackgroundTestWorkspace(const scene::SceneBackgroundSettings& background)
+BackgroundTestWorkspace::BackgroundTestWorkspace(
+    const scene::SceneBackgroundSettings& background,
+    const std::optional<scene::SceneEnvironmentSettings>& environment)
     : repository(library.root()), refresh(repository), services{repository, repository, repository,
                                                                 repository, repository, refresh,
                                                                 repository} {
-    library.addPackage(scene::SceneBackgroundProjection::applying(
-        background, repository::testing::RepositoryTestLibrary::document("project_background", 1)));
+    scene::SceneDocument document = scene::SceneBackgroundProjection::applying(
+        background, repository::testing::RepositoryTestLibrary::document("project_background", 1));
+    if (environment)
+        document = scene::SceneEnvironmentProjection::applying(*environment, document);
+    library.addPackage(document);
     // The favourites file lives in the per-user folder; the test's own.
     ::setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
     scene::OpenLibraryProjectUseCase open(repository);
@@ -39,6 +44,8 @@ BackgroundTestWorkspace::BackgroundTestWorkspace(const scene::SceneBackgroundSet
 
 BackgroundTestWorkspace::~BackgroundTestWorkspace() {
     // Closes the workspace as the application does, so that no commit outlives the session.
+    if (!session)
+        return;
     settle();
     bool closed = false;
     session->flushPendingBackgroundChanges(

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Background/SceneBackgroundSettings.h"
@@ -23,8 +24,10 @@ namespace mirel::workspace::testing {
 // over the shipped resources and a private favourites file.
 class BackgroundTestWorkspace {
 public:
-    explicit BackgroundTestWorkspace(const scene::SceneBackgroundSettings& background =
-                                         scene::SceneBackgroundSettings::workspaceDefault());
+    explicit BackgroundTestWorkspace(
+        const scene::SceneBackgroundSettings& background =
+            scene::SceneBackgroundSettings::workspaceDefault(),
+        const std::optional<scene::SceneEnvironmentSettings>& environment = std::nullopt);
     ~BackgroundTestWorkspace();
 
     WorkspaceBackgroundModel& background() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <functional>
@@ -107,6 +108,15 @@ TEST(WorkspaceBackgroundPreviewTest, DrawsBlackTheCheckerboardOrNothing) {
     QImage image(100, 30, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     EXPECT_EQ(WorkspaceTransparencyGrid::paint(painter, QRectF(0, 0, 100, 30)), 12);
+}
+
+TEST(WorkspaceBackgroundPreviewTest, TakesNoInputAndIsHiddenFromAssistiveTechnologies) {
+    WorkspaceBackgroundPreview preview;
+    EXPECT_TRUE(preview.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&preview);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
 }
 
 }  // namespace

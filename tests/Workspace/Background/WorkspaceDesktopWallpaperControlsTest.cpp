@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
@@ -52,6 +53,43 @@ TEST(WorkspaceDesktopWallpaperControlsTest, TheFavouriteStarIsItsOwnButton) {
     EXPECT_FALSE(model.favoriteWallpaperIDs().contains(chosen));
     EXPECT_EQ(model.selectedWallpaperID(), selected);
     EXPECT_FALSE(model.isImporting());
+}
+
+// Assistive technologies read the selected wallpaper's card as checked, and only that one; the
+// mark moves with the selection, never with a click alone.
+TEST(WorkspaceDesktopWallpaperControlsTest, TheSelectedCardReadsAsChecked) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.background();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDesktopWallpaperControls controls(model);
+    controls.refresh();
+    const auto wallpapers = model.visibleWallpapers();
+    ASSERT_GE(wallpapers.size(), 2u);
+    const auto checkedTitles = [&] {
+        std::vector<std::string> titles;
+        for (auto* button : controls.findChildren<QAbstractButton*>()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            if (accessible != nullptr && accessible->state().checked &&
+                accessible->state().checkable)
+                titles.push_back(accessible->text(QAccessible::Name).toStdString());
+        }
+        return titles;
+    };
+    // The category strip marks its own choice; the cards are the wallpapers' titles.
+    const auto checkedCards = [&] {
+        std::vector<std::string> cards;
+        for (const auto& title : checkedTitles())
+            for (const auto& wallpaper : wallpapers)
+                if (wallpaper.title == title)
+                    cards.push_back(title);
+        return cards;
+    };
+    EXPECT_TRUE(checkedCards().empty());
+
+    model.selectWallpaper(wallpapers[1].id);
+    ASSERT_TRUE(workspace.settle());
+    controls.refresh();
+    EXPECT_EQ(checkedCards(), std::vector<std::string>{wallpapers[1].title});
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QTest>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
@@ -49,6 +51,38 @@ TEST(WorkspaceEnvironmentModelTest, PresetsLoadAndImmediateChangesSaveAtOnce) {
     EXPECT_TRUE(model.previewData(other).has_value());
 }
 
+// A stored preset that is not installed is reported only in preset mode.
+TEST(WorkspaceEnvironmentModelTest, AMissingStoredPresetIsReportedInPresetModeOnly) {
+    auto stored = scene::SceneEnvironmentSettings::workspaceDefault();
+    stored.presetID = "not.installed";
+    stored.mode = SceneEnvironmentMode::environmentPreset;
+    {
+        BackgroundTestWorkspace workspace(scene::SceneBackgroundSettings::workspaceDefault(),
+                                          stored);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_FALSE(workspace.environment().presets().empty());
+        EXPECT_EQ(workspace.environment().failure(),
+                  WorkspaceEnvironmentModel::missingPresetFailure());
+    }
+    stored.mode = SceneEnvironmentMode::linear;
+    BackgroundTestWorkspace workspace(scene::SceneBackgroundSettings::workspaceDefault(), stored);
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_TRUE(model.presets().empty());
+    EXPECT_FALSE(model.failure());
+    // Entering preset mode loads the list and finds the stored preset missing.
+    model.setMode(SceneEnvironmentMode::environmentPreset);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(model.failure(), WorkspaceEnvironmentModel::missingPresetFailure());
+    // Choosing an installed preset in another mode stores only the preset.
+    model.setMode(SceneEnvironmentMode::linear);
+    const std::string installed = model.presets().front().id;
+    model.selectPreset(installed);
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.environmentOnDisk().presetID, installed);
+    EXPECT_EQ(workspace.environmentOnDisk().mode, SceneEnvironmentMode::linear);
+}
+
 TEST(WorkspaceEnvironmentModelTest, ADragSavesOnceAndAModeChangeFollowsWithTheImage) {
     BackgroundTestWorkspace workspace;
     auto& model = workspace.environment();
@@ -91,6 +125,17 @@ TEST(WorkspaceEnvironmentModelTest, ABadImageFailsAndLeavesTheProjectUnchanged) 
     EXPECT_EQ(workspace.projectJSONOnDisk(), json);
 }
 
+// A source the import owns is removed even when the workspace closes before the import begins.
+TEST(WorkspaceEnvironmentModelTest, AnOwnedSourceGoesWhenTheModelGoesBeforeItsImport) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    const auto source = workspace.writeImage("pasted.png");
+    workspace.environment().importImage(source, true);
+    ASSERT_TRUE(workspace.environment().isImporting());
+    workspace.session.reset();
+    EXPECT_FALSE(std::filesystem::exists(source));
+}
+
 // The sections switch modes through their pickers and show the active mode's controls.
 TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheColumnsWidth) {
     BackgroundTestWorkspace workspace;
@@ -108,6 +153,76 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
         const QRect inPicker(card->mapTo(&picker, QPoint(0, 0)), card->size());
         EXPECT_TRUE(picker.rect().contains(inPicker)) << card->toolTip().toStdString();
     }
+}
+
+// Assistive technology reads which preset card is the chosen one, before and after a click.
+TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(model.presets().size(), 2u);
+    WorkspaceEnvironmentPresetPicker picker(model);
+    picker.resize(290, 1200);
+    picker.show();
+    const auto checkedCards = [&picker] {
+        QApplication::processEvents();
+        std::vector<QString> checked;
+        for (QAbstractButton* card : picker.findChildren<QAbstractButton*>()) {
+            if (!card->isVisibleTo(&picker))
+                continue;
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(card);
+            EXPECT_NE(access, nullptr);
+            if (access == nullptr)
+                continue;
+            EXPECT_TRUE(access->state().checkable);
+            if (access->state().checked)
+                checked.push_back(access->text(QAccessible::Name));
+        }
+        return checked;
+    };
+    const auto nameOf = [&model](const std::string& id) {
+        for (const auto& preset : model.presets())
+            if (preset.id == id)
+                return WorkspaceEnvironmentPresetPicker::displayName(preset.id, preset.name);
+        return QString();
+    };
+    EXPECT_EQ(checkedCards(), std::vector<QString>{nameOf(model.settings().presetID)});
+
+    const auto& other = model.presets().back().id == model.settings().presetID
+                            ? model.presets().front()
+                            : model.presets().back();
+    const QString otherName = WorkspaceEnvironmentPresetPicker::displayName(other.id, other.name);
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == otherName)
+            card->click();
+    EXPECT_EQ(model.settings().presetID, other.id);
+    picker.refresh();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    // Clicking the chosen card again keeps it checked.
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == otherName)
+            card->click();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    ASSERT_TRUE(workspace.settle());
+
+    // Chosen with the keyboard, the new card set keeps the focus on the chosen card.
+    QApplication::setActiveWindow(&picker);
+    const auto& first = model.presets().front();
+    const QString firstName = WorkspaceEnvironmentPresetPicker::displayName(first.id, first.name);
+    for (QAbstractButton* card : picker.findChildren<QAbstractButton*>())
+        if (card->isVisibleTo(&picker) && card->accessibleName() == firstName)
+            card->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(model.settings().presetID, first.id);
+    picker.refresh();
+    EXPECT_EQ(checkedCards(), std::vector<QString>{firstName});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_EQ(focused->accessibleName(), firstName);
+    ASSERT_TRUE(workspace.settle());
 }
 
 TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {

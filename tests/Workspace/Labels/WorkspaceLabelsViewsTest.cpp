@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -183,7 +184,17 @@ TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypogr
     tools.setPresentsParagraph(true);
     auto* paragraph = tools.paragraphPopover();
     ASSERT_NE(paragraph, nullptr);
+    // Its title is a heading for assistive technology.
+    QAccessibleInterface* title =
+        QAccessible::queryAccessibleInterface(paragraph->findChild<QLabel*>());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
     auto* multiple = paragraph->rows().front();
+    // A row narrower than title, gap and controls puts its title above the controls.
+    multiple->resize(200, 60);
+    EXPECT_TRUE(multiple->isStacked());
+    multiple->resize(600, 60);
+    EXPECT_FALSE(multiple->isStacked());
     multiple->stepBy(-100);
     EXPECT_DOUBLE_EQ(
         model.settings().style(SceneDirectionalLabelSlot::top).typography.lineHeightMultiple, 0.5);

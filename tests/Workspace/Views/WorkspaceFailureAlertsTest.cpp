@@ -2,10 +2,22 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 
+#include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GLBModelLoader.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Render/Jobs/RenderJobFailures.h"
+#include "Mirel/Scene/Audio/BackgroundAudioCatalogContractValidator.h"
+#include "Mirel/Scene/Audio/UserBackgroundAudioLibraryContract.h"
+#include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentFailures.h"
+#include "Mirel/Scene/Environment/ListEnvironmentPresetsUseCase.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Workspace/Views/FakeWorkspaceModels.h"
 #include "Workspace/Views/ViewsTestApplication.h"
@@ -67,6 +79,58 @@ TEST(WorkspaceFailureAlertsMessage, DetailedMessagesAddTheReassuranceAndTheActio
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_TRUE(chinese.contains(QStringLiteral("你的项目未被更改")));
     EXPECT_TRUE(chinese.startsWith(QStringLiteral("The save failed.")));
+}
+
+// Failures of the environment, music and label editors read wholly in Chinese (the product name
+// aside), their problem and their recovery.
+TEST(WorkspaceFailureAlertsMessage, EditorFailuresReadInTheInterfaceLanguage) {
+    ensureViewsTestApplication();
+    const std::vector<scene::ProjectOperationFailure> failures = {
+        WorkspaceEnvironmentModel::internalFailure(),
+        WorkspaceEnvironmentModel::missingPresetFailure(),
+        scene::ListEnvironmentPresetsUseCase::catalogFailure(),
+        scene::BackgroundAudioCatalogFailures::integrity(),
+        scene::UserBackgroundAudioLibraryFailures::tooLarge(),
+        scene::UserBackgroundAudioLibraryFailures::openFailed(),
+        scene::UpdateSceneDirectionalLabelsUseCase::fontNotInstalledFailure(),
+    };
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    for (const auto& shown : failures) {
+        QString text = WorkspaceFailureAlerts::message(shown, MessageStyle::detailed);
+        text.remove(QStringLiteral("Mirel"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// Real failures of the scene, the render jobs and the model loader, values and all, read in
+// Chinese under the Chinese interface.
+TEST(WorkspaceFailureAlertsMessage, FailuresOfTheSceneAndTheRenderReadInChinese) {
+    ensureViewsTestApplication();
+    std::string modelProblem;
+    try {
+        engine::GLBModelLoader::loadBytes({'n', 'o', 't', ' ', 'g', 'l', 'b'});
+    } catch (const engine::EngineFailure& failure) {
+        modelProblem = failure.what();
+    }
+    ASSERT_FALSE(modelProblem.empty());
+
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString device = WorkspaceFailureAlerts::message(
+        scene::SceneDeviceIntentFailures::unknownResource("phone-x"), MessageStyle::detailed);
+    const QString render = WorkspaceFailureAlerts::message(render::RenderJobFailures::jobNotFound(),
+                                                           MessageStyle::detailed);
+    const QString model = widgets::localizedSentence(modelProblem);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+
+    EXPECT_TRUE(device.startsWith(QStringLiteral("此 Mirel 版本未安装设备资源“phone-x”。")))
+        << device.toStdString();
+    EXPECT_TRUE(device.endsWith(QStringLiteral("请从已安装的目录中选择设备。")));
+    EXPECT_TRUE(render.startsWith(QStringLiteral("找不到该渲染任务。"))) << render.toStdString();
+    EXPECT_TRUE(render.endsWith(QStringLiteral("请提交新的渲染任务。")));
+    EXPECT_TRUE(model.startsWith(QStringLiteral("模型文件不是有效的 glTF 二进制文件：")))
+        << modelProblem;
 }
 
 class WorkspaceFailureAlertsTest : public ::testing::Test {

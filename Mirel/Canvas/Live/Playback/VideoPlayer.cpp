@@ -78,6 +78,14 @@ struct VideoPlayer::Shared {
                        Cursor& cursor);
 };
 
+// Lock held: a seek on its way is given up, so its completion reports it replaced.
+void VideoPlayer::dropPendingSeek(Shared& shared) {
+    if (shared.seekTarget) {
+        shared.seekTarget.reset();
+        ++shared.seekSequence;
+    }
+}
+
 void VideoPlayer::Shared::decode(VideoFrameDecoder& decoder) {
     Cursor cursor;
     std::unique_lock lock(mutex);
@@ -258,7 +266,7 @@ void VideoPlayer::configure(std::optional<Configuration> configuration) {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->configuration = configuration;
-        shared_->seekTarget.reset();
+        dropPendingSeek(*shared_);
         shared_->queue.clear();
     }
     publishClock();
@@ -277,7 +285,7 @@ void VideoPlayer::start(double sourceTime, std::optional<double> hostTime) {
     clock_.anchorHostTime = hostTime && std::isfinite(*hostTime) ? *hostTime : audioHostTimeNow();
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->seekTarget.reset();
+        dropPendingSeek(*shared_);
     }
     publishClock();
     if (!audio_ && !muted_ && configuration_) {
@@ -361,10 +369,7 @@ void VideoPlayer::pollSeek(std::uint64_t sequence, std::function<void(bool)> com
 
 void VideoPlayer::cancelPendingSeeks() {
     std::lock_guard lock(shared_->mutex);
-    if (shared_->seekTarget) {
-        shared_->seekTarget.reset();
-        ++shared_->seekSequence;
-    }
+    dropPendingSeek(*shared_);
 }
 
 double VideoPlayer::currentTime() const {

@@ -82,6 +82,7 @@ public:
 
 private:
     struct Shared;
+    static void dropPendingSeek(Shared& shared);
     void publishClock();
     void pollSeek(std::uint64_t sequence, std::function<void(bool)> completion);
 

@@ -64,6 +64,7 @@ void WorkspaceDeviceSceneCoordinator::setStatusObjects(
     WorkspaceInitialResourceLoadStatus* initialResourceLoadStatus) {
     renderStatus_ = renderStatus;
     initialResourceLoadStatus_ = initialResourceLoadStatus;
+    givenInitialResourceLoadStatus_ = initialResourceLoadStatus;
 }
 
 engine::Node* WorkspaceDeviceSceneCoordinator::deviceNode(const std::string& instanceID) const {
@@ -154,6 +155,7 @@ void WorkspaceDeviceSceneCoordinator::refreshRenderState() {
 void WorkspaceDeviceSceneCoordinator::makeView(WorkspaceCanvasRenderTarget& view,
                                                const WorkspaceDeviceSceneInputs& inputs) {
     view_ = &view;
+    initialResourceLoadStatus_ = givenInitialResourceLoadStatus_;
     selectedDeviceInstanceID_ = inputs.selectedDeviceInstanceID;
     scene_->defaultLightingEnabled = true;
     view.setMultisampling(engine::Multisampling::x4);
@@ -253,9 +255,10 @@ void WorkspaceDeviceSceneCoordinator::update(const WorkspaceDeviceSceneInputs& i
             continue;
         }
         const auto progress = timelineScrollProgress_.find(id);
+        // The effective host time: the playback frames' while they drive the scene, else none.
         screensChanged |= loaded->second->screen->update(
-            device, projectURL_, screenAssetRecords_, timelineTime_, currentIsPlaying_,
-            currentIsPlaying_ ? playbackHostTime_ : std::nullopt, id == selectedDeviceInstanceID_,
+            device, projectURL_, screenAssetRecords_, timelineTime_, currentIsPlaying_, hostTime,
+            id == selectedDeviceInstanceID_,
             progress == timelineScrollProgress_.end() ? std::map<std::string, double>{}
                                                       : progress->second);
     }
@@ -387,6 +390,8 @@ void WorkspaceDeviceSceneCoordinator::tearDown() {
     }
     refreshRenderState();
     initialResourceLoadStatus_ = nullptr;
+    // The view is left with nothing to show until it is built again.
+    scene_->setPointOfView(nullptr);
     view_ = nullptr;
     hasAppliedSceneState_ = false;
 }

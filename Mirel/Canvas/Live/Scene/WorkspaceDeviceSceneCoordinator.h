@@ -268,6 +268,9 @@ private:
     WorkspaceCanvasRenderTarget* view_ = nullptr;
     QPointer<WorkspaceDeviceRenderStatus> renderStatus_;
     QPointer<WorkspaceInitialResourceLoadStatus> initialResourceLoadStatus_;
+    // The first-load status given by the owner: tear-down lets go of it, the next construction
+    // takes it up again.
+    QPointer<WorkspaceInitialResourceLoadStatus> givenInitialResourceLoadStatus_;
 
     scene::SceneCameraSettings camera_ = scene::SceneCameraSettings::workspaceDefault();
     scene::SceneBackgroundSettings backgroundSettings_ =
