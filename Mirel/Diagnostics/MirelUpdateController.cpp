@@ -11,6 +11,8 @@
 #include "Mirel/Account/Service/HTTPTransport.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
 
 #ifndef MIREL_UPDATE_FEED_URL
 #define MIREL_UPDATE_FEED_URL ""
@@ -48,6 +50,18 @@ std::vector<long long> versionParts(const std::string& version) {
         parts.push_back(current);
     }
     return parts;
+}
+
+// A text of the update notification in the language the interface is in when it is posted.
+std::string notificationText(bool english, std::string_view key, const std::string& version) {
+    const auto& table = widgets::Localization::shared().tables().table(
+        english ? widgets::InterfaceLanguage::english
+                : widgets::InterfaceLanguage::simplifiedChinese);
+    const auto found = table.find(key);
+    const QString pattern = found != table.end()
+                                ? found->second
+                                : QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    return widgets::formatText(pattern, {{"version", version}}).toStdString();
 }
 
 }  // namespace
@@ -209,9 +223,8 @@ void MirelUpdateController::notify(const AvailableUpdate& update) {
     const bool english = !interfaceIsEnglish_ || interfaceIsEnglish_();
     UpdateNotificationRequest request{
         "update-available-" + update.version,
-        "Mirel " + update.displayVersion + (english ? " is available" : " 可以更新了"),
-        english ? "Open Mirel to review and install the update."
-                : "打开 Mirel 查看并安装这个版本。"};
+        notificationText(english, "notifications.update.available.title", update.displayVersion),
+        notificationText(english, "notifications.update.available.body", update.displayVersion)};
     if (!notifications->schedule(request)) {
         return;  // tried again at the next check
     }

@@ -158,6 +158,20 @@ TEST(AgentProviderModelTest, FailuresMapToTheirPresentationKeys) {
     }
 }
 
+// A failure shown with its own sentences reads them in the interface language.
+TEST(AgentProviderModelTest, OwnFailureSentencesReadInTheInterfaceLanguage) {
+    ensureApplication();
+    const ProjectConversationFailure failure(Code::invalidAttachment,
+                                             "The selected attachment could not be used.", true,
+                                             true, "Choose another image or video and retry.");
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const auto presentation = AgentProviderModel::providerInspectionPresentation(failure);
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(presentation.message, QString::fromUtf8("无法使用所选附件。"));
+    EXPECT_EQ(presentation.suggestedAction, QString::fromUtf8("请选择其他图片或视频后重试。"));
+}
+
 // A probe answering from memory, counting the checks.
 class CountingProbe : public LocalCodexProviderProbing {
 public:

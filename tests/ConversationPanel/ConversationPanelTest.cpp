@@ -31,6 +31,7 @@
 #include "Mirel/Conversation/Panel/MirelProjectConversationArtifactResolver.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationActivityView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationArtifactView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
@@ -374,6 +375,38 @@ TEST_F(ConversationPanelTest, AFreshThreadNoticeShowsInTheUsersLanguage) {
     localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
     EXPECT_EQ(line->text(), widgets::localized("workspace.conversation.notice.freshThread"));
     EXPECT_NE(line->text(), "The agent starts without its earlier context.");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// The failure banner shows the failure's fixed sentences in the interface language, and follows
+// a language change while it is shown; a sentence the tables do not hold shows as it is.
+TEST_F(ConversationPanelTest, TheFailureBannerReadsInTheInterfaceLanguage) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    const auto bannerTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : panel.failureBanner()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    };
+    model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                                 "The Codex turn failed.", true, false,
+                                                 "Restart the Codex connection and retry."));
+    ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
+    EXPECT_EQ(bannerTexts(),
+              (QStringList{"The Codex turn failed.", "Restart the Codex connection and retry."}));
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(bannerTexts(),
+              (QStringList{widgets::localized("failure.agent.codexTurnFailed"),
+                           widgets::localized("failure.agent.restartCodexConnectionRetry")}));
+    EXPECT_NE(bannerTexts().front(), "The Codex turn failed.");
+    model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                                 "Codex stopped.", true, false));
+    EXPECT_EQ(bannerTexts(), QStringList{"Codex stopped."});
     localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
@@ -1325,6 +1358,23 @@ TEST(ConversationPanelPartsTest, ChoiceAnswersFollowTheirBounds) {
     EXPECT_EQ(responses[1].selectedOptionIDs, (std::vector<std::string>{"a", "c"}));
     view.setCustomResponse("free", QString(4500, 'x'));
     EXPECT_EQ(view.resolvedResponses()[0].customResponse->size(), 4000U);
+}
+
+// A preview frame's stored name reads in the interface language; other names show as stored.
+TEST(ConversationPanelPartsTest, PreviewFrameNamesReadInTheInterfaceLanguage) {
+    ensureApplication();
+    auto& localization = widgets::Localization::shared();
+    const auto named = [](const char* name) {
+        agent::ProjectConversationArtifact artifact;
+        artifact.displayName = name;
+        return WorkspaceConversationArtifactView::shownName(artifact);
+    };
+    EXPECT_EQ(named("Preview 2"), "Preview 2");
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(named("Preview 2"), QString::fromUtf8("预览 2"));
+    EXPECT_EQ(named("Preview 02"), "Preview 02");
+    EXPECT_EQ(named("launch.mp4"), "launch.mp4");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {

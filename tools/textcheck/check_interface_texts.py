@@ -10,7 +10,12 @@
    failure sentence a record carries is looked up there in both languages when it is shown),
    except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
    both languages or match the service's own words.
-3. Our own content's names: every bundled environment preset, composition, music track and
+3. English sentences: every capitalised sentence literal (a capital letter first, a space within,
+   ". ! or ?" last) in the code is the English text of a table entry, so that wherever it is
+   shown it reads in the interface language; a sentence only logged, sent to the agent or a
+   peer, or used by the tests is allow-listed by file ("[sentences]") or by pattern
+   ("[sentence] <regex>").
+4. Our own content's names: every bundled environment preset, composition, music track and
    category, motion preset and built-in gradient preset has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
@@ -56,6 +61,12 @@ CHINESE_FILE = "[Chinese]"
 WORD = re.compile(r"[^\W\d_]", re.UNICODE)
 
 SCANNED_ROOTS = ("Mirel",)
+# A run of adjacent string literals, which the compiler joins into one text.
+LITERAL_RUN = re.compile(r'(?<![\w"])"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
+# A capitalised English sentence: a capital first, ". ! or ?" last.
+SENTENCE = re.compile(r'[A-Z].*[.!?]', re.DOTALL)
+SENTENCES_FILE = "[sentences]"
+SENTENCE_PATTERN = "[sentence]"
 
 
 def argument_span(text, start):
@@ -115,7 +126,10 @@ def strip_comments(text):
 
 
 def load_allowlist(path):
-    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments."""
+    """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments.
+
+    A line "[sentence] <regex>  # reason" allows every sentence the regex matches in full; it is
+    kept as the pair ("[sentence]", regex)."""
     allowed = set()
     with open(path, encoding="utf-8") as handle:
         for line in handle:
@@ -123,6 +137,9 @@ def load_allowlist(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             entry = line.split("  #", 1)[0].strip()
+            if entry.startswith(SENTENCE_PATTERN + " "):
+                allowed.add((SENTENCE_PATTERN, entry[len(SENTENCE_PATTERN):].strip()))
+                continue
             file_part, _, literal = entry.partition(": ")
             allowed.add((file_part.strip(), literal.strip()))
     return allowed
@@ -202,6 +219,52 @@ def literal_findings(root, allowed):
                         line = text.count("\n", 0, call.end() + literal.start()) + 1
                         findings.append("%s:%d: shown literal %s does not come from the string "
                                         "tables" % (relative, line, body))
+    return findings, used
+
+
+def is_table_sentence(content, texts):
+    """A table text, or several table texts one after another (read one by one when shown)."""
+    if content in texts:
+        return True
+    parts = [part for part in re.split(r"(?<=[.!?])\s+", content) if part]
+    return len(parts) > 1 and all(part in texts for part in parts)
+
+
+def english_findings(root, allowed):
+    """Each capitalised sentence literal is an English table text."""
+    texts = set(tables(root, "en").values())
+    patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                relative = relative_folder + "/" + name
+                with open(os.path.join(folder, name), encoding="utf-8") as handle:
+                    text = strip_comments(handle.read())
+                for literal in LITERAL_RUN.finditer(text):
+                    content = unescape("".join(
+                        part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
+                                                          literal.group(0))))
+                    if (not SENTENCE.fullmatch(content) or " " not in content or
+                            is_table_sentence(content, texts)):
+                        continue
+                    for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
+                        if entry in allowed:
+                            used.add(entry)
+                            break
+                    else:
+                        matched = [entry for entry, pattern in patterns
+                                   if pattern.fullmatch(content)]
+                        if matched:
+                            used.update(matched)
+                            continue
+                        line = text.count("\n", 0, literal.start()) + 1
+                        findings.append("%s:%d: sentence %s is no English text of the string "
+                                        "tables" % (relative, line, literal.group(0)))
     return findings, used
 
 
@@ -293,8 +356,9 @@ def main():
                                           "allowlist.txt"))
     shown, shown_used = literal_findings(root, allowed)
     chinese, chinese_used = chinese_findings(root, allowed)
-    findings = shown + chinese + content_findings(root) + sentence_findings(root)
-    for relative, body in sorted(allowed - shown_used - chinese_used):
+    english, english_used = english_findings(root, allowed)
+    findings = shown + chinese + english + content_findings(root) + sentence_findings(root)
+    for relative, body in sorted(allowed - shown_used - chinese_used - english_used):
         findings.append("allowlist.txt: %s: %s is no longer needed; remove it" % (relative, body))
     for finding in findings:
         print(finding)

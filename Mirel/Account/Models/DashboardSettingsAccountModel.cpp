@@ -5,6 +5,8 @@
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/UnicodeText.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
 
 namespace mirel::account {
 
@@ -88,8 +90,12 @@ DashboardSettingsAccountModel::~DashboardSettingsAccountModel() {
     }
 }
 
-std::string DashboardSettingsAccountModel::text(const char* english, const char* chinese) const {
-    return isEnglish_ ? english : chinese;
+std::string DashboardSettingsAccountModel::text(const char* key) const {
+    const auto& table = widgets::Localization::shared().tables().table(
+        isEnglish_ ? widgets::InterfaceLanguage::english
+                   : widgets::InterfaceLanguage::simplifiedChinese);
+    const auto found = table.find(std::string_view(key));
+    return found != table.end() ? found->second.toStdString() : std::string(key);
 }
 
 void DashboardSettingsAccountModel::setEnglish(bool english) {
@@ -104,8 +110,8 @@ void DashboardSettingsAccountModel::setEnglish(bool english) {
 
 std::string DashboardSettingsAccountModel::connectionLabel(
     DashboardSettingsConnectionKind kind) const {
-    return kind == DashboardSettingsConnectionKind::email ? text("Email", "邮箱")
-                                                          : text("WeChat", "微信");
+    return kind == DashboardSettingsConnectionKind::email ? text("account.settings.email")
+                                                          : text("account.settings.wechat");
 }
 
 void DashboardSettingsAccountModel::synchronizeAccount(const std::optional<AccountUser>& user,
@@ -115,11 +121,11 @@ void DashboardSettingsAccountModel::synchronizeAccount(const std::optional<Accou
         isAuthenticated_ = false;
         showsDeleteConfirmation_ = false;
         deleteConfirmationPhrase_.clear();
-        email_ = text("Signed out · Local settings available", "未登录 · 本地设置可用");
+        email_ = text("settings.account.signedOut");
         boundEmail_.reset();
         isWechatBound_ = false;
         cancelConnectionWork();
-        committedDisplayName_ = text("Local User", "本地用户");
+        committedDisplayName_ = text("settings.account.localUser");
         draftDisplayName_ = committedDisplayName_;
         remoteAvatarURL_.reset();
         draftAvatarImage_ = QImage();
@@ -173,7 +179,7 @@ std::optional<std::string> DashboardSettingsAccountModel::displayNameValidationM
     if (length >= 2 && length <= 20) {
         return std::nullopt;
     }
-    return text("Enter 2–20 characters", "请输入 2–20 个字符");
+    return text("settings.account.displayNameLength");
 }
 
 void DashboardSettingsAccountModel::setProfilePhase(DashboardSettingsProfilePhase phase) {
@@ -208,7 +214,7 @@ void DashboardSettingsAccountModel::saveProfile() {
     }
     profileSaveAttempted_ = true;
     if (displayNameValidationMessage()) {
-        setProfilePhase({ProfileKind::failed, text("Check your profile.", "请检查个人资料。")});
+        setProfilePhase({ProfileKind::failed, text("settings.account.profileCheck")});
         return;
     }
     const std::string name = trimmed(draftDisplayName_);
@@ -224,7 +230,8 @@ void DashboardSettingsAccountModel::saveProfile() {
             if (outcome.succeeded()) {
                 applyAuthoritativeProfile(outcome.get());
                 setProfilePhase({ProfileKind::saved, {}});
-                Q_EMIT toastRequested(QString::fromStdString(text("Saved", "已保存")), QString());
+                Q_EMIT toastRequested(QString::fromStdString(text("settings.account.saved")),
+                                      QString());
             } else if (support::isCancellation<AccountFailure>(outcome.failure())) {
                 setProfilePhase({});
             } else {
@@ -400,8 +407,8 @@ void DashboardSettingsAccountModel::bindEmail() {
                 emailBindingChallenge_.reset();
                 setConnectionPhase({});
                 Q_EMIT changed();
-                Q_EMIT toastRequested(QString::fromStdString(text("Email bound", "邮箱已绑定")),
-                                      QString::fromStdString(text("Email sign-in", "邮箱登录")));
+                Q_EMIT toastRequested(QString::fromStdString(text("settings.account.emailBound")),
+                                      QString::fromStdString(text("settings.account.emailSignIn")));
             } else if (cancelledHere(outcome.failure(), *task)) {
                 setConnectionPhase({ConnectionKind::awaitingEmailCode, {}, {}});
             } else {
@@ -424,8 +431,9 @@ void DashboardSettingsAccountModel::bindWechat(
             if (outcome.succeeded()) {
                 applyAuthoritativeProfile(outcome.get());
                 setConnectionPhase({});
-                Q_EMIT toastRequested(QString::fromStdString(text("WeChat bound", "微信已绑定")),
-                                      QString::fromStdString(text("WeChat sign-in", "微信登录")));
+                Q_EMIT toastRequested(
+                    QString::fromStdString(text("settings.account.wechatBound")),
+                    QString::fromStdString(text("settings.account.wechatSignIn")));
                 return;
             }
             const std::optional<AccountFailure> failure =
@@ -434,7 +442,7 @@ void DashboardSettingsAccountModel::bindWechat(
                 setConnectionPhase({});
             } else if (failure && failure->code == Code::conflict) {
                 setConnectionPhase({});
-                showAlert(text("Unable to bind WeChat", "无法绑定微信"), failure->message);
+                showAlert(text("settings.account.wechatBindFailed"), failure->message);
             } else {
                 setConnectionPhase({ConnectionKind::failed, {}, failureText(outcome.failure())});
             }
@@ -462,7 +470,9 @@ void DashboardSettingsAccountModel::confirmConnectionRemoval(DashboardSettingsCo
             applyAuthoritativeProfile(outcome.get());
             setConnectionPhase({});
             Q_EMIT toastRequested(
-                QString::fromStdString(connectionLabel(kind) + text(" unbound", "已解绑")),
+                widgets::formatText(
+                    QString::fromStdString(text("settings.account.connectionUnbound")),
+                    {{"connection", connectionLabel(kind)}}),
                 QString());
         } else if (cancelledHere(outcome.failure(), *task)) {
             setConnectionPhase({});
@@ -491,10 +501,10 @@ void DashboardSettingsAccountModel::copyAccountID() {
         return;
     }
     isCopyingAccountID_ = true;
-    const std::string title = text("Unable to copy user ID", "无法复制用户 ID");
+    const std::string title = text("settings.account.copyUserIDFailed");
     try {
         actions_.copyAccountID();
-        Q_EMIT toastRequested(QString::fromStdString(text("User ID copied", "用户 ID 已复制")),
+        Q_EMIT toastRequested(QString::fromStdString(text("settings.account.userIDCopied")),
                               QString());
     } catch (const AccountIDCopyFailure& failure) {
         if (failure.code != AccountIDCopyFailure::Code::cancelled) {
@@ -503,7 +513,7 @@ void DashboardSettingsAccountModel::copyAccountID() {
                                  : failure.message);
         }
     } catch (...) {
-        showAlert(title, text("Clipboard unavailable. Try again.", "无法访问剪贴板，请重试。"));
+        showAlert(title, text("settings.account.clipboardUnavailable"));
     }
     isCopyingAccountID_ = false;
     Q_EMIT changed();
@@ -516,7 +526,7 @@ void DashboardSettingsAccountModel::cancelAccountIDCopy() {
 // Account deletion -------------------------------------------------------------------------------
 
 std::string DashboardSettingsAccountModel::expectedDeletePhrase() const {
-    return text("DELETE", "注销");
+    return text("settings.account.deletePhrase");
 }
 
 bool DashboardSettingsAccountModel::canDelete() const {

@@ -186,7 +186,8 @@ Q_SIGNALS:
     void toastRequested(const QString& message, const QString& detail);
 
 private:
-    std::string text(const char* english, const char* chinese) const;
+    // The text of a string-table key in the language the model shows.
+    std::string text(const char* key) const;
     void applyAuthoritativeProfile(const AccountUser& user);
     void setProfilePhase(DashboardSettingsProfilePhase phase);
     void setConnectionPhase(DashboardSettingsConnectionPhase phase);

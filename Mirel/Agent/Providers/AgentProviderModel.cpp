@@ -41,9 +41,9 @@ AgentProviderFailurePresentation presentation(const ProjectConversationFailure& 
         default:
             break;
     }
-    return {QString::fromStdString(failure.message),
+    return {widgets::localizedSentence(failure.message),
             failure.suggestedAction
-                ? std::optional(QString::fromStdString(*failure.suggestedAction))
+                ? std::optional(widgets::localizedSentence(*failure.suggestedAction))
                 : std::nullopt};
 }
 

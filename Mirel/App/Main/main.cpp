@@ -143,8 +143,9 @@ int main(int argc, char* argv[]) {
         return 1;
     } catch (const mirel::account::AccountFailure& failure) {
         // The service address or credential given to this build is not usable.
-        showStartupFailure(mirel::widgets::localized("app.startup.accountServiceInvalid",
-                                                     {{"reason", failure.message}}),
+        showStartupFailure(mirel::widgets::localized(
+                               "app.startup.accountServiceInvalid",
+                               {{"reason", mirel::widgets::localizedSentence(failure.message)}}),
                            "app.startup.accountServiceInvalidAction");
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -36,6 +37,17 @@ QString WorkspaceConversationArtifactView::durationText(double seconds) {
     return QString::asprintf("%lld:%02lld", total / 60, total % 60);
 }
 
+QString WorkspaceConversationArtifactView::shownName(
+    const agent::ProjectConversationArtifact& artifact) {
+    static const QRegularExpression preview(QStringLiteral("^Preview ([1-9][0-9]{0,5})$"));
+    const QString stored = QString::fromStdString(artifact.displayName);
+    if (const QRegularExpressionMatch match = preview.match(stored); match.hasMatch()) {
+        return widgets::localized("workspace.conversation.artifact.previewName",
+                                  {{"number", match.captured(1)}});
+    }
+    return stored;
+}
+
 int WorkspaceConversationArtifactView::surfaceHeight(
     const agent::ProjectConversationArtifact& artifact, int width, int maximumHeight) {
     double aspect = 16.0 / 9.0;
@@ -55,7 +67,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* caption = new QLabel(QString::fromStdString(artifact_.displayName), this);
+    auto* caption = new QLabel(shownName(artifact_), this);
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette palette = caption->palette();
@@ -104,7 +116,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         caption->setText(caption->fontMetrics().elidedText(caption->text(), Qt::ElideMiddle, 260));
         layout->addWidget(caption);
     }
-    setToolTip(QString::fromStdString(artifact_.displayName));
+    setToolTip(shownName(artifact_));
     resolveArtifact();
 }
 
@@ -249,12 +261,12 @@ void WorkspaceConversationArtifactView::presentImage() {
     }
     QDialog sheet(window());
     sheet.setMinimumSize(720, 520);
-    sheet.setWindowTitle(QString::fromStdString(artifact_.displayName));
+    sheet.setWindowTitle(shownName(artifact_));
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QString::fromStdString(artifact_.displayName), &sheet);
+    auto* title = new QLabel(shownName(artifact_), &sheet);
     title->setTextFormat(Qt::PlainText);
     title->setFont(widgets::Typography::sectionTitle());
     header->addWidget(title);

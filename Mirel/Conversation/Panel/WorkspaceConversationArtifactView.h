@@ -34,6 +34,9 @@ public:
     void presentImage();
     // "%d:%02d" of the rounded seconds (negative as 0).
     static QString durationText(double seconds);
+    // The name shown for the artifact: a preview frame's stored name ("Preview 2") in the
+    // interface language, any other name as stored.
+    static QString shownName(const agent::ProjectConversationArtifact& artifact);
     // The media surface's height for a width: the artifact's aspect (16:9 without one), capped.
     static int surfaceHeight(const agent::ProjectConversationArtifact& artifact, int width,
                              int maximumHeight);

@@ -86,7 +86,7 @@ void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEven
                                                    const std::optional<std::string>& key) {
     const QString project = QString::fromStdString(projectName_);
     const QString body =
-        event.failure ? QString::fromStdString(event.failure->message)
+        event.failure ? widgets::localizedSentence(event.failure->message)
                       : widgets::localized("workspace.conversation.notification.stopped.body",
                                            {{"project", project}});
     notify("agent-failed-", event.id, "agent_failed",

@@ -143,6 +143,9 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     layout->addLayout(bottom);
     connect(&model_, &WorkspaceConversationModel::changed, this,
             &WorkspaceConversationPanel::refresh);
+    // The failure banner shows its sentence in the interface language.
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            &WorkspaceConversationPanel::refresh);
     refresh();
 }
 
@@ -174,8 +177,8 @@ void WorkspaceConversationPanel::refresh() {
         }
     }
     if (const auto& failure = model_.failure()) {
-        bannerMessage_->setText(QString::fromStdString(failure->message));
-        bannerAction_->setText(QString::fromStdString(failure->suggestedAction.value_or("")));
+        bannerMessage_->setText(widgets::localizedSentence(failure->message));
+        bannerAction_->setText(widgets::localizedSentence(failure->suggestedAction.value_or("")));
         bannerAction_->setVisible(failure->suggestedAction.has_value());
         banner_->show();
     } else {

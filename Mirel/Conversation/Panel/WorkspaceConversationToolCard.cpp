@@ -175,7 +175,7 @@ void WorkspaceConversationToolCard::rebuildDetails() {
     }
     if (tool_.failureMessage) {
         auto* message = new QLabel(
-            visibleTextControls(QString::fromStdString(*tool_.failureMessage)), details_);
+            visibleTextControls(widgets::localizedSentence(*tool_.failureMessage)), details_);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

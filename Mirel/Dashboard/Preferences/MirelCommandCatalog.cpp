@@ -1,9 +1,12 @@
 #include "Mirel/Dashboard/Preferences/MirelCommandCatalog.h"
 
+#include <QString>
 #include <array>
 #include <vector>
 
 #include "Mirel/Dashboard/Preferences/InstallationPreferencesFailure.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
 
 namespace mirel::dashboard {
 
@@ -22,7 +25,6 @@ constexpr auto kNone = Modifiers::none();
 struct CommandEntry {
     ID id;
     Category category;
-    std::string_view english;
     std::string_view stored;
     std::string_view systemImage;
     bool hasShortcut;
@@ -32,87 +34,76 @@ struct CommandEntry {
     bool showsInShortcutSettings;
 };
 
-constexpr CommandEntry noShortcut(ID id, Category category, std::string_view english,
-                                  std::string_view stored, std::string_view systemImage,
-                                  bool isCustomizable, bool listed) {
-    return {id, category, english, stored, systemImage, false, kNone, {}, isCustomizable, listed};
+constexpr CommandEntry noShortcut(ID id, Category category, std::string_view stored,
+                                  std::string_view systemImage, bool isCustomizable, bool listed) {
+    return {id, category, stored, systemImage, false, kNone, {}, isCustomizable, listed};
 }
 
-constexpr CommandEntry withShortcut(ID id, Category category, std::string_view english,
-                                    std::string_view stored, std::string_view systemImage,
-                                    Modifiers modifiers, std::string_view key,
-                                    bool isCustomizable) {
-    return {id, category, english, stored, systemImage, true, modifiers, key, isCustomizable, true};
+constexpr CommandEntry withShortcut(ID id, Category category, std::string_view stored,
+                                    std::string_view systemImage, Modifiers modifiers,
+                                    std::string_view key, bool isCustomizable) {
+    return {id, category, stored, systemImage, true, modifiers, key, isCustomizable, true};
 }
 
-// The catalog in order: English title, stored title, symbol, default shortcut, customizable,
-// listed in the shortcut editor.
+// The catalog in order: stored title (the shown titles are the string tables'
+// "command.<identifier>" texts), symbol, default shortcut, customizable, listed in the shortcut
+// editor.
 constexpr std::array<CommandEntry, kMirelCommandCount> kEntries = {{
-    noShortcut(ID::newProject, Category::project, "New Project…", "新建项目…",
-               "plus.rectangle.on.folder", false, true),
-    withShortcut(ID::openProject, Category::project, "Open Project…", "打开项目…", "folder",
-                 kCommand, "o", true),
-    withShortcut(ID::searchProjects, Category::project, "Search Projects", "搜索项目",
-                 "magnifyingglass", kCommand, "k", true),
-    withShortcut(ID::settings, Category::project, "Settings…", "设置…", "gearshape", kCommand, ",",
+    noShortcut(ID::newProject, Category::project, "新建项目…", "plus.rectangle.on.folder", false,
+               true),
+    withShortcut(ID::openProject, Category::project, "打开项目…", "folder", kCommand, "o", true),
+    withShortcut(ID::searchProjects, Category::project, "搜索项目", "magnifyingglass", kCommand,
+                 "k", true),
+    withShortcut(ID::settings, Category::project, "设置…", "gearshape", kCommand, ",", false),
+    withShortcut(ID::undo, Category::project, "撤销", "arrow.uturn.backward", kCommand, "z", false),
+    withShortcut(ID::redo, Category::project, "重做", "arrow.uturn.forward", kCommand | kShift, "z",
                  false),
-    withShortcut(ID::undo, Category::project, "Undo", "撤销", "arrow.uturn.backward", kCommand, "z",
+    withShortcut(ID::cut, Category::project, "剪切", "scissors", kCommand, "x", false),
+    withShortcut(ID::copy, Category::project, "复制", "doc.on.doc", kCommand, "c", false),
+    withShortcut(ID::paste, Category::project, "粘贴", "doc.on.clipboard", kCommand, "v", false),
+    withShortcut(ID::selectAll, Category::project, "全选", "selection.pin.in.out", kCommand, "a",
                  false),
-    withShortcut(ID::redo, Category::project, "Redo", "重做", "arrow.uturn.forward",
-                 kCommand | kShift, "z", false),
-    withShortcut(ID::cut, Category::project, "Cut", "剪切", "scissors", kCommand, "x", false),
-    withShortcut(ID::copy, Category::project, "Copy", "复制", "doc.on.doc", kCommand, "c", false),
-    withShortcut(ID::paste, Category::project, "Paste", "粘贴", "doc.on.clipboard", kCommand, "v",
-                 false),
-    withShortcut(ID::selectAll, Category::project, "Select All", "全选", "selection.pin.in.out",
-                 kCommand, "a", false),
-    noShortcut(ID::removeProject, Category::project, "Delete Project…", "删除项目…", "trash", false,
-               false),
-    withShortcut(ID::duplicateDevice, Category::scene, "Duplicate Selected Device", "复制所选设备",
-                 "plus.square.on.square", kCommand, "d", true),
-    withShortcut(ID::removeDevice, Category::scene, "Delete Selected Device", "删除所选设备",
-                 "trash", kNone, "delete", true),
+    noShortcut(ID::removeProject, Category::project, "删除项目…", "trash", false, false),
+    withShortcut(ID::duplicateDevice, Category::scene, "复制所选设备", "plus.square.on.square",
+                 kCommand, "d", true),
+    withShortcut(ID::removeDevice, Category::scene, "删除所选设备", "trash", kNone, "delete", true),
     // Ctrl+Shift+Delete: GNOME and KDE take Ctrl+Alt+Delete for their log-out dialog, so that
     // combination never reaches the application.
-    withShortcut(ID::resetDeviceLayout, Category::scene, "Reset Device Layout", "重置设备布局",
-                 "arrow.counterclockwise", kCommand | kShift, "delete", true),
-    withShortcut(ID::togglePlayback, Category::scene, "Play / Pause", "播放 / 暂停", "playpause",
-                 kNone, "space", true),
-    withShortcut(ID::jumpToStart, Category::scene, "Jump to Start", "跳到开头", "backward.end",
-                 kCommand, "leftArrow", true),
-    withShortcut(ID::previousKeyframe, Category::scene, "Previous Keyframe", "上一个关键点",
-                 "backward.frame", kOption, "leftArrow", true),
-    withShortcut(ID::previousFrame, Category::scene, "Previous Frame", "上一帧", "backward", kNone,
-                 "leftArrow", true),
-    withShortcut(ID::nextFrame, Category::scene, "Next Frame", "下一帧", "forward", kNone,
-                 "rightArrow", true),
-    withShortcut(ID::nextKeyframe, Category::scene, "Next Keyframe", "下一个关键点",
-                 "forward.frame", kOption, "rightArrow", true),
-    withShortcut(ID::jumpToEnd, Category::scene, "Jump to End", "跳到结尾", "forward.end", kCommand,
-                 "rightArrow", true),
-    withShortcut(ID::export_, Category::export_, "Export…", "导出…", "square.and.arrow.up",
-                 kCommand | kShift, "e", true),
-    withShortcut(ID::toggleInspector, Category::view, "Show Inspector", "显示检查器",
-                 "sidebar.right", kCommand | kOption, "i", true),
-    noShortcut(ID::toggleTimeline, Category::view, "Show Timeline", "显示时间线",
-               "rectangle.bottomthird.inset.filled", true, true),
-    noShortcut(ID::togglePreview, Category::view, "Preview Mode", "预览模式", "eye", true, true),
-    withShortcut(ID::inspectorCamera, Category::view, "Camera", "相机", "camera", kCommand, "1",
+    withShortcut(ID::resetDeviceLayout, Category::scene, "重置设备布局", "arrow.counterclockwise",
+                 kCommand | kShift, "delete", true),
+    withShortcut(ID::togglePlayback, Category::scene, "播放 / 暂停", "playpause", kNone, "space",
                  true),
-    withShortcut(ID::inspectorBackground, Category::view, "Background", "背景",
-                 "square.3.layers.3d.down.right", kCommand, "2", true),
-    withShortcut(ID::inspectorDevice, Category::view, "Device", "设备", "iphone.gen3", kCommand,
-                 "3", true),
-    withShortcut(ID::inspectorEnvironment, Category::view, "Environment", "环境", "globe.americas",
-                 kCommand, "4", true),
-    withShortcut(ID::inspectorLabels, Category::view, "Text", "文字", "character.textbox", kCommand,
-                 "5", true),
-    withShortcut(ID::inspectorAudio, Category::view, "Audio", "音频", "speaker.wave.2", kCommand,
-                 "6", true),
-    withShortcut(ID::inspectorHistory, Category::view, "History", "历史记录",
-                 "clock.arrow.circlepath", kCommand, "7", true),
-    withShortcut(ID::showKeyboardShortcuts, Category::help, "Keyboard Shortcuts…", "快捷键…",
-                 "keyboard", kCommand, "/", false),
+    withShortcut(ID::jumpToStart, Category::scene, "跳到开头", "backward.end", kCommand,
+                 "leftArrow", true),
+    withShortcut(ID::previousKeyframe, Category::scene, "上一个关键点", "backward.frame", kOption,
+                 "leftArrow", true),
+    withShortcut(ID::previousFrame, Category::scene, "上一帧", "backward", kNone, "leftArrow",
+                 true),
+    withShortcut(ID::nextFrame, Category::scene, "下一帧", "forward", kNone, "rightArrow", true),
+    withShortcut(ID::nextKeyframe, Category::scene, "下一个关键点", "forward.frame", kOption,
+                 "rightArrow", true),
+    withShortcut(ID::jumpToEnd, Category::scene, "跳到结尾", "forward.end", kCommand, "rightArrow",
+                 true),
+    withShortcut(ID::export_, Category::export_, "导出…", "square.and.arrow.up", kCommand | kShift,
+                 "e", true),
+    withShortcut(ID::toggleInspector, Category::view, "显示检查器", "sidebar.right",
+                 kCommand | kOption, "i", true),
+    noShortcut(ID::toggleTimeline, Category::view, "显示时间线",
+               "rectangle.bottomthird.inset.filled", true, true),
+    noShortcut(ID::togglePreview, Category::view, "预览模式", "eye", true, true),
+    withShortcut(ID::inspectorCamera, Category::view, "相机", "camera", kCommand, "1", true),
+    withShortcut(ID::inspectorBackground, Category::view, "背景", "square.3.layers.3d.down.right",
+                 kCommand, "2", true),
+    withShortcut(ID::inspectorDevice, Category::view, "设备", "iphone.gen3", kCommand, "3", true),
+    withShortcut(ID::inspectorEnvironment, Category::view, "环境", "globe.americas", kCommand, "4",
+                 true),
+    withShortcut(ID::inspectorLabels, Category::view, "文字", "character.textbox", kCommand, "5",
+                 true),
+    withShortcut(ID::inspectorAudio, Category::view, "音频", "speaker.wave.2", kCommand, "6", true),
+    withShortcut(ID::inspectorHistory, Category::view, "历史记录", "clock.arrow.circlepath",
+                 kCommand, "7", true),
+    withShortcut(ID::showKeyboardShortcuts, Category::help, "快捷键…", "keyboard", kCommand, "/",
+                 false),
 }};
 
 constexpr std::string_view kUnsupportedModifiers = "快捷键包含不受支持的修饰键。";
@@ -120,10 +111,29 @@ constexpr std::string_view kUnsupportedKey = "该按键暂不支持作为快捷�
 constexpr std::string_view kModifierRequired = "字母、数字和符号快捷键至少需要一个修饰键。";
 constexpr std::string_view kReserved = "该快捷键由系统或 Mirel 的基础命令保留。";
 constexpr std::string_view kInvalidCommand = "快捷键对应的命令无效。";
-constexpr std::string_view kLeftQuote = "\u201C";
-constexpr std::string_view kRightQuote = "\u201D";
-constexpr std::string_view kConflictJoin = "与";
-constexpr std::string_view kConflictEnd = "使用了同一个快捷键。";
+
+// A string-table text in one language, the key itself when the tables lack it.
+QString tableText(widgets::InterfaceLanguage language, std::string_view key) {
+    const auto& table = widgets::Localization::shared().tables().table(language);
+    const auto found = table.find(key);
+    return found != table.end() ? found->second
+                                : QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+// Each command's shown title, English first, read once from the string tables.
+const std::array<std::array<std::string, 2>, kMirelCommandCount>& commandTitles() {
+    static const auto titles = [] {
+        std::array<std::array<std::string, 2>, kMirelCommandCount> result;
+        for (std::size_t index = 0; index < result.size(); ++index) {
+            const std::string key = "command." + std::string(toString(static_cast<ID>(index)));
+            result[index] = {
+                tableText(widgets::InterfaceLanguage::english, key).toStdString(),
+                tableText(widgets::InterfaceLanguage::simplifiedChinese, key).toStdString()};
+        }
+        return result;
+    }();
+    return titles;
+}
 
 struct Tables {
     std::vector<MirelCommandDefinition> definitions;
@@ -197,10 +207,7 @@ void validateShortcut(const InstallationKeyboardShortcut& shortcut) {
 }  // namespace
 
 std::string_view title(const MirelCommandDefinition& definition, bool isEnglish) {
-    if (isEnglish) {
-        return kEntries[static_cast<std::size_t>(definition.id)].english;
-    }
-    return definition.title;
+    return commandTitles()[static_cast<std::size_t>(definition.id)][isEnglish ? 0 : 1];
 }
 
 namespace MirelCommandCatalog {
@@ -252,12 +259,12 @@ void validate(const InstallationKeyboardShortcuts& overrides) {
         }
         const auto [existing, inserted] = users.emplace(*shortcut, &current);
         if (!inserted) {
-            std::string message;
-            message.append(kLeftQuote).append(current.title).append(kRightQuote);
-            message.append(kConflictJoin);
-            message.append(kLeftQuote).append(existing->second->title).append(kRightQuote);
-            message.append(kConflictEnd);
-            fail(PreferencesFailureCode::shortcutConflict, message);
+            // The failure carries the fixed Chinese sentence with the stored titles.
+            const QString message = widgets::formatText(
+                tableText(widgets::InterfaceLanguage::simplifiedChinese,
+                          "failure.preferences.shortcutConflict"),
+                {{"first", current.title}, {"second", existing->second->title}});
+            fail(PreferencesFailureCode::shortcutConflict, message.toStdString());
         }
     }
 }

@@ -1,6 +1,10 @@
 #include "Mirel/Dashboard/Preferences/MirelCommandID.h"
 
 #include <array>
+#include <string>
+
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
 
 namespace mirel::dashboard {
 
@@ -53,16 +57,14 @@ constexpr auto kCommands = [] {
 struct CategoryText {
     MirelCommandCategory category;
     std::string_view stored;
-    std::string_view english;
-    std::string_view chinese;
 };
 
 constexpr std::array<CategoryText, 5> kCategories = {{
-    {MirelCommandCategory::project, "project", "Files & Editing", "文件与编辑"},
-    {MirelCommandCategory::scene, "scene", "Scene & Animation", "场景与动画"},
-    {MirelCommandCategory::export_, "export", "Export", "导出"},
-    {MirelCommandCategory::view, "view", "View", "显示"},
-    {MirelCommandCategory::help, "help", "Help", "帮助"},
+    {MirelCommandCategory::project, "project"},
+    {MirelCommandCategory::scene, "scene"},
+    {MirelCommandCategory::export_, "export"},
+    {MirelCommandCategory::view, "view"},
+    {MirelCommandCategory::help, "help"},
 }};
 
 constexpr std::array kCategoryCases = {MirelCommandCategory::project, MirelCommandCategory::scene,
@@ -106,8 +108,24 @@ std::span<const MirelCommandCategory> allMirelCommandCategories() {
 }
 
 std::string_view title(MirelCommandCategory category, bool isEnglish) {
-    const CategoryText& entry = kCategories[static_cast<std::size_t>(category)];
-    return isEnglish ? entry.english : entry.chinese;
+    // Each category's title, English first, read once from the string tables
+    // ("command.category.<identifier>").
+    static const auto titles = [] {
+        std::array<std::array<std::string, 2>, kCategories.size()> result;
+        for (std::size_t index = 0; index < result.size(); ++index) {
+            const std::string key = "command.category." + std::string(kCategories[index].stored);
+            std::size_t column = 0;
+            for (const widgets::InterfaceLanguage language :
+                 {widgets::InterfaceLanguage::english,
+                  widgets::InterfaceLanguage::simplifiedChinese}) {
+                const auto& table = widgets::Localization::shared().tables().table(language);
+                const auto found = table.find(key);
+                result[index][column++] = found != table.end() ? found->second.toStdString() : key;
+            }
+        }
+        return result;
+    }();
+    return titles[static_cast<std::size_t>(category)][isEnglish ? 0 : 1];
 }
 
 }  // namespace mirel::dashboard

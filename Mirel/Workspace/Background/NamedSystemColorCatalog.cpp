@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Background/NamedSystemColorCatalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
 
 namespace mirel::workspace {
 
@@ -20,100 +22,87 @@ using scene::ProjectOperationFailure;
 
 namespace {
 
-// One named colour of our lists: its English key, its Chinese name and its sRGB values
-// (0xRRGGBBAA) in the light and the dark appearance.
+// One named colour of our lists: its English key (its names are the string tables'
+// "workspace.color.named.<key>" texts, a space written "-") and its sRGB values (0xRRGGBBAA) in
+// the light and the dark appearance.
 struct NamedColor {
     const char* key;
-    const char* chineseName;
     std::uint32_t light;
     std::uint32_t dark;
 };
 
 constexpr NamedColor kAppleColors[] = {
-    {"Black", "黑色", 0x000000FF, 0x000000FF},  {"Blue", "蓝色", 0x0000FFFF, 0x0000FFFF},
-    {"Brown", "棕色", 0x996633FF, 0x996633FF},  {"Cyan", "青色", 0x00FFFFFF, 0x00FFFFFF},
-    {"Green", "绿色", 0x00FF00FF, 0x00FF00FF},  {"Magenta", "洋红", 0xFF00FFFF, 0xFF00FFFF},
-    {"Orange", "橙色", 0xFF8000FF, 0xFF8000FF}, {"Purple", "紫色", 0x800080FF, 0x800080FF},
-    {"Red", "红色", 0xFF0000FF, 0xFF0000FF},    {"Yellow", "黄色", 0xFFFF00FF, 0xFFFF00FF},
-    {"White", "白色", 0xFFFFFFFF, 0xFFFFFFFF},
+    {"Black", 0x000000FF, 0x000000FF},  {"Blue", 0x0000FFFF, 0x0000FFFF},
+    {"Brown", 0x996633FF, 0x996633FF},  {"Cyan", 0x00FFFFFF, 0x00FFFFFF},
+    {"Green", 0x00FF00FF, 0x00FF00FF},  {"Magenta", 0xFF00FFFF, 0xFF00FFFF},
+    {"Orange", 0xFF8000FF, 0xFF8000FF}, {"Purple", 0x800080FF, 0x800080FF},
+    {"Red", 0xFF0000FF, 0xFF0000FF},    {"Yellow", 0xFFFF00FF, 0xFFFF00FF},
+    {"White", 0xFFFFFFFF, 0xFFFFFFFF},
 };
 
 // Semantic colours: they differ between the light and the dark appearance.
 constexpr NamedColor kSystemColors[] = {
-    {"systemRed", "系统红", 0xFF3B30FF, 0xFF453AFF},
-    {"systemOrange", "系统橙", 0xFF9500FF, 0xFF9F0AFF},
-    {"systemYellow", "系统黄", 0xFFCC00FF, 0xFFD60AFF},
-    {"systemGreen", "系统绿", 0x34C759FF, 0x30D158FF},
-    {"systemMint", "系统薄荷绿", 0x00C7BEFF, 0x63E6E2FF},
-    {"systemTeal", "系统蓝绿", 0x30B0C7FF, 0x40C8E0FF},
-    {"systemCyan", "系统青", 0x32ADE6FF, 0x64D2FFFF},
-    {"systemBlue", "系统蓝", 0x007AFFFF, 0x0A84FFFF},
-    {"systemIndigo", "系统靛蓝", 0x5856D6FF, 0x5E5CE6FF},
-    {"systemPurple", "系统紫", 0xAF52DEFF, 0xBF5AF2FF},
-    {"systemPink", "系统粉", 0xFF2D55FF, 0xFF375FFF},
-    {"systemBrown", "系统棕", 0xA2845EFF, 0xAC8E68FF},
-    {"systemGray", "系统灰", 0x8E8E93FF, 0x8E8E93FF},
-    {"label", "文字", 0x000000D9, 0xFFFFFFD9},
-    {"secondaryLabel", "次要文字", 0x3C3C4399, 0xEBEBF599},
-    {"tertiaryLabel", "第三级文字", 0x3C3C434D, 0xEBEBF54D},
-    {"separator", "分隔线", 0x3C3C4349, 0x54545899},
-    {"windowBackground", "窗口背景", 0xECECECFF, 0x323232FF},
-    {"controlBackground", "控件背景", 0xFFFFFFFF, 0x1E1E1EFF},
-    {"controlAccent", "强调色", 0x007AFFFF, 0x0A84FFFF},
-    {"selectedContentBackground", "选中内容背景", 0x0063E1FF, 0x0058D0FF},
-    {"link", "链接", 0x0068DAFF, 0x419CFFFF},
+    {"systemRed", 0xFF3B30FF, 0xFF453AFF},
+    {"systemOrange", 0xFF9500FF, 0xFF9F0AFF},
+    {"systemYellow", 0xFFCC00FF, 0xFFD60AFF},
+    {"systemGreen", 0x34C759FF, 0x30D158FF},
+    {"systemMint", 0x00C7BEFF, 0x63E6E2FF},
+    {"systemTeal", 0x30B0C7FF, 0x40C8E0FF},
+    {"systemCyan", 0x32ADE6FF, 0x64D2FFFF},
+    {"systemBlue", 0x007AFFFF, 0x0A84FFFF},
+    {"systemIndigo", 0x5856D6FF, 0x5E5CE6FF},
+    {"systemPurple", 0xAF52DEFF, 0xBF5AF2FF},
+    {"systemPink", 0xFF2D55FF, 0xFF375FFF},
+    {"systemBrown", 0xA2845EFF, 0xAC8E68FF},
+    {"systemGray", 0x8E8E93FF, 0x8E8E93FF},
+    {"label", 0x000000D9, 0xFFFFFFD9},
+    {"secondaryLabel", 0x3C3C4399, 0xEBEBF599},
+    {"tertiaryLabel", 0x3C3C434D, 0xEBEBF54D},
+    {"separator", 0x3C3C4349, 0x54545899},
+    {"windowBackground", 0xECECECFF, 0x323232FF},
+    {"controlBackground", 0xFFFFFFFF, 0x1E1E1EFF},
+    {"controlAccent", 0x007AFFFF, 0x0A84FFFF},
+    {"selectedContentBackground", 0x0063E1FF, 0x0058D0FF},
+    {"link", 0x0068DAFF, 0x419CFFFF},
 };
 
 constexpr NamedColor kCrayonColors[] = {
-    {"Cantaloupe", "哈密瓜", 0xFFCC66FF, 0xFFCC66FF},
-    {"Honeydew", "蜜瓜", 0xCCFF66FF, 0xCCFF66FF},
-    {"Spindrift", "浪花", 0x66FFCCFF, 0x66FFCCFF},
-    {"Sky", "天空", 0x66CCFFFF, 0x66CCFFFF},
-    {"Lavender", "薰衣草", 0xCC66FFFF, 0xCC66FFFF},
-    {"Carnation", "康乃馨", 0xFF6FCFFF, 0xFF6FCFFF},
-    {"Licorice", "甘草", 0x000000FF, 0x000000FF},
-    {"Snow", "雪", 0xFFFFFFFF, 0xFFFFFFFF},
-    {"Salmon", "鲑鱼", 0xFF6666FF, 0xFF6666FF},
-    {"Banana", "香蕉", 0xFFFF66FF, 0xFFFF66FF},
-    {"Flora", "花卉", 0x66FF66FF, 0x66FF66FF},
-    {"Ice", "冰", 0x66FFFFFF, 0x66FFFFFF},
-    {"Orchid", "兰花", 0x6666FFFF, 0x6666FFFF},
-    {"Bubblegum", "泡泡糖", 0xFF66FFFF, 0xFF66FFFF},
-    {"Lead", "铅", 0x191919FF, 0x191919FF},
-    {"Mercury", "水银", 0xE6E6E6FF, 0xE6E6E6FF},
-    {"Tangerine", "橘子", 0xFF8000FF, 0xFF8000FF},
-    {"Lime", "青柠", 0x80FF00FF, 0x80FF00FF},
-    {"Sea Foam", "海沫", 0x00FF80FF, 0x00FF80FF},
-    {"Aqua", "水绿", 0x0080FFFF, 0x0080FFFF},
-    {"Grape", "葡萄", 0x8000FFFF, 0x8000FFFF},
-    {"Strawberry", "草莓", 0xFF0080FF, 0xFF0080FF},
-    {"Tungsten", "钨", 0x333333FF, 0x333333FF},
-    {"Silver", "银", 0xCCCCCCFF, 0xCCCCCCFF},
-    {"Maraschino", "樱桃", 0xFF0000FF, 0xFF0000FF},
-    {"Lemon", "柠檬", 0xFFFF00FF, 0xFFFF00FF},
-    {"Spring", "春绿", 0x00FF00FF, 0x00FF00FF},
-    {"Turquoise", "绿松石", 0x00FFFFFF, 0x00FFFFFF},
-    {"Blueberry", "蓝莓", 0x0000FFFF, 0x0000FFFF},
-    {"Magenta", "洋红", 0xFF00FFFF, 0xFF00FFFF},
-    {"Iron", "铁", 0x4C4C4CFF, 0x4C4C4CFF},
-    {"Magnesium", "镁", 0xB3B3B3FF, 0xB3B3B3FF},
-    {"Mocha", "摩卡", 0x804000FF, 0x804000FF},
-    {"Fern", "蕨", 0x408000FF, 0x408000FF},
-    {"Moss", "苔藓", 0x008040FF, 0x008040FF},
-    {"Ocean", "海洋", 0x004080FF, 0x004080FF},
-    {"Eggplant", "茄子", 0x400080FF, 0x400080FF},
-    {"Maroon", "栗色", 0x800040FF, 0x800040FF},
-    {"Steel", "钢", 0x666666FF, 0x666666FF},
-    {"Aluminum", "铝", 0x999999FF, 0x999999FF},
-    {"Cayenne", "辣椒", 0x800000FF, 0x800000FF},
-    {"Asparagus", "芦笋", 0x808000FF, 0x808000FF},
-    {"Clover", "三叶草", 0x008000FF, 0x008000FF},
-    {"Teal", "蓝绿", 0x008080FF, 0x008080FF},
-    {"Midnight", "午夜", 0x000080FF, 0x000080FF},
-    {"Plum", "梅子", 0x800080FF, 0x800080FF},
-    {"Tin", "锡", 0x7F7F7FFF, 0x7F7F7FFF},
-    {"Nickel", "镍", 0x808080FF, 0x808080FF},
+    {"Cantaloupe", 0xFFCC66FF, 0xFFCC66FF}, {"Honeydew", 0xCCFF66FF, 0xCCFF66FF},
+    {"Spindrift", 0x66FFCCFF, 0x66FFCCFF},  {"Sky", 0x66CCFFFF, 0x66CCFFFF},
+    {"Lavender", 0xCC66FFFF, 0xCC66FFFF},   {"Carnation", 0xFF6FCFFF, 0xFF6FCFFF},
+    {"Licorice", 0x000000FF, 0x000000FF},   {"Snow", 0xFFFFFFFF, 0xFFFFFFFF},
+    {"Salmon", 0xFF6666FF, 0xFF6666FF},     {"Banana", 0xFFFF66FF, 0xFFFF66FF},
+    {"Flora", 0x66FF66FF, 0x66FF66FF},      {"Ice", 0x66FFFFFF, 0x66FFFFFF},
+    {"Orchid", 0x6666FFFF, 0x6666FFFF},     {"Bubblegum", 0xFF66FFFF, 0xFF66FFFF},
+    {"Lead", 0x191919FF, 0x191919FF},       {"Mercury", 0xE6E6E6FF, 0xE6E6E6FF},
+    {"Tangerine", 0xFF8000FF, 0xFF8000FF},  {"Lime", 0x80FF00FF, 0x80FF00FF},
+    {"Sea Foam", 0x00FF80FF, 0x00FF80FF},   {"Aqua", 0x0080FFFF, 0x0080FFFF},
+    {"Grape", 0x8000FFFF, 0x8000FFFF},      {"Strawberry", 0xFF0080FF, 0xFF0080FF},
+    {"Tungsten", 0x333333FF, 0x333333FF},   {"Silver", 0xCCCCCCFF, 0xCCCCCCFF},
+    {"Maraschino", 0xFF0000FF, 0xFF0000FF}, {"Lemon", 0xFFFF00FF, 0xFFFF00FF},
+    {"Spring", 0x00FF00FF, 0x00FF00FF},     {"Turquoise", 0x00FFFFFF, 0x00FFFFFF},
+    {"Blueberry", 0x0000FFFF, 0x0000FFFF},  {"Magenta", 0xFF00FFFF, 0xFF00FFFF},
+    {"Iron", 0x4C4C4CFF, 0x4C4C4CFF},       {"Magnesium", 0xB3B3B3FF, 0xB3B3B3FF},
+    {"Mocha", 0x804000FF, 0x804000FF},      {"Fern", 0x408000FF, 0x408000FF},
+    {"Moss", 0x008040FF, 0x008040FF},       {"Ocean", 0x004080FF, 0x004080FF},
+    {"Eggplant", 0x400080FF, 0x400080FF},   {"Maroon", 0x800040FF, 0x800040FF},
+    {"Steel", 0x666666FF, 0x666666FF},      {"Aluminum", 0x999999FF, 0x999999FF},
+    {"Cayenne", 0x800000FF, 0x800000FF},    {"Asparagus", 0x808000FF, 0x808000FF},
+    {"Clover", 0x008000FF, 0x008000FF},     {"Teal", 0x008080FF, 0x008080FF},
+    {"Midnight", 0x000080FF, 0x000080FF},   {"Plum", 0x800080FF, 0x800080FF},
+    {"Tin", 0x7F7F7FFF, 0x7F7F7FFF},        {"Nickel", 0x808080FF, 0x808080FF},
 };
+
+// The colour's name in the tables of one language, its key when they lack it.
+std::string colorName(std::string_view key, bool chinese) {
+    std::string tableKey = "workspace.color.named." + std::string(key);
+    std::replace(tableKey.begin(), tableKey.end(), ' ', '-');
+    const auto& table = widgets::Localization::shared().tables().table(
+        chinese ? widgets::InterfaceLanguage::simplifiedChinese
+                : widgets::InterfaceLanguage::english);
+    const auto found = table.find(tableKey);
+    return found != table.end() ? found->second.toStdString() : std::string(key);
+}
 
 NamedSystemColorRGBA rgbaOf(std::uint32_t value) {
     return {((value >> 24) & 0xFF) / 255.0, ((value >> 16) & 0xFF) / 255.0,
@@ -129,7 +118,7 @@ void appendList(std::vector<NamedSystemColorSummary>& colors, NamedSystemColorGr
         NamedSystemColorSummary summary;
         summary.id = std::string(toString(group)) + ":" + named.key;
         summary.groupID = group;
-        summary.displayName = chinese ? named.chineseName : named.key;
+        summary.displayName = colorName(named.key, chinese);
         summary.displayOrder = static_cast<std::int64_t>(index);
         summary.rgba =
             rgbaOf(appearance == NamedSystemColorAppearance::dark ? named.dark : named.light);
