@@ -92,6 +92,15 @@ TEST(DashboardWechatLoginPanel, WithoutTheWebViewModuleTheCardSaysSoInPlaceOfThe
     EXPECT_FALSE(panel.isLoading());
     ASSERT_TRUE(panel.loadFailure());
     EXPECT_EQ(*panel.loadFailure(), widgets::localized("account.wechat.webViewMissing"));
+    const auto shows = [&panel](const QString& text) {
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(widgets::localized("account.wechat.webViewMissing")));
     // A reload cannot help, so it is not offered; asked anyway, it fails the same way.
     EXPECT_TRUE(panel.reloadButton()->isHidden());
     panel.reload();

@@ -266,6 +266,7 @@ void DashboardWechatLoginPanel::refresh() {
     const bool loading = !challenge_ || isLoading_;
     loadingOverlay_->setVisible(loading);
     failureOverlay_->setVisible(!loading && loadFailure_.has_value());
+    failureText_->setText(failureText());
     // Reloading cannot bring back a missing web view module.
     reloadButton_->setVisible(!webViewMissing_);
     if (loading) {
