@@ -4,7 +4,9 @@
 // - a start to the dashboard window (the budget is 250 ms);
 // - a start with a project package of about 1 MiB to its workspace window (the budget is 500 ms);
 // - a second start with that package while the first instance runs, to the workspace window the
-//   running instance opens.
+//   running instance opens;
+// - the first file dialog of a run: Ctrl+O on the dashboard just mapped, to the map of the
+//   project panel (the budget is 500 ms), beside the yardstick's own Qt file dialog on Ctrl+O.
 // Each figure is the mean over the iterations; `minimal_qt_ms` is the yardstick's mean and
 // `ratio` the executable's total time over the yardstick's. It starts its own Xvfb; run from the
 // release build: build/release/bench/AppWindowMapBenchmark (MIREL_BENCH_EXECUTABLE=<path> times
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchmarkProject.h"
@@ -165,18 +169,64 @@ public:
             }
             const auto heard = Clock::now();
             bool found = false;
+            xcb_window_t lastMapped = 0;
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
                 // Menus and tool tips are override-redirect windows, not the window a person
                 // waits for.
-                if (map->override_redirect == 0 && known.insert(map->window).second)
+                if (map->override_redirect == 0 && known.insert(map->window).second) {
                     found = true;
+                    lastMapped = map->window;
+                }
             }
             std::free(event);
-            if (found)
+            if (found) {
+                lastWindow_ = lastMapped;
                 return heard;
+            }
         }
         return std::nullopt;
+    }
+
+    // The window `waitForNewWindow` found last.
+    xcb_window_t lastWindow() const { return lastWindow_; }
+
+    // Gives `window` the keyboard focus and sends it Ctrl and the key of `keysym` (a press and a
+    // release), as the keyboard would.
+    void pressControlKey(xcb_window_t window, xcb_keysym_t keysym) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+        if (mapping == nullptr)
+            throw std::runtime_error("no keyboard mapping from the X server");
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        xcb_keycode_t keycode = 0;
+        for (int index = 0; index < count * mapping->keysyms_per_keycode && keycode == 0; ++index) {
+            if (symbols[index] == keysym)
+                keycode = static_cast<xcb_keycode_t>(setup->min_keycode +
+                                                     index / mapping->keysyms_per_keycode);
+        }
+        std::free(mapping);
+        if (keycode == 0)
+            throw std::runtime_error("no key for the keysym");
+        for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t key{};
+            key.response_type = type;
+            key.detail = keycode;
+            key.time = XCB_CURRENT_TIME;
+            key.root = root_;
+            key.event = window;
+            key.child = XCB_NONE;
+            key.state = XCB_MOD_MASK_CONTROL;
+            key.same_screen = 1;
+            xcb_send_event(
+                connection_, 0, window,
+                type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                reinterpret_cast<const char*>(&key));
+        }
+        xcb_flush(connection_);
     }
 
 private:
@@ -184,6 +234,7 @@ private:
     std::string name_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    xcb_window_t lastWindow_ = 0;
 };
 
 // A desktop home of its own (data, cache, config and runtime folders) with one project of about
@@ -275,15 +326,38 @@ std::optional<double> minimalWindowMilliseconds() {
     return milliseconds(*mapped - start);
 }
 
+constexpr xcb_keysym_t kKeysymO = 0x6f;
+constexpr auto kReactionTime = std::chrono::milliseconds(400);
+
+// From Ctrl+O on the window `program` maps first to the map of the file dialog it opens.
+std::optional<double> fileDialogMilliseconds(const std::vector<std::string>& program) {
+    Stage& s = stage();
+    s.display.forgetEvents();
+    std::set<xcb_window_t> known;
+    ChildProcess process(program, s.home.environment(s.display.name()));
+    if (!s.display.waitForNewWindow(known))
+        return std::nullopt;
+    // The keys come when a person could press them: the application installs its command
+    // shortcuts just after its first window shows.
+    std::this_thread::sleep_for(kReactionTime);
+    const auto start = Clock::now();
+    s.display.pressControlKey(s.display.lastWindow(), kKeysymO);
+    const auto mapped = s.display.waitForNewWindow(known);
+    if (!mapped)
+        return std::nullopt;
+    return milliseconds(*mapped - start);
+}
+
 // Runs `measure` (the executable's figure in milliseconds, or nothing on failure) and the
 // yardstick in turn each iteration, and reports both means and their ratio.
-template <typename Measure>
-void compareWithMinimal(benchmark::State& state, Measure measure) {
+template <typename Measure, typename Yardstick = decltype(minimalWindowMilliseconds)*>
+void compareWithMinimal(benchmark::State& state, Measure measure,
+                        Yardstick yardstick = minimalWindowMilliseconds) {
     double own = 0;
     double minimal = 0;
     for (auto _ : state) {
         const std::optional<double> ownMilliseconds = measure();
-        const std::optional<double> minimalMilliseconds = minimalWindowMilliseconds();
+        const std::optional<double> minimalMilliseconds = yardstick();
         if (!ownMilliseconds || !minimalMilliseconds) {
             state.SkipWithError("a window was never mapped");
             return;
@@ -348,6 +422,12 @@ void BM_SecondStartToWorkspaceWindowMap(benchmark::State& state) {
     });
 }
 
+void BM_FirstFileDialogMap(benchmark::State& state) {
+    compareWithMinimal(
+        state, [] { return fileDialogMilliseconds({executable()}); },
+        [] { return fileDialogMilliseconds({MIREL_MINIMAL_QT_WINDOW}); });
+}
+
 // A warm-up start, untimed, so the first iteration finds the caches and the library as later
 // ones do.
 void warmUp(benchmark::State& state) {
@@ -378,5 +458,6 @@ BENCHMARK(BM_SecondStartToWorkspaceWindowMap)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFileDialogMap)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

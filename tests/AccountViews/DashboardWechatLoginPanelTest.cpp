@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
+#include "Mirel/WebViews/WebViewModule.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::account::testing {
@@ -75,6 +77,37 @@ TEST(DashboardWechatLoginPanel, ShowsTheLoadingLineUntilThePageReportsAndReloads
     QObject::connect(&panel, &DashboardWechatLoginPanel::cancelRequested, [&] { ++cancels; });
     Q_EMIT panel.cancelRequested();
     EXPECT_EQ(cancels, 1);
+}
+
+TEST(DashboardWechatLoginPanel, WithoutTheWebViewModuleTheCardSaysSoInPlaceOfThePage) {
+    webviews::WebViewModule missing({QStringLiteral("/nonexistent/libMirelWebViews.so")});
+    DashboardWechatLoginPanel panel("account.wechat.useEmail",
+                                    DashboardWechatNavigationPolicy(std::nullopt), nullptr,
+                                    &missing);
+    panel.setChallenge(DashboardWechatLoginChallenge{
+        "transaction", "credential", "https://open.weixin.qq.com/connect/qrconnect?appid=a",
+        std::chrono::system_clock::now() + std::chrono::minutes(5), 2});
+    ASSERT_TRUE(panel.authorizationURL());
+    EXPECT_EQ(panel.webView(), nullptr);
+    EXPECT_FALSE(panel.isLoading());
+    ASSERT_TRUE(panel.loadFailure());
+    EXPECT_EQ(*panel.loadFailure(), widgets::localized("account.wechat.webViewMissing"));
+    const auto shows = [&panel](const QString& text) {
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(widgets::localized("account.wechat.webViewMissing")));
+    // A reload cannot help, so it is not offered; asked anyway, it fails the same way.
+    EXPECT_TRUE(panel.reloadButton()->isHidden());
+    panel.reload();
+    EXPECT_EQ(*panel.loadFailure(), widgets::localized("account.wechat.webViewMissing"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(*panel.loadFailure(), widgets::localized("account.wechat.webViewMissing"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 }  // namespace

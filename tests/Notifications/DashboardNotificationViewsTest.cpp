@@ -12,6 +12,7 @@
 #include "Mirel/Notifications/Views/DashboardNotificationStates.h"
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Notifications/Views/DashboardSystemNotificationPrimer.h"
+#include "Mirel/WebViews/WebViewModule.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Notifications/FakeSystemNotificationService.h"
@@ -271,6 +272,20 @@ TEST_F(NotificationViewsTest, HTMLViewLinksOpenOutsideAndTheDocumentCarriesThePo
         DashboardNotificationHTMLView::document("<p>Hi</p><script>alert(1)</script>");
     EXPECT_TRUE(document.contains("default-src 'none'; img-src https:; style-src 'unsafe-inline'"));
     EXPECT_TRUE(document.endsWith("<body><p>Hi</p></body></html>"));
+}
+
+TEST_F(NotificationViewsTest, HTMLViewWithoutTheWebViewModuleSaysTheMessageCannotBeShown) {
+    webviews::WebViewModule missing({QStringLiteral("/nonexistent/libMirelWebViews.so")});
+    DashboardNotificationHTMLView view({}, nullptr, &missing);
+    EXPECT_EQ(view.webView(), nullptr);
+    ASSERT_NE(view.unavailableLabel(), nullptr);
+    EXPECT_EQ(view.unavailableLabel()->text(),
+              widgets::localized("notifications.detail.webViewMissing"));
+    EXPECT_EQ(view.unavailableLabel()->textFormat(), Qt::PlainText);
+    // The message still goes through the loader, so the view's state stays the same as with a page.
+    view.setHtml("<p>Hi</p>");
+    ASSERT_TRUE(waitUntil([&] { return view.documentsLoaded() == 1; }));
+    EXPECT_EQ(view.renderedHTML(), std::optional<std::string>("<p>Hi</p>"));
 }
 
 TEST_F(NotificationViewsTest, PrimerAppearsOnlyWhenNothingIsInFront) {

@@ -5,14 +5,10 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include <chrono>
 
+#include "Mirel/WebViews/WebViewModule.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -49,113 +45,43 @@ constexpr const char* kRestylingScript = R"JS((function () {
   }
 })();)JS";
 
-bool isFrameNavigation(QWebEngineUrlRequestInfo::ResourceType type) {
-    return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-           type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
-}
-
-// Refuses, on the network side, every frame request the policy does not allow (a second line
-// behind the page's own navigation check).
-class NavigationInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    NavigationInterceptor(DashboardWechatNavigationPolicy policy, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), policy_(std::move(policy)) {}
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (isFrameNavigation(info.resourceType()) &&
-            policy_.decide(info.requestUrl().toString(QUrl::FullyEncoded).toStdString()) !=
-                Decision::allow) {
-            info.block(true);
-        }
-    }
-
-private:
-    DashboardWechatNavigationPolicy policy_;
-};
-
-// Catches what a page wants to open in a new window so that it loads in the same view.
-class NewWindowCatcher final : public QWebEnginePage {
-public:
-    NewWindowCatcher(QWebEngineProfile* profile, QWebEnginePage* target)
-        : QWebEnginePage(profile, target), target_(target) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (!url.isEmpty()) {
-            target_->load(url);
-        }
-        deleteLater();
-        return false;
-    }
-
-private:
-    QWebEnginePage* target_;
-};
-
-class AuthorizationPage final : public QWebEnginePage {
-public:
-    AuthorizationPage(QWebEngineProfile* profile, const DashboardWechatNavigationPolicy& policy,
-                      QObject* parent)
-        : QWebEnginePage(profile, parent), policy_(policy) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        switch (policy_.decide(url.toString(QUrl::FullyEncoded).toStdString())) {
+// The page's options: every navigation checked against the policy, and on the network side every
+// frame request too (a second line behind the navigation check); what the page opens in a new
+// window loads in the same view, through the same checks.
+webviews::WebViewOptions authorizationViewOptions(const DashboardWechatNavigationPolicy& policy) {
+    webviews::WebViewOptions options;
+    options.decideNavigation = [policy](const QUrl& url, bool) {
+        switch (policy.decide(url.toString(QUrl::FullyEncoded).toStdString())) {
             case Decision::allow:
-                return true;
+                return webviews::WebNavigation::allow;
             case Decision::openExternally:
-                QDesktopServices::openUrl(url);
-                return false;
+                return webviews::WebNavigation::openExternally;
             case Decision::cancel:
-                return false;
+                return webviews::WebNavigation::cancel;
         }
-        return false;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override {
-        return new NewWindowCatcher(profile(), this);
-    }
-
-private:
-    DashboardWechatNavigationPolicy policy_;
-};
+        return webviews::WebNavigation::cancel;
+    };
+    options.allowRequest = [policy](const QUrl& url, webviews::WebRequestKind kind) {
+        const bool frame = kind == webviews::WebRequestKind::mainFrame ||
+                           kind == webviews::WebRequestKind::subFrame;
+        return !frame ||
+               policy.decide(url.toString(QUrl::FullyEncoded).toStdString()) == Decision::allow;
+    };
+    options.openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    options.zoomFactor = 0.68;
+    return options;
+}
 
 }  // namespace
 
-// One web view with its own off-the-record profile; the page goes before the profile.
-class DashboardWechatLoginPanel::AuthorizationWebView final : public QWidget {
-public:
-    AuthorizationWebView(const DashboardWechatNavigationPolicy& policy, QWidget* parent)
-        : QWidget(parent) {
-        profile_ = new QWebEngineProfile(this);                  // no storage name: off the record
-        profile_->setHttpCacheType(QWebEngineProfile::NoCache);  // never served from a cache
-        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile_->setUrlRequestInterceptor(new NavigationInterceptor(policy, profile_));
-        page_ = new AuthorizationPage(profile_, policy, this);
-        page_->setZoomFactor(0.68);
-        page_->setBackgroundColor(Qt::transparent);
-        view_ = new QWebEngineView(this);
-        view_->setPage(page_);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view_);
-    }
-    ~AuthorizationWebView() override {
-        view_->setPage(nullptr);
-        delete page_;
-    }
-    QWebEnginePage* page() const { return page_; }
-    void load(const QString& address) { page_->load(QUrl(address)); }
-
-private:
-    QWebEngineProfile* profile_ = nullptr;
-    QWebEnginePage* page_ = nullptr;
-    QWebEngineView* view_ = nullptr;
-};
-
 DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
                                                      DashboardWechatNavigationPolicy policy,
-                                                     QWidget* parent)
-    : QWidget(parent), cancelKey_(std::move(cancelKey)), policy_(std::move(policy)) {
+                                                     QWidget* parent,
+                                                     webviews::WebViewModule* module)
+    : QWidget(parent),
+      cancelKey_(std::move(cancelKey)),
+      policy_(std::move(policy)),
+      module_(module ? module : &webviews::WebViewModule::shared()) {
     const auto colorName = [](const QColor& color) { return color.name(QColor::HexRgb); };
     card_ = new QWidget(this);
     card_->setObjectName("wechatCard");
@@ -234,7 +160,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
             &DashboardWechatLoginPanel::cancelRequested);
     widgets::Localization::shared().track(this, [this] {
         loadingText_->setText(localized("account.wechat.connecting"));
-        failureText_->setText(localized("account.wechat.loadFailed"));
+        failureText_->setText(failureText());
         reloadButton_->setText(localized("account.wechat.reload"));
         cancelButton_->setText(localized(cancelKey_.toStdString()));
         if (loadFailure_) {
@@ -244,7 +170,10 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     refresh();
 }
 
-DashboardWechatLoginPanel::~DashboardWechatLoginPanel() = default;
+DashboardWechatLoginPanel::~DashboardWechatLoginPanel() {
+    // The page goes while the panel its callbacks reach is still whole.
+    delete webView_;
+}
 
 std::optional<std::string> DashboardWechatLoginPanel::authorizationURL() const {
     if (!challenge_) {
@@ -270,7 +199,7 @@ void DashboardWechatLoginPanel::setChallenge(
     } else if (!webView_) {
         rebuildWebView();
     } else if (address != before) {
-        webView_->load(QString::fromStdString(*address));
+        webView_->load(QUrl(QString::fromStdString(*address)));
     }
     refresh();
 }
@@ -282,18 +211,31 @@ void DashboardWechatLoginPanel::rebuildWebView() {
     if (!address) {
         return;
     }
-    webView_ = new AuthorizationWebView(policy_, card_);
-    layers_->insertWidget(0, webView_);
-    QWebEnginePage* page = webView_->page();
-    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool succeeded) {
+    webviews::WebViewOptions options = authorizationViewOptions(policy_);
+    options.newWindowRequested = [this](const QUrl& url) {
+        if (webView_) {
+            webView_->load(url);
+        }
+    };
+    options.loadFinished = [this](bool succeeded) {
         if (succeeded) {
             pageReady();
-            page->runJavaScript(QString::fromUtf8(kRestylingScript));
+            if (webView_) {
+                webView_->runJavaScript(QString::fromUtf8(kRestylingScript));
+            }
         } else {
             pageFailed();
         }
-    });
-    webView_->load(QString::fromStdString(*address));
+    };
+    webView_ = module_->createView(options, card_);
+    if (!webView_) {
+        webViewMissing_ = true;
+        isLoading_ = false;
+        loadFailure_ = failureText();
+        return;
+    }
+    layers_->insertWidget(0, webView_);
+    webView_->load(QUrl(QString::fromStdString(*address)));
 }
 
 void DashboardWechatLoginPanel::reload() {
@@ -315,10 +257,18 @@ void DashboardWechatLoginPanel::pageFailed() {
     refresh();
 }
 
+QString DashboardWechatLoginPanel::failureText() const {
+    return localized(webViewMissing_ ? "account.wechat.webViewMissing"
+                                     : "account.wechat.loadFailed");
+}
+
 void DashboardWechatLoginPanel::refresh() {
     const bool loading = !challenge_ || isLoading_;
     loadingOverlay_->setVisible(loading);
     failureOverlay_->setVisible(!loading && loadFailure_.has_value());
+    failureText_->setText(failureText());
+    // Reloading cannot bring back a missing web view module.
+    reloadButton_->setVisible(!webViewMissing_);
     if (loading) {
         loadingOverlay_->raise();
     } else if (loadFailure_) {

@@ -13,20 +13,27 @@ class QLabel;
 class QPushButton;
 class QStackedLayout;
 
+namespace mirel::webviews {
+class WebView;
+class WebViewModule;
+}  // namespace mirel::webviews
+
 namespace mirel::account {
 
 // The card that shows WeChat's QR login page for a challenge in a web view of its own (an
 // off-the-record profile, so no cookies or storage outlive it; every navigation and request
 // checked against the navigation policy), covered by a loading line until the page has loaded
 // and by an error with "Reload" when it fails; below it a button that leaves WeChat sign-in.
-// The panel only shows the page: the account model polls for the outcome.
+// The panel only shows the page: the account model polls for the outcome. The web view comes from
+// the web view module; without it the card says so in place of the page.
 class DashboardWechatLoginPanel : public QWidget {
     Q_OBJECT
 
 public:
-    // `cancelKey` is the string-table key of the button under the card.
+    // `cancelKey` is the string-table key of the button under the card; `module` defaults to the
+    // application's web view module.
     DashboardWechatLoginPanel(QString cancelKey, DashboardWechatNavigationPolicy policy,
-                              QWidget* parent = nullptr);
+                              QWidget* parent = nullptr, webviews::WebViewModule* module = nullptr);
     ~DashboardWechatLoginPanel() override;
 
     void setChallenge(const std::optional<DashboardWechatLoginChallenge>& challenge);
@@ -34,6 +41,9 @@ public:
     std::optional<std::string> authorizationURL() const;
     bool isLoading() const { return isLoading_; }
     const std::optional<QString>& loadFailure() const { return loadFailure_; }
+    // The page's web view, none without a challenge or without the web view module.
+    webviews::WebView* webView() const { return webView_; }
+    QPushButton* reloadButton() const { return reloadButton_; }
     // A fresh web view loads the address from scratch.
     void reload();
 
@@ -45,20 +55,21 @@ Q_SIGNALS:
     void cancelRequested();
 
 private:
-    class AuthorizationWebView;
-
     void rebuildWebView();
     void refresh();
+    QString failureText() const;
 
     QString cancelKey_;
     DashboardWechatNavigationPolicy policy_;
+    webviews::WebViewModule* module_ = nullptr;
     std::optional<DashboardWechatLoginChallenge> challenge_;
     bool isLoading_ = true;
     std::optional<QString> loadFailure_;
+    bool webViewMissing_ = false;
 
     QWidget* card_ = nullptr;
     QStackedLayout* layers_ = nullptr;
-    AuthorizationWebView* webView_ = nullptr;
+    webviews::WebView* webView_ = nullptr;
     QWidget* loadingOverlay_ = nullptr;
     QLabel* loadingText_ = nullptr;
     QWidget* failureOverlay_ = nullptr;

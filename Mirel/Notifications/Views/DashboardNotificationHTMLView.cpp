@@ -1,15 +1,15 @@
 #include "Mirel/Notifications/Views/DashboardNotificationHTMLView.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
+#include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Notifications/Views/NotificationHTMLDocumentLoader.h"
 #include "Mirel/Notifications/Views/NotificationHTMLSanitizer.h"
+#include "Mirel/WebViews/WebViewModule.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Typography.h"
 
 namespace mirel::notifications {
 
@@ -21,91 +21,88 @@ bool isDocumentAddress(const QUrl& url) {
 }
 
 // The network side: the document itself and https images, nothing else.
-class MessageRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        const bool document =
-            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-            isDocumentAddress(url);
-        const bool image = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage &&
-                           url.scheme().toLower() == QLatin1String("https");
-        if (!document && !image) {
-            info.block(true);
-        }
+bool allowsRequest(const QUrl& url, webviews::WebRequestKind kind) {
+    switch (kind) {
+        case webviews::WebRequestKind::mainFrame:
+            return isDocumentAddress(url);
+        case webviews::WebRequestKind::image:
+            return url.scheme().toLower() == QLatin1String("https");
+        case webviews::WebRequestKind::subFrame:
+        case webviews::WebRequestKind::other:
+            return false;
     }
-};
+    return false;
+}
 
-class MessagePage final : public QWebEnginePage {
-public:
-    MessagePage(QWebEngineProfile* profile, DashboardNotificationHTMLView::ExternalOpener opener,
-                QObject* parent)
-        : QWebEnginePage(profile, parent), opener_(std::move(opener)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-        using Decision = DashboardNotificationHTMLView::NavigationDecision;
-        switch (DashboardNotificationHTMLView::decideNavigation(
-            url, type == NavigationTypeLinkClicked)) {
-            case Decision::allow:
-                return true;
-            case Decision::openExternally:
-                opener_(url);
-                return false;
-            case Decision::cancel:
-                return false;
-        }
-        return false;
+webviews::WebNavigation webNavigation(DashboardNotificationHTMLView::NavigationDecision decision) {
+    using Decision = DashboardNotificationHTMLView::NavigationDecision;
+    switch (decision) {
+        case Decision::allow:
+            return webviews::WebNavigation::allow;
+        case Decision::openExternally:
+            return webviews::WebNavigation::openExternally;
+        case Decision::cancel:
+            return webviews::WebNavigation::cancel;
     }
-    // A link meant for a new window is a link click too.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    DashboardNotificationHTMLView::ExternalOpener opener_;
-};
+    return webviews::WebNavigation::cancel;
+}
 
 }  // namespace
 
 DashboardNotificationHTMLView::DashboardNotificationHTMLView(ExternalOpener openExternally,
-                                                             QWidget* parent)
+                                                             QWidget* parent,
+                                                             webviews::WebViewModule* module)
     : QWidget(parent) {
     if (!openExternally) {
         openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
-    profile_ = new QWebEngineProfile(this);  // no storage name: off the record
-    profile_->setHttpCacheType(QWebEngineProfile::NoCache);
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile_->setUrlRequestInterceptor(new MessageRequestInterceptor(profile_));
-    page_ = new MessagePage(profile_, std::move(openExternally), this);
-    page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    page_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    page_->setBackgroundColor(Qt::transparent);
-    view_ = new QWebEngineView(this);
-    view_->setPage(page_);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    webviews::WebViewOptions options;
+    options.decideNavigation = [](const QUrl& url, bool isLinkClick) {
+        return webNavigation(decideNavigation(url, isLinkClick));
+    };
+    options.allowRequest = allowsRequest;
+    // A link meant for a new window is a link click too.
+    options.newWindowRequested = [openExternally](const QUrl& url) {
+        if (decideNavigation(url, true) == NavigationDecision::openExternally) {
+            openExternally(url);
+        }
+    };
+    options.openExternally = openExternally;
+    options.javaScriptEnabled = false;
+    options.contextMenu = false;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    view_ = (module ? *module : webviews::WebViewModule::shared()).createView(options, this);
+    if (view_) {
+        layout->addWidget(view_);
+    } else {
+        unavailable_ = new QLabel(this);
+        unavailable_->setObjectName(QStringLiteral("htmlUnavailable"));
+        unavailable_->setTextFormat(Qt::PlainText);
+        unavailable_->setWordWrap(true);
+        unavailable_->setAlignment(Qt::AlignCenter);
+        unavailable_->setContentsMargins(20, 0, 20, 20);
+        unavailable_->setFont(widgets::DashboardTypography::font(13));
+        unavailable_->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;")
+                .arg(DashboardOverlayPalette::secondary().name(QColor::HexRgb)));
+        layout->addWidget(unavailable_);
+        widgets::Localization::shared().track(unavailable_, [this] {
+            unavailable_->setText(widgets::localized("notifications.detail.webViewMissing"));
+        });
+    }
     loader_ = new NotificationHTMLDocumentLoader({}, this);
     connect(loader_, &NotificationHTMLDocumentLoader::documentReady, this,
             [this](const QString& document) {
-                page_->setHtml(document, QUrl());
+                if (view_) {
+                    view_->setHtml(document);
+                }
                 ++documentsLoaded_;
                 Q_EMIT documentLoaded();
             });
 }
 
-DashboardNotificationHTMLView::~DashboardNotificationHTMLView() {
-    // The page goes before its profile.
-    view_->setPage(nullptr);
-    delete page_;
-}
-
-QWebEnginePage* DashboardNotificationHTMLView::page() const {
-    return page_;
-}
+DashboardNotificationHTMLView::~DashboardNotificationHTMLView() = default;
 
 QString DashboardNotificationHTMLView::document(const std::string& html) {
     return NotificationHTMLDocumentLoader::document(NotificationHTMLSanitizer::sanitize(html));

@@ -6,13 +6,15 @@
 #include <optional>
 #include <string>
 
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineView;
+class QLabel;
 
 namespace mirel::notifications {
 class NotificationHTMLDocumentLoader;
 }
+namespace mirel::webviews {
+class WebView;
+class WebViewModule;
+}  // namespace mirel::webviews
 
 namespace mirel::notifications {
 
@@ -20,15 +22,18 @@ namespace mirel::notifications {
 // in a fixed document whose Content-Security-Policy allows only inline styles and https images,
 // with JavaScript off and a transparent background. A link click never navigates the view:
 // http, https and mailto links open outside, other schemes are dropped. The network side refuses
-// everything but the document itself and https images. Main thread.
+// everything but the document itself and https images. The web view comes from the web view
+// module; without it the view says that the message cannot be shown. Main thread.
 class DashboardNotificationHTMLView final : public QWidget {
     Q_OBJECT
 public:
     using ExternalOpener = std::function<void(const QUrl&)>;
 
-    // `openExternally` defaults to the desktop's handler (browser or mail application).
+    // `openExternally` defaults to the desktop's handler (browser or mail application); `module`
+    // to the application's web view module.
     explicit DashboardNotificationHTMLView(ExternalOpener openExternally = {},
-                                           QWidget* parent = nullptr);
+                                           QWidget* parent = nullptr,
+                                           webviews::WebViewModule* module = nullptr);
     ~DashboardNotificationHTMLView() override;
 
     // Loads the message unless it is the HTML already shown; the document is sanitised on a
@@ -38,7 +43,10 @@ public:
     int loadCount() const;
     // Documents handed to the page so far.
     int documentsLoaded() const { return documentsLoaded_; }
-    QWebEnginePage* page() const;
+    // The web view, none when the web view module is missing.
+    webviews::WebView* webView() const { return view_; }
+    // The line shown in place of the message when there is no web view.
+    QLabel* unavailableLabel() const { return unavailable_; }
 
     // The document the view loads for a message's sanitised HTML.
     static QString document(const std::string& html);
@@ -49,9 +57,8 @@ public:
     static NavigationDecision decideNavigation(const QUrl& url, bool isLinkClick);
 
 private:
-    QWebEngineProfile* profile_ = nullptr;
-    QWebEnginePage* page_ = nullptr;
-    QWebEngineView* view_ = nullptr;
+    webviews::WebView* view_ = nullptr;
+    QLabel* unavailable_ = nullptr;
     NotificationHTMLDocumentLoader* loader_ = nullptr;
     int documentsLoaded_ = 0;
 

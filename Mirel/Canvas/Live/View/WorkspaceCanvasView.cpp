@@ -9,14 +9,17 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -296,6 +299,12 @@ void WorkspaceCanvasView::runPreparations() {
 }
 
 void WorkspaceCanvasView::initializeGL() {
+    if (!waitsForWindowOnScreen()) {
+        createRenderer();
+    }
+}
+
+void WorkspaceCanvasView::createRenderer() {
     try {
         renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::current);
         renderFailure_.clear();
@@ -303,6 +312,23 @@ void WorkspaceCanvasView::initializeGL() {
         renderFailure_ = QString::fromUtf8(failure.what());
         qCCritical(canvasLog, "The canvas cannot draw: %s", failure.what());
     }
+}
+
+void WorkspaceCanvasView::resizeEvent(QResizeEvent* event) {
+    resizing_ = true;
+    QOpenGLWidget::resizeEvent(event);
+    resizing_ = false;
+}
+
+// Qt draws a frame on every resize, the first one while its window is being shown; that frame
+// (the renderer's set-up, its shader compiles, the environment's prefiltering) would hold the
+// window back from the screen, so it waits until the window is there.
+bool WorkspaceCanvasView::waitsForWindowOnScreen() const {
+    if (!resizing_) {
+        return false;
+    }
+    const QWindow* handle = window()->windowHandle();
+    return handle != nullptr && !handle->isExposed();
 }
 
 void WorkspaceCanvasView::resizeGL(int, int) {
@@ -314,7 +340,18 @@ void WorkspaceCanvasView::resizeGL(int, int) {
 }
 
 void WorkspaceCanvasView::paintGL() {
+    if (waitsForWindowOnScreen()) {
+        const QColor background = widgets::Palette::workspace();
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        update();  // the real frame, once the window is on screen
+        return;
+    }
     needsDisplay_ = false;
+    if (!renderer_ && renderFailure_.isEmpty()) {
+        createRenderer();
+    }
     if (renderer_ && width() > 0 && height() > 0) {
         const double ratio = devicePixelRatioF();
         engine::RenderRequest request;

@@ -133,6 +133,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -152,6 +153,8 @@ private:
     void paintCenterGuides(QPainter& painter) const;
     void runPreparations();
     void preparePictureBackground();
+    void createRenderer();
+    bool waitsForWindowOnScreen() const;
     std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
 
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator_;
@@ -170,6 +173,7 @@ private:
     bool hasMadeView_ = false;
     bool continuous_ = false;
     bool needsDisplay_ = false;
+    bool resizing_ = false;
     bool acceptsInput_ = true;
     bool focusPickingPresented_ = false;
     QShortcut* focusEscape_ = nullptr;
