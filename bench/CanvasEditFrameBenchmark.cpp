@@ -6,7 +6,8 @@
 // frame that shows the edit), waited for on the graphics side. The target is at most 1.5 canvas
 // frames: applying the edit may cost at most half a frame. Over a few hundred edits it also
 // reports the worst edit and the longest turn of the window thread (at most 50 ms, so the window
-// never stalls). It needs an X display; run from the
+// never stalls). Last, the canvas left still readies its picture backgrounds: the longest turn
+// of that against a canvas frame. It needs an X display; run from the
 // release build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/CanvasEditFrameBenchmark
 #include <benchmark/benchmark.h>
@@ -310,5 +311,40 @@ BENCHMARK(BM_DeviceMoveEditToFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);
+
+// The canvas left still readies one kind of picture background per turn: the longest of those
+// turns against one canvas frame of the same scene. It runs once per process (a view readies
+// once), so spreads come from repeated runs.
+void BM_PictureBackgroundReadying(benchmark::State& state) {
+    EditedWorkspace& w = editedWorkspace();
+    if (w.view().picturesPrepared()) {
+        state.SkipWithError("the canvas had readied its picture backgrounds already");
+        return;
+    }
+    double frame = 0;
+    constexpr int kFrames = 5;
+    for (int i = 0; i < kFrames; ++i) {
+        frame += w.frameSeconds();
+    }
+    frame /= kFrames;
+    double readying = 0;
+    for (auto _ : state) {
+        longestTurnSeconds = 0;
+        const auto start = Clock::now();
+        if (!spinEditFrameUntil([&] { return w.view().picturesPrepared(); })) {
+            state.SkipWithError("the picture backgrounds were not readied");
+            return;
+        }
+        readying = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(readying);
+    }
+    state.counters["frame_ms"] = frame * 1000;
+    state.counters["longest_turn_ms"] = longestTurnSeconds * 1000;
+    state.counters["longest_turn_frames"] = longestTurnSeconds / frame;
+}
+BENCHMARK(BM_PictureBackgroundReadying)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -185,7 +185,8 @@ public:
         // background and by the surfaces drawn after it: 8-bit sRGB pictures (gradients,
         // wallpapers), half-float ones (images) and streamed 8-bit ones (videos), with sides that
         // are not powers of two, as most pictures' are not. One is drawn as the last frame's
-        // background into the renderer's own targets, which the next frame overwrites.
+        // background in small images of the pipeline's own, so the step costs the shader builds
+        // and not the painting of a full frame, and the last frame's image stays as it was.
         const int kind = preparedPictures_++;
         const auto picture = Image::make(
             placeholderPicture(kind == 1 ? PixelFormat::rgba16Float : PixelFormat::rgba8SRGB));
@@ -196,11 +197,10 @@ public:
         }
         FrameRequest request = lastRequest_;
         request.elapsed = -1;
-        request.targetFramebuffer = 0;
         FrameScene frame = *lastFrame_;
         frame.background.kind = FrameBackground::Kind::image;
         frame.background.texture = resources_->texture(*picture);
-        pipeline_->draw(frame, request);
+        pipeline_->rehearse(frame, request);
         glFinish();
         // The next frame's exposure starts from its own picture, not from this one.
         previousTime_.reset();

@@ -74,9 +74,9 @@ public:
     // Readies, while nothing waits for it, what the first frame over a picture background (a
     // gradient or wallpaper, an image, a video) would otherwise build on the spot: a software
     // renderer spends a few hundred milliseconds on each kind, which a view shows as an edit
-    // that lags. Each call readies one kind by drawing it into the renderer's own targets, which
-    // nobody sees; it returns whether a kind is left. Before the first frame it readies nothing
-    // (and returns true).
+    // that lags. Each call readies one kind by drawing the last frame over it into small images
+    // of the renderer's own, which nobody sees (the last frame's image is kept); it returns
+    // whether a kind is left. Before the first frame it readies nothing (and returns true).
     bool preparePictureBackground();
 
     static constexpr int kMaximumImageSide = 8192;

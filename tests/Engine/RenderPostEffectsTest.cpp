@@ -46,6 +46,26 @@ int rampWidth(const LinearImage& image, int y, float full) {
     return count;
 }
 
+// A rehearsal draws into images of its own: what the last frame left to read back stays, and the
+// next frame is the one a pipeline that never rehearsed draws.
+TEST(RenderPostEffects, ARehearsalLeavesTheFrameImageAsItWas) {
+    RenderHarness rehearsing;
+    RenderHarness plain;
+    const LinearImage before = rehearsing.renderLinear(uniformScene(0.25f), 40, 30, 4);
+    FrameRequest request;
+    request.width = 40;
+    request.height = 30;
+    request.samples = 4;
+    request.format = FrameTargets::OutputFormat::float16;
+    rehearsing.pipeline().rehearse(uniformScene(0.75f), request);
+    const std::vector<std::uint8_t> kept = rehearsing.pipeline().readBack();
+    ASSERT_EQ(kept.size(), std::size_t{40 * 30 * 8}) << "4 half floats a pixel";
+    EXPECT_EQ(LinearImage::from(kept, 40, 30).rgba, before.rgba);
+    plain.renderLinear(uniformScene(0.25f), 40, 30, 4);
+    EXPECT_EQ(rehearsing.renderLinear(uniformScene(0.5f), 40, 30, 4).rgba,
+              plain.renderLinear(uniformScene(0.5f), 40, 30, 4).rgba);
+}
+
 TEST(RenderPostEffects, VignetteFallsOffRadiallyAsItsFormulaSays) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);

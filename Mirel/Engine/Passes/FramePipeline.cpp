@@ -34,9 +34,33 @@ FramePipeline::FramePipeline(DepthMapping preferredDepthMapping)
 
 FramePipeline::~FramePipeline() = default;
 
+namespace {
+
+// A small side that is a power of two exactly when `side` is one: the driver builds its shader
+// code per power-of-two-ness of each sampled image's sides, so a rehearsal in small images
+// builds the same code as the frame it stands for.
+int rehearsalSide(int side) {
+    const bool powerOfTwo = side > 0 && (side & (side - 1)) == 0;
+    return powerOfTwo ? 16 : 24;
+}
+
+}  // namespace
+
 void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
+    draw(targets_, scene, request);
+}
+
+void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request) {
+    request.width = rehearsalSide(request.width);
+    request.height = rehearsalSide(request.height);
+    request.targetFramebuffer = 0;
+    draw(rehearsalTargets_, scene, request);
+}
+
+void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
+                         const FrameRequest& request) {
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
-    targets_.ensure(request.width, request.height, samples, request.format);
+    targets.ensure(request.width, request.height, samples, request.format);
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
     const CameraEffects& effects = scene.camera.effects;
@@ -46,17 +70,17 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
     const DepthMappingScope clipRange(view.depthMapping);
     const bool motionBlur = effects.motionBlurIntensity > 0;
-    targets_.setWritesMotion(motionBlur);
-    targets_.sceneFramebuffer().bind();
+    targets.setWritesMotion(motionBlur);
+    targets.sceneFramebuffer().bind();
     backgroundPass_->clear(scene.background, view);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::blended);
-    targets_.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+    targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
 
-    const GLTexture* hdr = &targets_.colour();
+    const GLTexture* hdr = &targets.colour();
     if (effects.wantsHDR) {
         // HDR exposes every frame for its own log-average luminance; with adaptation the exposure
         // moves there over time instead.
@@ -68,19 +92,19 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
         adaptationStarted_ = adapting;
     }
     if (effects.wantsDepthOfField) {
-        const GLTexture& next = targets_.spare(*hdr);
-        depthOfFieldPass_->run(*hdr, targets_.depth(), targets_.framebufferFor(next), effects, view,
+        const GLTexture& next = targets.spare(*hdr);
+        depthOfFieldPass_->run(*hdr, targets.depth(), targets.framebufferFor(next), effects, view,
                                scene.camera.verticalFieldOfView, *triangle_);
         hdr = &next;
     }
     if (motionBlur) {
-        const GLTexture& next = targets_.spare(*hdr);
-        motionBlurPass_->run(*hdr, targets_.motion(), targets_.framebufferFor(next),
+        const GLTexture& next = targets.spare(*hdr);
+        motionBlurPass_->run(*hdr, targets.motion(), targets.framebufferFor(next),
                              effects.motionBlurIntensity, *triangle_);
         hdr = &next;
     }
     const bool srgbOutput = request.format == FrameTargets::OutputFormat::srgb8;
-    toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets_.outputFramebuffer(),
+    toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(),
                           srgbOutput ? ToneMappingPass::OutputEncoding::srgb
                                      : ToneMappingPass::OutputEncoding::linear,
                           effects, *triangle_);
@@ -93,7 +117,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
         glDisable(GL_FRAMEBUFFER_SRGB);
     }
     if (request.targetFramebuffer != 0) {
-        copyPass_->run(targets_.output(),
+        copyPass_->run(targets.output(),
                        srgbOutput ? CopyPass::Encoding::srgb : CopyPass::Encoding::asStored,
                        request.targetFramebuffer, request.width, request.height, *triangle_);
     }

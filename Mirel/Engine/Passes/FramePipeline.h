@@ -42,6 +42,10 @@ public:
     ~FramePipeline();
 
     void draw(const FrameScene& scene, const FrameRequest& request);
+    // Draws `scene` with the request's samples and format into small images of its own, leaving
+    // the frame's images (and what `readBack` returns) as they are: the driver builds the shader
+    // code the frame's state needs while painting a few hundred pixels instead of a full frame.
+    void rehearse(const FrameScene& scene, FrameRequest request);
 
     // The finished image, rows from the top, premultiplied alpha: 4 bytes per pixel (sRGB) or
     // 4 half floats per pixel (linear), as the request's format said.
@@ -51,6 +55,8 @@ public:
     DepthMapping depthMapping() const { return depthMapping_; }
 
 private:
+    void draw(FrameTargets& targets, const FrameScene& scene, const FrameRequest& request);
+
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<EnvironmentPrefilter> prefilter_;
     std::unique_ptr<ShadowPass> shadowPass_;
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<ToneMappingPass> toneMappingPass_;
     std::unique_ptr<class CopyPass> copyPass_;
     FrameTargets targets_;
+    FrameTargets rehearsalTargets_;
     DepthMapping depthMapping_;
     bool adaptationStarted_ = false;
 };

@@ -168,8 +168,9 @@ WorkspaceCanvasView::WorkspaceCanvasView(
         input_.escape();
         updateCursor();
     });
-    // Readying a picture background blocks the window for a few hundred milliseconds on a
-    // software renderer, so it waits until the canvas has been still for a while.
+    // Readying a picture background has the graphics driver build shader code on the window
+    // thread (about a hundred milliseconds a kind on a software renderer), so it waits until the
+    // canvas has been still for a while.
     pictureBackgroundTimer_ = new QTimer(this);
     pictureBackgroundTimer_->setSingleShot(true);
     pictureBackgroundTimer_->setInterval(kPictureBackgroundIdle);

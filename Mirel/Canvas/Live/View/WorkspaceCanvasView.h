@@ -111,6 +111,8 @@ public:
 
     WorkspaceCanvasInputTracker& inputTracker() { return input_; }
     int framesDrawn() const { return framesDrawn_; }
+    // Whether the picture backgrounds have been readied while the canvas was still.
+    bool picturesPrepared() const { return picturesPrepared_; }
     // Set when the graphics context could not draw the engine's frames.
     const QString& renderFailure() const { return renderFailure_; }
 
