@@ -24,8 +24,10 @@
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 
@@ -110,6 +112,55 @@ TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProj
     QTest::mouseClick(child<QAbstractButton>(view, "dashboard.recent.project_tour"),
                       Qt::LeftButton);
     EXPECT_EQ(requestedWorkspace(graph.model()), "project_tour");
+}
+
+// A section's navigation button is a grid icon in a 28-point square named by its title, which it
+// does not draw; its whole square takes clicks.
+TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
+    DashboardView& view = graph.show();
+    auto* rail = child<DashboardRail>(view, "dashboard.home.devices");
+    ASSERT_NE(rail, nullptr);
+    QPushButton* button = rail->navigationButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_TRUE(button->accessibleName().startsWith(widgets::localized("dashboard.home.viewAll")));
+    EXPECT_EQ(button->size(), QSize(28, 28));
+    EXPECT_FALSE(button->icon().isNull());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(view.selection(), DashboardDestination::devices);
+}
+
+// The header's open button hovers through the dashboard's shared tint, not a style sheet colour,
+// and shrinks and dims while held as a bordered button does.
+TEST_F(DashboardPagesTest, HeaderOpenButtonIsABorderedDashboardButton) {
+    DashboardView& view = graph.show();
+    auto* open = child<QPushButton>(view, "dashboard.header.import");
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(widgets::DashboardButtonHoverModifier::of(*open), nullptr);
+    EXPECT_FALSE(open->styleSheet().contains(QStringLiteral(":hover")));
+    QTest::mousePress(open, Qt::LeftButton, {}, open->rect().center());
+    EXPECT_DOUBLE_EQ(widgets::pressedScaleOf(*open), 0.985);
+    QTest::mouseRelease(open, Qt::LeftButton, {}, QPoint(-5, -5));
+}
+
+TEST(DashboardButtonStylesTest, BlackAndBorderedButtonsShrinkAndDimAtOnceWhileHeld) {
+    struct Case {
+        void (*apply)(QPushButton&);
+        double opacity;
+        double scale;
+    };
+    for (const Case& c :
+         {Case{applyBlackButtonStyle, 0.9, 0.98}, Case{applyBorderedButtonStyle, 0.92, 0.985}}) {
+        QPushButton button(QStringLiteral("Retry"));
+        c.apply(button);
+        button.resize(120, 42);
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 21));
+        EXPECT_DOUBLE_EQ(widgets::pressedOpacityOf(button), c.opacity);
+        EXPECT_DOUBLE_EQ(widgets::pressedScaleOf(button), c.scale);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 21));
+        EXPECT_EQ(widgets::pressedScaleOf(button), 1.0);
+        EXPECT_EQ(widgets::pressedOpacityOf(button), 1.0);
+    }
 }
 
 // The home page's device row has no scroll bar; the wheel moves it one card at a time and it

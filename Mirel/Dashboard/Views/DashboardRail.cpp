@@ -36,19 +36,20 @@ constexpr int kWheelNotch = 120;
 
 QPushButton* makeSectionNavigationButton(const QString& title, std::function<void()> action,
                                          QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    // A blue grid icon in a 28-point square; the title is not drawn but names the button for
+    // assistive technologies and in its tooltip.
+    auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("dashboard.section.navigation"));
     button->setAccessibleName(title);
+    button->setToolTip(title);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(widgets::DashboardTypography::font(12, QFont::Medium));
-    button->setIcon(widgets::Icons::icon("chevron.right", Palette::dashboardTextSecondary()));
-    button->setIconSize(QSize(12, 12));
-    button->setLayoutDirection(Qt::RightToLeft);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
-                       "border-radius: 7px; padding: 5px 9px; }")
-            .arg(Palette::dashboardTextSecondary().name()));
-    widgets::applyDashboardPlainButtonStyle(*button, 7, widgets::DashboardButtonHoverTone::accent);
+    button->setFixedSize(28, 28);
+    button->setIcon(widgets::Icons::icon("square.grid.2x2", Palette::dashboardBlue()));
+    button->setIconSize(QSize(17, 17));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; border-radius: 7px; padding: 0; }"));
+    widgets::applyDashboardPlainButtonStyle(*button, 7, widgets::DashboardButtonHoverTone::accent,
+                                            widgets::DashboardButtonHitArea::wholeRect);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) {
             action();
@@ -88,7 +89,7 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     if (!header.actionTitle.isEmpty() && header.action) {
         navigation_ =
             makeSectionNavigationButton(header.actionTitle, std::move(header.action), this);
-        headerRow->addWidget(navigation_, 0, Qt::AlignVCenter);
+        headerRow->addWidget(navigation_, 0, Qt::AlignBottom);
     }
     column->addLayout(headerRow);
 
