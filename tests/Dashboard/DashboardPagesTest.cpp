@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -115,7 +116,7 @@ TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProj
 }
 
 // A section's navigation button is a grid icon in a 28-point square named by its title, which it
-// does not draw; its whole square takes clicks.
+// does not draw; its whole square takes clicks. The section's title is a heading.
 TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
     DashboardView& view = graph.show();
     auto* rail = child<DashboardRail>(view, "dashboard.home.devices");
@@ -126,6 +127,15 @@ TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
     EXPECT_TRUE(button->accessibleName().startsWith(widgets::localized("dashboard.home.viewAll")));
     EXPECT_EQ(button->size(), QSize(28, 28));
     EXPECT_FALSE(button->icon().isNull());
+    // The section title is announced as a heading.
+    QLabel* title = nullptr;
+    for (QLabel* label : rail->findChildren<QLabel*>()) {
+        if (label->text() == widgets::localized("dashboard.home.devices")) {
+            title = label;
+        }
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(view.selection(), DashboardDestination::devices);
 }

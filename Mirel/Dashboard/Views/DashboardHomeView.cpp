@@ -182,7 +182,7 @@ void DashboardHomeView::addRecentSection() {
                                                show(DashboardDestination::projects);
                                            }
                                        },
-                                       16, QFont::Normal, 10},
+                                       16, QFont::Normal, 10, Qt::AlignVCenter},
                                       false, this);
     section->setObjectName(QStringLiteral("dashboard.home.recent"));
     auto* rows = new QWidget(section);

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -70,9 +71,13 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    titleRow->addWidget(makeDashboardLabel(
-        header.title, widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
-        Palette::dashboardTextPrimary(), this));
+    // Marked a heading before it gets its text, so assistive technologies never see it plain.
+    QLabel* title = makeDashboardLabel(
+        QString(), widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
+        Palette::dashboardTextPrimary(), this);
+    widgets::markAccessibleHeading(title);
+    title->setText(header.title);
+    titleRow->addWidget(title);
     if (header.detail) {
         titleRow->addWidget(makeDashboardLabel(
             *header.detail, widgets::DashboardTypography::font(10, QFont::Medium),
@@ -82,14 +87,15 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->addLayout(titleRow);
     if (header.subtitle) {
         titles->addWidget(makeDashboardLabel(*header.subtitle,
-                                             widgets::DashboardTypography::metadata(),
-                                             Palette::dashboardTextSecondary(), this));
+                                             widgets::DashboardTypography::font(12),
+                                             Palette::dashboardTextTertiary(), this));
     }
     headerRow->addLayout(titles, 1);
+    headerRow->setAlignment(titles, header.navigationAlignment);
     if (!header.actionTitle.isEmpty() && header.action) {
         navigation_ =
             makeSectionNavigationButton(header.actionTitle, std::move(header.action), this);
-        headerRow->addWidget(navigation_, 0, Qt::AlignBottom);
+        headerRow->addWidget(navigation_, 0, header.navigationAlignment);
     }
     column->addLayout(headerRow);
 
