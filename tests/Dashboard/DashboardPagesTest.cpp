@@ -24,6 +24,7 @@
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
+#include "Mirel/Dashboard/Views/DashboardRecentProjectRow.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
@@ -138,6 +139,48 @@ TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(view.selection(), DashboardDestination::devices);
+}
+
+// A recent project row is a compact card: hovered it lifts with a shadow but does not grow, held
+// it shrinks and dims, focused it shows the ring alone; with reduced motion it keeps the shadow
+// and the dim but neither lifts nor shrinks.
+TEST_F(DashboardPagesTest, RecentProjectRowGivesCompactCardFeedback) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    auto* row = child<DashboardRecentProjectRow>(view, "dashboard.recent.project_tour");
+    ASSERT_NE(row, nullptr);
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) < 1e-9; };
+    using Feedback = DashboardRecentProjectRow::Feedback;
+    const Feedback rest = row->feedback();
+    EXPECT_EQ(rest.lift, 0);
+    EXPECT_EQ(rest.scale, 1);
+    EXPECT_EQ(rest.shadowOpacity, 0);
+    EXPECT_FALSE(rest.focusRing);
+
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        widgets::Motion::setReducedOverride(reduced);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(row, &enter);
+        ASSERT_TRUE(waitUntil([&] { return near(row->feedback().shadowOpacity, 0.11); }));
+        Feedback hovered = row->feedback();
+        EXPECT_DOUBLE_EQ(hovered.shadowRadius, 10);
+        EXPECT_DOUBLE_EQ(hovered.shadowOffset, 5);
+        EXPECT_DOUBLE_EQ(hovered.lift, reduced ? 0 : 2);
+        EXPECT_EQ(hovered.scale, 1);
+
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(waitUntil([&] { return near(row->feedback().opacity, 0.92); }));
+        EXPECT_DOUBLE_EQ(row->feedback().scale, reduced ? 1 : 0.985);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(-5, -5));
+        ASSERT_TRUE(waitUntil([&] { return row->feedback().opacity == 1; }));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        ASSERT_TRUE(waitUntil([&] { return row->feedback().shadowOpacity == 0; }));
+        EXPECT_EQ(row->feedback().lift, 0);
+    }
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 // The header's open button hovers through the dashboard's shared tint, not a style sheet colour,
