@@ -196,7 +196,7 @@ TEST_F(DashboardPagesTest, HeaderOpenButtonIsABorderedDashboardButton) {
     QTest::mouseRelease(open, Qt::LeftButton, {}, QPoint(-5, -5));
 }
 
-TEST(DashboardButtonStylesTest, BlackAndBorderedButtonsShrinkAndDimAtOnceWhileHeld) {
+TEST_F(DashboardPagesTest, BlackAndBorderedButtonsShrinkAndDimAtOnceWhileHeld) {
     struct Case {
         void (*apply)(QPushButton&);
         double opacity;
