@@ -57,19 +57,35 @@ private:
     DashboardButtonHoverOverlay* overlay_ = nullptr;
 };
 
+// Where a plain dashboard button takes clicks.
+enum class DashboardButtonHitArea {
+    roundedRect,  // inside the rounded rectangle of the style's radius only
+    wholeRect,    // anywhere on the button (a small icon button whose frame is its target)
+};
+
 // The plain button style of the dashboard for a stock button that has no chrome of its own
 // (borderless icon buttons, text links, close buttons): the hover tint above over a rounded
-// rectangle of `cornerRadius`, and the whole button at 82 % opacity while pressed, easing over
-// 0.1 s (also while motion is reduced). The button keeps its own background, border and padding.
-void applyDashboardPlainButtonStyle(QAbstractButton& button, qreal cornerRadius,
-                                    DashboardButtonHoverTone tone);
+// rectangle of `cornerRadius`, clicks taken inside that rectangle only (unless `hitArea` says
+// otherwise), and the whole button at 82 % opacity while pressed, easing over 0.1 s (also while
+// motion is reduced). The button keeps its own background, border and padding.
+void applyDashboardPlainButtonStyle(
+    QAbstractButton& button, qreal cornerRadius, DashboardButtonHoverTone tone,
+    DashboardButtonHitArea hitArea = DashboardButtonHitArea::roundedRect);
 
-// Draws the whole of `button` at `opacity` while it is held down and at full opacity otherwise,
-// easing over `milliseconds` (0: at once). While another graphics effect holds the button (a
-// disabled look) that effect stays and the button is not dimmed.
-void dimWhilePressed(QAbstractButton& button, qreal opacity, int milliseconds);
+// Makes `button` take presses only inside the rounded rectangle of `cornerRadius` over its
+// whole rect: a press in a corner outside it goes on to the widget beneath, and a drag from the
+// inside into a corner lets the button go as a drag off its edge does.
+void acceptClicksInsideRoundedRect(QAbstractButton& button, qreal cornerRadius);
+
+// Draws the whole of `button` at `opacity` and scaled about its centre by `scale` while it is held
+// down, and at full opacity and size otherwise, easing over `milliseconds` (0: at once). While
+// another graphics effect holds the button (a disabled look) that effect stays and the button is
+// neither dimmed nor scaled.
+void dimWhilePressed(QAbstractButton& button, qreal opacity, int milliseconds, qreal scale = 1);
 
 // The opacity `button` is drawn at now (1 for a button that is not dimmed).
 qreal pressedOpacityOf(const QAbstractButton& button);
+// The scale `button` is drawn at now (1 for a button that is not scaled).
+qreal pressedScaleOf(const QAbstractButton& button);
 
 }  // namespace mirel::widgets

@@ -293,7 +293,7 @@ TEST_F(LoginSheet, VerifyingShowsTheSpinnerOnAFullColourButton) {
     EXPECT_FALSE(sheet.primaryButton()->property("verifying").toBool());
 }
 
-TEST(LoginPrimaryButton, PressingDimsAndShrinksItEasedOrAtOnceWithReducedMotion) {
+TEST(LoginPrimaryButton, PressingDimsAndShrinksItEasedEvenWithReducedMotion) {
     QWidget window;
     window.setStyleSheet(
         "QWidget { background: white; }"
@@ -306,26 +306,24 @@ TEST(LoginPrimaryButton, PressingDimsAndShrinksItEasedOrAtOnceWithReducedMotion)
     const QPoint centre = button->rect().center();
     const QImage resting = window.grab().toImage();
 
-    widgets::Motion::setReducedOverride(false);
-    QTest::mousePress(button, Qt::LeftButton, {}, centre);
-    EXPECT_DOUBLE_EQ(button->pressOpacity(), 1.0);  // eases in, never jumps
-    ASSERT_TRUE(waitUntil([&] { return std::abs(button->pressOpacity() - 0.88) < 1e-9; }));
-    EXPECT_DOUBLE_EQ(button->pressScale(), 0.99);
-    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(waitUntil([&] { return button->pressOpacity() == 1.0; }));
-    EXPECT_DOUBLE_EQ(button->pressScale(), 1.0);
-
-    widgets::Motion::setReducedOverride(true);
-    QTest::mousePress(button, Qt::LeftButton, {}, centre);
-    EXPECT_DOUBLE_EQ(button->pressOpacity(), 0.88);
-    EXPECT_DOUBLE_EQ(button->pressScale(), 0.99);
-    // Drawn dimmer over what lies behind it, and shrunk away from its edges.
-    const QImage pressed = window.grab().toImage();
-    EXPECT_GT(QColor(pressed.pixel(centre)).lightness(), QColor(resting.pixel(centre)).lightness());
-    EXPECT_NE(pressed.pixel(0, centre.y()), resting.pixel(0, centre.y()));
-    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
-    EXPECT_DOUBLE_EQ(button->pressOpacity(), 1.0);
-    EXPECT_EQ(window.grab().toImage(), resting);
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        widgets::Motion::setReducedOverride(reduced);
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        EXPECT_DOUBLE_EQ(button->pressOpacity(), 1.0);  // eases in, never jumps
+        ASSERT_TRUE(waitUntil([&] { return std::abs(button->pressOpacity() - 0.88) < 1e-9; }));
+        EXPECT_DOUBLE_EQ(button->pressScale(), 0.99);
+        // Drawn dimmer over what lies behind it, and shrunk away from its edges.
+        const QImage pressed = window.grab().toImage();
+        EXPECT_GT(QColor(pressed.pixel(centre)).lightness(),
+                  QColor(resting.pixel(centre)).lightness());
+        EXPECT_NE(pressed.pixel(0, centre.y()), resting.pixel(0, centre.y()));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        EXPECT_LT(button->pressOpacity(), 1.0);  // eases back
+        ASSERT_TRUE(waitUntil([&] { return button->pressOpacity() == 1.0; }));
+        EXPECT_DOUBLE_EQ(button->pressScale(), 1.0);
+        EXPECT_EQ(window.grab().toImage(), resting);
+    }
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 

@@ -82,9 +82,12 @@ TEST_P(DashboardCardMotionTest, PressDimsAlwaysAndShrinksOnlyWithMotion) {
     const bool reduced = GetParam();
     const QRectF resting = card.surfaceRect();
     QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
+    // Reduced motion: the dim arrives at once; otherwise it eases in.
+    EXPECT_EQ(card.pressProgress() == 1.0, reduced);
     ASSERT_TRUE(waitUntil([&] { return card.pressProgress() == 1.0; }));
     EXPECT_EQ(card.surfaceRect().width() < resting.width(), !reduced);
     QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(card.pressProgress() == 0.0, reduced);
     ASSERT_TRUE(waitUntil([&] { return card.pressProgress() == 0.0; }));
 }
 

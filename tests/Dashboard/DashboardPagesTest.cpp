@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -23,9 +24,12 @@
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
+#include "Mirel/Dashboard/Views/DashboardRecentProjectRow.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 
@@ -110,6 +114,106 @@ TEST_F(DashboardPagesTest, HomeShowsShippedDevicesTemplatesAndTheThreeLatestProj
     QTest::mouseClick(child<QAbstractButton>(view, "dashboard.recent.project_tour"),
                       Qt::LeftButton);
     EXPECT_EQ(requestedWorkspace(graph.model()), "project_tour");
+}
+
+// A section's navigation button is a grid icon in a 28-point square named by its title, which it
+// does not draw; its whole square takes clicks. The section's title is a heading.
+TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
+    DashboardView& view = graph.show();
+    auto* rail = child<DashboardRail>(view, "dashboard.home.devices");
+    ASSERT_NE(rail, nullptr);
+    QPushButton* button = rail->navigationButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_TRUE(button->accessibleName().startsWith(widgets::localized("dashboard.home.viewAll")));
+    EXPECT_EQ(button->size(), QSize(28, 28));
+    EXPECT_FALSE(button->icon().isNull());
+    // The section title is announced as a heading.
+    QLabel* title = nullptr;
+    for (QLabel* label : rail->findChildren<QLabel*>()) {
+        if (label->text() == widgets::localized("dashboard.home.devices")) {
+            title = label;
+        }
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_EQ(view.selection(), DashboardDestination::devices);
+}
+
+// A recent project row is a compact card: hovered it lifts with a shadow but does not grow, held
+// it shrinks and dims, focused it shows the ring alone; with reduced motion it keeps the shadow
+// and the dim but neither lifts nor shrinks.
+TEST_F(DashboardPagesTest, RecentProjectRowGivesCompactCardFeedback) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    auto* row = child<DashboardRecentProjectRow>(view, "dashboard.recent.project_tour");
+    ASSERT_NE(row, nullptr);
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) < 1e-9; };
+    using Feedback = DashboardRecentProjectRow::Feedback;
+    const Feedback rest = row->feedback();
+    EXPECT_EQ(rest.lift, 0);
+    EXPECT_EQ(rest.scale, 1);
+    EXPECT_EQ(rest.shadowOpacity, 0);
+    EXPECT_FALSE(rest.focusRing);
+
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        widgets::Motion::setReducedOverride(reduced);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(row, &enter);
+        ASSERT_TRUE(waitUntil([&] { return near(row->feedback().shadowOpacity, 0.11); }));
+        Feedback hovered = row->feedback();
+        EXPECT_DOUBLE_EQ(hovered.shadowRadius, 10);
+        EXPECT_DOUBLE_EQ(hovered.shadowOffset, 5);
+        EXPECT_DOUBLE_EQ(hovered.lift, reduced ? 0 : 2);
+        EXPECT_EQ(hovered.scale, 1);
+
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(waitUntil([&] { return near(row->feedback().opacity, 0.92); }));
+        EXPECT_DOUBLE_EQ(row->feedback().scale, reduced ? 1 : 0.985);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(-5, -5));
+        ASSERT_TRUE(waitUntil([&] { return row->feedback().opacity == 1; }));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        ASSERT_TRUE(waitUntil([&] { return row->feedback().shadowOpacity == 0; }));
+        EXPECT_EQ(row->feedback().lift, 0);
+    }
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The header's open button hovers through the dashboard's shared tint, not a style sheet colour,
+// and shrinks and dims while held as a bordered button does.
+TEST_F(DashboardPagesTest, HeaderOpenButtonIsABorderedDashboardButton) {
+    DashboardView& view = graph.show();
+    auto* open = child<QPushButton>(view, "dashboard.header.import");
+    ASSERT_NE(open, nullptr);
+    EXPECT_NE(widgets::DashboardButtonHoverModifier::of(*open), nullptr);
+    EXPECT_FALSE(open->styleSheet().contains(QStringLiteral(":hover")));
+    QTest::mousePress(open, Qt::LeftButton, {}, open->rect().center());
+    EXPECT_DOUBLE_EQ(widgets::pressedScaleOf(*open), 0.985);
+    QTest::mouseRelease(open, Qt::LeftButton, {}, QPoint(-5, -5));
+}
+
+TEST_F(DashboardPagesTest, BlackAndBorderedButtonsShrinkAndDimAtOnceWhileHeld) {
+    struct Case {
+        void (*apply)(QPushButton&);
+        double opacity;
+        double scale;
+    };
+    for (const Case& c :
+         {Case{applyBlackButtonStyle, 0.9, 0.98}, Case{applyBorderedButtonStyle, 0.92, 0.985}}) {
+        QPushButton button(QStringLiteral("Retry"));
+        c.apply(button);
+        button.resize(120, 42);
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 21));
+        EXPECT_DOUBLE_EQ(widgets::pressedOpacityOf(button), c.opacity);
+        EXPECT_DOUBLE_EQ(widgets::pressedScaleOf(button), c.scale);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 21));
+        EXPECT_EQ(widgets::pressedScaleOf(button), 1.0);
+        EXPECT_EQ(widgets::pressedOpacityOf(button), 1.0);
+    }
 }
 
 // The home page's device row has no scroll bar; the wheel moves it one card at a time and it

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +21,18 @@ void send(QWidget& widget, QEvent::Type type) {
     QEvent event(type);
     QCoreApplication::sendEvent(&widget, &event);
 }
+
+// A surface that counts the presses that reach it.
+class PressSurface final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        ++presses;
+        event->accept();
+    }
+};
 
 TEST(DashboardButtonHover, TintsOnlyAHoveredEnabledButton) {
     struct Case {
@@ -130,6 +144,86 @@ TEST(DashboardButtonHover, AnotherEffectIsLeftAloneAndTheDimReturnsAfterIt) {
     EXPECT_EQ(pressedOpacityOf(button), 0.82);
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(button.graphicsEffect(), nullptr);
+}
+
+// A press in a corner outside the rounded rectangle neither clicks nor is taken by the button: it
+// reaches the surface beneath. One inside the rounded rectangle clicks.
+TEST(DashboardButtonHover, APlainButtonTakesClicksInsideItsRoundedRectangleOnly) {
+    ensureWidgetsTestApplication();
+    struct Case {
+        QPoint position;
+        bool clicks;
+    };
+    PressSurface surface;
+    surface.resize(120, 40);
+    auto* button = new QPushButton(&surface);
+    button->setGeometry(0, 0, 100, 32);
+    applyDashboardPlainButtonStyle(*button, 8, DashboardButtonHoverTone::standard);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    for (const Case& c :
+         {Case{{1, 1}, false}, Case{{98, 30}, false}, Case{{1, 30}, false}, Case{{16, 16}, true},
+          Case{{50, 1}, true}, Case{{1, 16}, true}, Case{{93, 25}, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.position.x() << "," << c.position.y());
+        clicks = 0;
+        surface.presses = 0;
+        QTest::mouseClick(button, Qt::LeftButton, {}, c.position);
+        EXPECT_EQ(clicks, c.clicks ? 1 : 0);
+        EXPECT_EQ(surface.presses, c.clicks ? 0 : 1);
+    }
+
+    // Held inside and let go in a corner: the button lets go without a click, as off its edge.
+    clicks = 0;
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 16));
+    EXPECT_TRUE(button->isDown());
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), button->mapToGlobal(QPointF(1, 1)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &move);
+    EXPECT_FALSE(button->isDown());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 0);
+
+    // A button whose whole frame is its target clicks in the corner too.
+    QPushButton wholeFrame;
+    wholeFrame.resize(28, 28);
+    applyDashboardPlainButtonStyle(wholeFrame, 7, DashboardButtonHoverTone::accent,
+                                   DashboardButtonHitArea::wholeRect);
+    bool clicked = false;
+    QObject::connect(&wholeFrame, &QPushButton::clicked, [&clicked] { clicked = true; });
+    QTest::mouseClick(&wholeFrame, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_TRUE(clicked);
+}
+
+// Black and bordered buttons shrink with the dim while held and come back at once on release.
+TEST(DashboardButtonHover, APressScaleFollowsTheDimAndReturnsOnRelease) {
+    ensureWidgetsTestApplication();
+    QPushButton button;
+    button.resize(120, 42);
+    dimWhilePressed(button, 0.9, 0, 0.98);
+    EXPECT_EQ(pressedScaleOf(button), 1.0);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_DOUBLE_EQ(pressedScaleOf(button), 0.98);
+    EXPECT_DOUBLE_EQ(pressedOpacityOf(button), 0.9);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_EQ(pressedScaleOf(button), 1.0);
+    EXPECT_EQ(button.graphicsEffect(), nullptr);
+}
+
+// The tint surface is drawn for sighted users only; the button is the one element.
+TEST(DashboardButtonHover, TheTintSurfaceIsHiddenFromAssistiveTechnologies) {
+    ensureWidgetsTestApplication();
+    QPushButton button(QStringLiteral("Close"));
+    button.resize(40, 40);
+    DashboardButtonHoverModifier::apply(button, 8, DashboardButtonHoverTone::standard);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    auto* surface = button.findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(surface->isVisible());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(surface);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->state().invisible);
+    EXPECT_TRUE(element->text(QAccessible::Name).isEmpty());
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ void DashboardLoginAgreementTick::paintEvent(QPaintEvent*) {
 DashboardLoginPrimaryButton::DashboardLoginPrimaryButton(QWidget* parent)
     : QPushButton(parent), press_(new QVariantAnimation(this)) {
     press_->setDuration(160);
-    press_->setEasingCurve(QEasingCurve::OutCubic);
+    press_->setEasingCurve(widgets::Motion::easeOut());
     connect(press_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         pressProgress_ = value.toDouble();
         update();
@@ -181,7 +181,8 @@ DashboardLoginPrimaryButton::DashboardLoginPrimaryButton(QWidget* parent)
 void DashboardLoginPrimaryButton::animatePress(bool pressed) {
     const double target = pressed ? 1.0 : 0.0;
     press_->stop();
-    if (widgets::Motion::isReduced() || !isVisible()) {
+    // The press eases also while motion is reduced: it is feedback, not movement across the screen.
+    if (!isVisible()) {
         pressProgress_ = target;
         update();
         return;

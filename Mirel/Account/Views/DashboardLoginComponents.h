@@ -60,7 +60,7 @@ protected:
 };
 
 // The sheet's primary button: while pressed it is drawn at opacity 0.88 and scale 0.99 about its
-// centre, easing out over 0.16 s each way (at once with reduced motion). Colours and hover
+// centre, easing out over 0.16 s each way (also with reduced motion). Colours and hover
 // feedback come from the style sheet.
 class DashboardLoginPrimaryButton final : public QPushButton {
 public:

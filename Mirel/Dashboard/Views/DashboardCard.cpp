@@ -44,8 +44,8 @@ DashboardCard::DashboardCard(DashboardThumbnailLoader* loader, const std::string
           new DashboardAnimatedValue(DashboardAnimatedValue::kHoverMilliseconds, easeOut(), this)),
       press_(
           new DashboardAnimatedValue(DashboardAnimatedValue::kPressMilliseconds, easeOut(), this)) {
-    // The press dim stays with reduced motion; only the shrink goes (see surfaceRect).
-    press_->setKeepsMotionWhenReduced(true);
+    // The press dim stays with reduced motion, arriving at once; only the shrink goes (see
+    // surfaceRect).
     const auto moved = [this] {
         layoutContent();
         update();

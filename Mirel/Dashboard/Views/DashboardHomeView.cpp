@@ -19,6 +19,8 @@ namespace {
 using widgets::localized;
 using ModelKind = DashboardViewModel::Phase::Kind;
 using CatalogKind = DashboardDeviceCatalogModel::Phase::Kind;
+// Space kept above the recent rows for the 2-point lift and the focus ring of a hovered row.
+constexpr int kRecentRowLiftRoom = 4;
 
 }  // namespace
 
@@ -175,19 +177,22 @@ void DashboardHomeView::addRecentSection() {
     }
     const std::size_t count = std::min<std::size_t>(3, projects.size());
     const auto& actions = environment_.actions;
-    auto* section = new DashboardRail({localized("dashboard.home.recent"), QString::number(count),
-                                       std::nullopt, localized("dashboard.home.viewAll"),
-                                       [show = actions.showDestination] {
-                                           if (show) {
-                                               show(DashboardDestination::projects);
-                                           }
-                                       },
-                                       16, QFont::Normal, 10},
-                                      false, this);
+    auto* section =
+        new DashboardRail({localized("dashboard.home.recent"), QString::number(count), std::nullopt,
+                           localized("dashboard.home.viewAll"),
+                           [show = actions.showDestination] {
+                               if (show) {
+                                   show(DashboardDestination::projects);
+                               }
+                           },
+                           16, QFont::Normal, 10 - kRecentRowLiftRoom, Qt::AlignVCenter},
+                          false, this);
     section->setObjectName(QStringLiteral("dashboard.home.recent"));
     auto* rows = new QWidget(section);
     auto* layout = new QHBoxLayout(rows);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room above for a hovered row's lift and below for its shadow; the header's spacing gives
+    // back the top margin, so the rows still sit 10 points under the title.
+    layout->setContentsMargins(0, kRecentRowLiftRoom, 0, 16);
     layout->setSpacing(14);
     const DashboardCardContext context = environment_.cardContext();
     for (std::size_t index = 0; index < count; ++index) {

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::dashboard {
 
@@ -36,19 +37,20 @@ constexpr int kWheelNotch = 120;
 
 QPushButton* makeSectionNavigationButton(const QString& title, std::function<void()> action,
                                          QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+    // A blue grid icon in a 28-point square; the title is not drawn but names the button for
+    // assistive technologies and in its tooltip.
+    auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("dashboard.section.navigation"));
     button->setAccessibleName(title);
+    button->setToolTip(title);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(widgets::DashboardTypography::font(12, QFont::Medium));
-    button->setIcon(widgets::Icons::icon("chevron.right", Palette::dashboardTextSecondary()));
-    button->setIconSize(QSize(12, 12));
-    button->setLayoutDirection(Qt::RightToLeft);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
-                       "border-radius: 7px; padding: 5px 9px; }")
-            .arg(Palette::dashboardTextSecondary().name()));
-    widgets::applyDashboardPlainButtonStyle(*button, 7, widgets::DashboardButtonHoverTone::accent);
+    button->setFixedSize(28, 28);
+    button->setIcon(widgets::Icons::icon("square.grid.2x2", Palette::dashboardBlue()));
+    button->setIconSize(QSize(17, 17));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; border-radius: 7px; padding: 0; }"));
+    widgets::applyDashboardPlainButtonStyle(*button, 7, widgets::DashboardButtonHoverTone::accent,
+                                            widgets::DashboardButtonHitArea::wholeRect);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) {
             action();
@@ -69,9 +71,13 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    titleRow->addWidget(makeDashboardLabel(
-        header.title, widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
-        Palette::dashboardTextPrimary(), this));
+    // Marked a heading before it gets its text, so assistive technologies never see it plain.
+    QLabel* title = makeDashboardLabel(
+        QString(), widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
+        Palette::dashboardTextPrimary(), this);
+    widgets::markAccessibleHeading(title);
+    title->setText(header.title);
+    titleRow->addWidget(title);
     if (header.detail) {
         titleRow->addWidget(makeDashboardLabel(
             *header.detail, widgets::DashboardTypography::font(10, QFont::Medium),
@@ -81,14 +87,15 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->addLayout(titleRow);
     if (header.subtitle) {
         titles->addWidget(makeDashboardLabel(*header.subtitle,
-                                             widgets::DashboardTypography::metadata(),
-                                             Palette::dashboardTextSecondary(), this));
+                                             widgets::DashboardTypography::font(12),
+                                             Palette::dashboardTextTertiary(), this));
     }
     headerRow->addLayout(titles, 1);
+    headerRow->setAlignment(titles, header.navigationAlignment);
     if (!header.actionTitle.isEmpty() && header.action) {
         navigation_ =
             makeSectionNavigationButton(header.actionTitle, std::move(header.action), this);
-        headerRow->addWidget(navigation_, 0, Qt::AlignVCenter);
+        headerRow->addWidget(navigation_, 0, header.navigationAlignment);
     }
     column->addLayout(headerRow);
 

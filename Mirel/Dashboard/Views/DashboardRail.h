@@ -27,9 +27,12 @@ public:
         QString actionTitle;
         std::function<void()> action;
         int titleSize = 18;
-        QFont::Weight titleWeight = QFont::DemiBold;
+        QFont::Weight titleWeight = QFont::Normal;
         // Space between the header and the cards.
         int spacing = 12;
+        // How the navigation button sits against the titles: on their bottom edge, or centred
+        // (the home page's recent section).
+        Qt::Alignment navigationAlignment = Qt::AlignBottom;
     };
 
     DashboardRail(Header header, bool scrollsHorizontally, QWidget* parent = nullptr);

@@ -10,10 +10,14 @@ class QLabel;
 
 namespace mirel::dashboard {
 
+class DashboardAnimatedValue;
 class DashboardThumbnailView;
 
 // A recent project on the home page: a card button with the project's thumbnail beside its name
-// and its last edit; activating it opens the project.
+// and its last edit; activating it opens the project. As a compact card it lifts by 2 points with a
+// soft shadow while hovered (without growing), shrinks to 98.5 % and dims to 92 % while held, and
+// shows a 2-point blue ring while focused; with reduced motion it neither lifts nor shrinks and
+// nothing animates. The lift and shadow are drawn past the row's own rectangle.
 class DashboardRecentProjectRow final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -26,11 +30,30 @@ public:
     static constexpr int kHeight = 92;
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
+    // How the row is drawn now, from its hover, press and focus states.
+    struct Feedback {
+        qreal lift = 0;  // points up
+        qreal scale = 1;
+        qreal opacity = 1;
+        qreal shadowOpacity = 0;
+        qreal shadowRadius = 0;
+        qreal shadowOffset = 0;  // points down
+        bool focusRing = false;
+    };
+    Feedback feedback() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     DashboardThumbnailView* thumbnail_;
+    DashboardAnimatedValue* hover_;
+    DashboardAnimatedValue* press_;
 };
 
 }  // namespace mirel::dashboard

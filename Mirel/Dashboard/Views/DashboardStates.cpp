@@ -229,10 +229,10 @@ void applyBlackButtonStyle(QPushButton& button) {
         QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: "
                        "9px; padding: 0 16px; }")
             .arg(black.name()));
-    // A light tint over the black while hovered; 90 % while held.
+    // A light tint over the black while hovered; 90 % and shrunk to 98 % while held.
     widgets::DashboardButtonHoverModifier::apply(button, 9,
                                                  widgets::DashboardButtonHoverTone::inverted);
-    widgets::dimWhilePressed(button, 0.9, 0);
+    widgets::dimWhilePressed(button, 0.9, 0, 0.98);
 }
 
 void applyBorderedButtonStyle(QPushButton& button) {
@@ -245,7 +245,7 @@ void applyBorderedButtonStyle(QPushButton& button) {
                  Palette::dashboardSelected().name()));
     widgets::DashboardButtonHoverModifier::apply(button, 10,
                                                  widgets::DashboardButtonHoverTone::standard);
-    widgets::dimWhilePressed(button, 0.92, 0);
+    widgets::dimWhilePressed(button, 0.92, 0, 0.985);
 }
 
 }  // namespace mirel::dashboard

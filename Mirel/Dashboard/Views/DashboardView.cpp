@@ -18,6 +18,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectFilePanel.h"
 #include "Mirel/Dashboard/Views/DashboardSettingsPresenting.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
+#include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -90,16 +91,8 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     importButton_->setObjectName(QStringLiteral("dashboard.header.import"));
     importButton_->setIcon(widgets::Icons::icon("folder", Palette::dashboardTextPrimary()));
     importButton_->setFixedHeight(36);
-    // The secondary button beside New Project: the same shape and padding, outlined on the card
-    // colour.
-    importButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-radius: 10px; padding: 0 14px; }"
-                       "QPushButton:hover { background: %4; }"
-                       "QPushButton:pressed { background: %5; }")
-            .arg(Palette::dashboardCard().name(), Palette::dashboardTextPrimary().name(),
-                 Palette::dashboardBorder().darker(110).name(), Palette::dashboardHover().name(),
-                 Palette::dashboardSelected().name()));
+    // A page header action: the dashboard's bordered button, beside New Project.
+    applyBorderedButtonStyle(*importButton_);
     connect(importButton_, &QPushButton::clicked, this,
             [this] { requestAuthenticatedProjectAction({Action::ImportProject{}}); });
     header->addWidget(importButton_);
