@@ -27,8 +27,8 @@ namespace {
 
 using widgets::Palette;
 
-constexpr int kRailCardWidth = 248;
-constexpr int kRailSpacing = 14;
+constexpr int kRailCardWidth = 272;
+constexpr int kRailSpacing = 16;
 constexpr int kRailCardStep = kRailCardWidth + kRailSpacing;
 // One notch of an ordinary mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
@@ -113,6 +113,8 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
         cards->setSpacing(kRailSpacing);
         cards->addStretch(1);
         scroll_->setWidget(row_);
+        // A scroll area clips what it holds, so the row is tall enough for a card with its hover
+        // lift and shadow instead of letting cards draw past a shorter row.
         scroll_->setFixedHeight(260);
         scroll_->viewport()->installEventFilter(this);
         column->addWidget(scroll_);
