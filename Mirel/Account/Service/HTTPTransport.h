@@ -34,6 +34,9 @@ struct HTTPRequest {
     // The body, counted after any content decoding, may hold at most this many bytes; a longer
     // one ends the transfer with HTTPTransportFailure::Kind::responseTooLarge.
     std::int64_t maximumResponseBytes = kDefaultMaximumResponseBytes;
+    // Follows up to five redirects, to https addresses only (a redirect elsewhere fails the
+    // transfer); off for every call that carries a credential, which must not travel on.
+    bool followsHTTPSRedirects = false;
 };
 
 struct HTTPResponse {
