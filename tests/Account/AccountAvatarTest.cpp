@@ -104,5 +104,135 @@ TEST_F(AccountAvatar, ARejectedTokenIsRefreshedOnce) {
     EXPECT_NE(requests[0].header("Authorization"), requests[1].header("Authorization"));
 }
 
+TEST_F(AccountAvatar, UploadsAreOneMultipartPartAndUnclearAnswersAreUnknownOutcomes) {
+    storeSession();
+    std::string answer = envelope(R"({"fileKey":"avatars/1.jpg"})");
+    int status = 200;
+    std::vector<httplib::MultipartFormData> parts;
+    service.on("POST", "/app/file/upload",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   parts.clear();
+                   for (const auto& [name, part] : request.files) {
+                       parts.push_back(part);
+                   }
+                   response.status = status;
+                   response.set_content(answer, "application/json");
+               });
+    const std::string jpeg = "\xFF\xD8\xD9";
+    const AccountAvatarUpload upload{jpeg, "a.jpg", "image/jpeg", {}, {}};
+    client->updateProfile({"Grace", upload, "request_profile_1"}, {});
+    const auto uploads = service.requestsTo("/app/file/upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    const std::string type = uploads[0].header("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_TRUE(type.starts_with(prefix)) << type;
+    const std::string boundary = type.substr(prefix.size());
+    EXPECT_EQ(boundary.size(), std::string("MirelAvatar-").size() + 36);
+    // The server parses the part itself; the declared length pins every framing byte.
+    const std::string expected = "--" + boundary +
+                                 "\r\nContent-Disposition: form-data; name=\"file\"; "
+                                 "filename=\"a.jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" +
+                                 jpeg + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(uploads[0].header("Content-Length"), std::to_string(expected.size()));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "file");
+    EXPECT_EQ(parts[0].filename, "a.jpg");
+    EXPECT_EQ(parts[0].content_type, "image/jpeg");
+    EXPECT_EQ(parts[0].content, jpeg);
+    EXPECT_TRUE(uploads[0].header("Idempotency-Key").empty());
+
+    struct Case {
+        int status;
+        std::string answer;
+        AccountFailure::Code code;
+    };
+    const Case cases[] = {
+        {200, envelope(R"({"fileKey":"a/../b.jpg"})"), AccountFailure::Code::commitOutcomeUnknown},
+        {200, "not json", AccountFailure::Code::commitOutcomeUnknown},
+        {502, "", AccountFailure::Code::commitOutcomeUnknown},
+        {400, "", AccountFailure::Code::invalidArgument},
+    };
+    for (const Case& test : cases) {
+        status = test.status;
+        answer = test.answer;
+        try {
+            client->updateProfile({"Grace", upload, "request_profile_2"}, {});
+            ADD_FAILURE() << test.status << " " << test.answer;
+        } catch (const AccountFailure& failure) {
+            EXPECT_EQ(failure.code, test.code) << test.status << " " << test.answer;
+        }
+    }
+}
+
+TEST_F(AccountAvatar, DeletionIsDoneOnlyWhenTheServiceConfirmsIt) {
+    int status = 200;
+    std::string answer;
+    bool rejectOnce = false;
+    service.on("DELETE", "/app-user/account",
+               [&](const httplib::Request&, httplib::Response& response) {
+                   if (rejectOnce) {
+                       rejectOnce = false;
+                       response.status = 401;
+                       return;
+                   }
+                   response.status = status;
+                   response.set_content(answer, "application/json");
+               });
+    storeSession();
+    using Code = AccountFailure::Code;
+    const std::pair<int, std::string> unclear[] = {{200, R"({"code":0})"}, {200, "{"}, {502, ""}};
+    for (const auto& [answerStatus, body] : unclear) {
+        status = answerStatus;
+        answer = body;
+        try {
+            client->deleteAccount({"request_delete_1"}, {});
+            ADD_FAILURE() << body;
+        } catch (const AccountFailure& failure) {
+            EXPECT_EQ(failure.code, Code::commitOutcomeUnknown) << body;
+        }
+    }
+    status = 403;
+    try {
+        client->deleteAccount({"request_delete_1"}, {});
+        ADD_FAILURE();
+    } catch (const AccountFailure& failure) {
+        EXPECT_EQ(failure.code, Code::permissionDenied);
+    }
+    EXPECT_TRUE(secrets->load());
+
+    service.clearRequests();
+    status = 200;
+    answer = envelope("true");
+    rejectOnce = true;
+    const DeleteAccountResult deleted = client->deleteAccount({"request_delete_2"}, {});
+    EXPECT_TRUE(deleted.accountDeleted);
+    EXPECT_TRUE(deleted.localSessionCleared);
+    EXPECT_FALSE(secrets->load());
+    const auto deletes = service.requestsTo("/app-user/account");
+    ASSERT_EQ(deletes.size(), 2u);
+    EXPECT_EQ(deletes[0].header("Idempotency-Key"), "request_delete_2");
+    EXPECT_EQ(deletes[1].header("Idempotency-Key"), "request_delete_2");
+}
+
+TEST_F(AccountAvatar, LogoutAlwaysForgetsTheSessionHere) {
+    int status = 204;
+    service.on(
+        "DELETE", "/token/logout",
+        [&](const httplib::Request&, httplib::Response& response) { response.status = status; });
+    for (const auto& [answerStatus, revoked] :
+         {std::pair{204, true}, std::pair{401, false}, std::pair{500, false}}) {
+        status = answerStatus;
+        storeSession();
+        const LogoutAccountResult result = client->logout({"request_logout_1"}, {});
+        EXPECT_TRUE(result.localSessionCleared);
+        EXPECT_EQ(result.serverSessionRevoked, revoked) << answerStatus;
+        EXPECT_FALSE(secrets->load());
+        EXPECT_FALSE(metadata->loadCurrent());
+    }
+    storeSession();
+    secrets->failDeletes = true;
+    EXPECT_THROW(client->logout({"request_logout_2"}, {}), AccountFailure);
+}
+
 }  // namespace
 }  // namespace mirel::account::testing
