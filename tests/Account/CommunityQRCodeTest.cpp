@@ -131,7 +131,8 @@ protected:
         });
         for (const auto& [path, target] :
              {std::pair<std::string, std::string>{"/moved", service.baseURL() + "/image"},
-              {"/downgraded", "http" + service.baseURL().substr(5) + "/image"}}) {
+              {"/downgraded", "http" + service.baseURL().substr(5) + "/image"},
+              {"/credentialed", "https://user:secret@" + service.baseURL().substr(8) + "/image"}}) {
             service.on("GET", path, [target](const httplib::Request&, httplib::Response& response) {
                 response.set_redirect(target, 302);
             });
@@ -237,6 +238,15 @@ TEST_F(CommunityService, ImagesFollowRedirectsToHTTPSOnly) {
     imagePath = "/downgraded";
     EXPECT_THROW(community.loadQRCode({false}, {}), AccountFailure);
     EXPECT_EQ(service.requestsTo("/image").size(), 1u);
+
+    // An answer that came from an address with a user name is not accepted.
+    imagePath = "/credentialed";
+    try {
+        community.loadQRCode({false}, {});
+        ADD_FAILURE();
+    } catch (const AccountFailure& failure) {
+        EXPECT_EQ(failure.message, "The account service returned data that couldn't be read.");
+    }
 }
 
 }  // namespace

@@ -261,6 +261,11 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
                                    curl_easy_strerror(result));
     }
     transfer.deliverHead();
+    if (receiver.finished) {
+        const char* finalURL = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalURL);
+        receiver.finished(finalURL != nullptr ? std::string(finalURL) : request.url);
+    }
 }
 
 }  // namespace mirel::account

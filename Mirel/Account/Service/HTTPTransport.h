@@ -65,6 +65,8 @@ public:
 struct HTTPStreamReceiver {
     std::function<void(long status, const HTTPHeaders& headers)> head;
     std::function<void(std::string_view chunk)> body;
+    // The address the answer finally came from (after any redirects), once the body has ended.
+    std::function<void(const std::string& finalURL)> finished;
 };
 
 // The transport under every web call. Implementations keep no cache, cookies or credentials on

@@ -190,6 +190,8 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
         }
         body.append(chunk);
     };
+    std::string finalURL = request.url;
+    receiver.finished = [&finalURL](const std::string& url) { finalURL = url; };
     try {
         transport_->stream(request, receiver, stop);
     } catch (const AccountFailure&) {
@@ -208,7 +210,8 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
     if (stop.stop_requested()) {
         throw AccountFailure::cancelled();
     }
-    if (status < 200 || status > 299 || body.empty()) {
+    if (!isSafeHTTPS(QUrl(QString::fromStdString(finalURL))) || status < 200 || status > 299 ||
+        body.empty()) {
         throw AccountFailure::invalidResponse();
     }
     const HTTPResponse answer{status, headers, {}};
