@@ -129,6 +129,14 @@ protected:
             response.status = imageStatus;
             response.set_content(image, imageType);
         });
+        for (const auto& [path, target] :
+             {std::pair<std::string, std::string>{"/moved", service.baseURL() + "/image"},
+              {"/downgraded", "http" + service.baseURL().substr(5) + "/image"},
+              {"/credentialed", "https://user:secret@" + service.baseURL().substr(8) + "/image"}}) {
+            service.on("GET", path, [target](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect(target, 302);
+            });
+        }
         service.on("GET", "/app/community/mirel",
                    [this](const httplib::Request&, httplib::Response& response) {
                        if (descriptionStatus != 200) {
@@ -142,13 +150,14 @@ protected:
         if (!enabled) {
             return R"({"enabled":false})";
         }
-        return R"({"enabled":true,"title":"Join","imageUrl":")" + service.baseURL() +
-               R"(/image","checksum":"SHA256:)" + checksum +
+        return R"({"enabled":true,"title":"Join","imageUrl":")" + service.baseURL() + imagePath +
+               R"(","checksum":"SHA256:)" + checksum +
                R"(","updatedAt":"2026-01-01T00:00:00Z",)"
                R"("expiresAt":"2099-01-01T00:00:00Z"})";
     }
 
 public:
+    std::string imagePath = "/image";
     std::string image = png(64, 64);
     std::string imageType = "image/png; charset=binary";
     int imageStatus = 200;
@@ -197,6 +206,8 @@ TEST_F(CommunityService, ImagesAreCheckedBeforeTheyAreShown) {
              test.image.assign(MirelCommunityQRCodeService::kMaximumImageBytes + 1, 'x');
          },
          "社群二维码图片过大。"},
+        // Declared far past the cap: refused before any of the body is read.
+        {[](auto& test) { test.image.assign(5 * 1024 * 1024, 'x'); }, "社群二维码图片过大。"},
         {[](auto& test) { test.checksum = "abc"; },
          "The account service returned data that couldn't be read."},
     };
@@ -214,6 +225,27 @@ TEST_F(CommunityService, ImagesAreCheckedBeforeTheyAreShown) {
         image = keepImage;
         imageType = keepType;
         checksum = keepChecksum;
+    }
+}
+
+TEST_F(CommunityService, ImagesFollowRedirectsToHTTPSOnly) {
+    imagePath = "/moved";
+    const LoadCommunityQRCodeResult moved = community.loadQRCode({false}, {});
+    ASSERT_TRUE(moved.qrCode);
+    EXPECT_EQ(moved.qrCode->imageData, image);
+    EXPECT_EQ(service.requestsTo("/image").size(), 1u);
+
+    imagePath = "/downgraded";
+    EXPECT_THROW(community.loadQRCode({false}, {}), AccountFailure);
+    EXPECT_EQ(service.requestsTo("/image").size(), 1u);
+
+    // An answer that came from an address with a user name is not accepted.
+    imagePath = "/credentialed";
+    try {
+        community.loadQRCode({false}, {});
+        ADD_FAILURE();
+    } catch (const AccountFailure& failure) {
+        EXPECT_EQ(failure.message, "The account service returned data that couldn't be read.");
     }
 }
 

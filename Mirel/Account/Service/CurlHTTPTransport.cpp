@@ -194,6 +194,11 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    if (request.followsHTTPSRedirects) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutSeconds * 1000.0));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(
@@ -256,6 +261,11 @@ void CurlHTTPTransport::stream(const HTTPRequest& request, HTTPStreamReceiver& r
                                    curl_easy_strerror(result));
     }
     transfer.deliverHead();
+    if (receiver.finished) {
+        const char* finalURL = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalURL);
+        receiver.finished(finalURL != nullptr ? std::string(finalURL) : request.url);
+    }
 }
 
 }  // namespace mirel::account

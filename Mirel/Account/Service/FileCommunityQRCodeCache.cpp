@@ -91,6 +91,12 @@ void FileCommunityQRCodeCache::prepareFolders() const {
 
 std::optional<FileCommunityQRCodeCache::Metadata> FileCommunityQRCodeCache::readMetadata() const {
     try {
+        // Only the user's own file is trusted; anything else counts as no metadata.
+        struct stat status {};
+        if (::lstat((directory_ / kMetadataFile).c_str(), &status) != 0 ||
+            status.st_uid != ::geteuid()) {
+            return std::nullopt;
+        }
         const std::string bytes =
             support::readFileSafely(directory_ / kMetadataFile, directory_, kMaximumMetadataBytes);
         if (bytes.empty()) {

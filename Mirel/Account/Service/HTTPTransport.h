@@ -34,6 +34,9 @@ struct HTTPRequest {
     // The body, counted after any content decoding, may hold at most this many bytes; a longer
     // one ends the transfer with HTTPTransportFailure::Kind::responseTooLarge.
     std::int64_t maximumResponseBytes = kDefaultMaximumResponseBytes;
+    // Follows up to five redirects, to https addresses only (a redirect elsewhere fails the
+    // transfer); off for every call that carries a credential, which must not travel on.
+    bool followsHTTPSRedirects = false;
 };
 
 struct HTTPResponse {
@@ -62,6 +65,8 @@ public:
 struct HTTPStreamReceiver {
     std::function<void(long status, const HTTPHeaders& headers)> head;
     std::function<void(std::string_view chunk)> body;
+    // The address the answer finally came from (after any redirects), once the body has ended.
+    std::function<void(const std::string& finalURL)> finished;
 };
 
 // The transport under every web call. Implementations keep no cache, cookies or credentials on

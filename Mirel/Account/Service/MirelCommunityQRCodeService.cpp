@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/HTTPTransport.h"
@@ -159,6 +161,9 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
     request.headers = mirelProductHeaders();
     request.headers.emplace_back("Accept", "image/png,image/jpeg");
     request.timeoutSeconds = client_->configuration().requestTimeout();
+    // The transport refuses a declared or streamed body past the cap before holding more of it.
+    request.maximumResponseBytes = static_cast<std::int64_t>(kMaximumImageBytes);
+    request.followsHTTPSRedirects = true;
     long status = 0;
     HTTPHeaders headers;
     std::string body;
@@ -167,15 +172,17 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
         status = answerStatus;
         headers = answerHeaders;
         HTTPResponse head{answerStatus, answerHeaders, {}};
+        long long declared = 0;
         if (const std::optional<std::string> length = head.header("Content-Length")) {
             try {
-                if (std::stoll(*length) > static_cast<long long>(kMaximumImageBytes)) {
-                    throw imageFailure("社群二维码图片过大。");
-                }
+                declared = std::stoll(*length);
             } catch (const std::logic_error&) {
             }
         }
-        body.reserve(65536);
+        if (declared > static_cast<long long>(kMaximumImageBytes)) {
+            throw imageFailure("社群二维码图片过大。");
+        }
+        body.reserve(static_cast<std::size_t>(std::clamp(declared, 0LL, 65536LL)));
     };
     receiver.body = [&](std::string_view chunk) {
         if (body.size() + chunk.size() > kMaximumImageBytes) {
@@ -183,6 +190,8 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
         }
         body.append(chunk);
     };
+    std::string finalURL = request.url;
+    receiver.finished = [&finalURL](const std::string& url) { finalURL = url; };
     try {
         transport_->stream(request, receiver, stop);
     } catch (const AccountFailure&) {
@@ -191,6 +200,9 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
         if (failure.kind == HTTPTransportFailure::Kind::cancelled) {
             throw AccountFailure::cancelled();
         }
+        if (failure.kind == HTTPTransportFailure::Kind::responseTooLarge) {
+            throw imageFailure("社群二维码图片过大。");
+        }
         throw unavailable();
     } catch (const std::exception&) {
         throw unavailable();
@@ -198,7 +210,8 @@ CachedCommunityQRCode MirelCommunityQRCodeService::downloadCommunityQRCode(
     if (stop.stop_requested()) {
         throw AccountFailure::cancelled();
     }
-    if (status < 200 || status > 299 || body.empty()) {
+    if (!isSafeHTTPS(QUrl(QString::fromStdString(finalURL))) || status < 200 || status > 299 ||
+        body.empty()) {
         throw AccountFailure::invalidResponse();
     }
     const HTTPResponse answer{status, headers, {}};

@@ -69,14 +69,29 @@ std::optional<StoredAccountSessionSecret> SecretServiceSessionStore::loadUnlocke
     return decodeSessionSecret(bytes);
 }
 
-void SecretServiceSessionStore::saveUnlocked(const StoredAccountSessionSecret& secret) const {
+bool SecretServiceSessionStore::itemExistsUnlocked() const {
+    ErrorHolder holder;
+    gchar* password =
+        secret_password_lookup_sync(sessionSchema(), nullptr, &holder.error, "service",
+                                    service_.c_str(), "account", account_.c_str(), nullptr);
+    if (password == nullptr) {
+        return false;
+    }
+    secret_password_free(password);
+    return true;
+}
+
+void SecretServiceSessionStore::saveUnlocked(const StoredAccountSessionSecret& secret,
+                                             bool replacingItem) const {
     const std::string bytes = encodeSessionSecret(secret);
     ErrorHolder holder;
     const gboolean stored = secret_password_store_sync(
         sessionSchema(), SECRET_COLLECTION_DEFAULT, "Mirel account session", bytes.c_str(), nullptr,
         &holder.error, "service", service_.c_str(), "account", account_.c_str(), nullptr);
     if (!stored || holder.error != nullptr) {
-        throw AccountFailure(AccountFailure::Code::keychainUnavailable, "无法保存安全登录状态。",
+        // Storing over an existing item replaces its secret: that failure is one of updating.
+        throw AccountFailure(AccountFailure::Code::keychainUnavailable,
+                             replacingItem ? "无法更新安全登录状态。" : "无法保存安全登录状态。",
                              isRetryable(holder.error), true, std::nullopt, kKeyringAction);
     }
 }
@@ -92,7 +107,7 @@ void SecretServiceSessionStore::deleteUnlocked() const {
 }
 
 void SecretServiceSessionStore::save(const StoredAccountSessionSecret& secret) {
-    lock_.withExclusiveLock([&] { saveUnlocked(secret); });
+    lock_.withExclusiveLock([&] { saveUnlocked(secret, itemExistsUnlocked()); });
 }
 
 bool SecretServiceSessionStore::replaceIfCurrent(const StoredAccountSessionSecret& next,
@@ -101,7 +116,7 @@ bool SecretServiceSessionStore::replaceIfCurrent(const StoredAccountSessionSecre
     lock_.withExclusiveLock([&] {
         std::optional<StoredAccountSessionSecret> current = loadUnlocked();
         if (current && *current == expected) {
-            saveUnlocked(next);
+            saveUnlocked(next, true);
             replaced = true;
         }
     });

@@ -28,7 +28,9 @@ public:
 
 private:
     std::optional<StoredAccountSessionSecret> loadUnlocked() const;
-    void saveUnlocked(const StoredAccountSessionSecret& secret) const;
+    // Whether an item is stored now (a failed look-up counts as none).
+    bool itemExistsUnlocked() const;
+    void saveUnlocked(const StoredAccountSessionSecret& secret, bool replacingItem) const;
     void deleteUnlocked() const;
 
     AccountSessionFileLock lock_;
