@@ -7,7 +7,8 @@
 // <output>/<lang>-settings-account.png (signed in, the profile editor unfolded, a failed
 // binding), <output>/<lang>-wechat-panel.png (connecting) and
 // <output>/<lang>-wechat-panel-failed.png (the page did not load), and
-// <output>/<lang>-delete-account.png (the confirmation word typed).
+// <output>/<lang>-delete-account.png (the confirmation word typed) and
+// <output>/<lang>-bind-email.png (a code sent, its confirmation failed).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Account/Service/UnconfiguredAccountService.h"
 #include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
+#include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
@@ -206,6 +208,35 @@ int main(int argc, char** argv) {
         window.show();
         QTest::qWait(50);
         window.grab().save(file("-delete-account.png"));
+
+        // The e-mail binding sheet: a code sent, its confirmation refused.
+        account::DashboardSettingsAccountActions bindingActions;
+        bindingActions.sendBindingEmailCode = [](const std::string&, std::stop_token, auto done) {
+            done(support::Outcome<account::SendAccountBindingEmailCodeResult>::success(
+                {"ada@example.com", "request_1", std::nullopt,
+                 std::chrono::system_clock::now() + std::chrono::seconds(42)}));
+        };
+        bindingActions.bindEmail = [](const std::string&, const std::string&, std::stop_token,
+                                      auto done) {
+            done(support::Outcome<account::AccountUser>::failure(std::make_exception_ptr(
+                account::AccountFailure(account::AccountFailure::Code::invalidArgument,
+                                        "验证码不正确，请重新输入。", false))));
+        };
+        account::DashboardSettingsAccountModel binding(bindingActions);
+        binding.setEnglish(language == widgets::InterfaceLanguage::english);
+        binding.synchronizeAccount(
+            account::AccountUser{"1234567890", std::nullopt, std::nullopt,
+                                 std::string("Ada Lovelace"), std::nullopt, false},
+            QImage());
+        binding.presentEmailBinding();
+        binding.setBindingEmail("ada@example.com");
+        binding.sendBindingEmailCode();
+        binding.setBindingEmailCode("123456");
+        binding.bindEmail();
+        account::DashboardEmailBindingSheet sheet(binding);
+        sheet.show();
+        QTest::qWait(50);
+        sheet.grab().save(file("-bind-email.png"));
     }
     std::cout << "account screens written to " << output << "\n";
     return 0;
