@@ -63,6 +63,8 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     codeLabel_->setTextFormat(Qt::PlainText);
     codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     codeField_ = new QLineEdit(this);
+    emailField_->setFont(widgets::Typography::font(12));
+    codeField_->setFont(widgets::Typography::font(12));
     // The failure banner: a warning sign and the model's message, at most two lines.
     errorBanner_ = new QWidget(this);
     errorBanner_->setObjectName("emailBindingError");
