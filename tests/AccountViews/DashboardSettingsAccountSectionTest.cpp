@@ -223,6 +223,11 @@ TEST(DashboardDeleteAccountDialog, ReturnIsTheDefaultActionOutsideTheFieldToo) {
     QTest::keyClick(dialog.cancelButton(), Qt::Key_Return);  // no word yet: nothing happens
     EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::idle);
     QTest::keyClicks(dialog.confirmationField(), "DELETE");
+    QTest::keyClick(dialog.confirmationField(), Qt::Key_Return);
+    EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
+    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::serverUnavailable, "Down.", true))));
+    ASSERT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::failed);
     QTest::keyClick(dialog.cancelButton(), Qt::Key_Return);
     EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
     QTest::keyClick(&dialog, Qt::Key_Escape);  // refused while deleting

@@ -176,7 +176,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         model_.setDeleteConfirmationPhrase(text.toStdString());
     });
-    connect(field_, &QLineEdit::returnPressed, this, &DashboardDeleteAccountDialog::deleteAccount);
+    // Return in the field reaches keyPressEvent (the field passes it on), which deletes.
     connect(deleteButton_, &QPushButton::clicked, this,
             &DashboardDeleteAccountDialog::deleteAccount);
     connect(cancelButton_, &QPushButton::clicked, this,
