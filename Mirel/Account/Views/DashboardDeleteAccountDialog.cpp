@@ -139,6 +139,10 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     widgets::applyDashboardPlainButtonStyle(*deleteButton_, 8,
                                             widgets::DashboardButtonHoverTone::inverted);
 
+    // Return belongs to Delete wherever the focus is, also inside a dialog window.
+    for (QPushButton* button : {closeButton_, cancelButton_, deleteButton_}) {
+        button->setAutoDefault(false);
+    }
     auto* header = new QHBoxLayout();
     header->addWidget(title_);
     header->addStretch();
