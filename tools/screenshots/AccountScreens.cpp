@@ -8,7 +8,8 @@
 // binding), <output>/<lang>-wechat-panel.png (connecting) and
 // <output>/<lang>-wechat-panel-failed.png (the page did not load), and
 // <output>/<lang>-delete-account.png (the confirmation word typed) and
-// <output>/<lang>-bind-email.png (a code sent, its confirmation failed).
+// <output>/<lang>-bind-email.png (a code sent, its confirmation failed) and
+// <output>/<lang>-bind-wechat.png (the WeChat binding sheet, its page not loaded).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
+#include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
@@ -237,6 +239,15 @@ int main(int argc, char** argv) {
         sheet.show();
         QTest::qWait(50);
         sheet.grab().save(file("-bind-email.png"));
+
+        // The WeChat binding sheet over a challenge without a loadable page.
+        account::DashboardWechatBindingSheet wechatSheet(
+            account::DashboardWechatLoginChallenge{"transaction", "credential", "not an address",
+                                                   std::chrono::system_clock::now(), 2},
+            [] {});
+        wechatSheet.show();
+        QTest::qWait(50);
+        wechatSheet.grab().save(file("-bind-wechat.png"));
     }
     std::cout << "account screens written to " << output << "\n";
     return 0;

@@ -100,6 +100,7 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
         button->setDefault(false);
         button->setFixedHeight(34);
     }
+    cancelButton_->setFont(widgets::Typography::font(11));
     sendButton_->setFont(widgets::Typography::font(11));
     confirmButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
     // Send on white, Confirm on the primary colour; disabled they fade to half and 45 %.
@@ -116,6 +117,11 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
         QString("QPushButton { background: white; color: %1; border-radius: 8px; padding: 0 11px; }"
                 " QPushButton:disabled { background: %2; color: %3; }")
             .arg(color(primary), faded(Qt::white, 0.5), faded(primary, 0.5)));
+    // Cancel is a plain label with the hover wash only.
+    cancelButton_->setStyleSheet(
+        QString("QPushButton { background: transparent; border: none; color: %1; "
+                "padding: 0 11px; } QPushButton:disabled { color: %2; }")
+            .arg(color(primary), faded(primary, 0.5)));
     confirmButton_->setStyleSheet(
         QString("QPushButton { background: %1; color: white; border-radius: 8px; padding: 0 13px; }"
                 " QPushButton:disabled { background: %2; color: %3; }")
