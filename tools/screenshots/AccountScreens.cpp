@@ -9,7 +9,8 @@
 // <output>/<lang>-wechat-panel-failed.png (the page did not load), and
 // <output>/<lang>-delete-account.png (the confirmation word typed) and
 // <output>/<lang>-bind-email.png (a code sent, its confirmation failed) and
-// <output>/<lang>-bind-wechat.png (the WeChat binding sheet, its page not loaded).
+// <output>/<lang>-bind-wechat.png (the WeChat binding sheet, its page not loaded) and
+// <output>/<lang>-delete-account-failed.png (a deletion the service refused).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -239,6 +240,30 @@ int main(int argc, char** argv) {
         sheet.show();
         QTest::qWait(50);
         sheet.grab().save(file("-bind-email.png"));
+
+        // The delete-account dialog after the service refused the deletion.
+        account::DashboardSettingsAccountActions refusing;
+        refusing.deleteAccount = [](std::stop_token, auto done) {
+            done(support::Outcome<void>::failure(std::make_exception_ptr(
+                account::AccountFailure(account::AccountFailure::Code::serverUnavailable,
+                                        "暂时无法连接 Mirel 账户服务。", true))));
+        };
+        account::DashboardSettingsAccountModel refused(refusing);
+        refused.setEnglish(language == widgets::InterfaceLanguage::english);
+        refused.synchronizeAccount(
+            account::AccountUser{"1234567890", std::nullopt, std::string("ada@example.com"),
+                                 std::string("Ada Lovelace"), std::nullopt, false},
+            QImage());
+        refused.presentDeleteConfirmation();
+        refused.setDeleteConfirmationPhrase(refused.expectedDeletePhrase());
+        QWidget refusedWindow;
+        refusedWindow.resize(720, 560);
+        account::DashboardDeleteAccountDialog refusedDialog(
+            refused, [] {}, &refusedWindow);
+        refused.deleteAccount([] {});
+        refusedWindow.show();
+        QTest::qWait(50);
+        refusedWindow.grab().save(file("-delete-account-failed.png"));
 
         // The WeChat binding sheet over a challenge without a loadable page.
         account::DashboardWechatBindingSheet wechatSheet(

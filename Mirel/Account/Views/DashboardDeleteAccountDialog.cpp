@@ -240,6 +240,9 @@ void DashboardDeleteAccountDialog::refresh() {
     if (QLayout* layout = card_->layout()) {
         layout->invalidate();
     }
+    // The centring layout asks the card for its plain size hint, which leaves out the wrapped
+    // description's second line: hold the card at its height for its fixed width.
+    card_->setFixedHeight(card_->heightForWidth(card_->width()));
     closeButton_->setEnabled(!deleting);
     cancelButton_->setEnabled(!deleting);
     deleteButton_->setText(
