@@ -148,6 +148,37 @@ TEST(DashboardEmailBindingSheet, SendsOnlyAPlausibleAddressAndKeepsSixDigits) {
     EXPECT_EQ(sheet.resendRemaining(std::chrono::system_clock::now()), 0);
 }
 
+TEST(DashboardEmailBindingSheet, ReturnNeverConfirmsTheCode) {
+    DashboardSettingsAccountActions actions;
+    int binds = 0;
+    actions.sendBindingEmailCode = [](const std::string&, std::stop_token, auto done) {
+        done(support::Outcome<SendAccountBindingEmailCodeResult>::success(
+            {"ada@example.com", "request_1", {}, {}}));
+    };
+    actions.bindEmail = [&binds](const std::string&, const std::string&, std::stop_token, auto) {
+        ++binds;
+    };
+    DashboardSettingsAccountModel model(actions);
+    model.synchronizeAccount(person(std::nullopt, true), QImage());
+    model.presentEmailBinding();
+    DashboardEmailBindingSheet sheet(model);
+    sheet.show();
+    QTest::keyClicks(sheet.emailField(), "ada@example.com");
+    QTest::keyClick(sheet.emailField(), Qt::Key_Return);
+    EXPECT_EQ(model.connectionPhase().kind, DashboardSettingsConnectionPhase::Kind::idle);
+    QTest::mouseClick(sheet.sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.codeField()->isVisibleTo(&sheet));
+    QTest::keyClicks(sheet.codeField(), "12-34 56");
+    EXPECT_EQ(sheet.codeField()->text(), "123456");
+    ASSERT_TRUE(sheet.confirmButton()->isEnabled());
+    QTest::keyClick(sheet.codeField(), Qt::Key_Return);
+    QTest::keyClick(sheet.codeField(), Qt::Key_Enter);
+    EXPECT_EQ(binds, 0);
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(binds, 1);
+}
+
 TEST(DashboardDeleteAccountDialog, TheWordMustMatchTheLanguage) {
     Harness harness;
     QWidget window;
@@ -178,6 +209,30 @@ TEST(DashboardDeleteAccountDialog, TheWordMustMatchTheLanguage) {
     harness.deletion(support::Outcome<void>::success());
     EXPECT_EQ(deleted, 1);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(DashboardDeleteAccountDialog, ReturnIsTheDefaultActionOutsideTheFieldToo) {
+    Harness harness;
+    QWidget window;
+    window.resize(800, 600);
+    harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
+    harness.model->presentDeleteConfirmation();
+    DashboardDeleteAccountDialog dialog(
+        *harness.model, [] {}, &window);
+    window.show();
+    QTest::keyClick(dialog.cancelButton(), Qt::Key_Return);  // no word yet: nothing happens
+    EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::idle);
+    QTest::keyClicks(dialog.confirmationField(), "DELETE");
+    QTest::keyClick(dialog.confirmationField(), Qt::Key_Return);
+    EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
+    harness.deletion(support::Outcome<void>::failure(std::make_exception_ptr(
+        AccountFailure(AccountFailure::Code::serverUnavailable, "Down.", true))));
+    ASSERT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::failed);
+    QTest::keyClick(dialog.cancelButton(), Qt::Key_Return);
+    EXPECT_EQ(harness.model->deletePhase().kind, DashboardSettingsDeletePhase::Kind::deleting);
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // refused while deleting
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.confirmationField()->isEnabled());
 }
 
 }  // namespace

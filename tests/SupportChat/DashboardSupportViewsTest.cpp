@@ -211,8 +211,13 @@ TEST_F(DashboardSupportViewsTest, DraggedFilesPreviewAndDropThroughTheModel) {
     pdfOnly.setUrls({QUrl::fromLocalFile(QString::fromStdString(pdf.string()))});
     QDragEnterEvent enterPDF(QPoint(10, 10), Qt::CopyAction, &pdfOnly, Qt::LeftButton, {});
     QApplication::sendEvent(editor.viewport(), &enterPDF);
-    EXPECT_FALSE(enterPDF.isAccepted());
+    // Offered without a preview; dropped, the model says what it takes.
+    EXPECT_TRUE(enterPDF.isAccepted());
     EXPECT_FALSE(composer.hasDraggedImagePreview());
+    QDropEvent dropPDF(QPointF(10, 10), Qt::CopyAction, &pdfOnly, Qt::LeftButton, {});
+    QApplication::sendEvent(editor.viewport(), &dropPDF);
+    EXPECT_TRUE(dropPDF.isAccepted());
+    EXPECT_EQ(model->composerError(), "Drop a PNG, JPEG, or WebP image.");
 
     QMimeData both;
     both.setUrls({QUrl::fromLocalFile(QString::fromStdString(pdf.string())),

@@ -7,7 +7,10 @@
 // <output>/<lang>-settings-account.png (signed in, the profile editor unfolded, a failed
 // binding), <output>/<lang>-wechat-panel.png (connecting) and
 // <output>/<lang>-wechat-panel-failed.png (the page did not load), and
-// <output>/<lang>-delete-account.png (the confirmation word typed).
+// <output>/<lang>-delete-account.png (the confirmation word typed) and
+// <output>/<lang>-bind-email.png (a code sent, its confirmation failed) and
+// <output>/<lang>-bind-wechat.png (the WeChat binding sheet, its page not loaded) and
+// <output>/<lang>-delete-account-failed.png (a deletion the service refused).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -25,8 +28,10 @@
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Account/Service/UnconfiguredAccountService.h"
 #include "Mirel/Account/Views/DashboardDeleteAccountDialog.h"
+#include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardLoginSheet.h"
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
+#include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Account/Views/DashboardWechatLoginPanel.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
@@ -206,6 +211,68 @@ int main(int argc, char** argv) {
         window.show();
         QTest::qWait(50);
         window.grab().save(file("-delete-account.png"));
+
+        // The e-mail binding sheet: a code sent, its confirmation refused.
+        account::DashboardSettingsAccountActions bindingActions;
+        bindingActions.sendBindingEmailCode = [](const std::string&, std::stop_token, auto done) {
+            done(support::Outcome<account::SendAccountBindingEmailCodeResult>::success(
+                {"ada@example.com", "request_1", std::nullopt,
+                 std::chrono::system_clock::now() + std::chrono::seconds(42)}));
+        };
+        bindingActions.bindEmail = [](const std::string&, const std::string&, std::stop_token,
+                                      auto done) {
+            done(support::Outcome<account::AccountUser>::failure(std::make_exception_ptr(
+                account::AccountFailure(account::AccountFailure::Code::invalidArgument,
+                                        "验证码不正确，请重新输入。", false))));
+        };
+        account::DashboardSettingsAccountModel binding(bindingActions);
+        binding.setEnglish(language == widgets::InterfaceLanguage::english);
+        binding.synchronizeAccount(
+            account::AccountUser{"1234567890", std::nullopt, std::nullopt,
+                                 std::string("Ada Lovelace"), std::nullopt, false},
+            QImage());
+        binding.presentEmailBinding();
+        binding.setBindingEmail("ada@example.com");
+        binding.sendBindingEmailCode();
+        binding.setBindingEmailCode("123456");
+        binding.bindEmail();
+        account::DashboardEmailBindingSheet sheet(binding);
+        sheet.show();
+        QTest::qWait(50);
+        sheet.grab().save(file("-bind-email.png"));
+
+        // The delete-account dialog after the service refused the deletion.
+        account::DashboardSettingsAccountActions refusing;
+        refusing.deleteAccount = [](std::stop_token, auto done) {
+            done(support::Outcome<void>::failure(std::make_exception_ptr(
+                account::AccountFailure(account::AccountFailure::Code::serverUnavailable,
+                                        "暂时无法连接 Mirel 账户服务。", true))));
+        };
+        account::DashboardSettingsAccountModel refused(refusing);
+        refused.setEnglish(language == widgets::InterfaceLanguage::english);
+        refused.synchronizeAccount(
+            account::AccountUser{"1234567890", std::nullopt, std::string("ada@example.com"),
+                                 std::string("Ada Lovelace"), std::nullopt, false},
+            QImage());
+        refused.presentDeleteConfirmation();
+        refused.setDeleteConfirmationPhrase(refused.expectedDeletePhrase());
+        QWidget refusedWindow;
+        refusedWindow.resize(720, 560);
+        account::DashboardDeleteAccountDialog refusedDialog(
+            refused, [] {}, &refusedWindow);
+        refused.deleteAccount([] {});
+        refusedWindow.show();
+        QTest::qWait(50);
+        refusedWindow.grab().save(file("-delete-account-failed.png"));
+
+        // The WeChat binding sheet over a challenge without a loadable page.
+        account::DashboardWechatBindingSheet wechatSheet(
+            account::DashboardWechatLoginChallenge{"transaction", "credential", "not an address",
+                                                   std::chrono::system_clock::now(), 2},
+            [] {});
+        wechatSheet.show();
+        QTest::qWait(50);
+        wechatSheet.grab().save(file("-bind-wechat.png"));
     }
     std::cout << "account screens written to " << output << "\n";
     return 0;

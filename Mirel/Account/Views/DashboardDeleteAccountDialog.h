@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 
 namespace mirel::account {
 
@@ -48,7 +49,11 @@ private:
     QLabel* email_ = nullptr;
     QLabel* prompt_ = nullptr;
     QLineEdit* field_ = nullptr;
+    QWidget* failureRow_ = nullptr;
     QLabel* failure_ = nullptr;
+    QSpacerItem* failureGap_ = nullptr;
+    QSpacerItem* actionsGap_ = nullptr;
+    QWidget* deleteSpinner_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -62,17 +63,69 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     codeLabel_->setTextFormat(Qt::PlainText);
     codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
     codeField_ = new QLineEdit(this);
-    errorLabel_ = new QLabel(this);
+    emailField_->setFont(widgets::Typography::font(12));
+    codeField_->setFont(widgets::Typography::font(12));
+    // The failure banner: a warning sign and the model's message, at most two lines.
+    errorBanner_ = new QWidget(this);
+    errorBanner_->setObjectName("emailBindingError");
+    errorBanner_->setAttribute(Qt::WA_StyledBackground);
+    errorBanner_->setMinimumHeight(34);
+    errorBanner_->setStyleSheet(
+        QString("#emailBindingError { background: %1; border-radius: 8px; }")
+            .arg(color(widgets::Palette::dashboardDangerSoft())));
+    auto* errorIcon = new QLabel(errorBanner_);
+    errorIcon->setPixmap(
+        widgets::Icons::icon("exclamationmark.circle.fill", widgets::Palette::dashboardDanger())
+            .pixmap(QSize(12, 12)));
+    errorLabel_ = new QLabel(errorBanner_);
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
-    errorLabel_->setStyleSheet(QString("color: %1; background: %2; border-radius: 8px; "
-                                       "padding: 8px 10px;")
-                                   .arg(color(widgets::Palette::dashboardDanger()),
-                                        color(widgets::Palette::dashboardDangerSoft())));
+    errorLabel_->setFont(widgets::Typography::font(10));
+    errorLabel_->setMaximumHeight(errorLabel_->fontMetrics().lineSpacing() * 2);
+    errorLabel_->setStyleSheet(QString("color: %1; background: transparent;")
+                                   .arg(color(widgets::Palette::dashboardDanger())));
+    auto* errorRow = new QHBoxLayout(errorBanner_);
+    errorRow->setContentsMargins(10, 6, 10, 6);
+    errorRow->setSpacing(7);
+    errorRow->addWidget(errorIcon, 0, Qt::AlignVCenter);
+    errorRow->addWidget(errorLabel_, 1, Qt::AlignVCenter);
+
     cancelButton_ = new QPushButton(this);
     sendButton_ = new QPushButton(this);
     confirmButton_ = new QPushButton(this);
-    confirmButton_->setDefault(true);
+    // No button answers Return and the fields have no submit action: a code is confirmed only
+    // by pressing Confirm.
+    for (QPushButton* button : {cancelButton_, sendButton_, confirmButton_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFixedHeight(34);
+    }
+    cancelButton_->setFont(widgets::Typography::font(11));
+    sendButton_->setFont(widgets::Typography::font(11));
+    confirmButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
+    // Send on white, Confirm on the primary colour; disabled they fade to half and 45 %.
+    const QColor primary = widgets::Palette::dashboardTextPrimary();
+    const auto faded = [](QColor value, qreal opacity) {
+        value.setAlphaF(value.alphaF() * opacity);
+        return QString("rgba(%1, %2, %3, %4)")
+            .arg(value.red())
+            .arg(value.green())
+            .arg(value.blue())
+            .arg(value.alphaF());
+    };
+    sendButton_->setStyleSheet(
+        QString("QPushButton { background: white; color: %1; border-radius: 8px; padding: 0 11px; }"
+                " QPushButton:disabled { background: %2; color: %3; }")
+            .arg(color(primary), faded(Qt::white, 0.5), faded(primary, 0.5)));
+    // Cancel is a plain label with the hover wash only.
+    cancelButton_->setStyleSheet(
+        QString("QPushButton { background: transparent; border: none; color: %1; "
+                "padding: 0 11px; } QPushButton:disabled { color: %2; }")
+            .arg(color(primary), faded(primary, 0.5)));
+    confirmButton_->setStyleSheet(
+        QString("QPushButton { background: %1; color: white; border-radius: 8px; padding: 0 13px; }"
+                " QPushButton:disabled { background: %2; color: %3; }")
+            .arg(color(primary), faded(primary, 0.45), faded(Qt::white, 0.45)));
     widgets::applyDashboardPlainButtonStyle(*cancelButton_, 8,
                                             widgets::DashboardButtonHoverTone::standard);
     widgets::applyDashboardPlainButtonStyle(*sendButton_, 8,
@@ -86,18 +139,33 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     buttons->addStretch();
     buttons->addWidget(sendButton_);
     buttons->addWidget(confirmButton_);
+    // Blocks 18 apart; the header's lines 5 apart, a label 8 above its field.
+    const auto block = [](int spacing) {
+        auto* layout = new QVBoxLayout();
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(spacing);
+        return layout;
+    };
+    auto* header = block(5);
+    header->addWidget(title_);
+    header->addWidget(subtitle_);
+    auto* emailBlock = block(8);
+    emailBlock->addWidget(emailLabel_);
+    emailBlock->addWidget(emailField_);
+    codeBlock_ = new QWidget(this);
+    auto* codeColumn = block(8);
+    codeBlock_->setLayout(codeColumn);
+    codeLabel_->setParent(codeBlock_);
+    codeField_->setParent(codeBlock_);
+    codeColumn->addWidget(codeLabel_);
+    codeColumn->addWidget(codeField_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addWidget(title_);
-    column->addWidget(subtitle_);
-    column->addSpacing(10);
-    column->addWidget(emailLabel_);
-    column->addWidget(emailField_);
-    column->addWidget(codeLabel_);
-    column->addWidget(codeField_);
-    column->addWidget(errorLabel_);
-    column->addSpacing(10);
+    column->setSpacing(18);
+    column->addLayout(header);
+    column->addLayout(emailBlock);
+    column->addWidget(codeBlock_);
+    column->addWidget(errorBanner_);
     column->addLayout(buttons);
 
     clock_ = new QTimer(this);
@@ -163,10 +231,9 @@ void DashboardEmailBindingSheet::refresh() {
         codeField_->setText(QString::fromStdString(model_.bindingEmailCode()));
     }
     emailField_->setEnabled(!hasChallenge && !busy);
-    codeLabel_->setVisible(hasChallenge);
-    codeField_->setVisible(hasChallenge);
+    codeBlock_->setVisible(hasChallenge);
     codeField_->setEnabled(!busy);
-    errorLabel_->setVisible(phase.kind == Phase::failed);
+    errorBanner_->setVisible(phase.kind == Phase::failed);
     errorLabel_->setText(widgets::localizedSentence(phase.message));
     cancelButton_->setEnabled(!busy);
 

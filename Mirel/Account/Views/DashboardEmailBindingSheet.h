@@ -46,6 +46,8 @@ private:
     QLineEdit* emailField_ = nullptr;
     QLabel* codeLabel_ = nullptr;
     QLineEdit* codeField_ = nullptr;
+    QWidget* codeBlock_ = nullptr;
+    QWidget* errorBanner_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* sendButton_ = nullptr;

@@ -14,6 +14,7 @@
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
 #include "Mirel/Account/Views/DashboardEmailBindingSheet.h"
 #include "Mirel/Account/Views/DashboardLoginComponents.h"
+#include "Mirel/Account/Views/DashboardSettingsAvatar.h"
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
@@ -28,37 +29,6 @@ namespace {
 using widgets::localized;
 using Phase = DashboardSettingsConnectionPhase::Kind;
 using ProfileKind = DashboardSettingsProfilePhase::Kind;
-
-// The account's avatar: its image in a circle, else the first letter of the shown name.
-class AccountAvatar final : public QWidget {
-public:
-    AccountAvatar(const DashboardSettingsAccountModel& model, int size, QWidget* parent)
-        : QWidget(parent), model_(model) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        painter.setClipPath(circle);
-        const QImage& image = model_.avatarImage();
-        if (!image.isNull()) {
-            painter.drawImage(rect(), image);
-            return;
-        }
-        painter.fillRect(rect(), widgets::Palette::dashboardBlue());
-        const QString name = QString::fromStdString(model_.visibleDisplayName());
-        painter.setPen(Qt::white);
-        painter.setFont(widgets::Typography::font(width() * 0.42, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, name.left(1).toUpper());
-    }
-
-private:
-    const DashboardSettingsAccountModel& model_;
-};
 
 QLabel* label(QWidget* parent, int size, QFont::Weight weight, const QColor& color) {
     auto* text = new QLabel(parent);
@@ -140,7 +110,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     editorColumn->setSpacing(12);
     auto* pictureRow = new QHBoxLayout();
     pictureRow->setSpacing(12);
-    auto* editorAvatar = new AccountAvatar(model_, 42, editor_);
+    auto* editorAvatar = new DashboardSettingsAvatar(model_, 42, editor_);
     avatars_.push_back(editorAvatar);
     auto* pictureText = new QVBoxLayout();
     pictureText->setSpacing(2);
@@ -380,7 +350,7 @@ QLabel* DashboardSettingsAccountSection::addIdentityRow(QPushButton* button, int
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(14, 0, rightMargin, 0);
     row->setSpacing(14);
-    auto* avatar = new AccountAvatar(model_, 48, button);
+    auto* avatar = new DashboardSettingsAvatar(model_, 48, button);
     avatars_.push_back(avatar);
     auto* text = new QVBoxLayout();
     text->setSpacing(3);

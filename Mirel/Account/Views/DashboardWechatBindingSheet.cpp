@@ -20,8 +20,8 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
     const DashboardWechatLoginChallenge& challenge, std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), onCancel_(std::move(onCancel)) {
     setFixedWidth(360);
-    setStyleSheet(QString("QDialog { background: %1; }")
-                      .arg(widgets::Palette::dashboardBackground().name(QColor::HexRgb)));
+    // The sign-in sheet's surface: white.
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(18, QFont::DemiBold));

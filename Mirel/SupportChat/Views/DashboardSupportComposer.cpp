@@ -89,6 +89,7 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     names->addWidget(fileSize_);
     remove_ = new SupportChatIconButton("xmark", QSize(28, 28), 14, 10, strip_);
     remove_->setFill(QColor(0, 0, 0, 10));
+    remove_->setHoverHighlight(false);
     remove_->setTint(Palette::dashboardTextPrimary());
     stripRow->addWidget(thumbnail_);
     stripRow->addLayout(names, 1);

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
@@ -44,6 +45,12 @@ QPainterPath rounded(const QRectF& rect, qreal radius) {
 }
 
 }  // namespace
+
+qreal supportSpinnerAngle() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<qreal>(milliseconds % 1500) * 360.0 / 1500.0;
+}
 
 QString formattedByteCount(std::int64_t bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
@@ -130,9 +137,9 @@ void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) cons
         painter.setOpacity(0.84);
     }
     if (style_ == Style::support) {
-        // A soft shadow 2 points down.
+        // A soft shadow 2 points down, black at 5 %.
         painter.fillPath(rounded(bubble.translated(0, 2).adjusted(-1, -1, 1, 1), kRadius + 1),
-                         QColor(0, 0, 0, 10));
+                         QColor(0, 0, 0, 13));
         painter.fillPath(rounded(bubble, kRadius), QColor(255, 255, 255, 230));
     } else {
         painter.fillPath(rounded(bubble, kRadius), SupportChatPalette::accentBlue());
@@ -160,7 +167,9 @@ void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) cons
             painter.drawEllipse(centre, 17, 17);
             painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
             painter.setBrush(Qt::NoBrush);
-            painter.drawArc(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)), 90 * 16, -270 * 16);
+            painter.translate(centre);
+            painter.rotate(supportSpinnerAngle());
+            painter.drawArc(QRectF(-8, -8, 16, 16), 90 * 16, -270 * 16);
         }
         painter.restore();
         advance(imageSize_.height());
@@ -261,14 +270,17 @@ void DashboardSupportLoadingView::paintEvent(QPaintEvent*) {
         painter.fillPath(rounded(QRectF(barX, y + 49, 82, 7), 3.5), QColor(0, 0, 0, 18));
         y += stackHeight + 22;
     }
-    painter.setOpacity(1);
     painter.setFont(DashboardTypography::font(11));
     painter.setPen(Palette::dashboardTextTertiary());
     const QString caption = widgets::localized("supportChat.loading.caption");
     const int captionWidth = painter.fontMetrics().horizontalAdvance(caption);
     const QPointF captionOrigin(area.center().x() - (captionWidth + 20) / 2.0, area.bottom() - 14);
     painter.setPen(QPen(Palette::dashboardTextTertiary(), 1.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(captionOrigin, QSizeF(12, 12)), 90 * 16, -270 * 16);
+    painter.save();
+    painter.translate(captionOrigin + QPointF(6, 6));
+    painter.rotate(supportSpinnerAngle());
+    painter.drawArc(QRectF(-6, -6, 12, 12), 90 * 16, -270 * 16);
+    painter.restore();
     painter.drawText(QRectF(captionOrigin.x() + 20, captionOrigin.y() - 2, captionWidth + 4, 16),
                      Qt::AlignLeft | Qt::AlignVCenter, caption);
 }

@@ -75,4 +75,8 @@ private:
 // Byte counts in the file style ("12 KB").
 QString formattedByteCount(std::int64_t bytes);
 
+// The turn of every support spinner now, in degrees clockwise: one turn every 1.5 s, taken from
+// the clock so that spinners drawn by different views turn in step.
+qreal supportSpinnerAngle();
+
 }  // namespace mirel::supportchat

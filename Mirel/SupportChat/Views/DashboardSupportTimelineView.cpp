@@ -70,7 +70,10 @@ void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& colour) {
     painter.save();
     painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
-    painter.drawArc(rect, 90 * 16, -270 * 16);
+    painter.translate(rect.center());
+    painter.rotate(supportSpinnerAngle());
+    painter.drawArc(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()),
+                    90 * 16, -270 * 16);
     painter.restore();
 }
 
@@ -95,7 +98,13 @@ struct DashboardSupportTimelineView::Row {
 
 DashboardSupportTimelineView::DashboardSupportTimelineView(DashboardSupportModel& model,
                                                            QWidget* parent)
-    : QAbstractScrollArea(parent), model_(model), hoverFade_(new QVariantAnimation(this)) {
+    : QAbstractScrollArea(parent),
+      model_(model),
+      hoverFade_(new QVariantAnimation(this)),
+      spinnerFrames_(new QTimer(this)) {
+    // Spinners turn only while a row shows one.
+    spinnerFrames_->setInterval(33);
+    connect(spinnerFrames_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -202,6 +211,15 @@ void DashboardSupportTimelineView::rebuild() {
         rows_.push_back(std::move(row));
     }
     layOutRows(viewport()->width());
+    const bool spinning =
+        model_.isLoadingOlder() || std::any_of(rows_.begin(), rows_.end(), [](const Row& row) {
+            return row.kind == Row::Kind::outbound && !row.failed;
+        });
+    if (spinning && !spinnerFrames_->isActive()) {
+        spinnerFrames_->start();
+    } else if (!spinning) {
+        spinnerFrames_->stop();
+    }
     const std::string last = items.empty() ? std::string() : items.back().id();
     if (last != lastItemID_) {
         lastItemID_ = last;

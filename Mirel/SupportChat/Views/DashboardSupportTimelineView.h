@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace mirel::supportchat {
@@ -79,6 +80,7 @@ private:
     std::string lastItemID_;
     std::optional<std::int64_t> hoveredMessageID_;
     QVariantAnimation* hoverFade_;
+    QTimer* spinnerFrames_;
     qreal hoverProgress_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
+#include "Mirel/SupportChat/Views/DashboardSupportMessageViews.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Palette.h"
@@ -22,6 +24,13 @@ SupportChatIconButton::SupportChatIconButton(std::string symbol, QSize size, qre
     setFocusPolicy(Qt::TabFocus);
     widgets::applyDashboardPlainButtonStyle(*this, cornerRadius,
                                             widgets::DashboardButtonHoverTone::standard);
+    spinnerFrames_ = new QTimer(this);
+    spinnerFrames_->setInterval(33);
+    connect(spinnerFrames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void SupportChatIconButton::setHoverHighlight(bool highlight) {
+    widgets::DashboardButtonHoverModifier::of(*this)->setActive(highlight);
 }
 
 void SupportChatIconButton::setTone(Tone tone) {
@@ -42,6 +51,11 @@ void SupportChatIconButton::setTint(const QColor& tint) {
 
 void SupportChatIconButton::setBusy(bool busy) {
     busy_ = busy;
+    if (busy) {
+        spinnerFrames_->start();
+    } else {
+        spinnerFrames_->stop();
+    }
     update();
 }
 
@@ -56,8 +70,9 @@ void SupportChatIconButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill_);
     if (busy_) {
         painter.setPen(QPen(tint_, 1.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(rect().center() - QPointF(7, 7), QSizeF(14, 14)), 90 * 16,
-                        -270 * 16);
+        painter.translate(QRectF(rect()).center());
+        painter.rotate(supportSpinnerAngle());
+        painter.drawArc(QRectF(-7, -7, 14, 14), 90 * 16, -270 * 16);
         return;
     }
     const QRect iconRect(rect().center() - QPoint(iconSize_ / 2, iconSize_ / 2),

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <string>
 
+class QTimer;
+
 namespace mirel::supportchat {
 
 // A round or rounded icon button of the support page: a fill, a tinted symbol (or a small
@@ -20,6 +22,8 @@ public:
     void setFill(const QColor& fill);
     void setTint(const QColor& tint);
     void setTone(Tone tone);
+    // Without a hover wash, as a plain platform button (the press dim stays).
+    void setHoverHighlight(bool highlight);
     void setBusy(bool busy);
     void setDisabledOpacity(qreal opacity) { disabledOpacity_ = opacity; }
     bool isBusy() const { return busy_; }
@@ -36,6 +40,7 @@ private:
     QColor fill_ = Qt::transparent;
     QColor tint_;
     bool busy_ = false;
+    QTimer* spinnerFrames_ = nullptr;  // turns the spinner while busy
     qreal disabledOpacity_ = 0.45;
 };
 

@@ -92,15 +92,12 @@ void SupportDropTextView::dragEnterEvent(QDragEnterEvent* event) {
         QPlainTextEdit::dragEnterEvent(event);
         return;
     }
+    // Every file drop is taken, images or not: the model prepares the first image or says why it
+    // refused the files. Only an image file gets a preview.
     const auto image = std::find_if(files->begin(), files->end(), isSupportImageFile);
-    if (image != files->end()) {
-        previewChanged(*image);
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        previewChanged(std::nullopt);
-        event->ignore();
-    }
+    previewChanged(image != files->end() ? std::optional(*image) : std::nullopt);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void SupportDropTextView::dragMoveEvent(QDragMoveEvent* event) {
@@ -109,12 +106,8 @@ void SupportDropTextView::dragMoveEvent(QDragMoveEvent* event) {
         QPlainTextEdit::dragMoveEvent(event);
         return;
     }
-    if (std::any_of(files->begin(), files->end(), isSupportImageFile)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void SupportDropTextView::dragLeaveEvent(QDragLeaveEvent* event) {
