@@ -288,8 +288,10 @@ void WorkspaceTimelineInsertionLane::paintEvent(QPaintEvent*) {
         // past the view, so that the hint is not cut off at the view's edge.
         const QString hint = widgets::localized("workspace.timeline.emptyInsertionHint");
         const double textWidth = painter.fontMetrics().horizontalAdvance(hint) + 2;
-        const double shownFrom = std::max(0.0, state_.visibleOffset);
-        const double shownTo = std::min(state_.laneWidth, state_.visibleOffset + width());
+        constexpr double kHintInset = 12;
+        const double shownFrom = std::max(0.0, state_.visibleOffset) + kHintInset;
+        const double shownTo =
+            std::min(state_.laneWidth, state_.visibleOffset + width()) - kHintInset;
         double left = (state_.laneWidth - textWidth) / 2;
         left = std::max(shownFrom, std::min(left, shownTo - textWidth));
         painter.drawText(QRectF(left, 0, textWidth, state_.trackHeight), Qt::AlignCenter, hint);
