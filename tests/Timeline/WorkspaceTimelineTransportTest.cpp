@@ -308,8 +308,8 @@ TEST_F(TransportViewTest, TheMenuDensityFollowsTheRoomOfTheLeadingRegion) {
 }
 
 // The shown widgets of `row`'s layout, and of the rows inside them, lie one after another
-// inside it.
-void expectInOrder(const QWidget& row, const std::string& when) {
+// (inside it unless they may run past its end).
+void expectInOrder(const QWidget& row, const std::string& when, bool mayRunPastEnd = false) {
     int previousRight = -1;
     for (int i = 0; i < row.layout()->count(); ++i) {
         const QWidget* item = row.layout()->itemAt(i)->widget();
@@ -320,11 +320,14 @@ void expectInOrder(const QWidget& row, const std::string& when) {
         if (item->layout() != nullptr)
             expectInOrder(*item, when);
     }
-    EXPECT_LT(previousRight, row.width()) << when << ", " << row.objectName().toStdString();
+    if (!mayRunPastEnd) {
+        EXPECT_LT(previousRight, row.width()) << when << ", " << row.objectName().toStdString();
+    }
 }
 
-// The bar's leading tools never overlap; its regions do not either while the bar has room for
-// their minimum widths beside the inspector.
+// Neither the bar's leading tools nor its regions ever overlap; the regions stay inside the bar
+// while it has room for their minimum widths beside the inspector, and run past its end when
+// it has not.
 void expectNoOverlap(const WorkspaceTimelineTransportView& transport, const std::string& when) {
     const auto* leading = transport.findChild<QWidget*>("leading");
     const auto* trailing = transport.findChild<QWidget*>("trailing");
@@ -335,8 +338,7 @@ void expectNoOverlap(const WorkspaceTimelineTransportView& transport, const std:
     const int needed = leading->minimumWidth() +
                        (playback->isVisibleTo(&transport) ? playback->sizeHint().width() : 0) +
                        trailing->minimumWidth();
-    if (room >= needed)
-        expectInOrder(transport, when + ", bar");
+    expectInOrder(transport, when + ", bar", room < needed);
 }
 
 TEST_F(TransportViewTest, TheLeadingToolsNeverOverlap) {

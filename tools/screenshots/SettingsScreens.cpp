@@ -20,6 +20,7 @@
 #include "Mirel/App/Notifications/MirelNotificationComposition.h"
 #include "Mirel/App/Windows/SettingsNotificationGroups.h"
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Notifications/System/MirelSystemNotificationCoordinator.h"
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
             [] {}}};
         app::MirelNotificationComposition notifications(
             nullptr, QString::fromStdString((home / "config" / "Mirel.conf").string()));
+        // Without an account model nothing asks the desktop's notification server; the app does
+        // when it becomes active. Asked here, the row shows its state rather than a spinner.
+        notifications.coordinator().applicationDidBecomeActive();
+        waitFor([&] { return notifications.coordinator().authorization().has_value(); });
         auto& registry = settings::SettingsSectionRegistry::shared();
         const auto groups = registry.registerSection(
             [&](settings::DashboardSettingsModel& shown) -> QWidget* {

@@ -239,7 +239,7 @@ void WorkspaceConversationActivityView::setActivity(const WorkspaceConversationA
     title_->setText(title(activity));
     QPalette palette = title_->palette();
     palette.setColor(QPalette::WindowText, working ? widgets::Palette::textSecondary()
-                                                   : widgets::Palette::textTertiary());
+                                                   : widgets::Palette::textSecondary());
     title_->setPalette(palette);
     setAccessibleName(title_->text());
 }

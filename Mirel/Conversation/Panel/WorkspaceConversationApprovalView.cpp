@@ -128,7 +128,7 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     counter_->setObjectName(QStringLiteral("approvalQueue"));
     counter_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette counterPalette = counter_->palette();
-    counterPalette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+    counterPalette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
     counter_->setPalette(counterPalette);
     header->addWidget(counter_);
     setQueueCount(queueCount);

@@ -90,7 +90,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
             description->setTextFormat(Qt::PlainText);
             description->setWordWrap(true);
             description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
-            setConversationTextColor(description, widgets::Palette::textTertiary());
+            setConversationTextColor(description, widgets::Palette::textSecondary());
             description->hide();
             connect(picker, qOverload<int>(&QComboBox::activated), this,
                     [this, id, picker, description](int index) {
@@ -135,7 +135,7 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
                 description->setTextFormat(Qt::PlainText);
                 description->setWordWrap(true);
                 description->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
-                setConversationTextColor(description, widgets::Palette::textTertiary());
+                setConversationTextColor(description, widgets::Palette::textSecondary());
                 bodyLayout->addWidget(description);
             }
         }

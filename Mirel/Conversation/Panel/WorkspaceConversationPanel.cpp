@@ -119,7 +119,7 @@ WorkspaceConversationPanel::WorkspaceConversationPanel(WorkspaceConversationMode
     bannerAction_->setTextFormat(Qt::PlainText);
     bannerAction_->setWordWrap(true);
     bannerAction_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    setConversationTextColor(bannerAction_, widgets::Palette::textTertiary());
+    setConversationTextColor(bannerAction_, widgets::Palette::textSecondary());
     texts->addWidget(bannerMessage_);
     texts->addWidget(bannerAction_);
     bannerLayout->addLayout(texts, 1);

@@ -72,7 +72,7 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     count_->setObjectName(QStringLiteral("toolCount"));
     count_->setTextFormat(Qt::PlainText);
     count_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
-    setConversationTextColor(count_, widgets::Palette::textTertiary());
+    setConversationTextColor(count_, widgets::Palette::textSecondary());
     status_ = new QLabel(label);
     status_->setTextFormat(Qt::PlainText);
     status_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
@@ -93,7 +93,7 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     facts_->setWordWrap(true);
     facts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     facts_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    setConversationTextColor(facts_, widgets::Palette::textTertiary());
+    setConversationTextColor(facts_, widgets::Palette::textSecondary());
     detailsLayout_->addWidget(facts_);
     layout->addWidget(details_);
 }

@@ -347,7 +347,7 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
                 note->setWordWrap(true);
                 note->setFont(widgets::Typography::font(widgets::TextStyle::caption));
                 QPalette palette = note->palette();
-                palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+                palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
                 note->setPalette(palette);
                 column->addWidget(note);
             }

@@ -132,7 +132,7 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
     unsupportedHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
     unsupportedHint_->setFont(widgets::Typography::metadata());
     QPalette hintColors = unsupportedHint_->palette();
-    hintColors.setColor(QPalette::WindowText, Palette::textTertiary());
+    hintColors.setColor(QPalette::WindowText, Palette::textSecondary());
     unsupportedHint_->setPalette(hintColors);
     widgets::Localization::shared().track(unsupportedHint_, [this] {
         unsupportedHint_->setText(widgets::localized("workspace.timeline.unsupportedHint"));

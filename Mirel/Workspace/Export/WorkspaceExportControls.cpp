@@ -360,7 +360,7 @@ WorkspaceExportQualityControl::WorkspaceExportQualityControl(
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(4);
     title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
-                                             Palette::textTertiary(), this);
+                                             Palette::textSecondary(), this);
     slider_ = new widgets::WorkspaceSliderControl(this);
     slider_->setRange(0, 1);
     slider_->setFixedWidth(56);
@@ -439,7 +439,7 @@ WorkspaceExportDependentOptionLabel::WorkspaceExportDependentOptionLabel(QString
     icon->setPixmap(WorkspaceExportStyle::symbolPixmap(
         "arrow.turn.down.right", Palette::textTertiary(), 11, devicePixelRatioF()));
     title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
-                                             Palette::textTertiary(), this);
+                                             Palette::textSecondary(), this);
     layout->addWidget(icon);
     layout->addWidget(title_, 1);
     setTitle(title);
@@ -461,7 +461,7 @@ WorkspaceExportInlineGroupLabel::WorkspaceExportInlineGroupLabel(QString title, 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     title_ = WorkspaceExportStyle::makeLabel(title, WorkspaceExportStyle::captionFont(),
-                                             Palette::textTertiary(), this);
+                                             Palette::textSecondary(), this);
     layout->addWidget(title_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -67,7 +67,7 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
     chip->setAccessibleDescription(localized("workspace.export.currentFrameHelp"));
     column->addWidget(chip, 0, Qt::AlignLeft);
     auto* help = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
-                                                       Palette::textTertiary(), 1, this);
+                                                       Palette::textSecondary(), 1, this);
     help->setText(localized("workspace.export.currentFrameHelp"));
     column->addWidget(help);
     column->addStretch(1);
@@ -102,7 +102,7 @@ WorkspaceRenderAdvancedPanel::WorkspaceRenderAdvancedPanel(WorkspaceRenderModel&
     formatRow_->setFixedHeight(38);
     formatLayout_ = WorkspaceExportStyle::makeRow(formatRow_, 8);
     description_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
-                                                         Palette::textTertiary(), 1, format);
+                                                         Palette::textSecondary(), 1, format);
     formatColumn->addWidget(formatHeader_);
     formatColumn->addWidget(formatRow_);
     formatColumn->addWidget(description_);

@@ -55,7 +55,7 @@ WorkspaceRenderAdvancedSettings::WorkspaceRenderAdvancedSettings(WorkspaceRender
     secondary_ = new WorkspaceExportScrollingRow(8, this);
     secondary_->setFixedHeight(38);
     detail_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
-                                                    widgets::Palette::textTertiary(), 2, this);
+                                                    widgets::Palette::textSecondary(), 2, this);
     column->addWidget(header_);
     column->addSpacing(8);
     column->addWidget(primary_);

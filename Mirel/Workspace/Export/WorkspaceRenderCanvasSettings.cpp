@@ -136,8 +136,8 @@ WorkspaceRenderCanvasSettings::WorkspaceRenderCanvasSettings(
     rowLayout->addWidget(dependent_, 1);
     column->addWidget(dependentRow);
     column->addSpacing(8);
-    detail_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(), Palette::textTertiary(),
-                                                    2, this);
+    detail_ = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
+                                                    Palette::textSecondary(), 2, this);
     column->addWidget(detail_);
     column->addStretch(1);
 

@@ -150,7 +150,7 @@ WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
     if (!quick) {
         summary_ = new WorkspaceExportElidedLabel(Qt::ElideLeft, this);
         summary_->setFont(Typography::metadata());
-        summary_->setTextColor(Palette::textTertiary());
+        summary_->setTextColor(Palette::textSecondary());
         summary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         summary_->setLines(1);
         column->addWidget(summary_);

@@ -82,7 +82,7 @@ WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRend
                                                "camera.aperture", this);
     strip_ = new WorkspaceRenderFrameRateChoiceStrip(this);
     help_ = WorkspaceExportStyle::makeElidedLabel(widgets::Typography::metadata(),
-                                                  widgets::Palette::textTertiary(), 1, this);
+                                                  widgets::Palette::textSecondary(), 1, this);
     column->addWidget(header_);
     column->addWidget(strip_);
     column->addWidget(help_);

@@ -203,7 +203,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     auto* location = new QVBoxLayout();
     location->setSpacing(3);
     location->addWidget(makeLabel(localized("workspace.export.success.location"),
-                                  Typography::metadata(), Palette::textTertiary(), this));
+                                  Typography::metadata(), Palette::textSecondary(), this));
     folder_ = makeLabel(QString(), Typography::supporting(), Palette::textSecondary(), this);
     location->addWidget(folder_);
     locationRow->addLayout(location, 1);
@@ -228,7 +228,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
     auto* clock = new QLabel(this);
     clock->setPixmap(WorkspaceExportStyle::symbolPixmap("clock", Palette::textTertiary(), 12,
                                                         devicePixelRatioF()));
-    closing_ = makeLabel(QString(), Typography::metadata(), Palette::textTertiary(), this);
+    closing_ = makeLabel(QString(), Typography::metadata(), Palette::textSecondary(), this);
     closingRow->addStretch(1);
     closingRow->addWidget(clock);
     closingRow->addWidget(closing_);
@@ -357,7 +357,7 @@ void WorkspaceRenderSuccessView::rebuild() {
         cell->setObjectName(QString::fromStdString("workspace.export.success.detail." + detail.id));
         auto* cellLayout = WorkspaceExportStyle::makeColumn(cell, 3);
         cellLayout->addWidget(makeLabel(localized(detail.titleKey), Typography::metadata(),
-                                        Palette::textTertiary(), cell));
+                                        Palette::textSecondary(), cell));
         cellLayout->addWidget(
             makeLabel(detail.value, Typography::controlLabel(), Palette::textPrimary(), cell));
         grid_->addWidget(cell, index / 3, index % 3, Qt::AlignLeft | Qt::AlignTop);

@@ -571,7 +571,7 @@ void WorkspaceRenderQuickPanel::refresh() {
     selectionTitle_->setText(model_->deliverySelectionTitle());
     technical_->setText(model_->deliveryTechnicalSummary());
     status_->setText(model_->deliveryStatusMessage());
-    status_->setTextColor(warning ? orange() : Palette::textTertiary());
+    status_->setTextColor(warning ? orange() : Palette::textSecondary());
     static_cast<QLabel*>(statusIcon_)
         ->setPixmap(WorkspaceExportStyle::symbolPixmap(deliveryStatusSymbol(),
                                                        warning ? orange() : Palette::textTertiary(),

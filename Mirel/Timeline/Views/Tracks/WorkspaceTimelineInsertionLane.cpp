@@ -284,8 +284,17 @@ void WorkspaceTimelineInsertionLane::paintEvent(QPaintEvent*) {
     } else if (showsEmptyHint()) {
         painter.setFont(widgets::Typography::font(13));
         painter.setPen(widgets::Palette::textSecondary());
-        painter.drawText(QRectF(0, 0, state_.laneWidth, state_.trackHeight), Qt::AlignCenter,
-                         widgets::localized("workspace.timeline.emptyInsertionHint"));
+        // Centred in the whole lane, but moved back inside the shown part where the lane runs
+        // past the view, so that the hint is not cut off at the view's edge.
+        const QString hint = widgets::localized("workspace.timeline.emptyInsertionHint");
+        const double textWidth = painter.fontMetrics().horizontalAdvance(hint) + 2;
+        constexpr double kHintInset = 12;
+        const double shownFrom = std::max(0.0, state_.visibleOffset) + kHintInset;
+        const double shownTo =
+            std::min(state_.laneWidth, state_.visibleOffset + width()) - kHintInset;
+        double left = (state_.laneWidth - textWidth) / 2;
+        left = std::max(shownFrom, std::min(left, shownTo - textWidth));
+        painter.drawText(QRectF(left, 0, textWidth, state_.trackHeight), Qt::AlignCenter, hint);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
@@ -458,6 +459,43 @@ void WorkspaceTimelineTransportView::settleLayout(bool trimSelected, int sideMin
     // the usual posted request.
     layout()->invalidate();
     layout()->setGeometry(contentsRect());
+    placeRegionsInOrder();
+}
+
+void WorkspaceTimelineTransportView::placeRegionsInOrder() {
+    // The box layout squeezes its regions below their minimum widths when the bar is narrower
+    // than all of them, and draws the tools over each other. Then the shown regions are placed
+    // one after another at their minimum widths, running past the bar's end.
+    QWidget* const regions[] = {leading_, playback_, trailing_};
+    int previousRight = std::numeric_limits<int>::min();
+    bool overlapping = false;
+    for (QWidget* region : regions) {
+        if (!region->isVisibleTo(this))
+            continue;
+        overlapping =
+            overlapping || region->x() <= previousRight || region->width() < region->minimumWidth();
+        previousRight = region->geometry().right();
+    }
+    if (!overlapping)
+        return;
+    int x = contentsRect().left() + layout()->contentsMargins().left();
+    for (QWidget* region : regions) {
+        if (!region->isVisibleTo(this))
+            continue;
+        const int width = std::max(region->minimumWidth(),
+                                   region == playback_ ? region->sizeHint().width()
+                                                       : region->layout()->sizeHint().width());
+        region->setGeometry(x, region->y(), width, region->height());
+        x += width;
+    }
+}
+
+bool WorkspaceTimelineTransportView::event(QEvent* event) {
+    // The bar's own layout has just been run for this request; its squeeze is undone here.
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        placeRegionsInOrder();
+    return handled;
 }
 
 void WorkspaceTimelineTransportView::refresh() {

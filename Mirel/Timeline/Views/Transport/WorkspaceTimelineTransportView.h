@@ -108,6 +108,7 @@ Q_SIGNALS:
     void originalAudioCommitted(double volume);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +117,7 @@ private:
     void refresh();
     void relayout();
     void settleLayout(bool trimSelected, int sideMinimumWidth);
+    void placeRegionsInOrder();
     void setZoomHelpPresented(bool presented);
     QString visibleTrackCountLabel() const;
 

@@ -138,7 +138,25 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         1);
     weightField_ = new QLineEdit(weightControls_);
     weightField_->setFixedWidth(68);
-    weightField_->setAlignment(Qt::AlignRight);
+    weightField_->setFixedHeight(28);
+    weightField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    weightField_->setFont(widgets::Typography::font(13));
+    weightField_->setTextMargins(4, 0, 4, 0);
+    // The inspector's number field: rounded and bordered on the control fill, outlined in the
+    // selection colour while focused (an unstyled field draws as a black box on the dark panel).
+    {
+        QColor fill = Palette::control();
+        fill.setAlphaF(0.96F);
+        QColor border = Palette::separator();
+        border.setAlphaF(0.6F);
+        QColor focusBorder = Palette::workspaceSelectionBorder();
+        focusBorder.setAlphaF(0.52F);
+        weightField_->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; border-radius: 6px; border: 1px solid %2; "
+                           "color: %3; } QLineEdit:focus { border: 1px solid %4; }")
+                .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                     Palette::textPrimary().name(), focusBorder.name(QColor::HexArgb)));
+    }
     weightRow->addWidget(weightField_);
     weightLayout->addLayout(weightRow);
     widgets::WorkspaceInspectorSlider::Options sliderOptions;

@@ -67,8 +67,21 @@ WorkspaceDeviceLibraryCardSurface::WorkspaceDeviceLibraryCardSurface(
     layout->addWidget(preview_);
     layout->addWidget(title_);
     layout->addWidget(detail_);
-    layout->addWidget(action_);
-    layout->addWidget(progressBar_);
+    // The action and the download progress take turns in one slot of the action's height, so
+    // that the card's rows stay where they are when a download starts or ends.
+    auto* footer = new QWidget(this);
+    footer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    footer->setFixedHeight(action_->sizeHint().height());
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(0);
+    action_->setParent(footer);
+    progressBar_->setParent(footer);
+    footerLayout->addWidget(action_);
+    footerLayout->addWidget(progressBar_, 0, Qt::AlignVCenter);
+    action_->show();
+    progressBar_->hide();
+    layout->addWidget(footer);
     widgets::Localization::shared().track(this, [this] {
         if (!actionTitleKey_.empty())
             action_->setText(widgets::localized(actionTitleKey_));

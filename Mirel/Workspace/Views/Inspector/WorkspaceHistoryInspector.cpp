@@ -104,6 +104,7 @@ struct WorkspaceHistoryEntryRow::Layout {
     QStringList detail;
     int textWidth = 0;
     int trailingWidth = 0;
+    int contentHeight = kIconFrame;
     int height = kRowMinimumHeight;
 };
 
@@ -169,9 +170,8 @@ WorkspaceHistoryEntryRow::Layout WorkspaceHistoryEntryRow::layoutFor(int width) 
     }
     const int trailingHeight =
         caption.lineSpacing() * (isRedoable_ ? 2 : 1) + (isRedoable_ ? kTextSpacing : 0);
-    layout.height =
-        std::max(kRowMinimumHeight,
-                 2 * kRowVerticalPadding + std::max({kIconFrame, textHeight, trailingHeight}));
+    layout.contentHeight = std::max({kIconFrame, textHeight, trailingHeight});
+    layout.height = std::max(kRowMinimumHeight, 2 * kRowVerticalPadding + layout.contentHeight);
     return layout;
 }
 
@@ -194,7 +194,8 @@ void WorkspaceHistoryEntryRow::paintEvent(QPaintEvent*) {
     widgets::WorkspaceInspectorHoverSurface::paint(painter, QRectF(rect()), isCurrent_,
                                                    isEnabled() ? hover_->progress() : 0);
     const Layout layout = layoutFor(width());
-    const int top = kRowVerticalPadding;
+    // The content keeps its top alignment within itself and is centred in a row taller than it.
+    const int top = std::max(kRowVerticalPadding, (height() - layout.contentHeight) / 2);
 
     // Entry icon: a flag for the baseline, a dot for a change, in a 20-point frame.
     const bool isBaseline = entry_.kind == WorkspaceHistoryPanelEntry::Kind::baseline;

@@ -68,7 +68,7 @@ WorkspaceCameraEasingPresetDescription::WorkspaceCameraEasingPresetDescription(Q
     description_ =
         easingDescriptionLabel(widgets::Typography::metadata(), Palette::textSecondary(), this);
     family_ = easingDescriptionLabel(widgets::Typography::font(widgets::TextStyle::caption2),
-                                     Palette::textTertiary(), this);
+                                     Palette::textSecondary(), this);
     texts->addWidget(name_);
     texts->addWidget(description_);
     texts->addWidget(family_);
