@@ -43,18 +43,34 @@ void Image::replace(ImageData data) {
 void Image::replace(std::shared_ptr<const ImageData> data) {
     requireValid(data.get());
     std::lock_guard lock(mutex_);
+    width_ = data->width;
+    height_ = data->height;
     data_ = std::move(data);
     ++version_;
 }
 
 int Image::width() const {
     std::lock_guard lock(mutex_);
-    return data_ ? data_->width : 0;
+    return width_;
 }
 
 int Image::height() const {
     std::lock_guard lock(mutex_);
-    return data_ ? data_->height : 0;
+    return height_;
+}
+
+void Image::setReleasesPixelsOnceUploaded(bool releases) {
+    std::lock_guard lock(mutex_);
+    releasesPixelsOnceUploaded_ = releases;
+}
+
+bool Image::releaseUploadedPixels(std::uint64_t version) const {
+    std::lock_guard lock(mutex_);
+    if (!releasesPixelsOnceUploaded_ || version != version_ || !data_) {
+        return false;
+    }
+    data_.reset();
+    return true;
 }
 
 }  // namespace mirel::engine

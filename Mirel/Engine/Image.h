@@ -17,7 +17,8 @@ class Image {
 public:
     // A consistent view of the pixels and the version they belong to.
     struct Snapshot {
-        std::shared_ptr<const ImageData> data;  // null until the first pixels arrive
+        // Null until the first pixels arrive, and once released after their upload.
+        std::shared_ptr<const ImageData> data;
         std::uint64_t version = 0;
     };
 
@@ -37,15 +38,31 @@ public:
     void replace(ImageData data);
     void replace(std::shared_ptr<const ImageData> data);
 
-    // Width and height of the current pixels, 0 when there are none.
+    // Width and height of the current pixels (kept when they are released), 0 when there are
+    // none.
     int width() const;
     int height() const;
 
+    // For an image that one renderer alone draws and nothing reads back (an export's screen
+    // pictures): once that renderer has the pixels on the GPU it releases the CPU copy, and
+    // keeps the texture for as long as the image lives. Pixels published later are kept until
+    // they are uploaded in turn. Off by default.
+    void setReleasesPixelsOnceUploaded(bool releases);
+    // Releases the pixels when the image releases them once uploaded and still holds `version`.
+    // Returns whether it did. Const: what the image shows is unchanged, its texture has it.
+    bool releaseUploadedPixels(std::uint64_t version) const;
+    // Expires with the image: lets a cache holding its only copy tell when to let it go.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
 private:
     const std::uint64_t id_;
+    const std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
     mutable std::mutex mutex_;
-    std::shared_ptr<const ImageData> data_;
+    mutable std::shared_ptr<const ImageData> data_;
     std::uint64_t version_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool releasesPixelsOnceUploaded_ = false;
 };
 
 }  // namespace mirel::engine

@@ -319,6 +319,49 @@ TEST(RenderPostEffects, ContrastAndSaturationGradeTheImage) {
     EXPECT_LT(contrasted.at(4, 4, 2), 0.1f);  // below moves down
 }
 
+// Frames without the effects hold none of the images the effects read; a pipeline that first
+// drew plain frames must draw an effects frame exactly as a fresh one does.
+TEST(RenderPostEffects, EffectsTurnedOnLaterRenderAsInAFreshPipeline) {
+    struct Case {
+        int samples;
+        bool depthOfField;
+        bool motionBlur;
+    };
+    const auto render = [](const Case& c, bool plainFirst) {
+        RenderHarness harness;
+        const test::TestMesh sphereMesh = test::sphere(1);
+        const auto mesh = sphereMesh.upload();
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0.5f, 0.3f, 3}, {0, 0, 0});
+        scene.camera.previousView = frame_math::lookAt({0.3f, 0.3f, 3}, {0, 0, 0}, {0, 1, 0});
+        SurfaceDraw s = flatSurface(mesh.get(), 0.7f, test::translation(0.2f, 0, 0));
+        s.previousWorld = Matrix4::identity();
+        scene.surfaces.push_back(s);
+        FrameRequest request;
+        request.width = 64;
+        request.height = 48;
+        request.samples = c.samples;
+        request.format = FrameTargets::OutputFormat::float16;
+        if (plainFirst) {
+            harness.pipeline().draw(scene, request);
+        }
+        scene.camera.effects.wantsDepthOfField = c.depthOfField;
+        scene.camera.effects.focusDistance = 1;
+        scene.camera.effects.motionBlurIntensity = c.motionBlur ? 1.0f : 0.0f;
+        harness.pipeline().draw(scene, request);
+        return harness.pipeline().readBack();
+    };
+    for (const Case& c :
+         {Case{1, true, true}, Case{4, true, true}, Case{4, false, true}, Case{4, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "samples " << c.samples << " depth of field "
+                                        << c.depthOfField << " motion blur " << c.motionBlur);
+        const auto fresh = render(c, false);
+        EXPECT_EQ(render(c, true), fresh);
+        // The effects change the picture, so the comparison above sees them.
+        EXPECT_NE(render({c.samples, false, false}, false), fresh);
+    }
+}
+
 TEST(RenderPostEffects, TheSameFrameRendersToTheSameBytes) {
     RenderHarness harness;
     const test::TestMesh sphereMesh = test::sphere(1);

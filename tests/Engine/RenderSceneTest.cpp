@@ -12,6 +12,7 @@
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Material.h"
@@ -177,6 +178,51 @@ TEST(RenderScene, AReplacedPictureOfTheSameSizeShowsAtOnce) {
                 << side;
         }
     }
+}
+
+// A picture that releases its pixels once uploaded keeps showing from its texture, also after
+// going undrawn for longer than unused textures are kept, and takes new pixels as usual.
+TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {
+    const auto solid = [](std::uint8_t value) {
+        ImageData data{16, 8, PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < 16 * 8; ++i) {
+            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+        }
+        return data;
+    };
+    TestScene t;
+    auto image = Image::make(solid(40));
+    image->setReleasesPixelsOnceUploaded(true);
+    auto kept = Image::make(solid(90));
+    for (const auto& [picture, x] : {std::pair{image, -1.5f}, std::pair{kept, 1.5f}}) {
+        auto material = Material::make();
+        material->lightingModel = LightingModel::constant;
+        material->baseColor = MaterialProperty::ofImage(picture);
+        t.add(shapes::plane(2, 2), material, {x, 0, 0});
+    }
+    Renderer renderer;
+    const auto shown = [&](int x) {
+        return pixel(renderer.renderImage(t.scene, request(64, 32)), x, 16)[1];
+    };
+    EXPECT_NEAR(shown(24), 40, 1);
+    EXPECT_EQ(image->snapshot().data, nullptr);
+    EXPECT_EQ(image->width(), 16);
+    EXPECT_EQ(image->height(), 8);
+    EXPECT_NE(kept->snapshot().data, nullptr);  // an image that does not ask keeps its pixels
+    EXPECT_NEAR(shown(24), 40, 1);
+
+    Node& planeNode = *t.scene.root().children()[1];
+    planeNode.isHidden = true;
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(t.scene, request(4, 4));
+    }
+    planeNode.isHidden = false;
+    EXPECT_NEAR(shown(24), 40, 1);
+    EXPECT_NEAR(shown(40), 90, 1);
+
+    image->replace(solid(200));
+    EXPECT_NEAR(shown(24), 200, 1);
+    EXPECT_EQ(image->snapshot().data, nullptr);
 }
 
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {

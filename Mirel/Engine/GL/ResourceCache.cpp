@@ -87,7 +87,9 @@ void ResourceCache::endFrame() {
         return frame_ - entry.second.lastUsed > kFramesKept;
     };
     std::erase_if(meshes_, stale);
-    std::erase_if(textures_, stale);
+    std::erase_if(textures_, [&stale](const auto& entry) {
+        return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
+    });
     std::erase_if(environments_, stale);
 }
 
@@ -106,7 +108,11 @@ const GLTexture* ResourceCache::texture(const Image& image) {
     const Image::Snapshot snapshot = image.snapshot();
     auto found = textures_.find(image.id());
     if (!snapshot.data) {
-        return found != textures_.end() && found->second.texture ? &found->second.texture : nullptr;
+        if (found == textures_.end() || !found->second.texture) {
+            return nullptr;
+        }
+        found->second.lastUsed = frame_;
+        return &found->second.texture;
     }
     TextureEntry& entry = textures_[image.id()];
     entry.lastUsed = frame_;
@@ -154,6 +160,10 @@ const GLTexture* ResourceCache::texture(const Image& image) {
     entry.texture.generateMipmaps();
     entry.version = snapshot.version;
     ++uploads_;
+    if (image.releaseUploadedPixels(snapshot.version)) {
+        entry.onlyCopy = true;
+        entry.image = image.lifetime();
+    }
     return &entry.texture;
 }
 

@@ -21,7 +21,9 @@ struct LightingEnvironment;
 // its version changes: meshes of geometries, textures of images, prefiltered environments.
 // Images replaced after their first upload count as streamed (video): they are uploaded through
 // an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
-// without mipmaps. Entries unused for a while are dropped. Needs the renderer's context current.
+// without mipmaps. Entries unused for a while are dropped, except the textures of images that
+// released their pixels once uploaded, kept while those images live. Needs the renderer's context
+// current.
 class ResourceCache {
 public:
     explicit ResourceCache(EnvironmentPrefilter& prefilter);
@@ -53,6 +55,10 @@ private:
         GLBufferName pixelBuffer;
         bool streamed = false;
         std::uint64_t lastUsed = 0;
+        // Set once the image released its pixels after their upload: this texture is then their
+        // only copy, kept while the image lives however long it goes undrawn.
+        bool onlyCopy = false;
+        std::weak_ptr<const void> image;
     };
     struct EnvironmentEntry {
         std::tuple<int, std::uint64_t, std::uint64_t, float, float, float> key;

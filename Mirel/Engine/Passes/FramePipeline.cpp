@@ -60,16 +60,19 @@ void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request) {
 void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
                          const FrameRequest& request) {
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
-    targets.ensure(request.width, request.height, samples, request.format);
+    const CameraEffects& effects = scene.camera.effects;
+    const bool motionBlur = effects.motionBlurIntensity > 0;
+    targets.ensure(request.width, request.height, samples, request.format,
+                   {.motion = motionBlur,
+                    .depth = effects.wantsDepthOfField,
+                    .postImages = (effects.wantsDepthOfField ? 1 : 0) + (motionBlur ? 1 : 0)});
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
-    const CameraEffects& effects = scene.camera.effects;
 
     const ShadowMap shadow = shadowPass_->run(scene);
 
     // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
     const DepthMappingScope clipRange(view.depthMapping);
-    const bool motionBlur = effects.motionBlurIntensity > 0;
     targets.setWritesMotion(motionBlur);
     targets.sceneFramebuffer().bind();
     backgroundPass_->clear(scene.background, view);

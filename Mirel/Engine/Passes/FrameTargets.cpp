@@ -2,41 +2,82 @@
 
 namespace mirel::engine {
 
-void FrameTargets::ensure(int width, int height, int samples, OutputFormat format) {
-    if (width == width_ && height == height_ && samples == samples_ && format == format_) {
+void FrameTargets::ensure(int width, int height, int samples, OutputFormat format, Extras extras) {
+    const bool remade =
+        width != width_ || height != height_ || samples != samples_ || format != format_;
+    if (remade) {
+        *this = FrameTargets();
+        width_ = width;
+        height_ = height;
+        samples_ = samples;
+        format_ = format;
+        colour_ = GLTexture::make2D(width, height, GL_RGBA16F);
+        if (samples > 1) {
+            multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
+            multisampledDepth_ =
+                GLTexture::makeMultisample(width, height, GL_DEPTH_COMPONENT32F, samples);
+        }
+        output_ = GLTexture::make2D(width, height,
+                                    format == OutputFormat::srgb8 ? GL_SRGB8_ALPHA8 : GL_RGBA16F);
+        outputFramebuffer_ = GLFramebuffer::make({&output_});
+    }
+    // Without multisampling the single-sample depth is the scene's own.
+    const bool addsMotion = extras.motion && !motion_;
+    const bool addsDepth = (extras.depth || samples <= 1) && !depth_;
+    if (addsMotion) {
+        addMotion();
+    }
+    if (addsDepth) {
+        addDepth();
+    }
+    if (remade || addsMotion || addsDepth) {
+        makeSceneFramebuffers();
+    }
+    addPostImages(extras.postImages);
+}
+
+void FrameTargets::addMotion() {
+    motion_ = GLTexture::make2D(width_, height_, GL_RG16F);
+    motion_.setFilter(GL_NEAREST, GL_NEAREST);
+    if (samples_ > 1) {
+        multisampledMotion_ = GLTexture::makeMultisample(width_, height_, GL_RG16F, samples_);
+    }
+}
+
+void FrameTargets::addDepth() {
+    depth_ = GLTexture::make2D(width_, height_, GL_DEPTH_COMPONENT32F);
+    depth_.setFilter(GL_NEAREST, GL_NEAREST);
+}
+
+void FrameTargets::addPostImages(int count) {
+    if (count >= 1 && !postA_) {
+        postA_ = GLTexture::make2D(width_, height_, GL_RGBA16F);
+        postAFramebuffer_ = GLFramebuffer::make({&postA_});
+    }
+    if (count >= 2 && !postB_) {
+        postB_ = GLTexture::make2D(width_, height_, GL_RGBA16F);
+        postBFramebuffer_ = GLFramebuffer::make({&postB_});
+    }
+}
+
+void FrameTargets::makeSceneFramebuffers() {
+    const GLTexture* depth = depth_ ? &depth_ : nullptr;
+    if (samples_ <= 1) {
+        resolved_ = motion_ ? GLFramebuffer::make({&colour_, &motion_}, depth)
+                            : GLFramebuffer::make({&colour_}, depth);
         return;
     }
-    *this = FrameTargets();
-    colour_ = GLTexture::make2D(width, height, GL_RGBA16F);
-    motion_ = GLTexture::make2D(width, height, GL_RG16F);
-    depth_ = GLTexture::make2D(width, height, GL_DEPTH_COMPONENT32F);
-    depth_.setFilter(GL_NEAREST, GL_NEAREST);
-    motion_.setFilter(GL_NEAREST, GL_NEAREST);
-    resolved_ = GLFramebuffer::make({&colour_, &motion_}, &depth_);
-    if (samples > 1) {
-        multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
-        multisampledMotion_ = GLTexture::makeMultisample(width, height, GL_RG16F, samples);
-        multisampledDepth_ =
-            GLTexture::makeMultisample(width, height, GL_DEPTH_COMPONENT32F, samples);
-        multisampled_ =
-            GLFramebuffer::make({&multisampledColour_, &multisampledMotion_}, &multisampledDepth_);
-        // Blits resolve one colour attachment at a time; these single-attachment views do that.
-        multisampledColourOnly_ = GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
+    multisampled_ =
+        multisampledMotion_
+            ? GLFramebuffer::make({&multisampledColour_, &multisampledMotion_}, &multisampledDepth_)
+            : GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
+    // Blits resolve one colour attachment at a time; these single-attachment views do that.
+    multisampledColourOnly_ = GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
+    resolvedColourOnly_ = GLFramebuffer::make({&colour_}, depth);
+    if (motion_) {
         multisampledMotionOnly_ = GLFramebuffer::make({&multisampledMotion_});
-        resolvedColourOnly_ = GLFramebuffer::make({&colour_}, &depth_);
         resolvedMotionOnly_ = GLFramebuffer::make({&motion_});
     }
-    postA_ = GLTexture::make2D(width, height, GL_RGBA16F);
-    postB_ = GLTexture::make2D(width, height, GL_RGBA16F);
-    postAFramebuffer_ = GLFramebuffer::make({&postA_});
-    postBFramebuffer_ = GLFramebuffer::make({&postB_});
-    output_ = GLTexture::make2D(width, height,
-                                format == OutputFormat::srgb8 ? GL_SRGB8_ALPHA8 : GL_RGBA16F);
-    outputFramebuffer_ = GLFramebuffer::make({&output_});
-    width_ = width;
-    height_ = height;
-    samples_ = samples;
-    format_ = format;
 }
 
 void FrameTargets::setWritesMotion(bool writesMotion) {

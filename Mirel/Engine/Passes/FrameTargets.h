@@ -7,12 +7,20 @@ namespace mirel::engine {
 
 // The images one frame draws into, remade only when the size, sample count or output format
 // changes: the multisampled scene (HDR colour, motion, depth), its single-sample resolve, two
-// HDR images the post passes alternate between, and the output image.
+// HDR images the post passes alternate between, and the output image. The images only some
+// effects read (motion, the resolved depth, the post images) are made the first time a frame
+// asks for them and then kept, so a frame without those effects holds none of their memory.
 class FrameTargets {
 public:
     enum class OutputFormat { srgb8, float16 };
+    // The optional images a frame reads.
+    struct Extras {
+        bool motion = false;  // the scene writes motion and a later pass reads it
+        bool depth = false;   // a later pass reads the single-sample depth
+        int postImages = 0;   // post passes that each write an HDR image (0, 1 or 2)
+    };
 
-    void ensure(int width, int height, int samples, OutputFormat format);
+    void ensure(int width, int height, int samples, OutputFormat format, Extras extras);
     // Whether the scene pass writes motion (only motion blur reads it).
     void setWritesMotion(bool writesMotion);
     // Averages the multisampled scene into the single-sample images (nothing with one sample);
@@ -34,7 +42,7 @@ public:
     const GLTexture& colour() const { return colour_; }
     const GLTexture& motion() const { return motion_; }
     const GLTexture& depth() const { return depth_; }
-    // The HDR image the next post pass should write, not `source`.
+    // The HDR image the next post pass should write, not `source` (made by `ensure` as asked).
     const GLTexture& spare(const GLTexture& source) const {
         return &source == &postA_ ? postB_ : postA_;
     }
@@ -45,6 +53,11 @@ public:
     const GLFramebuffer& outputFramebuffer() const { return outputFramebuffer_; }
 
 private:
+    void addMotion();
+    void addDepth();
+    void addPostImages(int count);
+    void makeSceneFramebuffers();
+
     int width_ = 0;
     int height_ = 0;
     int samples_ = 0;

@@ -10,6 +10,7 @@
 #include "Mirel/Canvas/Labels/WorkspaceSceneLabelController.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Engine/CameraEffects.h"
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
 
 namespace mirel::render {
@@ -36,6 +37,12 @@ public:
     void install(const engine::ImageData& image, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation orientation) override {
         installation_.install(image, surfaceID, orientation);
+        // Only the export's own renderer draws the picture, and nothing reads it back: its CPU
+        // copy goes once the texture has it.
+        const canvas::ScreenSurfaceBinding* binding = installation_.binding(surfaceID);
+        if (binding != nullptr && binding->installedImage()) {
+            binding->installedImage()->setReleasesPixelsOnceUploaded(true);
+        }
     }
 
 private:
