@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -49,9 +50,13 @@ WorkspaceInspectorIconButton* toolButton(const char* titleKey, const char* symbo
                                          QWidget* parent) {
     auto* button = new WorkspaceInspectorIconButton(28, parent);
     button->setIcon(widgets::Icons::icon(symbol, Palette::textPrimary()));
-    button->setToolTip(localized(titleKey));
-    button->setAccessibleName(localized(titleKey));
     button->setProperty("titleKey", titleKey);
+    // The title and help follow a live language switch; a disabled tool says why.
+    widgets::Localization::shared().track(button, [button, titleKey] {
+        button->setAccessibleName(localized(titleKey));
+        button->setToolTip(
+            localized(button->isEnabled() ? titleKey : "workspace.labels.traitUnavailable"));
+    });
     return button;
 }
 
@@ -108,7 +113,9 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
         },
         [this](double) { model_.commitInteraction(); }, this);
     sizeField_->setFixedWidth(112);
-    sizeField_->setAccessibleDescription(localized("workspace.inspector.help.labelSize"));
+    widgets::Localization::shared().track(sizeField_, [field = sizeField_] {
+        field->setAccessibleDescription(localized("workspace.inspector.help.labelSize"));
+    });
     first->addWidget(sizeField_, 0, Qt::AlignTop);
     root->addLayout(first);
 
@@ -143,7 +150,8 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
         connect(button, &QAbstractButton::clicked, this, [this, chosen] { setAlignment(chosen); });
         second->addWidget(button);
     }
-    second->addStretch(1);
+    // A flexible gap of at least 8 points before the popover buttons.
+    second->addItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     paragraph_ = toolButton("workspace.labels.paragraph", "paragraphsign", this);
     shadow_ = toolButton("workspace.labels.shadow", "circle.lefthalf.filled", this);
     connect(paragraph_, &QAbstractButton::clicked, this,
