@@ -33,7 +33,9 @@ using widgets::WorkspaceInspectorIconButton;
 std::optional<scene::SceneDirectionalLabelColor> labelColor(const QColor& color) {
     if (!color.isValid())
         return std::nullopt;
-    const QColor rgb = color.toRgb();
+    // An extended-range colour keeps its components beyond 0...1; converting it to plain RGB
+    // would clamp them.
+    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
     if (!rgb.isValid())
         return std::nullopt;
     scene::SceneDirectionalLabelColor result;

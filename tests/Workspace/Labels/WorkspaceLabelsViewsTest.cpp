@@ -220,6 +220,11 @@ TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypogr
     EXPECT_NEAR(colour->green, 0.4, 1e-6);
     EXPECT_TRUE(colour->extensionFields.empty());
     EXPECT_FALSE(labelColor(QColor()));
+    // Components beyond 0...1 are taken as they are, not clamped.
+    const auto extended = labelColor(QColor::fromRgbF(1.25f, -0.25f, 0.5f, 1));
+    ASSERT_TRUE(extended);
+    EXPECT_NEAR(extended->red, 1.25, 1e-3);
+    EXPECT_NEAR(extended->green, -0.25, 1e-3);
 }
 
 // Tools built in one language show every title, help and hint in the other after a switch.
