@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
@@ -68,6 +70,42 @@ void setToolEnabled(WorkspaceInspectorIconButton& button, bool enabled) {
     button.setToolTip(localized(enabled ? button.property("titleKey").toString().toStdString()
                                         : std::string("workspace.labels.traitUnavailable")));
 }
+
+// A decoration menu's button: its symbol on the kit's hover surface, selected while checked,
+// with a small bold chevron in the bottom trailing corner that says a menu holds more styles.
+class DecorationMenuButton final : public QToolButton {
+public:
+    explicit DecorationMenuButton(QWidget* parent)
+        : QToolButton(parent), hover_(new widgets::WorkspaceInspectorHoverState(this)) {
+        setFixedSize(28, 28);
+        setIconSize(QSize(16, 16));
+        chevron_ = widgets::Icons::icon("chevron.down", Palette::textPrimary());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(WorkspaceInspectorIconButton::kPressedOpacity);
+        const QRectF square(rect());
+        widgets::WorkspaceInspectorHoverSurface::paint(painter, square, isChecked(),
+                                                       isEnabled() ? hover_->progress() : 0);
+        const QSize size = iconSize();
+        icon().paint(
+            &painter,
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        // The chevron's glyph is about half its square: a 10-point square shows it some 5 points
+        // wide, about 3 points from the corner.
+        constexpr int kChevron = 10;
+        chevron_.paint(&painter,
+                       QRect(width() - kChevron - 1, height() - kChevron, kChevron, kChevron));
+    }
+
+private:
+    widgets::WorkspaceInspectorHoverState* hover_;
+    QIcon chevron_;
+};
 
 QColor colorOf(const scene::SceneDirectionalLabelColor& color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
@@ -241,9 +279,7 @@ QToolButton* WorkspaceLabelTextTools::decorationButton(bool underline) {
     const char* title = underline ? "workspace.labels.underline" : "workspace.labels.strikethrough";
     const char* menuTitle = underline ? "workspace.labels.moreUnderlineStyles"
                                       : "workspace.labels.moreStrikethroughStyles";
-    auto* button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
+    auto* button = new DecorationMenuButton(this);
     button->setIcon(
         widgets::Icons::icon(underline ? "underline" : "strikethrough", Palette::textPrimary()));
     button->setCheckable(true);
