@@ -6,6 +6,7 @@
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
+#include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
@@ -177,6 +178,11 @@ TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWith
     MirelApp app(bridge);
     app.launch();
     DashboardWindow& dashboard = app.dashboardWindow();
+    // Showing the dashboard starts the agent provider check and the plugin setup once.
+    agent::AgentProviderModel& agents = app.agentProviderModel();
+    EXPECT_TRUE(
+        waitUntil([&] { return agents.result() || agents.hasProviderInspectionFailure(); }));
+    EXPECT_TRUE(waitUntil([&] { return agents.pluginResult() || agents.pluginFailure(); }));
     dashboard.close();  // no workspace window: it goes to the task bar, not away
     EXPECT_TRUE(dashboard.isVisible());
     EXPECT_TRUE(waitUntil([&] { return dashboard.isMinimized(); }));

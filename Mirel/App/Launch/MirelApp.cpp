@@ -439,6 +439,9 @@ DashboardWindow& MirelApp::dashboardWindow() {
 MirelRootView& MirelApp::rootView() {
     return *rootView_;
 }
+agent::AgentProviderModel& MirelApp::agentProviderModel() {
+    return *services_->agents;
+}
 dashboard::DashboardPreferencesModel& MirelApp::preferencesModel() {
     return *services_->preferences;
 }
@@ -797,6 +800,8 @@ void MirelApp::dashboardShown() {
     bridge_.bind(&services_->appModel, &services_->dashboardModel, &services_->accountGate);
     bridge_.deliverPendingProjectPackageURLs();
     bridge_.deliverPendingSystemNotificationDestinations();
+    // The agent provider check and the plugin setup start once, unless they already ran.
+    services_->agents->loadIfNeeded();
 }
 
 void MirelApp::dashboardRequestedClose() {

@@ -31,6 +31,9 @@ class WorkspaceView;
 namespace mirel::dashboard {
 class DashboardPreferencesModel;
 }
+namespace mirel::agent {
+class AgentProviderModel;
+}
 namespace mirel::settings {
 class DashboardSettingsModel;
 class SettingsWindowPresenter;
@@ -124,6 +127,7 @@ public:
     MirelRenderOutputComposition& renderOutput();
     DashboardWindow& dashboardWindow();
     MirelRootView& rootView();
+    agent::AgentProviderModel& agentProviderModel();
     dashboard::DashboardPreferencesModel& preferencesModel();
     settings::DashboardSettingsModel& settingsModel();
     settings::SettingsWindowPresenter& settingsPresenter();

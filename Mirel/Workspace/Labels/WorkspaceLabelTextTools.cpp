@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
@@ -32,7 +35,9 @@ using widgets::WorkspaceInspectorIconButton;
 std::optional<scene::SceneDirectionalLabelColor> labelColor(const QColor& color) {
     if (!color.isValid())
         return std::nullopt;
-    const QColor rgb = color.toRgb();
+    // An extended-range colour keeps its components beyond 0...1; converting it to plain RGB
+    // would clamp them.
+    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
     if (!rgb.isValid())
         return std::nullopt;
     scene::SceneDirectionalLabelColor result;
@@ -49,9 +54,13 @@ WorkspaceInspectorIconButton* toolButton(const char* titleKey, const char* symbo
                                          QWidget* parent) {
     auto* button = new WorkspaceInspectorIconButton(28, parent);
     button->setIcon(widgets::Icons::icon(symbol, Palette::textPrimary()));
-    button->setToolTip(localized(titleKey));
-    button->setAccessibleName(localized(titleKey));
     button->setProperty("titleKey", titleKey);
+    // The title and help follow a live language switch; a disabled tool says why.
+    widgets::Localization::shared().track(button, [button, titleKey] {
+        button->setAccessibleName(localized(titleKey));
+        button->setToolTip(
+            localized(button->isEnabled() ? titleKey : "workspace.labels.traitUnavailable"));
+    });
     return button;
 }
 
@@ -61,6 +70,42 @@ void setToolEnabled(WorkspaceInspectorIconButton& button, bool enabled) {
     button.setToolTip(localized(enabled ? button.property("titleKey").toString().toStdString()
                                         : std::string("workspace.labels.traitUnavailable")));
 }
+
+// A decoration menu's button: its symbol on the kit's hover surface, selected while checked,
+// with a small bold chevron in the bottom trailing corner that says a menu holds more styles.
+class DecorationMenuButton final : public QToolButton {
+public:
+    explicit DecorationMenuButton(QWidget* parent)
+        : QToolButton(parent), hover_(new widgets::WorkspaceInspectorHoverState(this)) {
+        setFixedSize(28, 28);
+        setIconSize(QSize(16, 16));
+        chevron_ = widgets::Icons::icon("chevron.down", Palette::textPrimary());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            painter.setOpacity(WorkspaceInspectorIconButton::kPressedOpacity);
+        const QRectF square(rect());
+        widgets::WorkspaceInspectorHoverSurface::paint(painter, square, isChecked(),
+                                                       isEnabled() ? hover_->progress() : 0);
+        const QSize size = iconSize();
+        icon().paint(
+            &painter,
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        // The chevron's glyph is about half its square: a 10-point square shows it some 5 points
+        // wide, about 3 points from the corner.
+        constexpr int kChevron = 10;
+        chevron_.paint(&painter,
+                       QRect(width() - kChevron - 1, height() - kChevron, kChevron, kChevron));
+    }
+
+private:
+    widgets::WorkspaceInspectorHoverState* hover_;
+    QIcon chevron_;
+};
 
 QColor colorOf(const scene::SceneDirectionalLabelColor& color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
@@ -108,7 +153,9 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
         },
         [this](double) { model_.commitInteraction(); }, this);
     sizeField_->setFixedWidth(112);
-    sizeField_->setAccessibleDescription(localized("workspace.inspector.help.labelSize"));
+    widgets::Localization::shared().track(sizeField_, [field = sizeField_] {
+        field->setAccessibleDescription(localized("workspace.inspector.help.labelSize"));
+    });
     first->addWidget(sizeField_, 0, Qt::AlignTop);
     root->addLayout(first);
 
@@ -143,7 +190,8 @@ WorkspaceLabelTextTools::WorkspaceLabelTextTools(WorkspaceLabelsModel& model,
         connect(button, &QAbstractButton::clicked, this, [this, chosen] { setAlignment(chosen); });
         second->addWidget(button);
     }
-    second->addStretch(1);
+    // A flexible gap of at least 8 points before the popover buttons.
+    second->addItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     paragraph_ = toolButton("workspace.labels.paragraph", "paragraphsign", this);
     shadow_ = toolButton("workspace.labels.shadow", "circle.lefthalf.filled", this);
     connect(paragraph_, &QAbstractButton::clicked, this,
@@ -231,9 +279,7 @@ QToolButton* WorkspaceLabelTextTools::decorationButton(bool underline) {
     const char* title = underline ? "workspace.labels.underline" : "workspace.labels.strikethrough";
     const char* menuTitle = underline ? "workspace.labels.moreUnderlineStyles"
                                       : "workspace.labels.moreStrikethroughStyles";
-    auto* button = new QToolButton(this);
-    button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
+    auto* button = new DecorationMenuButton(this);
     button->setIcon(
         widgets::Icons::icon(underline ? "underline" : "strikethrough", Palette::textPrimary()));
     button->setCheckable(true);

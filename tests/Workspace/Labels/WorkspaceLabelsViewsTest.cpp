@@ -13,6 +13,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextEditor.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextPopovers.h"
@@ -219,6 +220,39 @@ TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypogr
     EXPECT_NEAR(colour->green, 0.4, 1e-6);
     EXPECT_TRUE(colour->extensionFields.empty());
     EXPECT_FALSE(labelColor(QColor()));
+    // Components beyond 0...1 are taken as they are, not clamped.
+    const auto extended = labelColor(QColor::fromRgbF(1.25f, -0.25f, 0.5f, 1));
+    ASSERT_TRUE(extended);
+    EXPECT_NEAR(extended->red, 1.25, 1e-3);
+    EXPECT_NEAR(extended->green, -0.25, 1e-3);
+}
+
+// Tools built in one language show every title, help and hint in the other after a switch.
+TEST(WorkspaceLabelsViewsTest, TheToolsFollowALiveLanguageSwitch) {
+    LabelsTestWorkspace workspace;
+    auto& strings = widgets::Localization::shared();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    WorkspaceLabelTextTools tools(workspace.labels(), SceneDirectionalLabelSlot::top,
+                                  {"DejaVuSans-Bold"});
+    const auto texts = [&] {
+        std::vector<QString> shown;
+        for (auto* button : tools.findChildren<widgets::WorkspaceInspectorIconButton*>()) {
+            shown.push_back(button->accessibleName());
+            shown.push_back(button->toolTip());
+        }
+        shown.push_back(tools.findChild<WorkspaceDeviceValueField*>()->accessibleDescription());
+        return shown;
+    };
+    const auto english = texts();
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const auto chinese = texts();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    ASSERT_EQ(english.size(), chinese.size());
+    ASSERT_GE(english.size(), 15u);  // seven tools, title and help each, and the size hint
+    for (std::size_t index = 0; index < english.size(); ++index) {
+        SCOPED_TRACE(english[index].toStdString());
+        EXPECT_NE(english[index], chinese[index]);
+    }
 }
 
 TEST(WorkspaceLabelsViewsTest, TheFontPickerFiltersSortsAndChoosesForItsSlot) {
