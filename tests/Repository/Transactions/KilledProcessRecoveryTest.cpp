@@ -222,18 +222,29 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
     for (const Case test :
          {Case{"prepared receipt landed", false}, Case{"document replaced", true}}) {
         SCOPED_TRACE(test.name);
-        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
-        const std::string assetID =
-            std::string("asset_killed_") + (test.documentWritten ? "1" : "0");
         const fs::path folder = test.documentWritten ? package() : journal();
         const std::string landed = test.documentWritten ? "project.json" : "pending.json";
-        EXPECT_TRUE(runChildKilledAt(
-            folder, [&](std::string_view name) { return name == landed; },
-            [&] {
-                FileProjectRepository repository(library.root());
-                importBackground(repository, before, image, assetID);
-            }));
-        ASSERT_TRUE(fs::exists(journal() / "pending.json"));
+        // The kill lands a moment after the trigger; on a busy machine the import may finish
+        // first. Then the kill is tried again with a further import.
+        std::int64_t before = 0;
+        std::string assetID;
+        bool pendingLeft = false;
+        for (int attempt = 0; attempt < 20 && !pendingLeft; ++attempt) {
+            before = library.documentOnDisk(kKilledProject).revision;
+            assetID = std::string("asset_killed_") + (test.documentWritten ? "1" : "0") + "_" +
+                      std::to_string(attempt);
+            EXPECT_TRUE(runChildKilledAt(
+                folder, [&](std::string_view name) { return name == landed; },
+                [&] {
+                    FileProjectRepository repository(library.root());
+                    importBackground(repository, before, image, assetID);
+                }));
+            pendingLeft = fs::exists(journal() / "pending.json");
+            if (!pendingLeft) {
+                reopenAndCheck();
+            }
+        }
+        ASSERT_TRUE(pendingLeft);
 
         // Recovery rolls the import forward; the previous background's copy goes with it.
         const SceneDocument reopened = reopenAndCheck();
@@ -354,15 +365,24 @@ TEST_F(KilledProcessRecoveryTest, ReadOnlyPackageWithLeftoversOpensForViewing) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
-        EXPECT_TRUE(runChildKilledAt(
-            test.folder, [&](std::string_view name) { return name.starts_with(test.landed); },
-            [&] {
-                FileProjectRepository repository(library.root());
-                importBackground(repository, before, image,
-                                 "asset_readonly_" + std::to_string(before));
-            }));
-        ASSERT_FALSE(namesLeftIn(journal() / "media-staging").empty());
+        // The kill lands a moment after the trigger; on a busy machine the import may get past
+        // its staging copy first. Then recovery tidies up and the kill is tried again.
+        bool stagingLeft = false;
+        for (int attempt = 0; attempt < 20 && !stagingLeft; ++attempt) {
+            const std::int64_t before = library.documentOnDisk(kKilledProject).revision;
+            EXPECT_TRUE(runChildKilledAt(
+                test.folder, [&](std::string_view name) { return name.starts_with(test.landed); },
+                [&] {
+                    FileProjectRepository repository(library.root());
+                    importBackground(repository, before, image,
+                                     "asset_readonly_" + std::to_string(before));
+                }));
+            stagingLeft = !namesLeftIn(journal() / "media-staging").empty();
+            if (!stagingLeft) {
+                reopenAndCheck();
+            }
+        }
+        ASSERT_TRUE(stagingLeft);
 
         const pid_t child = ::fork();
         if (child == 0) {
