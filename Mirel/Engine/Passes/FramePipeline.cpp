@@ -48,15 +48,28 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     const bool motionBlur = effects.motionBlurIntensity > 0;
     targets_.setWritesMotion(motionBlur);
     targets_.sceneFramebuffer().bind();
-    backgroundPass_->clear(scene.background, view);
+    const bool surfacesWriteColourWithDepth =
+        std::none_of(scene.surfaces.begin(), scene.surfaces.end(), [](const SurfaceDraw& s) {
+            const SurfaceMaterial& m = s.material;
+            return m.depthWrite && !std::all_of(m.colourWrite.begin(), m.colourWrite.end(),
+                                                [](bool channel) { return channel; });
+        });
+    backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::blended);
-    targets_.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+    // Without further effects on the HDR image the exposure and tone-mapping passes read the
+    // multisampled colour themselves, which spares a full-size resolve pass and its image.
+    const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
+                                   ToneMappingPass::readsMultisampled(effects);
+    const int hdrSamples = readsMultisampled ? samples : 1;
+    if (!readsMultisampled) {
+        targets_.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+    }
 
-    const GLTexture* hdr = &targets_.colour();
+    const GLTexture* hdr = readsMultisampled ? &targets_.multisampledColour() : &targets_.colour();
     if (effects.wantsHDR) {
         // HDR exposes every frame for its own log-average luminance; with adaptation the exposure
         // moves there over time instead.
@@ -64,7 +77,8 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
         const auto start = adapting && adaptationStarted_ && request.elapsed >= 0
                                ? ExposureAdaptationPass::Start::continueFromPrevious
                                : ExposureAdaptationPass::Start::jumpToTarget;
-        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), start, *triangle_);
+        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), start, *triangle_,
+                           hdrSamples);
         adaptationStarted_ = adapting;
     }
     if (effects.wantsDepthOfField) {
@@ -83,7 +97,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets_.outputFramebuffer(),
                           srgbOutput ? ToneMappingPass::OutputEncoding::srgb
                                      : ToneMappingPass::OutputEncoding::linear,
-                          effects, *triangle_);
+                          effects, *triangle_, hdrSamples);
     if (!scene.overlays.empty()) {
         if (srgbOutput) {
             glEnable(GL_FRAMEBUFFER_SRGB);

@@ -32,6 +32,8 @@ public:
         return samples_ > 1 ? multisampled_ : resolved_;
     }
     const GLTexture& colour() const { return colour_; }
+    // The scene colour before its resolve (with more than one sample).
+    const GLTexture& multisampledColour() const { return multisampledColour_; }
     const GLTexture& motion() const { return motion_; }
     const GLTexture& depth() const { return depth_; }
     // The HDR image the next post pass should write, not `source`.
