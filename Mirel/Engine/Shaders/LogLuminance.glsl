@@ -1,6 +1,6 @@
 // Measures the scene for exposure adaptation: per texel of a small target, the coverage-weighted
-// log2 luminance (r = alpha * log2 L, g = alpha) of four taps of the HDR image. Mipmapping the
-// target down to 1x1 then gives the geometric mean luminance exp2(r / g) of what is covered.
+// log2 luminance (r = alpha * log2 L, g = alpha) of four taps of the HDR image. The mean over
+// the target then gives the geometric mean luminance exp2(r / g) of what is covered.
 // MULTISAMPLED 1 reads the image from its multisampled target (see ResolvedScene.glsl).
 #include "Common.glsl"
 #ifndef MULTISAMPLED
