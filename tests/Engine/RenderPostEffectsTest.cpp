@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/Passes/DepthOfFieldPass.h"
@@ -301,13 +302,14 @@ TEST(RenderPostEffects, MultisampledFrameReadFromItsSamplesMatchesTheResolvedOne
     s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
     s.radius = 1;
     scene.surfaces.push_back(s);
-    for (const bool hdr : {false, true}) {
+    for (const auto& [hdr, samples] :
+         {std::pair{false, 4}, std::pair{true, 4}, std::pair{true, 2}}) {
         scene.camera.effects.wantsHDR = hdr;
         scene.camera.effects.colorFringeStrength = 0;
-        const auto direct = harness.renderLinear(scene, 48, 40, 4);
+        const auto direct = harness.renderLinear(scene, 48, 40, samples);
         scene.camera.effects.colorFringeStrength = 1e-7f;
         scene.camera.effects.colorFringeIntensity = 1;
-        const auto resolved = harness.renderLinear(scene, 48, 40, 4);
+        const auto resolved = harness.renderLinear(scene, 48, 40, samples);
         float largest = 0;
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 48; ++x) {
@@ -317,7 +319,7 @@ TEST(RenderPostEffects, MultisampledFrameReadFromItsSamplesMatchesTheResolvedOne
                 }
             }
         }
-        EXPECT_LT(largest, 2e-3f) << hdr;
+        EXPECT_LT(largest, 2e-3f) << hdr << " " << samples;
     }
 }
 

@@ -64,7 +64,7 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     // multisampled colour themselves, which spares a full-size resolve pass and its image.
     const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
                                    ToneMappingPass::readsMultisampled(effects);
-    const int hdrSamples = readsMultisampled ? samples : 1;
+    const int hdrSamples = readsMultisampled ? targets_.storedSamples() : 1;
     if (!readsMultisampled) {
         targets_.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
     }

@@ -1,5 +1,7 @@
 #include "Mirel/Engine/Passes/FrameTargets.h"
 
+#include <algorithm>
+
 namespace mirel::engine {
 
 void FrameTargets::ensure(int width, int height, int samples, OutputFormat format) {
@@ -15,6 +17,9 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
     resolved_ = GLFramebuffer::make({&colour_, &motion_}, &depth_);
     if (samples > 1) {
         multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
+        GLint stored = samples;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &stored);
+        storedSamples_ = std::max(stored, samples);
         multisampledMotion_ = GLTexture::makeMultisample(width, height, GL_RG16F, samples);
         multisampledDepth_ =
             GLTexture::makeMultisample(width, height, GL_DEPTH_COMPONENT32F, samples);
@@ -36,6 +41,9 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
     width_ = width;
     height_ = height;
     samples_ = samples;
+    if (samples <= 1) {
+        storedSamples_ = 1;
+    }
     format_ = format;
 }
 
