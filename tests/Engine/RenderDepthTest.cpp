@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/GL/GL.h"
@@ -175,6 +176,45 @@ TEST(RenderDepth, BothMappingsDrawTheSameFrameThroughEveryPassThatReadsDepth) {
     EXPECT_LT(reversed.maximumDifference(conventional), 0.01f);
     // The frame is not empty: sphere, floor and panorama all show.
     EXPECT_GT(reversed.image.at(40, 30, 0), reversed.image.at(40, 30, 2));
+}
+
+// Behind a panorama the scene colour is not cleared: the panorama paints what the surfaces leave.
+// Nothing of an earlier frame may show through, neither where its surface stood nor under a
+// surface that writes depth but no colour (which keeps the transparent clear).
+TEST(RenderDepth, APanoramaFrameShowsNothingOfTheFrameBefore) {
+    const test::TestMesh square = test::rectangle(-1, -1, 1, 1);
+    const std::vector<float> pixels(8 * 4 * 4, 0.5f);
+    for (const int samples : {1, 4}) {
+        RenderHarness harness;
+        const auto mesh = square.upload();
+        GLTexture panorama = GLTexture::make2D(8, 4, GL_RGBA32F);
+        panorama.upload(GL_RGBA, GL_FLOAT, pixels.data());
+        panorama.setFilter(GL_LINEAR, GL_LINEAR);
+        FrameScene scene;
+        scene.camera = test::cameraLookingAt({0, 0, 4}, {0, 0, 0});
+        scene.background.kind = FrameBackground::Kind::equirectangular;
+        scene.background.texture = &panorama;
+        scene.surfaces.push_back(flatSurface(mesh.get(), {1, 0, 0, 1}, Matrix4::identity()));
+        const LinearImage first = harness.renderLinear(scene, 32, 32, samples);
+        ASSERT_FLOAT_EQ(first.at(16, 16, 0), 1) << samples;
+
+        scene.surfaces.clear();
+        const LinearImage empty = harness.renderLinear(scene, 32, 32, samples);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(empty.at(16, 16, c), empty.at(1, 1, c), 1e-3f) << samples << " " << c;
+        }
+
+        scene.surfaces = {flatSurface(mesh.get(), {1, 0, 0, 1}, Matrix4::identity())};
+        harness.renderLinear(scene, 32, 32, samples);
+        SurfaceDraw occluder = flatSurface(mesh.get(), {0, 1, 0, 1}, Matrix4::identity());
+        occluder.material.colourWrite = {false, false, false, false};
+        scene.surfaces = {occluder};
+        const LinearImage occluded = harness.renderLinear(scene, 32, 32, samples);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(occluded.at(16, 16, c), 0) << samples << " " << c;
+        }
+        EXPECT_GT(occluded.at(1, 1, 3), 0.5f) << samples;
+    }
 }
 
 TEST(RenderDepth, AFrameLeavesTheContextsClipRangeAsItFoundIt) {

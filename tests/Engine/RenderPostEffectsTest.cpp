@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/Passes/DepthOfFieldPass.h"
@@ -300,6 +301,46 @@ TEST(RenderPostEffects, ColourFringeSeparatesRedAndBlueTowardsTheEdges) {
     }
     EXPECT_GT(redDiffers, 0);
     EXPECT_FLOAT_EQ(fringed.at(48, 48, 1), plain.at(48, 48, 1));
+}
+
+// A multisampled frame without further effects is tone-mapped straight from its samples; it
+// must match the frame that goes through the resolve pass (which a colour fringe too small to
+// move anything forces), edges and exposure included.
+TEST(RenderPostEffects, MultisampledFrameReadFromItsSamplesMatchesTheResolvedOne) {
+    RenderHarness harness;
+    const test::TestMesh sphereMesh = test::sphere(1);
+    const auto mesh = sphereMesh.upload();
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0.5f, 0.3f, 3}, {0, 0, 0});
+    scene.background.kind = FrameBackground::Kind::colour;
+    scene.background.colour = {0.1f, 0.2f, 0.4f, 1};
+    FrameLight sun;
+    sun.direction = {-0.3f, -1, -0.5f};
+    scene.lights.push_back(sun);
+    SurfaceDraw s;
+    s.mesh = mesh.get();
+    s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
+    s.radius = 1;
+    scene.surfaces.push_back(s);
+    for (const auto& [hdr, samples] :
+         {std::pair{false, 4}, std::pair{true, 4}, std::pair{true, 2}}) {
+        scene.camera.effects.wantsHDR = hdr;
+        scene.camera.effects.colorFringeStrength = 0;
+        const auto direct = harness.renderLinear(scene, 48, 40, samples);
+        scene.camera.effects.colorFringeStrength = 1e-7f;
+        scene.camera.effects.colorFringeIntensity = 1;
+        const auto resolved = harness.renderLinear(scene, 48, 40, samples);
+        float largest = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    largest =
+                        std::max(largest, std::abs(direct.at(x, y, c) - resolved.at(x, y, c)));
+                }
+            }
+        }
+        EXPECT_LT(largest, 2e-3f) << hdr << " " << samples;
+    }
 }
 
 TEST(RenderPostEffects, ContrastAndSaturationGradeTheImage) {

@@ -28,7 +28,15 @@ BackgroundPass::BackgroundPass() {
 
 BackgroundPass::~BackgroundPass() = default;
 
-void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices& view) {
+bool BackgroundPass::fillsUncovered(const FrameBackground& background) {
+    using Kind = FrameBackground::Kind;
+    return (background.kind == Kind::image || background.kind == Kind::equirectangular ||
+            background.kind == Kind::cube) &&
+           background.texture != nullptr;
+}
+
+void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices& view,
+                           bool surfacesWriteColourWithDepth) {
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -41,7 +49,10 @@ void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices
         glClearColor(0, 0, 0, 0);
     }
     glClearDepth(view.farDepth());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Clearing the multisampled colour is a full pass over its memory; skipped where the
+    // background overwrites it anyway.
+    const bool colourOverwritten = surfacesWriteColourWithDepth && fillsUncovered(background);
+    glClear(colourOverwritten ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Back to OpenGL's default for other clears, in this context or a view's shared one.
     glClearDepth(1);
 }
@@ -49,10 +60,7 @@ void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices
 void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& view,
                          const FullscreenTriangle& triangle) {
     using Kind = FrameBackground::Kind;
-    const bool needsTexture = background.kind == Kind::image ||
-                              background.kind == Kind::equirectangular ||
-                              background.kind == Kind::cube;
-    if (!needsTexture || background.texture == nullptr) {
+    if (!fillsUncovered(background)) {
         return;
     }
     glDisable(GL_BLEND);

@@ -18,7 +18,13 @@ class BackgroundPass {
 public:
     BackgroundPass();
     ~BackgroundPass();
-    void clear(const FrameBackground& background, const ViewMatrices& view);
+    // `surfacesWriteColourWithDepth`: every opaque surface that writes depth also writes all
+    // colour channels. Then a background drawn by `run` gives every sample its colour (a surface
+    // where one was drawn, the background elsewhere), and only the depth is cleared.
+    void clear(const FrameBackground& background, const ViewMatrices& view,
+               bool surfacesWriteColourWithDepth);
+    // Whether `run` draws over every sample the surfaces leave at the far plane.
+    static bool fillsUncovered(const FrameBackground& background);
     void run(const FrameBackground& background, const ViewMatrices& view,
              const FullscreenTriangle& triangle);
 

@@ -1,5 +1,8 @@
 #include "Mirel/Engine/Passes/ExposureAdaptationPass.h"
 
+#include <string>
+#include <vector>
+
 #include "Mirel/Engine/GL/FullscreenTriangle.h"
 #include "Mirel/Engine/GL/ShaderProgram.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
@@ -9,9 +12,8 @@ namespace mirel::engine {
 ExposureAdaptationPass::ExposureAdaptationPass()
     : measure_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl")),
       adapt_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "ExposureAdaptation.glsl")) {
-    measured_ = GLTexture::make2D(kMeasureSize, kMeasureSize, GL_RG32F,
-                                  GLTexture::fullMipCount(kMeasureSize, kMeasureSize));
-    measured_.setFilter(GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);
+    measured_ = GLTexture::make2D(kMeasureSize, kMeasureSize, GL_RG32F);
+    measured_.setFilter(GL_NEAREST, GL_NEAREST);
     measuredFramebuffer_ = GLFramebuffer::make({&measured_});
     for (int i = 0; i < 2; ++i) {
         exposures_[i] = GLTexture::make2D(1, 1, GL_R32F);
@@ -24,24 +26,32 @@ ExposureAdaptationPass::~ExposureAdaptationPass() = default;
 
 void ExposureAdaptationPass::run(const GLTexture& scene, const CameraEffects& effects,
                                  float elapsedSeconds, Start start,
-                                 const FullscreenTriangle& triangle) {
+                                 const FullscreenTriangle& triangle, int sceneSamples) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     measuredFramebuffer_.bind();
-    measure_->use();
-    measure_->set("scene", 0);
-    measure_->set("texel", 1.0f / kMeasureSize, 1.0f / kMeasureSize);
+    const bool multisampled = sceneSamples > 1;
+    if (multisampled && !measureMultisampled_) {
+        measureMultisampled_ =
+            std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl",
+                                            std::vector<std::string>{"MULTISAMPLED 1"});
+    }
+    ShaderProgram& measure = multisampled ? *measureMultisampled_ : *measure_;
+    measure.use();
+    measure.set(multisampled ? "sceneSamples" : "scene", 0);
+    if (multisampled) {
+        measure.set("sampleCount", sceneSamples);
+    }
+    measure.set("texel", 1.0f / kMeasureSize, 1.0f / kMeasureSize);
     scene.bind(0);
     glBindSampler(0, 0);
     triangle.draw();
-    measured_.generateMipmaps();
 
     const int next = 1 - current_;
     exposureFramebuffers_[next].bind();
     adapt_->use();
     adapt_->set("measured", 0);
     adapt_->set("previousExposure", 1);
-    adapt_->set("measuredLevel", static_cast<float>(measured_.levels() - 1));
     adapt_->set("reset", start == Start::jumpToTarget ? 1 : 0);
     adapt_->set("elapsed", elapsedSeconds);
     adapt_->set("brighteningSpeed", effects.exposureAdaptationBrighteningSpeedFactor);

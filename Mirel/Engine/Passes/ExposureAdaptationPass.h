@@ -21,14 +21,16 @@ public:
     // `jumpToTarget` skips the approach (the first frame, after a jump in time, or an exposure
     // that does not adapt over time).
     enum class Start { continueFromPrevious, jumpToTarget };
+    // `sceneSamples` above 1: `scene` is the multisampled scene colour, resolved as it is read.
     void run(const GLTexture& scene, const CameraEffects& effects, float elapsedSeconds,
-             Start start, const FullscreenTriangle& triangle);
+             Start start, const FullscreenTriangle& triangle, int sceneSamples = 1);
     const GLTexture& exposure() const { return exposures_[current_]; }
     float readExposure() const;  // for tests and diagnostics; stalls the pipeline
 
 private:
     static constexpr int kMeasureSize = 64;
     std::unique_ptr<ShaderProgram> measure_;
+    std::unique_ptr<ShaderProgram> measureMultisampled_;  // built on first use
     std::unique_ptr<ShaderProgram> adapt_;
     GLTexture measured_;
     GLFramebuffer measuredFramebuffer_;

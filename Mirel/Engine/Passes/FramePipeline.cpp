@@ -75,15 +75,28 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     const DepthMappingScope clipRange(view.depthMapping);
     targets.setWritesMotion(motionBlur);
     targets.sceneFramebuffer().bind();
-    backgroundPass_->clear(scene.background, view);
+    const bool surfacesWriteColourWithDepth =
+        std::none_of(scene.surfaces.begin(), scene.surfaces.end(), [](const SurfaceDraw& s) {
+            const SurfaceMaterial& m = s.material;
+            return m.depthWrite && !std::all_of(m.colourWrite.begin(), m.colourWrite.end(),
+                                                [](bool channel) { return channel; });
+        });
+    backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::opaque);
     backgroundPass_->run(scene.background, view, *triangle_);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::blended);
-    targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+    // Without further effects on the HDR image the exposure and tone-mapping passes read the
+    // multisampled colour themselves, which spares a full-size resolve pass and its image.
+    const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
+                                   ToneMappingPass::readsMultisampled(effects);
+    const int hdrSamples = readsMultisampled ? targets.storedSamples() : 1;
+    if (!readsMultisampled) {
+        targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+    }
 
-    const GLTexture* hdr = &targets.colour();
+    const GLTexture* hdr = readsMultisampled ? &targets.multisampledColour() : &targets.colour();
     if (effects.wantsHDR) {
         // HDR exposes every frame for its own log-average luminance; with adaptation the exposure
         // moves there over time instead.
@@ -91,7 +104,8 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
         const auto start = adapting && adaptationStarted_ && request.elapsed >= 0
                                ? ExposureAdaptationPass::Start::continueFromPrevious
                                : ExposureAdaptationPass::Start::jumpToTarget;
-        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), start, *triangle_);
+        exposurePass_->run(*hdr, effects, std::max(request.elapsed, 0.0f), start, *triangle_,
+                           hdrSamples);
         adaptationStarted_ = adapting;
     }
     if (effects.wantsDepthOfField) {
@@ -110,7 +124,7 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(),
                           srgbOutput ? ToneMappingPass::OutputEncoding::srgb
                                      : ToneMappingPass::OutputEncoding::linear,
-                          effects, *triangle_);
+                          effects, *triangle_, hdrSamples);
     if (!scene.overlays.empty()) {
         if (srgbOutput) {
             glEnable(GL_FRAMEBUFFER_SRGB);

@@ -1,5 +1,7 @@
 #include "Mirel/Engine/Passes/FrameTargets.h"
 
+#include <algorithm>
+
 namespace mirel::engine {
 
 void FrameTargets::ensure(int width, int height, int samples, OutputFormat format, Extras extras) {
@@ -12,8 +14,14 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
         samples_ = samples;
         format_ = format;
         colour_ = GLTexture::make2D(width, height, GL_RGBA16F);
+        storedSamples_ = 1;
         if (samples > 1) {
             multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
+            // The driver may store more samples than asked for; reading them directly averages
+            // every one it stores.
+            GLint stored = samples;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &stored);
+            storedSamples_ = std::max(stored, samples);
             multisampledDepth_ =
                 GLTexture::makeMultisample(width, height, GL_DEPTH_COMPONENT32F, samples);
         }

@@ -40,6 +40,10 @@ public:
         return samples_ > 1 ? multisampled_ : resolved_;
     }
     const GLTexture& colour() const { return colour_; }
+    // The scene colour before its resolve (with more than one sample), and the samples it holds:
+    // the driver may store more than were asked for (the software rasterizer keeps four for two).
+    const GLTexture& multisampledColour() const { return multisampledColour_; }
+    int storedSamples() const { return storedSamples_; }
     const GLTexture& motion() const { return motion_; }
     const GLTexture& depth() const { return depth_; }
     // The HDR image the next post pass should write, not `source` (made by `ensure` as asked).
@@ -61,6 +65,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int samples_ = 0;
+    int storedSamples_ = 1;
     OutputFormat format_ = OutputFormat::srgb8;
     GLTexture multisampledColour_;
     GLTexture multisampledMotion_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 namespace mirel::engine {
@@ -18,12 +19,20 @@ public:
     enum class OutputEncoding { linear, srgb };
     ToneMappingPass();
     ~ToneMappingPass();
+    // `sceneSamples` above 1: `scene` is the multisampled scene colour, resolved as it is read
+    // (only where `readsMultisampled`).
     void run(const GLTexture& scene, const GLTexture& adaptedExposure, const GLFramebuffer& output,
              OutputEncoding encoding, const CameraEffects& effects,
-             const FullscreenTriangle& triangle);
+             const FullscreenTriangle& triangle, int sceneSamples = 1);
+    // Whether the pass can read the scene straight from its multisampled target: not with the
+    // colour fringe, which filters the image between its texels.
+    static bool readsMultisampled(const CameraEffects& effects);
 
 private:
-    std::unique_ptr<ShaderProgram> program_;
+    // The program for a set of stages (bit 0 HDR, 1 fringe, 2 contrast, 3 vignette, 4 a
+    // multisampled scene), built on first use: stages left out cost nothing per pixel.
+    ShaderProgram& program(int stages);
+    std::array<std::unique_ptr<ShaderProgram>, 32> programs_;
 };
 
 }  // namespace mirel::engine

@@ -6,6 +6,8 @@
 #include "Common.glsl"
 #include "CubeFace.glsl"
 in vec2 uv;
+in vec4 nearPoint;  // homogeneous world points on the near and far planes under the pixel
+in vec4 farPoint;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
 #ifdef BACKGROUND_KIND
@@ -19,9 +21,6 @@ uniform mat3 imageTransform;
 uniform sampler2D image;
 uniform sampler2D equirectangular;
 uniform samplerCube cube;
-uniform mat4 inverseViewProjection;
-uniform float nearClipDepth;  // the near and far planes after the perspective divide
-uniform float farClipDepth;
 void main() {
     vec4 c = backgroundColour;
     if (backgroundKind == 2) {
@@ -29,9 +28,7 @@ void main() {
         c = texture(image, st);
         c.rgb *= c.a;  // the image has straight alpha; the pipeline carries premultiplied colour
     } else if (backgroundKind >= 3) {
-        vec4 far = inverseViewProjection * vec4(uv * 2.0 - 1.0, farClipDepth, 1.0);
-        vec4 near = inverseViewProjection * vec4(uv * 2.0 - 1.0, nearClipDepth, 1.0);
-        vec3 d = normalize(far.xyz / far.w - near.xyz / near.w);
+        vec3 d = normalize(farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w);
         if (backgroundKind == 3) {
             vec2 e = equirectangularUV(d);
             // Seam-free: choose the mip level from the derivative of a continuous longitude.

@@ -5,8 +5,7 @@
 // above the current exposure and the darkening speed otherwise; a reset jumps to the target.
 in vec2 uv;
 out vec4 colour;
-uniform sampler2D measured;  // coverage-weighted log luminance, read at its 1x1 level
-uniform float measuredLevel;
+uniform sampler2D measured;  // coverage-weighted log luminance per texel of the small target
 uniform sampler2D previousExposure;
 uniform int reset;
 uniform float elapsed;
@@ -15,8 +14,23 @@ uniform float darkeningSpeed;
 uniform float averageGrey;
 uniform float minimumExposure;
 uniform float maximumExposure;
+// The mean of the measured texels, summed row by row in this single pixel: one pass over the
+// small target instead of a mipmap chain, each level of which the software rasterizer would
+// draw and flush as a pass of its own.
+vec2 measuredMean() {
+    ivec2 size = textureSize(measured, 0);
+    vec2 sum = vec2(0.0);
+    for (int y = 0; y < size.y; ++y) {
+        vec2 row = vec2(0.0);
+        for (int x = 0; x < size.x; ++x) {
+            row += texelFetch(measured, ivec2(x, y), 0).rg;
+        }
+        sum += row;
+    }
+    return sum / float(size.x * size.y);
+}
 void main() {
-    vec2 m = textureLod(measured, vec2(0.5), measuredLevel).rg;
+    vec2 m = measuredMean();
     float target = 0.0;
     if (m.g > 1e-6) {
         float logMean = m.r / m.g;

@@ -136,9 +136,12 @@ float visibilitySmithGGXCorrelated(float nDotV, float nDotL, float a) {
 
 // The cosine is clamped to 0..1: where v and h coincide (a light along the view axis, at the
 // middle of a face seen head-on) their dot product can round just above 1, and pow of a
-// negative base is undefined (NaN on llvmpipe).
+// negative base is undefined (NaN on llvmpipe). The fifth power is multiplied out, which is
+// far cheaper per pixel than pow's logarithm and exponential.
 vec3 fresnelSchlick(vec3 f0, float cosTheta) {
-    return f0 + (1.0 - f0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
+    float x = clamp(1.0 - cosTheta, 0.0, 1.0);
+    float x2 = x * x;
+    return f0 + (1.0 - f0) * (x2 * x2 * x);
 }
 
 float shadowFactor(vec3 p, vec3 n, vec3 l) {

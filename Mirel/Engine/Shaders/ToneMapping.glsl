@@ -13,12 +13,36 @@
 // vignette: multiplied by (1 - intensity * r^2)^power, r the distance from the centre with the
 //   corners at 1.
 // Colour is premultiplied on input and output; effects act on the straight colour.
+//
+// HDR, FRINGE, CONTRAST and VIGNETTE (0 or 1) compile each stage in or out: a software
+// rasterizer runs both sides of a branch over every pixel, so stages a frame does not use are
+// left out of its program. Without the fringe the image is read texel by texel (the pass covers
+// it one to one), which spares the filter; MULTISAMPLED 1 (never with the fringe) reads it from
+// its multisampled target, so the frame needs no resolve pass.
 #include "Common.glsl"
+#ifndef MULTISAMPLED
+#define MULTISAMPLED 0
+#endif
+#ifndef HDR
+#define HDR 1
+#endif
+#ifndef FRINGE
+#define FRINGE 1
+#endif
+#ifndef CONTRAST
+#define CONTRAST 1
+#endif
+#ifndef VIGNETTE
+#define VIGNETTE 1
+#endif
 in vec2 uv;
 out vec4 colour;
+#if MULTISAMPLED
+#include "ResolvedScene.glsl"
+#else
 uniform sampler2D scene;
+#endif
 uniform sampler2D adaptedExposure;
-uniform int hdrEnabled;
 uniform float exposureOffset;
 uniform float whitePoint;
 uniform float contrast;
@@ -53,26 +77,36 @@ vec3 toneMapped(vec3 rgb, float white) {
 }
 
 void main() {
+#if FRINGE
     vec4 c = min(texture(scene, uv), vec4(65504.0));
     if (fringeStrength > 0.0 && fringeIntensity > 0.0) {
         vec2 shift = (uv - 0.5) * fringeStrength * 0.05;
         vec4 fringed = vec4(texture(scene, uv + shift).r, c.g, texture(scene, uv - shift).b, c.a);
         c = mix(c, fringed, clamp(fringeIntensity, 0.0, 1.0));
     }
+#elif MULTISAMPLED
+    vec4 c = min(resolvedTexel(ivec2(gl_FragCoord.xy)), vec4(65504.0));
+#else
+    vec4 c = min(texelFetch(scene, ivec2(gl_FragCoord.xy), 0), vec4(65504.0));
+#endif
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 rgb = alpha > 0.0 ? max(c.rgb / alpha, vec3(0.0)) : vec3(0.0);
-    if (hdrEnabled != 0) {
-        rgb *= exp2(texelFetch(adaptedExposure, ivec2(0), 0).r + exposureOffset);
-        rgb = toneMapped(rgb, max(whitePoint, 1e-3));
-    }
+#if HDR
+    rgb *= exp2(texelFetch(adaptedExposure, ivec2(0), 0).r + exposureOffset);
+    rgb = toneMapped(rgb, max(whitePoint, 1e-3));
+#endif
     rgb = clamp(rgb, 0.0, 1.0);
     rgb = max(mix(vec3(luminance(rgb)), rgb, saturation), vec3(0.0));
+#if CONTRAST
     if (contrast != 0.0) {
         rgb = fromSRGB(clamp((toSRGB(clamp(rgb, 0.0, 1.0)) - 0.5) * (1.0 + contrast) + 0.5, 0.0, 1.0));
     }
+#endif
+#if VIGNETTE
     if (vignettePower > 0.0 && vignetteIntensity > 0.0) {
         float r2 = dot(uv - 0.5, uv - 0.5) * 2.0;
         rgb *= pow(max(1.0 - vignetteIntensity * r2, 0.0), vignettePower);
     }
+#endif
     colour = vec4(clamp(rgb, 0.0, 1.0) * alpha, alpha);
 }
