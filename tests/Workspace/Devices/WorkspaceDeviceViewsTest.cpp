@@ -261,6 +261,8 @@ TEST(WorkspaceDeviceViewsTest, ShippedDevicesAreNamedInTheInterfaceLanguage) {
     EXPECT_EQ(workspace.model().displayName(placed.front()), "标准手机");
     localization.setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_EQ(workspace.model().displayName(placed.front()), "Standard Phone");
+    // The open panel's cards follow a language switch.
+    EXPECT_NE(cardTitled(QStringLiteral("Standard Phone")), nullptr);
 }
 
 TEST(WorkspaceDeviceViewsTest, ValueFieldClampsTypedValuesAndCommitsAfterAPreview) {

@@ -181,13 +181,15 @@ WorkspaceCompositionResourceCard::WorkspaceCompositionResourceCard(
     const catalog::DeviceSceneResourceSummary& resource, WorkspaceDevicePreviewImageLoading* loader,
     QWidget* parent)
     : WorkspaceDeviceLibraryCardSurface(loader, parent), resource_(resource) {
-    const QString title = widgets::localizedComposition(resource_.id, resource_.name);
-    setContent(resource_.previewURL, title,
-               widgets::localized("workspace.device.library.compositionDeviceCountFormat",
-                                  {{"count", resource_.instanceCount}}),
-               "workspace.device.library.applyComposition");
-    setAccessibleName(widgets::localized(
-        "workspace.device.library.applyCompositionAccessibilityFormat", {{"name", title}}));
+    widgets::Localization::shared().track(this, [this] {
+        const QString title = widgets::localizedComposition(resource_.id, resource_.name);
+        setContent(resource_.previewURL, title,
+                   widgets::localized("workspace.device.library.compositionDeviceCountFormat",
+                                      {{"count", resource_.instanceCount}}),
+                   "workspace.device.library.applyComposition");
+        setAccessibleName(widgets::localized(
+            "workspace.device.library.applyCompositionAccessibilityFormat", {{"name", title}}));
+    });
 }
 
 }  // namespace mirel::workspace
