@@ -38,4 +38,36 @@ QString localizedMusicTrack(std::string_view trackID, std::string_view storedNam
     return contentTitleOrStored("content.musicTrack." + std::string(trackID), storedName);
 }
 
+QString localizedDevice(std::string_view resourceID, std::string_view storedName) {
+    return contentTitleOrStored("content.device." + std::string(resourceID), storedName);
+}
+
+QString localizedDeviceColor(std::string_view storedName) {
+    return contentTitleOrStored("content.deviceColor." + contentNameSlug(storedName), storedName);
+}
+
+QString localizedDeviceVariant(std::string_view storedName) {
+    return contentTitleOrStored("content.deviceVariant." + contentNameSlug(storedName), storedName);
+}
+
+std::string contentNameSlug(std::string_view name) {
+    std::string slug;
+    bool pendingSeparator = false;
+    for (const char character : name) {
+        const bool isLetterOrDigit = (character >= 'a' && character <= 'z') ||
+                                     (character >= 'A' && character <= 'Z') ||
+                                     (character >= '0' && character <= '9');
+        if (!isLetterOrDigit) {
+            pendingSeparator = !slug.empty();
+            continue;
+        }
+        if (pendingSeparator)
+            slug += '-';
+        pendingSeparator = false;
+        slug += character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                     : character;
+    }
+    return slug;
+}
+
 }  // namespace mirel::widgets

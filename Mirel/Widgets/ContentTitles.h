@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
 
 namespace mirel::widgets {
@@ -9,12 +10,20 @@ namespace mirel::widgets {
 // in English ("Laptop", "Spring"); the string tables hold the localised word under
 // "content.deviceFamily.<family>", "content.wallpaperCategory.<id>" and, for named items, under
 // their stable identifier: "content.environmentPreset.<id>", "content.composition.<id>",
-// "content.musicTrack.<id>". A name the tables do not know (an installed or the user's own item)
-// is shown as stored.
+// "content.musicTrack.<id>", "content.device.<resourceID>". Device colours and variants are keyed
+// by their stored name's slug ("content.deviceColor.graphite", "content.deviceVariant.standard"),
+// since their identifiers ("default") mean nothing outside one device. A name the tables do not
+// know (an installed or the user's own item) is shown as stored.
 QString localizedDeviceFamily(std::string_view family);
 QString localizedWallpaperCategory(std::string_view categoryID, std::string_view storedTitle);
 QString localizedEnvironmentPreset(std::string_view presetID, std::string_view storedName);
 QString localizedComposition(std::string_view resourceID, std::string_view storedName);
 QString localizedMusicTrack(std::string_view trackID, std::string_view storedName);
+QString localizedDevice(std::string_view resourceID, std::string_view storedName);
+QString localizedDeviceColor(std::string_view storedName);
+QString localizedDeviceVariant(std::string_view storedName);
+// The slug a colour's or variant's title is keyed by: the name in lower case, every run of
+// characters other than ASCII letters and digits one "-" ("Space Gray" is "space-gray").
+std::string contentNameSlug(std::string_view name);
 
 }  // namespace mirel::widgets

@@ -2,6 +2,7 @@
 
 #include "Mirel/Dashboard/Content/DashboardProjectDesignPresentation.h"
 #include "Mirel/Dashboard/Creation/DashboardCreationJSON.h"
+#include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardDeviceLibraryView.h"
 #include "Mirel/Dashboard/Views/DashboardDevicePresentation.h"
 #include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
@@ -114,6 +115,14 @@ TEST(DashboardPresentationTest, FeaturedDevicesComeFirstOnce) {
               "Mirel \u00B7 笔记本电脑");
     EXPECT_EQ(DashboardDevicePresentation::catalog(device("W", "Apple", "appleWatch")).subtitle,
               "Apple \u00B7 手表");
+    // So are the names of our shipped devices; another device keeps its stored model name.
+    catalog::DeviceResourceSummary laptop = device("Laptop 14", "Mirel", "Laptop");
+    laptop.id = "mirel.laptop.fourteen";
+    EXPECT_EQ(DashboardDevicePresentation::catalog(laptop).title, "14 英寸笔记本电脑");
+    laptop.defaultVariant = catalog::DeviceCatalogChoiceSummary{"default", "Standard"};
+    EXPECT_EQ(DashboardDeviceCreationPresentation::summary(laptop), QStringLiteral("Mirel · 标准"));
+    EXPECT_EQ(DashboardDevicePresentation::catalog(device("Pixel 4a", "Google", "unknown")).title,
+              "Pixel 4a");
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 

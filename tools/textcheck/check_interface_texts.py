@@ -16,7 +16,8 @@
    peer, or used by the tests is allow-listed by file ("[sentences]") or by pattern
    ("[sentence] <regex>").
 4. Our own content's names: every bundled environment preset, composition, music track and
-   category, motion preset and built-in gradient preset has its title in both languages' tables.
+   category, motion preset, built-in gradient preset and shipped device, with each of its
+   colours and variants, has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
 """
@@ -303,6 +304,32 @@ def gradient_preset_keys(root):
     return keys, findings
 
 
+def content_name_slug(name):
+    """The slug a device colour's or variant's title is keyed by: the name in lower case, every
+    run of other characters than ASCII letters and digits one "-"."""
+    return "-".join(part.lower() for part in re.findall(r"[A-Za-z0-9]+", name))
+
+
+def device_keys(root):
+    """The title keys of the shipped devices in the resource catalog, their colours and their
+    variants (the default variant included)."""
+    with open(os.path.join(root, "Resources", "Devices", "ResourceCatalog.json"),
+              encoding="utf-8") as handle:
+        catalog = json.load(handle)
+    keys = []
+    for item in catalog["items"]:
+        for device in item["catalogMetadata"].get("deviceDescriptors", []):
+            keys.append("content.device." + device["id"])
+            keys += ["content.deviceColor." + content_name_slug(color["name"])
+                     for color in device.get("colors", [])]
+            variants = list(device.get("variants", []))
+            if device.get("defaultVariant"):
+                variants.append(device["defaultVariant"])
+            keys += ["content.deviceVariant." + content_name_slug(variant["name"])
+                     for variant in variants]
+    return list(dict.fromkeys(keys))
+
+
 def content_findings(root):
     """Our bundled named content: each item needs a title in both languages."""
     wanted = []
@@ -326,6 +353,7 @@ def content_findings(root):
             wanted += [preset["nameLocalizationKey"], preset["descriptionLocalizationKey"]]
     gradient_keys, findings = gradient_preset_keys(root)
     wanted += gradient_keys
+    wanted += device_keys(root)
     for language in ("en", "zh-Hans"):
         titles = tables(root, language)
         for key in wanted:

@@ -8,6 +8,7 @@
 #include "Mirel/Dashboard/Content/DashboardTemplateSummary.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Scene/Devices/Catalog/DeviceResourceSummary.h"
+#include "Mirel/Widgets/ContentTitles.h"
 
 namespace mirel::dashboard {
 
@@ -29,10 +30,10 @@ struct DashboardProjectCreationSelection {
     // language.
     std::string name() const {
         if (const auto* device = std::get_if<Device>(&value)) {
-            return device->device.model;
+            return widgets::localizedDevice(device->device.id, device->device.model).toStdString();
         }
         if (const auto* composition = std::get_if<catalog::DeviceSceneResourceSummary>(&value)) {
-            return composition->name;
+            return widgets::localizedComposition(composition->id, composition->name).toStdString();
         }
         return std::get<DashboardTemplateSummary>(value).interfaceName();
     }

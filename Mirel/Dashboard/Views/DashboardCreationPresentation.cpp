@@ -5,6 +5,7 @@
 
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::dashboard {
@@ -57,10 +58,12 @@ QString summary(const catalog::DeviceResourceSummary& device) {
     if (device.model == "iPhone 16") {
         return widgets::localized("dashboard.device.iphone16");
     }
-    const std::string& detail = device.defaultVariant ? device.defaultVariant->name : device.family;
-    return widgets::localized("dashboard.device.summary",
-                              {{"manufacturer", QString::fromStdString(device.manufacturer)},
-                               {"detail", QString::fromStdString(detail)}});
+    const QString detail = device.defaultVariant
+                               ? widgets::localizedDeviceVariant(device.defaultVariant->name)
+                               : widgets::localizedDeviceFamily(device.family);
+    return widgets::localized(
+        "dashboard.device.summary",
+        {{"manufacturer", QString::fromStdString(device.manufacturer)}, {"detail", detail}});
 }
 
 std::string_view systemImage(std::string_view family) {

@@ -34,7 +34,7 @@ DashboardDevicePresentation DashboardDevicePresentation::catalog(
     // Device kinds are interface words ("Laptop" is "笔记本电脑" in Chinese).
     const std::string label =
         widgets::localizedDeviceFamily(familyLabel(device.family)).toStdString();
-    return {device, device.model,
+    return {device, widgets::localizedDevice(device.id, device.model).toStdString(),
             label == device.manufacturer ? device.manufacturer
                                          : device.manufacturer + " \u00B7 " + label};
 }

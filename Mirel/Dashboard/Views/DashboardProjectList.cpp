@@ -14,6 +14,7 @@
 #include "Mirel/Dashboard/Views/DashboardCreationPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -106,7 +107,7 @@ public:
             deviceName = QString::fromStdString(design->device);
         } else if (device) {
             symbol = std::string(DashboardDeviceCreationPresentation::systemImage(device->family));
-            deviceName = QString::fromStdString(device->model);
+            deviceName = widgets::localizedDevice(device->id, device->model);
         }
         auto* deviceCell = new QWidget(this);
         deviceCell->setFixedWidth(kDeviceColumn);

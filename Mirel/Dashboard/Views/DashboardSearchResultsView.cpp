@@ -57,8 +57,10 @@ DashboardSearchMatches searchDashboard(
         case DashboardDestination::devices: {
             for (const auto& device : devices) {
                 if (matchesAny(query,
-                               {searchableText(device.model), searchableText(device.manufacturer),
-                                searchableText(device.family)})) {
+                               {searchableText(device.model),
+                                widgets::localizedDevice(device.id, device.model),
+                                searchableText(device.manufacturer), searchableText(device.family),
+                                widgets::localizedDeviceFamily(device.family)})) {
                     matches.devices.push_back(device);
                 }
             }

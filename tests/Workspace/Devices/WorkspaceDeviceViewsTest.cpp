@@ -231,6 +231,40 @@ TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {
     EXPECT_EQ(WorkspaceDeviceResourceCard::detailText(noFamily), QStringLiteral("Mirel \u00b7 "));
 }
 
+// Our shipped devices are named in the interface language on the library cards, in their
+// accessible names and wherever the workspace names a placed device.
+TEST(WorkspaceDeviceViewsTest, ShippedDevicesAreNamedInTheInterfaceLanguage) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    widgets::Localization& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    WorkspaceDeviceLibraryPanel panel(workspace.model(), WorkspaceDeviceLibraryIntent::add);
+    panel.resize(360, 540);
+    panel.show();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
+    const auto cardTitled = [&panel](const QString& title) -> WorkspaceDeviceResourceCard* {
+        for (auto* card : panel.deviceCards())
+            if (card->title() == title)
+                return card;
+        return nullptr;
+    };
+    auto* card = cardTitled(QStringLiteral("标准手机"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->accessibleName().contains(QStringLiteral("标准手机")));
+    EXPECT_EQ(cardTitled(QStringLiteral("Standard Phone")), nullptr);
+    const auto placed = workspace.model().devices();
+    ASSERT_EQ(placed.size(), 1u);
+    // The inspector asks for the placed devices' catalog summaries.
+    workspace.model().refreshCurrentResourceSummaries({"mirel.phone.standard"});
+    ASSERT_TRUE(waitUntil(
+        [&] { return workspace.model().displayName(placed.front()) != "mirel.phone.standard"; }));
+    EXPECT_EQ(workspace.model().displayName(placed.front()), "标准手机");
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(workspace.model().displayName(placed.front()), "Standard Phone");
+    // The open panel's cards follow a language switch.
+    EXPECT_NE(cardTitled(QStringLiteral("Standard Phone")), nullptr);
+}
+
 TEST(WorkspaceDeviceViewsTest, ValueFieldClampsTypedValuesAndCommitsAfterAPreview) {
     std::vector<std::pair<char, double>> calls;
     WorkspaceDeviceValueField::Options options;

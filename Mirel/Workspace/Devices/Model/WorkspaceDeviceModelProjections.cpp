@@ -5,6 +5,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 
@@ -81,7 +82,7 @@ WorkspaceDeviceModel::screenAssetRecordsByID() const {
 std::string WorkspaceDeviceModel::displayName(const SceneDeviceInstance& device) const {
     if (auto found = currentResourceSummaries_.find(device.deviceID);
         found != currentResourceSummaries_.end())
-        return found->second.model;
+        return widgets::localizedDevice(device.deviceID, found->second.model).toStdString();
     return device.deviceID;
 }
 

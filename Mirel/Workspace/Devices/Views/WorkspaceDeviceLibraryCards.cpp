@@ -169,24 +169,27 @@ QString WorkspaceDeviceResourceCard::detailText(const catalog::DeviceResourceSum
 }
 
 void WorkspaceDeviceResourceCard::setIntent(WorkspaceDeviceLibraryIntent intent) {
-    setContent(resource_.previewURL, QString::fromStdString(resource_.model), detailText(resource_),
+    const QString title = widgets::localizedDevice(resource_.id, resource_.model);
+    setContent(resource_.previewURL, title, detailText(resource_),
                intent == WorkspaceDeviceLibraryIntent::add
                    ? "workspace.device.library.addAction"
                    : "workspace.device.library.replaceAction");
-    setAccessibleName(accessibilityLabel(intent, QString::fromStdString(resource_.model)));
+    setAccessibleName(accessibilityLabel(intent, title));
 }
 
 WorkspaceCompositionResourceCard::WorkspaceCompositionResourceCard(
     const catalog::DeviceSceneResourceSummary& resource, WorkspaceDevicePreviewImageLoading* loader,
     QWidget* parent)
     : WorkspaceDeviceLibraryCardSurface(loader, parent), resource_(resource) {
-    setContent(resource_.previewURL, QString::fromStdString(resource_.name),
-               widgets::localized("workspace.device.library.compositionDeviceCountFormat",
-                                  {{"count", resource_.instanceCount}}),
-               "workspace.device.library.applyComposition");
-    setAccessibleName(
-        widgets::localized("workspace.device.library.applyCompositionAccessibilityFormat",
-                           {{"name", resource_.name}}));
+    widgets::Localization::shared().track(this, [this] {
+        const QString title = widgets::localizedComposition(resource_.id, resource_.name);
+        setContent(resource_.previewURL, title,
+                   widgets::localized("workspace.device.library.compositionDeviceCountFormat",
+                                      {{"count", resource_.instanceCount}}),
+                   "workspace.device.library.applyComposition");
+        setAccessibleName(widgets::localized(
+            "workspace.device.library.applyCompositionAccessibilityFormat", {{"name", title}}));
+    });
 }
 
 }  // namespace mirel::workspace
