@@ -600,32 +600,35 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
     return JSONTreeBuilder::parsedRawNumber(token, chunks);
 }
 
-// A hash of the first 24 bytes and the length of `text`. The words are loaded straight from the
-// text, overlapping where it is shorter than they are, so that no byte-wise copy stalls the loads.
-std::uint64_t shortHash(std::string_view text) {
+// A hash of up to the first 24 bytes and the length of `text`, whose high bits are the well-mixed
+// ones (callers index by them). From eight bytes on, three words cover the text: the first, the
+// last and one around the middle, loaded straight from the text and overlapping where it is
+// shorter than they are, so that no byte-wise copy stalls the loads and no branch depends on the
+// length beyond the first. Each word goes through its own multiplication, which carries all its
+// bits into the high ones, and the three run in parallel.
+[[gnu::always_inline]] inline std::uint64_t shortHash(std::string_view text) {
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::uint64_t words[3] = {0, 0, 0};
+    std::uint64_t first = 0;
+    std::uint64_t middle = 0;
+    std::uint64_t last = 0;
     if (size >= 8) {
         const std::size_t covered = std::min<std::size_t>(size, 24);
-        words[0] = load64(data);
-        words[1] = load64(data + covered - 8);
-        if (covered > 16) {
-            words[2] = load64(data + 8);
-        }
+        first = load64(data);
+        middle = load64(data + covered / 2 - 4);
+        last = load64(data + covered - 8);
     } else if (size >= 4) {
-        words[0] = load32(data);
-        words[1] = load32(data + size - 4);
+        first = load32(data);
+        last = load32(data + size - 4);
     } else if (size > 0) {
-        words[0] = static_cast<unsigned char>(data[0]) |
-                   (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
-                   (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
+        first = static_cast<unsigned char>(data[0]) |
+                (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
+                (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
     }
-    std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                          (words[2] * 0x165667B19E3779F9ULL) ^ size;
-    mixed ^= mixed >> 29;
-    mixed *= 0xBF58476D1CE4E5B9ULL;
-    return mixed ^ (mixed >> 32);
+    const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (middle * 0xC2B2AE3D27D4EB4FULL) ^
+                                ((last ^ (size << 56)) * 0x165667B19E3779F9ULL);
+    // The low half folded into the high, so that bytes only the low bits of a product saw count.
+    return mixed ^ (mixed << 29);
 }
 
 // Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
@@ -711,7 +714,7 @@ public:
             size *= 2;
         }
         entries_.resize(size);
-        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
     }
     bool enabled() const { return !entries_.empty(); }
 
@@ -738,7 +741,7 @@ public:
     }
 
     // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
-    Entry& slot(std::string_view token) { return entries_[shortHash(token) & mask_]; }
+    Entry& slot(std::string_view token) { return entries_[shortHash(token) >> shift_]; }
     static bool holds(const Entry& entry, std::string_view token) {
         return entry.length == token.size() &&
                equalShortBytes(entry.bytes, token.data(), token.size());
@@ -770,7 +773,7 @@ private:
     static constexpr std::uint32_t kBypassLength = 16 * kProbeWindow;
 
     std::vector<Entry> entries_;
-    std::size_t mask_ = 0;
+    int shift_ = 64;
     std::uint32_t lookups_ = 0;
     std::uint32_t hits_ = 0;
     std::uint32_t bypass_ = 0;
@@ -812,6 +815,7 @@ private:
     JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
     static constexpr std::size_t kInsertionSortLimit = 16;
     static constexpr std::size_t kKeyOrderCount = 64;
+    static constexpr int kKeyOrderShift = 64 - std::countr_zero(kKeyOrderCount);
     static constexpr std::size_t kRememberedOrderLimit = 128;
     static constexpr std::size_t kRadixSortLimit = 64;
 
@@ -885,9 +889,17 @@ private:
         const std::size_t start = position_;
         position_ = scanNumber(bytes_, position_, shape);
         const std::string_view token = bytes_.substr(start, position_ - start);
-        // Short integers are cheaper to classify than to look up.
-        const bool shortInteger = !shape.hasFraction && !shape.hasExponent && token.size() <= 15;
-        if (shortInteger || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength ||
+        // Short integers, and decimals of at most 15 digits with at most two zeros after the
+        // point before the first significant one and no 0 at the end (one division reads them, and
+        // their form alone shows them to be the writer's own rendering), are cheaper to classify
+        // than to look up.
+        const std::size_t digits = shape.integerDigits + shape.fractionDigits;
+        const bool cheap =
+            !shape.hasExponent &&
+            (shape.hasFraction ? digits <= 15 && token.back() != '0' &&
+                                     shape.significand * 1000 >= kPowersOfTen[digits - 1]
+                               : token.size() <= 15);
+        if (cheap || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength ||
             !numbers_.worthLookingUp()) {
             return classifyNumber(token, shape, chunks());
         }
@@ -966,7 +978,7 @@ private:
             // The order is looked up at the second key, so that an object of one member (which
             // needs neither check nor sort) never touches the table.
             if (read == 1 && !keyOrders_.empty()) {
-                known = &keyOrders_[shortHash(members_[base].key) & (kKeyOrderCount - 1)];
+                known = &keyOrders_[shortHash(members_[base].key) >> kKeyOrderShift];
                 knownGeneration = known->generation;
                 following =
                     !known->keys.empty() && sameKey(known->keys.front(), members_[base].key);
