@@ -474,6 +474,18 @@ std::size_t renderFewPlaces(double value, char* buffer) {
     return static_cast<std::size_t>(out + 1 + places - buffer);
 }
 
+// Writes the shortest rendering of a finite double that is not integral below 2^53 the general
+// way; returns its length.
+std::size_t renderGenerally(double value, char* buffer) {
+    // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
+    // exact integer literals, which the parser classifies as integers or raw numbers.
+    const auto result = std::fabs(value) > kMaximumExactIntegerDouble
+                            ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
+                                            std::chars_format::scientific)
+                            : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
+    return static_cast<std::size_t>(result.ptr - buffer);
+}
+
 // Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
 // bytes; returns its length.
 std::size_t renderDoubleInto(double value, char* buffer) {
@@ -494,13 +506,7 @@ std::size_t renderDoubleInto(double value, char* buffer) {
     if (const std::size_t length = renderShortDecimal(value, buffer); length != 0) {
         return length;
     }
-    // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
-    // exact integer literals, which the parser classifies as integers or raw numbers.
-    const auto result = magnitude > kMaximumExactIntegerDouble
-                            ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
-                                            std::chars_format::scientific)
-                            : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
-    return static_cast<std::size_t>(result.ptr - buffer);
+    return renderGenerally(value, buffer);
 }
 
 // Whether a token with a fraction and no exponent is certainly the writer's own rendering of the
@@ -534,10 +540,22 @@ JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
 }
 
-// Whether the token is the writer's rendering of `value`.
-bool rendersAs(double value, std::string_view token) {
+// Whether the token is the writer's rendering of `value`. A token with a point or an exponent and
+// at least 16 significant digits (`longSignificand`) can only be the general rendering: the
+// shortcuts write at most 15, and integral values below 2^53 as digits alone.
+bool rendersAs(double value, std::string_view token, bool longSignificand = false) {
     char buffer[kRenderedDoubleRoom];
-    const std::size_t length = renderDoubleInto(value, buffer);
+    std::size_t length = 0;
+    if (longSignificand) {
+        const double magnitude = std::fabs(value);
+        if (magnitude <= kMaximumExactIntegerDouble &&
+            static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
+            return false;
+        }
+        length = renderGenerally(value, buffer);
+    } else {
+        length = renderDoubleInto(value, buffer);
+    }
     return std::string_view(buffer, length) == token;
 }
 
@@ -583,7 +601,8 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         if (negative) {
             value = -value;
         }
-        if (isOwnRenderingOfAShortDecimal(token, shape) || rendersAs(value, token)) {
+        if (isOwnRenderingOfAShortDecimal(token, shape) ||
+            rendersAs(value, token, shape.significand >= kPowersOfTen[15])) {
             return JSONValue(value);
         }
         return JSONTreeBuilder::parsedRawNumber(token, chunks);
@@ -594,7 +613,7 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         return JSONValue(value);
     }
     if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value) &&
-        rendersAs(value, token)) {
+        rendersAs(value, token, shape.significandFits && shape.significand >= kPowersOfTen[15])) {
         return JSONValue(value);
     }
     return JSONTreeBuilder::parsedRawNumber(token, chunks);
@@ -874,11 +893,14 @@ private:
         }
     }
 
+    // Checks the literal at the current position, whose first byte the caller has matched: the
+    // last four bytes are compared as one word.
     template <std::size_t N>
     void expectLiteral(const char (&literal)[N]) {
         constexpr std::size_t length = N - 1;
+        static_assert(length == 4 || length == 5);
         if (bytes_.size() - position_ < length ||
-            std::memcmp(bytes_.data() + position_, literal, length) != 0) {
+            load32(bytes_.data() + position_ + length - 4) != load32(literal + length - 4)) {
             corrupted("Invalid JSON literal.");
         }
         position_ += length;

@@ -129,6 +129,11 @@ TEST(LosslessJSONValueCodec, DecimalsAreClassifiedAlikeInSmallAndLargeDocuments)
         {"1.5e0", JSONValue::Kind::rawNumber},
         {"123456789012345", JSONValue::Kind::number},
         {"1234567890123456", JSONValue::Kind::number},
+        {"1.234567890123456e+15", JSONValue::Kind::rawNumber},
+        {"1.7976931348623157e+308", JSONValue::Kind::number},
+        {"-1.7976931348623157e308", JSONValue::Kind::rawNumber},
+        {"4.9406564584124654e-324", JSONValue::Kind::rawNumber},
+        {"5e-324", JSONValue::Kind::number},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.token);
@@ -171,6 +176,11 @@ TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
         {"[truex]", "Unexpected JSON token."},
         {"tru", "Invalid JSON literal."},
         {"nul", "Invalid JSON literal."},
+        {"[fals]", "Invalid JSON literal."},
+        {"[falsE]", "Invalid JSON literal."},
+        {"[fAlse]", "Invalid JSON literal."},
+        {"[nuLl,1]", "Invalid JSON literal."},
+        {"[truE]", "Invalid JSON literal."},
         {"[1,]", "Invalid JSON value."},
         {"[1,", "Missing JSON value."},
         {"[1", "Unexpected JSON token."},
