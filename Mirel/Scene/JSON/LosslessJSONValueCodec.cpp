@@ -215,7 +215,8 @@ struct NumberShape {
 
 // Runs the number grammar from `position`. Returns the end of the token or throws the grammar's
 // failure.
-std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape& shape) {
+[[gnu::always_inline]] inline std::size_t scanNumber(std::string_view bytes, std::size_t position,
+                                                     NumberShape& shape) {
     const std::size_t size = bytes.size();
     const char* data = bytes.data();
     shape = NumberShape{};
@@ -540,6 +541,29 @@ JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
 }
 
+// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
+// overlap the one before it), for the short tokens the caches hold.
+[[gnu::always_inline]] inline bool equalShortBytes(const char* lhs, const char* rhs,
+                                                   std::size_t size) {
+    if (size >= 8) {
+        for (std::size_t index = 0; index + 8 < size; index += 8) {
+            if (load64(lhs + index) != load64(rhs + index)) {
+                return false;
+            }
+        }
+        return load64(lhs + size - 8) == load64(rhs + size - 8);
+    }
+    if (size >= 4) {
+        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
+    }
+    if (size == 0) {
+        return true;
+    }
+    // The first, middle and last bytes cover one to three bytes, compared without branches.
+    const std::size_t middle = size / 2;
+    return ((lhs[0] ^ rhs[0]) | (lhs[middle] ^ rhs[middle]) | (lhs[size - 1] ^ rhs[size - 1])) == 0;
+}
+
 // Whether the token is the writer's rendering of `value`. A token with a point or an exponent and
 // at least 16 significant digits (`longSignificand`) can only be the general rendering: the
 // shortcuts write at most 15, and integral values below 2^53 as digits alone.
@@ -556,7 +580,7 @@ bool rendersAs(double value, std::string_view token, bool longSignificand = fals
     } else {
         length = renderDoubleInto(value, buffer);
     }
-    return std::string_view(buffer, length) == token;
+    return length == token.size() && equalShortBytes(buffer, token.data(), length);
 }
 
 JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
@@ -648,29 +672,6 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
                                 ((last ^ (size << 56)) * 0x165667B19E3779F9ULL);
     // The low half folded into the high, so that bytes only the low bits of a product saw count.
     return mixed ^ (mixed << 29);
-}
-
-// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
-// overlap the one before it), for the short tokens the caches hold.
-[[gnu::always_inline]] inline bool equalShortBytes(const char* lhs, const char* rhs,
-                                                   std::size_t size) {
-    if (size >= 8) {
-        for (std::size_t index = 0; index + 8 < size; index += 8) {
-            if (load64(lhs + index) != load64(rhs + index)) {
-                return false;
-            }
-        }
-        return load64(lhs + size - 8) == load64(rhs + size - 8);
-    }
-    if (size >= 4) {
-        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
-    }
-    for (std::size_t index = 0; index < size; ++index) {
-        if (lhs[index] != rhs[index]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Byte-wise key comparisons, inline because keys are short.
