@@ -646,9 +646,9 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
 // A hash of up to the first 24 bytes and the length of `text`, whose high bits are the well-mixed
 // ones (callers index by them). From eight bytes on, three words cover the text: the first, the
 // last and one around the middle, loaded straight from the text and overlapping where it is
-// shorter than they are, so that no byte-wise copy stalls the loads and no branch depends on the
-// length beyond the first. Each word goes through its own multiplication, which carries all its
-// bits into the high ones, and the three run in parallel.
+// shorter than they are, so that no byte-wise copy stalls the loads. Each word goes through its
+// own multiplication, which carries all its bits into the high ones, and the three run in
+// parallel.
 [[gnu::always_inline]] inline std::uint64_t shortHash(std::string_view text) {
     const char* data = text.data();
     const std::size_t size = text.size();
@@ -670,7 +670,7 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
     }
     const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (middle * 0xC2B2AE3D27D4EB4FULL) ^
                                 ((last ^ (size << 56)) * 0x165667B19E3779F9ULL);
-    // The low half folded into the high, so that bytes only the low bits of a product saw count.
+    // Lower bits folded into the high ones, for more of each product's bits in every index.
     return mixed ^ (mixed << 29);
 }
 
