@@ -215,7 +215,8 @@ struct NumberShape {
 
 // Runs the number grammar from `position`. Returns the end of the token or throws the grammar's
 // failure.
-std::size_t scanNumber(std::string_view bytes, std::size_t position, NumberShape& shape) {
+[[gnu::always_inline]] inline std::size_t scanNumber(std::string_view bytes, std::size_t position,
+                                                     NumberShape& shape) {
     const std::size_t size = bytes.size();
     const char* data = bytes.data();
     shape = NumberShape{};
@@ -474,6 +475,18 @@ std::size_t renderFewPlaces(double value, char* buffer) {
     return static_cast<std::size_t>(out + 1 + places - buffer);
 }
 
+// Writes the shortest rendering of a finite double that is not integral below 2^53 the general
+// way; returns its length.
+std::size_t renderGenerally(double value, char* buffer) {
+    // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
+    // exact integer literals, which the parser classifies as integers or raw numbers.
+    const auto result = std::fabs(value) > kMaximumExactIntegerDouble
+                            ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
+                                            std::chars_format::scientific)
+                            : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
+    return static_cast<std::size_t>(result.ptr - buffer);
+}
+
 // Writes the shortest rendering of a finite double into `buffer`, which has kRenderedDoubleRoom
 // bytes; returns its length.
 std::size_t renderDoubleInto(double value, char* buffer) {
@@ -494,13 +507,7 @@ std::size_t renderDoubleInto(double value, char* buffer) {
     if (const std::size_t length = renderShortDecimal(value, buffer); length != 0) {
         return length;
     }
-    // Beyond 2^53 every double is integral; the exponent form keeps such values apart from the
-    // exact integer literals, which the parser classifies as integers or raw numbers.
-    const auto result = magnitude > kMaximumExactIntegerDouble
-                            ? std::to_chars(buffer, buffer + kRenderedDoubleRoom, value,
-                                            std::chars_format::scientific)
-                            : std::to_chars(buffer, buffer + kRenderedDoubleRoom, value);
-    return static_cast<std::size_t>(result.ptr - buffer);
+    return renderGenerally(value, buffer);
 }
 
 // Whether a token with a fraction and no exponent is certainly the writer's own rendering of the
@@ -534,11 +541,46 @@ JSONValue integerValue(std::int64_t value, JSONTreeBuilder* chunks) {
     return JSONTreeBuilder::integer(static_cast<std::uint64_t>(value), true, chunks);
 }
 
-// Whether the token is the writer's rendering of `value`.
-bool rendersAs(double value, std::string_view token) {
+// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
+// overlap the one before it), for the short tokens the caches hold.
+[[gnu::always_inline]] inline bool equalShortBytes(const char* lhs, const char* rhs,
+                                                   std::size_t size) {
+    if (size >= 8) {
+        for (std::size_t index = 0; index + 8 < size; index += 8) {
+            if (load64(lhs + index) != load64(rhs + index)) {
+                return false;
+            }
+        }
+        return load64(lhs + size - 8) == load64(rhs + size - 8);
+    }
+    if (size >= 4) {
+        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
+    }
+    if (size == 0) {
+        return true;
+    }
+    // The first, middle and last bytes cover one to three bytes, compared without branches.
+    const std::size_t middle = size / 2;
+    return ((lhs[0] ^ rhs[0]) | (lhs[middle] ^ rhs[middle]) | (lhs[size - 1] ^ rhs[size - 1])) == 0;
+}
+
+// Whether the token is the writer's rendering of `value`. A token with a point or an exponent and
+// at least 16 significant digits (`longSignificand`) can only be the general rendering: the
+// shortcuts write at most 15, and integral values below 2^53 as digits alone.
+bool rendersAs(double value, std::string_view token, bool longSignificand = false) {
     char buffer[kRenderedDoubleRoom];
-    const std::size_t length = renderDoubleInto(value, buffer);
-    return std::string_view(buffer, length) == token;
+    std::size_t length = 0;
+    if (longSignificand) {
+        const double magnitude = std::fabs(value);
+        if (magnitude <= kMaximumExactIntegerDouble &&
+            static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
+            return false;
+        }
+        length = renderGenerally(value, buffer);
+    } else {
+        length = renderDoubleInto(value, buffer);
+    }
+    return length == token.size() && equalShortBytes(buffer, token.data(), length);
 }
 
 JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
@@ -583,7 +625,8 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         if (negative) {
             value = -value;
         }
-        if (isOwnRenderingOfAShortDecimal(token, shape) || rendersAs(value, token)) {
+        if (isOwnRenderingOfAShortDecimal(token, shape) ||
+            rendersAs(value, token, shape.significand >= kPowersOfTen[15])) {
             return JSONValue(value);
         }
         return JSONTreeBuilder::parsedRawNumber(token, chunks);
@@ -594,61 +637,41 @@ JSONValue classifyNumber(std::string_view token, const NumberShape& shape,
         return JSONValue(value);
     }
     if (error == std::errc() && end == token.data() + token.size() && std::isfinite(value) &&
-        rendersAs(value, token)) {
+        rendersAs(value, token, shape.significandFits && shape.significand >= kPowersOfTen[15])) {
         return JSONValue(value);
     }
     return JSONTreeBuilder::parsedRawNumber(token, chunks);
 }
 
-// A hash of the first 24 bytes and the length of `text`. The words are loaded straight from the
-// text, overlapping where it is shorter than they are, so that no byte-wise copy stalls the loads.
-std::uint64_t shortHash(std::string_view text) {
+// A hash of up to the first 24 bytes and the length of `text`, whose high bits are the well-mixed
+// ones (callers index by them). From eight bytes on, three words cover the text: the first, the
+// last and one around the middle, loaded straight from the text and overlapping where it is
+// shorter than they are, so that no byte-wise copy stalls the loads. Each word goes through its
+// own multiplication, which carries all its bits into the high ones, and the three run in
+// parallel.
+[[gnu::always_inline]] inline std::uint64_t shortHash(std::string_view text) {
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::uint64_t words[3] = {0, 0, 0};
+    std::uint64_t first = 0;
+    std::uint64_t middle = 0;
+    std::uint64_t last = 0;
     if (size >= 8) {
         const std::size_t covered = std::min<std::size_t>(size, 24);
-        words[0] = load64(data);
-        words[1] = load64(data + covered - 8);
-        if (covered > 16) {
-            words[2] = load64(data + 8);
-        }
+        first = load64(data);
+        middle = load64(data + covered / 2 - 4);
+        last = load64(data + covered - 8);
     } else if (size >= 4) {
-        words[0] = load32(data);
-        words[1] = load32(data + size - 4);
+        first = load32(data);
+        last = load32(data + size - 4);
     } else if (size > 0) {
-        words[0] = static_cast<unsigned char>(data[0]) |
-                   (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
-                   (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
+        first = static_cast<unsigned char>(data[0]) |
+                (std::uint64_t{static_cast<unsigned char>(data[size / 2])} << 8) |
+                (std::uint64_t{static_cast<unsigned char>(data[size - 1])} << 16);
     }
-    std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] * 0xC2B2AE3D27D4EB4FULL) ^
-                          (words[2] * 0x165667B19E3779F9ULL) ^ size;
-    mixed ^= mixed >> 29;
-    mixed *= 0xBF58476D1CE4E5B9ULL;
-    return mixed ^ (mixed >> 32);
-}
-
-// Whether `size` bytes at `lhs` and `rhs` are equal, compared a word at a time (the last word may
-// overlap the one before it), for the short tokens the caches hold.
-[[gnu::always_inline]] inline bool equalShortBytes(const char* lhs, const char* rhs,
-                                                   std::size_t size) {
-    if (size >= 8) {
-        for (std::size_t index = 0; index + 8 < size; index += 8) {
-            if (load64(lhs + index) != load64(rhs + index)) {
-                return false;
-            }
-        }
-        return load64(lhs + size - 8) == load64(rhs + size - 8);
-    }
-    if (size >= 4) {
-        return load32(lhs) == load32(rhs) && load32(lhs + size - 4) == load32(rhs + size - 4);
-    }
-    for (std::size_t index = 0; index < size; ++index) {
-        if (lhs[index] != rhs[index]) {
-            return false;
-        }
-    }
-    return true;
+    const std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (middle * 0xC2B2AE3D27D4EB4FULL) ^
+                                ((last ^ (size << 56)) * 0x165667B19E3779F9ULL);
+    // Lower bits folded into the high ones, for more of each product's bits in every index.
+    return mixed ^ (mixed << 29);
 }
 
 // Byte-wise key comparisons, inline because keys are short.
@@ -711,7 +734,7 @@ public:
             size *= 2;
         }
         entries_.resize(size);
-        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
     }
     bool enabled() const { return !entries_.empty(); }
 
@@ -738,7 +761,7 @@ public:
     }
 
     // The slot for `token` (at most kMaximumLength bytes); it holds the token when holds() says so.
-    Entry& slot(std::string_view token) { return entries_[shortHash(token) & mask_]; }
+    Entry& slot(std::string_view token) { return entries_[shortHash(token) >> shift_]; }
     static bool holds(const Entry& entry, std::string_view token) {
         return entry.length == token.size() &&
                equalShortBytes(entry.bytes, token.data(), token.size());
@@ -770,7 +793,7 @@ private:
     static constexpr std::uint32_t kBypassLength = 16 * kProbeWindow;
 
     std::vector<Entry> entries_;
-    std::size_t mask_ = 0;
+    int shift_ = 64;
     std::uint32_t lookups_ = 0;
     std::uint32_t hits_ = 0;
     std::uint32_t bypass_ = 0;
@@ -812,6 +835,7 @@ private:
     JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
     static constexpr std::size_t kInsertionSortLimit = 16;
     static constexpr std::size_t kKeyOrderCount = 64;
+    static constexpr int kKeyOrderShift = 64 - std::countr_zero(kKeyOrderCount);
     static constexpr std::size_t kRememberedOrderLimit = 128;
     static constexpr std::size_t kRadixSortLimit = 64;
 
@@ -870,11 +894,14 @@ private:
         }
     }
 
+    // Checks the literal at the current position, whose first byte the caller has matched: the
+    // last four bytes are compared as one word.
     template <std::size_t N>
     void expectLiteral(const char (&literal)[N]) {
         constexpr std::size_t length = N - 1;
+        static_assert(length == 4 || length == 5);
         if (bytes_.size() - position_ < length ||
-            std::memcmp(bytes_.data() + position_, literal, length) != 0) {
+            load32(bytes_.data() + position_ + length - 4) != load32(literal + length - 4)) {
             corrupted("Invalid JSON literal.");
         }
         position_ += length;
@@ -885,9 +912,17 @@ private:
         const std::size_t start = position_;
         position_ = scanNumber(bytes_, position_, shape);
         const std::string_view token = bytes_.substr(start, position_ - start);
-        // Short integers are cheaper to classify than to look up.
-        const bool shortInteger = !shape.hasFraction && !shape.hasExponent && token.size() <= 15;
-        if (shortInteger || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength ||
+        // Short integers, and decimals of at most 15 digits with at most two zeros after the
+        // point before the first significant one and no 0 at the end (one division reads them, and
+        // their form alone shows them to be the writer's own rendering), are cheaper to classify
+        // than to look up.
+        const std::size_t digits = shape.integerDigits + shape.fractionDigits;
+        const bool cheap =
+            !shape.hasExponent &&
+            (shape.hasFraction ? digits <= 15 && token.back() != '0' &&
+                                     shape.significand * 1000 >= kPowersOfTen[digits - 1]
+                               : token.size() <= 15);
+        if (cheap || !numbers_.enabled() || token.size() > TokenCache::kMaximumLength ||
             !numbers_.worthLookingUp()) {
             return classifyNumber(token, shape, chunks());
         }
@@ -966,7 +1001,7 @@ private:
             // The order is looked up at the second key, so that an object of one member (which
             // needs neither check nor sort) never touches the table.
             if (read == 1 && !keyOrders_.empty()) {
-                known = &keyOrders_[shortHash(members_[base].key) & (kKeyOrderCount - 1)];
+                known = &keyOrders_[shortHash(members_[base].key) >> kKeyOrderShift];
                 knownGeneration = known->generation;
                 following =
                     !known->keys.empty() && sameKey(known->keys.front(), members_[base].key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <random>
 
@@ -99,6 +100,67 @@ TEST(LosslessJSONValueCodec, ClassifiesIntegersByMagnitude) {
               18446744073709551615ULL);
 }
 
+// Decimals are classified alike alone, in a small document, and repeated through a large one
+// (where short decimals skip the table of repeated tokens and the others go through it): around
+// the limits of 15 digits, of zeros after the point and of a 0 at the end.
+TEST(LosslessJSONValueCodec, DecimalsAreClassifiedAlikeInSmallAndLargeDocuments) {
+    struct Case {
+        const char* token;
+        JSONValue::Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"0.5", JSONValue::Kind::number},
+        {"-0.5", JSONValue::Kind::number},
+        {"0.001", JSONValue::Kind::number},
+        {"-0.0012", JSONValue::Kind::number},
+        {"0.00012", JSONValue::Kind::number},
+        {"0.0001", JSONValue::Kind::rawNumber},
+        {"0.000001", JSONValue::Kind::rawNumber},
+        {"12345678901234.5", JSONValue::Kind::number},
+        {"-9.99999999999999", JSONValue::Kind::number},
+        {"123456789012.345", JSONValue::Kind::number},
+        {"0.12345678901234", JSONValue::Kind::number},
+        {"1234567890123.456", JSONValue::Kind::number},
+        {"0.30000000000000004", JSONValue::Kind::number},
+        {"0.10000000000000001", JSONValue::Kind::rawNumber},
+        {"2.50", JSONValue::Kind::rawNumber},
+        {"0.0", JSONValue::Kind::rawNumber},
+        {"-0.0", JSONValue::Kind::rawNumber},
+        {"1.5e0", JSONValue::Kind::rawNumber},
+        {"123456789012345", JSONValue::Kind::number},
+        {"1234567890123456", JSONValue::Kind::number},
+        {"1.234567890123456e+15", JSONValue::Kind::rawNumber},
+        {"1.7976931348623157e+308", JSONValue::Kind::number},
+        {"-1.7976931348623157e308", JSONValue::Kind::rawNumber},
+        {"4.9406564584124654e-324", JSONValue::Kind::rawNumber},
+        {"5e-324", JSONValue::Kind::number},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.token);
+        const std::string token = testCase.token;
+        std::string large = "[";
+        for (int index = 0; index < 3000; ++index) {
+            large += (index ? "," : "") + token + "," + std::to_string(index % 5) + ".25";
+        }
+        large += "]";
+        const JSONValue alone = LosslessJSONValueCodec::decode(token);
+        const JSONValue small =
+            LosslessJSONValueCodec::decodeAsLargeDocument("[" + token + "," + token + "]");
+        const JSONValue repeated = LosslessJSONValueCodec::decode(large);
+        ASSERT_EQ(repeated.array()->size(), 6000U);
+        for (const JSONValue* value :
+             {&alone, &(*small.array())[0], &(*small.array())[1], &(*repeated.array())[0],
+              &(*repeated.array())[2998], &(*repeated.array())[5998]}) {
+            EXPECT_EQ(value->kind(), testCase.kind);
+            if (testCase.kind == JSONValue::Kind::number) {
+                EXPECT_EQ(*value->number(), std::strtod(testCase.token, nullptr));
+            }
+            EXPECT_EQ(LosslessJSONValueCodec::encode(*value), token);
+        }
+        EXPECT_EQ(LosslessJSONValueCodec::encode(repeated), large);
+    }
+}
+
 TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
     struct Case {
         std::string text;
@@ -114,6 +176,11 @@ TEST(LosslessJSONValueCodec, RefusesMalformedTextWithTheRightMessage) {
         {"[truex]", "Unexpected JSON token."},
         {"tru", "Invalid JSON literal."},
         {"nul", "Invalid JSON literal."},
+        {"[fals]", "Invalid JSON literal."},
+        {"[falsE]", "Invalid JSON literal."},
+        {"[fAlse]", "Invalid JSON literal."},
+        {"[nuLl,1]", "Invalid JSON literal."},
+        {"[truE]", "Invalid JSON literal."},
         {"[1,]", "Invalid JSON value."},
         {"[1,", "Missing JSON value."},
         {"[1", "Unexpected JSON token."},
