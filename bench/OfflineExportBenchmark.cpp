@@ -26,9 +26,6 @@
 //     build/release/bench/OfflineExportBenchmark --benchmark_filter=frameFidelity
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +73,7 @@
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
-
-extern char** environ;
+#include "ProcessPeakMemory.h"
 
 namespace {
 
@@ -446,32 +442,6 @@ void exportWhole(benchmark::State& state, Output output) {
     reportFrames(state, plan.frameCount);
 }
 
-// Runs `arguments` to its end with its output discarded; returns its peak resident set in MiB
-// (the kernel's VmHWM of the child), or a negative number when it failed.
-double peakOfProcess(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 // Peak memory of the whole 1080p H.264 export as a process of its own (this executable running
 // exportWhole alone) beside ffmpeg encoding as many frames of its moving test picture with libx264
 // at the export's settings (High profile, the export's average bit rate, 4:2:0, every core), as
@@ -509,8 +479,10 @@ void exportPeakMemory(benchmark::State& state, Output output) {
     double referencePeak = 0;
     for (auto _ : state) {
         const bool oursFirst = ratios.size() % 2 == 0;
-        const double first = peakOfProcess(oursFirst ? ours : reference);
-        const double second = peakOfProcess(oursFirst ? reference : ours);
+        const double first = mirel::bench::peakResidentMiBOfProcess(
+            oursFirst ? ours : reference, mirel::bench::ChildOutput::discarded);
+        const double second = mirel::bench::peakResidentMiBOfProcess(
+            oursFirst ? reference : ours, mirel::bench::ChildOutput::discarded);
         const double mine = oursFirst ? first : second;
         const double theirs = oursFirst ? second : first;
         if (mine < 0 || theirs < 0) {

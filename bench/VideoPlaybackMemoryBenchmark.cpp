@@ -6,9 +6,6 @@
 // first, then the median ratio (ours / ffmpeg) and its spread. Run from the release build:
 //   build/release/bench/VideoPlaybackMemoryBenchmark [pairs=3] [seconds=10]
 // MIREL_BENCH_VIDEO=<file> plays another file instead of the generated one.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -25,41 +22,19 @@
 #include "Mirel/Canvas/Audio/AudioPCMFormat.h"
 #include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
-
-extern char** environ;
+#include "ProcessPeakMemory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `arguments` to its end; returns its peak resident set in MiB, or a negative number when it
-// failed.
-double peakOfProcess(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 // A 4K screen-like clip at 30 frames a second: FFmpeg's moving test picture, H.264 with B-frames
 // as screen recorders write it.
 bool makeClip(const fs::path& file, int seconds) {
-    return peakOfProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds),
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                          file.string()}) >= 0;
+    return mirel::bench::peakResidentMiBOfProcess(
+               {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds), "-c:v",
+                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", file.string()}) >= 0;
 }
 
 // The player mode: plays `file` as a canvas background for `seconds` through the canvas's media
@@ -143,10 +118,12 @@ int main(int argc, char** argv) {
         double reference = 0;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (pair % 2 == 0)) {
-                ours = peakOfProcess({self, "--play", file.string(), std::to_string(seconds)});
+                ours = mirel::bench::peakResidentMiBOfProcess(
+                    {self, "--play", file.string(), std::to_string(seconds)});
             } else {
-                reference = peakOfProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i",
-                                           file.string(), "-f", "null", "-"});
+                reference = mirel::bench::peakResidentMiBOfProcess(
+                    {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", file.string(), "-f",
+                     "null", "-"});
             }
         }
         if (ours < 0 || reference < 0) {
