@@ -172,16 +172,17 @@ QString formatText(const QString& pattern, const QStringList& positionalArgument
     });
 }
 
-namespace {
-
 // A failure text with placeholders, split into its literal pieces: "Can't open “{name}”." is
-// the literals "Can't open “", "”." around the placeholder `name`.
+// the literals "Can't open “", "”." around the placeholder `name`. Outside the anonymous
+// namespace, as the sentence index (declared in the header) holds these.
 struct SentencePattern {
     std::string key;
     std::vector<QString> literals;  // one more than `names`
     std::vector<QString> names;
     qsizetype literalLength = 0;
 };
+
+namespace {
 
 // Splits `text` at its placeholders; nothing when it has none, or when two placeholders touch
 // (no literal between them to tell where one value ends).
