@@ -394,8 +394,8 @@ TEST(RenderPostEffects, EffectsTurnedOnLaterRenderAsInAFreshPipeline) {
     };
     for (const Case& c :
          {Case{1, true, true}, Case{4, true, true}, Case{4, false, true}, Case{4, true, false}}) {
-        SCOPED_TRACE(testing::Message() << "samples " << c.samples << " depth of field "
-                                        << c.depthOfField << " motion blur " << c.motionBlur);
+        SCOPED_TRACE(::testing::Message() << "samples " << c.samples << " depth of field "
+                                          << c.depthOfField << " motion blur " << c.motionBlur);
         const auto fresh = render(c, false);
         EXPECT_EQ(render(c, true), fresh);
         // The effects change the picture, so the comparison above sees them.
