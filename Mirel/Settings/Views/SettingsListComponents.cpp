@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
@@ -231,6 +232,16 @@ QVBoxLayout* makeSettingsPageColumn(QWidget& page, const QString& bodyName, cons
     scroll->setWidget(body);
     auto* centre = new QHBoxLayout(body);
     centre->setContentsMargins(margins);
+    // While the scroll bar is hidden its width stays free on the right, so the column neither
+    // widens nor moves sideways when a longer page brings the bar in.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto reserveBarWidth = [centre, margins, bar](int, int maximum) {
+        const int reserved = maximum > 0 ? 0 : bar->sizeHint().width();
+        centre->setContentsMargins(margins.left(), margins.top(), margins.right() + reserved,
+                                   margins.bottom());
+    };
+    QObject::connect(bar, &QScrollBar::rangeChanged, body, reserveBarWidth);
+    reserveBarWidth(bar->minimum(), bar->maximum());
     auto* column = new QWidget;
     column->setMaximumWidth(maxWidth);
     centre->addStretch(1);
