@@ -241,6 +241,7 @@ private:
                                  std::uint64_t generation);
     void pollWechatLogin(const DashboardWechatLoginChallenge& challenge, std::uint64_t generation);
     void finishWechatLogin(std::uint64_t generation);
+    void clearWechatLogin();
     void waitThen(std::int64_t seconds, std::function<void()> next);
 
     // Awaited actions: the guards and the claim of the action flags happen in one main-thread

@@ -221,6 +221,14 @@ void DashboardAccountModel::completeWechatLoginAfterAgreement() {
         });
 }
 
+// The sign-in's challenge, pending ticket and phase go back to idle.
+void DashboardAccountModel::clearWechatLogin() {
+    wechatLoginChallenge_.reset();
+    pendingWechatLoginTicket_.reset();
+    wechatLoginPhase_ = DashboardWechatLoginPhase::idle;
+    Q_EMIT changed();
+}
+
 void DashboardAccountModel::finishWechatLogin(std::uint64_t generation) {
     if (generation != wechatLoginGeneration_) {
         return;
@@ -228,10 +236,7 @@ void DashboardAccountModel::finishWechatLogin(std::uint64_t generation) {
     actionStop_.reset();
     isPerformingAction_ = false;
     activeActionKind_ = DashboardAccountActionKind::other;
-    wechatLoginChallenge_.reset();
-    pendingWechatLoginTicket_.reset();
-    wechatLoginPhase_ = DashboardWechatLoginPhase::idle;
-    Q_EMIT changed();
+    clearWechatLogin();
 }
 
 void DashboardAccountModel::cancelWechatLogin(std::uint64_t generation) {
@@ -247,10 +252,7 @@ void DashboardAccountModel::cancelWechatLogin(std::uint64_t generation) {
         isPerformingAction_ = false;
         activeActionKind_ = DashboardAccountActionKind::other;
     }
-    wechatLoginChallenge_.reset();
-    pendingWechatLoginTicket_.reset();
-    wechatLoginPhase_ = DashboardWechatLoginPhase::idle;
-    Q_EMIT changed();
+    clearWechatLogin();
 }
 
 void DashboardAccountModel::scheduleWechatProfileRefresh(const std::string& accountID) {

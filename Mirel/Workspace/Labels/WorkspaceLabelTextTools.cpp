@@ -35,16 +35,13 @@ using widgets::WorkspaceInspectorIconButton;
 std::optional<scene::SceneDirectionalLabelColor> labelColor(const QColor& color) {
     if (!color.isValid())
         return std::nullopt;
-    // An extended-range colour keeps its components beyond 0...1; converting it to plain RGB
-    // would clamp them.
-    const QColor rgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
-    if (!rgb.isValid())
-        return std::nullopt;
+    // QColor reads RGB components of any colour model itself, and keeps an extended-range
+    // colour's components beyond 0...1 (converting to plain RGB first would clamp them).
     scene::SceneDirectionalLabelColor result;
-    result.red = rgb.redF();
-    result.green = rgb.greenF();
-    result.blue = rgb.blueF();
-    result.alpha = rgb.alphaF();
+    result.red = color.redF();
+    result.green = color.greenF();
+    result.blue = color.blueF();
+    result.alpha = color.alphaF();
     return result;
 }
 
