@@ -103,11 +103,19 @@ for wait_seconds in 1 2 4 8; do
   xdotool key Escape
 done
 [[ -n $quit_alert ]] || fail "quitting did not ask for confirmation"
-xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
-xdotool key Return
-
+# On a busy machine the focus may not have reached the question when Return is sent: while the
+# question is still shown, it is focused and answered again.
 deadline=$((SECONDS + 180))
-while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.3; done
+answered_at=-1000
+while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do
+  if ((SECONDS - answered_at >= 10)) &&
+    [[ $(xdotool getwindowname "$quit_alert" 2>/dev/null) == "Quit Mirel" ]]; then
+    xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
+    xdotool key Return
+    answered_at=$SECONDS
+  fi
+  sleep 0.3
+done
 if kill -0 "$app_pid" 2>/dev/null; then
   fail "Mirel did not quit"
 fi
