@@ -85,38 +85,64 @@ copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
 [[ -d $package ]] || fail "the opened package was changed"
 kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended"
 
+# Prints the identifier of a visible window titled exactly $1, or nothing.
+visible_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
 # Quit through the application menu: open "Mirel" in the window's menu bar, choose its last item
-# ("Quit Mirel") and confirm the question that an open workspace asks.
-# A busy machine may take longer than a moment to open the menu, so the keys can arrive before it:
-# then the menu is closed and opened again, waiting longer each time.
-eval "$(xdotool getwindowgeometry --shell "$workspace")"
-quit_alert=""
-for wait_seconds in 1 2 4 8; do
+# ("Quit Mirel") and confirm the question that an open workspace asks with Return.
+# On a busy machine any key can arrive before what it is meant for is there: the menu may open
+# after its keys (then it is closed and opened again, waiting longer each time), the question may
+# get the focus after its Return (then it is answered again while it is shown), and a late key may
+# close the question unanswered (then, while the workspace is still open, Quit is chosen again).
+asked=""
+answered_at=-1000
+wait_seconds=1
+deadline=$((SECONDS + 300))
+while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do
+  quit_alert=$(visible_window "Quit Mirel")
+  if [[ -n $quit_alert ]]; then
+    asked=1
+    if ((SECONDS - answered_at >= 10)); then
+      xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
+      xdotool key Return
+      answered_at=$SECONDS
+    fi
+    sleep 0.3
+    continue
+  fi
+  # An answer was given, or the workspace is already closing: give the quit its time.
+  if ((SECONDS - answered_at < 20)) || [[ -z $(visible_window "End to End Film") ]]; then
+    sleep 0.3
+    continue
+  fi
+  geometry=$(xdotool getwindowgeometry --shell "$workspace" 2>/dev/null) || continue
+  eval "$geometry"
   xdotool windowfocus --sync "$workspace" 2>/dev/null || true
   xdotool mousemove $((X + 20)) $((Y + 10)) click 1
   sleep "$wait_seconds"
+  # The question may have come up meanwhile (from keys sent before): the arrow key would move
+  # its focus to Cancel, so the menu's keys are not sent then.
+  [[ -n $(visible_window "Quit Mirel") ]] && continue
   xdotool key Up Return
-  if quit_alert=$(wait_for_window $((wait_seconds * 5)) "Quit Mirel" 2>/dev/null); then
-    break
+  if ! wait_for_window $((wait_seconds * 5)) "Quit Mirel" >/dev/null 2>&1; then
+    xdotool key Escape
+    wait_seconds=$((wait_seconds < 8 ? wait_seconds * 2 : 8))
   fi
-  quit_alert=""
-  xdotool key Escape
 done
-[[ -n $quit_alert ]] || fail "quitting did not ask for confirmation"
-# On a busy machine the focus may not have reached the question when Return is sent: while the
-# question is still shown, it is focused and answered again.
-deadline=$((SECONDS + 180))
-answered_at=-1000
-while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do
-  if ((SECONDS - answered_at >= 10)) &&
-    [[ $(xdotool getwindowname "$quit_alert" 2>/dev/null) == "Quit Mirel" ]]; then
-    xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
-    xdotool key Return
-    answered_at=$SECONDS
-  fi
-  sleep 0.3
-done
+[[ -n $asked ]] || fail "quitting did not ask for confirmation"
 if kill -0 "$app_pid" 2>/dev/null; then
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    echo "still shown: $(xdotool getwindowname "$id" 2>/dev/null || true)"
+  done
   fail "Mirel did not quit"
 fi
 status=0
