@@ -511,7 +511,9 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
             painter.drawText(retry, Qt::AlignCenter,
                              widgets::localized("supportChat.timeline.retry"));
             painter.setFont(metadataFont);
-            painter.setPen(red);
+            // The failure's words in the readable red; the symbol and the retry keep the bright
+            // one.
+            painter.setPen(Palette::failureText(widgets::Appearance::light));
             const int labelWidth = metrics.horizontalAdvance(row.text);
             const int labelLeft = retry.left() - 7 - labelWidth;
             painter.drawText(QRect(labelLeft, statusTop, labelWidth + 1, kStatusLineHeight),
