@@ -106,6 +106,11 @@ TEST(WorkspaceDeviceModelTest, CatalogSearchFindsTheShownTitlesOfEitherLanguage)
          "45 毫米",
          {"mirel.composition.desk", "mirel.composition.lineup"}},
         {InterfaceLanguage::simplifiedChinese, "Phone Trio", {"mirel.composition.phone-trio"}},
+        // A placed device is found by its model and family only, not by its variant (标准).
+        {InterfaceLanguage::simplifiedChinese,
+         "标准",
+         {"mirel.composition.phone-trio", "mirel.composition.tablet-and-phone",
+          "mirel.composition.lineup"}},
         {InterfaceLanguage::english, "手机三件套", {}},
     };
     for (const CompositionCase& test : compositionCases) {

@@ -23,6 +23,12 @@ std::vector<std::string> shownLibraryDeviceTexts(const catalog::DeviceResourceSu
     return texts;
 }
 
+// A device a composition places is found by its model and family, as shown.
+std::vector<std::string> shownPlacedDeviceTexts(const catalog::DeviceResourceSummary& device) {
+    return {widgets::localizedDevice(device.id, device.model).toStdString(),
+            widgets::localizedDeviceFamily(device.family).toStdString()};
+}
+
 std::vector<std::string> shownLibraryCompositionTexts(
     const catalog::DeviceSceneResource& composition) {
     return {widgets::localizedComposition(composition.id, composition.name).toStdString()};
@@ -108,7 +114,7 @@ void WorkspaceDeviceModel::loadCompositions(const std::optional<std::string>& qu
                                             bool debounced) {
     catalog::ListDeviceSceneResourcesRequest request{
         query, catalog::DeviceSceneResourceKind::composition, 100, shownLibraryCompositionTexts,
-        shownLibraryDeviceTexts};
+        shownPlacedDeviceTexts};
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     startCatalogLoad(debounced, [this, request, useCases](const std::string& id) {
         auto result = std::make_shared<catalog::ListDeviceSceneResourcesResult>();
