@@ -97,6 +97,10 @@ const std::vector<NamedColour>& namedColours() {
         {"destructive", [](Appearance a) { return Palette::destructive(a); }},
         {"warning", [](Appearance a) { return Palette::warning(a); }},
         {"success", [](Appearance a) { return Palette::success(a); }},
+        {"messageText", [](Appearance a) { return Palette::messageText(a); }},
+        {"failureText", [](Appearance a) { return Palette::failureText(a); }},
+        {"warningText", [](Appearance a) { return Palette::warningText(a); }},
+        {"successText", [](Appearance a) { return Palette::successText(a); }},
     };
     return colours;
 }
@@ -373,6 +377,22 @@ QColor Palette::warning(Appearance appearance) {
 
 QColor Palette::success(Appearance appearance) {
     return appearance == Appearance::light ? rgba(40, 205, 65, 1.0) : rgba(50, 215, 75, 1.0);
+}
+
+QColor Palette::messageText(Appearance appearance) {
+    return appearance == Appearance::light ? rgb(102, 102, 102) : textSecondary(appearance);
+}
+
+QColor Palette::failureText(Appearance appearance) {
+    return appearance == Appearance::light ? rgb(185, 28, 28) : rgb(255, 105, 97);
+}
+
+QColor Palette::warningText(Appearance appearance) {
+    return appearance == Appearance::light ? rgb(168, 75, 8) : warning(appearance);
+}
+
+QColor Palette::successText(Appearance appearance) {
+    return appearance == Appearance::light ? rgb(21, 128, 61) : success(appearance);
 }
 
 std::optional<QColor> Palette::named(std::string_view name, Appearance appearance) {

@@ -92,6 +92,13 @@ public:
     static QColor destructive(Appearance appearance = Appearance::dark);
     static QColor warning(Appearance appearance = Appearance::dark);
     static QColor success(Appearance appearance = Appearance::dark);
+    // The words of a message on its panel (an empty state, a hint, a warning, a failure, a
+    // finished step): at least 4.5:1 against every panel fill of the appearance, where the
+    // secondary and tertiary text and the light red, orange and green fall short on white.
+    static QColor messageText(Appearance appearance = Appearance::dark);
+    static QColor failureText(Appearance appearance = Appearance::dark);
+    static QColor warningText(Appearance appearance = Appearance::dark);
+    static QColor successText(Appearance appearance = Appearance::dark);
 
     // A member by its name ("dashboardTextPrimary"), or nothing for an unknown name.
     static std::optional<QColor> named(std::string_view name,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -67,9 +69,10 @@ TEST(PaletteTest, AliasesAndEqualValuesAgree) {
 }
 
 TEST(PaletteTest, OnlyTheDesktopLikeColoursChangeWithTheAppearance) {
-    const std::set<std::string> changing = {"separator",    "textPrimary",  "textSecondary",
-                                            "textTertiary", "textDisabled", "timelineMuted",
-                                            "destructive",  "warning",      "success"};
+    const std::set<std::string> changing = {
+        "separator",     "textPrimary", "textSecondary", "textTertiary", "textDisabled",
+        "timelineMuted", "destructive", "warning",       "success",      "messageText",
+        "failureText",   "warningText", "successText"};
     for (const std::string_view name : Palette::names()) {
         const QColor light = *Palette::named(name, Appearance::light);
         const QColor dark = *Palette::named(name, Appearance::dark);
@@ -82,6 +85,63 @@ TEST(PaletteTest, OnlyTheDesktopLikeColoursChangeWithTheAppearance) {
             }
         }
     }
+}
+
+// WCAG contrast of a text colour laid over an opaque fill (the text's alpha blended first).
+double contrast(const QColor& text, const QColor& fill) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](double red, double green, double blue) {
+        return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue);
+    };
+    const double alpha = text.alphaF();
+    const auto over = [alpha](double top, double bottom) {
+        return top * alpha + bottom * (1 - alpha);
+    };
+    const double textLuminance =
+        luminance(over(text.redF(), fill.redF()), over(text.greenF(), fill.greenF()),
+                  over(text.blueF(), fill.blueF()));
+    const double fillLuminance = luminance(fill.redF(), fill.greenF(), fill.blueF());
+    return (std::max(textLuminance, fillLuminance) + 0.05) /
+           (std::min(textLuminance, fillLuminance) + 0.05);
+}
+
+// Every message colour is readable (4.5:1) on every panel fill of its appearance: the light
+// dashboard, settings and sheet surfaces, and the dark workspace inspectors and panels.
+TEST(PaletteTest, MessageColoursAreReadableOnEveryPanelFill) {
+    const std::pair<const char*, QColor> lightFills[] = {
+        {"dashboardBackground", Palette::dashboardBackground()},
+        {"dashboardCard", Palette::dashboardCard()},
+        {"dashboardAppBackground", Palette::dashboardAppBackground()},
+        {"dashboardHighlight", Palette::dashboardHighlight()},
+        {"dashboardCardFooter", Palette::dashboardCardFooter()},
+        {"dashboardPreviewBackground", Palette::dashboardPreviewBackground()},
+        {"dashboardLayerBlue", Palette::dashboardLayerBlue()},
+        {"dashboardDangerSoft", Palette::dashboardDangerSoft()},
+    };
+    const std::pair<const char*, QColor> darkFills[] = {
+        {"workspace", Palette::workspace()},
+        {"panel", Palette::panel()},
+        {"elevatedPanel", Palette::elevatedPanel()},
+        {"control", Palette::control()},
+    };
+    const char* const messages[] = {"messageText", "failureText", "warningText", "successText"};
+    for (const char* message : messages) {
+        for (const auto& [fillName, fill] : lightFills) {
+            EXPECT_GE(contrast(*Palette::named(message, Appearance::light), fill), 4.5)
+                << message << " on " << fillName;
+        }
+        for (const auto& [fillName, fill] : darkFills) {
+            EXPECT_GE(contrast(*Palette::named(message, Appearance::dark), fill), 4.5)
+                << message << " on " << fillName;
+        }
+    }
+    // The secondary text of the light look keeps its value and stays below the mark: it is for
+    // labels and details, not for messages.
+    EXPECT_LT(contrast(Palette::textSecondary(Appearance::light), Palette::dashboardBackground()),
+              4.5);
+    EXPECT_LT(contrast(Palette::dashboardTextTertiary(), Palette::dashboardBackground()), 4.5);
 }
 
 TEST(TypographyTest, RolesUseInterAtTheirSizesAndWeights) {

@@ -69,7 +69,8 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     description_->setWordWrap(true);
     description_->setFont(widgets::Typography::font(12));
     description_->setStyleSheet(
-        QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;")
+            .arg(styleSheetColor(widgets::Palette::messageText(widgets::Appearance::light))));
     name_ = new QLabel(card_);
     name_->setTextFormat(Qt::PlainText);
     name_->setFont(widgets::Typography::font(12));

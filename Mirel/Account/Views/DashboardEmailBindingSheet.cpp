@@ -53,7 +53,8 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::Typography::font(11));
     subtitle_->setStyleSheet(
-        QString("color: %1;").arg(color(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;")
+            .arg(color(widgets::Palette::messageText(widgets::Appearance::light))));
     emailLabel_ = new QLabel(this);
     emailLabel_->setTextFormat(Qt::PlainText);
     emailLabel_->setFont(widgets::Typography::font(11, QFont::Medium));

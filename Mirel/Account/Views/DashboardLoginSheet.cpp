@@ -153,7 +153,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     emailLabel_->setFont(widgets::Typography::font(13));
     emailHint_ = new QLabel(emailForm_);
     emailHint_->setFont(widgets::Typography::font(12));
-    emailHint_->setStyleSheet(colorRule(Palette::dashboardTextTertiary()));
+    emailHint_->setStyleSheet(colorRule(Palette::messageText(widgets::Appearance::light)));
     changeEmailButton_ = new QPushButton(emailForm_);
     changeEmailButton_->setObjectName("link");
     changeEmailButton_->setFont(widgets::Typography::font(12));
@@ -690,7 +690,7 @@ void DashboardLoginSheet::refresh() {
     subtitle_->setText(localized(loginPhaseSubtitleKey(current)));
     // The subtitle keeps its place while it has nothing to say.
     subtitle_->setStyleSheet(!wechatMode_ && current != Phase::requestCode
-                                 ? colorRule(Palette::dashboardTextSecondary())
+                                 ? colorRule(Palette::messageText(widgets::Appearance::light))
                                  : QStringLiteral("color: rgba(0, 0, 0, 0);"));
 
     // The address: editable without a challenge and while changing it, locked otherwise.
@@ -706,11 +706,10 @@ void DashboardLoginSheet::refresh() {
     // The code block.
     codeBlock_->setVisible(challenge.has_value() && !isEditingEmail_);
     QString status;
-    QColor statusColor = Palette::dashboardTextSecondary();
+    QColor statusColor = Palette::messageText(widgets::Appearance::light);
     switch (current) {
         case Phase::verifying:
             status = localized("account.login.codeEntered");
-            statusColor = Palette::dashboardTextTertiary();
             break;
         case Phase::invalid:
             status = localized("account.login.incorrect");
@@ -805,7 +804,7 @@ void DashboardLoginSheet::refresh() {
     const bool alarming =
         failure.has_value() || current == Phase::invalid || current == Phase::expired;
     const QColor noteColor =
-        alarming ? Palette::dashboardDanger() : Palette::dashboardTextTertiary();
+        alarming ? Palette::dashboardDanger() : Palette::messageText(widgets::Appearance::light);
     const char* noteSymbol = current == Phase::expired                ? "clock"
                              : (current == Phase::invalid || failure) ? "exclamationmark.circle"
                                                                       : "checkmark.circle.fill";

@@ -451,7 +451,8 @@ void DashboardSettingsAccountSection::refresh() {
     } else if (phase.kind == Phase::bindingWechat) {
         statusLine_->setText(localized("account.settings.scanInWechat"));
         statusLine_->setStyleSheet(
-            QString("color: %1;").arg(styleSheetColor(widgets::Palette::dashboardTextSecondary())));
+            QString("color: %1;")
+                .arg(styleSheetColor(widgets::Palette::messageText(widgets::Appearance::light))));
     }
     statusIcon_->setVisible(phase.kind == Phase::failed);
     statusSpinner_->setVisible(phase.kind == Phase::bindingWechat);

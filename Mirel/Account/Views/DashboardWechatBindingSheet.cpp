@@ -42,7 +42,8 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
     hint_->setTextFormat(Qt::PlainText);
     hint_->setFont(widgets::Typography::font(12));
     hint_->setStyleSheet(
-        QString("color: %1;").arg(widgets::Palette::dashboardTextSecondary().name(QColor::HexRgb)));
+        QString("color: %1;")
+            .arg(widgets::Palette::messageText(widgets::Appearance::light).name(QColor::HexRgb)));
 
     auto* header = new QHBoxLayout();
     header->addWidget(title_);

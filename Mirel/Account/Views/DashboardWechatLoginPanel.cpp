@@ -101,7 +101,8 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingText_->setFont(widgets::Typography::font(12));
     loadingText_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;")
+            .arg(colorName(widgets::Palette::messageText(widgets::Appearance::light))));
     loading->addStretch();
     loading->addWidget(loadingText_);
     loading->addStretch();
@@ -125,7 +126,8 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     failureText_->setAlignment(Qt::AlignCenter);
     failureText_->setFont(widgets::Typography::font(12));
     failureText_->setStyleSheet(
-        QString("color: %1;").arg(colorName(widgets::Palette::dashboardTextSecondary())));
+        QString("color: %1;")
+            .arg(colorName(widgets::Palette::messageText(widgets::Appearance::light))));
     reloadButton_ = new QPushButton(failureContent);
     reloadButton_->setFlat(true);
     reloadButton_->setCursor(Qt::PointingHandCursor);

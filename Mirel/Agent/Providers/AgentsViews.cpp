@@ -93,7 +93,7 @@ QWidget* failureBox(QLabel*& message, QLabel*& action, bool withSymbol, QWidget*
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
     message = label(Typography::metadata(), Palette::textSecondary(), box);
-    action = label(Typography::metadata(), Palette::textTertiary(), box);
+    action = label(Typography::metadata(), Palette::messageText(), box);
     message->setWordWrap(true);
     action->setWordWrap(true);
     texts->addWidget(message);

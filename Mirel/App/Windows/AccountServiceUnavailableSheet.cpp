@@ -48,7 +48,7 @@ AccountServiceUnavailableSheet::AccountServiceUnavailableSheet(QWidget* parent) 
     detail_ = new QLabel(this);
     detail_->setWordWrap(true);
     detail_->setFont(widgets::DashboardTypography::font(13));
-    detail_->setStyleSheet(textColor(Palette::dashboardTextSecondary()));
+    detail_->setStyleSheet(textColor(Palette::messageText(widgets::Appearance::light)));
     layout->addWidget(detail_);
     layout->addSpacing(12);
     auto* buttons = new QHBoxLayout;

@@ -174,7 +174,7 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     footerRow->setContentsMargins(24, 0, 24, 0);
     footerRow->addWidget(label(localized("dashboard.creation.hint"),
                                widgets::DashboardTypography::font(10),
-                               Palette::dashboardTextSecondary(), footer));
+                               Palette::messageText(widgets::Appearance::light), footer));
     footerRow->addStretch(1);
     cancelButton_ = new QPushButton(localized("dashboard.creation.cancel"), footer);
     cancelButton_->setObjectName(objectName() + QStringLiteral(".cancel"));

@@ -66,7 +66,7 @@ DashboardCenteredLoadingState::DashboardCenteredLoadingState(QWidget* parent) : 
     row->addSpacing(10);
     auto* text = makeDashboardLabel(localized("dashboard.state.loading"),
                                     widgets::DashboardTypography::font(11, QFont::Medium),
-                                    Palette::dashboardTextTertiary(), this);
+                                    Palette::messageText(widgets::Appearance::light), this);
     row->addWidget(text);
     row->addStretch(1);
     setAccessibleName(text->text());
@@ -130,9 +130,9 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
                                         widgets::DashboardTypography::font(12, QFont::DemiBold),
                                         Palette::dashboardTextPrimary(), this));
     if (descriptionKey != nullptr) {
-        texts->addWidget(makeDashboardLabel(localized(descriptionKey),
-                                            widgets::DashboardTypography::font(10),
-                                            Palette::dashboardTextTertiary(), this));
+        texts->addWidget(
+            makeDashboardLabel(localized(descriptionKey), widgets::DashboardTypography::font(10),
+                               Palette::messageText(widgets::Appearance::light), this));
     }
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -175,7 +175,7 @@ DashboardLargeState::DashboardLargeState(const std::string& systemImage, const Q
     headline->setAlignment(Qt::AlignHCenter);
     texts->addWidget(headline, 0, Qt::AlignHCenter);
     auto* explanation = makeDashboardLabel(description, widgets::DashboardTypography::font(13),
-                                           Palette::dashboardTextTertiary(), this);
+                                           Palette::messageText(widgets::Appearance::light), this);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
     texts->addWidget(explanation, 0, Qt::AlignHCenter);

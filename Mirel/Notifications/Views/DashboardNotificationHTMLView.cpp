@@ -85,7 +85,7 @@ DashboardNotificationHTMLView::DashboardNotificationHTMLView(ExternalOpener open
         unavailable_->setFont(widgets::DashboardTypography::font(13));
         unavailable_->setStyleSheet(
             QStringLiteral("color: %1; background: transparent;")
-                .arg(DashboardOverlayPalette::secondary().name(QColor::HexRgb)));
+                .arg(DashboardOverlayPalette::message().name(QColor::HexRgb)));
         layout->addWidget(unavailable_);
         widgets::Localization::shared().track(unavailable_, [this] {
             unavailable_->setText(widgets::localized("notifications.detail.webViewMissing"));

@@ -325,7 +325,7 @@ QWidget* DashboardNotificationPopover::buildDetailMode(const DashboardNotificati
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QLabel* message =
             textLabel(QString::fromStdString(item.message), DashboardTypography::font(13),
-                      DashboardOverlayPalette::secondary(), nullptr);
+                      DashboardOverlayPalette::message(), nullptr);
         message->setObjectName(QStringLiteral("detailMessage"));
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

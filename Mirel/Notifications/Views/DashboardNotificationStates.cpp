@@ -281,7 +281,7 @@ DashboardNotificationMessageView::DashboardNotificationMessageView(const Content
     layout->addWidget(title_);
     if (!content.message.isEmpty()) {
         message_ = label(content.message, DashboardTypography::font(12),
-                         DashboardOverlayPalette::secondary(), this);
+                         DashboardOverlayPalette::message(), this);
         message_->setAlignment(Qt::AlignCenter);
         message_->setWordWrap(true);
         message_->setMaximumHeight(2 * QFontMetrics(message_->font()).lineSpacing() + 2);

@@ -27,6 +27,9 @@ QColor DashboardOverlayPalette::secondary() {
 QColor DashboardOverlayPalette::tertiary() {
     return Palette::dashboardTextTertiary();
 }
+QColor DashboardOverlayPalette::message() {
+    return Palette::messageText(widgets::Appearance::light);
+}
 QColor DashboardOverlayPalette::border() {
     return Palette::dashboardBorder();
 }

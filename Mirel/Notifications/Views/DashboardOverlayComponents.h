@@ -18,6 +18,7 @@ struct DashboardOverlayPalette {
     static QColor primary();      // #242424
     static QColor secondary();    // #858585
     static QColor tertiary();     // #A4A4A4
+    static QColor message();      // #666666, a message's words: readable on every fill here
     static QColor border();       // #EBEAE8
     static QColor subtle();       // #F9F9F8
     static QColor blue();         // #2563EB

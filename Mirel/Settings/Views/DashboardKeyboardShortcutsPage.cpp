@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::settings {
@@ -202,8 +203,8 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     title->setFont(widgets::DashboardTypography::font(20, QFont::DemiBold));
     auto* hint = new QLabel(localized("settings.shortcuts.hint"));
     hint->setFont(widgets::DashboardTypography::font(12));
-    hint->setStyleSheet(
-        QStringLiteral("color: %1;").arg(DashboardSettingsColor::secondary().name()));
+    hint->setStyleSheet(QStringLiteral("color: %1;")
+                            .arg(widgets::Palette::messageText(widgets::Appearance::light).name()));
     titles->addWidget(title);
     titles->addWidget(hint);
     header->addLayout(titles, 1);
@@ -242,8 +243,9 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
     banner_ = new QLabel;
     banner_->setWordWrap(true);
     banner_->setFont(widgets::DashboardTypography::font(11));
-    banner_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                               .arg(DashboardSettingsColor::red().name()));
+    banner_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }")
+            .arg(widgets::Palette::failureText(widgets::Appearance::light).name()));
     bannerLayout->addWidget(banner_, 1, Qt::AlignTop);
     stack->addWidget(bannerBox_);
 

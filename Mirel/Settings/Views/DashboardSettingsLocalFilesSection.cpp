@@ -17,6 +17,7 @@
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::settings {
@@ -178,7 +179,7 @@ void DashboardSettingsLocalFilesSection::refresh() {
     clearButton_->setEnabled(!loading && !clearing);
 
     QString text;
-    QColor color = DashboardSettingsColor::red();
+    QColor color = widgets::Palette::failureText(widgets::Appearance::light);
     if (location.phase().kind == LocationKind::failed) {
         text = widgets::localizedSentence(location.phase().message);
     } else if (location.startupRecoveryState()) {
@@ -188,11 +189,11 @@ void DashboardSettingsLocalFilesSection::refresh() {
     } else if (location.snapshot().effectiveState ==
                ProjectLibraryEffectiveState::requiresRelaunch) {
         text = localized("settings.localFiles.restarting");
-        color = DashboardSettingsColor::orange();
+        color = widgets::Palette::warningText(widgets::Appearance::light);
     } else if (storage.loadPhase().kind == LoadKind::failed) {
         text = widgets::localizedSentence(storage.loadPhase().message);
     } else if (storage.clearPhase().kind == ClearKind::succeeded) {
-        color = DashboardSettingsColor::green();
+        color = widgets::Palette::successText(widgets::Appearance::light);
         text = storage.clearPhase().changed
                    ? localized("settings.localFiles.cleared",
                                {{"size", formatBytes(storage.clearPhase().removedBytes)}})

@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -205,7 +206,7 @@ void DashboardSettingsListRow::applyColors() {
     const QColor text =
         enabled ? DashboardSettingsColor::primary() : DashboardSettingsColor::tertiary();
     setTextColor(title_, text);
-    setTextColor(note_, DashboardSettingsColor::tertiary());
+    setTextColor(note_, widgets::Palette::messageText(widgets::Appearance::light));
     icon_->setPixmap(widgets::Icons::icon(symbol_, text).pixmap(14, 14));
 }
 

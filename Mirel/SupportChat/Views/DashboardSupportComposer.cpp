@@ -160,7 +160,8 @@ DashboardSupportComposer::DashboardSupportComposer(DashboardSupportModel& model,
     errorIcon_->setTextFormat(Qt::PlainText);
     errorIcon_->setPixmap(
         widgets::Icons::icon("exclamationmark.circle.fill", red).pixmap(QSize(11, 11)));
-    error_ = label(DashboardTypography::metadata(), red, footer_);
+    error_ = label(DashboardTypography::metadata(),
+                   Palette::failureText(widgets::Appearance::light), footer_);
     error_->setWordWrap(true);
     counter_ = label(DashboardTypography::metadata(), Palette::dashboardTextTertiary(), footer_);
     footerRow->addWidget(errorIcon_);
@@ -296,9 +297,10 @@ void DashboardSupportComposer::refresh() {
         counter_->setText(widgets::localized("supportChat.composer.counter",
                                              {{"count", QString::number(count)}}));
         QPalette colours = counter_->palette();
-        colours.setColor(QPalette::WindowText, count > kSupportMessageTextLimit
-                                                   ? SupportChatPalette::failureRed()
-                                                   : Palette::dashboardTextTertiary());
+        colours.setColor(QPalette::WindowText,
+                         count > kSupportMessageTextLimit
+                             ? Palette::failureText(widgets::Appearance::light)
+                             : Palette::dashboardTextTertiary());
         counter_->setPalette(colours);
     }
     update();

@@ -124,8 +124,8 @@ DashboardSupportPage::DashboardSupportPage(DashboardSupportModel& model,
     stateTitle_ = textLabel(DashboardTypography::font(15, QFont::DemiBold),
                             Palette::dashboardTextPrimary(), statePanel_);
     stateTitle_->setAlignment(Qt::AlignCenter);
-    stateMessage_ =
-        textLabel(DashboardTypography::font(12), Palette::dashboardTextSecondary(), statePanel_);
+    stateMessage_ = textLabel(DashboardTypography::font(12),
+                              Palette::messageText(widgets::Appearance::light), statePanel_);
     stateMessage_->setAlignment(Qt::AlignCenter);
     stateMessage_->setWordWrap(true);
     stateButton_ = new QPushButton(statePanel_);

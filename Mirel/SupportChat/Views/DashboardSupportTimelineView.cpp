@@ -456,7 +456,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
             QPainterPath path;
             path.addRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
             painter.fillPath(path, QColor(0, 0, 0, 10));
-            painter.setPen(Palette::dashboardTextTertiary());
+            painter.setPen(Palette::messageText(widgets::Appearance::light));
             painter.setFont(metadataFont);
             painter.drawText(capsule.adjusted(12, 6, -12, -6), Qt::AlignCenter | Qt::TextWordWrap,
                              row.text);
@@ -499,7 +499,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
                 const int left = right - textWidth - 5 - 10;
                 paintSpinner(painter, QRectF(left, statusTop + 2, 10, 10),
                              Palette::dashboardTextTertiary());
-                painter.setPen(Palette::dashboardTextTertiary());
+                painter.setPen(Palette::messageText(widgets::Appearance::light));
                 painter.drawText(QRect(left + 15, statusTop, textWidth + 1, kStatusLineHeight),
                                  Qt::AlignVCenter, row.text);
                 return;
@@ -511,7 +511,9 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
             painter.drawText(retry, Qt::AlignCenter,
                              widgets::localized("supportChat.timeline.retry"));
             painter.setFont(metadataFont);
-            painter.setPen(red);
+            // The failure's words in the readable red; the symbol and the retry keep the bright
+            // one.
+            painter.setPen(Palette::failureText(widgets::Appearance::light));
             const int labelWidth = metrics.horizontalAdvance(row.text);
             const int labelLeft = retry.left() - 7 - labelWidth;
             painter.drawText(QRect(labelLeft, statusTop, labelWidth + 1, kStatusLineHeight),

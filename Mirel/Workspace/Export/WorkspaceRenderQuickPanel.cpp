@@ -252,7 +252,7 @@ void WorkspaceRenderCompositionPreview::paintEvent(QPaintEvent*) {
             previewImage_);
     } else {
         painter.setFont(Typography::metadata());
-        painter.setPen(Palette::textTertiary());
+        painter.setPen(Palette::messageText());
         const std::string symbol = model_->isDeliveryPreviewLoading()
                                        ? "clock"
                                        : (failed ? "exclamationmark.triangle" : "photo");

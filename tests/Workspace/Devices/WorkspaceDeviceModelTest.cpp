@@ -9,6 +9,7 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -45,6 +46,83 @@ std::vector<catalog::DeviceResourceSummary> shippedDevices(WorkspaceDeviceModel&
     model.loadCatalog(std::nullopt, std::nullopt, false);
     waitUntil([&] { return !model.isLoadingCatalog(); });
     return model.resources();
+}
+
+// The library's search finds what its cards show: the titles in the interface language as well
+// as the stored English names, trimmed and case-folded; the titles of the other language are not
+// searched. Every shipped device's default variant is "Standard" (标准), which is searched too.
+TEST(WorkspaceDeviceModelTest, CatalogSearchFindsTheShownTitlesOfEitherLanguage) {
+    using widgets::InterfaceLanguage;
+    const std::set<std::string> phones{"mirel.phone.compact", "mirel.phone.max",
+                                       "mirel.phone.standard"};
+    const std::set<std::string> tablets{"mirel.tablet.eleven", "mirel.tablet.thirteen"};
+    const std::set<std::string> everyDevice{"mirel.phone.compact",   "mirel.phone.max",
+                                            "mirel.phone.standard",  "mirel.tablet.eleven",
+                                            "mirel.tablet.thirteen", "mirel.laptop.fourteen",
+                                            "mirel.watch.fortyfive"};
+    struct Case {
+        InterfaceLanguage language;
+        std::string query;
+        std::set<std::string> devices;
+    };
+    const Case cases[] = {
+        {InterfaceLanguage::simplifiedChinese, "标准手机", {"mirel.phone.standard"}},
+        {InterfaceLanguage::simplifiedChinese, "  紧凑 ", {"mirel.phone.compact"}},
+        {InterfaceLanguage::simplifiedChinese, "手机", phones},
+        {InterfaceLanguage::simplifiedChinese, "平板", tablets},
+        {InterfaceLanguage::simplifiedChinese, "毫米", {"mirel.watch.fortyfive"}},
+        {InterfaceLanguage::simplifiedChinese, "标准", everyDevice},
+        {InterfaceLanguage::simplifiedChinese, "STANDARD phone", {"mirel.phone.standard"}},
+        {InterfaceLanguage::simplifiedChinese, "手机三件套", {}},
+        {InterfaceLanguage::english, "standard phone", {"mirel.phone.standard"}},
+        {InterfaceLanguage::english, " TABLET ", tablets},
+        {InterfaceLanguage::english, "标准手机", {}},
+        {InterfaceLanguage::english, "手机", {}},
+    };
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    widgets::Localization& localization = widgets::Localization::shared();
+    for (const Case& test : cases) {
+        localization.setLanguage(test.language);
+        model.loadCatalog(test.query, std::nullopt, false);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCatalog(); }));
+        std::set<std::string> found;
+        for (const auto& resource : model.resources())
+            found.insert(resource.id);
+        EXPECT_EQ(found, test.devices) << test.query;
+        EXPECT_EQ(model.matchingResourceCount(), static_cast<std::int64_t>(test.devices.size()))
+            << test.query;
+    }
+
+    // Compositions by their own shown title and by the shown titles of the devices they place.
+    struct CompositionCase {
+        InterfaceLanguage language;
+        std::string query;
+        std::set<std::string> compositions;
+    };
+    const CompositionCase compositionCases[] = {
+        {InterfaceLanguage::simplifiedChinese, "手机三件套", {"mirel.composition.phone-trio"}},
+        {InterfaceLanguage::simplifiedChinese,
+         "45 毫米",
+         {"mirel.composition.desk", "mirel.composition.lineup"}},
+        {InterfaceLanguage::simplifiedChinese, "Phone Trio", {"mirel.composition.phone-trio"}},
+        // A placed device is found by its model and family only, not by its variant (标准).
+        {InterfaceLanguage::simplifiedChinese,
+         "标准",
+         {"mirel.composition.phone-trio", "mirel.composition.tablet-and-phone",
+          "mirel.composition.lineup"}},
+        {InterfaceLanguage::english, "手机三件套", {}},
+    };
+    for (const CompositionCase& test : compositionCases) {
+        localization.setLanguage(test.language);
+        model.loadCompositions(test.query, false);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCatalog(); }));
+        std::set<std::string> found;
+        for (const auto& resource : model.compositionResources())
+            found.insert(resource.id);
+        EXPECT_EQ(found, test.compositions) << test.query;
+    }
+    localization.setLanguage(InterfaceLanguage::english);
 }
 
 TEST(WorkspaceDeviceModelTest, AddsEveryShippedDeviceSelectingEachAndUndoesTheLast) {

@@ -263,6 +263,19 @@ TEST(WorkspaceDeviceViewsTest, ShippedDevicesAreNamedInTheInterfaceLanguage) {
     EXPECT_EQ(workspace.model().displayName(placed.front()), "Standard Phone");
     // The open panel's cards follow a language switch.
     EXPECT_NE(cardTitled(QStringLiteral("Standard Phone")), nullptr);
+
+    // A search typed in Chinese finds the card by its Chinese title; the same search after a
+    // switch to English lists again and finds nothing, as no English title holds it.
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    panel.searchField().setText(QStringLiteral("标准手机"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && panel.deviceCards().size() == 1; }));
+    EXPECT_EQ(panel.deviceCards().front()->title(), QStringLiteral("标准手机"));
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    ASSERT_TRUE(waitUntil([&] {
+        return !workspace.model().isLoadingCatalog() &&
+               panel.contentState() == WorkspaceDeviceLibraryPanel::ContentState::empty;
+    }));
 }
 
 TEST(WorkspaceDeviceViewsTest, ValueFieldClampsTypedValuesAndCommitsAfterAPreview) {

@@ -110,9 +110,13 @@ ListDeviceResourcesResult ListDeviceResourcesUseCase::execute(
                     candidates.push_back(&summary.defaultVariant->name);
                 if (summary.defaultColor)
                     candidates.push_back(&summary.defaultColor->name);
-                if (std::none_of(candidates.begin(), candidates.end(), [&](const auto* text) {
-                        return foldedContains(foldedCatalogText(*text), *foldedQuery);
-                    })) {
+                const auto found = [&](const std::string& text) {
+                    return foldedContains(foldedCatalogText(text), *foldedQuery);
+                };
+                if (std::none_of(candidates.begin(), candidates.end(),
+                                 [&](const auto* text) { return found(*text); }) &&
+                    !(request.displayedTexts &&
+                      std::ranges::any_of(request.displayedTexts(summary), found))) {
                     continue;
                 }
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,10 @@ struct ListDeviceResourcesRequest {
     std::optional<std::string> family;
     // 1...100.
     std::int64_t limit = 100;
+    // Further texts a device is found by, searched like its stored ones: the titles the interface
+    // shows for it in the user's language. Absent: the stored texts only. Runs on the caller's
+    // thread of `execute`.
+    std::function<std::vector<std::string>(const DeviceResourceSummary&)> displayedTexts = {};
 };
 
 struct ListDeviceResourcesResult {

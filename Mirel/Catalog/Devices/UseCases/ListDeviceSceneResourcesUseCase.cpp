@@ -1,5 +1,6 @@
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceSceneResourcesUseCase.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <set>
@@ -56,21 +57,34 @@ void validateCatalog(const std::vector<DeviceSceneResource>& resources,
 }
 
 bool matches(const DeviceSceneResource& resource, const std::optional<std::string>& foldedQuery,
-             const std::map<std::string, DeviceResourceSummary>& descriptions) {
+             const std::map<std::string, DeviceResourceSummary>& descriptions,
+             const ListDeviceSceneResourcesRequest& request) {
     if (!foldedQuery)
         return true;
+    const auto found = [&](const std::string& text) {
+        return foldedContains(foldedCatalogText(text), *foldedQuery);
+    };
     std::vector<const std::string*> candidates{&resource.id, &resource.name, &resource.source};
+    std::vector<const DeviceResourceSummary*> described;
     for (const auto& instance : resource.instances) {
         candidates.push_back(&instance.deviceID);
-        if (const auto found = descriptions.find(instance.deviceID); found != descriptions.end()) {
-            candidates.push_back(&found->second.model);
-            candidates.push_back(&found->second.manufacturer);
-            candidates.push_back(&found->second.family);
+        if (const auto entry = descriptions.find(instance.deviceID); entry != descriptions.end()) {
+            candidates.push_back(&entry->second.model);
+            candidates.push_back(&entry->second.manufacturer);
+            candidates.push_back(&entry->second.family);
+            described.push_back(&entry->second);
         }
     }
-    return std::any_of(candidates.begin(), candidates.end(), [&](const std::string* text) {
-        return foldedContains(foldedCatalogText(*text), *foldedQuery);
-    });
+    if (std::any_of(candidates.begin(), candidates.end(),
+                    [&](const std::string* text) { return found(*text); })) {
+        return true;
+    }
+    if (request.displayedTexts && std::ranges::any_of(request.displayedTexts(resource), found))
+        return true;
+    return request.deviceDisplayedTexts &&
+           std::ranges::any_of(described, [&](const DeviceResourceSummary* summary) {
+               return std::ranges::any_of(request.deviceDisplayedTexts(*summary), found);
+           });
 }
 
 }  // namespace
@@ -142,7 +156,7 @@ ListDeviceSceneResourcesResult ListDeviceSceneResourcesUseCase::execute(
                 1;
             result.totalInstanceCount += static_cast<std::int64_t>(resource.instances.size());
             if ((request.kind && resource.kind != *request.kind) ||
-                !matches(resource, foldedQuery, descriptions)) {
+                !matches(resource, foldedQuery, descriptions, request)) {
                 continue;
             }
             if (result.matchingResourceCount < request.limit) {

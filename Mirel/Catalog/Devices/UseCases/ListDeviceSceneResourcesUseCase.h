@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,11 @@ struct ListDeviceSceneResourcesRequest {
     std::optional<DeviceSceneResourceKind> kind;
     // 1...100.
     std::int64_t limit = 100;
+    // Further texts a resource, and each device it places, is found by, searched like the stored
+    // ones: the titles the interface shows in the user's language. Absent: the stored texts only.
+    // Run on the caller's thread of `execute`.
+    std::function<std::vector<std::string>(const DeviceSceneResource&)> displayedTexts = {};
+    std::function<std::vector<std::string>(const DeviceResourceSummary&)> deviceDisplayedTexts = {};
 };
 
 struct ListDeviceSceneResourcesResult {

@@ -3,10 +3,38 @@
 #include <QTimer>
 
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 
 namespace mirel::workspace {
+
+namespace {
+
+// The titles a library card shows for a device in the interface language, so that the search
+// finds what the user reads as well as the stored English names.
+std::vector<std::string> shownLibraryDeviceTexts(const catalog::DeviceResourceSummary& device) {
+    std::vector<std::string> texts{widgets::localizedDevice(device.id, device.model).toStdString(),
+                                   widgets::localizedDeviceFamily(device.family).toStdString()};
+    if (device.defaultVariant)
+        texts.push_back(widgets::localizedDeviceVariant(device.defaultVariant->name).toStdString());
+    if (device.defaultColor)
+        texts.push_back(widgets::localizedDeviceColor(device.defaultColor->name).toStdString());
+    return texts;
+}
+
+// A device a composition places is found by its model and family, as shown.
+std::vector<std::string> shownPlacedDeviceTexts(const catalog::DeviceResourceSummary& device) {
+    return {widgets::localizedDevice(device.id, device.model).toStdString(),
+            widgets::localizedDeviceFamily(device.family).toStdString()};
+}
+
+std::vector<std::string> shownLibraryCompositionTexts(
+    const catalog::DeviceSceneResource& composition) {
+    return {widgets::localizedComposition(composition.id, composition.name).toStdString()};
+}
+
+}  // namespace
 
 void WorkspaceDeviceModel::setCatalogLoading(bool loading) {
     if (isLoadingCatalog_ == loading)
@@ -51,7 +79,7 @@ void WorkspaceDeviceModel::finishCatalogLoad(const std::string& id) {
 
 void WorkspaceDeviceModel::loadCatalog(const std::optional<std::string>& query,
                                        const std::optional<std::string>& family, bool debounced) {
-    catalog::ListDeviceResourcesRequest request{query, family, 100};
+    catalog::ListDeviceResourcesRequest request{query, family, 100, shownLibraryDeviceTexts};
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     startCatalogLoad(debounced, [this, request, useCases](const std::string& id) {
         auto result = std::make_shared<catalog::ListDeviceResourcesResult>();
@@ -85,7 +113,8 @@ void WorkspaceDeviceModel::loadCatalog(const std::optional<std::string>& query,
 void WorkspaceDeviceModel::loadCompositions(const std::optional<std::string>& query,
                                             bool debounced) {
     catalog::ListDeviceSceneResourcesRequest request{
-        query, catalog::DeviceSceneResourceKind::composition, 100};
+        query, catalog::DeviceSceneResourceKind::composition, 100, shownLibraryCompositionTexts,
+        shownPlacedDeviceTexts};
     const WorkspaceDeviceUseCases* useCases = useCases_.get();
     startCatalogLoad(debounced, [this, request, useCases](const std::string& id) {
         auto result = std::make_shared<catalog::ListDeviceSceneResourcesResult>();

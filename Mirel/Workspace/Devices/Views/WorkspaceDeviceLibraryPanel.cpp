@@ -179,6 +179,13 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
 
     connect(search_, &WorkspaceSearchField::textChanged, this,
             &WorkspaceDeviceLibraryPanel::setQuery);
+    // The search also matches the titles shown in the interface language, so a search runs
+    // again in a new language.
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            [this] {
+                if (!query_.trimmed().isEmpty())
+                    loadVisibleCatalog(false);
+            });
     connect(categoryPicker_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 setCategory(id == QLatin1String("composition")
