@@ -367,6 +367,7 @@ TEST(RenderPostEffects, EffectsTurnedOnLaterRenderAsInAFreshPipeline) {
         int samples;
         bool depthOfField;
         bool motionBlur;
+        bool colourFringe = false;  // read from a resolved colour, with neither image above
     };
     const auto render = [](const Case& c, bool plainFirst) {
         RenderHarness harness;
@@ -389,13 +390,16 @@ TEST(RenderPostEffects, EffectsTurnedOnLaterRenderAsInAFreshPipeline) {
         scene.camera.effects.wantsDepthOfField = c.depthOfField;
         scene.camera.effects.focusDistance = 1;
         scene.camera.effects.motionBlurIntensity = c.motionBlur ? 1.0f : 0.0f;
+        scene.camera.effects.colorFringeStrength = c.colourFringe ? 1.0f : 0.0f;
+        scene.camera.effects.colorFringeIntensity = c.colourFringe ? 1.0f : 0.0f;
         harness.pipeline().draw(scene, request);
         return harness.pipeline().readBack();
     };
-    for (const Case& c :
-         {Case{1, true, true}, Case{4, true, true}, Case{4, false, true}, Case{4, true, false}}) {
-        SCOPED_TRACE(::testing::Message() << "samples " << c.samples << " depth of field "
-                                          << c.depthOfField << " motion blur " << c.motionBlur);
+    for (const Case& c : {Case{1, true, true}, Case{4, true, true}, Case{4, false, true},
+                          Case{4, true, false}, Case{4, false, false, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "samples " << c.samples << " depth of field " << c.depthOfField
+                     << " motion blur " << c.motionBlur << " colour fringe " << c.colourFringe);
         const auto fresh = render(c, false);
         EXPECT_EQ(render(c, true), fresh);
         // The effects change the picture, so the comparison above sees them.

@@ -15,6 +15,7 @@
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/ReflectionProbe.h"
@@ -223,6 +224,56 @@ TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {
     image->replace(solid(200));
     EXPECT_NEAR(shown(24), 200, 1);
     EXPECT_EQ(image->snapshot().data, nullptr);
+}
+
+// The environment's source texture goes once it is prefiltered; every later frame lights the
+// scene as the first did, a background that shows the same image still draws it, and a new
+// version of the image is prefiltered again.
+TEST(RenderScene, AnEnvironmentLightsEveryFrameAlikeOnceItsSourceIsPrefiltered) {
+    const auto twoTone = [](std::array<std::uint8_t, 3> upper, std::array<std::uint8_t, 3> lower) {
+        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const auto& c = y < 16 ? upper : lower;
+                data.bytes.insert(data.bytes.end(), {c[0], c[1], c[2], 255});
+            }
+        }
+        return data;
+    };
+    for (const bool backgroundShowsIt : {false, true}) {
+        SCOPED_TRACE(backgroundShowsIt ? "background shows the image" : "colour background");
+        TestScene t;
+        auto image = Image::make(twoTone({230, 40, 20}, {20, 40, 230}));
+        t.scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(image);
+        if (backgroundShowsIt) {
+            t.scene.background = Background::ofEquirectangular(image);
+        }
+        auto material = Material::make();
+        material->metalness = MaterialProperty::ofNumber(1);
+        material->roughness = MaterialProperty::ofNumber(0.4f);
+        t.add(shapes::sphere(2), material);
+        Renderer renderer;
+        const ImageData first = renderer.renderImage(t.scene, request(64, 64));
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(renderer.renderImage(t.scene, request(64, 64)).bytes, first.bytes);
+        }
+        Renderer fresh;
+        EXPECT_EQ(fresh.renderImage(t.scene, request(64, 64)).bytes, first.bytes);
+        // The sphere's top reflects the red sky, its bottom the blue ground.
+        EXPECT_GT(pixel(first, 32, 20)[0], pixel(first, 32, 20)[2]);
+        EXPECT_GT(pixel(first, 32, 44)[2], pixel(first, 32, 44)[0]);
+        if (backgroundShowsIt) {
+            EXPECT_GT(pixel(first, 32, 2)[0], 100);  // the panorama's upper half behind
+        }
+
+        image->replace(twoTone({20, 230, 40}, {20, 230, 40}));
+        const ImageData replaced = renderer.renderImage(t.scene, request(64, 64));
+        EXPECT_GT(pixel(replaced, 32, 20)[1], pixel(replaced, 32, 20)[0]);
+        EXPECT_GT(pixel(replaced, 32, 44)[1], pixel(replaced, 32, 44)[2]);
+        if (backgroundShowsIt) {
+            EXPECT_GT(pixel(replaced, 32, 2)[1], 100);
+        }
+    }
 }
 
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {

@@ -147,12 +147,12 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     PrefilteredEnvironment result;
-    result.radiance = makeRadiance(source);
+    const GLTexture radiance = makeRadiance(source);
     result.specular = GLTexture::makeCube(kSpecularSize, GL_RGBA16F, kSpecularLevels);
     specular_->use();
     specular_->set("source", 0);
-    specular_->set("sourceSize", static_cast<float>(result.radiance.width()));
-    result.radiance.bind(0);
+    specular_->set("sourceSize", static_cast<float>(radiance.width()));
+    radiance.bind(0);
     for (int level = 0; level < kSpecularLevels; ++level) {
         specular_->set("roughness", static_cast<float>(level) / (kSpecularLevels - 1));
         // The large, nearly mirror-like levels need few samples: each reads a mip of the source
@@ -165,10 +165,10 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
             triangle_->draw();
         }
     }
-    const int shLevel = std::max(
-        0, static_cast<int>(std::bit_width(static_cast<unsigned>(result.radiance.width()))) -
-               static_cast<int>(std::bit_width(static_cast<unsigned>(kSHLevelSize))));
-    result.irradianceSH = irradianceHarmonics(result.radiance, shLevel);
+    const int shLevel =
+        std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(radiance.width()))) -
+                        static_cast<int>(std::bit_width(static_cast<unsigned>(kSHLevelSize))));
+    result.irradianceSH = irradianceHarmonics(radiance, shLevel);
     return result;
 }
 

@@ -20,12 +20,11 @@ struct EnvironmentPrefilterSource {
     float intensity = 1;
 };
 
-// The lighting an environment gives a surface: the radiance as a cube map (with mips), the
-// specular radiance prefiltered for rising roughness down its mip chain, and the irradiance as
-// nine spherical-harmonic coefficients per channel, already convolved with the cosine lobe and
-// divided by pi (so the shader multiplies them by the diffuse colour).
+// The lighting an environment gives a surface: the specular radiance prefiltered for rising
+// roughness down its mip chain, and the irradiance as nine spherical-harmonic coefficients per
+// channel, already convolved with the cosine lobe and divided by pi (so the shader multiplies them
+// by the diffuse colour). The radiance cube both are made from is scratch, gone once they are.
 struct PrefilteredEnvironment {
-    GLTexture radiance;
     GLTexture specular;
     std::array<float, 27> irradianceSH{};
 };

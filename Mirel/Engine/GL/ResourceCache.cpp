@@ -123,7 +123,9 @@ const GLTexture* ResourceCache::texture(const Image& image) {
     const UploadFormat format = uploadFormat(data.format);
     const bool cube = data.isCubeMap();
     // A second version means the image is produced over time: stream it.
-    entry.streamed = entry.streamed || (entry.texture && !cube);
+    entry.streamed = entry.streamed || ((entry.texture || entry.uploaded) &&
+                                        entry.version != snapshot.version && !cube);
+    entry.uploaded = true;
     const bool sameShape = entry.texture && entry.texture.width() == data.width &&
                            entry.texture.height() == data.height &&
                            entry.texture.internalFormat() == format.internalFormat &&
@@ -171,6 +173,7 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     EnvironmentPrefilterSource source;
     std::uint64_t imageID = 0;
     std::uint64_t version = 0;
+    bool uploadedForPrefilter = false;
     switch (environment.source) {
         case mirel::engine::EnvironmentSource::none:
             return nullptr;
@@ -180,10 +183,20 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
                              environment.color.blue};
             break;
         case mirel::engine::EnvironmentSource::equirectangular:
-        case mirel::engine::EnvironmentSource::cubeMap:
+        case mirel::engine::EnvironmentSource::cubeMap: {
             if (!environment.image) {
                 return nullptr;
             }
+            imageID = environment.image->id();
+            // Once prefiltered, the environment no longer reads its image.
+            if (const auto found = environments_.find(imageID);
+                found != environments_.end() && std::get<1>(found->second.key) == imageID &&
+                std::get<2>(found->second.key) == environment.image->version()) {
+                found->second.lastUsed = frame_;
+                return &found->second.prefiltered;
+            }
+            const auto before = textures_.find(imageID);
+            uploadedForPrefilter = before == textures_.end() || !before->second.texture;
             source.texture = texture(*environment.image);
             if (source.texture == nullptr) {
                 return nullptr;
@@ -191,9 +204,9 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
             source.kind = source.texture->kind() == GLTexture::Kind::cube
                               ? EnvironmentPrefilterSource::Kind::cube
                               : EnvironmentPrefilterSource::Kind::equirectangular;
-            imageID = environment.image->id();
             version = textures_[imageID].version;
             break;
+        }
     }
     const auto key = std::make_tuple(static_cast<int>(source.kind), imageID, version,
                                      source.colour[0], source.colour[1], source.colour[2]);
@@ -215,6 +228,15 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     entry.prefiltered = prefilter_.prefilter(source);
     ++uploads_;
     entry.lastUsed = frame_;
+    // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
+    // only copy; whatever else draws the image uploads it again for itself.
+    if (uploadedForPrefilter) {
+        TextureEntry& used = textures_[imageID];
+        if (!used.onlyCopy) {
+            used.texture = GLTexture();
+            used.pixelBuffer = GLBufferName();
+        }
+    }
     return &entry.prefiltered;
 }
 

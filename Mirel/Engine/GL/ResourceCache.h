@@ -22,8 +22,9 @@ struct LightingEnvironment;
 // Images replaced after their first upload count as streamed (video): they are uploaded through
 // an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
 // without mipmaps. Entries unused for a while are dropped, except the textures of images that
-// released their pixels once uploaded, kept while those images live. Needs the renderer's context
-// current.
+// released their pixels once uploaded, kept while those images live. An environment's source
+// texture lives only while it is prefiltered, unless something else draws it. Needs the
+// renderer's context current.
 class ResourceCache {
 public:
     explicit ResourceCache(EnvironmentPrefilter& prefilter);
@@ -54,6 +55,9 @@ private:
         GLTexture texture;
         GLBufferName pixelBuffer;
         bool streamed = false;
+        // Set by the first upload: a later version counts as streamed even after the texture
+        // was let go in between.
+        bool uploaded = false;
         std::uint64_t lastUsed = 0;
         // Set once the image released its pixels after their upload: this texture is then their
         // only copy, kept while the image lives however long it goes undrawn.

@@ -62,9 +62,14 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
     const CameraEffects& effects = scene.camera.effects;
     const bool motionBlur = effects.motionBlurIntensity > 0;
+    // Without further effects on the HDR image the exposure and tone-mapping passes read the
+    // multisampled colour themselves, which spares a full-size resolve pass and its image.
+    const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
+                                   ToneMappingPass::readsMultisampled(effects);
     targets.ensure(request.width, request.height, samples, request.format,
                    {.motion = motionBlur,
                     .depth = effects.wantsDepthOfField,
+                    .resolvedColour = !readsMultisampled,
                     .postImages = (effects.wantsDepthOfField ? 1 : 0) + (motionBlur ? 1 : 0)});
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
@@ -87,10 +92,6 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     backgroundPass_->run(scene.background, view, *triangle_);
     surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                       SurfacePass::Layer::scene, SurfacePass::Selection::blended);
-    // Without further effects on the HDR image the exposure and tone-mapping passes read the
-    // multisampled colour themselves, which spares a full-size resolve pass and its image.
-    const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
-                                   ToneMappingPass::readsMultisampled(effects);
     const int hdrSamples = readsMultisampled ? targets.storedSamples() : 1;
     if (!readsMultisampled) {
         targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});

@@ -13,7 +13,6 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
         height_ = height;
         samples_ = samples;
         format_ = format;
-        colour_ = GLTexture::make2D(width, height, GL_RGBA16F);
         storedSamples_ = 1;
         if (samples > 1) {
             multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
@@ -29,19 +28,29 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
                                     format == OutputFormat::srgb8 ? GL_SRGB8_ALPHA8 : GL_RGBA16F);
         outputFramebuffer_ = GLFramebuffer::make({&output_});
     }
-    // Without multisampling the single-sample depth is the scene's own.
+    // Without multisampling the single-sample colour and depth are the scene's own; resolved
+    // motion and depth go with a resolved colour.
+    const bool addsColour =
+        (extras.resolvedColour || extras.motion || extras.depth || samples <= 1) && !colour_;
     const bool addsMotion = extras.motion && !motion_;
     const bool addsDepth = (extras.depth || samples <= 1) && !depth_;
+    if (addsColour) {
+        addColour();
+    }
     if (addsMotion) {
         addMotion();
     }
     if (addsDepth) {
         addDepth();
     }
-    if (remade || addsMotion || addsDepth) {
+    if (remade || addsColour || addsMotion || addsDepth) {
         makeSceneFramebuffers();
     }
     addPostImages(extras.postImages);
+}
+
+void FrameTargets::addColour() {
+    colour_ = GLTexture::make2D(width_, height_, GL_RGBA16F);
 }
 
 void FrameTargets::addMotion() {
@@ -81,7 +90,9 @@ void FrameTargets::makeSceneFramebuffers() {
             : GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
     // Blits resolve one colour attachment at a time; these single-attachment views do that.
     multisampledColourOnly_ = GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
-    resolvedColourOnly_ = GLFramebuffer::make({&colour_}, depth);
+    if (colour_) {
+        resolvedColourOnly_ = GLFramebuffer::make({&colour_}, depth);
+    }
     if (motion_) {
         multisampledMotionOnly_ = GLFramebuffer::make({&multisampledMotion_});
         resolvedMotionOnly_ = GLFramebuffer::make({&motion_});

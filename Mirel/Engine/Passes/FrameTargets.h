@@ -8,8 +8,8 @@ namespace mirel::engine {
 // The images one frame draws into, remade only when the size, sample count or output format
 // changes: the multisampled scene (HDR colour, motion, depth), its single-sample resolve, two
 // HDR images the post passes alternate between, and the output image. The images only some
-// effects read (motion, the resolved depth, the post images) are made the first time a frame
-// asks for them and then kept, so a frame without those effects holds none of their memory.
+// frames read (motion, the resolved colour and depth, the post images) are made the first time a
+// frame asks for them and then kept, so a frame without those effects holds none of their memory.
 class FrameTargets {
 public:
     enum class OutputFormat { srgb8, float16 };
@@ -17,7 +17,10 @@ public:
     struct Extras {
         bool motion = false;  // the scene writes motion and a later pass reads it
         bool depth = false;   // a later pass reads the single-sample depth
-        int postImages = 0;   // post passes that each write an HDR image (0, 1 or 2)
+        // A later pass reads the single-sample colour rather than the multisampled scene (always
+        // so with one sample, and whenever motion or depth is resolved).
+        bool resolvedColour = false;
+        int postImages = 0;  // post passes that each write an HDR image (0, 1 or 2)
     };
 
     void ensure(int width, int height, int samples, OutputFormat format, Extras extras);
@@ -57,6 +60,7 @@ public:
     const GLFramebuffer& outputFramebuffer() const { return outputFramebuffer_; }
 
 private:
+    void addColour();
     void addMotion();
     void addDepth();
     void addPostImages(int count);
