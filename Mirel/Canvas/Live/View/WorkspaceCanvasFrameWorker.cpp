@@ -22,10 +22,11 @@ WorkspaceCanvasFrameWorker::~WorkspaceCanvasFrameWorker() {
 
 void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapshot> snapshot,
                                       engine::RenderRequest request, double devicePixelRatio,
+                                      std::function<void(QImage&)> finish,
                                       std::function<void(Picture)> done) {
     request.pointOfView = nullptr;  // the snapshot was taken through it
     auto job = [this, snapshot = std::move(snapshot), request, devicePixelRatio,
-                done = std::move(done)]() mutable {
+                finish = std::move(finish), done = std::move(done)]() mutable {
         Picture picture;
         picture.snapshot = snapshot;
         try {
@@ -41,7 +42,12 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
                     QImage::Format_RGBA8888_Premultiplied,
                     [](void* owned) { delete static_cast<engine::ImageData*>(owned); },
                     data.release());
+                // Reordered here into the window's pixel format, so the window thread only copies.
+                picture.image.convertTo(QImage::Format_ARGB32_Premultiplied);
                 picture.image.setDevicePixelRatio(devicePixelRatio);
+                if (finish) {
+                    finish(picture.image);
+                }
             } else {
                 picture.failure = failure_;
             }

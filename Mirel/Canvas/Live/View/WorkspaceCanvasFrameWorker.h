@@ -26,8 +26,8 @@ namespace mirel::canvas {
 // live on the worker's thread, and the callbacks run there too (they post to the owner).
 class WorkspaceCanvasFrameWorker {
 public:
-    // One finished frame: the picture (RGBA, premultiplied, rows from the top, its device pixel
-    // ratio set), or null with why the frame failed; and the snapshot it was drawn from.
+    // One finished frame: the picture (premultiplied ARGB32, as windows paint it, its device
+    // pixel ratio set), or null with why the frame failed; and the snapshot it was drawn from.
     struct Picture {
         QImage image;
         QString failure;
@@ -40,9 +40,11 @@ public:
     WorkspaceCanvasFrameWorker(const WorkspaceCanvasFrameWorker&) = delete;
     WorkspaceCanvasFrameWorker& operator=(const WorkspaceCanvasFrameWorker&) = delete;
 
-    // Draws `snapshot` at the request's size and calls `done` with the picture.
+    // Draws `snapshot` at the request's size, lets `finish` paint over the picture (on the
+    // worker's thread) and calls `done` with it.
     void draw(std::shared_ptr<const engine::FrameSnapshot> snapshot, engine::RenderRequest request,
-              double devicePixelRatio, std::function<void(Picture)> done);
+              double devicePixelRatio, std::function<void(QImage&)> finish,
+              std::function<void(Picture)> done);
     // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 

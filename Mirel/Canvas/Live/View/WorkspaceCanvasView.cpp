@@ -197,7 +197,8 @@ void WorkspaceCanvasView::refreshInputs() {
     const WorkspaceDeviceSceneInputs inputs = provider_();
     if (backgroundLayer_ != inputs.background) {
         backgroundLayer_ = inputs.background;
-        update();
+        // The layer is painted with the next picture.
+        setNeedsDisplay();
     }
     if (!hasMadeView_) {
         hasMadeView_ = true;
@@ -351,17 +352,32 @@ void WorkspaceCanvasView::startFrame() {
     pictureBackgroundTimer_->stop();
     inFlightPreparations_ = std::exchange(preparations_, {});
     QPointer<WorkspaceCanvasView> guard(this);
-    worker_->draw(
-        std::move(snapshot), request, ratio, [guard](WorkspaceCanvasFrameWorker::Picture picture) {
-            QMetaObject::invokeMethod(
-                guard,
-                [guard, picture = std::move(picture)] {
-                    if (guard) {
-                        guard->pictureArrived(picture.image, picture.failure, picture.snapshot);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    // What the canvas paints around the picture, composed on the render thread too.
+    auto finish = [overlays = overlays_, layer = backgroundLayer_,
+                   outside = widgets::Palette::workspace()](QImage& picture) {
+        QPainter painter(&picture);
+        // Overlays are painted in the card's points over the picture's pixels.
+        const QSizeF size = picture.deviceIndependentSize();
+        overlays->paint(painter, size, layer, outside);
+        // What the picture leaves transparent shows as its premultiplied colour, as on a window.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+        painter.end();
+        // Opaque now, so the window copies it as it stands.
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
+    };
+    worker_->draw(std::move(snapshot), request, ratio, std::move(finish),
+                  [guard](WorkspaceCanvasFrameWorker::Picture picture) {
+                      QMetaObject::invokeMethod(
+                          guard,
+                          [guard, picture = std::move(picture)] {
+                              if (guard) {
+                                  guard->pictureArrived(picture.image, picture.failure,
+                                                        picture.snapshot);
+                              }
+                          },
+                          Qt::QueuedConnection);
+                  });
 }
 
 void WorkspaceCanvasView::pictureArrived(
@@ -394,11 +410,13 @@ void WorkspaceCanvasView::pictureArrived(
 
 void WorkspaceCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    coordinator_->beginRenderUpdate();
-    coordinator_->refreshRenderState();
-    coordinator_->endRenderUpdate();
-    // The gizmo keeps its size on screen.
-    refreshInputs();
+    if (hasMadeView_) {
+        coordinator_->beginRenderUpdate();
+        coordinator_->refreshRenderState();
+        coordinator_->endRenderUpdate();
+        // The gizmo keeps its size on screen.
+        refreshInputs();
+    }
     setNeedsDisplay();
 }
 
@@ -408,37 +426,30 @@ void WorkspaceCanvasView::showEvent(QShowEvent* event) {
 }
 
 QImage WorkspaceCanvasView::grabPicture(bool withGuides) const {
-    if (picture_.isNull()) {
-        return {};
-    }
-    QImage shown = picture_.copy();
-    QPainter painter(&shown);
-    // Overlays are painted in the card's points over the picture's pixels.
-    const QSizeF size = shown.deviceIndependentSize();
-    overlays_.paint(painter, size, backgroundLayer_, widgets::Palette::workspace());
-    if (withGuides) {
-        painter.save();
+    QImage shown = picture_;
+    if (withGuides && !shown.isNull() && centerGuides_ != 0) {
+        QPainter painter(&shown);
+        const QSizeF size = shown.deviceIndependentSize();
         painter.scale(size.width() / std::max(1, width()), size.height() / std::max(1, height()));
         paintCenterGuides(painter);
-        painter.restore();
     }
-    // What the picture leaves transparent shows as its premultiplied colour, as on a window.
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
     return shown;
 }
 
 void WorkspaceCanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage shown = grabPicture(false);
-    if (shown.isNull()) {
+    if (picture_.isNull()) {
         // Until the first picture arrives the card shows the workspace colour (and the loading
         // state above it).
         painter.fillRect(rect(), widgets::Palette::workspace());
         return;
     }
-    // A picture drawn for the size before a resize is stretched until its successor arrives.
-    painter.drawImage(QRectF(rect()), shown);
+    if (picture_.deviceIndependentSize() == QSizeF(size())) {
+        painter.drawImage(QPointF(0, 0), picture_);
+    } else {
+        // A picture drawn for the size before a resize is stretched until its successor arrives.
+        painter.drawImage(QRectF(rect()), picture_);
+    }
     paintCenterGuides(painter);
 }
 

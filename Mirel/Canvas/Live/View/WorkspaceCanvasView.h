@@ -57,7 +57,8 @@ struct WorkspaceCanvasCardFrame {
 // What the canvas paints around the engine's picture (premultiplied, already in the target):
 // beneath it, where the background lets it through, the checkerboard for a transparent or
 // see-through background being shown; over it, the card frame. Keeps the checkerboard it last drew
-// while the card's size stays.
+// while the card's size stays. Paints into images only, so it runs on any one thread at a time
+// (the canvas's render thread).
 class WorkspaceCanvasFrameOverlays {
 public:
     void paint(QPainter& painter, QSizeF size, const scene::SceneBackgroundSettings& shown,
@@ -71,7 +72,8 @@ private:
 // the coordinator asks for it: playback, camera or gizmo drags, a running video). Each frame is
 // a snapshot of the scene taken on the window thread and drawn on a render thread of its own
 // (WorkspaceCanvasFrameWorker), so the window never waits for the graphics driver; the view
-// paints the newest finished picture with the card's rounded frame over it. One frame is in
+// paints the newest finished picture, which the render thread gave the checkerboard beneath and
+// the card's rounded frame over it. One frame is in
 // flight at a time: edits meanwhile only mark the canvas dirty, and the next snapshot is taken
 // when the picture arrives, so a burst of edits coalesces and the last one is always drawn. It
 // routes the pointer to the gizmo, to device selection, to the camera (orbit drags, wheel, focus
@@ -175,12 +177,14 @@ private:
 
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator_;
     std::unique_ptr<WorkspaceCanvasFrameWorker> worker_;
-    // The newest finished picture.
+    // The newest finished picture, with the checkerboard and card frame painted around it.
     QImage picture_;
     WorkspaceCanvasDeviceEditing* editing_ = nullptr;
     WorkspaceCanvasCameraInteracting* camera_ = nullptr;
     std::function<WorkspaceDeviceSceneInputs()> provider_;
-    mutable WorkspaceCanvasFrameOverlays overlays_;
+    // Painted over each picture on the render thread, one frame at a time.
+    std::shared_ptr<WorkspaceCanvasFrameOverlays> overlays_ =
+        std::make_shared<WorkspaceCanvasFrameOverlays>();
     scene::SceneBackgroundSettings backgroundLayer_ =
         scene::SceneBackgroundSettings::workspaceDefault();
     WorkspaceCanvasInputTracker input_;
