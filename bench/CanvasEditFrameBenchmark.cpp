@@ -155,6 +155,14 @@ struct EditedWorkspace {
             })) {
             throw std::runtime_error("the template's canvas did not settle");
         }
+        // The first frame asked for once everything is loaded shows the opened project with all
+        // it needs set up (a frame already under way may have started before the last resource).
+        const int loaded = canvas->view()->framesDrawn();
+        canvas->view()->setNeedsDisplay();
+        if (!spinEditFrameUntil([&] { return canvas->view()->framesDrawn() > loaded; })) {
+            throw std::runtime_error("the template's canvas did not draw once loaded");
+        }
+        finishGraphics();
         openingSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
         openingLongestTurn = longestTurnSeconds;
     }
@@ -261,9 +269,9 @@ void reportEditAgainstFrame(benchmark::State& state, const EditTotals& totals) {
     state.counters["longest_turn_ms"] = longestTurnSeconds * 1000;
 }
 
-// Opening the project: from showing the canvas to its first frame with the initial resources
-// loaded, and the longest turn of the window thread meanwhile (the renderer's set-up, the
-// environment's prefiltering and the first shader builds included). Runs first, once.
+// Opening the project: from showing the canvas to the first frame asked for once its initial
+// resources are loaded, and the longest turn of the window thread meanwhile (the renderer's set-up,
+// the environment's prefiltering and the first shader builds included). Runs first, once.
 void BM_OpeningFrame(benchmark::State& state) {
     EditedWorkspace& w = editedWorkspace();
     for (auto _ : state) {

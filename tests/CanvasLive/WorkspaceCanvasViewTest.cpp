@@ -385,6 +385,26 @@ TEST(WorkspaceCanvasView, DrawsAPictureReplacedWhileAFrameIsInFlight) {
     f.view.reset();
 }
 
+// A scene the canvas cannot take a frame of (no camera) is reported as a failed frame, also while
+// the canvas draws continuously, and the next frame asked for is tried again.
+TEST(WorkspaceCanvasView, ReportsAFrameWithoutACameraAsAFailure) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        GTEST_SKIP() << "no headless renderer";
+    }
+    ViewFixture f;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    engine::Scene& scene = f.view->coordinator().scene();
+    engine::Node* camera = scene.pointOfView();
+    scene.setPointOfView(nullptr);
+    f.view->setRendersContinuously(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->renderFailure().isEmpty(); }, 30000));
+    f.view->setRendersContinuously(false);
+    scene.setPointOfView(camera);
+    const int drawn = f.view->framesDrawn();
+    f.view->setNeedsDisplay();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > drawn; }, 30000));
+}
+
 // The picture the engine leaves for a background colour (premultiplied), and what the canvas
 // shows once the preview layer is drawn beneath it.
 TEST(WorkspaceCanvasFrameOverlays, ThePreviewLayerShowsOnlyWhereThePictureLetsItThrough) {

@@ -342,7 +342,13 @@ void WorkspaceCanvasView::startFrame() {
         snapshot = std::make_shared<const engine::FrameSnapshot>(
             engine::Renderer::snapshot(coordinator_->scene(), request));
     } catch (const std::exception& failure) {
-        pictureArrived(QImage(), QString::fromUtf8(failure.what()), nullptr);
+        // A scene without a camera: reported as a failed frame, not tried again until asked.
+        if (renderFailure_.isEmpty()) {
+            qCCritical(canvasLog, "A canvas frame failed: %s", failure.what());
+        }
+        renderFailure_ = QString::fromUtf8(failure.what());
+        runPreparations(std::exchange(preparations_, {}));
+        Q_EMIT frameDrawn();
         return;
     }
     if (!worker_) {
