@@ -6,10 +6,13 @@
 // frame that shows the edit), waited for on the graphics side. The target is at most 1.5 canvas
 // frames: applying the edit may cost at most half a frame. Over a few hundred edits it also
 // reports the worst edit and the longest turn of the window thread (at most 50 ms, so the window
-// never stalls). Last, the canvas left still readies its picture backgrounds: the longest turn
-// of that against a canvas frame. It needs an X display; run from the
-// release build:
+// never stalls). It also reports the longest turn while the project opened (its first frame
+// included), while the canvas draws continuously (as in playback), and, last, while the canvas
+// left still readies its picture backgrounds, each against a canvas frame. It needs an X
+// display; run from the release build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/CanvasEditFrameBenchmark
+// bench/run-canvas-edit-frame-comparison runs this build and one of an older tree in turn and
+// prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -65,11 +68,11 @@ QApplication& editFrameApplication() {
 // window could not answer input.
 double longestTurnSeconds = 0;
 
-bool spinEditFrameUntil(const std::function<bool()>& done) {
+bool spinEditFrameUntil(const std::function<bool()>& done, int limitMilliseconds = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 30000) {
+        if (timer.elapsed() > limitMilliseconds) {
             return false;
         }
         const auto turn = Clock::now();
@@ -120,6 +123,10 @@ struct EditedWorkspace {
     // The canvas frames drawn when the document was published.
     int framesAtPublication = 0;
     std::string projectID;
+    // The longest turn of the window thread and the time from showing the canvas to its first
+    // settled frame.
+    double openingLongestTurn = 0;
+    double openingSeconds = 0;
 
     EditedWorkspace() {
         addTemplateCopy(library.root());
@@ -139,6 +146,8 @@ struct EditedWorkspace {
         area.reset(canvas->makeCanvasArea());
         // A column whose card is 1280 x 720 (the margin is 12 at this size).
         area->resize(kCardWidth + 24, kCardHeight + 24);
+        longestTurnSeconds = 0;
+        const auto opening = Clock::now();
         area->show();
         if (canvas->view() == nullptr || !spinEditFrameUntil([this] {
                 return !canvas->initialResourceLoadStatus().isPreparingInitialResources() &&
@@ -146,15 +155,31 @@ struct EditedWorkspace {
             })) {
             throw std::runtime_error("the template's canvas did not settle");
         }
+        // The first frame asked for once everything is loaded shows the opened project with all
+        // it needs set up (a frame already under way may have started before the last resource).
+        const int loaded = canvas->view()->framesDrawn();
+        canvas->view()->setNeedsDisplay();
+        if (!spinEditFrameUntil([&] { return canvas->view()->framesDrawn() > loaded; })) {
+            throw std::runtime_error("the template's canvas did not draw once loaded");
+        }
+        finishGraphics();
+        openingSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
+        openingLongestTurn = longestTurnSeconds;
     }
 
     canvas::WorkspaceCanvasView& view() { return *canvas->view(); }
 
-    void finishGraphics() {
-        view().makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glFinish();
-        view().doneCurrent();
+    // Waits for the graphics side of the last frame. A canvas drawn into its widget's own context
+    // has to finish it; one that shows read-back pictures has finished by the time it counts it.
+    template <typename View>
+    static void finishGraphicsOf(View& view) {
+        if constexpr (requires { view.makeCurrent(); }) {
+            view.makeCurrent();
+            QOpenGLContext::currentContext()->functions()->glFinish();
+            view.doneCurrent();
+        }
     }
+    void finishGraphics() { finishGraphicsOf(view()); }
 
     // One canvas frame asked for as the canvas asks for it.
     double frameSeconds() {
@@ -244,6 +269,18 @@ void reportEditAgainstFrame(benchmark::State& state, const EditTotals& totals) {
     state.counters["longest_turn_ms"] = longestTurnSeconds * 1000;
 }
 
+// Opening the project: from showing the canvas to the first frame asked for once its initial
+// resources are loaded, and the longest turn of the window thread meanwhile (the renderer's set-up,
+// the environment's prefiltering and the first shader builds included). Runs first, once.
+void BM_OpeningFrame(benchmark::State& state) {
+    EditedWorkspace& w = editedWorkspace();
+    for (auto _ : state) {
+        state.SetIterationTime(w.openingSeconds);
+    }
+    state.counters["longest_turn_ms"] = w.openingLongestTurn * 1000;
+}
+BENCHMARK(BM_OpeningFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void BM_BackgroundColourEditToFrame(benchmark::State& state) {
     EditedWorkspace& w = editedWorkspace();
     repository::WorkspaceMutationCoordinator* transactor = &w.session->mutationCoordinator();
@@ -311,6 +348,34 @@ BENCHMARK(BM_DeviceMoveEditToFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(300);
+
+// Continuous drawing (playback, drags): the longest turn of the window thread over 120 frames,
+// against the mean frame.
+void BM_ContinuousDrawing(benchmark::State& state) {
+    EditedWorkspace& w = editedWorkspace();
+    constexpr int kFrames = 120;
+    for (auto _ : state) {
+        longestTurnSeconds = 0;
+        const int before = w.view().framesDrawn();
+        const auto start = Clock::now();
+        w.view().setRendersContinuously(true);
+        const bool drawn =
+            spinEditFrameUntil([&] { return w.view().framesDrawn() >= before + kFrames; });
+        w.view().setRendersContinuously(false);
+        w.finishGraphics();
+        if (!drawn) {
+            state.SkipWithError("the canvas stopped drawing");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["frame_ms"] = seconds / (w.view().framesDrawn() - before) * 1000;
+        state.counters["longest_turn_ms"] = longestTurnSeconds * 1000;
+    }
+    // What is left in flight settles before the next case.
+    spinEditFrameUntil([&] { return false; }, 200);
+}
+BENCHMARK(BM_ContinuousDrawing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The canvas left still readies one kind of picture background per turn: the longest of those
 // turns against one canvas frame of the same scene. It runs once per process (a view readies

@@ -2,15 +2,13 @@
 // 1280 x 720 (the canvas should cost at most 1.1 x the engine alone), and a gizmo drag's pointer
 // move reaching its new frame (at most one frame time). The scene is the reference project's:
 // four shipped devices with shipped wallpapers on their screens under the default background and
-// environment. It needs an X display (the canvas is an OpenGL widget); run from the release build:
+// environment. It needs an X display (the canvas is a window's widget); run from the release build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/CanvasFrameBenchmark
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -30,6 +28,7 @@
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
@@ -150,12 +149,10 @@ struct ReferenceCanvas {
     void drawFrame() {
         const int before = view->framesDrawn();
         view->setNeedsDisplay();
+        // The picture counts once the render thread has drawn and read it back.
         while (view->framesDrawn() == before) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        view->makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glFinish();
-        view->doneCurrent();
     }
 };
 
@@ -196,6 +193,24 @@ void BM_EngineOffscreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineOffscreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// What the window thread spends on each canvas frame before the render thread takes it over: the
+// snapshot of the scene (a walk over the visible tree, copies of materials, shared meshes).
+void BM_FrameSnapshot(benchmark::State& state) {
+    ReferenceCanvas& c = canvas();
+    engine::RenderRequest request;
+    request.width = kWidth;
+    request.height = kHeight;
+    const auto& scene = c.view->coordinator().scene();
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        const engine::FrameSnapshot snapshot = engine::Renderer::snapshot(scene, request);
+        nodes = snapshot.nodes.size();
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_FrameSnapshot)->Unit(benchmark::kMillisecond)->MinTime(1);
+
 // A pointer move of a gizmo drag, from its event to the frame that shows the moved device.
 void BM_DragEventToFrame(benchmark::State& state) {
     ReferenceCanvas& c = canvas();
@@ -228,9 +243,6 @@ void BM_DragEventToFrame(benchmark::State& state) {
         while (view.framesDrawn() == before) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        view.makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glFinish();
-        view.doneCurrent();
     }
     // Escape ends the drag without saving anything.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

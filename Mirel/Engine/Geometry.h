@@ -70,6 +70,9 @@ public:
     std::vector<std::shared_ptr<Material>> materials;
 
     const MeshData& mesh() const { return *mesh_; }
+    // The mesh data itself, shared: it never changes, so a frame drawn on another thread may
+    // keep it while the geometry gets a new mesh.
+    std::shared_ptr<const MeshData> sharedMesh() const { return mesh_; }
     void setMesh(MeshData mesh);  // throws EngineFailure "invalid_mesh", keeping the old mesh
     // The material of an element, null when the geometry has no materials.
     const std::shared_ptr<Material>& material(std::size_t elementIndex) const;

@@ -16,6 +16,7 @@
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Passes/FramePipeline.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Scene.h"
 
@@ -84,10 +85,10 @@ public:
         }
     }
 
-    ImageData renderImage(const Scene& scene, const RenderRequest& request) {
+    ImageData renderImage(const FrameSnapshot& snapshot, const RenderRequest& request) {
         std::lock_guard lock(mutex_);
         Current current(*this);
-        draw(scene, request, 0);
+        draw(snapshot, request, 0);
         ImageData image;
         image.width = request.width;
         image.height = request.height;
@@ -96,28 +97,30 @@ public:
         return image;
     }
 
-    void render(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
+    void render(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {
         std::lock_guard lock(mutex_);
         Current current(*this);
-        draw(scene, request, framebuffer);
+        draw(snapshot, request, framebuffer);
     }
 
     void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
-        auto job = [this, &scene, completion = std::move(completion)] {
+        const Node* camera = scene.pointOfView();
+        std::shared_ptr<const FrameSnapshot> snapshot;
+        if (camera != nullptr && camera->camera) {
+            snapshot = std::make_shared<const FrameSnapshot>(FrameSnapshot::take(scene, *camera));
+        } else {
+            // Without a camera, upload what the tree holds through a stand-in view.
+            Node standIn;
+            standIn.camera.emplace();
+            snapshot = std::make_shared<const FrameSnapshot>(FrameSnapshot::take(scene, standIn));
+        }
+        auto job = [this, snapshot, completion = std::move(completion)] {
             std::exception_ptr failure;
             try {
                 std::lock_guard lock(mutex_);
                 Current current(*this);
-                const Node* camera = scene.pointOfView();
                 resources_->beginFrame();
-                if (camera != nullptr && camera->camera) {
-                    builder_->build(scene, *camera, SceneFrameBuilder::MotionHistory::keep);
-                } else {
-                    // Without a camera, upload what the tree holds through a stand-in view.
-                    Node standIn;
-                    standIn.camera.emplace();
-                    builder_->build(scene, standIn, SceneFrameBuilder::MotionHistory::keep);
-                }
+                builder_->resolve(*snapshot, SceneFrameBuilder::MotionHistory::keep);
                 glFinish();
             } catch (...) {
                 failure = std::current_exception();
@@ -137,17 +140,21 @@ public:
         jobsChanged_.notify_one();
     }
 
-    bool needsDisplay(const Scene& scene, const RenderRequest& request) {
+    // Whether the next frame is due whatever the scene holds.
+    bool displayIsDue(const RenderRequest& request) const {
         std::lock_guard lock(mutex_);
-        if (continuous_ || pendingDisplay_ || !lastFrame_ || lastHadMotion_ || lastAdapting_ ||
-            request.width != lastWidth_ || request.height != lastHeight_) {
+        return displayIsDueLocked(request);
+    }
+
+    bool needsDisplay(const FrameSnapshot& snapshot, const RenderRequest& request) {
+        std::lock_guard lock(mutex_);
+        if (displayIsDueLocked(request)) {
             return true;
         }
-        const Node& camera = cameraNode(scene, request);
         Current current(*this);
         const std::uint64_t uploadsBefore = resources_->uploadCount();
         const FrameScene frame =
-            withoutMotion(builder_->build(scene, camera, SceneFrameBuilder::MotionHistory::keep));
+            withoutMotion(builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::keep));
         return resources_->uploadCount() != uploadsBefore || !(frame == *lastFrame_);
     }
 
@@ -208,6 +215,11 @@ public:
     }
 
 private:
+    bool displayIsDueLocked(const RenderRequest& request) const {
+        return continuous_ || pendingDisplay_ || !lastFrame_ || lastHadMotion_ || lastAdapting_ ||
+               request.width != lastWidth_ || request.height != lastHeight_;
+    }
+
     static ImageData placeholderPicture(PixelFormat format) {
         ImageData data;
         data.width = 6;
@@ -248,6 +260,7 @@ private:
         }
     }
 
+public:
     static const Node& cameraNode(const Scene& scene, const RenderRequest& request) {
         const Node* node =
             request.pointOfView != nullptr ? request.pointOfView : scene.pointOfView();
@@ -273,17 +286,17 @@ private:
         }
     }
 
-    void draw(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
+private:
+    void draw(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {
         validate(request);
-        const Node& camera = cameraNode(scene, request);
         resources_->beginFrame();
         const FrameScene frame =
-            builder_->build(scene, camera, SceneFrameBuilder::MotionHistory::advance);
+            builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         FrameRequest frameRequest;
         frameRequest.width = request.width;
         frameRequest.height = request.height;
         const Multisampling samples =
-            request.multisampling.value_or(camera.camera->effects.multisampling);
+            request.multisampling.value_or(snapshot.camera.effects.multisampling);
         frameRequest.samples = static_cast<int>(samples);
         frameRequest.format = request.format == PixelFormat::rgba16Float
                                   ? FrameTargets::OutputFormat::float16
@@ -349,16 +362,46 @@ Renderer::Renderer(Context context) : implementation_(std::make_unique<Implement
 Renderer::~Renderer() = default;
 
 ImageData Renderer::renderImage(const Scene& scene, const RenderRequest& request) {
-    return implementation_->renderImage(scene, request);
+    Implementation::validate(request);
+    return implementation_->renderImage(snapshot(scene, request), request);
+}
+ImageData Renderer::renderImage(const FrameSnapshot& snapshot, const RenderRequest& request) {
+    return implementation_->renderImage(snapshot, request);
+}
+FrameSnapshot Renderer::snapshot(const Scene& scene, const RenderRequest& request) {
+    return FrameSnapshot::take(scene, Implementation::cameraNode(scene, request));
+}
+bool Renderer::isHeadlessAvailable() {
+    static const bool available = [] {
+        try {
+            GLContext context;
+            GLContext::MakeCurrent current(context);
+            GLint major = 0;
+            GLint minor = 0;
+            glGetIntegerv(GL_MAJOR_VERSION, &major);
+            glGetIntegerv(GL_MINOR_VERSION, &minor);
+            return major * 10 + minor >= 33;
+        } catch (const EngineFailure&) {
+            return false;
+        }
+    }();
+    return available;
 }
 void Renderer::render(const Scene& scene, const RenderRequest& request, unsigned framebuffer) {
-    implementation_->render(scene, request, framebuffer);
+    Implementation::validate(request);
+    implementation_->render(snapshot(scene, request), request, framebuffer);
 }
 void Renderer::prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
     implementation_->prepare(scene, std::move(completion));
 }
 bool Renderer::needsDisplay(const Scene& scene, const RenderRequest& request) {
-    return implementation_->needsDisplay(scene, request);
+    if (implementation_->displayIsDue(request)) {
+        return true;
+    }
+    return implementation_->needsDisplay(snapshot(scene, request), request);
+}
+bool Renderer::needsDisplay(const FrameSnapshot& snapshot, const RenderRequest& request) {
+    return implementation_->needsDisplay(snapshot, request);
 }
 void Renderer::finish() {
     implementation_->finish();

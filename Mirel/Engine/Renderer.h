@@ -11,6 +11,7 @@ namespace mirel::engine {
 
 class Node;
 class Scene;
+struct FrameSnapshot;
 
 // How one frame is drawn.
 struct RenderRequest {
@@ -48,6 +49,18 @@ public:
     // The long edge may be up to 8192 pixels. Throws EngineFailure for an empty or oversized
     // request, a scene without a usable camera, or a graphics failure.
     ImageData renderImage(const Scene& scene, const RenderRequest& request);
+    // The same from a snapshot (Passes/FrameSnapshot.h) taken with `snapshot`, on any thread;
+    // the request's point of view is the one the snapshot was taken through.
+    ImageData renderImage(const FrameSnapshot& snapshot, const RenderRequest& request);
+
+    // What a frame of `scene` through the request's point of view needs, taken without the
+    // graphics context, so it can be drawn on another thread while the scene changes. Call it
+    // on the thread that edits the scene. Throws EngineFailure for a scene without a camera.
+    static FrameSnapshot snapshot(const Scene& scene, const RenderRequest& request);
+
+    // Whether a headless renderer can be made here (EGL with OpenGL 3.3); asked once per
+    // process.
+    static bool isHeadlessAvailable();
 
     // Renders into a framebuffer of the renderer's context, for a view. With a headless renderer
     // (which has no framebuffer of a caller's) 0 draws into the renderer's own output image
@@ -56,11 +69,12 @@ public:
 
     // Uploads everything the scene needs (meshes, textures, prefiltered environments) without
     // drawing, then calls `completion` with null or the failure. A headless renderer does this
-    // on a thread of its own and returns at once; a renderer on the current context does it
-    // before returning. The scene must stay alive and unchanged until the completion runs.
+    // on a thread of its own and returns at once (from a snapshot of the scene taken before it
+    // returns); a renderer on the current context does it before returning.
     void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion);
 
     bool needsDisplay(const Scene& scene, const RenderRequest& request);
+    bool needsDisplay(const FrameSnapshot& snapshot, const RenderRequest& request);
     void setNeedsDisplay();
     bool rendersContinuously() const;
     void setRendersContinuously(bool continuous);

@@ -179,6 +179,29 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
     const engine::ImageData shown = canvas.frame();
     ASSERT_EQ(shown.width, kWidth);
     ASSERT_EQ(shown.height, kHeight);
+    // The view shows that very picture: drawn on its render thread, inside the card's frame.
+    canvas.view->show();
+    const int drawn = canvas.view->framesDrawn();
+    canvas.view->setNeedsDisplay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
+    const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(picture.width(), kWidth);
+    ASSERT_EQ(picture.height(), kHeight);
+    int differing = 0;
+    constexpr int kFrameInset = 24;  // the card's rounded corners and border
+    for (int y = kFrameInset; y < kHeight - kFrameInset; ++y) {
+        const std::uint8_t* row = picture.constScanLine(y);
+        for (int x = kFrameInset; x < kWidth - kFrameInset; ++x) {
+            const std::uint8_t* engine = shown.bytes.data() + (y * kWidth + x) * 4;
+            for (int channel = 0; channel < 3; ++channel) {
+                if (row[x * 4 + channel] != engine[channel]) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 
     endToEnd::RealOfflineRenderer renderer;
     const auto request = [&](const render::RenderOutputDefinitionV2& output, const fs::path& file) {

@@ -8,6 +8,12 @@
 #include <QLabel>
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/Shapes.h"
 
 namespace mirel::canvas {
 namespace {
@@ -70,11 +76,8 @@ struct ViewFixture {
             inputs.canvasSize = {1600, 900};
             return inputs;
         });
-        // The off-screen platform has no OpenGL: there the view is driven without being shown
-        // (hit testing and drags run on the CPU); under Xvfb it is shown and draws.
-        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-            view->show();
-        }
+        // The view draws with a headless renderer of its own, so it is shown on any platform.
+        view->show();
         scheduler.runReady();
         view->refreshInputs();
         QCoreApplication::processEvents();
@@ -317,20 +320,89 @@ TEST(WorkspaceCanvasCardFrame, ClipsTheCornersAndDrawsAFaintInnerBorder) {
     expectCardFrame(card, scene);
 
     // The drawn view carries the same frame over the engine's picture (needs OpenGL).
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
-        !WorkspaceCanvasView::isRenderingAvailable()) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
         return;
     }
     ViewFixture f;
     f.view->resize(320, 180);
     f.view->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 5000));
-    const QImage drawn = f.view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = f.view->grabPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(drawn.pixelColor(0, 0).rgb(), QColor(8, 9, 13).rgb());
     EXPECT_EQ(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1).rgb(),
               QColor(8, 9, 13).rgb());
     EXPECT_GT(drawn.pixelColor(drawn.width() / 2, 0).red(),
               drawn.pixelColor(drawn.width() / 2, 2).red());
+}
+
+// The frame is drawn off the window thread from a snapshot: a picture an image gets while a frame
+// is being drawn (a video decoding its next frame, with no repaint asked for) is drawn next, and
+// the view can go, scene and all, while a frame is in flight.
+TEST(WorkspaceCanvasView, DrawsAPictureReplacedWhileAFrameIsInFlight) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        GTEST_SKIP() << "no headless renderer";
+    }
+    const auto plain = [](std::uint8_t red, std::uint8_t green) {
+        engine::ImageData data;
+        data.width = 2;
+        data.height = 2;
+        for (int i = 0; i < 4; ++i) {
+            data.bytes.insert(data.bytes.end(), {red, green, 0, 255});
+        }
+        return data;
+    };
+    ViewFixture f;
+    f.view->resize(160, 90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    const auto picture = engine::Image::make(plain(255, 0));
+    // A screen-like surface right before the camera shows the picture over the whole view.
+    engine::Scene& scene = f.view->coordinator().scene();
+    auto screen = engine::Material::make();
+    screen->lightingModel = engine::LightingModel::constant;
+    screen->baseColor = engine::MaterialProperty::ofImage(picture);
+    auto node = engine::Node::make();
+    node->geometry = engine::shapes::plane(100, 100);
+    node->geometry->materials = {screen};
+    node->position = {0, 0, -1};
+    scene.pointOfView()->addChild(std::move(node));
+    const auto centre = [&] {
+        const QImage shown = f.view->grabPicture(false);
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    f.view->setNeedsDisplay();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return centre().red() > 200 && centre().green() < 50; }, 30000));
+
+    f.view->setNeedsDisplay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->isDrawing(); }, 30000));
+    picture->replace(plain(0, 255));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return centre().green() > 200 && centre().red() < 50; }, 30000))
+        << centre().name().toStdString();
+
+    f.view->setNeedsDisplay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->isDrawing(); }, 30000));
+    f.view.reset();
+}
+
+// A scene the canvas cannot take a frame of (no camera) is reported as a failed frame, also while
+// the canvas draws continuously, and the next frame asked for is tried again.
+TEST(WorkspaceCanvasView, ReportsAFrameWithoutACameraAsAFailure) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        GTEST_SKIP() << "no headless renderer";
+    }
+    ViewFixture f;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    engine::Scene& scene = f.view->coordinator().scene();
+    engine::Node* camera = scene.pointOfView();
+    scene.setPointOfView(nullptr);
+    f.view->setRendersContinuously(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->renderFailure().isEmpty(); }, 30000));
+    f.view->setRendersContinuously(false);
+    scene.setPointOfView(camera);
+    const int drawn = f.view->framesDrawn();
+    f.view->setNeedsDisplay();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > drawn; }, 30000));
 }
 
 // The picture the engine leaves for a background colour (premultiplied), and what the canvas
@@ -422,8 +494,7 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     EXPECT_EQ(view.backgroundLayer(), saved);
 
     // Drawn (needs OpenGL): a transparent background is the checkerboard under the picture.
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen") ||
-        !WorkspaceCanvasView::isRenderingAvailable()) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
         return;
     }
     saved.mode = scene::SceneBackgroundMode::transparent;
@@ -431,7 +502,7 @@ TEST(WorkspaceCanvasView, ThePreviewLayerFollowsTheBackgroundTheSceneShows) {
     view.show();
     const int drawn = view.framesDrawn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.framesDrawn() > drawn; }, 5000));
-    const QImage picture = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = view.grabPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture.pixelColor(21, 91), QColor(Qt::white));
     EXPECT_NEAR(picture.pixelColor(7, 91).red(), 235, 2);
 }

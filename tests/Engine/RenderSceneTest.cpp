@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "Mirel/Engine/EngineFailure.h"
@@ -18,6 +19,7 @@
 #include "Mirel/Engine/LightingEnvironment.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/ReflectionProbe.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
@@ -337,6 +339,51 @@ TEST(RenderScene, ContentsTransformAndWrapModesPlaceTheImage) {
     material->baseColor.wrapS = WrapMode::clamp;
     EXPECT_EQ(colours(38)[2], 255);
     EXPECT_EQ(colours(50)[2], 255);
+}
+
+// A snapshot is the scene as it was when taken: it draws the same frame as the scene did, keeps
+// drawing it after the scene changes or goes away, and tells when an image it samples has a
+// newer picture than the one it saw.
+TEST(RenderScene, ASnapshotDrawsTheSceneAsItWasWhenTaken) {
+    Renderer renderer;
+    const RenderRequest r = request(64, 64);
+    auto picture = Image::make([] {
+        ImageData data;
+        data.width = 1;
+        data.height = 1;
+        data.bytes = {255, 0, 0, 255};
+        return data;
+    }());
+    std::optional<FrameSnapshot> snapshot;
+    ImageData fromScene;
+    {
+        TestScene t;
+        auto textured = Material::make();
+        textured->lightingModel = LightingModel::constant;
+        textured->baseColor = MaterialProperty::ofImage(picture);
+        Node& left = t.add(shapes::plane(1, 1), textured, {-1, 0, 0});
+        Node& right = t.add(shapes::plane(1, 1), unlit({0, 0, 1, 1}), {1, 0, 0});
+        fromScene = renderer.renderImage(t.scene, r);
+        snapshot = Renderer::snapshot(t.scene, r);
+        EXPECT_FALSE(snapshot->hasNewerImages());
+        // Edits after the snapshot are not in it: a move, a new material colour, a new mesh.
+        left.position.x = 0;
+        right.geometry->materials[0]->baseColor = MaterialProperty::ofColor({0, 1, 0, 1});
+        right.geometry->setMesh(shapes::plane(0.1f, 0.1f)->mesh());
+    }
+    // The scene, its nodes, geometries and materials are gone.
+    EXPECT_EQ(renderer.renderImage(*snapshot, r).bytes, fromScene.bytes);
+    EXPECT_EQ(pixel(fromScene, 32 - 11, 32)[0], 255);
+    EXPECT_EQ(pixel(fromScene, 32 + 11, 32)[2], 255);
+
+    picture->replace([] {
+        ImageData data;
+        data.width = 1;
+        data.height = 1;
+        data.bytes = {0, 255, 0, 255};
+        return data;
+    }());
+    EXPECT_TRUE(snapshot->hasNewerImages());
 }
 
 TEST(RenderScene, RedrawsOnDemandOnlyWhenSomethingVisibleChanged) {

@@ -912,9 +912,8 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
             [canvasSession] {
                 canvas::WorkspaceCanvasView* canvasView =
                     canvasSession ? canvasSession->view() : nullptr;
-                return canvasView != nullptr && canvasView->isVisible()
-                           ? canvasView->grabFramebuffer()
-                           : QImage();
+                return canvasView != nullptr && canvasView->isVisible() ? canvasView->grabPicture()
+                                                                        : QImage();
             },
             &view);
     }

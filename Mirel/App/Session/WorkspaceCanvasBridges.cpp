@@ -215,7 +215,7 @@ std::optional<double> WorkspaceCanvasCameraBridge::hitTest(QPointF viewPoint) co
 void WorkspaceCanvasCameraBridge::requestRedraw() {
     canvas_.refreshInputs();
     if (canvas::WorkspaceCanvasView* view = canvas_.view())
-        view->update();
+        view->setNeedsDisplay();
 }
 
 // ---- WorkspaceCanvasLivePreview ----

@@ -94,18 +94,32 @@ void ResourceCache::endFrame() {
 }
 
 const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
-    MeshEntry& entry = meshes_[geometry.id()];
-    if (!entry.mesh || entry.version != geometry.version()) {
-        entry.mesh = upload(geometry.mesh());
+    return mesh(geometry.id(), geometry.version(), geometry.mesh());
+}
+
+const GPUMesh& ResourceCache::mesh(std::uint64_t geometryID, std::uint64_t version,
+                                   const MeshData& data) {
+    MeshEntry& entry = meshes_[geometryID];
+    if (!entry.mesh || entry.version != version) {
+        entry.mesh = upload(data);
         ++uploads_;
-        entry.version = geometry.version();
+        entry.version = version;
     }
     entry.lastUsed = frame_;
     return *entry.mesh;
 }
 
+void ResourceCache::pinImages(std::unordered_map<std::uint64_t, Image::Snapshot> pinned) {
+    pinned_ = std::move(pinned);
+}
+
+void ResourceCache::unpinImages() {
+    pinned_.clear();
+}
+
 const GLTexture* ResourceCache::texture(const Image& image) {
-    const Image::Snapshot snapshot = image.snapshot();
+    const auto pin = pinned_.find(image.id());
+    const Image::Snapshot snapshot = pin != pinned_.end() ? pin->second : image.snapshot();
     auto found = textures_.find(image.id());
     if (!snapshot.data) {
         if (found == textures_.end() || !found->second.texture) {

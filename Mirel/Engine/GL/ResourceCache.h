@@ -8,6 +8,7 @@
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLObject.h"
 #include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/Image.h"
 
 namespace mirel::engine {
 
@@ -15,6 +16,7 @@ class EnvironmentPrefilter;
 class Geometry;
 class GPUMesh;
 class Image;
+struct MeshData;
 struct LightingEnvironment;
 
 // The GPU copies of what scenes draw, keyed by the identity of their source and refreshed when
@@ -31,8 +33,15 @@ public:
     ~ResourceCache();
 
     const GPUMesh& mesh(const Geometry& geometry);
-    // Null while the image has no pixels yet.
+    // The GPU copy of mesh data that belongs to the geometry `geometryID` at `version`.
+    const GPUMesh& mesh(std::uint64_t geometryID, std::uint64_t version, const MeshData& data);
+    // Null while the image has no pixels yet. An image pinned with `pinImages` is uploaded with
+    // the pixels pinned, not those it holds now.
     const GLTexture* texture(const Image& image);
+    // Images the next uploads read as they were when a frame's snapshot was taken, by image
+    // identity, until `unpinImages`.
+    void pinImages(std::unordered_map<std::uint64_t, Image::Snapshot> pinned);
+    void unpinImages();
     // Null for an environment without a source (or an image without pixels yet).
     const PrefilteredEnvironment* environment(const LightingEnvironment& environment);
 
@@ -73,6 +82,7 @@ private:
     std::unordered_map<std::uint64_t, MeshEntry> meshes_;
     std::unordered_map<std::uint64_t, TextureEntry> textures_;
     std::unordered_map<std::uint64_t, EnvironmentEntry> environments_;
+    std::unordered_map<std::uint64_t, Image::Snapshot> pinned_;
     std::uint64_t frame_ = 1;
     std::uint64_t uploads_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Scene.h"
 
 namespace mirel::engine {
@@ -117,26 +118,18 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     return m;
 }
 
-struct FrameSceneWalk {
-    const PointOfView& pointOfView;
+// Resolves the snapshot's nodes, in drawing order, into the frame's lights, probe and surfaces.
+struct FrameSceneResolve {
+    const FrameSnapshot& snapshot;
     ResourceCache& resources;
     FrameScene& frame;
     const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
     std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
 
-    enum class Branch { scene, overlay };
-
-    void visit(const Node& node, const Matrix4& parentWorld, float parentOpacity, Branch branch) {
-        if (node.isHidden) {
-            return;
-        }
-        const Matrix4 world =
-            node.constrainedWorldTransform(parentWorld * node.localTransform(), pointOfView);
-        const float opacity = parentOpacity * node.opacity;
-        const bool isOverlay = branch == Branch::overlay || node.isOverlay;
-        const Matrix4 worldArray = world;
-        currentWorlds[node.id()] = worldArray;
-        if (node.light && !isOverlay) {
+    void resolve(const FrameSnapshotNode& node) {
+        const Matrix4& world = node.world;
+        currentWorlds[node.id] = world;
+        if (node.light && !node.overlay) {
             const Light& light = *node.light;
             FrameLight l;
             l.kind = FrameLight::Kind::directional;
@@ -152,7 +145,7 @@ struct FrameSceneWalk {
             l.categoryMask = light.categoryMask;
             frame.lights.push_back(l);
         }
-        if (node.reflectionProbe && !frame.probe && !isOverlay) {
+        if (node.reflectionProbe && !frame.probe && !node.overlay) {
             const ReflectionProbe& probe = *node.reflectionProbe;
             const PrefilteredEnvironment* environment = resources.environment(probe.environment);
             if (environment != nullptr) {
@@ -167,25 +160,24 @@ struct FrameSceneWalk {
                 frame.probe = p;
             }
         }
-        if (node.geometry && opacity > 0) {
-            addSurfaces(node, *node.geometry, worldArray, world, opacity, isOverlay);
-        }
-        for (const auto& child : node.children()) {
-            visit(*child, world, opacity, isOverlay ? Branch::overlay : Branch::scene);
+        if (node.geometry) {
+            addSurfaces(node, *node.geometry);
         }
     }
 
-    void addSurfaces(const Node& node, const Geometry& geometry, const Matrix4& worldArray,
-                     const Matrix4& world, float opacity, bool overlay) {
-        const auto& elements = geometry.mesh().elements;
-        if (elements.empty() || geometry.mesh().positions.empty()) {
+    void addSurfaces(const FrameSnapshotNode& node, const FrameSnapshotGeometry& geometry) {
+        const MeshData& data = *geometry.mesh;
+        const auto& elements = data.elements;
+        if (elements.empty() || data.positions.empty()) {
             return;
         }
-        const GPUMesh& mesh = resources.mesh(geometry);
-        const Box bounds = geometry.boundingBox().transformed(world);
+        const GPUMesh& mesh = resources.mesh(geometry.id, geometry.version, data);
+        const Box bounds = geometry.bounds.transformed(node.world);
         const Vector3 centre = bounds.center();
         const float radius = bounds.isEmpty() ? 0 : bounds.size().length() / 2;
-        const auto previous = previousWorlds.find(node.id());
+        const auto previous = previousWorlds.find(node.id);
+        // Each material is resolved once per frame however many elements use it.
+        std::unordered_map<int, SurfaceMaterial> resolved;
         for (size_t i = 0; i < elements.size(); ++i) {
             if (elements[i].indices.empty()) {
                 continue;
@@ -193,19 +185,27 @@ struct FrameSceneWalk {
             SurfaceDraw s;
             s.mesh = &mesh;
             s.element = static_cast<int>(i);
-            s.world = worldArray;
-            s.previousWorld = previous != previousWorlds.end() ? previous->second : worldArray;
-            const std::shared_ptr<Material>& material = geometry.material(i);
-            s.material = material ? surfaceMaterial(*material, resources) : SurfaceMaterial{};
-            const float transparency = material ? material->transparency : 1;
-            s.opacity = opacity * transparency;
+            s.world = node.world;
+            s.previousWorld = previous != previousWorlds.end() ? previous->second : node.world;
+            const int index =
+                geometry.materials.empty() ? -1 : geometry.materials[i % geometry.materials.size()];
+            const Material* material = index >= 0 ? &snapshot.materials[index] : nullptr;
+            if (material != nullptr) {
+                auto found = resolved.find(index);
+                if (found == resolved.end()) {
+                    found = resolved.emplace(index, surfaceMaterial(*material, resources)).first;
+                }
+                s.material = found->second;
+            }
+            const float transparency = material != nullptr ? material->transparency : 1;
+            s.opacity = node.opacity * transparency;
             s.material.blended = s.material.blended || s.opacity < 1;
             s.renderingOrder = node.renderingOrder;
             s.castsShadow = node.castsShadow;
             s.categoryMask = node.categoryMask;
             s.centre = centre;
             s.radius = radius;
-            (overlay ? frame.overlays : frame.surfaces).push_back(s);
+            (node.overlay ? frame.overlays : frame.surfaces).push_back(s);
         }
     }
 };
@@ -221,23 +221,37 @@ void SceneFrameBuilder::forgetMotion() {
 
 FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
                                     MotionHistory history) {
+    return resolve(FrameSnapshot::take(scene, cameraNode), history);
+}
+
+FrameScene SceneFrameBuilder::resolve(const FrameSnapshot& snapshot, MotionHistory history) {
+    // Images are uploaded as the snapshot saw them, so a frame shows one instant of the scene.
+    std::unordered_map<std::uint64_t, Image::Snapshot> pinned;
+    for (const FrameSnapshot::ImageUse& use : snapshot.images) {
+        pinned.emplace(use.image->id(), Image::Snapshot{use.data, use.version});
+    }
+    resources_.pinImages(std::move(pinned));
+    struct Unpin {
+        ResourceCache& resources;
+        ~Unpin() { resources.unpinImages(); }
+    } unpin{resources_};
     FrameScene frame;
-    const Camera& camera = *cameraNode.camera;
-    const Matrix4 cameraWorld = cameraNode.worldTransform();
-    const PointOfView pointOfView{cameraWorld, camera.fieldOfViewDegrees};
-    const DepthRange range = scene.depthRange(cameraNode);
+    const Camera& camera = snapshot.camera;
+    const Matrix4& cameraWorld = snapshot.cameraWorld;
     frame.camera.view = cameraWorld.inverse();
     frame.camera.previousView = previousView_.value_or(frame.camera.view);
     frame.camera.verticalFieldOfView = camera.fieldOfViewDegrees * std::numbers::pi_v<float> / 180;
-    frame.camera.near = range.zNear;
-    frame.camera.far = range.zFar;
+    frame.camera.near = snapshot.zNear;
+    frame.camera.far = snapshot.zFar;
     frame.camera.effects = camera.effects;
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
-    FrameSceneWalk walk{pointOfView, resources_, frame, previousWorlds_, currentWorlds};
-    walk.visit(scene.root(), Matrix4::identity(), 1, FrameSceneWalk::Branch::scene);
+    FrameSceneResolve walk{snapshot, resources_, frame, previousWorlds_, currentWorlds};
+    for (const FrameSnapshotNode& node : snapshot.nodes) {
+        walk.resolve(node);
+    }
 
-    if (scene.defaultLightingEnabled) {
+    if (snapshot.defaultLightingEnabled) {
         // A key light from the camera and a soft ambient term.
         FrameLight key;
         key.direction = cameraWorld.transformDirection({0, 0, -1}).normalized();
@@ -250,10 +264,10 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
         frame.lights.insert(frame.lights.begin() + 1, ambient);
     }
 
-    frame.environment = resources_.environment(scene.lightingEnvironment);
-    frame.environmentIntensity = scene.lightingEnvironment.intensity;
+    frame.environment = resources_.environment(snapshot.lightingEnvironment);
+    frame.environmentIntensity = snapshot.lightingEnvironment.intensity;
 
-    const Background& background = scene.background;
+    const Background& background = snapshot.background;
     frame.background.intensity = background.intensity;
     frame.background.colour = {background.color.red, background.color.green, background.color.blue,
                                background.color.alpha};

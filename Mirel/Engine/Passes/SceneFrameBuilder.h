@@ -11,11 +11,12 @@ namespace mirel::engine {
 class Node;
 class ResourceCache;
 class Scene;
+struct FrameSnapshot;
 
-// Turns a scene graph seen through a camera node into the flat frame the passes draw: visible
-// surfaces with resolved world transforms, materials and GPU resources, lights, environment,
-// probe and background. Keeps each node's transform and the view of the previous frame, so
-// motion blur sees camera and object motion between frames.
+// Turns a scene graph seen through a camera node (through a snapshot of it) into the flat frame the
+// passes draw: visible surfaces with resolved world transforms, materials and GPU resources,
+// lights, environment, probe and background. Keeps each node's transform and the view of the
+// previous frame, so motion blur sees camera and object motion between frames.
 class SceneFrameBuilder {
 public:
     explicit SceneFrameBuilder(ResourceCache& resources);
@@ -25,6 +26,10 @@ public:
     enum class MotionHistory { advance, keep };
     FrameScene build(const Scene& scene, const Node& cameraNode,
                      MotionHistory history = MotionHistory::advance);
+    // The same from a snapshot taken earlier (possibly on another thread); uploads what it
+    // refers to. Needs the renderer's context current.
+    FrameScene resolve(const FrameSnapshot& snapshot,
+                       MotionHistory history = MotionHistory::advance);
     // Starts the motion history afresh (the next frame has no motion).
     void forgetMotion();
 

@@ -7,15 +7,11 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QShortcut>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -25,7 +21,9 @@
 #include <cmath>
 #include <utility>
 
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasFrameWorker.h"
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -150,14 +148,14 @@ WorkspaceCanvasLayout WorkspaceCanvasLayout::fit(double width, double height,
 
 WorkspaceCanvasView::WorkspaceCanvasView(
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator, QWidget* parent)
-    : QOpenGLWidget(parent),
+    : QWidget(parent),
       coordinator_(std::move(coordinator)),
       self_(std::make_shared<WorkspaceCanvasView*>(this)) {
-    setFormat(surfaceFormat());
+    // Every pixel is painted from the picture (or the workspace colour before the first one).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
-    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
     installInputCallbacks();
     // Click-to-focus is often turned on from the inspector, so its Escape cannot wait for the
     // canvas to hold the keyboard focus.
@@ -168,9 +166,9 @@ WorkspaceCanvasView::WorkspaceCanvasView(
         input_.escape();
         updateCursor();
     });
-    // Readying a picture background has the graphics driver build shader code on the window
-    // thread (about a hundred milliseconds a kind on a software renderer), so it waits until the
-    // canvas has been still for a while.
+    // Readying a picture background has the graphics driver build shader code (about a hundred
+    // milliseconds a kind on a software renderer) on the render thread, where it would hold back
+    // the next frame, so it waits until the canvas has been still for a while.
     pictureBackgroundTimer_ = new QTimer(this);
     pictureBackgroundTimer_->setSingleShot(true);
     pictureBackgroundTimer_->setInterval(kPictureBackgroundIdle);
@@ -180,13 +178,11 @@ WorkspaceCanvasView::WorkspaceCanvasView(
 
 WorkspaceCanvasView::~WorkspaceCanvasView() {
     *self_ = nullptr;
+    // The worker finishes its frame and stops before the scene goes; it holds only snapshots,
+    // and the pictures it posted die with this object's pending events.
+    worker_.reset();
     input_.tearDown();
     coordinator_->tearDown();
-    if (renderer_) {
-        makeCurrent();
-        renderer_.reset();
-        doneCurrent();
-    }
 }
 
 void WorkspaceCanvasView::setInputsProvider(std::function<WorkspaceDeviceSceneInputs()> provider) {
@@ -201,7 +197,8 @@ void WorkspaceCanvasView::refreshInputs() {
     const WorkspaceDeviceSceneInputs inputs = provider_();
     if (backgroundLayer_ != inputs.background) {
         backgroundLayer_ = inputs.background;
-        update();
+        // The layer is painted with the next picture.
+        setNeedsDisplay();
     }
     if (!hasMadeView_) {
         hasMadeView_ = true;
@@ -244,7 +241,7 @@ engine::Vector2 WorkspaceCanvasView::viewportSize() const {
 void WorkspaceCanvasView::setRendersContinuously(bool continuous) {
     continuous_ = continuous;
     if (continuous) {
-        update();
+        scheduleFrame();
     }
 }
 
@@ -255,136 +252,211 @@ void WorkspaceCanvasView::setMultisampling(engine::Multisampling multisampling) 
 
 void WorkspaceCanvasView::setNeedsDisplay() {
     needsDisplay_ = true;
-    update();
+    scheduleFrame();
 }
 
 void WorkspaceCanvasView::prepare(std::function<void()> completion) {
     preparations_.push_back(std::move(completion));
-    // Uploads happen with the next frame; without a drawable context there is nothing to wait for.
+    // Uploads happen with the next frame; a canvas that cannot draw now has nothing to wait for.
     std::weak_ptr<WorkspaceCanvasView*> weak = self_;
     QTimer::singleShot(0, this, [weak] {
         const auto self = weak.lock();
-        if (self && *self != nullptr && (!(*self)->isVisible() || !(*self)->renderer_)) {
-            (*self)->runPreparations();
+        if (self && *self != nullptr && !(*self)->canDraw()) {
+            (*self)->runPreparations(std::exchange((*self)->preparations_, {}));
         }
     });
-    update();
+    setNeedsDisplay();
 }
 
 // Readies one kind of picture background while the canvas is still, so the first gradient,
 // wallpaper, image or video the person picks shows at the pace of any other frame.
 void WorkspaceCanvasView::preparePictureBackground() {
-    if (!renderer_ || picturesPrepared_ || continuous_ || !isVisible() || !isValid()) {
+    if (!worker_ || picturesPrepared_ || preparingPicture_ || continuous_ || frameInFlight_ ||
+        !canDraw()) {
         return;
     }
-    makeCurrent();
-    try {
-        picturesPrepared_ = !renderer_->preparePictureBackground();
-    } catch (const std::exception& failure) {
-        // Only a head start is lost: the first such frame readies it as it draws.
-        qCWarning(canvasLog, "Readying picture backgrounds failed: %s", failure.what());
-        picturesPrepared_ = true;
-    }
-    doneCurrent();
-    if (!picturesPrepared_) {
-        pictureBackgroundTimer_->start();
-    }
+    preparingPicture_ = true;
+    QPointer<WorkspaceCanvasView> guard(this);
+    worker_->preparePictureBackground([guard](bool left, QString failure) {
+        QMetaObject::invokeMethod(
+            guard,
+            [guard, left, failure] {
+                if (!guard) {
+                    return;
+                }
+                WorkspaceCanvasView& view = *guard;
+                view.preparingPicture_ = false;
+                if (!failure.isEmpty()) {
+                    // Only a head start is lost: the first such frame readies it as it draws.
+                    qCWarning(canvasLog, "Readying picture backgrounds failed: %s",
+                              qPrintable(failure));
+                    view.picturesPrepared_ = true;
+                } else {
+                    view.picturesPrepared_ = !left;
+                }
+                if (!view.picturesPrepared_ && !view.needsDisplay_) {
+                    view.pictureBackgroundTimer_->start();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void WorkspaceCanvasView::runPreparations() {
-    auto pending = std::move(preparations_);
-    preparations_.clear();
+void WorkspaceCanvasView::runPreparations(std::vector<std::function<void()>> pending) {
     for (auto& completion : pending) {
         completion();
     }
 }
 
-void WorkspaceCanvasView::initializeGL() {
-    if (!waitsForWindowOnScreen()) {
-        createRenderer();
-    }
+bool WorkspaceCanvasView::canDraw() const {
+    return isVisible() && width() > 0 && height() > 0;
 }
 
-void WorkspaceCanvasView::createRenderer() {
+void WorkspaceCanvasView::scheduleFrame() {
+    if (frameScheduled_ || frameInFlight_) {
+        return;
+    }
+    frameScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            frameScheduled_ = false;
+            startFrame();
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspaceCanvasView::startFrame() {
+    if (frameInFlight_ || (!needsDisplay_ && !continuous_) || !canDraw()) {
+        return;
+    }
+    needsDisplay_ = false;
+    const double ratio = devicePixelRatioF();
+    engine::RenderRequest request;
+    request.width = std::max(1, static_cast<int>(std::lround(width() * ratio)));
+    request.height = std::max(1, static_cast<int>(std::lround(height() * ratio)));
+    request.multisampling = multisampling_;
+    request.time = sceneTime_;
+    std::shared_ptr<const engine::FrameSnapshot> snapshot;
     try {
-        renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::current);
-        renderFailure_.clear();
+        snapshot = std::make_shared<const engine::FrameSnapshot>(
+            engine::Renderer::snapshot(coordinator_->scene(), request));
     } catch (const std::exception& failure) {
+        // A scene without a camera: reported as a failed frame, not tried again until asked.
+        if (renderFailure_.isEmpty()) {
+            qCCritical(canvasLog, "A canvas frame failed: %s", failure.what());
+        }
         renderFailure_ = QString::fromUtf8(failure.what());
-        qCCritical(canvasLog, "The canvas cannot draw: %s", failure.what());
+        runPreparations(std::exchange(preparations_, {}));
+        Q_EMIT frameDrawn();
+        return;
+    }
+    if (!worker_) {
+        worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
+    }
+    frameInFlight_ = true;
+    pictureBackgroundTimer_->stop();
+    inFlightPreparations_ = std::exchange(preparations_, {});
+    QPointer<WorkspaceCanvasView> guard(this);
+    // What the canvas paints around the picture, composed on the render thread too.
+    auto finish = [overlays = overlays_, layer = backgroundLayer_,
+                   outside = widgets::Palette::workspace()](QImage& picture) {
+        QPainter painter(&picture);
+        // Overlays are painted in the card's points over the picture's pixels.
+        const QSizeF size = picture.deviceIndependentSize();
+        overlays->paint(painter, size, layer, outside);
+        // What the picture leaves transparent shows as its premultiplied colour, as on a window.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+        painter.end();
+        // Opaque now, so the window copies it as it stands.
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
+    };
+    worker_->draw(std::move(snapshot), request, ratio, std::move(finish),
+                  [guard](WorkspaceCanvasFrameWorker::Picture picture) {
+                      QMetaObject::invokeMethod(
+                          guard,
+                          [guard, picture = std::move(picture)] {
+                              if (guard) {
+                                  guard->pictureArrived(picture.image, picture.failure,
+                                                        picture.snapshot);
+                              }
+                          },
+                          Qt::QueuedConnection);
+                  });
+}
+
+void WorkspaceCanvasView::pictureArrived(
+    QImage picture, const QString& failure,
+    const std::shared_ptr<const engine::FrameSnapshot>& snapshot) {
+    frameInFlight_ = false;
+    if (failure.isEmpty()) {
+        picture_ = std::move(picture);
+        ++framesDrawn_;
+        update();
+    } else {
+        if (renderFailure_.isEmpty()) {
+            qCCritical(canvasLog, "A canvas frame failed: %s", qPrintable(failure));
+        }
+        renderFailure_ = failure;
+    }
+    runPreparations(std::exchange(inFlightPreparations_, {}));
+    Q_EMIT frameDrawn();
+    // A picture an image raised while the frame was drawn (a video's next frame) is drawn too.
+    if (snapshot && snapshot->hasNewerImages()) {
+        needsDisplay_ = true;
+    }
+    if (needsDisplay_ || continuous_) {
+        startFrame();
+    }
+    if (!frameInFlight_ && !picturesPrepared_ && framesDrawn_ > 0) {
+        pictureBackgroundTimer_->start();
     }
 }
 
 void WorkspaceCanvasView::resizeEvent(QResizeEvent* event) {
-    resizing_ = true;
-    QOpenGLWidget::resizeEvent(event);
-    resizing_ = false;
+    QWidget::resizeEvent(event);
+    if (hasMadeView_) {
+        coordinator_->beginRenderUpdate();
+        coordinator_->refreshRenderState();
+        coordinator_->endRenderUpdate();
+        // The gizmo keeps its size on screen.
+        refreshInputs();
+    }
+    setNeedsDisplay();
 }
 
-// Qt draws a frame on every resize, the first one while its window is being shown; that frame
-// (the renderer's set-up, its shader compiles, the environment's prefiltering) would hold the
-// window back from the screen, so it waits until the window is there.
-bool WorkspaceCanvasView::waitsForWindowOnScreen() const {
-    if (!resizing_) {
-        return false;
-    }
-    const QWindow* handle = window()->windowHandle();
-    return handle != nullptr && !handle->isExposed();
+void WorkspaceCanvasView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setNeedsDisplay();
 }
 
-void WorkspaceCanvasView::resizeGL(int, int) {
-    coordinator_->beginRenderUpdate();
-    coordinator_->refreshRenderState();
-    coordinator_->endRenderUpdate();
-    // The gizmo keeps its size on screen.
-    refreshInputs();
-}
-
-void WorkspaceCanvasView::paintGL() {
-    if (waitsForWindowOnScreen()) {
-        const QColor background = widgets::Palette::workspace();
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(background.redF(), background.greenF(), background.blueF(), 1.0f);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        update();  // the real frame, once the window is on screen
-        return;
-    }
-    needsDisplay_ = false;
-    if (!renderer_ && renderFailure_.isEmpty()) {
-        createRenderer();
-    }
-    if (renderer_ && width() > 0 && height() > 0) {
-        const double ratio = devicePixelRatioF();
-        engine::RenderRequest request;
-        request.width = std::max(1, static_cast<int>(std::lround(width() * ratio)));
-        request.height = std::max(1, static_cast<int>(std::lround(height() * ratio)));
-        request.multisampling = multisampling_;
-        request.time = sceneTime_;
-        try {
-            renderer_->render(coordinator_->scene(), request, defaultFramebufferObject());
-            ++framesDrawn_;
-        } catch (const std::exception& failure) {
-            if (renderFailure_.isEmpty()) {
-                qCCritical(canvasLog, "A canvas frame failed: %s", failure.what());
-            }
-            renderFailure_ = QString::fromUtf8(failure.what());
-        }
-    }
-    if (width() > 0 && height() > 0) {
-        QPainter painter(this);
-        overlays_.paint(painter, size(), backgroundLayer_, widgets::Palette::workspace());
+QImage WorkspaceCanvasView::grabPicture(bool withGuides) const {
+    QImage shown = picture_;
+    if (withGuides && !shown.isNull() && centerGuides_ != 0) {
+        QPainter painter(&shown);
+        const QSizeF size = shown.deviceIndependentSize();
+        painter.scale(size.width() / std::max(1, width()), size.height() / std::max(1, height()));
         paintCenterGuides(painter);
     }
-    if (!preparations_.empty()) {
-        QTimer::singleShot(0, this, [this] { runPreparations(); });
+    return shown;
+}
+
+void WorkspaceCanvasView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (picture_.isNull()) {
+        // Until the first picture arrives the card shows the workspace colour (and the loading
+        // state above it).
+        painter.fillRect(rect(), widgets::Palette::workspace());
+        return;
     }
-    Q_EMIT frameDrawn();
-    if (continuous_) {
-        update();
+    if (picture_.deviceIndependentSize() == QSizeF(size())) {
+        painter.drawImage(QPointF(0, 0), picture_);
+    } else {
+        // A picture drawn for the size before a resize is stretched until its successor arrives.
+        painter.drawImage(QRectF(rect()), picture_);
     }
-    if (!picturesPrepared_ && framesDrawn_ > 0) {
-        pictureBackgroundTimer_->start();
-    }
+    paintCenterGuides(painter);
 }
 
 void WorkspaceCanvasView::paintCenterGuides(QPainter& painter) const {
@@ -553,7 +625,7 @@ void WorkspaceCanvasView::mouseReleaseEvent(QMouseEvent* event) {
 void WorkspaceCanvasView::leaveEvent(QEvent* event) {
     input_.pointerLeft();
     updateCursor();
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }
 
 void WorkspaceCanvasView::keyPressEvent(QKeyEvent* event) {
@@ -562,7 +634,7 @@ void WorkspaceCanvasView::keyPressEvent(QKeyEvent* event) {
         updateCursor();
         return;
     }
-    QOpenGLWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 void WorkspaceCanvasView::wheelEvent(QWheelEvent* event) {
@@ -582,7 +654,7 @@ bool WorkspaceCanvasView::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }
 
 void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
@@ -593,7 +665,7 @@ void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
     } else if (camera_ != nullptr) {
         camera_->canvasDidDisappear();
     }
-    QOpenGLWidget::hideEvent(event);
+    QWidget::hideEvent(event);
 }
 
 std::optional<std::filesystem::path> WorkspaceCanvasView::droppedMediaFile(
@@ -651,32 +723,8 @@ void WorkspaceCanvasView::dropEvent(QDropEvent* event) {
     event->accept();
 }
 
-QSurfaceFormat WorkspaceCanvasView::surfaceFormat() {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setAlphaBufferSize(8);
-    return format;
-}
-
 bool WorkspaceCanvasView::isRenderingAvailable() {
-    static const bool available = [] {
-        QOpenGLContext context;
-        context.setFormat(surfaceFormat());
-        if (!context.create()) {
-            return false;
-        }
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        const bool current = surface.isValid() && context.makeCurrent(&surface);
-        if (current) {
-            context.doneCurrent();
-        }
-        return current && context.format().version() >= qMakePair(3, 3);
-    }();
-    return available;
+    return engine::Renderer::isHeadlessAvailable();
 }
 
 WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* parent)

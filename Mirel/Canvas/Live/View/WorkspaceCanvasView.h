@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,10 +24,12 @@ class CanvasInteractionControls;
 }
 
 namespace mirel::engine {
-class Renderer;
+struct FrameSnapshot;
 }
 
 namespace mirel::canvas {
+
+class WorkspaceCanvasFrameWorker;
 
 // The fitted canvas card inside the space the canvas area is given: a margin of 1.2 % of the
 // smaller side (8 to 12 points), the document's aspect (a height below 2 counts as 1).
@@ -55,7 +57,8 @@ struct WorkspaceCanvasCardFrame {
 // What the canvas paints around the engine's picture (premultiplied, already in the target):
 // beneath it, where the background lets it through, the checkerboard for a transparent or
 // see-through background being shown; over it, the card frame. Keeps the checkerboard it last drew
-// while the card's size stays.
+// while the card's size stays. Paints into images only, so it runs on any one thread at a time
+// (the canvas's render thread).
 class WorkspaceCanvasFrameOverlays {
 public:
     void paint(QPainter& painter, QSizeF size, const scene::SceneBackgroundSettings& shown,
@@ -65,22 +68,25 @@ private:
     QImage grid_;
 };
 
-// The live 3D canvas: the engine draws the coordinator's scene into this OpenGL widget on Qt's
-// context, on demand (continuously only while the coordinator asks for it: playback, camera or
-// gizmo drags, a running video). It routes the pointer to the gizmo, to device selection, to the
-// camera (orbit drags, wheel, focus picks) and takes one dropped image or video file for the
-// device screen under the pointer. It draws the card's rounded frame over every frame.
-// Main thread only.
-class WorkspaceCanvasView final : public QOpenGLWidget, public WorkspaceCanvasRenderTarget {
+// The live 3D canvas: the engine draws the coordinator's scene on demand (continuously only while
+// the coordinator asks for it: playback, camera or gizmo drags, a running video). Each frame is
+// a snapshot of the scene taken on the window thread and drawn on a render thread of its own
+// (WorkspaceCanvasFrameWorker), so the window never waits for the graphics driver; the view
+// paints the newest finished picture, which the render thread gave the checkerboard beneath and
+// the card's rounded frame over it. One frame is in
+// flight at a time: edits meanwhile only mark the canvas dirty, and the next snapshot is taken
+// when the picture arrives, so a burst of edits coalesces and the last one is always drawn. It
+// routes the pointer to the gizmo, to device selection, to the camera (orbit drags, wheel, focus
+// picks) and takes one dropped image or video file for the device screen under the pointer.
+// Window thread only (the worker posts its pictures back to it).
+class WorkspaceCanvasView final : public QWidget, public WorkspaceCanvasRenderTarget {
     Q_OBJECT
 public:
     WorkspaceCanvasView(std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator,
                         QWidget* parent = nullptr);
     ~WorkspaceCanvasView() override;
 
-    // The surface format the engine draws with (OpenGL 3.3 core).
-    static QSurfaceFormat surfaceFormat();
-    // Whether this display can give the canvas a context of that format; asked once per process.
+    // Whether the engine can draw here (a headless OpenGL 3.3 renderer); asked once per process.
     // Without one the canvas shows why instead of a view that cannot draw.
     static bool isRenderingAvailable();
 
@@ -110,7 +116,13 @@ public:
     const scene::SceneBackgroundSettings& backgroundLayer() const { return backgroundLayer_; }
 
     WorkspaceCanvasInputTracker& inputTracker() { return input_; }
+    // Pictures finished and shown so far.
     int framesDrawn() const { return framesDrawn_; }
+    // Whether a frame is being drawn on the render thread.
+    bool isDrawing() const { return frameInFlight_; }
+    // The canvas as it is shown, at device pixels: the newest picture with what is painted around
+    // it (checkerboard, card frame; centre guides with `withGuides`). Null before the first one.
+    QImage grabPicture(bool withGuides = true) const;
     // Whether the picture backgrounds have been readied while the canvas was still.
     bool picturesPrepared() const { return picturesPrepared_; }
     // Set when the graphics context could not draw the engine's frames.
@@ -128,14 +140,13 @@ public:
     void prepare(std::function<void()> completion) override;
 
 Q_SIGNALS:
-    // A frame was drawn (tests and benchmarks wait for it).
+    // A frame was drawn and its picture is shown, or it failed (tests and benchmarks wait for it).
     void frameDrawn();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int width, int height) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -153,29 +164,42 @@ private:
     void handleClick(engine::Vector2 normalized, engine::Vector2 point, bool optionHeld);
     void updateCursor();
     void paintCenterGuides(QPainter& painter) const;
-    void runPreparations();
+    void runPreparations(std::vector<std::function<void()>> pending);
     void preparePictureBackground();
-    void createRenderer();
-    bool waitsForWindowOnScreen() const;
+    bool canDraw() const;
+    // Takes the next snapshot and hands it to the worker, unless a frame is in flight or nothing
+    // changed; `scheduleFrame` does it on the next turn, once for every request made in this one.
+    void scheduleFrame();
+    void startFrame();
+    void pictureArrived(QImage picture, const QString& failure,
+                        const std::shared_ptr<const engine::FrameSnapshot>& snapshot);
     std::optional<std::filesystem::path> droppedMediaFile(const QMimeData* data) const;
 
     std::unique_ptr<WorkspaceDeviceSceneCoordinator> coordinator_;
-    std::unique_ptr<engine::Renderer> renderer_;
+    std::unique_ptr<WorkspaceCanvasFrameWorker> worker_;
+    // The newest finished picture, with the checkerboard and card frame painted around it.
+    QImage picture_;
     WorkspaceCanvasDeviceEditing* editing_ = nullptr;
     WorkspaceCanvasCameraInteracting* camera_ = nullptr;
     std::function<WorkspaceDeviceSceneInputs()> provider_;
-    WorkspaceCanvasFrameOverlays overlays_;
+    // Painted over each picture on the render thread, one frame at a time.
+    std::shared_ptr<WorkspaceCanvasFrameOverlays> overlays_ =
+        std::make_shared<WorkspaceCanvasFrameOverlays>();
     scene::SceneBackgroundSettings backgroundLayer_ =
         scene::SceneBackgroundSettings::workspaceDefault();
     WorkspaceCanvasInputTracker input_;
+    // Completions waiting for the next frame to be taken, and those waiting for the one in flight.
     std::vector<std::function<void()>> preparations_;
+    std::vector<std::function<void()>> inFlightPreparations_;
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
     bool picturesPrepared_ = false;
+    bool preparingPicture_ = false;
     bool hasMadeView_ = false;
     bool continuous_ = false;
     bool needsDisplay_ = false;
-    bool resizing_ = false;
+    bool frameScheduled_ = false;
+    bool frameInFlight_ = false;
     bool acceptsInput_ = true;
     bool focusPickingPresented_ = false;
     QShortcut* focusEscape_ = nullptr;

@@ -1,0 +1,118 @@
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasFrameWorker.h"
+
+#include <exception>
+#include <utility>
+
+#include "Mirel/Engine/ImageData.h"
+#include "Mirel/Engine/Passes/FrameSnapshot.h"
+
+namespace mirel::canvas {
+
+WorkspaceCanvasFrameWorker::WorkspaceCanvasFrameWorker() : thread_([this] { run(); }) {}
+
+WorkspaceCanvasFrameWorker::~WorkspaceCanvasFrameWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapshot> snapshot,
+                                      engine::RenderRequest request, double devicePixelRatio,
+                                      std::function<void(QImage&)> finish,
+                                      std::function<void(Picture)> done) {
+    request.pointOfView = nullptr;  // the snapshot was taken through it
+    auto job = [this, snapshot = std::move(snapshot), request, devicePixelRatio,
+                finish = std::move(finish), done = std::move(done)]() mutable {
+        Picture picture;
+        picture.snapshot = snapshot;
+        try {
+            if (engine::Renderer* drawing = renderer()) {
+                auto data =
+                    std::make_unique<engine::ImageData>(drawing->renderImage(*snapshot, request));
+                // The picture shares the read-back bytes rather than copying them.
+                uchar* bytes = data->bytes.data();
+                const int width = data->width;
+                const int height = data->height;
+                picture.image = QImage(
+                    bytes, width, height, static_cast<qsizetype>(width) * 4,
+                    QImage::Format_RGBA8888_Premultiplied,
+                    [](void* owned) { delete static_cast<engine::ImageData*>(owned); },
+                    data.release());
+                // Reordered here into the window's pixel format, so the window thread only copies.
+                picture.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+                picture.image.setDevicePixelRatio(devicePixelRatio);
+                if (finish) {
+                    finish(picture.image);
+                }
+            } else {
+                picture.failure = failure_;
+            }
+        } catch (const std::exception& failure) {
+            picture.failure = QString::fromUtf8(failure.what());
+        }
+        done(std::move(picture));
+    };
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+}
+
+void WorkspaceCanvasFrameWorker::preparePictureBackground(
+    std::function<void(bool kindsLeft, QString failure)> done) {
+    auto job = [this, done = std::move(done)] {
+        bool left = false;
+        QString failure;
+        try {
+            if (engine::Renderer* drawing = renderer()) {
+                left = drawing->preparePictureBackground();
+            } else {
+                failure = failure_;
+            }
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done(left, failure);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+}
+
+engine::Renderer* WorkspaceCanvasFrameWorker::renderer() {
+    if (!renderer_ && failure_.isEmpty()) {
+        try {
+            renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
+        } catch (const std::exception& failure) {
+            failure_ = QString::fromUtf8(failure.what());
+        }
+    }
+    return renderer_.get();
+}
+
+void WorkspaceCanvasFrameWorker::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) {
+                break;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+    // The renderer's GPU objects go with its context, on the thread that used them.
+    renderer_.reset();
+}
+
+}  // namespace mirel::canvas

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "Mirel/Engine/Renderer.h"
+
+namespace mirel::engine {
+struct FrameSnapshot;
+}
+
+namespace mirel::canvas {
+
+// Draws the canvas's frames on a thread of its own, so the window thread never waits for the
+// graphics driver: a headless renderer (made on that thread with its first job) draws each
+// snapshot into its own image and reads it back. Jobs run one at a time in the order asked.
+//
+// Threads: the constructor, `draw`, `preparePictureBackground` and the destructor run on the
+// thread that owns the worker (the window thread); the renderer and everything the jobs hold
+// live on the worker's thread, and the callbacks run there too (they post to the owner).
+class WorkspaceCanvasFrameWorker {
+public:
+    // One finished frame: the picture (premultiplied ARGB32, as windows paint it, its device
+    // pixel ratio set), or null with why the frame failed; and the snapshot it was drawn from.
+    struct Picture {
+        QImage image;
+        QString failure;
+        std::shared_ptr<const engine::FrameSnapshot> snapshot;
+    };
+
+    WorkspaceCanvasFrameWorker();
+    // Finishes the job in progress, drops those not begun and joins the thread.
+    ~WorkspaceCanvasFrameWorker();
+    WorkspaceCanvasFrameWorker(const WorkspaceCanvasFrameWorker&) = delete;
+    WorkspaceCanvasFrameWorker& operator=(const WorkspaceCanvasFrameWorker&) = delete;
+
+    // Draws `snapshot` at the request's size, lets `finish` paint over the picture (on the
+    // worker's thread) and calls `done` with it.
+    void draw(std::shared_ptr<const engine::FrameSnapshot> snapshot, engine::RenderRequest request,
+              double devicePixelRatio, std::function<void(QImage&)> finish,
+              std::function<void(Picture)> done);
+    // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
+    void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
+
+private:
+    // Runs on the worker thread: the renderer, made on first use; null with `failure_` set when
+    // none can be made.
+    engine::Renderer* renderer();
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    // Worker thread only.
+    std::unique_ptr<engine::Renderer> renderer_;
+    QString failure_;
+    std::thread thread_;
+};
+
+}  // namespace mirel::canvas
