@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "CanvasLive/CanvasLiveFixtures.h"
 #include "CanvasLive/TestClip.h"
@@ -285,6 +288,39 @@ TEST(WorkspaceDeviceScreenStateTest, TheFirstSeekAfterOpeningReachesTheScreen) {
 
 namespace mirel::canvas {
 namespace {
+
+// Background work posts its result through the scheduler it holds by reference: a scheduler
+// going away waits for the work already running, so that post never reaches a freed scheduler
+// (the address sanitizer would report it), and the posted step is dropped.
+TEST(QtWorkspaceSceneWorkSchedulerTest, GoingAwayWaitsForRunningBackgroundWork) {
+    auto scheduler = std::make_unique<QtWorkspaceSceneWorkScheduler>();
+    std::promise<void> started;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> finished = false;
+    bool delivered = false;
+    QtWorkspaceSceneWorkScheduler& held = *scheduler;
+    held.runInBackground([&, opened] {
+        started.set_value();
+        opened.wait();
+        held.performOnMainThread([&delivered] { delivered = true; });
+        finished = true;
+    });
+    started.get_future().wait();
+    std::atomic<bool> deleting = false;
+    std::thread opener([&] {
+        while (!deleting) {
+            std::this_thread::yield();
+        }
+        gate.set_value();
+    });
+    deleting = true;
+    scheduler.reset();
+    EXPECT_TRUE(finished);
+    opener.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
+}
 
 TEST(WorkspaceCanvasRenderProfileTest, ANewCanvasStartsWithTheProfilesProbeFirstUnderTheRoot) {
     testing::CoordinatorFixture f;
