@@ -47,18 +47,28 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for a visible window titled exactly $2; prints its identifier. Titles are
-# compared as text (xdotool's own name search does not match every UTF-8 title).
+# Prints the identifier of a visible window titled exactly $1, or nothing. Titles are compared as
+# text (xdotool's own name search does not match every UTF-8 title).
+visible_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+# Waits up to $1 seconds for a visible window titled exactly $2; prints its identifier.
 wait_for_window() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1)) id
   while ((SECONDS < deadline)); do
-    local id
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-      if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$2" ]]; then
-        echo "$id"
-        return 0
-      fi
-    done
+    id=$(visible_window "$2")
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
     sleep 0.3
   done
   echo "no window titled \"$2\" appeared" >&2
@@ -84,18 +94,6 @@ copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
 [[ $copies == 1 ]] || fail "expected one imported project, found $copies"
 [[ -d $package ]] || fail "the opened package was changed"
 kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended"
-
-# Prints the identifier of a visible window titled exactly $1, or nothing.
-visible_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-    if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]]; then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 0
-}
 
 # Quit through the application menu: open "Mirel" in the window's menu bar, choose its last item
 # ("Quit Mirel") and confirm the question that an open workspace asks with Return.
