@@ -403,6 +403,50 @@ TEST(WorkspaceCanvasView, ReportsAFrameWithoutACameraAsAFailure) {
     const int drawn = f.view->framesDrawn();
     f.view->setNeedsDisplay();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > drawn; }, 30000));
+    // A frame drawn again clears the failure.
+    EXPECT_TRUE(f.view->renderFailure().isEmpty()) << f.view->renderFailure().toStdString();
+}
+
+// Continuous drawing keeps frames coming while asked and stops once it is no longer asked; a
+// change of the multisampling alone draws one new frame.
+TEST(WorkspaceCanvasView, DrawsContinuouslyOnlyWhileAsked) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        GTEST_SKIP() << "no headless renderer";
+    }
+    ViewFixture f;
+    f.view->resize(160, 90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > 0; }, 30000));
+    f.view->setRendersContinuously(true);
+    const int before = f.view->framesDrawn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() >= before + 3; }, 30000));
+    f.view->setRendersContinuously(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->isDrawing(); }, 30000));
+    const int stopped = f.view->framesDrawn();
+    // Nothing starts a frame any more, however long the canvas waits.
+    QTest::qWait(200);
+    EXPECT_FALSE(f.view->isDrawing());
+    EXPECT_EQ(f.view->framesDrawn(), stopped);
+
+    f.view->setMultisampling(engine::Multisampling::x2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() > stopped; }, 30000));
+}
+
+// A resize draws a picture at the new size in device pixels; the stretched old one only stands in
+// until then.
+TEST(WorkspaceCanvasView, AResizeDrawsAPictureAtTheNewSize) {
+    if (!WorkspaceCanvasView::isRenderingAvailable()) {
+        GTEST_SKIP() << "no headless renderer";
+    }
+    ViewFixture f;
+    f.view->resize(160, 90);
+    const auto shownAt = [&](QSize size) {
+        const QImage shown = f.view->grabPicture(false);
+        return !shown.isNull() && shown.size() == size * f.view->devicePixelRatioF();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt({160, 90}); }, 30000));
+    f.view->resize(320, 180);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt({320, 180}); }, 30000));
+    EXPECT_EQ(f.view->grabPicture(false).deviceIndependentSize(), QSizeF(320, 180));
 }
 
 // The picture the engine leaves for a background colour (premultiplied), and what the canvas

@@ -39,6 +39,9 @@ Q_LOGGING_CATEGORY(canvasLog, "mirel.Canvas")
 
 // How long the canvas stays still before it readies a picture background.
 constexpr std::chrono::milliseconds kPictureBackgroundIdle{600};
+// The shortest time between the starts of two frames: at most 60 frames a second, as a display
+// would show them, so a fast renderer does not draw (and read back) pictures no one sees.
+constexpr qint64 kFrameIntervalMs = 1000 / 60;
 
 engine::Vector2 pointOf(const QPointF& point) {
     return {static_cast<float>(point.x()), static_cast<float>(point.y())};
@@ -174,6 +177,10 @@ WorkspaceCanvasView::WorkspaceCanvasView(
     pictureBackgroundTimer_->setInterval(kPictureBackgroundIdle);
     connect(pictureBackgroundTimer_, &QTimer::timeout, this,
             &WorkspaceCanvasView::preparePictureBackground);
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer_, &QTimer::timeout, this, &WorkspaceCanvasView::startFrame);
 }
 
 WorkspaceCanvasView::~WorkspaceCanvasView() {
@@ -272,7 +279,7 @@ void WorkspaceCanvasView::prepare(std::function<void()> completion) {
 // wallpaper, image or video the person picks shows at the pace of any other frame.
 void WorkspaceCanvasView::preparePictureBackground() {
     if (!worker_ || picturesPrepared_ || preparingPicture_ || continuous_ || frameInFlight_ ||
-        !canDraw()) {
+        frameTimer_->isActive() || !canDraw()) {
         return;
     }
     preparingPicture_ = true;
@@ -313,7 +320,7 @@ bool WorkspaceCanvasView::canDraw() const {
 }
 
 void WorkspaceCanvasView::scheduleFrame() {
-    if (frameScheduled_ || frameInFlight_) {
+    if (frameScheduled_ || frameInFlight_ || frameTimer_->isActive()) {
         return;
     }
     frameScheduled_ = true;
@@ -331,6 +338,8 @@ void WorkspaceCanvasView::startFrame() {
         return;
     }
     needsDisplay_ = false;
+    frameTimer_->stop();
+    frameClock_.start();
     const double ratio = devicePixelRatioF();
     engine::RenderRequest request;
     request.width = std::max(1, static_cast<int>(std::lround(width() * ratio)));
@@ -393,6 +402,7 @@ void WorkspaceCanvasView::pictureArrived(
     if (failure.isEmpty()) {
         picture_ = std::move(picture);
         ++framesDrawn_;
+        renderFailure_.clear();
         update();
     } else {
         if (renderFailure_.isEmpty()) {
@@ -407,9 +417,14 @@ void WorkspaceCanvasView::pictureArrived(
         needsDisplay_ = true;
     }
     if (needsDisplay_ || continuous_) {
-        startFrame();
+        const qint64 wait = kFrameIntervalMs - frameClock_.elapsed();
+        if (wait > 0) {
+            frameTimer_->start(static_cast<int>(wait));
+        } else {
+            startFrame();
+        }
     }
-    if (!frameInFlight_ && !picturesPrepared_ && framesDrawn_ > 0) {
+    if (!frameInFlight_ && !frameTimer_->isActive() && !picturesPrepared_ && framesDrawn_ > 0) {
         pictureBackgroundTimer_->start();
     }
 }
@@ -450,10 +465,15 @@ void WorkspaceCanvasView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), widgets::Palette::workspace());
         return;
     }
+    if (picture_.devicePixelRatio() != devicePixelRatioF()) {
+        // The window moved to a screen of another pixel ratio: draw the picture anew for it.
+        setNeedsDisplay();
+    }
     if (picture_.deviceIndependentSize() == QSizeF(size())) {
         painter.drawImage(QPointF(0, 0), picture_);
     } else {
-        // A picture drawn for the size before a resize is stretched until its successor arrives.
+        // A picture drawn for the size or pixel ratio before a change is stretched until its
+        // successor arrives.
         painter.drawImage(QRectF(rect()), picture_);
     }
     paintCenterGuides(painter);
@@ -649,6 +669,10 @@ bool WorkspaceCanvasView::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::FocusOut) {
         input_.cancelCurrentDrag();
         updateCursor();
+    }
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        // Another screen may have another pixel ratio.
+        setNeedsDisplay();
     }
     if (event->type() == QEvent::NativeGesture) {
         event->accept();

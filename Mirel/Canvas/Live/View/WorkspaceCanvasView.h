@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -193,6 +194,9 @@ private:
     std::vector<std::function<void()>> inFlightPreparations_;
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
+    // Holds back the next frame until a frame interval has passed since the last one began.
+    QTimer* frameTimer_ = nullptr;
+    QElapsedTimer frameClock_;
     bool picturesPrepared_ = false;
     bool preparingPicture_ = false;
     bool hasMadeView_ = false;
