@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <numbers>
 
 #include <QLabel>
@@ -29,7 +33,7 @@ public:
         const override {
         return {};
     }
-    bool isMutating() const override { return false; }
+    bool isMutating() const override { return mutating; }
     void select(const std::string& id) override { selection = id; }
     void clearSelectionFromCanvasBackground() override { selection.reset(); }
     void commitTransform(const std::string& id, const scene::SceneDeviceTransform& transform,
@@ -43,14 +47,17 @@ public:
         ++revision;
         completion(true);
     }
-    bool importScreenMedia(const std::filesystem::path&, const std::string&) override {
-        return false;
+    bool importScreenMedia(const std::filesystem::path& file, const std::string& id) override {
+        imports.emplace_back(file, id);
+        return true;
     }
 
     std::vector<scene::SceneDeviceInstance> document;
     std::optional<std::string> selection;
     std::int64_t revision = 1;
     int commits = 0;
+    bool mutating = false;
+    std::vector<std::pair<std::filesystem::path, std::string>> imports;
 };
 
 struct ViewFixture {
@@ -141,6 +148,53 @@ TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
     // A click on empty canvas clears the selection.
     QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_FALSE(f.editing.selection);
+}
+
+// One image or video file dropped on the canvas goes to the screen of the device under the
+// pointer; other files, several files, and drops while input is off or a device edit runs are
+// refused.
+TEST(WorkspaceCanvasView, TakesOneDroppedMediaFileForTheScreenUnderThePointer) {
+    ViewFixture f;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString image = folder.filePath(QStringLiteral("shot.png"));
+    const QString text = folder.filePath(QStringLiteral("notes.txt"));
+    QImage pixel(2, 2, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    ASSERT_TRUE(pixel.save(image));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("plain text\n");
+    notes.close();
+
+    const QPoint onA = f.screen({0, 0, 0.5f});
+    const auto drop = [&](const QStringList& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files) {
+            urls.push_back(QUrl::fromLocalFile(file));
+        }
+        data.setUrls(urls);
+        // Qt hands a drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(onA, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.view.get(), &enter);
+        QDropEvent event(QPointF(onA), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.view.get(), &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    EXPECT_TRUE(drop({image}));
+    ASSERT_EQ(f.editing.imports.size(), 1U);
+    EXPECT_EQ(f.editing.imports[0].first, std::filesystem::path(image.toStdString()));
+    EXPECT_EQ(f.editing.imports[0].second, "a");
+
+    EXPECT_FALSE(drop({text}));
+    EXPECT_FALSE(drop({image, image}));
+    f.editing.mutating = true;
+    EXPECT_FALSE(drop({image}));
+    f.editing.mutating = false;
+    f.view->setAcceptsInput(false);
+    EXPECT_FALSE(drop({image}));
+    EXPECT_EQ(f.editing.imports.size(), 1U);
 }
 
 TEST(WorkspaceCanvasView, EscapeCancelsAGizmoDragAndSavesNothing) {
