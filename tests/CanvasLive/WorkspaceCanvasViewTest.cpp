@@ -474,11 +474,12 @@ TEST(WorkspaceCanvasView, DrawsContinuouslyOnlyWhileAsked) {
     const int before = f.view->framesDrawn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->framesDrawn() >= before + 3; }, 30000));
     f.view->setRendersContinuously(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->isDrawing(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.view->hasFrameComing(); }, 30000));
     const int stopped = f.view->framesDrawn();
-    // Nothing starts a frame any more, however long the canvas waits.
-    QTest::qWait(200);
-    EXPECT_FALSE(f.view->isDrawing());
+    // With no frame drawn, asked for or timed, nothing starts one again: the events already
+    // posted do not either.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.view->hasFrameComing());
     EXPECT_EQ(f.view->framesDrawn(), stopped);
 
     f.view->setMultisampling(engine::Multisampling::x2);

@@ -319,6 +319,10 @@ bool WorkspaceCanvasView::canDraw() const {
     return isVisible() && width() > 0 && height() > 0;
 }
 
+bool WorkspaceCanvasView::hasFrameComing() const {
+    return frameInFlight_ || frameScheduled_ || frameTimer_->isActive();
+}
+
 void WorkspaceCanvasView::scheduleFrame() {
     if (frameScheduled_ || frameInFlight_ || frameTimer_->isActive()) {
         return;

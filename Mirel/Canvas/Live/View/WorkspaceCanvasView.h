@@ -121,6 +121,9 @@ public:
     int framesDrawn() const { return framesDrawn_; }
     // Whether a frame is being drawn on the render thread.
     bool isDrawing() const { return frameInFlight_; }
+    // Whether a frame is being drawn or will start by itself (asked for this turn, or waiting for
+    // its slot of the frame rate); when false, only a new request draws again.
+    bool hasFrameComing() const;
     // The canvas as it is shown, at device pixels: the newest picture with what is painted around
     // it (checkerboard, card frame; centre guides with `withGuides`). Null before the first one.
     QImage grabPicture(bool withGuides = true) const;
