@@ -305,6 +305,7 @@ private:
                                    ? static_cast<float>(request.time - *previousTime_)
                                    : -1.0f;
         frameRequest.targetFramebuffer = framebuffer;
+        frameRequest.multisampledSceneBudget = request.multisampledSceneBudget;
         pipeline_->draw(frame, frameRequest);
         lastRequest_ = frameRequest;
         resources_->endFrame();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct RenderRequest {
     double time = 0;
     // The camera node to look through; absent: the scene's point of view.
     const Node* pointOfView = nullptr;
+    // When not 0, the most memory in bytes the multisampled scene may take at once: a larger
+    // frame draws it in bands of rows where its effects allow (the picture is the same).
+    std::size_t multisampledSceneBudget = 0;
 };
 
 // Draws scenes with OpenGL 3.3. A renderer owns its context: by default a headless one of its

@@ -343,6 +343,68 @@ TEST(RenderPostEffects, MultisampledFrameReadFromItsSamplesMatchesTheResolvedOne
     }
 }
 
+// A frame whose multisampled scene is over its budget draws it band of rows after band; each
+// pixel must come out as in the whole frame: surfaces across band edges and inside one band,
+// a blended one, shadows, the tone-mapping stages that read the pixel's place, an overlay. HDR
+// exposure measures the whole frame, so such a frame is drawn whole.
+TEST(RenderPostEffects, AFrameDrawnInBandsMatchesTheWholeFrame) {
+    RenderHarness harness;
+    const test::TestMesh sphereMesh = test::sphere(1);
+    const auto mesh = sphereMesh.upload();
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt({0.5f, 0.3f, 4}, {0, 0, 0});
+    scene.background.kind = FrameBackground::Kind::colour;
+    scene.background.colour = {0.1f, 0.2f, 0.4f, 1};
+    FrameLight sun;
+    sun.direction = {-0.3f, -1, -0.5f};
+    sun.castsShadow = true;
+    scene.lights.push_back(sun);
+    const auto add = [&](Vector3 at, float scale, std::array<float, 4> colour, bool blended) {
+        SurfaceDraw s;
+        s.mesh = mesh.get();
+        s.world = Matrix4::compose(at, Quaternion::identity(), {scale, scale, scale});
+        s.previousWorld = s.world;
+        s.material.baseColour = colour;
+        s.material.blended = blended;
+        s.centre = at;
+        s.radius = scale;
+        return s;
+    };
+    scene.surfaces = {add({0, 0, 0}, 1, {0.8f, 0.3f, 0.2f, 1}, false),
+                      add({-1.4f, 1.2f, -0.5f}, 0.25f, {0.2f, 0.8f, 0.3f, 1}, false),
+                      add({0.6f, -0.4f, 1}, 0.6f, {0.3f, 0.4f, 0.9f, 0.5f}, true)};
+    scene.overlays = {add({1.2f, 0.9f, 1}, 0.2f, {1, 1, 0, 1}, false)};
+    scene.overlays[0].material.model = SurfaceMaterial::Model::constant;
+    scene.camera.effects.vignettingPower = 1;
+    scene.camera.effects.vignettingIntensity = 0.5f;
+    scene.camera.effects.contrast = 0.2f;
+    const auto render = [&](std::size_t budget) {
+        FrameRequest request;
+        request.width = 96;
+        request.height = 70;
+        request.samples = 4;
+        request.format = FrameTargets::OutputFormat::float16;
+        request.multisampledSceneBudget = budget;
+        harness.pipeline().draw(scene, request);
+        return std::pair{test::LinearImage::from(harness.pipeline().readBack(), 96, 70),
+                         harness.pipeline().sceneRows()};
+    };
+    const std::size_t rowBytes = 96 * 4 * (8 + 4);
+    for (const bool hdr : {false, true}) {
+        scene.camera.effects.wantsHDR = hdr;
+        const auto [whole, wholeRows] = render(0);
+        EXPECT_EQ(wholeRows, 70);
+        const auto [banded, bandRows] = render(16 * rowBytes);
+        // Five bands of 14 rows, or the whole frame with HDR.
+        EXPECT_EQ(bandRows, hdr ? 70 : 14);
+        float largest = 0;
+        for (std::size_t i = 0; i < whole.rgba.size(); ++i) {
+            largest = std::max(largest, std::abs(whole.rgba[i] - banded.rgba[i]));
+        }
+        EXPECT_LT(largest, 1e-3f) << hdr;
+    }
+}
+
 TEST(RenderPostEffects, ContrastAndSaturationGradeTheImage) {
     RenderHarness harness;
     FrameScene scene = uniformScene(0);

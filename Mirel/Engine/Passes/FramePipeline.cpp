@@ -57,6 +57,22 @@ void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request) {
     draw(rehearsalTargets_, scene, request);
 }
 
+namespace {
+
+// Rows of the multisampled scene per band: the whole frame, or bands of equal height that keep
+// its colour (half floats) and depth (32-bit floats) within `budget` bytes.
+int sceneBandRows(int width, int height, int samples, std::size_t budget) {
+    if (budget == 0 || samples <= 1) {
+        return height;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * samples * (8 + 4);
+    const auto fitting = static_cast<int>(std::clamp<std::size_t>(budget / rowBytes, 1, height));
+    const int bands = (height + fitting - 1) / fitting;
+    return (height + bands - 1) / bands;
+}
+
+}  // namespace
+
 void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
                          const FrameRequest& request) {
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
@@ -66,11 +82,19 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     // multisampled colour themselves, which spares a full-size resolve pass and its image.
     const bool readsMultisampled = samples > 1 && !effects.wantsDepthOfField && !motionBlur &&
                                    ToneMappingPass::readsMultisampled(effects);
+    // Tone mapping reads each pixel alone, so without HDR exposure (which measures the whole
+    // frame) it can finish the frame band by band.
+    const int bandRows =
+        readsMultisampled && !effects.wantsHDR
+            ? sceneBandRows(request.width, request.height, samples, request.multisampledSceneBudget)
+            : request.height;
     targets.ensure(request.width, request.height, samples, request.format,
                    {.motion = motionBlur,
                     .depth = effects.wantsDepthOfField,
                     .resolvedColour = !readsMultisampled,
-                    .postImages = (effects.wantsDepthOfField ? 1 : 0) + (motionBlur ? 1 : 0)});
+                    .postImages = (effects.wantsDepthOfField ? 1 : 0) + (motionBlur ? 1 : 0)},
+                   bandRows);
+    const bool banded = targets.sceneRows() < request.height;
     const ViewMatrices view =
         ViewMatrices::resolve(scene, request.width, request.height, depthMapping_);
 
@@ -78,20 +102,41 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
 
     // The shadow map keeps OpenGL's default clip range; the camera's passes use the view's.
     const DepthMappingScope clipRange(view.depthMapping);
-    targets.setWritesMotion(motionBlur);
-    targets.sceneFramebuffer().bind();
     const bool surfacesWriteColourWithDepth =
         std::none_of(scene.surfaces.begin(), scene.surfaces.end(), [](const SurfaceDraw& s) {
             const SurfaceMaterial& m = s.material;
             return m.depthWrite && !std::all_of(m.colourWrite.begin(), m.colourWrite.end(),
                                                 [](bool channel) { return channel; });
         });
-    backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
-    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
-                      SurfacePass::Layer::scene, SurfacePass::Selection::opaque);
-    backgroundPass_->run(scene.background, view, *triangle_);
-    surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
-                      SurfacePass::Layer::scene, SurfacePass::Selection::blended);
+    const bool srgbOutput = request.format == FrameTargets::OutputFormat::srgb8;
+    const auto encoding = srgbOutput ? ToneMappingPass::OutputEncoding::srgb
+                                     : ToneMappingPass::OutputEncoding::linear;
+    for (int firstRow = 0; firstRow < request.height; firstRow += targets.sceneRows()) {
+        targets.setWritesMotion(motionBlur);
+        targets.sceneFramebuffer().bind();
+        if (banded) {
+            // The whole frame's viewport, moved down so that this band's rows land in the
+            // target: every pixel is drawn as in the whole frame.
+            glViewport(0, -firstRow, request.width, request.height);
+        }
+        const int rows = std::min(targets.sceneRows(), request.height - firstRow);
+        const SurfaceRows band = banded ? SurfaceRows{firstRow, rows} : SurfaceRows{};
+        backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
+        surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
+                          SurfacePass::Layer::scene, SurfacePass::Selection::opaque, band);
+        backgroundPass_->run(scene.background, view, *triangle_);
+        surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
+                          SurfacePass::Layer::scene, SurfacePass::Selection::blended, band);
+        if (banded) {
+            toneMappingPass_->run(targets.multisampledColour(), exposurePass_->exposure(),
+                                  targets.outputFramebuffer(), encoding, effects, *triangle_,
+                                  targets.storedSamples(), {firstRow, rows});
+        }
+    }
+    if (banded) {
+        finish(targets, scene, request, view);
+        return;
+    }
     const int hdrSamples = readsMultisampled ? targets.storedSamples() : 1;
     if (!readsMultisampled) {
         targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
@@ -121,11 +166,14 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
                              effects.motionBlurIntensity, *triangle_);
         hdr = &next;
     }
-    const bool srgbOutput = request.format == FrameTargets::OutputFormat::srgb8;
-    toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(),
-                          srgbOutput ? ToneMappingPass::OutputEncoding::srgb
-                                     : ToneMappingPass::OutputEncoding::linear,
+    toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(), encoding,
                           effects, *triangle_, hdrSamples);
+    finish(targets, scene, request, view);
+}
+
+void FramePipeline::finish(const FrameTargets& targets, const FrameScene& scene,
+                           const FrameRequest& request, const ViewMatrices& view) {
+    const bool srgbOutput = request.format == FrameTargets::OutputFormat::srgb8;
     if (!scene.overlays.empty()) {
         if (srgbOutput) {
             glEnable(GL_FRAMEBUFFER_SRGB);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@ class ShadowPass;
 class SurfacePass;
 class ToneMappingPass;
 struct FrameScene;
+struct ViewMatrices;
 
 // Where and how one frame is drawn.
 struct FrameRequest {
@@ -32,6 +34,12 @@ struct FrameRequest {
     // When not 0, the finished image is also copied into this framebuffer (of the same size),
     // as a view drawing into its own framebuffer needs.
     unsigned targetFramebuffer = 0;
+    // When not 0, the most memory in bytes the multisampled scene (colour and depth) may take:
+    // a frame that needs more draws the scene band of rows after band into a smaller target,
+    // each band tone-mapped as it is done, where no pass reads the whole HDR frame (no HDR
+    // exposure, depth of field, motion blur or colour fringe); otherwise it draws whole. The
+    // picture is the same either way.
+    std::size_t multisampledSceneBudget = 0;
 };
 
 // The frame as a list of passes over the renderer's GL objects. Needs the context current.
@@ -50,12 +58,19 @@ public:
     // The finished image, rows from the top, premultiplied alpha: 4 bytes per pixel (sRGB) or
     // 4 half floats per pixel (linear), as the request's format said.
     std::vector<std::uint8_t> readBack() const;
+    // Rows of the frame the last frame's multisampled scene held at once (all of them unless it
+    // was drawn in bands).
+    int sceneRows() const { return targets_.sceneRows(); }
     float adaptedExposure() const;
     EnvironmentPrefilter& environmentPrefilter() { return *prefilter_; }
     DepthMapping depthMapping() const { return depthMapping_; }
 
 private:
     void draw(FrameTargets& targets, const FrameScene& scene, const FrameRequest& request);
+    // Overlays, the copy into the request's framebuffer and the failure check, once the output
+    // image holds the tone-mapped frame.
+    void finish(const FrameTargets& targets, const FrameScene& scene, const FrameRequest& request,
+                const ViewMatrices& view);
 
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<EnvironmentPrefilter> prefilter_;

@@ -4,25 +4,28 @@
 
 namespace mirel::engine {
 
-void FrameTargets::ensure(int width, int height, int samples, OutputFormat format, Extras extras) {
-    const bool remade =
-        width != width_ || height != height_ || samples != samples_ || format != format_;
+void FrameTargets::ensure(int width, int height, int samples, OutputFormat format, Extras extras,
+                          int sceneRows) {
+    sceneRows = sceneRows > 0 && samples > 1 ? std::min(sceneRows, height) : height;
+    const bool remade = width != width_ || height != height_ || samples != samples_ ||
+                        format != format_ || sceneRows != sceneRows_;
     if (remade) {
         *this = FrameTargets();
         width_ = width;
         height_ = height;
         samples_ = samples;
+        sceneRows_ = sceneRows;
         format_ = format;
         storedSamples_ = 1;
         if (samples > 1) {
-            multisampledColour_ = GLTexture::makeMultisample(width, height, GL_RGBA16F, samples);
+            multisampledColour_ = GLTexture::makeMultisample(width, sceneRows, GL_RGBA16F, samples);
             // The driver may store more samples than asked for; reading them directly averages
             // every one it stores.
             GLint stored = samples;
             glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &stored);
             storedSamples_ = std::max(stored, samples);
             multisampledDepth_ =
-                GLTexture::makeMultisample(width, height, GL_DEPTH_COMPONENT32F, samples);
+                GLTexture::makeMultisample(width, sceneRows, GL_DEPTH_COMPONENT32F, samples);
         }
         output_ = GLTexture::make2D(width, height,
                                     format == OutputFormat::srgb8 ? GL_SRGB8_ALPHA8 : GL_RGBA16F);
@@ -57,7 +60,7 @@ void FrameTargets::addMotion() {
     motion_ = GLTexture::make2D(width_, height_, GL_RG16F);
     motion_.setFilter(GL_NEAREST, GL_NEAREST);
     if (samples_ > 1) {
-        multisampledMotion_ = GLTexture::makeMultisample(width_, height_, GL_RG16F, samples_);
+        multisampledMotion_ = GLTexture::makeMultisample(width_, sceneRows_, GL_RG16F, samples_);
     }
 }
 

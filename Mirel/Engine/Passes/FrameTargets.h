@@ -10,6 +10,7 @@ namespace mirel::engine {
 // HDR images the post passes alternate between, and the output image. The images only some
 // frames read (motion, the resolved colour and depth, the post images) are made the first time a
 // frame asks for them and then kept, so a frame without those effects holds none of their memory.
+// The multisampled scene may cover only a band of the frame's rows, drawn band after band.
 class FrameTargets {
 public:
     enum class OutputFormat { srgb8, float16 };
@@ -23,7 +24,9 @@ public:
         int postImages = 0;  // post passes that each write an HDR image (0, 1 or 2)
     };
 
-    void ensure(int width, int height, int samples, OutputFormat format, Extras extras);
+    // `sceneRows` (0: all) is how many rows of the frame the multisampled scene holds at once.
+    void ensure(int width, int height, int samples, OutputFormat format, Extras extras,
+                int sceneRows = 0);
     // Whether the scene pass writes motion (only motion blur reads it).
     void setWritesMotion(bool writesMotion);
     // Averages the multisampled scene into the single-sample images (nothing with one sample);
@@ -37,6 +40,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int samples() const { return samples_; }
+    int sceneRows() const { return sceneRows_; }
     OutputFormat format() const { return format_; }
 
     const GLFramebuffer& sceneFramebuffer() const {
@@ -69,6 +73,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int samples_ = 0;
+    int sceneRows_ = 0;
     int storedSamples_ = 1;
     OutputFormat format_ = OutputFormat::srgb8;
     GLTexture multisampledColour_;

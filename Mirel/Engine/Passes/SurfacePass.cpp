@@ -1,6 +1,7 @@
 #include "Mirel/Engine/Passes/SurfacePass.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -30,6 +31,32 @@ bool isBlended(const SurfaceDraw& s) {
 
 float viewDepth(const ViewMatrices& view, const SurfaceDraw& s) {
     return -view.view.transformPoint(s.centre).z;
+}
+
+// Whether the surface may cover a pixel of `rows`: the window rows of the corners of the cube
+// around its bounding sphere bound the rows it covers, unless a corner lies at or behind the
+// camera's plane.
+bool mayCoverRows(const ViewMatrices& view, const SurfaceDraw& s, SurfaceRows rows) {
+    if (rows.count <= 0 || !(s.radius > 0)) {
+        return true;
+    }
+    float lowest = std::numeric_limits<float>::max();
+    float highest = std::numeric_limits<float>::lowest();
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector4 clip =
+            view.viewProjection * Vector4{s.centre.x + ((corner & 1) ? s.radius : -s.radius),
+                                          s.centre.y + ((corner & 2) ? s.radius : -s.radius),
+                                          s.centre.z + ((corner & 4) ? s.radius : -s.radius), 1};
+        if (!(clip.w > 1e-6f)) {
+            return true;
+        }
+        const float row = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(view.height);
+        lowest = std::min(lowest, row);
+        highest = std::max(highest, row);
+    }
+    // A row of margin on each side covers rounding.
+    return highest >= static_cast<float>(rows.first - 1) &&
+           lowest <= static_cast<float>(rows.first + rows.count + 1);
 }
 
 }  // namespace
@@ -116,10 +143,12 @@ void SurfacePass::bindMap(int unit, const SurfaceMap& map) {
 
 void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
                       const ViewMatrices& view, const ShadowMap& shadow,
-                      const GLTexture& brdfLookup, Layer layer, Selection selection) {
+                      const GLTexture& brdfLookup, Layer layer, Selection selection,
+                      SurfaceRows rows) {
     const bool overlay = layer == Layer::overlay;
-    const auto selected = [selection](const SurfaceDraw& s) {
-        return selection == Selection::all || (selection == Selection::blended) == isBlended(s);
+    const auto selected = [selection, rows, &view](const SurfaceDraw& s) {
+        return (selection == Selection::all || (selection == Selection::blended) == isBlended(s)) &&
+               mayCoverRows(view, s, rows);
     };
     if (std::none_of(surfaces.begin(), surfaces.end(), selected)) {
         return;

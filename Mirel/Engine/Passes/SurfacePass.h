@@ -17,6 +17,13 @@ struct SurfaceMap;
 struct ViewMatrices;
 struct ShadowMap;
 
+// Window rows [first, first + count) (from the bottom) a pass draws into; count 0: all. Surfaces
+// that cannot cover them are skipped, which changes no pixel of those rows.
+struct SurfaceRows {
+    int first = 0;
+    int count = 0;
+};
+
 // Draws surfaces with their materials and the frame's lights, shadow and environment into the
 // bound framebuffer: opaque surfaces in rendering order first, then blended ones in rendering
 // order and back to front. The overlay layer draws without depth test or lighting state from
@@ -29,7 +36,7 @@ public:
     ~SurfacePass();
     void run(const FrameScene& scene, const std::vector<SurfaceDraw>& surfaces,
              const ViewMatrices& view, const ShadowMap& shadow, const GLTexture& brdfLookup,
-             Layer layer, Selection selection = Selection::all);
+             Layer layer, Selection selection = Selection::all, SurfaceRows rows = {});
 
 private:
     // The features a surface program is compiled with.

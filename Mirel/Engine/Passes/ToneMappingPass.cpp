@@ -71,8 +71,12 @@ bool ToneMappingPass::readsMultisampled(const CameraEffects& effects) {
 void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposure,
                           const GLFramebuffer& output, OutputEncoding encoding,
                           const CameraEffects& effects, const FullscreenTriangle& triangle,
-                          int sceneSamples) {
+                          int sceneSamples, ToneMappingBand band) {
     output.bind();
+    if (band.rows > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, band.firstRow, output.width(), band.rows);
+    }
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     if (encoding == OutputEncoding::srgb) {
@@ -86,6 +90,7 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
         p.set("sampleCount", sceneSamples);
     }
     p.set("adaptedExposure", 1);
+    p.set("sceneFirstRow", band.rows > 0 ? band.firstRow : 0);
     scene.bind(0);
     glBindSampler(0, 0);
     adaptedExposure.bind(1);
@@ -100,6 +105,7 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     p.set("fringeIntensity", effects.colorFringeIntensity);
     triangle.draw();
     glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace mirel::engine

@@ -11,6 +11,13 @@ class GLTexture;
 class ShaderProgram;
 struct CameraEffects;
 
+// The output rows [firstRow, firstRow + rows) (from the bottom) a tone-mapping pass writes, read
+// from a scene image that holds just those rows; rows 0: the whole frame from a whole scene image.
+struct ToneMappingBand {
+    int firstRow = 0;
+    int rows = 0;
+};
+
 // Writes the output image from the HDR image: colour fringe, exposure and tone curve (HDR),
 // saturation, contrast and vignette (see ToneMapping.glsl). An sRGB output is encoded by the
 // framebuffer.
@@ -23,7 +30,7 @@ public:
     // (only where `readsMultisampled`).
     void run(const GLTexture& scene, const GLTexture& adaptedExposure, const GLFramebuffer& output,
              OutputEncoding encoding, const CameraEffects& effects,
-             const FullscreenTriangle& triangle, int sceneSamples = 1);
+             const FullscreenTriangle& triangle, int sceneSamples = 1, ToneMappingBand band = {});
     // Whether the pass can read the scene straight from its multisampled target: not with the
     // colour fringe, which filters the image between its texels.
     static bool readsMultisampled(const CameraEffects& effects);

@@ -43,6 +43,8 @@ out vec4 colour;
 uniform sampler2D scene;
 #endif
 uniform sampler2D adaptedExposure;
+// The output row the scene image's first row stands for (a frame drawn in bands of rows).
+uniform int sceneFirstRow;
 uniform float exposureOffset;
 uniform float whitePoint;
 uniform float contrast;
@@ -85,9 +87,10 @@ void main() {
         c = mix(c, fringed, clamp(fringeIntensity, 0.0, 1.0));
     }
 #elif MULTISAMPLED
-    vec4 c = min(resolvedTexel(ivec2(gl_FragCoord.xy)), vec4(65504.0));
+    vec4 c = min(resolvedTexel(ivec2(gl_FragCoord.xy) - ivec2(0, sceneFirstRow)), vec4(65504.0));
 #else
-    vec4 c = min(texelFetch(scene, ivec2(gl_FragCoord.xy), 0), vec4(65504.0));
+    vec4 c = min(texelFetch(scene, ivec2(gl_FragCoord.xy) - ivec2(0, sceneFirstRow), 0),
+                 vec4(65504.0));
 #endif
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 rgb = alpha > 0.0 ? max(c.rgb / alpha, vec3(0.0)) : vec3(0.0);

@@ -43,6 +43,9 @@ constexpr const char* kCameraNodeName = "MirelAuthoredPerspectiveCamera";
 constexpr const char* kDevicesNodeName = "MirelCanvasDevices";
 constexpr const char* kDeviceNodePrefix = "MirelDeviceInstance:";
 constexpr const char* kLabelContainerName = "MirelDirectionalLabels";
+// An export's multisampled scene draws in bands of rows beyond this size (a 1080p frame's would
+// take 95 MiB whole, a 2160p frame's 380 MiB), so that its memory does not grow with the frame.
+constexpr std::size_t kMultisampledSceneBudget = std::size_t{24} << 20;
 
 // A pixel count for the engine and the composers. Sizes past what any renderer draws are held at
 // a bound the renderer refuses, rather than overflowing the conversion.
@@ -536,6 +539,7 @@ engine::ImageData FinalRenderSession::image(double timeSeconds, bool antialiasin
     request.multisampling = antialiasing ? engine::Multisampling::x4 : engine::Multisampling::none;
     request.time = timeSeconds;
     request.pointOfView = cameraNode_;
+    request.multisampledSceneBudget = kMultisampledSceneBudget;
     engine::ImageData frame;
     try {
         frame = renderer_->renderImage(*scene_, request);
