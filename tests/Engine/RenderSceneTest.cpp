@@ -228,6 +228,60 @@ TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {
     EXPECT_EQ(image->snapshot().data, nullptr);
 }
 
+// A geometry that releases its mesh once uploaded draws exactly as one that keeps it, frame after
+// frame, also after going undrawn for longer than unused meshes are kept; a copy made before the
+// release keeps its data for its own readers, and a mesh set later is drawn and released in turn.
+TEST(RenderScene, AMeshReleasedOnceUploadedKeepsShowing) {
+    const auto build = [](bool releases) {
+        auto scene = std::make_unique<TestScene>();
+        scene->scene.defaultLightingEnabled = true;
+        auto shaded = Material::make();
+        shaded->baseColor = MaterialProperty::ofColor({0.8f, 0.5f, 0.2f, 1});
+        std::vector<std::shared_ptr<Geometry>> geometries = {shapes::box(1.6f, 1.2f, 1, 0.2f),
+                                                             shapes::sphere(0.9f)};
+        for (std::size_t i = 0; i < geometries.size(); ++i) {
+            geometries[i]->setReleasesMeshOnceUploaded(releases);
+            scene
+                ->add(geometries[i], i == 0 ? shaded : unlit({0.2f, 0.6f, 0.9f, 1}),
+                      {i == 0 ? -1.1f : 1.1f, 0, 0})
+                .orientation = Quaternion::fromAxisAngle({1, 1, 0}, 0.6f);
+        }
+        return std::make_pair(std::move(scene), geometries);
+    };
+    auto [keeping, kept] = build(false);
+    auto [releasing, released] = build(true);
+    const std::shared_ptr<Geometry> copyBefore = released[0]->copy(false);
+    Renderer reference;
+    Renderer renderer;
+    const ImageData expected = reference.renderImage(keeping->scene, request(96, 64));
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes, expected.bytes)
+            << "frame " << frame;
+    }
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        EXPECT_EQ(released[i]->sharedMesh(), nullptr);
+        EXPECT_TRUE(released[i]->meshReleased());
+        EXPECT_TRUE(released[i]->mesh().positions.empty());
+        EXPECT_EQ(released[i]->boundingBox(), kept[i]->boundingBox());
+        EXPECT_NE(kept[i]->sharedMesh(), nullptr);  // a geometry that does not ask keeps its data
+    }
+    EXPECT_EQ(copyBefore->mesh(), kept[0]->mesh());
+
+    Node& first = *releasing->scene.root().children()[1];
+    first.isHidden = true;
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(releasing->scene, request(4, 4));
+    }
+    first.isHidden = false;
+    EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes, expected.bytes);
+
+    released[1]->setMesh(shapes::box(1, 1, 1)->mesh());
+    kept[1]->setMesh(shapes::box(1, 1, 1)->mesh());
+    EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes,
+              reference.renderImage(keeping->scene, request(96, 64)).bytes);
+    EXPECT_EQ(released[1]->sharedMesh(), nullptr);
+}
+
 // The environment's source texture goes once it is prefiltered; every later frame lights the
 // scene as the first did, a background that shows the same image still draws it, and a new
 // version of the image is prefiltered again.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
+#include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -24,22 +25,44 @@ BundledDeviceSceneCache::BundledDeviceSceneCache(PrototypeMaker maker) : maker_(
     }
 }
 
+namespace {
+
+void releaseDeviceMeshesOnceUploaded(engine::Node& node) {
+    if (node.geometry) {
+        node.geometry->setReleasesMeshOnceUploaded(true);
+    }
+    for (const auto& child : node.children()) {
+        releaseDeviceMeshesOnceUploaded(*child);
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<engine::Node> BundledDeviceSceneCache::instance(
-    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
-    const auto source = prototype(descriptor, stop);
+    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop,
+    InstanceUse use) {
+    const auto source = prototype(descriptor, stop, use == InstanceUse::drawnAndRead);
     support::throwIfCancelled(stop);
-    std::lock_guard lock(mutex_);
-    // Geometry objects and materials become the instance's own; vertex data stays shared.
-    return source->clone({.copyGeometries = true, .copyMaterials = true});
+    std::unique_ptr<engine::Node> result;
+    {
+        std::lock_guard lock(mutex_);
+        // Geometry objects and materials become the instance's own; vertex data stays shared.
+        result = source->clone({.copyGeometries = true, .copyMaterials = true});
+    }
+    if (use == InstanceUse::drawnOnly) {
+        releaseDeviceMeshesOnceUploaded(*result);
+    }
+    return result;
 }
 
 void BundledDeviceSceneCache::load(const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
                                    std::stop_token stop) {
-    prototype(descriptor, std::move(stop));
+    prototype(descriptor, std::move(stop), true);
 }
 
 std::shared_ptr<const engine::Node> BundledDeviceSceneCache::prototype(
-    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
+    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop,
+    bool keep) {
     support::throwIfCancelled(stop);
     const Key key{descriptor.deviceID,
                   std::filesystem::absolute(descriptor.modelURL).lexically_normal().string()};
@@ -77,8 +100,9 @@ std::shared_ptr<const engine::Node> BundledDeviceSceneCache::prototype(
     Result result = catalog::CancellationAwareSharedTaskWaiter<Result>::value(*task, stop);
     {
         std::lock_guard lock(mutex_);
-        const bool keep = !result.failure || !result.failure->isRetryable();
-        if (keep) {
+        // A drawn-only caller keeps no prototype: its instances let go of the vertex data.
+        const bool cached = result.failure ? !result.failure->isRetryable() : keep;
+        if (cached) {
             cachedResults_.emplace(key, result);
         }
         // Only the task this caller waited for is taken off: a retry may already run.

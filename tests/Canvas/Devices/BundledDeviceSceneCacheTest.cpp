@@ -12,6 +12,10 @@
 #include "Mirel/Canvas/Devices/BundledDeviceSceneCache.h"
 #include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/Scene.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "TestSupport/TestSupport.h"
 
@@ -133,6 +137,86 @@ TEST(BundledDeviceSceneCache, ACancelledWaiterLeavesTheLoadRunningForTheNextRequ
     EXPECT_THROW(waiter.get(), support::OperationCancelled);
     release.count_down();
     EXPECT_NE(counting.cache.instance(descriptor, {}), nullptr);
+    EXPECT_EQ(counting.loads, 1);
+}
+
+using Use = BundledDeviceSceneCache::InstanceUse;
+
+// Every geometry below `node`.
+std::vector<engine::Geometry*> geometriesOf(engine::Node& node) {
+    std::vector<engine::Geometry*> result;
+    if (node.geometry) {
+        result.push_back(node.geometry.get());
+    }
+    for (const auto& child : node.children()) {
+        const auto below = geometriesOf(*child);
+        result.insert(result.end(), below.begin(), below.end());
+    }
+    return result;
+}
+
+TEST(BundledDeviceSceneCache, DrawnOnlyCallersKeepNoPrototypeAndTheirInstancesReleaseMeshes) {
+    CountingCache counting;
+    const auto descriptor = PhoneModel().descriptor();
+    const auto drawnOnly = counting.cache.instance(descriptor, {}, Use::drawnOnly);
+    counting.cache.instance(descriptor, {}, Use::drawnOnly);
+    EXPECT_EQ(counting.loads, 2);
+    ASSERT_FALSE(geometriesOf(*drawnOnly).empty());
+    for (const engine::Geometry* geometry : geometriesOf(*drawnOnly)) {
+        EXPECT_TRUE(geometry->releasesMeshOnceUploaded());
+    }
+
+    // A prototype kept for the canvas serves drawn-only callers too, without another load.
+    const auto canvas = counting.cache.instance(descriptor, {});
+    const auto shared = counting.cache.instance(descriptor, {}, Use::drawnOnly);
+    EXPECT_EQ(counting.loads, 3);
+    for (const engine::Geometry* geometry : geometriesOf(*canvas)) {
+        EXPECT_FALSE(geometry->releasesMeshOnceUploaded());
+    }
+    EXPECT_EQ(shared->childNode("Body", true)->geometry->meshID(),
+              canvas->childNode("Body", true)->geometry->meshID());
+}
+
+// An export's instance lets go of its meshes once drawn, while a canvas instance of the same
+// prototype keeps them: it still hit-tests, and both draw the device alike.
+TEST(BundledDeviceSceneCache, ACanvasSharingThePrototypeStillHitTestsOnceAnExportDrewItsDevice) {
+    CountingCache counting;
+    const auto descriptor = PhoneModel().descriptor();
+    const auto sceneOf = [](std::unique_ptr<engine::Node> device) {
+        auto scene = std::make_unique<engine::Scene>();
+        scene->defaultLightingEnabled = true;
+        scene->root().addChild(std::move(device));
+        auto camera = engine::Node::make("camera");
+        camera->camera.emplace();
+        camera->position = {0, 0, 30};
+        scene->setPointOfView(&scene->root().addChild(std::move(camera)));
+        return scene;
+    };
+    auto canvas = sceneOf(counting.cache.instance(descriptor, {}));
+    auto exported = sceneOf(counting.cache.instance(descriptor, {}, Use::drawnOnly));
+    engine::RenderRequest request;
+    request.width = 48;
+    request.height = 64;
+    engine::Renderer exportRenderer;
+    std::vector<std::uint8_t> drawn;
+    for (int frame = 0; frame < 3; ++frame) {
+        drawn = exportRenderer.renderImage(*exported, request).bytes;
+    }
+    for (const engine::Geometry* geometry : geometriesOf(exported->root())) {
+        EXPECT_TRUE(geometry->meshReleased());
+    }
+    for (const engine::Geometry* geometry : geometriesOf(canvas->root())) {
+        EXPECT_FALSE(geometry->meshReleased());
+        EXPECT_FALSE(geometry->mesh().positions.empty());
+    }
+    engine::HitTestOptions closest;
+    closest.closestOnly = true;
+    const auto hits =
+        engine::HitTester::hitTest(canvas->root(), engine::Ray{{0, 0, 30}, {0, 0, -1}}, closest);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits.front().node->name, "Glass");
+    engine::Renderer canvasRenderer;
+    EXPECT_EQ(canvasRenderer.renderImage(*canvas, request).bytes, drawn);
     EXPECT_EQ(counting.loads, 1);
 }
 
