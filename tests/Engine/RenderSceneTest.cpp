@@ -332,6 +332,58 @@ TEST(RenderScene, AnEnvironmentLightsEveryFrameAlikeOnceItsSourceIsPrefiltered) 
     }
 }
 
+// An environment picture that lets its pixels go once prefiltered lights every frame as one that
+// keeps them, also after going unused for longer than unused environments are kept, and a new
+// version of it is prefiltered and let go in turn.
+TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
+    const auto twoTone = [](std::uint8_t red) {
+        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t blue = y < 16 ? 20 : 230;
+                data.bytes.insert(data.bytes.end(), {red, 40, blue, 255});
+            }
+        }
+        return data;
+    };
+    const auto sceneLitBy = [](std::shared_ptr<Image> image) {
+        auto t = std::make_unique<TestScene>();
+        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
+        auto material = Material::make();
+        material->metalness = MaterialProperty::ofNumber(1);
+        material->roughness = MaterialProperty::ofNumber(0.4f);
+        t->add(shapes::sphere(2), material);
+        return t;
+    };
+    auto keptImage = Image::make(twoTone(230));
+    auto releasedImage = Image::make(twoTone(230));
+    releasedImage->setReleasesPixelsOncePrefiltered(true);
+    auto kept = sceneLitBy(keptImage);
+    auto released = sceneLitBy(releasedImage);
+    Renderer reference;
+    Renderer renderer;
+    const ImageData expected = reference.renderImage(kept->scene, request(64, 64));
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
+    }
+    EXPECT_EQ(releasedImage->snapshot().data, nullptr);
+    EXPECT_NE(keptImage->snapshot().data, nullptr);
+
+    const LightingEnvironment environment = released->scene.lightingEnvironment;
+    released->scene.lightingEnvironment = LightingEnvironment{};
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(released->scene, request(4, 4));
+    }
+    released->scene.lightingEnvironment = environment;
+    EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
+
+    keptImage->replace(twoTone(20));
+    releasedImage->replace(twoTone(20));
+    EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes,
+              reference.renderImage(kept->scene, request(64, 64)).bytes);
+    EXPECT_EQ(releasedImage->snapshot().data, nullptr);
+}
+
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {
     // A one-pixel black and white checkerboard seen from far away.
     ImageData checker{256, 256, PixelFormat::rgba8SRGB, 1, {}};

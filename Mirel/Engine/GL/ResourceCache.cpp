@@ -92,7 +92,9 @@ void ResourceCache::endFrame() {
     std::erase_if(textures_, [&stale](const auto& entry) {
         return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
     });
-    std::erase_if(environments_, stale);
+    std::erase_if(environments_, [&stale](const auto& entry) {
+        return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
+    });
 }
 
 const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
@@ -264,6 +266,16 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     entry.prefiltered = prefilter_.prefilter(source);
     ++uploads_;
     entry.lastUsed = frame_;
+    entry.onlyCopy = false;
+    entry.image.reset();
+    // An image that only lights the scene lets its pixels go with the texture they were uploaded
+    // to; the prefiltered lighting is then all that is left of it, kept while it lives.
+    if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
+        textures_.erase(imageID);
+        entry.onlyCopy = true;
+        entry.image = environment.image->lifetime();
+        return &entry.prefiltered;
+    }
     // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
     // only copy; whatever else draws the image uploads it again for itself.
     if (uploadedForPrefilter) {

@@ -25,7 +25,8 @@ struct LightingEnvironment;
 // an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
 // without mipmaps. Entries unused for a while are dropped, except the textures of images that
 // released their pixels once uploaded, kept while those images live, and likewise the meshes of
-// geometries that released their data. An environment's source
+// geometries that released their data, and the prefiltered environments of images that released
+// theirs once prefiltered. An environment's source
 // texture lives only while it is prefiltered, unless something else draws it. Needs the
 // renderer's context current.
 class ResourceCache {
@@ -86,6 +87,9 @@ private:
         std::tuple<int, std::uint64_t, std::uint64_t, float, float, float> key;
         PrefilteredEnvironment prefiltered;
         std::uint64_t lastUsed = 0;
+        // Set once the image released its pixels after this prefilter: kept while it lives.
+        bool onlyCopy = false;
+        std::weak_ptr<const void> image;
     };
     EnvironmentPrefilter& prefilter_;
     std::unordered_map<std::uint64_t, MeshEntry> meshes_;
