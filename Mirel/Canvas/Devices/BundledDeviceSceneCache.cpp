@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "Mirel/Canvas/Devices/BundledDeviceSceneFactory.h"
 #include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -27,12 +30,45 @@ BundledDeviceSceneCache::BundledDeviceSceneCache(PrototypeMaker maker) : maker_(
 
 namespace {
 
-void releaseDeviceMeshesOnceUploaded(engine::Node& node) {
+using OwnImages = std::unordered_map<const engine::Image*, std::shared_ptr<engine::Image>>;
+
+// The instance's own image of a prototype's picture, sharing its pixels, so that it lets them go
+// once uploaded without emptying the picture other instances show. One per picture.
+std::shared_ptr<engine::Image> ownReleasingImage(const std::shared_ptr<engine::Image>& shared,
+                                                 OwnImages& own) {
+    auto& slot = own[shared.get()];
+    if (!slot) {
+        const engine::Image::Snapshot pixels = shared->snapshot();
+        if (!pixels.data) {
+            slot = shared;
+        } else {
+            slot = std::make_shared<engine::Image>();
+            slot->replace(pixels.data);
+            slot->setReleasesPixelsOnceUploaded(true);
+        }
+    }
+    return slot;
+}
+
+// Lets every mesh and material picture of the tree go from the CPU once it is on the GPU.
+void releaseDeviceDataOnceUploaded(engine::Node& node, OwnImages& own) {
     if (node.geometry) {
         node.geometry->setReleasesMeshOnceUploaded(true);
+        for (const auto& material : node.geometry->materials) {
+            if (!material) {
+                continue;
+            }
+            for (engine::MaterialProperty* property :
+                 {&material->baseColor, &material->metalness, &material->roughness,
+                  &material->ambientOcclusion, &material->normal, &material->emission}) {
+                if (property->image) {
+                    property->image = ownReleasingImage(property->image, own);
+                }
+            }
+        }
     }
     for (const auto& child : node.children()) {
-        releaseDeviceMeshesOnceUploaded(*child);
+        releaseDeviceDataOnceUploaded(*child, own);
     }
 }
 
@@ -50,7 +86,8 @@ std::unique_ptr<engine::Node> BundledDeviceSceneCache::instance(
         result = source->clone({.copyGeometries = true, .copyMaterials = true});
     }
     if (use == InstanceUse::drawnOnly) {
-        releaseDeviceMeshesOnceUploaded(*result);
+        OwnImages own;
+        releaseDeviceDataOnceUploaded(*result, own);
     }
     return result;
 }

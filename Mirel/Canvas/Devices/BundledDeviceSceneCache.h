@@ -44,9 +44,10 @@ public:
         // Drawn and read on the CPU (the live canvas: hit tests): the prototype stays cached.
         drawnAndRead,
         // Drawn by one renderer alone and never read back (an offline export): the instance's
-        // geometries let go of their vertex data once uploaded, and the cache keeps no prototype
-        // on such a caller's account, so the data lives only until the instances have it on the
-        // GPU. A prototype another caller keeps is still shared.
+        // geometries let go of their vertex data once uploaded, its material pictures (its own
+        // images sharing the prototype's pixels) of their pixels, and the cache keeps no
+        // prototype on such a caller's account, so the data lives only until the instances have
+        // it on the GPU. A prototype another caller keeps is still shared.
         drawnOnly,
     };
 

@@ -14,6 +14,8 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -177,10 +179,22 @@ TEST(BundledDeviceSceneCache, DrawnOnlyCallersKeepNoPrototypeAndTheirInstancesRe
               canvas->childNode("Body", true)->geometry->meshID());
 }
 
-// An export's instance lets go of its meshes once drawn, while a canvas instance of the same
-// prototype keeps them: it still hit-tests, and both draw the device alike.
+// An export's instance lets go of its meshes and pictures once drawn, while a canvas instance of
+// the same prototype keeps them: it still hit-tests, and both draw the device alike.
 TEST(BundledDeviceSceneCache, ACanvasSharingThePrototypeStillHitTestsOnceAnExportDrewItsDevice) {
-    CountingCache counting;
+    std::atomic<int> loads{0};
+    BundledDeviceSceneCache cache{[&loads](const auto& descriptor) {
+        ++loads;
+        PhoneModel model;
+        engine::ImageData stripes{4, 4, engine::PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < 16; ++i) {
+            const std::uint8_t v = i % 2 == 0 ? 230 : 30;
+            stripes.bytes.insert(stripes.bytes.end(), {v, 120, 40, 255});
+        }
+        model.body->geometry->materials[0]->baseColor =
+            engine::MaterialProperty::ofImage(engine::Image::make(std::move(stripes)));
+        return BundledDeviceSceneFactory::makePrototype(*model.root, descriptor);
+    }};
     const auto descriptor = PhoneModel().descriptor();
     const auto sceneOf = [](std::unique_ptr<engine::Node> device) {
         auto scene = std::make_unique<engine::Scene>();
@@ -192,8 +206,13 @@ TEST(BundledDeviceSceneCache, ACanvasSharingThePrototypeStillHitTestsOnceAnExpor
         scene->setPointOfView(&scene->root().addChild(std::move(camera)));
         return scene;
     };
-    auto canvas = sceneOf(counting.cache.instance(descriptor, {}));
-    auto exported = sceneOf(counting.cache.instance(descriptor, {}, Use::drawnOnly));
+    auto canvas = sceneOf(cache.instance(descriptor, {}));
+    auto exported = sceneOf(cache.instance(descriptor, {}, Use::drawnOnly));
+    const auto pictureOf = [](engine::Scene& scene) {
+        return scene.root().childNode("Body", true)->geometry->materials[0]->baseColor.image;
+    };
+    ASSERT_TRUE(pictureOf(*canvas));
+    EXPECT_NE(pictureOf(*exported), pictureOf(*canvas));
     engine::RenderRequest request;
     request.width = 48;
     request.height = 64;
@@ -211,13 +230,15 @@ TEST(BundledDeviceSceneCache, ACanvasSharingThePrototypeStillHitTestsOnceAnExpor
     }
     engine::HitTestOptions closest;
     closest.closestOnly = true;
+    EXPECT_EQ(pictureOf(*exported)->snapshot().data, nullptr);
+    EXPECT_NE(pictureOf(*canvas)->snapshot().data, nullptr);
     const auto hits =
         engine::HitTester::hitTest(canvas->root(), engine::Ray{{0, 0, 30}, {0, 0, -1}}, closest);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits.front().node->name, "Glass");
     engine::Renderer canvasRenderer;
     EXPECT_EQ(canvasRenderer.renderImage(*canvas, request).bytes, drawn);
-    EXPECT_EQ(counting.loads, 1);
+    EXPECT_EQ(loads, 1);
 }
 
 }  // namespace
