@@ -135,9 +135,41 @@ std::shared_ptr<Geometry> Geometry::make(MeshData mesh) {
 void Geometry::setMesh(MeshData mesh) {
     mesh.validate();
     bounds_ = boundsOf(mesh);
-    mesh_ = std::make_shared<const MeshData>(std::move(mesh));
+    auto data = std::make_shared<const MeshData>(std::move(mesh));
+    std::lock_guard lock(meshMutex_);
+    mesh_ = std::move(data);
     meshID_ = nextObjectIdentity();
+    meshReleased_ = false;
     ++version_;
+}
+
+bool Geometry::releaseUploadedMesh(std::uint64_t version) const {
+    std::shared_ptr<const MeshData> released;
+    {
+        std::lock_guard lock(meshMutex_);
+        if (!releasesMeshOnceUploaded_ || meshReleased_ || version != version_) {
+            return false;
+        }
+        released = std::move(mesh_);
+        meshReleased_ = true;
+    }
+    bvh_.reset();
+    return true;
+}
+
+bool Geometry::meshReleased() const {
+    std::lock_guard lock(meshMutex_);
+    return meshReleased_;
+}
+
+std::shared_ptr<const MeshData> Geometry::sharedMesh() const {
+    std::lock_guard lock(meshMutex_);
+    return mesh_;
+}
+
+const MeshData& Geometry::mesh() const {
+    static const MeshData released;
+    return mesh_ ? *mesh_ : released;
 }
 
 const std::shared_ptr<Material>& Geometry::material(std::size_t elementIndex) const {
@@ -152,7 +184,11 @@ std::shared_ptr<Geometry> Geometry::copy(bool copyMaterials) const {
     auto result = std::make_shared<Geometry>();
     result->name = name;
     // Vertex data and the triangle hierarchy built from it are shared with the copy.
-    result->mesh_ = mesh_;
+    {
+        std::lock_guard lock(meshMutex_);
+        result->mesh_ = mesh_;
+        result->meshReleased_ = meshReleased_;
+    }
     result->meshID_ = meshID_;
     result->bounds_ = bounds_;
     if (bvh_ && bvhVersion_ == version_) {

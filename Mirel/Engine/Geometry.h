@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,10 @@ public:
     std::string name;
     std::vector<std::shared_ptr<Material>> materials;
 
-    const MeshData& mesh() const { return *mesh_; }
+    const MeshData& mesh() const;
     // The mesh data itself, shared: it never changes, so a frame drawn on another thread may
-    // keep it while the geometry gets a new mesh.
-    std::shared_ptr<const MeshData> sharedMesh() const { return mesh_; }
+    // keep it while the geometry gets a new mesh. Null once released after its upload.
+    std::shared_ptr<const MeshData> sharedMesh() const;
     void setMesh(MeshData mesh);  // throws EngineFailure "invalid_mesh", keeping the old mesh
     // The material of an element, null when the geometry has no materials.
     const std::shared_ptr<Material>& material(std::size_t elementIndex) const;
@@ -87,12 +88,33 @@ public:
     // The triangle hierarchy used by ray casting, built on first use for the current version.
     std::shared_ptr<const TriangleBVH> triangleBVH() const;
 
+    // For a geometry that one renderer alone draws and nothing else reads (an export's device
+    // models): once that renderer has the mesh in GPU buffers the geometry lets go of its vertex
+    // and index data, and the renderer keeps the buffers for as long as the geometry lives.
+    // Bounds stay; `mesh()` is empty from then on. A mesh set later is kept until it is uploaded
+    // in turn. Off by default.
+    void setReleasesMeshOnceUploaded(bool releases) { releasesMeshOnceUploaded_ = releases; }
+    bool releasesMeshOnceUploaded() const { return releasesMeshOnceUploaded_; }
+    // Lets go of the mesh data when the geometry releases it once uploaded and is still at
+    // `version`. Returns whether it did. Const: what the geometry shows is unchanged, the
+    // renderer's buffers have it. Safe beside `sharedMesh` on another thread; a reference from
+    // `mesh()` is not, so only a geometry nothing else reads releases its data.
+    bool releaseUploadedMesh(std::uint64_t version) const;
+    // Whether the mesh data went to the renderer's buffers alone.
+    bool meshReleased() const;
+    // Expires with the geometry: lets a renderer holding its only copy tell when to let it go.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
 private:
     const std::uint64_t id_;
     std::uint64_t version_ = 1;
     std::uint64_t meshID_;
-    std::shared_ptr<const MeshData> mesh_;
+    mutable std::mutex meshMutex_;  // guards mesh_ and meshReleased_ against a release
+    mutable std::shared_ptr<const MeshData> mesh_;
     Box bounds_;
+    const std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
+    bool releasesMeshOnceUploaded_ = false;
+    mutable bool meshReleased_ = false;
     mutable std::shared_ptr<const TriangleBVH> bvh_;
     mutable std::uint64_t bvhVersion_ = 0;
 };

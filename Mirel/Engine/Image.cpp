@@ -73,4 +73,18 @@ bool Image::releaseUploadedPixels(std::uint64_t version) const {
     return true;
 }
 
+void Image::setReleasesPixelsOncePrefiltered(bool releases) {
+    std::lock_guard lock(mutex_);
+    releasesPixelsOncePrefiltered_ = releases;
+}
+
+bool Image::releasePrefilteredPixels(std::uint64_t version) const {
+    std::lock_guard lock(mutex_);
+    if (!releasesPixelsOncePrefiltered_ || version != version_ || !data_) {
+        return false;
+    }
+    data_.reset();
+    return true;
+}
+
 }  // namespace mirel::engine

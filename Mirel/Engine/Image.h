@@ -51,6 +51,14 @@ public:
     // Releases the pixels when the image releases them once uploaded and still holds `version`.
     // Returns whether it did. Const: what the image shows is unchanged, its texture has it.
     bool releaseUploadedPixels(std::uint64_t version) const;
+    // For an image that only lights one renderer's scenes (an export's environment picture):
+    // once that renderer has prefiltered it, the pixels go and so does the texture they were
+    // uploaded to, the prefiltered lighting being kept for as long as the image lives; drawn any
+    // other way after that, it shows nothing. Off by default.
+    void setReleasesPixelsOncePrefiltered(bool releases);
+    // Releases the pixels when the image releases them once prefiltered and still holds
+    // `version`. Returns whether it did.
+    bool releasePrefilteredPixels(std::uint64_t version) const;
     // Expires with the image: lets a cache holding its only copy tell when to let it go.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
@@ -63,6 +71,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool releasesPixelsOnceUploaded_ = false;
+    bool releasesPixelsOncePrefiltered_ = false;
 };
 
 }  // namespace mirel::engine

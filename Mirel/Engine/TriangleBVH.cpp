@@ -142,7 +142,7 @@ void TriangleBVH::intersectAll(const Ray& ray, float maxT,
 
 std::shared_ptr<const TriangleBVH> Geometry::triangleBVH() const {
     if (!bvh_ || bvhVersion_ != version_) {
-        bvh_ = std::make_shared<const TriangleBVH>(*mesh_);
+        bvh_ = std::make_shared<const TriangleBVH>(mesh());
         bvhVersion_ = version_;
     }
     return bvh_;

@@ -228,6 +228,60 @@ TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {
     EXPECT_EQ(image->snapshot().data, nullptr);
 }
 
+// A geometry that releases its mesh once uploaded draws exactly as one that keeps it, frame after
+// frame, also after going undrawn for longer than unused meshes are kept; a copy made before the
+// release keeps its data for its own readers, and a mesh set later is drawn and released in turn.
+TEST(RenderScene, AMeshReleasedOnceUploadedKeepsShowing) {
+    const auto build = [](bool releases) {
+        auto scene = std::make_unique<TestScene>();
+        scene->scene.defaultLightingEnabled = true;
+        auto shaded = Material::make();
+        shaded->baseColor = MaterialProperty::ofColor({0.8f, 0.5f, 0.2f, 1});
+        std::vector<std::shared_ptr<Geometry>> geometries = {shapes::box(1.6f, 1.2f, 1, 0.2f),
+                                                             shapes::sphere(0.9f)};
+        for (std::size_t i = 0; i < geometries.size(); ++i) {
+            geometries[i]->setReleasesMeshOnceUploaded(releases);
+            scene
+                ->add(geometries[i], i == 0 ? shaded : unlit({0.2f, 0.6f, 0.9f, 1}),
+                      {i == 0 ? -1.1f : 1.1f, 0, 0})
+                .orientation = Quaternion::fromAxisAngle({1, 1, 0}, 0.6f);
+        }
+        return std::make_pair(std::move(scene), geometries);
+    };
+    auto [keeping, kept] = build(false);
+    auto [releasing, released] = build(true);
+    const std::shared_ptr<Geometry> copyBefore = released[0]->copy(false);
+    Renderer reference;
+    Renderer renderer;
+    const ImageData expected = reference.renderImage(keeping->scene, request(96, 64));
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes, expected.bytes)
+            << "frame " << frame;
+    }
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        EXPECT_EQ(released[i]->sharedMesh(), nullptr);
+        EXPECT_TRUE(released[i]->meshReleased());
+        EXPECT_TRUE(released[i]->mesh().positions.empty());
+        EXPECT_EQ(released[i]->boundingBox(), kept[i]->boundingBox());
+        EXPECT_NE(kept[i]->sharedMesh(), nullptr);  // a geometry that does not ask keeps its data
+    }
+    EXPECT_EQ(copyBefore->mesh(), kept[0]->mesh());
+
+    Node& first = *releasing->scene.root().children()[1];
+    first.isHidden = true;
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(releasing->scene, request(4, 4));
+    }
+    first.isHidden = false;
+    EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes, expected.bytes);
+
+    released[1]->setMesh(shapes::box(1, 1, 1)->mesh());
+    kept[1]->setMesh(shapes::box(1, 1, 1)->mesh());
+    EXPECT_EQ(renderer.renderImage(releasing->scene, request(96, 64)).bytes,
+              reference.renderImage(keeping->scene, request(96, 64)).bytes);
+    EXPECT_EQ(released[1]->sharedMesh(), nullptr);
+}
+
 // The environment's source texture goes once it is prefiltered; every later frame lights the
 // scene as the first did, a background that shows the same image still draws it, and a new
 // version of the image is prefiltered again.
@@ -276,6 +330,58 @@ TEST(RenderScene, AnEnvironmentLightsEveryFrameAlikeOnceItsSourceIsPrefiltered) 
             EXPECT_GT(pixel(replaced, 32, 2)[1], 100);
         }
     }
+}
+
+// An environment picture that lets its pixels go once prefiltered lights every frame as one that
+// keeps them, also after going unused for longer than unused environments are kept, and a new
+// version of it is prefiltered and let go in turn.
+TEST(RenderScene, AnEnvironmentReleasedOncePrefilteredLightsAlike) {
+    const auto twoTone = [](std::uint8_t red) {
+        ImageData data{64, 32, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t blue = y < 16 ? 20 : 230;
+                data.bytes.insert(data.bytes.end(), {red, 40, blue, 255});
+            }
+        }
+        return data;
+    };
+    const auto sceneLitBy = [](std::shared_ptr<Image> image) {
+        auto t = std::make_unique<TestScene>();
+        t->scene.lightingEnvironment = LightingEnvironment::ofEquirectangular(std::move(image));
+        auto material = Material::make();
+        material->metalness = MaterialProperty::ofNumber(1);
+        material->roughness = MaterialProperty::ofNumber(0.4f);
+        t->add(shapes::sphere(2), material);
+        return t;
+    };
+    auto keptImage = Image::make(twoTone(230));
+    auto releasedImage = Image::make(twoTone(230));
+    releasedImage->setReleasesPixelsOncePrefiltered(true);
+    auto kept = sceneLitBy(keptImage);
+    auto released = sceneLitBy(releasedImage);
+    Renderer reference;
+    Renderer renderer;
+    const ImageData expected = reference.renderImage(kept->scene, request(64, 64));
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
+    }
+    EXPECT_EQ(releasedImage->snapshot().data, nullptr);
+    EXPECT_NE(keptImage->snapshot().data, nullptr);
+
+    const LightingEnvironment environment = released->scene.lightingEnvironment;
+    released->scene.lightingEnvironment = LightingEnvironment{};
+    for (std::uint64_t frame = 0; frame <= ResourceCache::kFramesKept + 1; ++frame) {
+        renderer.renderImage(released->scene, request(4, 4));
+    }
+    released->scene.lightingEnvironment = environment;
+    EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes, expected.bytes);
+
+    keptImage->replace(twoTone(20));
+    releasedImage->replace(twoTone(20));
+    EXPECT_EQ(renderer.renderImage(released->scene, request(64, 64)).bytes,
+              reference.renderImage(kept->scene, request(64, 64)).bytes);
+    EXPECT_EQ(releasedImage->snapshot().data, nullptr);
 }
 
 TEST(RenderScene, MinifiedTexturesAverageThroughTheirMipmapsUnlessTheSlotSaysOtherwise) {

@@ -7,8 +7,9 @@
 namespace mirel::canvas {
 
 std::unique_ptr<engine::Node> BundledDeviceAssetLoader::loadDevice(
-    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
-    auto node = BundledDeviceSceneCache::shared().instance(descriptor, stop);
+    const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop,
+    BundledDeviceSceneCache::InstanceUse use) {
+    auto node = BundledDeviceSceneCache::shared().instance(descriptor, stop, use);
     support::throwIfCancelled(stop);
     return node;
 }

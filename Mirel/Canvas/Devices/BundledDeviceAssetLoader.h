@@ -3,6 +3,8 @@
 #include <memory>
 #include <stop_token>
 
+#include "Mirel/Canvas/Devices/BundledDeviceSceneCache.h"
+
 namespace mirel::engine {
 class Node;
 }
@@ -18,10 +20,12 @@ class BundledDeviceAssetLoader {
 public:
     // A new, independent instance of the device's model (a container named with the device
     // identifier holding the model), made from the shared scene cache, which reads each model once
-    // per process. Throws BundledDeviceAssetLoadFailure or support::OperationCancelled.
+    // per process (see BundledDeviceSceneCache::InstanceUse for what `use` changes). Throws
+    // BundledDeviceAssetLoadFailure or support::OperationCancelled.
     static std::unique_ptr<engine::Node> loadDevice(
-        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
-        std::stop_token stop = {});
+        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop = {},
+        BundledDeviceSceneCache::InstanceUse use =
+            BundledDeviceSceneCache::InstanceUse::drawnAndRead);
 };
 
 }  // namespace mirel::canvas

@@ -27,7 +27,8 @@ namespace mirel::canvas {
 // callers get independent instances whose geometry objects and materials are their own while the
 // vertex data stays shared. A failure that belongs to the file is remembered for the life of the
 // process; one that a retry may cure (the file could not be read) is not, so the next request
-// reads the file again. Calls are serialised by one mutex, never held while a model loads.
+// reads the file again. A prototype loaded for drawn-only callers alone is not kept either.
+// Calls are serialised by one mutex, never held while a model loads.
 class BundledDeviceSceneCache {
 public:
     using PrototypeMaker = std::function<std::unique_ptr<engine::Node>(
@@ -38,10 +39,23 @@ public:
     // A cache that builds prototypes with `maker` (the device scene factory by default).
     explicit BundledDeviceSceneCache(PrototypeMaker maker = {});
 
+    // How a caller uses its instances.
+    enum class InstanceUse {
+        // Drawn and read on the CPU (the live canvas: hit tests): the prototype stays cached.
+        drawnAndRead,
+        // Drawn by one renderer alone and never read back (an offline export): the instance's
+        // geometries let go of their vertex data once uploaded, its material pictures (its own
+        // images sharing the prototype's pixels) of their pixels, and the cache keeps no
+        // prototype on such a caller's account, so the data lives only until the instances have
+        // it on the GPU. A prototype another caller keeps is still shared.
+        drawnOnly,
+    };
+
     // A new independent instance of the device's prototype. Throws BundledDeviceAssetLoadFailure
     // or support::OperationCancelled; a cancelled caller leaves the load running for others.
     std::unique_ptr<engine::Node> instance(
-        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop);
+        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop,
+        InstanceUse use = InstanceUse::drawnAndRead);
     // Loads the device's prototype (once per process, as for an instance) without making an
     // instance: the proof that the model is usable. Throws as instance() does.
     void load(const catalog::ValidatedBundledDeviceModelDescriptor& descriptor,
@@ -59,7 +73,8 @@ private:
     };
 
     std::shared_ptr<const engine::Node> prototype(
-        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop);
+        const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop,
+        bool keep);
 
     PrototypeMaker maker_;
     std::mutex mutex_;

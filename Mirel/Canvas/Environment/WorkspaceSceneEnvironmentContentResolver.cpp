@@ -41,12 +41,13 @@ std::shared_ptr<engine::Image> gradientImage(const scene::SceneBackgroundSetting
 Resolver::WorkspaceSceneEnvironmentContentResolver(
     scene::EnvironmentPresetDescriptorProviding& presets,
     std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
-    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount)
+    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention)
     : presetProvider_(presets),
       imageLoader_(imageLoader ? std::move(imageLoader)
                                : std::make_unique<WorkspaceSceneEnvironmentImageLoader>()),
       rasterSize_(rasterSize),
-      maximumCachedImageCount_(maximumCachedImageCount) {}
+      maximumCachedImageCount_(maximumCachedImageCount),
+      retention_(retention) {}
 
 Resolver::~WorkspaceSceneEnvironmentContentResolver() = default;
 
@@ -81,8 +82,15 @@ std::shared_ptr<engine::Image> Resolver::imageLocked(const Key& key, std::stop_t
     const auto cached = std::find_if(cachedImages_.begin(), cachedImages_.end(),
                                      [&](const auto& entry) { return entry.first == key; });
     if (cached != cachedImages_.end()) {
-        touchCache(key);
-        return cached->second;
+        std::shared_ptr<engine::Image> image =
+            cached->second.kept ? cached->second.kept : cached->second.held.lock();
+        if (image) {
+            touchCache(key);
+            return image;
+        }
+        // Nobody holds the picture any longer: it is made again below.
+        cachedImages_.erase(cached);
+        std::erase(cacheOrder_, key);
     }
     std::shared_ptr<engine::Image> resolved = resolve(key.source, stop);
     support::throwIfCancelled(stop);
@@ -145,7 +153,9 @@ std::shared_ptr<engine::Image> Resolver::resolve(const Key::Source& source, std:
 }
 
 void Resolver::cache(const Key& key, std::shared_ptr<engine::Image> image) {
-    cachedImages_.emplace_back(key, std::move(image));
+    std::weak_ptr<engine::Image> held = image;
+    cachedImages_.emplace_back(
+        key, CachedImage{retention_ == Retention::kept ? std::move(image) : nullptr, held});
     touchCache(key);
     while (cacheOrder_.size() > maximumCachedImageCount_) {
         const Key evicted = cacheOrder_.front();

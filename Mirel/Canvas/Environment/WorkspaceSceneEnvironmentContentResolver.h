@@ -36,10 +36,20 @@ public:
     static constexpr WorkspaceSceneSize kFullRasterSize{1024, 512};
     static constexpr std::size_t kFullCapacity = 8;
 
+    // How long a cached image stays.
+    enum class Retention {
+        // Until it leaves the cache.
+        kept,
+        // Only while someone else holds it (an export lets its picture go once prefiltered):
+        // asked for again after that, it is made again.
+        whileHeld,
+    };
+
     WorkspaceSceneEnvironmentContentResolver(
         scene::EnvironmentPresetDescriptorProviding& presets,
         std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
-        WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount);
+        WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount,
+        Retention retention = Retention::kept);
     ~WorkspaceSceneEnvironmentContentResolver();
     WorkspaceSceneEnvironmentContentResolver(const WorkspaceSceneEnvironmentContentResolver&) =
         delete;
@@ -76,9 +86,13 @@ private:
     std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader_;
     WorkspaceSceneSize rasterSize_;
     std::size_t maximumCachedImageCount_;
+    Retention retention_;
     mutable std::mutex mutex_;
-    std::vector<std::pair<WorkspaceSceneEnvironmentContentKey, std::shared_ptr<engine::Image>>>
-        cachedImages_;
+    struct CachedImage {
+        std::shared_ptr<engine::Image> kept;  // null when retained only while held
+        std::weak_ptr<engine::Image> held;
+    };
+    std::vector<std::pair<WorkspaceSceneEnvironmentContentKey, CachedImage>> cachedImages_;
     std::vector<WorkspaceSceneEnvironmentContentKey> cacheOrder_;
 };
 

@@ -46,6 +46,7 @@ GPUMesh::GPUMesh(const MeshStreams& streams) {
         }
     }
     elements_.assign(streams.elements.begin(), streams.elements.end());
+    vertexCount_ = count;
     vertexArray_ = GLVertexArrayName(makeVertexArrayName());
     vertices_ = GLBufferName(makeBufferName());
     indices_ = GLBufferName(makeBufferName());

@@ -31,12 +31,17 @@ public:
     void drawElement(int element) const;
     void bind() const;
     int elementCount() const { return static_cast<int>(elements_.size()); }
+    std::uint32_t elementIndexCount(int element) const {
+        return elements_.at(static_cast<size_t>(element)).indexCount;
+    }
+    std::size_t vertexCount() const { return vertexCount_; }
 
 private:
     GLVertexArrayName vertexArray_;
     GLBufferName vertices_;
     GLBufferName indices_;
     std::vector<MeshStreams::Element> elements_;
+    std::size_t vertexCount_ = 0;
 };
 
 }  // namespace mirel::engine

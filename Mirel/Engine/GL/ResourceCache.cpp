@@ -86,11 +86,15 @@ void ResourceCache::endFrame() {
     const auto stale = [this](const auto& entry) {
         return frame_ - entry.second.lastUsed > kFramesKept;
     };
-    std::erase_if(meshes_, stale);
+    std::erase_if(meshes_, [&stale](const auto& entry) {
+        return stale(entry) && (!entry.second.onlyCopy || entry.second.geometry.expired());
+    });
     std::erase_if(textures_, [&stale](const auto& entry) {
         return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
     });
-    std::erase_if(environments_, stale);
+    std::erase_if(environments_, [&stale](const auto& entry) {
+        return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
+    });
 }
 
 const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
@@ -104,9 +108,29 @@ const GPUMesh& ResourceCache::mesh(std::uint64_t geometryID, std::uint64_t versi
         entry.mesh = upload(data);
         ++uploads_;
         entry.version = version;
+        entry.onlyCopy = false;
     }
     entry.lastUsed = frame_;
     return *entry.mesh;
+}
+
+const GPUMesh* ResourceCache::mesh(std::uint64_t geometryID, std::uint64_t version,
+                                   const MeshData* data, const Geometry* releasing) {
+    if (data == nullptr) {
+        const auto found = meshes_.find(geometryID);
+        if (found == meshes_.end() || !found->second.mesh || found->second.version != version) {
+            return nullptr;
+        }
+        found->second.lastUsed = frame_;
+        return found->second.mesh.get();
+    }
+    const GPUMesh& uploaded = mesh(geometryID, version, *data);
+    if (releasing != nullptr && releasing->releaseUploadedMesh(version)) {
+        MeshEntry& entry = meshes_[geometryID];
+        entry.onlyCopy = true;
+        entry.geometry = releasing->lifetime();
+    }
+    return &uploaded;
 }
 
 void ResourceCache::pinImages(std::unordered_map<std::uint64_t, Image::Snapshot> pinned) {
@@ -242,6 +266,16 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     entry.prefiltered = prefilter_.prefilter(source);
     ++uploads_;
     entry.lastUsed = frame_;
+    entry.onlyCopy = false;
+    entry.image.reset();
+    // An image that only lights the scene lets its pixels go with the texture they were uploaded
+    // to; the prefiltered lighting is then all that is left of it, kept while it lives.
+    if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
+        textures_.erase(imageID);
+        entry.onlyCopy = true;
+        entry.image = environment.image->lifetime();
+        return &entry.prefiltered;
+    }
     // A source texture uploaded for the prefilter alone goes with it, unless it is the image's
     // only copy; whatever else draws the image uploads it again for itself.
     if (uploadedForPrefilter) {

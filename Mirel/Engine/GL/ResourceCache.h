@@ -24,7 +24,9 @@ struct LightingEnvironment;
 // Images replaced after their first upload count as streamed (video): they are uploaded through
 // an orphaned pixel buffer so the upload never waits for a frame still reading the texture, and
 // without mipmaps. Entries unused for a while are dropped, except the textures of images that
-// released their pixels once uploaded, kept while those images live. An environment's source
+// released their pixels once uploaded, kept while those images live, and likewise the meshes of
+// geometries that released their data, and the prefiltered environments of images that released
+// theirs once prefiltered. An environment's source
 // texture lives only while it is prefiltered, unless something else draws it. Needs the
 // renderer's context current.
 class ResourceCache {
@@ -35,6 +37,11 @@ public:
     const GPUMesh& mesh(const Geometry& geometry);
     // The GPU copy of mesh data that belongs to the geometry `geometryID` at `version`.
     const GPUMesh& mesh(std::uint64_t geometryID, std::uint64_t version, const MeshData& data);
+    // The same for a frame's view of a geometry: `data` is null once the geometry released it,
+    // and then the copy made before is returned (null without one). Uploading the data of a
+    // `releasing` geometry lets it release the data; its GPU copy is then kept while it lives.
+    const GPUMesh* mesh(std::uint64_t geometryID, std::uint64_t version, const MeshData* data,
+                        const Geometry* releasing);
     // Null while the image has no pixels yet. An image pinned with `pinImages` is uploaded with
     // the pixels pinned, not those it holds now.
     const GLTexture* texture(const Image& image);
@@ -58,6 +65,9 @@ private:
         std::uint64_t version = 0;
         std::unique_ptr<GPUMesh> mesh;
         std::uint64_t lastUsed = 0;
+        // Set once the geometry released its data after this upload: kept while it lives.
+        bool onlyCopy = false;
+        std::weak_ptr<const void> geometry;
     };
     struct TextureEntry {
         std::uint64_t version = 0;
@@ -77,6 +87,9 @@ private:
         std::tuple<int, std::uint64_t, std::uint64_t, float, float, float> key;
         PrefilteredEnvironment prefiltered;
         std::uint64_t lastUsed = 0;
+        // Set once the image released its pixels after this prefilter: kept while it lives.
+        bool onlyCopy = false;
+        std::weak_ptr<const void> image;
     };
     EnvironmentPrefilter& prefilter_;
     std::unordered_map<std::uint64_t, MeshEntry> meshes_;

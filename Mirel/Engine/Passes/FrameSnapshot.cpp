@@ -62,6 +62,9 @@ struct SnapshotWalk {
             drawn.id = geometry.id();
             drawn.version = geometry.version();
             drawn.mesh = geometry.sharedMesh();
+            if (geometry.releasesMeshOnceUploaded()) {
+                drawn.releasing = node.geometry;
+            }
             drawn.bounds = geometry.boundingBox();
             drawn.materials.reserve(geometry.materials.size());
             for (const auto& slot : geometry.materials) {

@@ -16,6 +16,7 @@
 
 namespace mirel::engine {
 
+class Geometry;
 class Image;
 class Node;
 struct ImageData;
@@ -24,11 +25,13 @@ struct MeshData;
 
 // A node's geometry as one frame draws it: the geometry's identity and version (what the GPU
 // copy is keyed on), its immutable mesh data and bounds, and its materials by index into the
-// snapshot's own copies (-1 for an empty slot).
+// snapshot's own copies (-1 for an empty slot). The mesh data is null once the geometry released
+// it to its GPU copy; `releasing` is the geometry when it releases its data once uploaded.
 struct FrameSnapshotGeometry {
     std::uint64_t id = 0;
     std::uint64_t version = 0;
     std::shared_ptr<const MeshData> mesh;
+    std::shared_ptr<const Geometry> releasing;
     Box bounds;
     std::vector<int> materials;
 };

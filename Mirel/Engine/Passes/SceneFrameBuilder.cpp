@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "Mirel/Engine/GL/GLTexture.h"
+#include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
@@ -166,29 +167,36 @@ struct FrameSceneResolve {
     }
 
     void addSurfaces(const FrameSnapshotNode& node, const FrameSnapshotGeometry& geometry) {
-        const MeshData& data = *geometry.mesh;
-        const auto& elements = data.elements;
-        if (elements.empty() || data.positions.empty()) {
+        const MeshData* data = geometry.mesh.get();
+        if (data != nullptr && (data->elements.empty() || data->positions.empty())) {
             return;
         }
-        const GPUMesh& mesh = resources.mesh(geometry.id, geometry.version, data);
+        // Without data the geometry released it to the GPU copy made before.
+        const GPUMesh* uploaded =
+            resources.mesh(geometry.id, geometry.version, data, geometry.releasing.get());
+        if (uploaded == nullptr || uploaded->vertexCount() == 0) {
+            return;
+        }
+        const GPUMesh& mesh = *uploaded;
         const Box bounds = geometry.bounds.transformed(node.world);
         const Vector3 centre = bounds.center();
         const float radius = bounds.isEmpty() ? 0 : bounds.size().length() / 2;
         const auto previous = previousWorlds.find(node.id);
         // Each material is resolved once per frame however many elements use it.
         std::unordered_map<int, SurfaceMaterial> resolved;
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].indices.empty()) {
+        for (int i = 0; i < mesh.elementCount(); ++i) {
+            if (mesh.elementIndexCount(i) == 0) {
                 continue;
             }
             SurfaceDraw s;
             s.mesh = &mesh;
-            s.element = static_cast<int>(i);
+            s.element = i;
             s.world = node.world;
             s.previousWorld = previous != previousWorlds.end() ? previous->second : node.world;
             const int index =
-                geometry.materials.empty() ? -1 : geometry.materials[i % geometry.materials.size()];
+                geometry.materials.empty()
+                    ? -1
+                    : geometry.materials[static_cast<size_t>(i) % geometry.materials.size()];
             const Material* material = index >= 0 ? &snapshot.materials[index] : nullptr;
             if (material != nullptr) {
                 auto found = resolved.find(index);

@@ -16,7 +16,8 @@ FinalRenderResources::FinalRenderResources(scene::EnvironmentPresetDescriptorPro
     : environmentContentResolver_(std::make_unique<WorkspaceSceneEnvironmentContentResolver>(
           presets, std::make_unique<canvas::WorkspaceSceneEnvironmentImageLoader>(),
           WorkspaceSceneEnvironmentContentResolver::kFullRasterSize,
-          WorkspaceSceneEnvironmentContentResolver::kFullCapacity)) {}
+          WorkspaceSceneEnvironmentContentResolver::kFullCapacity,
+          WorkspaceSceneEnvironmentContentResolver::Retention::whileHeld)) {}
 
 FinalRenderResources::~FinalRenderResources() = default;
 

@@ -35,7 +35,9 @@ public:
     static constexpr std::size_t kMaximumCachedVideos = 8;
 
     // The environment resolver reads preset pictures through `presets`, which must outlive the
-    // resources; it renders at 1024 x 512 and keeps at most 8 images.
+    // resources; it renders at 1024 x 512 and shares at most 8 images, each only while a session
+    // holds it: a session lets its picture go once prefiltered, and the next one makes it again
+    // (a preset is a small file).
     explicit FinalRenderResources(scene::EnvironmentPresetDescriptorProviding& presets);
     ~FinalRenderResources();
     FinalRenderResources(const FinalRenderResources&) = delete;

@@ -92,7 +92,9 @@ catalog::ValidatedBundledDeviceModelDescriptor FinalCanvasAssembly::resolveModel
 
 std::unique_ptr<engine::Node> FinalCanvasAssembly::loadDevice(
     const catalog::ValidatedBundledDeviceModelDescriptor& descriptor, std::stop_token stop) {
-    return canvas::BundledDeviceAssetLoader::loadDevice(descriptor, stop);
+    // One renderer alone draws an export's devices and nothing reads their meshes back.
+    return canvas::BundledDeviceAssetLoader::loadDevice(
+        descriptor, stop, canvas::BundledDeviceSceneCache::InstanceUse::drawnOnly);
 }
 
 std::unique_ptr<FinalScreenInstalling> FinalCanvasAssembly::makeScreenInstallation(

@@ -72,6 +72,25 @@ engine::LightingEnvironment lightingFrom(const FinalEnvironmentContents& content
     return {};
 }
 
+// The session's own image of a shared lighting picture, sharing its pixels: only the session's
+// renderer lights with it and no background shows it, so it lets them go once prefiltered and
+// the shared picture is never emptied under another session.
+std::optional<FinalEnvironmentContents> sessionLightingPicture(
+    std::optional<FinalEnvironmentContents> contents) {
+    if (!contents || !contents->image || contents->isCubeMap) {
+        return contents;
+    }
+    const engine::Image::Snapshot pixels = contents->image->snapshot();
+    if (!pixels.data) {
+        return contents;
+    }
+    auto own = std::make_shared<engine::Image>();
+    own->replace(pixels.data);
+    own->setReleasesPixelsOncePrefiltered(true);
+    contents->image = std::move(own);
+    return contents;
+}
+
 bool labelsAreEmpty(const scene::SceneDirectionalLabelSettings& settings) {
     for (const auto& slot : settings.slots) {
         if (!slot.text.empty()) {
@@ -243,9 +262,9 @@ void FinalRenderSession::installEnvironment(std::stop_token stop) {
     std::optional<FinalEnvironmentContents> image;
     std::optional<FinalEnvironmentContents> probe;
     try {
-        image = resources_.backdrop.environmentImage(
-            environment, environmentImageLocation(environment, document_, contentRoot_), stop);
-        probe = resources_.backdrop.reflectionProbeImage(environment, stop);
+        image = sessionLightingPicture(resources_.backdrop.environmentImage(
+            environment, environmentImageLocation(environment, document_, contentRoot_), stop));
+        probe = sessionLightingPicture(resources_.backdrop.reflectionProbeImage(environment, stop));
     } catch (const FinalEnvironmentContentError&) {
         throw FinalRenderFailures::environmentFailure();
     }

@@ -182,6 +182,30 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, UnusableSourcesAreUnavailab
     EXPECT_TRUE(resolve.cachedKeys().empty());
 }
 
+TEST_F(WorkspaceSceneEnvironmentContentResolverTest,
+       RetainedWhileHeldPicturesAreMadeAgainOnceLetGo) {
+    WorkspaceSceneEnvironmentContentResolver resolve(
+        presets_, std::make_unique<WorkspaceSceneEnvironmentImageLoader>(), {64, 32}, 8,
+        WorkspaceSceneEnvironmentContentResolver::Retention::whileHeld);
+    SceneEnvironmentSettings studio;
+    studio.mode = SceneEnvironmentMode::environmentPreset;
+    studio.presetID = "studio";
+    std::weak_ptr<engine::Image> released;
+    {
+        const auto picture = resolve.image(studio, std::nullopt);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(resolve.image(studio, std::nullopt), picture);
+        EXPECT_EQ(presets_.calls, 1);
+        released = picture;
+    }
+    EXPECT_TRUE(released.expired());  // the resolver kept no reference of its own
+    const auto again = resolve.image(studio, std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width(), 8);
+    EXPECT_EQ(presets_.calls, 2);
+    EXPECT_EQ(resolve.cachedKeys(), std::vector<Key>{Key::make(studio, std::nullopt)});
+}
+
 TEST_F(WorkspaceSceneEnvironmentContentResolverTest, EvictsTheLeastRecentlyUsedBeyondCapacity) {
     auto resolve = resolver(2);
     SceneEnvironmentSettings a;

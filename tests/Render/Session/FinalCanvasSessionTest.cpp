@@ -9,6 +9,8 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
 #include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Render/Media/FinalRenderResources.h"
@@ -66,6 +68,44 @@ TEST_F(CanvasSession, RendersTheShippedPhoneLitByItsEnvironment) {
     EXPECT_TRUE(isRed(frame, 63, 47));
     EXPECT_FALSE(isRed(frame, 32, 24)) << "the phone stands in the centre";
     EXPECT_NE(rendered.scene().root().childNode("MirelDevicePresentation", true), nullptr);
+}
+
+// The geometries below `node` that a frame draws: those of shown nodes with some opacity.
+std::vector<const engine::Geometry*> drawnGeometriesBelow(const engine::Node& node) {
+    std::vector<const engine::Geometry*> result;
+    if (node.isHidden || node.opacity <= 0) {
+        return result;
+    }
+    if (node.geometry) {
+        result.push_back(node.geometry.get());
+    }
+    for (const auto& child : node.children()) {
+        const auto below = drawnGeometriesBelow(*child);
+        result.insert(result.end(), below.begin(), below.end());
+    }
+    return result;
+}
+
+// Once drawn, a session holds neither its devices' vertex data nor its environment picture, and
+// draws every frame as its first; the next session, which reads both again, draws alike.
+TEST_F(CanvasSession, AnExportLetsGoOfMeshesAndEnvironmentPictureOnceDrawnAndFramesStayAlike) {
+    const auto document = testing::documentWithColor(1, 0, 0, 1);
+    auto first = session(document);
+    const auto frame = first.image(0, true, {});
+    ASSERT_TRUE(first.scene().lightingEnvironment.image);
+    EXPECT_EQ(first.scene().lightingEnvironment.image->snapshot().data, nullptr);
+    const engine::Node* device = first.scene().root().childNode("MirelDevicePresentation", true);
+    ASSERT_NE(device, nullptr);
+    const auto geometries = drawnGeometriesBelow(*device);
+    ASSERT_FALSE(geometries.empty());
+    for (const engine::Geometry* geometry : geometries) {
+        EXPECT_TRUE(geometry->meshReleased()) << geometry->name;
+    }
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(first.image(0, true, {}).bytes, frame.bytes);
+    }
+    auto next = session(document);
+    EXPECT_EQ(next.image(0, true, {}).bytes, frame.bytes);
 }
 
 TEST_F(CanvasSession, GradientBackgroundsAndLabelsComeFromTheCanvas) {
