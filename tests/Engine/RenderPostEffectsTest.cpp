@@ -35,6 +35,19 @@ FrameScene uniformScene(float luminance) {
     return scene;
 }
 
+// A camera at `eye` looking at the origin over a blue background, lit by a sun.
+FrameScene sunlitScene(Vector3 eye, bool shadow) {
+    FrameScene scene;
+    scene.camera = test::cameraLookingAt(eye, {0, 0, 0});
+    scene.background.kind = FrameBackground::Kind::colour;
+    scene.background.colour = {0.1f, 0.2f, 0.4f, 1};
+    FrameLight sun;
+    sun.direction = {-0.3f, -1, -0.5f};
+    sun.castsShadow = shadow;
+    scene.lights.push_back(sun);
+    return scene;
+}
+
 // Pixels along row y whose red value lies strictly between 5% and 95% of `full`.
 int rampWidth(const LinearImage& image, int y, float full) {
     int count = 0;
@@ -310,13 +323,7 @@ TEST(RenderPostEffects, MultisampledFrameReadFromItsSamplesMatchesTheResolvedOne
     RenderHarness harness;
     const test::TestMesh sphereMesh = test::sphere(1);
     const auto mesh = sphereMesh.upload();
-    FrameScene scene;
-    scene.camera = test::cameraLookingAt({0.5f, 0.3f, 3}, {0, 0, 0});
-    scene.background.kind = FrameBackground::Kind::colour;
-    scene.background.colour = {0.1f, 0.2f, 0.4f, 1};
-    FrameLight sun;
-    sun.direction = {-0.3f, -1, -0.5f};
-    scene.lights.push_back(sun);
+    FrameScene scene = sunlitScene({0.5f, 0.3f, 3}, false);
     SurfaceDraw s;
     s.mesh = mesh.get();
     s.material.baseColour = {0.8f, 0.3f, 0.2f, 1};
@@ -351,14 +358,7 @@ TEST(RenderPostEffects, AFrameDrawnInBandsMatchesTheWholeFrame) {
     RenderHarness harness;
     const test::TestMesh sphereMesh = test::sphere(1);
     const auto mesh = sphereMesh.upload();
-    FrameScene scene;
-    scene.camera = test::cameraLookingAt({0.5f, 0.3f, 4}, {0, 0, 0});
-    scene.background.kind = FrameBackground::Kind::colour;
-    scene.background.colour = {0.1f, 0.2f, 0.4f, 1};
-    FrameLight sun;
-    sun.direction = {-0.3f, -1, -0.5f};
-    sun.castsShadow = true;
-    scene.lights.push_back(sun);
+    FrameScene scene = sunlitScene({0.5f, 0.3f, 4}, true);
     const auto add = [&](Vector3 at, float scale, std::array<float, 4> colour, bool blended) {
         SurfaceDraw s;
         s.mesh = mesh.get();
