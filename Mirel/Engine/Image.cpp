@@ -64,13 +64,17 @@ void Image::setReleasesPixelsOnceUploaded(bool releases) {
     releasesPixelsOnceUploaded_ = releases;
 }
 
-bool Image::releaseUploadedPixels(std::uint64_t version) const {
-    std::lock_guard lock(mutex_);
-    if (!releasesPixelsOnceUploaded_ || version != version_ || !data_) {
+bool Image::releasePixels(bool releases, std::uint64_t version) const {
+    if (!releases || version != version_ || !data_) {
         return false;
     }
     data_.reset();
     return true;
+}
+
+bool Image::releaseUploadedPixels(std::uint64_t version) const {
+    std::lock_guard lock(mutex_);
+    return releasePixels(releasesPixelsOnceUploaded_, version);
 }
 
 void Image::setReleasesPixelsOncePrefiltered(bool releases) {
@@ -80,11 +84,17 @@ void Image::setReleasesPixelsOncePrefiltered(bool releases) {
 
 bool Image::releasePrefilteredPixels(std::uint64_t version) const {
     std::lock_guard lock(mutex_);
-    if (!releasesPixelsOncePrefiltered_ || version != version_ || !data_) {
-        return false;
+    return releasePixels(releasesPixelsOncePrefiltered_, version);
+}
+
+std::shared_ptr<Image> Image::sharingPixels() const {
+    const Snapshot pixels = snapshot();
+    if (!pixels.data) {
+        return nullptr;
     }
-    data_.reset();
-    return true;
+    auto image = std::make_shared<Image>();
+    image->replace(pixels.data);
+    return image;
 }
 
 }  // namespace mirel::engine

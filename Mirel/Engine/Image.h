@@ -59,10 +59,16 @@ public:
     // Releases the pixels when the image releases them once prefiltered and still holds
     // `version`. Returns whether it did.
     bool releasePrefilteredPixels(std::uint64_t version) const;
+    // A new image holding these pixels (shared, not copied), null while there are none: a holder
+    // that lets its own image's pixels go leaves this one's as they are.
+    std::shared_ptr<Image> sharingPixels() const;
     // Expires with the image: lets a cache holding its only copy tell when to let it go.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
 private:
+    // Drops the pixels when `releases` and they are still those of `version`; holds `mutex_`.
+    bool releasePixels(bool releases, std::uint64_t version) const;
+
     const std::uint64_t id_;
     const std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
     mutable std::mutex mutex_;

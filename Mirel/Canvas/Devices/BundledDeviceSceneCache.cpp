@@ -38,13 +38,11 @@ std::shared_ptr<engine::Image> ownReleasingImage(const std::shared_ptr<engine::I
                                                  OwnImages& own) {
     auto& slot = own[shared.get()];
     if (!slot) {
-        const engine::Image::Snapshot pixels = shared->snapshot();
-        if (!pixels.data) {
-            slot = shared;
-        } else {
-            slot = std::make_shared<engine::Image>();
-            slot->replace(pixels.data);
+        slot = shared->sharingPixels();
+        if (slot) {
             slot->setReleasesPixelsOnceUploaded(true);
+        } else {
+            slot = shared;
         }
     }
     return slot;

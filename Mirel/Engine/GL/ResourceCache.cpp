@@ -83,18 +83,14 @@ void ResourceCache::beginFrame() {
 }
 
 void ResourceCache::endFrame() {
+    // An entry holding its owner's only copy stays while the owner lives.
     const auto stale = [this](const auto& entry) {
-        return frame_ - entry.second.lastUsed > kFramesKept;
+        return frame_ - entry.second.lastUsed > kFramesKept &&
+               (!entry.second.onlyCopy || entry.second.owner.expired());
     };
-    std::erase_if(meshes_, [&stale](const auto& entry) {
-        return stale(entry) && (!entry.second.onlyCopy || entry.second.geometry.expired());
-    });
-    std::erase_if(textures_, [&stale](const auto& entry) {
-        return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
-    });
-    std::erase_if(environments_, [&stale](const auto& entry) {
-        return stale(entry) && (!entry.second.onlyCopy || entry.second.image.expired());
-    });
+    std::erase_if(meshes_, stale);
+    std::erase_if(textures_, stale);
+    std::erase_if(environments_, stale);
 }
 
 const GPUMesh& ResourceCache::mesh(const Geometry& geometry) {
@@ -128,7 +124,7 @@ const GPUMesh* ResourceCache::mesh(std::uint64_t geometryID, std::uint64_t versi
     if (releasing != nullptr && releasing->releaseUploadedMesh(version)) {
         MeshEntry& entry = meshes_[geometryID];
         entry.onlyCopy = true;
-        entry.geometry = releasing->lifetime();
+        entry.owner = releasing->lifetime();
     }
     return &uploaded;
 }
@@ -202,7 +198,7 @@ const GLTexture* ResourceCache::texture(const Image& image) {
     ++uploads_;
     if (image.releaseUploadedPixels(snapshot.version)) {
         entry.onlyCopy = true;
-        entry.image = image.lifetime();
+        entry.owner = image.lifetime();
     }
     return &entry.texture;
 }
@@ -267,13 +263,13 @@ const PrefilteredEnvironment* ResourceCache::environment(const LightingEnvironme
     ++uploads_;
     entry.lastUsed = frame_;
     entry.onlyCopy = false;
-    entry.image.reset();
+    entry.owner.reset();
     // An image that only lights the scene lets its pixels go with the texture they were uploaded
     // to; the prefiltered lighting is then all that is left of it, kept while it lives.
     if (uploadedForPrefilter && environment.image->releasePrefilteredPixels(version)) {
         textures_.erase(imageID);
         entry.onlyCopy = true;
-        entry.image = environment.image->lifetime();
+        entry.owner = environment.image->lifetime();
         return &entry.prefiltered;
     }
     // A source texture uploaded for the prefilter alone goes with it, unless it is the image's

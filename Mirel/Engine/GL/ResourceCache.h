@@ -67,7 +67,7 @@ private:
         std::uint64_t lastUsed = 0;
         // Set once the geometry released its data after this upload: kept while it lives.
         bool onlyCopy = false;
-        std::weak_ptr<const void> geometry;
+        std::weak_ptr<const void> owner;
     };
     struct TextureEntry {
         std::uint64_t version = 0;
@@ -81,7 +81,7 @@ private:
         // Set once the image released its pixels after their upload: this texture is then their
         // only copy, kept while the image lives however long it goes undrawn.
         bool onlyCopy = false;
-        std::weak_ptr<const void> image;
+        std::weak_ptr<const void> owner;
     };
     struct EnvironmentEntry {
         std::tuple<int, std::uint64_t, std::uint64_t, float, float, float> key;
@@ -89,7 +89,7 @@ private:
         std::uint64_t lastUsed = 0;
         // Set once the image released its pixels after this prefilter: kept while it lives.
         bool onlyCopy = false;
-        std::weak_ptr<const void> image;
+        std::weak_ptr<const void> owner;
     };
     EnvironmentPrefilter& prefilter_;
     std::unordered_map<std::uint64_t, MeshEntry> meshes_;

@@ -80,12 +80,10 @@ std::optional<FinalEnvironmentContents> sessionLightingPicture(
     if (!contents || !contents->image || contents->isCubeMap) {
         return contents;
     }
-    const engine::Image::Snapshot pixels = contents->image->snapshot();
-    if (!pixels.data) {
+    auto own = contents->image->sharingPixels();
+    if (!own) {
         return contents;
     }
-    auto own = std::make_shared<engine::Image>();
-    own->replace(pixels.data);
     own->setReleasesPixelsOncePrefiltered(true);
     contents->image = std::move(own);
     return contents;
