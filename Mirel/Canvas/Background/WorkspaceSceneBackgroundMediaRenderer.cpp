@@ -150,16 +150,58 @@ void sample(const Source& image, double x, double y, float out[4]) {
     }
 }
 
-void writePixel(std::uint8_t* to, const float premultiplied[4]) {
+// Straight colour of a premultiplied pixel (black where it is fully transparent).
+void unpremultiplied(const float premultiplied[4], float straight[4]) {
     const float alpha = premultiplied[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        straight[k] = alpha > 0 ? premultiplied[k] / alpha : 0.0f;
+    }
+    straight[3] = alpha;
+}
+
+void writeHalfPixel(std::uint8_t* to, const float premultiplied[4]) {
+    float straight[4];
+    unpremultiplied(premultiplied, straight);
     for (std::size_t k = 0; k < 4; ++k) {
-        float value = premultiplied[k];
-        if (k < 3) {
-            value = alpha > 0 ? value / alpha : 0.0f;
-        }
-        const std::uint16_t half = halfFromFloat(value);
+        const std::uint16_t half = halfFromFloat(straight[k]);
         std::memcpy(to + k * 2, &half, 2);
     }
+}
+
+// The linear value halfway between each pair of neighbouring 8-bit sRGB codes: a value's code is
+// how many of them lie at or below it, which rounds in the encoded scale as the table would.
+const std::array<float, 255>& srgbCodeBoundaries() {
+    static const auto boundaries = [] {
+        std::array<float, 255> values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = engine::srgbToLinear((static_cast<float>(i) + 0.5f) / 255.0f);
+        }
+        return values;
+    }();
+    return boundaries;
+}
+
+// Rounding of the filters may step this far past 0...1 for values that stay within it.
+constexpr float kUnitRangeTolerance = 1e-4f;
+
+// Writes the pixel as 8-bit sRGB, straight alpha; false (nothing written) when a component lies
+// outside 0...1, which 8 bits cannot hold.
+bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4]) {
+    float straight[4];
+    unpremultiplied(premultiplied, straight);
+    for (const float value : straight) {
+        if (!(value >= -kUnitRangeTolerance && value <= 1 + kUnitRangeTolerance)) {
+            return false;
+        }
+    }
+    const auto& boundaries = srgbCodeBoundaries();
+    for (std::size_t k = 0; k < 3; ++k) {
+        to[k] = static_cast<std::uint8_t>(
+            std::upper_bound(boundaries.begin(), boundaries.end(), straight[k]) -
+            boundaries.begin());
+    }
+    to[3] = static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
+    return true;
 }
 
 }  // namespace
@@ -245,33 +287,56 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
         engine::srgbToLinear(static_cast<float>(backgroundColor.blue)) * backgroundAlpha,
         backgroundAlpha};
 
+    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
+    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
+    // Composes every pixel through `write`; false when stopped or when `write` refuses a pixel.
+    const auto compose = [&](auto write) {
+        for (int row = 0; row < height; ++row) {
+            if (row % 64 == 0 && stop.stop_requested()) {
+                return false;
+            }
+            const double y = row + 0.5;
+            const bool rowInside = drawsPicture && y >= top && y < top + drawnHeight;
+            for (int column = 0; column < width; ++column) {
+                float pixel[4] = {background[0], background[1], background[2], background[3]};
+                const double x = column + 0.5;
+                if (rowInside && x >= left && x < left + drawnWidth) {
+                    float picture[4];
+                    sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
+                    const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        pixel[k] = picture[k] + pixel[k] * keep;
+                    }
+                }
+                if (!write(static_cast<std::size_t>(row) * width + column, pixel)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+
+    // 8-bit sRGB holds pictures from 8-bit files and videos (nearly all of them) in half the
+    // memory and upload of half floats; a picture with a value outside 0...1 (an HDR file, a
+    // saturation boost past the gamut) is composed again in half floats, which keep it.
     engine::ImageData image;
     image.width = width;
     image.height = height;
-    image.format = engine::PixelFormat::rgba16Float;
-    image.bytes.resize(static_cast<std::size_t>(width) * height * 8);
-    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
-    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
-    for (int row = 0; row < height; ++row) {
-        if (row % 64 == 0 && stop.stop_requested()) {
-            return std::nullopt;
-        }
-        const double y = row + 0.5;
-        const bool rowInside = drawsPicture && y >= top && y < top + drawnHeight;
-        for (int column = 0; column < width; ++column) {
-            float pixel[4] = {background[0], background[1], background[2], background[3]};
-            const double x = column + 0.5;
-            if (rowInside && x >= left && x < left + drawnWidth) {
-                float picture[4];
-                sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
-                const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
-                for (std::size_t k = 0; k < 4; ++k) {
-                    pixel[k] = picture[k] + pixel[k] * keep;
-                }
-            }
-            writePixel(image.bytes.data() + (static_cast<std::size_t>(row) * width + column) * 8,
-                       pixel);
-        }
+    image.format = engine::PixelFormat::rgba8SRGB;
+    image.bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    const bool fitsEightBits = compose([&](std::size_t index, const float pixel[4]) {
+        return writeSRGBPixel(image.bytes.data() + index * 4, pixel);
+    });
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
+    if (!fitsEightBits) {
+        image.format = engine::PixelFormat::rgba16Float;
+        image.bytes.assign(static_cast<std::size_t>(width) * height * 8, 0);
+        compose([&](std::size_t index, const float pixel[4]) {
+            writeHalfPixel(image.bytes.data() + index * 8, pixel);
+            return true;
+        });
     }
     if (stop.stop_requested()) {
         return std::nullopt;

@@ -27,8 +27,9 @@ public:
     // Rasters with a side above this are refused.
     static constexpr int kMaximumSide = 16'384;
 
-    // Half-float RGBA in linear sRGB primaries (values may leave 0...1), straight alpha, rows from
-    // the top, of the raster size rounded to whole pixels. Nothing when `stop` is requested at one
+    // RGBA with straight alpha, rows from the top, of the raster size rounded to whole pixels:
+    // 8-bit sRGB when every value lies within 0...1, otherwise half floats in linear sRGB
+    // primaries (values leaving 0...1). Nothing when `stop` is requested at one
     // of its check points, the source is empty, or the raster is smaller than 1 x 1.
     // A progress of 0 shows the top of a tall picture, 1 its bottom; values are clamped, and an
     // absent or non-finite progress centres it.

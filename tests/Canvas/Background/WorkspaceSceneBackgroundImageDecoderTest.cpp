@@ -9,7 +9,6 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundImageDecoder.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
-#include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "TestSupport/TestSupport.h"
 
@@ -119,7 +118,7 @@ TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAndUprightVi
     const auto image = worker.image(file, package_, stretch, {0, 0, 0, 1}, {4, 2}, std::nullopt);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 4);
-    EXPECT_EQ(image->format, engine::PixelFormat::rgba16Float);
+    EXPECT_EQ(image->format, engine::PixelFormat::rgba8SRGB);
     EXPECT_FALSE(worker.image(folder_.path() / "none.png", package_, stretch, {0, 0, 0, 1}, {4, 2},
                               std::nullopt));
 
@@ -135,13 +134,10 @@ TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAndUprightVi
     request.sourceTransform = {0, 1, -1, 0, 1, 0};
     const auto upright = worker.image(request);
     ASSERT_TRUE(upright);
-    const auto channel = [&](int row, int k) {
-        std::uint16_t half = 0;
-        std::memcpy(&half, upright->bytes.data() + (row * 4 + k) * 2, 2);
-        return floatFromHalf(half);
-    };
-    EXPECT_FLOAT_EQ(channel(0, 0), 1);
-    EXPECT_FLOAT_EQ(channel(1, 2), 1);
+    ASSERT_EQ(upright->format, engine::PixelFormat::rgba8SRGB);
+    const auto channel = [&](int row, int k) { return upright->bytes[row * 4 + k]; };
+    EXPECT_EQ(channel(0, 0), 255);
+    EXPECT_EQ(channel(1, 2), 255);
     request.frame = nullptr;
     EXPECT_FALSE(worker.image(request));
 }

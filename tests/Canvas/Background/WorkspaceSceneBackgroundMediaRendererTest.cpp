@@ -9,6 +9,7 @@
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneHalfFloat.h"
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Scene/Background/SceneBackgroundColor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
@@ -40,8 +41,17 @@ WorkspaceSceneBackgroundSourceImage picture(int width, int height,
     return image;
 }
 
+// The pixel as linear colour and straight alpha, from either format the renderer writes.
 RGBA at(const engine::ImageData& image, int column, int row) {
     RGBA result{};
+    const std::size_t index = static_cast<std::size_t>(row) * image.width + column;
+    if (image.format == engine::PixelFormat::rgba8SRGB) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const float code = image.bytes[index * 4 + k] / 255.0f;
+            result[k] = k < 3 ? engine::srgbToLinear(code) : code;
+        }
+        return result;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
         std::uint16_t half = 0;
         std::memcpy(&half,
@@ -86,7 +96,7 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FitLeavesBarsFillCoversStretchIg
         MediaRenderer::image(square, presentation(SceneBackgroundMediaContentMode::fit),
                              kGreenBackground, {8, 4}, std::nullopt);
     ASSERT_TRUE(fit);
-    ASSERT_EQ(fit->format, engine::PixelFormat::rgba16Float);
+    ASSERT_EQ(fit->format, engine::PixelFormat::rgba8SRGB);
     expectColour(at(*fit, 0, 1), kGreen, "fit left bar");
     expectColour(at(*fit, 1, 2), kGreen, "fit left bar");
     expectColour(at(*fit, 2, 0), kRed, "fit picture");
@@ -244,6 +254,41 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, QuarterTurnTransformsAreExact) {
     auto shifted = wide;
     ASSERT_TRUE(shifted.transform({1, 0, 0, 1, 5, 3}));
     EXPECT_EQ(shifted.pixels, wide.pixels);
+}
+
+TEST(WorkspaceSceneBackgroundMediaRendererTest,
+     EightBitPicturesKeepTheirCodesAndHDRKeepsHalfFloats) {
+    // Every 8-bit sRGB code drawn one to one comes back as itself.
+    engine::ImageData codes{256, 1, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<std::uint8_t>(i);
+        codes.bytes.insert(codes.bytes.end(), {c, static_cast<std::uint8_t>(255 - i), c, 255});
+    }
+    const auto source = WorkspaceSceneBackgroundSourceImage::fromImageData(codes);
+    ASSERT_TRUE(source);
+    const auto stretch = presentation(SceneBackgroundMediaContentMode::stretch);
+    const auto same =
+        MediaRenderer::image(*source, stretch, kGreenBackground, {256, 1}, std::nullopt);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->format, engine::PixelFormat::rgba8SRGB);
+    EXPECT_EQ(same->bytes, codes.bytes);
+
+    // Values beyond 0...1, from an HDR picture or from saturation pushed past the gamut, are kept.
+    const auto bright = picture(2, 1, [](int column, int) {
+        return column == 0 ? RGBA{4, 0.5f, 0, 1} : kRed;
+    });
+    const auto hdr = MediaRenderer::image(bright, stretch, kGreenBackground, {2, 1}, std::nullopt);
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(hdr->format, engine::PixelFormat::rgba16Float);
+    expectColour(at(*hdr, 0, 0), {4, 0.5f, 0, 1}, "HDR value");
+    expectColour(at(*hdr, 1, 0), kRed, "in range beside it");
+    auto vivid = stretch;
+    vivid.saturation = 2;
+    const auto boosted = MediaRenderer::image(picture(1, 1, [](int, int) { return kRed; }), vivid,
+                                              kGreenBackground, {1, 1}, std::nullopt);
+    ASSERT_TRUE(boosted);
+    EXPECT_EQ(boosted->format, engine::PixelFormat::rgba16Float);
+    EXPECT_LT(at(*boosted, 0, 0)[1], 0);  // pushed below zero, not clamped
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {

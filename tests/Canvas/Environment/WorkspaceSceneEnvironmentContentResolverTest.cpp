@@ -137,7 +137,7 @@ TEST_F(WorkspaceSceneEnvironmentContentResolverTest, ResolvesEverySourceAndCache
     const auto imported = resolve.image(imageSettings(), imageFile());
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->width(), 64);
-    EXPECT_EQ(imported->snapshot().data->format, engine::PixelFormat::rgba16Float);
+    EXPECT_EQ(imported->snapshot().data->format, engine::PixelFormat::rgba8SRGB);
 
     SceneEnvironmentSettings transparent = studio;
     transparent.mode = SceneEnvironmentMode::transparent;
