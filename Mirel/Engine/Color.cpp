@@ -1,6 +1,8 @@
 #include "Mirel/Engine/Color.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mirel::engine {
 
@@ -16,6 +18,24 @@ float linearToSRGB(float value) {
         return value * 12.92f;
     }
     return 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
+}
+
+SRGBEncoder::SRGBEncoder() {
+    for (std::size_t i = 0; i < boundaries_.size(); ++i) {
+        boundaries_[i] = srgbToLinear((static_cast<float>(i) + 0.5f) / 255.0f);
+    }
+    for (std::size_t key = 0; key < firstCodes_.size(); ++key) {
+        const auto bits = static_cast<std::uint32_t>((key + kFirstKey) << kDroppedBits);
+        float lowest = 0;
+        std::memcpy(&lowest, &bits, sizeof lowest);
+        firstCodes_[key] = static_cast<std::uint8_t>(
+            std::upper_bound(boundaries_.begin(), boundaries_.end(), lowest) - boundaries_.begin());
+    }
+}
+
+const SRGBEncoder& SRGBEncoder::shared() {
+    static const SRGBEncoder encoder;
+    return encoder;
 }
 
 Color Color::fromSRGB(float red, float green, float blue, float alpha) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -169,60 +168,13 @@ void writeHalfPixel(std::uint8_t* to, const float premultiplied[4]) {
     }
 }
 
-// 8-bit sRGB codes of linear values, rounded in the encoded scale. `boundaries[i]` is the linear
-// value halfway (in that scale) between codes i and i + 1. Values from 2^-13 up are bucketed by
-// their exponent and top 8 mantissa bits: a bucket is at most 1/256 of its values wide, which
-// the curve crosses in under half a code (0.44 just below 1, less further down), so a bucket's
-// first code and one comparison give the exact code.
-class SRGBEncoder {
-public:
-    SRGBEncoder() {
-        for (std::size_t i = 0; i < boundaries_.size(); ++i) {
-            boundaries_[i] = engine::srgbToLinear((static_cast<float>(i) + 0.5f) / 255.0f);
-        }
-        for (std::size_t key = 0; key < firstCodes_.size(); ++key) {
-            const auto bits = static_cast<std::uint32_t>((key + kFirstKey) << kDroppedBits);
-            float lowest = 0;
-            std::memcpy(&lowest, &bits, sizeof lowest);
-            firstCodes_[key] = static_cast<std::uint8_t>(
-                std::upper_bound(boundaries_.begin(), boundaries_.end(), lowest) -
-                boundaries_.begin());
-        }
-    }
-
-    std::uint8_t code(float value) const {
-        if (!(value >= kSmallest)) {
-            return 0;  // below half of code 1 (and NaN)
-        }
-        if (value >= 1) {
-            return 255;
-        }
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        const std::uint8_t first = firstCodes_[(bits >> kDroppedBits) - kFirstKey];
-        return static_cast<std::uint8_t>(first + (first < 255 && value >= boundaries_[first]));
-    }
-
-private:
-    static constexpr float kSmallest = 0x1p-13f;
-    static constexpr int kDroppedBits = 15;  // of the 23 mantissa bits
-    static constexpr std::uint32_t kFirstKey = 0x39000000u >> kDroppedBits;  // 2^-13
-    static constexpr std::uint32_t kEndKey = 0x3f800000u >> kDroppedBits;    // 1
-    std::array<float, 255> boundaries_{};
-    std::array<std::uint8_t, kEndKey - kFirstKey> firstCodes_{};
-};
-
-const SRGBEncoder& srgbEncoder() {
-    static const SRGBEncoder encoder;
-    return encoder;
-}
-
 // Rounding of the filters may step this far past 0...1 for values that stay within it.
 constexpr float kUnitRangeTolerance = 1e-4f;
 
 // Writes the pixel as 8-bit sRGB, straight alpha; false (nothing written) when a component lies
 // outside 0...1, which 8 bits cannot hold.
-bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4]) {
+bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4],
+                    const engine::SRGBEncoder& encoder) {
     float straight[4];
     unpremultiplied(premultiplied, straight);
     for (const float value : straight) {
@@ -230,7 +182,6 @@ bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4]) {
             return false;
         }
     }
-    const SRGBEncoder& encoder = srgbEncoder();
     for (std::size_t k = 0; k < 3; ++k) {
         to[k] = encoder.code(straight[k]);
     }
@@ -358,8 +309,9 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     image.height = height;
     image.format = engine::PixelFormat::rgba8SRGB;
     image.bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    const engine::SRGBEncoder& encoder = engine::SRGBEncoder::shared();
     const bool fitsEightBits = compose([&](std::size_t index, const float pixel[4]) {
-        return writeSRGBPixel(image.bytes.data() + index * 4, pixel);
+        return writeSRGBPixel(image.bytes.data() + index * 4, pixel, encoder);
     });
     if (stop.stop_requested()) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
 
@@ -14,35 +15,12 @@ namespace {
 using engine::ImageData;
 using engine::PixelFormat;
 
-constexpr int kEncodeSteps = 65535;
-
-double sRGBToLinear(double value) {
-    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-double linearToSRGB(double value) {
-    return value <= 0.0031308 ? value * 12.92 : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
-}
-
 const std::array<float, 256>& decodeTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> values{};
         for (int code = 0; code < 256; ++code) {
-            values[static_cast<std::size_t>(code)] = static_cast<float>(sRGBToLinear(code / 255.0));
-        }
-        return values;
-    }();
-    return table;
-}
-
-// Linear light in 1/65535 steps to 8-bit sRGB codes. The steps are fine enough that every 8-bit
-// code survives decoding and encoding unchanged.
-const std::vector<std::uint8_t>& encodeTable() {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> values(kEncodeSteps + 1);
-        for (int step = 0; step <= kEncodeSteps; ++step) {
-            values[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(
-                std::lround(linearToSRGB(static_cast<double>(step) / kEncodeSteps) * 255.0));
+            values[static_cast<std::size_t>(code)] =
+                engine::srgbToLinear(static_cast<float>(code) / 255.0f);
         }
         return values;
     }();
@@ -133,16 +111,6 @@ void accumulateRow(const ImageData& sample, int row, RasterSampleAlpha alpha,
     }
 }
 
-std::uint8_t encode(float linear, const std::vector<std::uint8_t>& table) {
-    if (!(linear > 0.0f)) {
-        return 0;
-    }
-    if (linear >= 1.0f) {
-        return 255;
-    }
-    return table[static_cast<std::size_t>(linear * kEncodeSteps + 0.5f)];
-}
-
 }  // namespace
 
 std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> samples,
@@ -166,7 +134,7 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
     RasterFrameImage image{width, height, {}};
     image.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     const std::array<float, 256>& decode = decodeTable();
-    const std::vector<std::uint8_t>& encodeSteps = encodeTable();
+    const engine::SRGBEncoder& encoder = engine::SRGBEncoder::shared();
     std::vector<float> sums(static_cast<std::size_t>(width) * 4);
     for (int row = 0; row < height; ++row) {
         std::fill(sums.begin(), sums.end(), 0.0f);
@@ -189,9 +157,9 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
             }
             if (a > 0.0f) {
                 const float unpremultiply = 1.0f / a;
-                out[x * 4] = encode(r * unpremultiply, encodeSteps);
-                out[x * 4 + 1] = encode(g * unpremultiply, encodeSteps);
-                out[x * 4 + 2] = encode(b * unpremultiply, encodeSteps);
+                out[x * 4] = encoder.code(r * unpremultiply);
+                out[x * 4 + 1] = encoder.code(g * unpremultiply);
+                out[x * 4 + 2] = encoder.code(b * unpremultiply);
             } else {
                 out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
             }

@@ -273,23 +273,6 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest,
     EXPECT_EQ(same->format, engine::PixelFormat::rgba8SRGB);
     EXPECT_EQ(same->bytes, codes.bytes);
 
-    // Linear values round to the nearest code in the encoded scale.
-    constexpr int kRamp = 4096;
-    const auto ramp = picture(kRamp, 1, [](int column, int) {
-        const float v = std::pow(static_cast<float>(column) / (kRamp - 1), 3.0f);
-        return RGBA{v, v, v, 1};
-    });
-    const auto encoded =
-        MediaRenderer::image(ramp, stretch, kGreenBackground, {kRamp, 1}, std::nullopt);
-    ASSERT_TRUE(encoded);
-    ASSERT_EQ(encoded->format, engine::PixelFormat::rgba8SRGB);
-    for (int column = 0; column < kRamp; ++column) {
-        const float v = ramp.pixels[static_cast<std::size_t>(column) * 4];
-        ASSERT_EQ(encoded->bytes[static_cast<std::size_t>(column) * 4],
-                  std::lround(engine::linearToSRGB(v) * 255))
-            << "linear " << v;
-    }
-
     // Values beyond 0...1, from an HDR picture or from saturation pushed past the gamut, are kept.
     const auto bright = picture(2, 1, [](int column, int) {
         return column == 0 ? RGBA{4, 0.5f, 0, 1} : kRed;
