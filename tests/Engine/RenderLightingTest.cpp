@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "Engine/RenderReferenceScene.h"
 #include "Engine/RenderTestSupport.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLTexture.h"
 #include "Mirel/Engine/Renderer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live allocated bytes (GCC ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace mirel::engine {
 namespace {
@@ -48,6 +56,26 @@ float shIrradiance(const std::array<float, 27>& sh, std::array<float, 3> n) {
     return sum;
 }
 
+// Bytes the process holds allocated, the driver's textures included.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Bytes of a half-float RGBA cube map with `levels` mip levels.
+std::size_t halfFloatCubeBytes(int size, int levels) {
+    std::size_t bytes = 0;
+    for (int level = 0; level < levels; ++level) {
+        const auto side = static_cast<std::size_t>(std::max(1, size >> level));
+        bytes += 6 * side * side * 8;
+    }
+    return bytes;
+}
+
 TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIntegral) {
     RenderHarness harness;
     EnvironmentPrefilterSource uniform;
@@ -67,6 +95,34 @@ TEST(RenderLighting, IrradianceOfUniformAndHalfSkyEnvironmentsMatchesTheCosineIn
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {0, 1, 0}), 1.0f, 0.08f);
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {0, -1, 0}), 0.0f, 0.08f);
     EXPECT_NEAR(shIrradiance(lit.irradianceSH, {1, 0, 0}), 0.5f, 0.03f);
+}
+
+// The prefilter draws a scratch cube as large as the specular cube it keeps. After the next frame
+// only the kept cube remains allocated: the software driver, which holds on to the textures of
+// each batch of drawing until that batch is reused, keeps no batch with the scratch cube in it.
+TEST(RenderLighting, PrefilteringKeepsOnlyItsResultAllocated) {
+    RenderHarness harness;
+    EnvironmentPrefilter& prefilter = harness.pipeline().environmentPrefilter();
+    const GLTexture picture = GLTexture::make2D(2048, 1024, GL_RGBA16F);
+    // A first, flat environment compiles the prefilter's and the frame's shaders.
+    {
+        EnvironmentPrefilterSource flat;
+        flat.colour = {1, 1, 1};
+        const auto warm = prefilter.prefilter(flat);
+        harness.renderLinear(FrameScene{}, 8, 8);
+    }
+    const std::size_t before = heapInUse();
+    EnvironmentPrefilterSource panorama;
+    panorama.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    panorama.texture = &picture;
+    const auto kept = prefilter.prefilter(panorama);
+    harness.renderLinear(FrameScene{}, 8, 8);
+    const std::size_t after = heapInUse();
+    const std::size_t keptBytes = halfFloatCubeBytes(kept.specular.width(), kept.specular.levels());
+    // The scratch cube, 512 texels a side with every level, would add about 16.8 MB more.
+    const std::size_t scratchBytes = halfFloatCubeBytes(512, GLTexture::fullMipCount(512, 512));
+    ASSERT_GE(after, before + keptBytes);
+    EXPECT_LT(after - before, keptBytes + scratchBytes / 2);
 }
 
 // A white sphere, dielectric or metal, reflects all the light a uniform white environment sends

@@ -94,6 +94,15 @@ std::array<float, 27> irradianceHarmonics(const GLTexture& radiance, int level) 
     return result;
 }
 
+// Draws one face and waits for it. The software driver keeps each batch of drawing, with
+// references to the textures it read and wrote, until that batch is reused; a burst of short
+// passes left to run ahead fills batches the frames after it never reuse, and the scratch cube
+// would stay allocated for as long as the context lives. Finishing each face keeps to one batch.
+void drawFinished(const FullscreenTriangle& triangle) {
+    triangle.draw();
+    glFinish();
+}
+
 }  // namespace
 
 EnvironmentPrefilter::EnvironmentPrefilter()
@@ -135,7 +144,7 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& s
         const GLFramebuffer target = GLFramebuffer::makeCubeFace(radiance, face, 0);
         target.bind();
         toCube_->set("face", face);
-        triangle_->draw();
+        drawFinished(*triangle_);
     }
     radiance.generateMipmaps();
     return radiance;
@@ -162,7 +171,7 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
             const GLFramebuffer target = GLFramebuffer::makeCubeFace(result.specular, face, level);
             target.bind();
             specular_->set("face", face);
-            triangle_->draw();
+            drawFinished(*triangle_);
         }
     }
     const int shLevel =
