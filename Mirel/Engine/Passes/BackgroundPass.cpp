@@ -11,22 +11,23 @@
 
 namespace mirel::engine {
 
-BackgroundPass::BackgroundPass() {
-    using Kind = FrameBackground::Kind;
-    for (const Kind kind : {Kind::image, Kind::equirectangular, Kind::cube}) {
-        const int value = static_cast<int>(kind);
-        auto& program = programs_[static_cast<size_t>(value)];
+BackgroundPass::BackgroundPass() = default;
+
+BackgroundPass::~BackgroundPass() = default;
+
+ShaderProgram& BackgroundPass::program(int kind) {
+    auto& program = programs_[static_cast<size_t>(kind)];
+    if (!program) {
         program = std::make_unique<ShaderProgram>(
             "BackgroundVertex.glsl", "Background.glsl",
-            std::vector<std::string>{"BACKGROUND_KIND " + std::to_string(value)});
+            std::vector<std::string>{"BACKGROUND_KIND " + std::to_string(kind)});
         program->use();
         program->set("image", 0);
         program->set("equirectangular", 1);
         program->set("cube", 2);
     }
+    return *program;
 }
-
-BackgroundPass::~BackgroundPass() = default;
 
 bool BackgroundPass::fillsUncovered(const FrameBackground& background) {
     using Kind = FrameBackground::Kind;
@@ -68,7 +69,7 @@ void BackgroundPass::run(const FrameBackground& background, const ViewMatrices& 
     glDepthFunc(view.depthMapping == DepthMapping::reversed ? GL_GEQUAL : GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    ShaderProgram& program = *programs_[static_cast<size_t>(background.kind)];
+    ShaderProgram& program = this->program(static_cast<int>(background.kind));
     program.use();
     program.set("backgroundColour", background.colour[0], background.colour[1],
                 background.colour[2], background.colour[3]);

@@ -29,7 +29,10 @@ public:
              const FullscreenTriangle& triangle);
 
 private:
-    // One program per kind drawn here (image, equirectangular, cube map), by the kind's value.
+    ShaderProgram& program(int kind);  // by the kind's value
+
+    // One program per kind drawn here (image, equirectangular, cube map), by the kind's value,
+    // each built the first time a background of its kind is drawn.
     std::array<std::unique_ptr<ShaderProgram>, 5> programs_;
 };
 

@@ -9,9 +9,7 @@
 
 namespace mirel::engine {
 
-ExposureAdaptationPass::ExposureAdaptationPass()
-    : measure_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl")),
-      adapt_(std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "ExposureAdaptation.glsl")) {
+ExposureAdaptationPass::ExposureAdaptationPass() {
     measured_ = GLTexture::make2D(kMeasureSize, kMeasureSize, GL_RG32F);
     measured_.setFilter(GL_NEAREST, GL_NEAREST);
     measuredFramebuffer_ = GLFramebuffer::make({&measured_});
@@ -35,6 +33,13 @@ void ExposureAdaptationPass::run(const GLTexture& scene, const CameraEffects& ef
         measureMultisampled_ =
             std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl",
                                             std::vector<std::string>{"MULTISAMPLED 1"});
+    }
+    if (!multisampled && !measure_) {
+        measure_ = std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "LogLuminance.glsl");
+    }
+    if (!adapt_) {
+        adapt_ =
+            std::make_unique<ShaderProgram>("FullscreenVertex.glsl", "ExposureAdaptation.glsl");
     }
     ShaderProgram& measure = multisampled ? *measureMultisampled_ : *measure_;
     measure.use();

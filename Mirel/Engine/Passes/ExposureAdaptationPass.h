@@ -29,8 +29,9 @@ public:
 
 private:
     static constexpr int kMeasureSize = 64;
+    // Each built on first use.
     std::unique_ptr<ShaderProgram> measure_;
-    std::unique_ptr<ShaderProgram> measureMultisampled_;  // built on first use
+    std::unique_ptr<ShaderProgram> measureMultisampled_;
     std::unique_ptr<ShaderProgram> adapt_;
     GLTexture measured_;
     GLFramebuffer measuredFramebuffer_;

@@ -26,15 +26,22 @@ FramePipeline::FramePipeline(DepthMapping preferredDepthMapping)
       backgroundPass_(std::make_unique<BackgroundPass>()),
       surfacePass_(std::make_unique<SurfacePass>()),
       exposurePass_(std::make_unique<ExposureAdaptationPass>()),
-      depthOfFieldPass_(std::make_unique<DepthOfFieldPass>()),
-      motionBlurPass_(std::make_unique<MotionBlurPass>()),
       toneMappingPass_(std::make_unique<ToneMappingPass>()),
-      copyPass_(std::make_unique<CopyPass>()),
       depthMapping_(supportedDepthMapping(preferredDepthMapping)) {}
 
 FramePipeline::~FramePipeline() = default;
 
 namespace {
+
+// The pass, built the first time a frame needs it: the driver keeps several megabytes of
+// compiled code for each program, so the passes of effects a session never turns on cost nothing.
+template <typename Pass>
+Pass& built(std::unique_ptr<Pass>& pass) {
+    if (!pass) {
+        pass = std::make_unique<Pass>();
+    }
+    return *pass;
+}
 
 // A small side that is a power of two exactly when `side` is one: the driver builds its shader
 // code per power-of-two-ness of each sampled image's sides, so a rehearsal in small images
@@ -156,14 +163,16 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     }
     if (effects.wantsDepthOfField) {
         const GLTexture& next = targets.spare(*hdr);
-        depthOfFieldPass_->run(*hdr, targets.depth(), targets.framebufferFor(next), effects, view,
-                               scene.camera.verticalFieldOfView, *triangle_);
+        built(depthOfFieldPass_)
+            .run(*hdr, targets.depth(), targets.framebufferFor(next), effects, view,
+                 scene.camera.verticalFieldOfView, *triangle_);
         hdr = &next;
     }
     if (motionBlur) {
         const GLTexture& next = targets.spare(*hdr);
-        motionBlurPass_->run(*hdr, targets.motion(), targets.framebufferFor(next),
-                             effects.motionBlurIntensity, *triangle_);
+        built(motionBlurPass_)
+            .run(*hdr, targets.motion(), targets.framebufferFor(next), effects.motionBlurIntensity,
+                 *triangle_);
         hdr = &next;
     }
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(), encoding,
@@ -183,9 +192,9 @@ void FramePipeline::finish(const FrameTargets& targets, const FrameScene& scene,
         glDisable(GL_FRAMEBUFFER_SRGB);
     }
     if (request.targetFramebuffer != 0) {
-        copyPass_->run(targets.output(),
-                       srgbOutput ? CopyPass::Encoding::srgb : CopyPass::Encoding::asStored,
-                       request.targetFramebuffer, request.width, request.height, *triangle_);
+        built(copyPass_).run(targets.output(),
+                             srgbOutput ? CopyPass::Encoding::srgb : CopyPass::Encoding::asStored,
+                             request.targetFramebuffer, request.width, request.height, *triangle_);
     }
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY) {

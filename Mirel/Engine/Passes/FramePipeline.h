@@ -78,10 +78,10 @@ private:
     std::unique_ptr<BackgroundPass> backgroundPass_;
     std::unique_ptr<SurfacePass> surfacePass_;
     std::unique_ptr<ExposureAdaptationPass> exposurePass_;
-    std::unique_ptr<DepthOfFieldPass> depthOfFieldPass_;
-    std::unique_ptr<MotionBlurPass> motionBlurPass_;
+    std::unique_ptr<DepthOfFieldPass> depthOfFieldPass_;  // built on first use
+    std::unique_ptr<MotionBlurPass> motionBlurPass_;      // built on first use
     std::unique_ptr<ToneMappingPass> toneMappingPass_;
-    std::unique_ptr<class CopyPass> copyPass_;
+    std::unique_ptr<class CopyPass> copyPass_;  // built on first use
     FrameTargets targets_;
     FrameTargets rehearsalTargets_;
     DepthMapping depthMapping_;
