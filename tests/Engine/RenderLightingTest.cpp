@@ -66,12 +66,12 @@ std::size_t heapInUse() {
 #endif
 }
 
-// Bytes of a half-float RGBA cube map with `levels` mip levels.
-std::size_t halfFloatCubeBytes(int size, int levels) {
+// Bytes of a cube map with `levels` mip levels of `texelBytes` each.
+std::size_t cubeBytes(int size, int levels, std::size_t texelBytes) {
     std::size_t bytes = 0;
     for (int level = 0; level < levels; ++level) {
         const auto side = static_cast<std::size_t>(std::max(1, size >> level));
-        bytes += 6 * side * side * 8;
+        bytes += 6 * side * side * texelBytes;
     }
     return bytes;
 }
@@ -118,9 +118,11 @@ TEST(RenderLighting, PrefilteringKeepsOnlyItsResultAllocated) {
     const auto kept = prefilter.prefilter(panorama);
     harness.renderLinear(FrameScene{}, 8, 8);
     const std::size_t after = heapInUse();
-    const std::size_t keptBytes = halfFloatCubeBytes(kept.specular.width(), kept.specular.levels());
-    // The scratch cube, 512 texels a side with every level, would add about 16.8 MB more.
-    const std::size_t scratchBytes = halfFloatCubeBytes(512, GLTexture::fullMipCount(512, 512));
+    const std::size_t keptBytes =
+        cubeBytes(kept.specular.width(), kept.specular.levels(),
+                  kept.specular.internalFormat() == GL_R11F_G11F_B10F ? 4 : 8);
+    // The scratch cube, half floats 512 texels a side with every level, would add 16.8 MB more.
+    const std::size_t scratchBytes = cubeBytes(512, GLTexture::fullMipCount(512, 512), 8);
     ASSERT_GE(after, before + keptBytes);
     EXPECT_LT(after - before, keptBytes + scratchBytes / 2);
 }

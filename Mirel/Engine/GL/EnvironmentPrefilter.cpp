@@ -157,7 +157,7 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     PrefilteredEnvironment result;
     const GLTexture radiance = makeRadiance(source);
-    result.specular = GLTexture::makeCube(kSpecularSize, GL_RGBA16F, kSpecularLevels);
+    result.specular = GLTexture::makeCube(kSpecularSize, GL_R11F_G11F_B10F, kSpecularLevels);
     specular_->use();
     specular_->set("source", 0);
     specular_->set("sourceSize", static_cast<float>(radiance.width()));

@@ -14,7 +14,7 @@ namespace mirel::engine {
 ShadowPass::ShadowPass(int size)
     : size_(size),
       program_(std::make_unique<ShaderProgram>("ShadowDepthVertex.glsl", "ShadowDepth.glsl")) {
-    depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT32F);
+    depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT16);
     depth_.setFilter(GL_LINEAR, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -39,7 +39,7 @@ ShadowMap ShadowPass::run(const FrameScene& scene) {
     const int size = std::clamp(light.shadowMapSize, 64, 8192);
     if (size != size_) {
         size_ = size;
-        depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT32F);
+        depth_ = GLTexture::make2D(size, size, GL_DEPTH_COMPONENT16);
         depth_.setFilter(GL_LINEAR, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
