@@ -316,19 +316,24 @@ std::int64_t MovieFrameEncoder::sessionEndTime() const {
     return state_->sessionEndTime;
 }
 
+bool MovieFrameEncoder::compatible(const std::vector<engine::ImageData>& samples) {
+    if (samples.empty()) {
+        return false;
+    }
+    const engine::ImageData& first = samples.front();
+    return std::all_of(samples.begin(), samples.end(), [&first](const engine::ImageData& sample) {
+        return sample.width == first.width && sample.height == first.height &&
+               sample.format == engine::PixelFormat::rgba8SRGB && sample.isValid() &&
+               sample.faceCount == 1;
+    });
+}
+
 std::optional<engine::ImageData> MovieFrameEncoder::composite(
     const std::vector<engine::ImageData>& samples) {
-    if (samples.empty()) {
+    if (!compatible(samples)) {
         return std::nullopt;
     }
     const engine::ImageData& first = samples.front();
-    for (const engine::ImageData& sample : samples) {
-        if (sample.width != first.width || sample.height != first.height ||
-            sample.format != engine::PixelFormat::rgba8SRGB || !sample.isValid() ||
-            sample.faceCount != 1) {
-            return std::nullopt;
-        }
-    }
     if (samples.size() == 1) {
         return first;
     }
@@ -354,8 +359,17 @@ void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
     if (state.failed) {
         fail(nullptr);
     }
-    std::optional<engine::ImageData> image = composite(samples);
-    if (!image || image->width != state.width || image->height != state.height) {
+    // A lone sample the encoder need not alter is converted where it lies; a copy of a whole
+    // frame is made only to average samples or to change the pixels.
+    std::optional<engine::ImageData> owned;
+    const engine::ImageData* image = nullptr;
+    if (samples.size() == 1 && !state.primaries && !state.keepsAlpha) {
+        image = compatible(samples) ? &samples.front() : nullptr;
+    } else {
+        owned = composite(samples);
+        image = owned ? &*owned : nullptr;
+    }
+    if (image == nullptr || image->width != state.width || image->height != state.height) {
         fail(nullptr);
     }
     const std::int64_t time = presentationTime(frameIndex, frameRate);
@@ -364,10 +378,10 @@ void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
         fail(nullptr);
     }
     if (state.primaries) {
-        state.primaries->apply(*image);
+        state.primaries->apply(*owned);
     }
     if (state.keepsAlpha) {
-        unpremultiply(*image);
+        unpremultiply(*owned);
     }
     try {
         AVFramePointer frame(av_frame_alloc());
