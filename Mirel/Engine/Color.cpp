@@ -1,8 +1,8 @@
 #include "Mirel/Engine/Color.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace mirel::engine {
 
@@ -26,8 +26,7 @@ SRGBEncoder::SRGBEncoder() {
     }
     for (std::size_t key = 0; key < firstCodes_.size(); ++key) {
         const auto bits = static_cast<std::uint32_t>((key + kFirstKey) << kDroppedBits);
-        float lowest = 0;
-        std::memcpy(&lowest, &bits, sizeof lowest);
+        const auto lowest = std::bit_cast<float>(bits);
         firstCodes_[key] = static_cast<std::uint8_t>(
             std::upper_bound(boundaries_.begin(), boundaries_.end(), lowest) - boundaries_.begin());
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace mirel::engine {
 
@@ -43,8 +43,7 @@ public:
         if (value >= 1) {
             return 255;
         }
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
+        const auto bits = std::bit_cast<std::uint32_t>(value);
         const std::uint8_t first = firstCodes_[(bits >> kDroppedBits) - kFirstKey];
         return static_cast<std::uint8_t>(first + (first < 255 && value >= boundaries_[first]));
     }

@@ -182,6 +182,19 @@ void unpremultiply(engine::ImageData& image) {
     }
 }
 
+// Whether `samples` are one or more valid 8-bit sRGB images of one size.
+bool compatible(const std::vector<engine::ImageData>& samples) {
+    if (samples.empty()) {
+        return false;
+    }
+    const engine::ImageData& first = samples.front();
+    return std::all_of(samples.begin(), samples.end(), [&first](const engine::ImageData& sample) {
+        return sample.width == first.width && sample.height == first.height &&
+               sample.format == engine::PixelFormat::rgba8SRGB && sample.isValid() &&
+               sample.faceCount == 1;
+    });
+}
+
 }  // namespace
 
 struct MovieFrameEncoder::State {
@@ -314,18 +327,6 @@ std::int64_t MovieFrameEncoder::presentationTime(std::int64_t frameIndex, double
 std::int64_t MovieFrameEncoder::sessionEndTime() const {
     std::lock_guard lock(mutex_);
     return state_->sessionEndTime;
-}
-
-bool MovieFrameEncoder::compatible(const std::vector<engine::ImageData>& samples) {
-    if (samples.empty()) {
-        return false;
-    }
-    const engine::ImageData& first = samples.front();
-    return std::all_of(samples.begin(), samples.end(), [&first](const engine::ImageData& sample) {
-        return sample.width == first.width && sample.height == first.height &&
-               sample.format == engine::PixelFormat::rgba8SRGB && sample.isValid() &&
-               sample.faceCount == 1;
-    });
 }
 
 std::optional<engine::ImageData> MovieFrameEncoder::composite(

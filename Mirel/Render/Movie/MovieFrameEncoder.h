@@ -65,8 +65,6 @@ public:
     // The equal-weight mean of same-sized samples; nothing for no samples or differing sizes.
     static std::optional<engine::ImageData> composite(
         const std::vector<engine::ImageData>& samples);
-    // Whether `samples` are one or more 8-bit sRGB images of one size, as `composite` needs.
-    static bool compatible(const std::vector<engine::ImageData>& samples);
 
 private:
     struct State;

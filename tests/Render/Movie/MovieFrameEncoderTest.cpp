@@ -204,6 +204,30 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
     }
     // The encoder is abandoned after its first failure.
     EXPECT_THROW(encoder.append({dark}, 1, 30), ProjectOperationFailure);
+    // A lone sample of another size fails as well.
+    MovieFrameEncoder lone(folder.path() / "lone.mp4", kFrameWidth, kFrameHeight, 30,
+                           FinalOutputColorSpace::sRGB,
+                           movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
+    EXPECT_THROW(lone.append({testFrame(0, 255, 32, 48)}, 0, 30), ProjectOperationFailure);
+}
+
+// In sRGB without alpha a lone sample is encoded as it stands: its frames come back as given.
+TEST(MovieFrameEncoder, OpaqueSRGBFramesDecodeToTheInput) {
+    const mirel::testing::TemporaryDirectory folder;
+    const auto file = folder.path() / "plain.mp4";
+    {
+        MovieFrameEncoder encoder(file, kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
+                                  movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4),
+                                  false);
+        for (int index = 0; index < 12; ++index) {
+            encoder.append({testFrame(index)}, index, 30);
+        }
+        encoder.finish();
+    }
+    const auto frames = mirel::testing::movie::decodeFrames(file);
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_LT(meanDifference(frames[5], testFrame(5), 3), 4.0);
+    EXPECT_GT(meanDifference(frames[5], testFrame(9), 3), 12.0);
 }
 
 TEST(MovieFrameEncoder, ExistingDestinationIsNeverOverwritten) {
