@@ -40,6 +40,8 @@ struct Records {
     scene::SceneDeviceScreenScrollAnimationClip scrollClip;
 
     Records() {
+        // The stored default name is Chinese; this English text shows the English one.
+        camera.name = "Main Camera";
         device.id = "device_1";
         device.transform = transform;
         cameraClip.id = "clip_camera";
@@ -229,9 +231,11 @@ std::string buildDescription() {
     std::string text =
         "Applies 1 to 64 scene operations to the project as one undoable change. Each operation "
         "is an object with one key, the operation kind, whose value holds its fields exactly as "
-        "shown below (every key shown is required unless noted; the values are examples). "
-        "mirel.project.read returns each section in this same form: read a section, change what "
-        "you need and send it back whole in its operation. Repeating a request identifier with "
+        "shown below (the values are examples). Every key shown is required unless noted: an "
+        "operation that leaves one out is refused, naming the missing keys, and nothing is merged "
+        "with what the project holds. mirel.project.read returns each section in this same form: "
+        "read a section, change what you need and send it back whole in its operation. Repeating "
+        "a request identifier with "
         "the same operations returns the first answer. Devices must come from the installed "
         "device catalog; the scene holds at most 8 devices.\nOperations:\n";
     for (const Entry& entry : entries()) {

@@ -1,6 +1,7 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -8,13 +9,16 @@
 #include "Mirel/AgentTool/AgentSceneSections.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneMutationTransactionResult.h"
+#include "Mirel/Scene/Operations/SceneOperation.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Operations/SceneOperationPayloadKind.h"
+#include "Mirel/Scene/Operations/SceneReducer.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -50,7 +54,110 @@ ProjectOperationFailure unsafePackage() {
                                    true, std::nullopt, "Open the Mirel project again and retry.");
 }
 
-JSONValue failureResult(const ProjectOperationFailure& failure) {
+// The dotted paths (as the decoder names them, from the operation kind down) of the keys that
+// `coded`, the encoding of what `given` decoded to, holds and `given` lacks: the values a decoder
+// filled in from defaults. A missing object is named once, not each of its keys.
+void collectAgentToolMissingKeys(const JSONValue& given, const JSONValue& coded,
+                                 const std::string& path, std::vector<std::string>& missing) {
+    const auto at = [&](const std::string& key) { return path.empty() ? key : path + "." + key; };
+    if (const JSONObject* codedMembers = coded.object()) {
+        const JSONObject* givenMembers = given.object();
+        if (givenMembers == nullptr) {
+            return;
+        }
+        for (const auto& [key, member] : *codedMembers) {
+            if (const JSONValue* found = givenMembers->find(key)) {
+                collectAgentToolMissingKeys(*found, member, at(key), missing);
+            } else {
+                missing.push_back(at(key));
+            }
+        }
+    } else if (const JSONArray* codedElements = coded.array()) {
+        const JSONArray* givenElements = given.array();
+        if (givenElements == nullptr) {
+            return;
+        }
+        for (std::size_t index = 0; index < std::min(codedElements->size(), givenElements->size());
+             ++index) {
+            collectAgentToolMissingKeys((*givenElements)[index], (*codedElements)[index],
+                                        at(std::to_string(index)), missing);
+        }
+    }
+}
+
+// Refuses an operation that leaves out keys its shape requires, in the decoder's own words: a
+// section is written whole, never merged over what the project holds, so nothing the agent did
+// not name is reset to a default.
+void refuseAgentToolPartialOperation(std::size_t index, const JSONValue& given,
+                                     const JSONValue& coded) {
+    std::vector<std::string> missing;
+    collectAgentToolMissingKeys(given, coded, std::string(), missing);
+    if (missing.empty()) {
+        return;
+    }
+    const auto parentOf = [](const std::string& path) {
+        const std::size_t dot = path.rfind('.');
+        return dot == std::string::npos ? std::string() : path.substr(0, dot);
+    };
+    // One key is named as the decoder names it (its path, then the key); several relative to the
+    // deepest path they all lie under.
+    std::string where = missing.size() == 1 ? missing.front() : parentOf(missing.front());
+    for (const std::string& path : missing) {
+        while (!where.empty() && path != where &&
+               path.compare(0, where.size() + 1, where + ".") != 0) {
+            where = parentOf(where);
+        }
+    }
+    const std::string parent = missing.size() == 1 ? parentOf(where) : where;
+    constexpr std::size_t kNamedKeys = 12;
+    std::string keys;
+    for (std::size_t named = 0; named < missing.size() && named < kNamedKeys; ++named) {
+        keys += (named == 0 ? "\"" : ", \"") +
+                missing[named].substr(parent.empty() ? 0 : parent.size() + 1) + "\"";
+    }
+    if (missing.size() > kNamedKeys) {
+        keys += ", …";
+    }
+    throw invalidOperations("Scene operation " + std::to_string(index + 1) +
+                            " is not a valid operation (" + (where.empty() ? "" : where + ": ") +
+                            "No value associated with " + (missing.size() == 1 ? "key " : "keys ") +
+                            keys + ".).");
+}
+
+// Whether the same request can pass when it is sent again. A refusal of what the operations ask
+// cannot, whatever the use case's failure tells a person who may pick other values there; a stale
+// revision, a busy or unavailable project can.
+bool agentToolRefusalCanPass(const ProjectOperationFailure& failure) {
+    switch (failure.code) {
+        case FailureCode::invalidCanvas:
+        case FailureCode::invalidCamera:
+        case FailureCode::invalidBackground:
+        case FailureCode::invalidAudio:
+        case FailureCode::invalidEnvironment:
+        case FailureCode::invalidDevice:
+        case FailureCode::invalidDeviceAppearance:
+        case FailureCode::invalidDeviceTransform:
+        case FailureCode::invalidDirectionalLabels:
+        case FailureCode::deviceNotFound:
+        case FailureCode::duplicateEntityID:
+        case FailureCode::targetDeviceRequired:
+        case FailureCode::invalidAnimationClip:
+        case FailureCode::animationClipNotFound:
+        case FailureCode::animationClipOverlap:
+        case FailureCode::invalidRequestID:
+        case FailureCode::invalidOperation:
+        case FailureCode::operationLimitExceeded:
+        case FailureCode::unsupportedFormat:
+        case FailureCode::requestIDReused:
+        case FailureCode::projectNotFound:
+            return false;
+        default:
+            return failure.retryable;
+    }
+}
+
+JSONValue failureResult(ProjectOperationFailure failure) {
+    failure.retryable = agentToolRefusalCanPass(failure);
     std::string text = failure.message;
     if (failure.suggestedAction) {
         text += " " + *failure.suggestedAction;
@@ -86,6 +193,35 @@ JSONValue tool(const char* name, const char* description, JSONObject properties,
 const JSONValue* find(const JSONValue& value, std::string_view key) {
     const JSONObject* object = value.object();
     return object ? object->find(key) : nullptr;
+}
+
+// The scene's refusal of an operation, naming the operation as the catalog's refusals do: the
+// operations are applied again, one by one as the transaction does, to the document they were
+// applied to, and the first that fails with the same failure is the one named.
+ProjectOperationFailure namingRefusedOperation(
+    ProjectOperationFailure failure, const scene::SceneDocument& loaded,
+    const std::vector<scene::SceneOperationPayload>& operations,
+    const scene::SceneMutationIntentTransactionRequest& request) {
+    scene::SceneDocument working = loaded;
+    for (std::size_t index = 0; index < operations.size(); ++index) {
+        const scene::SceneOperation operation{request.key.requestID + "." + std::to_string(index),
+                                              loaded.revision, request.author,
+                                              std::chrono::system_clock::now(), operations[index]};
+        try {
+            working = scene::SceneReducer::applying(operation, working).document;
+            working.revision = loaded.revision;
+        } catch (const scene::SceneDomainFailure& refusal) {
+            if (ProjectOperationFailure(refusal).message == failure.message) {
+                failure.message = "Scene operation " + std::to_string(index + 1) + " (" +
+                                  std::string(operations[index].caseName()) +
+                                  "): " + failure.message;
+            }
+            return failure;
+        } catch (const std::exception&) {
+            return failure;
+        }
+    }
+    return failure;
 }
 
 }  // namespace
@@ -201,6 +337,7 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
                                     " cannot be applied by the agent.");
         }
         canonical.push_back(operations.back().toJSON());
+        refuseAgentToolPartialOperation(index, (*elements)[index], canonical.back());
     }
 
     // The package must be the library's own package of this project: the transaction locks and
@@ -231,25 +368,34 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
     request.intent = JSONValue(JSONObject{{"operations", JSONValue(std::move(canonical))}});
 
     repository::FileProjectRepository repository(layout.rootURL());
-    const JSONValue output = repository.transactSceneMutationIntent(
-        request,
-        [&](const scene::SceneDocument& document) {
-            // What the user's use cases check against the installed catalog before they build
-            // their operations, against the document the operations apply to.
-            std::vector<scene::SceneOperationPayload> checked = operations;
-            options_.catalog.check(checked, document, std::stop_token());
-            return checked;
-        },
-        [](const scene::SceneDocument&, const scene::SceneMutationTransactionResult& result) {
-            return JSONValue(
-                JSONObject{{"projectID", JSONValue(result.projectID)},
-                           {"requestID", JSONValue(result.requestID)},
-                           {"previousRevision", JSONValue::integer(result.previousRevision)},
-                           {"revision", JSONValue::integer(result.revision)},
-                           {"changed", JSONValue(result.changed)},
-                           {"operationCount", JSONValue::integer(result.operationCount)}});
-        },
-        std::stop_token());
+    // What the operations were applied to, kept to find the one the scene refused.
+    std::optional<scene::SceneDocument> loaded;
+    std::vector<scene::SceneOperationPayload> checked;
+    JSONValue output;
+    try {
+        output = repository.transactSceneMutationIntent(
+            request,
+            [&](const scene::SceneDocument& document) {
+                // What the user's use cases check against the installed catalog before they
+                // build their operations, against the document the operations apply to.
+                checked = operations;
+                options_.catalog.check(checked, document, std::stop_token());
+                loaded = document;
+                return checked;
+            },
+            [](const scene::SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                return JSONValue(
+                    JSONObject{{"projectID", JSONValue(result.projectID)},
+                               {"requestID", JSONValue(result.requestID)},
+                               {"previousRevision", JSONValue::integer(result.previousRevision)},
+                               {"revision", JSONValue::integer(result.revision)},
+                               {"changed", JSONValue(result.changed)},
+                               {"operationCount", JSONValue::integer(result.operationCount)}});
+            },
+            std::stop_token());
+    } catch (const ProjectOperationFailure& failure) {
+        throw loaded ? namingRefusedOperation(failure, *loaded, checked, request) : failure;
+    }
     const JSONValue* changed = find(output, "changed");
     const JSONValue* committed = find(output, "revision");
     std::string text = changed && changed->boolean().value_or(false)

@@ -70,6 +70,24 @@ JSONValue with(const JSONValue& value, std::vector<std::string> path, JSONValue 
     return JSONValue(std::move(members));
 }
 
+// The value without the member at `path`.
+JSONValue without(const JSONValue& value, std::vector<std::string> path) {
+    JSONObject members = value.object() ? *value.object() : JSONObject{};
+    const std::string key = path.front();
+    path.erase(path.begin());
+    if (path.empty()) {
+        JSONObject kept;
+        for (const auto& [name, member] : members) {
+            if (name != key) {
+                kept.set(name, member);
+            }
+        }
+        return JSONValue(std::move(kept));
+    }
+    members.set(key, without(memberAt(value, key), std::move(path)));
+    return JSONValue(std::move(members));
+}
+
 JSONValue operation(const char* kind, JSONObject fields) {
     return JSONValue(JSONObject{{kind, JSONValue(std::move(fields))}});
 }
@@ -270,6 +288,9 @@ TEST(AgentOperationGuideTest, ListsEveryOperationTheAgentMaySendOnceWithAShapeTh
         EXPECT_NE(description.find("{\"" + std::string(toString(kind)) + "\":"), std::string::npos)
             << toString(kind);
     }
+    // The English text shows the camera's English default name, not the stored Chinese one.
+    EXPECT_EQ(description.find("主镜头"), std::string::npos);
+    EXPECT_NE(description.find("\"name\":\"Main Camera\""), std::string::npos);
     // Every shape an operation refers to by name is spelt out.
     const std::regex reference("\"<(\\w+)>\"");
     for (auto match = std::sregex_iterator(description.begin(), description.end(), reference);
@@ -502,6 +523,119 @@ TEST_F(AgentToolRoundTripTest, ReadModifyWriteOfBackgroundDeviceAndLabelsComplet
     EXPECT_EQ(text(memberAt(preset, "presetId")), "Night Fade") << Codec::encode(preset);
 }
 
+// A section is written whole: one that leaves out a key is refused, naming it, and resets
+// nothing; the same section with every key is taken as sent.
+TEST_F(AgentToolRoundTripTest, SectionWritesAreWholeOrRefusedNamingTheMissingKeys) {
+    AgentToolServer tool = server();
+    const JSONValue before = read(tool);
+    const JSONValue& sections = memberAt(before, "sections");
+    struct Case {
+        const char* section;
+        const char* kind;
+        std::vector<std::string> changed;  // a value the write changes
+        JSONValue value;
+        std::vector<std::string> left;  // what the partial write leaves out
+        const char* named;
+    };
+    // Each partial write leaves out a record or key its decoder would otherwise fill in with a
+    // default (the canvas and the device appearance have none such; a key of theirs stands in).
+    const std::vector<Case> cases{
+        {"canvas",
+         "setCanvas",
+         {"duration"},
+         JSONValue(9.0),
+         {"colorSpace"},
+         "(setCanvas._0.colorSpace: No value associated with key \"colorSpace\".)"},
+        {"camera",
+         "setActiveCamera",
+         {"fieldOfViewDegrees"},
+         JSONValue(40.0),
+         {"lensEffects"},
+         "(setActiveCamera._0.lensEffects: No value associated with key \"lensEffects\".)"},
+        {"camera blur",
+         "setActiveCamera",
+         {"fieldOfViewDegrees"},
+         JSONValue(41.0),
+         {"lensEffects", "focusBlur", "apertureBladeCount"},
+         "lensEffects.focusBlur.apertureBladeCount: No value associated with key"},
+        {"background",
+         "setBackground",
+         {"sky", "turbidity"},
+         JSONValue(0.75),
+         {"sky"},
+         "(setBackground._0.sky: No value associated with key \"sky\".)"},
+        {"background preset",
+         "setBackground",
+         {"sky", "turbidity"},
+         JSONValue(0.7),
+         {"gradientPreset", "noiseEnabled"},
+         "gradientPreset.noiseEnabled"},
+        {"environment",
+         "setEnvironment",
+         {"reflectionProbeIntensity"},
+         JSONValue(100.0),
+         {"mode"},
+         "(setEnvironment._0.mode: No value associated with key \"mode\".)"},
+        {"environment gradient",
+         "setEnvironment",
+         {"reflectionProbeIntensity"},
+         JSONValue(90.0),
+         {"linear"},
+         "setEnvironment._0.linear:"},
+        {"labels",
+         "setDirectionalLabels",
+         {"fontSizePoints"},
+         JSONValue(40.0),
+         {"typography"},
+         "key \"typography\""},
+        {"deviceAppearance",
+         "setDeviceAppearance",
+         {"shadowWeight"},
+         JSONValue(0.5),
+         {"glassReflectionsEnabled"},
+         "key \"glassReflectionsEnabled\""},
+    };
+    std::int64_t revision = *memberAt(before, "revision").int64Value();
+    int index = 0;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.section);
+        // The section's name is the case's first word.
+        const std::string name =
+            std::string(entry.section).substr(0, std::string(entry.section).find(' '));
+        const JSONValue full = with(memberAt(sections, name), entry.changed, entry.value);
+        const std::string stored = storedText();
+        const JSONValue refused = apply(tool, "agent-partial-" + std::to_string(++index), revision,
+                                        {unnamed(entry.kind, without(full, entry.left))});
+        const JSONValue& failure = memberAt(memberAt(refused, "structuredContent"), "failure");
+        EXPECT_EQ(text(memberAt(failure, "code")), "invalid_operation") << Codec::encode(refused);
+        EXPECT_NE(text(memberAt(failure, "message")).find(entry.named), std::string::npos)
+            << Codec::encode(refused);
+        EXPECT_EQ(memberAt(failure, "retryable").boolean(), false);
+        EXPECT_EQ(storedText(), stored);
+
+        const JSONValue taken = apply(tool, "agent-whole-" + std::to_string(index), revision,
+                                      {unnamed(entry.kind, full)});
+        ASSERT_EQ(memberAt(taken, "isError").boolean(), false) << Codec::encode(taken);
+        revision = *memberAt(memberAt(taken, "structuredContent"), "revision").int64Value();
+        EXPECT_EQ(memberAt(memberAt(read(tool, name.c_str()), "sections"), name), full);
+    }
+
+    // Only the mode and colour, as a person might write a plain colour background: refused with
+    // every record it left out, so the gradients and the sky stay as they were.
+    const JSONValue background =
+        memberAt(memberAt(read(tool, "background"), "sections"), "background");
+    const JSONValue colourOnly =
+        unnamed("setBackground", JSONValue(JSONObject{{"mode", JSONValue("color")},
+                                                      {"color", memberAt(background, "color")}}));
+    const JSONValue refused = apply(tool, "agent-colour-only", revision, {colourOnly});
+    EXPECT_NE(text(memberAt(memberAt(memberAt(refused, "structuredContent"), "failure"), "message"))
+                  .find("setBackground._0: No value associated with keys \"gradientPreset\", "
+                        "\"linear\", \"radial\", \"sky\""),
+              std::string::npos)
+        << Codec::encode(refused);
+    EXPECT_EQ(memberAt(memberAt(read(tool, "background"), "sections"), "background"), background);
+}
+
 TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
     AgentToolServer tool = server();
     const JSONValue before = read(tool);
@@ -570,6 +704,8 @@ TEST_F(AgentToolRoundTripTest, RefusesWhatTheInstalledCatalogRefuses) {
         const JSONValue& failure = memberAt(memberAt(result, "structuredContent"), "failure");
         EXPECT_EQ(text(memberAt(failure, "code")), entry.code) << Codec::encode(result);
         EXPECT_EQ(memberAt(failure, "projectUnchanged").boolean(), true) << Codec::encode(result);
+        // The same request cannot pass when sent again.
+        EXPECT_EQ(memberAt(failure, "retryable").boolean(), false) << Codec::encode(result);
         EXPECT_NE(text(memberAt(failure, "message")).find("Scene operation 2"), std::string::npos)
             << Codec::encode(result);
         EXPECT_NE(text(memberAt(failure, "message")).find(entry.message), std::string::npos)

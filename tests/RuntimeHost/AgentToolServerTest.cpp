@@ -187,19 +187,33 @@ TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
     const JSONValue unknown(JSONObject{{"paintEverything", JSONValue(JSONObject{})}});
     const JSONValue import(
         JSONObject{{"importBackgroundAudio", JSONValue(JSONObject{{"assetID", JSONValue("a")}})}});
+    JSONArray nineDevices;
+    for (int index = 0; index < 9; ++index) {
+        scene::SceneDeviceInstance instance = scene::SceneDeviceInstance::workspaceDefault();
+        instance.id = "device_" + std::to_string(index);
+        instance.deviceID = "mirel.phone.standard";
+        nineDevices.push_back(
+            JSONValue(JSONObject{{"addDevice", JSONValue(JSONObject{{"_0", instance.toJSON()}})}}));
+    }
     struct Case {
         const char* name;
         std::int64_t revision;
         JSONArray operations;
         const char* code;
+        const char* named;  // what the message names
+        bool retryable;     // only a refusal that can pass when sent again
     };
     const std::vector<Case> cases{
-        {"unknown kind", 3, JSONArray{unknown}, "invalid_operation"},
-        {"import kind", 3, JSONArray{import}, "invalid_operation"},
-        {"no operations", 3, JSONArray{}, "invalid_operation"},
-        {"invalid value", 3, JSONArray{duration(-1)}, "invalid_animation_clip"},
-        {"valid then invalid", 3, JSONArray{duration(8), duration(0)}, "invalid_animation_clip"},
-        {"stale revision", 2, JSONArray{duration(8)}, "revision_conflict"},
+        {"unknown kind", 3, JSONArray{unknown}, "invalid_operation", "Scene operation 1", false},
+        {"import kind", 3, JSONArray{import}, "invalid_operation", "Scene operation 1", false},
+        {"no operations", 3, JSONArray{}, "invalid_operation", "", false},
+        {"invalid value", 3, JSONArray{duration(-1)}, "invalid_animation_clip",
+         "Scene operation 1 (setTimelineDuration)", false},
+        {"valid then invalid", 3, JSONArray{duration(8), duration(0)}, "invalid_animation_clip",
+         "Scene operation 2 (setTimelineDuration)", false},
+        {"ninth device", 3, nineDevices, "operation_limit_exceeded",
+         "Scene operation 9 (addDevice): ", false},
+        {"stale revision", 2, JSONArray{duration(8)}, "revision_conflict", "", true},
     };
     const std::string before = documentText();
     HelperProcess helper(package_, "project_alpha");
@@ -213,6 +227,10 @@ TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
                   entry.code)
             << entry.name << ": " << Codec::encode(result);
         EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true) << entry.name;
+        EXPECT_EQ(member(failure, "retryable").boolean(), entry.retryable) << entry.name;
+        const std::string message =
+            member(failure, "message").string() ? *member(failure, "message").string() : "";
+        EXPECT_NE(message.find(entry.named), std::string::npos) << entry.name << ": " << message;
         EXPECT_EQ(documentText(), before) << entry.name;
     }
     // An unknown kind is named as such.

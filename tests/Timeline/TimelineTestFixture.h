@@ -85,6 +85,11 @@ public:
     bool isRotationAnimating() const override { return rotating; }
     bool hasActiveInteraction() const override { return interacting; }
     void frameTimerDidFire(double) override { ++fires; }
+    void presentCameraSaveOutcome(std::exception_ptr failure) override {
+        saveOutcomes.push_back(failure);
+    }
+    // The failures of camera saves, null for a success.
+    std::vector<std::exception_ptr> saveOutcomes;
     std::vector<scene::SceneCameraEvaluation> presented;
     int cancellations = 0;
     int fires = 0;

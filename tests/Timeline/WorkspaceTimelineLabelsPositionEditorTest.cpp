@@ -5,9 +5,12 @@
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -231,6 +234,87 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
             editor->previewLabelsPositionY(12);
             EXPECT_FALSE(editor->positionFailure());
         }
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
+}
+
+// A camera edit of the keyframe at 2 s (c0's end and c1's start) met by the agent's write, which
+// the workspace adopts through its own watch of the package; the outcome is the camera's.
+using CameraEndpointSaveTest = LabelsPositionEditorTest;
+TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsTheCamerasOwn) {
+    struct Case {
+        const char* projectID;
+        std::string clipID;  // the endpoint the agent changes
+        scene::SceneCameraAnimationEndpoint endpoint;
+        bool kept;
+    };
+    using Endpoint = scene::SceneCameraAnimationEndpoint;
+    for (const Case& c : {Case{"project_camera_other_end", "c1", Endpoint::end, true},
+                          Case{"project_camera_same_end", "c0", Endpoint::end, false}}) {
+        SCOPED_TRACE(c.projectID);
+        open(linkedClips(), c.projectID);
+        FakeCamera camera;
+        timeline->setCameraModel(&camera);
+        session->startExternalSynchronization();
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        const std::optional<WorkspaceCameraEditTarget> target = timeline->cameraEditTarget();
+        ASSERT_TRUE(target);
+        scene::SceneCameraSettings edited = timeline->clip("c0")->endState;
+        edited.fieldOfViewDegrees = 40;
+
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        scene::SceneCameraSettings theirs = timeline->clip(c.clipID)->endState;
+        theirs.fieldOfViewDegrees = 55;
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
+                .execute({project,
+                          before.revision,
+                          "agent_" + support::makeLowercaseUUIDString(),
+                          scene::SceneOperationAuthor::mcpClient,
+                          {{c.clipID, kCamera, c.endpoint, theirs}}},
+                         {});
+            written = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return written.load(); }));
+        writer.join();
+
+        // The save meets the newer revision, waits for the workspace to adopt it and then
+        // decides on the adopted document.
+        const std::size_t presentedBefore = camera.presented.size();
+        ASSERT_TRUE(timeline->routeCameraCommit(edited, *target));
+        ASSERT_TRUE(waitUntil([&] { return timeline->awaitedOutsideRevision().has_value(); }));
+        EXPECT_EQ(*timeline->awaitedOutsideRevision(), before.revision + 1);
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty();
+        }));
+        EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
+        ASSERT_EQ(camera.saveOutcomes.size(), 1u);
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        if (c.kept) {
+            EXPECT_FALSE(camera.saveOutcomes.back());
+            EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);
+            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 40);
+            EXPECT_EQ(onDisk[1].startState.fieldOfViewDegrees, 40);
+            EXPECT_EQ(onDisk[1].endState.fieldOfViewDegrees, 55);
+        } else {
+            const auto refusal =
+                support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
+            EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 1);
+            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 55);
+            EXPECT_EQ(onDisk[1].startState,
+                      scene::SceneCameraAnimationProjection::clips(before)[1].startState);
+            // The camera shows the stored keyframe again.
+            EXPECT_GT(camera.presented.size(), presentedBefore);
+        }
+        timeline->setCameraModel(nullptr);
         bool released = false;
         agent.releaseHistoryResources([&] { released = true; });
         ASSERT_TRUE(waitUntil([&] { return released; }));

@@ -93,6 +93,11 @@ void WorkspaceCameraTimelinePresenter::frameTimerDidFire(double hostTime) {
         camera_->frameTimerDidFire(hostTime);
 }
 
+void WorkspaceCameraTimelinePresenter::presentCameraSaveOutcome(std::exception_ptr failure) {
+    if (camera_)
+        camera_->presentTimelineSaveOutcome(std::move(failure));
+}
+
 // ---- WorkspaceCameraTimelineLink ----
 
 WorkspaceCameraTimelineLink& WorkspaceCameraTimelineLink::connect(

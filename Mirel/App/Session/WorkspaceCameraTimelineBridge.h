@@ -51,6 +51,7 @@ public:
     bool isRotationAnimating() const override;
     bool hasActiveInteraction() const override;
     void frameTimerDidFire(double hostTime) override;
+    void presentCameraSaveOutcome(std::exception_ptr failure) override;
 
 private:
     QPointer<workspace::WorkspaceCameraModel> camera_;

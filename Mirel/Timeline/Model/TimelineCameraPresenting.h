@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 namespace mirel::scene {
 struct SceneCameraEvaluation;
 }
@@ -21,6 +23,9 @@ public:
     virtual bool hasActiveInteraction() const = 0;
     // A display frame fired (host time in seconds); advances a running rotation animation.
     virtual void frameTimerDidFire(double hostTime) = 0;
+    // A camera edit the timeline saved into clip endpoints ended: shown as the camera's own save
+    // failure, or none for a save that succeeded (a null failure).
+    virtual void presentCameraSaveOutcome(std::exception_ptr failure) = 0;
 };
 
 }  // namespace mirel::timeline

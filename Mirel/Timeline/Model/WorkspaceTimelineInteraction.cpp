@@ -91,8 +91,17 @@ std::optional<WorkspaceCameraEditTarget> WorkspaceTimelineModel::cameraEditTarge
         return WorkspaceCameraEditTarget::authoredCamera();
     if (!autoUpdateKeyframe_)
         return WorkspaceCameraEditTarget::previewOnly();
-    return WorkspaceCameraEditTarget{WorkspaceCameraEditTarget::AnimationEndpoints{
-        resolved->primary, resolved->targets, document().revision}};
+    WorkspaceCameraEditTarget::AnimationEndpoints endpoints{
+        resolved->primary, resolved->targets, document().revision, {}};
+    for (const WorkspaceTimelineEndpointReference& target : resolved->targets) {
+        if (std::optional<Clip> stored = clip(target.clipID))
+            endpoints.storedSettings.push_back(
+                target.endpoint == scene::SceneCameraAnimationEndpoint::start ? stored->startState
+                                                                              : stored->endState);
+    }
+    if (endpoints.storedSettings.size() != endpoints.targets.size())
+        endpoints.storedSettings.clear();
+    return WorkspaceCameraEditTarget{std::move(endpoints)};
 }
 
 std::pair<double, double> WorkspaceTimelineModel::allowedTimingDurationRange(

@@ -420,7 +420,7 @@ bool WorkspaceTimelineModel::routeCameraCommit(const scene::SceneCameraSettings&
     std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
     for (const WorkspaceTimelineEndpointReference& ref : endpoints->targets)
         updates.push_back({ref.clipID, ref.targetCameraID, ref.endpoint, settings});
-    enqueueEndpoints(std::move(updates), endpoints->expectedRevision);
+    enqueueEndpoints(std::move(updates), endpoints->expectedRevision, endpoints->storedSettings);
     return true;
 }
 

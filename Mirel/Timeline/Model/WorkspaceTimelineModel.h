@@ -87,6 +87,10 @@ public:
         return pending_;
     }
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
+    // Set while a camera edit overtaken by a write from outside waits for the store to hold it.
+    const std::optional<std::int64_t>& awaitedOutsideRevision() const {
+        return awaitedOutsideRevision_;
+    }
     void clearFailure();
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
@@ -178,8 +182,13 @@ public:
 
     // Queued edits.
     void enqueue(WorkspaceTimelinePendingMutation mutation);
+    // `baselines`: the endpoints' stored cameras at `expectedRevision`, one per update, or none.
+    // A save of them that a write from outside overtook is saved again on the new revision when
+    // that write left every one of those endpoints as it was, and refused otherwise; either way
+    // the camera model hears the outcome as its own.
     void enqueueEndpoints(std::vector<scene::SceneCameraAnimationEndpointUpdate> updates,
-                          std::int64_t expectedRevision);
+                          std::int64_t expectedRevision,
+                          std::vector<scene::SceneCameraSettings> baselines = {});
     void moveClip(const std::string& clipID, double startTime);
     void resizeClip(const std::string& clipID, double startTime, double endTime);
     void updateSelectedAnimationTiming(
@@ -252,7 +261,11 @@ private:
     void startMutationLoopIfNeeded();
     void runNextMutation();
     void finishMutationLoop();
-    void failMutation(std::exception_ptr failure);
+    // `cameraEdit`: the failed entry was a camera edit of clip endpoints, whose failure is the
+    // camera's to show.
+    void failMutation(std::exception_ptr failure, bool cameraEdit);
+    void awaitOutsideWrite(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
+    void saveOvertakenEndpoints(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
     void apply(const scene::CameraAnimationMutationResult& result);
     void notifyFlushWaiters();
     // Moves waiting flushes on: they end once no save runs and nothing is queued.
@@ -269,6 +282,8 @@ private:
     std::function<void(WorkspaceTimelineNavigationAction)> navigateRoute_;
 
     std::deque<WorkspaceTimelinePendingMutation> pending_;
+    // The revision an overtaken camera edit waits to see in the store before it is saved again.
+    std::optional<std::int64_t> awaitedOutsideRevision_;
     bool loopRunning_ = false;
     std::stop_source loopStop_;
     std::vector<std::function<void()>> flushWaiters_;

@@ -1,6 +1,8 @@
 // The timeline's edit queue: user operations turn into queued entries, and one drain loop commits
 // them in order, each inside the workspace's commit turn, then applies the result.
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -9,9 +11,11 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Timeline/Model/TimelineCameraPresenting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineMutationCommitting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
@@ -20,6 +24,17 @@ namespace mirel::timeline {
 namespace {
 using Clip = scene::SceneCameraAnimationClip;
 using MutationKind = scene::CameraAnimationMutationKind;
+
+// How long an overtaken camera edit waits for the store to hold the write that overtook it.
+constexpr int kTimelineOutsideWriteWaitMilliseconds = 5000;
+
+// A commit refused because the project moved on between two turns: only a write from outside the
+// workspace, the agent's, moves it there.
+bool isOvertakenByOutsideWrite(const std::exception_ptr& failure) {
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    return own && own->code == scene::ProjectOperationFailure::Code::revisionConflict;
+}
 
 scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
@@ -39,7 +54,8 @@ void WorkspaceTimelineModel::enqueue(WorkspaceTimelinePendingMutation mutation) 
 }
 
 void WorkspaceTimelineModel::enqueueEndpoints(
-    std::vector<scene::SceneCameraAnimationEndpointUpdate> updates, std::int64_t revision) {
+    std::vector<scene::SceneCameraAnimationEndpointUpdate> updates, std::int64_t revision,
+    std::vector<scene::SceneCameraSettings> baselines) {
     if (!pending_.empty()) {
         if (auto* last = std::get_if<PendingMutation::Endpoints>(&pending_.back());
             last != nullptr && last->expectedRevision == revision &&
@@ -57,7 +73,9 @@ void WorkspaceTimelineModel::enqueueEndpoints(
             }
         }
     }
-    enqueue(PendingMutation::Endpoints{std::move(updates), revision});
+    if (baselines.size() != updates.size())
+        baselines.clear();
+    enqueue(PendingMutation::Endpoints{std::move(updates), revision, std::move(baselines), false});
 }
 
 void WorkspaceTimelineModel::moveClip(const std::string& clipID, double startTime) {
@@ -191,6 +209,9 @@ void WorkspaceTimelineModel::runNextMutation() {
     Q_EMIT changed();
 
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
+    const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry);
+    std::optional<PendingMutation::Endpoints> cameraEdit =
+        endpoints ? std::optional(*endpoints) : std::nullopt;
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
         [this, entry = std::move(entry), requestID](std::stop_token stop) {
@@ -200,13 +221,96 @@ void WorkspaceTimelineModel::runNextMutation() {
                     return committer->commit(entry, projectID, requestID, stop);
                 });
         },
+        [this, isCameraEdit =
+                   cameraEdit.has_value()](const scene::CameraAnimationMutationResult& result) {
+            apply(result);
+            clearFailure();
+            if (isCameraEdit && camera_)
+                camera_->presentCameraSaveOutcome(nullptr);
+            runNextMutation();
+        },
+        [this, cameraEdit = std::move(cameraEdit)](std::exception_ptr failure) {
+            if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
+                isOvertakenByOutsideWrite(failure)) {
+                // The loop goes on once the edit is saved again or refused.
+                awaitOutsideWrite(*cameraEdit, failure);
+                return;
+            }
+            failMutation(failure, cameraEdit.has_value());
+            runNextMutation();
+        });
+}
+
+void WorkspaceTimelineModel::awaitOutsideWrite(PendingMutation::Endpoints endpoints,
+                                               std::exception_ptr overtaken) {
+    const std::optional<scene::ProjectOperationFailure> conflict =
+        support::failureOfKind<scene::ProjectOperationFailure>(overtaken);
+    const std::int64_t revision = conflict && conflict->currentRevision
+                                      ? *conflict->currentRevision
+                                      : endpoints.expectedRevision + 1;
+    if (documentStore_.revision() >= revision) {
+        saveOvertakenEndpoints(std::move(endpoints), std::move(overtaken));
+        return;
+    }
+    // The outside write reaches the store through the external synchronisation; until then the
+    // edit stays on screen and the camera fields stay disabled. A write that never arrives lets
+    // the edit go to the commit, which refuses it.
+    auto waiting =
+        std::make_shared<std::optional<PendingMutation::Endpoints>>(std::move(endpoints));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    assign(awaitedOutsideRevision_, std::optional<std::int64_t>(revision));
+    const auto settle = [this, waiting, connection, overtaken] {
+        QObject::disconnect(*connection);
+        if (std::optional<PendingMutation::Endpoints> taken =
+                std::exchange(*waiting, std::nullopt)) {
+            assign(awaitedOutsideRevision_, std::optional<std::int64_t>());
+            saveOvertakenEndpoints(std::move(*taken), overtaken);
+        }
+    };
+    *connection = connect(&documentStore_, &workspace::WorkspaceDocumentStore::documentChanged,
+                          this, [this, revision, settle] {
+                              if (documentStore_.revision() >= revision)
+                                  settle();
+                          });
+    QTimer::singleShot(kTimelineOutsideWriteWaitMilliseconds, this, settle);
+}
+
+void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints endpoints,
+                                                    std::exception_ptr overtaken) {
+    const std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
+    // Not stopped by a reload: the reload of the adopted write is what this save waits for.
+    workspace::prepareInTurn(
+        mutationQueue_, this, {},
+        [this, endpoints, overtaken, requestID](std::stop_token stop) {
+            // Decided in the turn, once the write that overtook the edit has been adopted: the
+            // edit is kept only when that write left every edited endpoint as it was.
+            for (std::size_t index = 0; index < endpoints.updates.size(); ++index) {
+                const scene::SceneCameraAnimationEndpointUpdate& update = endpoints.updates[index];
+                const std::optional<Clip> stored = clip(update.clipID);
+                if (!stored || stored->targetCameraID != update.targetCameraID ||
+                    (update.endpoint == scene::SceneCameraAnimationEndpoint::start
+                         ? stored->startState
+                         : stored->endState) != endpoints.baselines[index])
+                    std::rethrow_exception(overtaken);
+            }
+            PendingMutation::Endpoints again = endpoints;
+            again.expectedRevision = document().revision;
+            again.isRetry = true;
+            WorkspaceTimelineMutationCommitting* committer = &committer_;
+            return work_.wrap(
+                [committer, entry = WorkspaceTimelinePendingMutation(std::move(again)),
+                 projectID = document().projectID, requestID,
+                 stop] { return committer->commit(entry, projectID, requestID, stop); });
+        },
         [this](const scene::CameraAnimationMutationResult& result) {
             apply(result);
             clearFailure();
+            if (camera_)
+                camera_->presentCameraSaveOutcome(nullptr);
             runNextMutation();
         },
         [this](std::exception_ptr failure) {
-            failMutation(failure);
+            failMutation(failure, true);
             runNextMutation();
         });
 }
@@ -222,12 +326,18 @@ void WorkspaceTimelineModel::finishMutationLoop() {
     continueFlush();
 }
 
-void WorkspaceTimelineModel::failMutation(std::exception_ptr failure) {
+void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool cameraEdit) {
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    if (cameraEdit && camera_) {
+        // Shown under the camera's title, in the camera's words.
+        camera_->presentCameraSaveOutcome(failure ? failure
+                                                  : std::make_exception_ptr(internalFailure()));
+    }
     const std::optional<scene::ProjectOperationFailure> shown =
-        failure ? support::presentedFailure(failure, internalFailure())
-                : std::optional(internalFailure());
+        cameraEdit && camera_ ? std::nullopt
+        : failure             ? support::presentedFailure(failure, internalFailure())
+                              : std::optional(internalFailure());
     if (shown) {
         failure_ = shown;
         Q_EMIT changed();

@@ -19,9 +19,14 @@ struct Create {
     std::int64_t expectedRevision = 0;
     friend bool operator==(const Create&, const Create&) = default;
 };
+// A camera edit of clip endpoints. `baselines` are the endpoints' stored cameras at
+// `expectedRevision`, one per update (empty when unknown); `isRetry` marks the one save again of an
+// edit a write from outside overtook.
 struct Endpoints {
     std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
     std::int64_t expectedRevision = 0;
+    std::vector<scene::SceneCameraSettings> baselines;
+    bool isRetry = false;
     friend bool operator==(const Endpoints&, const Endpoints&) = default;
 };
 struct Move {

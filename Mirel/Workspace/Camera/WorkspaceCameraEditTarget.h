@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+#include "Mirel/Scene/Camera/SceneCameraSettings.h"
 
 namespace mirel::workspace {
 
@@ -26,6 +27,9 @@ struct WorkspaceCameraEditTarget {
         WorkspaceTimelineEndpointReference primary;
         std::vector<WorkspaceTimelineEndpointReference> targets;
         std::int64_t expectedRevision = 0;
+        // Each target's stored camera at `expectedRevision`, in the order of `targets`: what a
+        // write from outside must have left alone for an edit it overtook to be saved again.
+        std::vector<scene::SceneCameraSettings> storedSettings;
         friend bool operator==(const AnimationEndpoints&, const AnimationEndpoints&) = default;
     };
     struct AuthoredCamera {

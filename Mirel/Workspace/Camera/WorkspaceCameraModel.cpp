@@ -220,6 +220,10 @@ void WorkspaceCameraModel::present(
     setPresentationOrientation(orientation);
 }
 
+void WorkspaceCameraModel::presentTimelineSaveOutcome(std::exception_ptr failure) {
+    setFailure(failure ? presentedEditFailure(failure, cameraSaveFailure()) : std::nullopt);
+}
+
 void WorkspaceCameraModel::cancelLiveInteraction() {
     cancelInteraction();
     Q_EMIT liveInteractionCancelled();

@@ -114,6 +114,9 @@ public:
     // orientation override (the canvas derives it from the Euler angles): what a workspace
     // without a timeline shows after its document changed.
     void presentCanonicalCamera(const scene::SceneCameraSettings& settings);
+    // A camera edit the timeline saved into clip endpoints ended: a failure shows as this model's
+    // own (an edit the agent's write overtook says so), a success (null) clears the last one.
+    void presentTimelineSaveOutcome(std::exception_ptr failure);
 
     // Focus.
     void setFocusTarget(scene::SceneCameraFocusTarget target, double distance);

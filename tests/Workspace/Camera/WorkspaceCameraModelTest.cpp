@@ -6,12 +6,14 @@
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/UseCases/UpdateAuthoredCameraUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransacting.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -164,6 +166,19 @@ TEST_F(WorkspaceCameraModelTest, ConflictFromAnotherProcessIsReportedAndRecovere
     EXPECT_FALSE(model->failure());
     EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0.3);
     EXPECT_EQ(cameraOnDisk().imageAdjustments.vignettePower, 0.7);
+}
+
+// A camera edit the timeline saved into clip endpoints reports its outcome here, so its failure
+// shows under the camera's title.
+TEST_F(WorkspaceCameraModelTest, AnEndpointSaveOvertakenByTheAgentFailsAsTheCamerasOwn) {
+    model->presentTimelineSaveOutcome(
+        std::make_exception_ptr(repository::SceneMutationTransactionFailures::revisionConflict(4)));
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_EQ(model->failure()->message,
+              widgets::localized("workspace.failure.changedByAgent").toStdString());
+    model->presentTimelineSaveOutcome(nullptr);
+    EXPECT_FALSE(model->failure());
 }
 
 TEST_F(WorkspaceCameraModelTest, ResetAndFocusBlurSwitchSaveInTwoPassesResetFirst) {
