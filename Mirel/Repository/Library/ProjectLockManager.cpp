@@ -15,7 +15,6 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -80,17 +79,15 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
         AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
     }
     if (preparation_ != nullptr) {
-        try {
+        if (unwritable == UnwritableRecovery::deferred && isPackageFolder() &&
+            !isPackageWritable(package)) {
+            // Nothing here can be written, so nothing is tried: the journal is only judged. An
+            // inconsistent or unsafe one refuses the project as it would a writable one; an
+            // interrupted transaction that can be settled waits for the next lock that can write,
+            // and the project opens as it lies on disk.
+            preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
+        } else {
             preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
-        } catch (...) {
-            support::throwIfCancelled(stop);
-            if (unwritable == UnwritableRecovery::fails || isPackageWritable(package)) {
-                throw;
-            }
-            support::logIgnoredFailure("repository",
-                                       "recovering an interrupted change of a project that "
-                                       "cannot be written; opened as it lies on disk",
-                                       std::current_exception());
         }
     }
     if (stagingCleaner_ != nullptr && isPackageFolder()) {

@@ -20,6 +20,7 @@
 #include "Mirel/Repository/MediaImport/MediaFileWriteProgress.h"
 #include "Mirel/Repository/MediaImport/MediaImageFileReader.h"
 #include "Mirel/Repository/MediaImport/MediaVideoFileReader.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
@@ -469,9 +470,14 @@ void ProjectBackgroundMediaFileCopier::commit(
     if (!staged || !S_ISREG(staged->st_mode) || staged->st_size != copy.byteCount) {
         throw integrityFailure();
     }
+    // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
+    const ProjectMediaCopyJournal journal(package);
+    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {
+        // Whatever lies at the destination now is not this copy.
+        journal.forget(copy.projectRelativePath);
         // Something appeared at the destination after the check above.
         if (error.errorNumber() == EEXIST) {
             throw destinationConflictFailure();
