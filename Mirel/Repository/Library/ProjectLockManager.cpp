@@ -58,8 +58,11 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
     const auto writable = [](const fs::path& folder) {
         return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
     };
-    return writable(package) && writable(package / ".transactions") &&
-           writable(package / ".transactions" / "scene-v1");
+    const fs::path journal = package / ".transactions" / "scene-v1";
+    return writable(package) && writable(package / ".transactions") && writable(journal) &&
+           writable(journal / "media-staging") && writable(package / "Assets") &&
+           writable(package / "Assets" / "Backgrounds") && writable(package / "Assets" / "Audio") &&
+           writable(package / ".history-retention");
 }
 
 support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,

@@ -50,7 +50,9 @@ public:
                                  const std::function<void()>& operation,
                                  UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
 
-    // Whether this process may create and remove files in the package and its scene journal.
+    // Whether this process may create and remove files in the package, its scene journal and
+    // media staging folder, its media folders and its history retention folder (a folder not made
+    // yet counts as writable).
     static bool isPackageWritable(const std::filesystem::path& package);
 
     // ".locks/v2/request_<key>.lock", exclusive. Throws "Mirel could not lock the project

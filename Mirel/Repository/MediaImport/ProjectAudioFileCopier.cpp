@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -181,6 +183,9 @@ PreparedProjectAudioCopy ProjectAudioFileCopier::stage(const ProjectAudioFileCop
         throw unsupportedFileFailure();
     }
 
+    if (!ProjectLockManager::isPackageWritable(package)) {
+        throw RepositoryFailures::projectReadOnly();
+    }
     ProjectBackgroundMediaFileCopier cleaner;
     cleaner.cleanupOrphanedStaging(package);
     const std::optional<fs::path> stagingFolder = files.stagingDirectory(package, true);

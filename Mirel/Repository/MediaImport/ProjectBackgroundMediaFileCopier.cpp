@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
@@ -215,6 +217,9 @@ PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::stage(
         throw unsupportedFormatFailure();
     }
 
+    if (!ProjectLockManager::isPackageWritable(package)) {
+        throw RepositoryFailures::projectReadOnly();
+    }
     removeOrphanedStaging(package);
     const std::optional<std::filesystem::path> stagingFolder = stagingDirectory(package, true);
     if (!stagingFolder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -25,6 +26,7 @@
 #include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "TestSupport/UnprivilegedChild.h"
 
 namespace mirel::repository {
 namespace {
@@ -317,6 +319,55 @@ TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegul
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::is_symlink(package() / linked.relativePath));
     EXPECT_FALSE(fs::exists(package() / copied.relativePath));
+}
+
+// A project its user cannot write (permissions an ordinary user cannot override) opens, and every
+// change of it says that it is read-only: a history lease, a scene change, an image and an audio
+// import. Nothing in the package changes.
+TEST_F(FileProjectRepositoryMediaTest, EveryChangeOfAPackageItsUserCannotWriteSaysReadOnly) {
+    importAudio("audio-1");
+    importImage("asset_first");
+    repository.releaseSceneHistoryAssetRetention(retainCurrentDocument());
+    const std::string before = media::readBytes(package() / "project.json");
+
+    mirel::testing::setTreeWritable(package(), false);
+    const int status = mirel::testing::runUnprivileged(package(), [&] {
+        FileProjectRepository unprivileged(library.root());
+        const SceneDocument opened =
+            unprivileged.openLibraryProject({kReplacedMediaProject, {}}, {}).document;
+        struct Change {
+            const char* name;
+            std::function<void()> attempt;
+        };
+        const std::vector<Change> changes{
+            {"history lease",
+             [&] { unprivileged.retainSceneHistoryAssets(kReplacedMediaProject, {opened}, {}); }},
+            {"scene change", [&] { removeAudio(unprivileged, "remove-read-only"); }},
+            {"image import", [&] { importImage("asset_read_only"); }},
+            {"audio import", [&] { importAudio("audio-read-only"); }},
+        };
+        int refusedAsReadOnly = 0;
+        for (const Change& change : changes) {
+            try {
+                change.attempt();
+                std::fprintf(stderr, "%s was not refused\n", change.name);
+            } catch (const scene::ProjectOperationFailure& failure) {
+                if (failure.message ==
+                    "This project is read-only, so Mirel cannot save changes to it.") {
+                    ++refusedAsReadOnly;
+                } else {
+                    std::fprintf(stderr, "%s: %s\n", change.name, failure.message.c_str());
+                }
+            }
+        }
+        return refusedAsReadOnly == static_cast<int>(changes.size()) ? 0 : 1;
+    });
+    mirel::testing::setTreeWritable(package(), true);
+    if (status == mirel::testing::kUnprivilegedChildUnavailable) {
+        GTEST_SKIP() << "file permissions cannot be made to hold here";
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(media::readBytes(package() / "project.json"), before);
 }
 
 TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingByDefault) {
