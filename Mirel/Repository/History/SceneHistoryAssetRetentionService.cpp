@@ -9,6 +9,7 @@
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -51,6 +52,20 @@ void sortByIDThenPath(std::vector<Record>& records) {
 
 bool holdsRecords(const ProjectHistoryAssetRecords& records) {
     return !records.background.empty() || !records.audio.empty();
+}
+
+// A lease refused for want of access to a package that cannot be written (its lease files are
+// what a retention writes) is the read-only refusal, whatever step met it: the lease store reports
+// its lock file failures without their cause. Every other failure stays as it is.
+ProjectOperationFailure mappedRetentionFailure(std::exception_ptr error, const fs::path& package) {
+    ProjectOperationFailure failure = RepositoryFailureMapping::mappedFailure(error);
+    using Code = ProjectOperationFailure::Code;
+    if ((failure.code == Code::projectLibraryUnavailable ||
+         failure.code == Code::permissionDenied) &&
+        !ProjectLockManager::isPackageWritable(package)) {
+        return RepositoryFailures::projectReadOnly();
+    }
+    return failure;
 }
 
 }  // namespace
@@ -127,7 +142,7 @@ SceneHistoryAssetRetentionLease SceneHistoryAssetRetentionService::retainSceneHi
         });
         return std::move(*lease);
     } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+        throw mappedRetentionFailure(std::current_exception(), layout_.packageURL(projectID));
     }
 }
 
@@ -149,7 +164,7 @@ void SceneHistoryAssetRetentionService::updateSceneHistoryAssetRetention(
             removeSuperseded(*previous, current, package);
         });
     } catch (...) {
-        throw RepositoryFailureMapping::mappedFailure(std::current_exception());
+        throw mappedRetentionFailure(std::current_exception(), layout_.packageURL(lease.projectID));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Support/OwnedFileRemoval.h"
 #include "Mirel/Support/UUID.h"
 
@@ -47,8 +48,10 @@ void AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(
                          : support::FileDescriptor();
         support::removeOwnedFilesMatching(journal, ofNaming(kReceiptTemporary));
         if (journal) {
-            support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), "committed"),
-                                              ofNaming(kReceiptTemporary));
+            for (const char* folder : {"committed", ProjectMediaCopyJournal::kFolderName}) {
+                support::removeOwnedFilesMatching(openFolderNoFollow(journal.get(), folder),
+                                                  ofNaming(kReceiptTemporary));
+            }
         }
     } catch (...) {
         // Only an allocation can fail here; the next lock tries again.

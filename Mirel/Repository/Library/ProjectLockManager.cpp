@@ -15,7 +15,6 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
-#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -59,8 +58,11 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
     const auto writable = [](const fs::path& folder) {
         return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
     };
-    return writable(package) && writable(package / ".transactions") &&
-           writable(package / ".transactions" / "scene-v1");
+    const fs::path journal = package / ".transactions" / "scene-v1";
+    return writable(package) && writable(package / ".transactions") && writable(journal) &&
+           writable(journal / "media-staging") && writable(package / "Assets") &&
+           writable(package / "Assets" / "Backgrounds") && writable(package / "Assets" / "Audio") &&
+           writable(package / ".history-retention");
 }
 
 support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,
@@ -80,17 +82,15 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
         AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
     }
     if (preparation_ != nullptr) {
-        try {
+        if (unwritable == UnwritableRecovery::deferred && isPackageFolder() &&
+            !isPackageWritable(package)) {
+            // Nothing here can be written, so nothing is tried: the journal is only judged. An
+            // inconsistent or unsafe one refuses the project as it would a writable one; an
+            // interrupted transaction that can be settled waits for the next lock that can write,
+            // and the project opens as it lies on disk.
+            preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
+        } else {
             preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
-        } catch (...) {
-            support::throwIfCancelled(stop);
-            if (unwritable == UnwritableRecovery::fails || isPackageWritable(package)) {
-                throw;
-            }
-            support::logIgnoredFailure("repository",
-                                       "recovering an interrupted change of a project that "
-                                       "cannot be written; opened as it lies on disk",
-                                       std::current_exception());
         }
     }
     if (stagingCleaner_ != nullptr && isPackageFolder()) {

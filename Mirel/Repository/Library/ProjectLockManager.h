@@ -30,10 +30,10 @@ public:
     // lock cannot be taken.
     support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
 
-    // What happens when recovering an interrupted mutation fails while the package cannot be
-    // written (a read-only disk or folder): a change must fail, while a project opened for
-    // viewing goes on with the document as it lies on disk (recovery runs at the next lock
-    // that can write, as after a kill).
+    // What happens to an interrupted mutation while the package cannot be written (a read-only
+    // disk or folder): a change must fail, while a project opened for viewing only has its
+    // journal judged and goes on with the document as it lies on disk (recovery runs at the next
+    // lock that can write, as after a kill). An inconsistent or unsafe journal refuses both.
     enum class UnwritableRecovery { fails, deferred };
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
@@ -50,7 +50,9 @@ public:
                                  const std::function<void()>& operation,
                                  UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
 
-    // Whether this process may create and remove files in the package and its scene journal.
+    // Whether this process may create and remove files in the package, its scene journal and
+    // media staging folder, its media folders and its history retention folder (a folder not made
+    // yet counts as writable).
     static bool isPackageWritable(const std::filesystem::path& package);
 
     // ".locks/v2/request_<key>.lock", exclusive. Throws "Mirel could not lock the project

@@ -83,11 +83,15 @@ void MediaImportRecovery::recoverPreparedMediaCopyIfNeeded(
     recoverMediaCopy(receipt, preparedDocument, package);
 }
 
-void MediaImportRecovery::recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
-                                           const SceneDocument& preparedDocument,
-                                           const fs::path& package) const {
+void MediaImportRecovery::checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                                 const SceneDocument& preparedDocument) const {
+    checkedDescriptor(receipt, preparedDocument);
+}
+
+std::optional<SceneMutationMediaRecoveryDescriptor> MediaImportRecovery::checkedDescriptor(
+    const SceneMutationTransactionReceipt& receipt, const SceneDocument& document) {
     if (!receipt.mediaRecovery) {
-        return;
+        return std::nullopt;
     }
     SceneMutationMediaRecoveryDescriptor descriptor;
     try {
@@ -97,24 +101,45 @@ void MediaImportRecovery::recoverMediaCopy(const SceneMutationTransactionReceipt
     }
     descriptor = SceneMutationMediaRecoveryValidator::validated(descriptor);
     if (isAudioImport(receipt.key.useCase)) {
-        recoverPreparedAudioCopy(descriptor, receipt, preparedDocument, package);
+        if (!startsWith(descriptor.finalRelativePath,
+                        SceneMutationMediaRecoveryValidator::kAudioDirectoryPath)) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        const auto records = scene::SceneAudioAssetProjection::validatedRecords(document);
+        const auto track = scene::SceneAudioProjection::track(document);
+        const scene::SceneAudioAssetRecord& record = importedRecord(records, receipt);
+        if (!describes(record, descriptor) || !track || track->assetID != record.id) {
+            throw RepositoryFailures::journalInconsistent();
+        }
     } else {
-        recoverPreparedBackgroundCopy(descriptor, receipt, preparedDocument, package);
+        if (!startsWith(descriptor.finalRelativePath,
+                        SceneMutationMediaRecoveryValidator::kBackgroundsDirectoryPath)) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        const auto records = scene::SceneBackgroundAssetProjection::validatedRecords(document);
+        if (!describes(importedRecord(records, receipt), descriptor)) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+    }
+    return descriptor;
+}
+
+void MediaImportRecovery::recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                           const SceneDocument& preparedDocument,
+                                           const fs::path& package) const {
+    const auto descriptor = checkedDescriptor(receipt, preparedDocument);
+    if (!descriptor) {
+        return;
+    }
+    if (isAudioImport(receipt.key.useCase)) {
+        recoverPreparedAudioCopy(*descriptor, receipt, preparedDocument, package);
+    } else {
+        recoverPreparedBackgroundCopy(*descriptor, package);
     }
 }
 
 void MediaImportRecovery::recoverPreparedBackgroundCopy(
-    const SceneMutationMediaRecoveryDescriptor& descriptor,
-    const SceneMutationTransactionReceipt& receipt, const SceneDocument& document,
-    const fs::path& package) const {
-    if (!startsWith(descriptor.finalRelativePath,
-                    SceneMutationMediaRecoveryValidator::kBackgroundsDirectoryPath)) {
-        throw RepositoryFailures::journalInconsistent();
-    }
-    const auto records = scene::SceneBackgroundAssetProjection::validatedRecords(document);
-    if (!describes(importedRecord(records, receipt), descriptor)) {
-        throw RepositoryFailures::journalInconsistent();
-    }
+    const SceneMutationMediaRecoveryDescriptor& descriptor, const fs::path& package) const {
     const ProjectBackgroundMediaFileCopier copier;
     const PreparedProjectBackgroundMediaCopy copy = copier.preparedCopy(descriptor, package);
     copier.commitOrRecover(copy);
@@ -129,18 +154,8 @@ void MediaImportRecovery::recoverPreparedAudioCopy(
     const SceneMutationMediaRecoveryDescriptor& descriptor,
     const SceneMutationTransactionReceipt& receipt, const SceneDocument& document,
     const fs::path& package) const {
-    if (!startsWith(descriptor.finalRelativePath,
-                    SceneMutationMediaRecoveryValidator::kAudioDirectoryPath)) {
-        throw RepositoryFailures::journalInconsistent();
-    }
     const auto records = scene::SceneAudioAssetProjection::validatedRecords(document);
-    const auto track = scene::SceneAudioProjection::track(document);
     const scene::SceneAudioAssetRecord& record = importedRecord(records, receipt);
-    if (!describes(record, descriptor) || !track || track->assetID != record.id) {
-        throw RepositoryFailures::journalInconsistent();
-    }
-
-    SceneMutationMediaRecoveryValidator::validated(descriptor);
     const fs::path root = MediaFileAccess::standardized(package);
     const fs::path staging = MediaFileAccess::standardized(root / descriptor.stagingRelativePath);
     const fs::path destination = MediaFileAccess::standardized(root / descriptor.finalRelativePath);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 
 #include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -14,7 +16,6 @@ namespace mirel::repository {
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
-struct SceneMutationMediaRecoveryDescriptor;
 
 // Completes a media import that stopped between its prepared receipt and its committed receipt.
 // It never abandons the import: the staged copy is moved into place (or found there already,
@@ -33,6 +34,8 @@ public:
     void recoverPreparedMediaCopyIfNeeded(const SceneMutationTransactionReceipt& receipt,
                                           const scene::SceneDocument& preparedDocument,
                                           const std::filesystem::path& package) override;
+    void checkPreparedMediaCopy(const SceneMutationTransactionReceipt& receipt,
+                                const scene::SceneDocument& preparedDocument) const override;
 
     // Rolls an import whose commit step failed forward from its prepared receipt and returns the
     // document now committed. `previous` is the document the import loaded before it applied its
@@ -45,13 +48,16 @@ private:
     void recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,
                           const scene::SceneDocument& preparedDocument,
                           const std::filesystem::path& package) const;
+    // The valid descriptor of a media receipt, checked against the record of `preparedDocument`
+    // it must describe; nothing for a receipt without one.
+    static std::optional<SceneMutationMediaRecoveryDescriptor> checkedDescriptor(
+        const SceneMutationTransactionReceipt& receipt,
+        const scene::SceneDocument& preparedDocument);
     void recoverPreparedAudioCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
                                   const SceneMutationTransactionReceipt& receipt,
                                   const scene::SceneDocument& document,
                                   const std::filesystem::path& package) const;
     void recoverPreparedBackgroundCopy(const SceneMutationMediaRecoveryDescriptor& descriptor,
-                                       const SceneMutationTransactionReceipt& receipt,
-                                       const scene::SceneDocument& document,
                                        const std::filesystem::path& package) const;
 
     const ProjectDocumentStore& documents_;

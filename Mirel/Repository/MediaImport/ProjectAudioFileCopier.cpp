@@ -15,9 +15,12 @@ extern "C" {
 }
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
@@ -180,6 +183,9 @@ PreparedProjectAudioCopy ProjectAudioFileCopier::stage(const ProjectAudioFileCop
         throw unsupportedFileFailure();
     }
 
+    if (!ProjectLockManager::isPackageWritable(package)) {
+        throw RepositoryFailures::projectReadOnly();
+    }
     ProjectBackgroundMediaFileCopier cleaner;
     cleaner.cleanupOrphanedStaging(package);
     const std::optional<fs::path> stagingFolder = files.stagingDirectory(package, true);
@@ -382,9 +388,14 @@ void ProjectAudioFileCopier::commit(const PreparedProjectAudioCopy& copy) const 
     }
     struct stat staged {};
     const bool identified = ::lstat(copy.stagingURL.c_str(), &staged) == 0;
+    // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
+    const ProjectMediaCopyJournal journal(package);
+    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {
+        // Whatever lies at the destination now is not this copy.
+        journal.forget(copy.projectRelativePath);
         if (error.errorNumber() == EEXIST) {
             throw identityClashFailure();
         }

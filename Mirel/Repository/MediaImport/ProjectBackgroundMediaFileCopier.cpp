@@ -14,12 +14,15 @@
 #include <system_error>
 #include <vector>
 
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaFileWriteProgress.h"
 #include "Mirel/Repository/MediaImport/MediaImageFileReader.h"
 #include "Mirel/Repository/MediaImport/MediaVideoFileReader.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
@@ -214,6 +217,9 @@ PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::stage(
         throw unsupportedFormatFailure();
     }
 
+    if (!ProjectLockManager::isPackageWritable(package)) {
+        throw RepositoryFailures::projectReadOnly();
+    }
     removeOrphanedStaging(package);
     const std::optional<std::filesystem::path> stagingFolder = stagingDirectory(package, true);
     if (!stagingFolder) {
@@ -469,9 +475,14 @@ void ProjectBackgroundMediaFileCopier::commit(
     if (!staged || !S_ISREG(staged->st_mode) || staged->st_size != copy.byteCount) {
         throw integrityFailure();
     }
+    // Recorded first, so that a copy in place is always one the sweep may recognise as ours.
+    const ProjectMediaCopyJournal journal(package);
+    journal.record({copy.projectRelativePath, copy.byteCount, copy.sha256});
     try {
         support::renameNoReplace(copy.stagingURL, destination);
     } catch (const FileOperationFailure& error) {
+        // Whatever lies at the destination now is not this copy.
+        journal.forget(copy.projectRelativePath);
         // Something appeared at the destination after the check above.
         if (error.errorNumber() == EEXIST) {
             throw destinationConflictFailure();

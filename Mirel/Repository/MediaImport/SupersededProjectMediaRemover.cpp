@@ -12,14 +12,12 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/MediaImport/KnownMediaCopies.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
-#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/Log.h"
-#include "Mirel/Support/OwnedFileRemoval.h"
 
 namespace mirel::repository {
 
@@ -43,44 +41,68 @@ struct Candidate {
     std::string sha256;
 };
 
+// Whether the regular file `file` (lstat-ed as `identity`) lies inside `package` with links
+// resolved and holds `byteCount` bytes of digest `sha256`; nothing when it cannot be read.
+std::optional<bool> holdsRecordedCopy(const fs::path& file, const struct stat& identity,
+                                      const fs::path& package, std::int64_t byteCount,
+                                      const std::string& sha256) {
+    const auto resolvedPackage = resolvedPath(package);
+    const auto resolvedFile = resolvedPath(file);
+    if (!resolvedPackage || !resolvedFile ||
+        resolvedFile->string().rfind(resolvedPackage->string() + "/", 0) != 0) {
+        return std::nullopt;
+    }
+    // A copy this process wrote and hashed, unchanged since, is known without reading it.
+    if (KnownMediaCopies::holds(identity, byteCount, sha256)) {
+        return true;
+    }
+    try {
+        const auto digest = ProjectBackgroundMediaFileCopier().hashRegularFile(file);
+        return digest.byteCount == byteCount && digest.sha256 == sha256;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Deletes `file` when it is a regular file of this user holding the recorded bytes. The journal
+// entry of the path goes with a deleted copy, and with one changed since: that file is no longer
+// the copy this library made, so no later sweep may delete it.
+void removeRecordedCopy(const fs::path& package, const std::string& relativePath,
+                        std::int64_t byteCount, const std::string& sha256,
+                        const ProjectMediaCopyJournal& journal) {
+    if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
+        return;
+    }
+    const fs::path file = ProjectLibraryLayout::standardized(package / relativePath);
+    // Only a regular file at the recorded path itself is a copy; a symbolic link there is left
+    // alone, so that its target (which another record may name) is never deleted.
+    struct stat identity {};
+    if (::lstat(file.c_str(), &identity) != 0) {
+        if (errno == ENOENT) {
+            journal.forget(relativePath);
+        }
+        return;
+    }
+    if (!S_ISREG(identity.st_mode) || identity.st_uid != ::geteuid()) {
+        return;
+    }
+    const std::optional<bool> holds = holdsRecordedCopy(file, identity, package, byteCount, sha256);
+    if (!holds) {
+        return;
+    }
+    if (*holds && ::unlink(file.c_str()) == 0) {
+        KnownMediaCopies::forget(identity);
+    }
+    journal.forget(relativePath);
+}
+
 void removeUnkept(const std::vector<Candidate>& candidates, const std::set<std::string>& keep,
                   const fs::path& package) {
-    const ProjectBackgroundMediaFileCopier hasher;
+    const ProjectMediaCopyJournal journal(package);
     for (const Candidate& candidate : candidates) {
-        if (keep.count(candidate.relativePath) != 0 ||
-            !ProjectLibraryLayout::isSafeRelativePath(candidate.relativePath)) {
-            continue;
-        }
-        const fs::path file = ProjectLibraryLayout::standardized(package / candidate.relativePath);
-        // Only a regular file at the recorded path itself is a copy; a symbolic link there is
-        // left alone, so that its target (which another record may name) is never deleted.
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(file, error);
-        if (error || !fs::is_regular_file(status)) {
-            continue;
-        }
-        const auto resolvedPackage = resolvedPath(package);
-        const auto resolvedFile = resolvedPath(file);
-        if (!resolvedPackage || !resolvedFile ||
-            resolvedFile->string().rfind(resolvedPackage->string() + "/", 0) != 0) {
-            continue;
-        }
-        // A copy this process wrote and hashed, unchanged since, is known without reading it.
-        struct stat identity {};
-        const bool identified = ::lstat(file.c_str(), &identity) == 0;
-        if (!identified ||
-            !KnownMediaCopies::holds(identity, candidate.byteCount, candidate.sha256)) {
-            try {
-                const auto digest = hasher.hashRegularFile(file);
-                if (digest.byteCount != candidate.byteCount || digest.sha256 != candidate.sha256) {
-                    continue;
-                }
-            } catch (...) {
-                continue;
-            }
-        }
-        if (::unlink(file.c_str()) == 0 && identified) {
-            KnownMediaCopies::forget(identity);
+        if (keep.count(candidate.relativePath) == 0) {
+            removeRecordedCopy(package, candidate.relativePath, candidate.byteCount,
+                               candidate.sha256, journal);
         }
     }
 }
@@ -99,23 +121,6 @@ void addPaths(std::set<std::string>& keep, const std::vector<Record>& records) {
     for (const Record& record : records) {
         keep.insert(record.relativePath);
     }
-}
-
-// Deletes the import copies directly in `folder` (a path relative to the package, ending in "/")
-// whose names carry `prefix` and that `keep` does not name. Every folder on the way is opened
-// without following links.
-void removeUnkeptImportCopies(int packageFolder, std::string_view folder, std::string_view prefix,
-                              const std::set<std::string>& keep) {
-    support::FileDescriptor directory(::dup(packageFolder));
-    for (const fs::path& component : fs::path(std::string(folder)).relative_path()) {
-        if (directory && !component.empty()) {
-            directory = support::openFolderNoFollow(directory.get(), component.c_str());
-        }
-    }
-    support::removeOwnedFilesMatching(directory, [&](std::string_view name) {
-        return SceneMutationMediaRecoveryValidator::isSafeFilename(name, prefix) &&
-               keep.count(std::string(folder) + std::string(name)) == 0;
-    });
 }
 
 }  // namespace
@@ -210,16 +215,15 @@ void SupersededProjectMediaRemover::removeUnreferencedImportCopies(
     } catch (...) {
         return;
     }
-    const support::FileDescriptor packageFolder =
-        support::openFolderNoFollow(AT_FDCWD, standardized.c_str());
-    if (!packageFolder) {
-        return;
+    // Only copies this library recorded are candidates; a file anyone else put in the media
+    // folders is never listed.
+    const ProjectMediaCopyJournal journal(standardized);
+    for (const ProjectMediaCopyJournal::Entry& entry : journal.entries()) {
+        if (keep.count(entry.relativePath) == 0) {
+            removeRecordedCopy(standardized, entry.relativePath, entry.byteCount, entry.sha256,
+                               journal);
+        }
     }
-    namespace rules = SceneMutationMediaRecoveryValidator;
-    removeUnkeptImportCopies(packageFolder.get(), rules::kBackgroundsDirectoryPath,
-                             rules::kBackgroundAssetPrefix, keep);
-    removeUnkeptImportCopies(packageFolder.get(), rules::kAudioDirectoryPath,
-                             rules::kAudioAssetPrefix, keep);
 }
 
 }  // namespace mirel::repository

@@ -32,24 +32,25 @@ public:
                                       const std::filesystem::path& package) const;
 
     // For a replacement whose previous document is no longer known (an interrupted import that
-    // recovery completed): deletes every import copy in "Assets/Backgrounds" and "Assets/Audio"
-    // (regular files owned by this user, named as imports name them) that none of `documents`
-    // and no live history retention lease names. Runs under the project's mutation lock, where
-    // no import can be placing a copy. Never fails; any doubt (a document whose media records do
-    // not validate, an unreadable retention folder, a folder that is a link) deletes nothing.
+    // recovery completed, a process killed before it removed what its commit replaced): deletes
+    // every copy that the copy journal (ProjectMediaCopyJournal) lists, that none of `documents`
+    // and no live history retention lease names, and whose size and digest still match its
+    // entry. A file the journal does not list is never touched. Runs under the project's mutation
+    // lock, where no import can be placing a copy; linear in the journal's entries, reading only
+    // the listed copies that nothing names. Never fails; any doubt (a document whose media records
+    // do not validate, an unreadable retention folder, a copy that cannot be hashed) keeps files.
     void removeUnreferencedImportCopies(const std::vector<const scene::SceneDocument*>& documents,
                                         const std::filesystem::path& package) const;
 
-    // Deletes every import copy that none of `kept`, no live history retention lease and no
-    // pending receipt names: what a process killed between recording a commit and removing the
-    // copy it replaced left behind. Skipped while a pending receipt exists (its recovery judges
-    // the copies). Runs under the project's mutation lock; linear in the folders' entries, reads
-    // no copy, and a copy it cannot delete (a read-only package) stays. Never fails.
+    // removeUnreferencedImportCopies, skipped while a pending receipt exists (its recovery judges
+    // the copies) or the journal cannot be read. A copy it cannot delete (a read-only package)
+    // stays. Never fails.
     void sweepUnreferencedImportCopies(const std::vector<const scene::SceneDocument*>& kept,
                                        const std::filesystem::path& package) const;
 
     // The rule for each kind of media record: `candidates` are the records that may have become
-    // unused; `retainedRecords` those of live leases.
+    // unused; `retainedRecords` those of live leases. A candidate's journal entry goes with its
+    // deleted copy, and with a copy changed in place (which stays for good).
     static void removeSupersededCopies(
         const std::vector<scene::SceneBackgroundAssetRecord>& candidates,
         const scene::SceneDocument& current,

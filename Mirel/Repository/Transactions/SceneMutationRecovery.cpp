@@ -178,19 +178,28 @@ void SceneMutationRecovery::discardUnwrittenPreparedReceipt(
     }
 }
 
-void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                                                 std::stop_token stop) {
+// A prepared transaction whose journal was found consistent with the package, before anything
+// in the package is changed.
+struct SceneMutationRecovery::Judgement {
+    SceneMutationTransactionReceipt prepared;
+    bool hasCommittedTwin = false;
+    SceneDocument current;
+    bool documentWritten = false;
+};
+
+std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
+    const std::string& projectID, std::stop_token stop) const {
     const fs::path package = layout_.packageURL(projectID);
     struct stat status {};
     // Only a real package folder can hold a journal. Anything else at the path (nothing, a link,
     // a file) is left to the operation, whose own checks refuse it with its own failure.
     if (::lstat(package.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return;
+        return std::nullopt;
     }
     const SceneMutationTransactionReceiptStore store(package);
-    const auto prepared = store.loadPending();
+    auto prepared = store.loadPending();
     if (!prepared) {
-        return;
+        return std::nullopt;
     }
     validateReceipt(*prepared, SceneMutationReceiptState::prepared, projectID);
 
@@ -207,9 +216,49 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
         }
     }
 
-    const SceneDocument current = documents_.loadProjectForMutation(projectID, stop);
-    const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
-    const SceneDocument& preparedDocument = *prepared->preparedDocument;
+    Judgement judgement{std::move(*prepared), committed.has_value(),
+                        documents_.loadProjectForMutation(projectID, stop), false};
+    const std::string fingerprint = ProjectDocumentStore::documentFingerprint(judgement.current);
+    const auto& result = judgement.prepared.result;
+    if (fingerprint == judgement.prepared.previousDocumentFingerprint) {
+        if (judgement.current.revision != result.previousRevision) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+    } else if (fingerprint == judgement.prepared.committedDocumentFingerprint) {
+        if (judgement.current.revision != result.revision) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        judgement.documentWritten = true;
+    } else {
+        throw RepositoryFailures::journalInconsistent();
+    }
+    if (judgement.prepared.mediaRecovery) {
+        if (mediaRecovery_ == nullptr) {
+            throw RepositoryFailures::journalInconsistent();
+        }
+        mediaRecovery_->checkPreparedMediaCopy(judgement.prepared,
+                                               *judgement.prepared.preparedDocument);
+    }
+    return judgement;
+}
+
+void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projectID,
+                                                       std::stop_token stop) {
+    judge(projectID, stop);
+}
+
+void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
+                                                                 std::stop_token stop) {
+    // Everything that can find the journal inconsistent runs first: a package that is refused
+    // is left exactly as it was, for repair by hand.
+    const std::optional<Judgement> judgement = judge(projectID, stop);
+    if (!judgement) {
+        return;
+    }
+    const fs::path package = layout_.packageURL(projectID);
+    const SceneMutationTransactionReceiptStore store(package);
+    const SceneMutationTransactionReceipt& prepared = judgement->prepared;
+    const SceneDocument& preparedDocument = *prepared.preparedDocument;
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
         if (removeUnreferencedMedia_) {
@@ -220,43 +269,26 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
             }
         }
     };
-    removeUnreferencedMedia({&current, &preparedDocument});
+    removeUnreferencedMedia({&judgement->current, &preparedDocument});
 
-    auto completeMedia = [&] {
-        if (prepared->mediaRecovery) {
-            if (mediaRecovery_ == nullptr) {
-                throw RepositoryFailures::journalInconsistent();
-            }
-            mediaRecovery_->recoverPreparedMediaCopyIfNeeded(*prepared, preparedDocument, package);
-        }
-        media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
-    };
-
-    if (fingerprint == prepared->previousDocumentFingerprint) {
-        if (current.revision != prepared->result.previousRevision) {
-            throw RepositoryFailures::journalInconsistent();
-        }
-        completeMedia();
+    if (prepared.mediaRecovery) {
+        mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
+    }
+    media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
+    if (!judgement->documentWritten) {
         documents_.writeProjectDocumentAtomically(preparedDocument,
                                                   ProjectDocumentStore::CancellationPoint::none);
-    } else if (fingerprint == prepared->committedDocumentFingerprint) {
-        if (current.revision != prepared->result.revision) {
-            throw RepositoryFailures::journalInconsistent();
-        }
-        completeMedia();
-    } else {
-        throw RepositoryFailures::journalInconsistent();
     }
 
-    if (committed) {
+    if (judgement->hasCommittedTwin) {
         // Recording the commit here is removing the prepared twin of the committed receipt.
         try {
-            store.discardPending(*prepared);
+            store.discardPending(prepared);
         } catch (...) {
-            throw RepositoryFailures::receiptNeedsRecovery(prepared->result.revision);
+            throw RepositoryFailures::receiptNeedsRecovery(prepared.result.revision);
         }
     } else {
-        finishSceneMutationReceipt(*prepared, store, prepared->result.revision);
+        finishSceneMutationReceipt(prepared, store, prepared.result.revision);
     }
     removeUnreferencedMedia({&preparedDocument});
 }

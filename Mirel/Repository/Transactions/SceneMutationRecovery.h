@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
 
     void recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
                                               std::stop_token stop) override;
+    void checkPreparedSceneMutation(const std::string& projectID, std::stop_token stop) override;
 
     // The journal's rules for a receipt in `state` of `projectID`; any breach is the
     // inconsistent-journal failure.
@@ -78,6 +80,12 @@ public:
     static bool isMediaImportUseCase(const std::string& useCase);
 
 private:
+    struct Judgement;
+    // The pending transaction, checked against its committed twin, the document on disk and its
+    // media record without changing anything; nothing when no transaction is pending. Throws the
+    // inconsistent-journal failure (or the receipt store's and descriptor's own failures).
+    std::optional<Judgement> judge(const std::string& projectID, std::stop_token stop) const;
+
     const ProjectLibraryLayout& layout_;
     const ProjectDocumentStore& documents_;
     const ProjectMediaFileCheck& media_;

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -16,6 +17,16 @@ namespace {
 // The failure's sentences are shown as plain text whatever characters they hold.
 QString informativeText(const QString& message) {
     return Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal);
+}
+
+// A change refused because the project cannot be written says so under one title, whichever model
+// met the refusal (opening the history, an edit, an import).
+QString failureAlertTitle(const WorkspaceFailureAlertSource& source,
+                          const scene::ProjectOperationFailure& failure) {
+    const bool readOnly =
+        failure.message == repository::RepositoryFailures::projectReadOnly().message;
+    return widgets::localized(readOnly ? std::string_view("workspace.failure.readOnlyTitle")
+                                       : std::string_view(source.titleKey));
 }
 
 bool isShown(const std::optional<scene::ProjectOperationFailure>& failure) {
@@ -76,6 +87,9 @@ void WorkspaceFailureAlerts::refresh() {
         }
         if (current != presentedFailure_) {
             presentedFailure_ = current;
+            const QString title = failureAlertTitle(source, *current);
+            alert_->setWindowTitle(title);
+            alert_->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
             alert_->setInformativeText(informativeText(message(*current, source.messageStyle)));
         }
         return;
@@ -103,7 +117,7 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     widgets::applyWindowAppearance(*alert, widgets::Appearance::dark);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowModality(Qt::WindowModal);
-    const QString title = widgets::localized(source.titleKey);
+    const QString title = failureAlertTitle(source, failure);
     alert->setWindowTitle(title);
     alert->setTextFormat(Qt::RichText);
     alert->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));

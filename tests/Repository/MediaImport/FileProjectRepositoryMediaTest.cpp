@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/MediaImport/SceneAudioImportTransaction.h"
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
@@ -19,6 +26,7 @@
 #include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "TestSupport/UnprivilegedChild.h"
 
 namespace mirel::repository {
 namespace {
@@ -200,6 +208,98 @@ TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
     EXPECT_TRUE(fs::exists(second));
 }
 
+// A copy changed in place stays through every later clean-up: the commit that replaces it, the
+// next commit and the next open.
+TEST_F(FileProjectRepositoryMediaTest, CopyChangedInPlaceSurvivesLaterCommitsAndOpens) {
+    struct Case {
+        const char* name;
+        std::function<void()> next;
+    };
+    const std::vector<Case> cases{
+        {"next import", [&] { importImage("asset_next_" + std::to_string(revision())); }},
+        {"next open",
+         [&] {
+             FileProjectRepository(library.root())
+                 .openLibraryProject({kReplacedMediaProject, {}}, {});
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string suffix = std::to_string(revision());
+        const fs::path changed = importImage("asset_changed_" + suffix);
+        ASSERT_TRUE(testing::changeLastByteInPlace(changed));
+        const std::string bytes = media::readBytes(changed);
+        importImage("asset_replacing_" + suffix);
+        ASSERT_TRUE(fs::exists(changed));
+        test.next();
+        EXPECT_TRUE(fs::exists(changed));
+        EXPECT_EQ(media::readBytes(changed), bytes);
+    }
+}
+
+// Files in the media folders named as imports name them but put there by someone else are never
+// swept, at open or after a commit.
+TEST_F(FileProjectRepositoryMediaTest, FilesTheLibraryDidNotWriteSurviveOpensAndCommits) {
+    const fs::path placedImage = package() / "Assets/Backgrounds/asset_user_placed.png";
+    const fs::path placedAudio = package() / "Assets/Audio/asset_audio_user_placed.wav";
+    fs::create_directories(placedImage.parent_path());
+    fs::create_directories(placedAudio.parent_path());
+    fs::copy_file(image, placedImage);
+    fs::copy_file(audio, placedAudio);
+
+    FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(placedImage));
+    EXPECT_TRUE(fs::exists(placedAudio));
+    importImage("asset_first");
+    importAudio("audio-1");
+    importImage("asset_second");
+    FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
+    EXPECT_TRUE(fs::exists(placedImage));
+    EXPECT_TRUE(fs::exists(placedAudio));
+}
+
+// The sweep for copies whose replacing commit never got to remove them: a recorded copy that
+// nothing names and that holds its recorded bytes goes, with its journal entry; a recorded copy
+// changed since stays for good; a copy that is named stays.
+TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMatch) {
+    const fs::path orphan = importImage("asset_orphan");
+    const fs::path named = importAudio("audio-named");
+    // A recorded copy changed since it was recorded.
+    const fs::path changed = package() / "Assets/Backgrounds/asset_changed.png";
+    fs::copy_file(orphan, changed);
+    const auto record = scene::SceneBackgroundAssetProjection::validatedRecords(
+                            library.documentOnDisk(kReplacedMediaProject))
+                            .at(0);
+    ProjectMediaCopyJournal(package()).record(
+        {"Assets/Backgrounds/asset_changed.png", record.byteCount, record.sha256});
+    ASSERT_TRUE(testing::changeLastByteInPlace(changed));
+    const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
+    // Stand-in for a document that no longer names the images (their replacement was committed
+    // by a process that died before it removed them).
+    SceneDocument kept = current;
+    kept.assets.erase(std::remove_if(kept.assets.begin(), kept.assets.end(),
+                                     [](const JSONValue& asset) {
+                                         return scene::LosslessJSONValueCodec::encode(asset).find(
+                                                    "Assets/Backgrounds/") != std::string::npos;
+                                     }),
+                      kept.assets.end());
+
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_TRUE(fs::exists(changed));
+    EXPECT_TRUE(fs::exists(named));
+    std::set<std::string> listed;
+    for (const auto& entry : ProjectMediaCopyJournal(package()).entries()) {
+        listed.insert(entry.relativePath);
+    }
+    EXPECT_EQ(listed, std::set<std::string>{fs::relative(named, package()).string()});
+
+    // Once the changed copy is no longer listed, nothing removes it.
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_TRUE(fs::exists(changed));
+}
+
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
     const fs::path kept = importAudio("audio-1");
     const SceneDocument current = library.documentOnDisk(kReplacedMediaProject);
@@ -219,6 +319,55 @@ TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegul
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::is_symlink(package() / linked.relativePath));
     EXPECT_FALSE(fs::exists(package() / copied.relativePath));
+}
+
+// A project its user cannot write (permissions an ordinary user cannot override) opens, and every
+// change of it says that it is read-only: a history lease, a scene change, an image and an audio
+// import. Nothing in the package changes.
+TEST_F(FileProjectRepositoryMediaTest, EveryChangeOfAPackageItsUserCannotWriteSaysReadOnly) {
+    importAudio("audio-1");
+    importImage("asset_first");
+    repository.releaseSceneHistoryAssetRetention(retainCurrentDocument());
+    const std::string before = media::readBytes(package() / "project.json");
+
+    mirel::testing::setTreeWritable(package(), false);
+    const int status = mirel::testing::runUnprivileged(package(), [&] {
+        FileProjectRepository unprivileged(library.root());
+        const SceneDocument opened =
+            unprivileged.openLibraryProject({kReplacedMediaProject, {}}, {}).document;
+        struct Change {
+            const char* name;
+            std::function<void()> attempt;
+        };
+        const std::vector<Change> changes{
+            {"history lease",
+             [&] { unprivileged.retainSceneHistoryAssets(kReplacedMediaProject, {opened}, {}); }},
+            {"scene change", [&] { removeAudio(unprivileged, "remove-read-only"); }},
+            {"image import", [&] { importImage("asset_read_only"); }},
+            {"audio import", [&] { importAudio("audio-read-only"); }},
+        };
+        int refusedAsReadOnly = 0;
+        for (const Change& change : changes) {
+            try {
+                change.attempt();
+                std::fprintf(stderr, "%s was not refused\n", change.name);
+            } catch (const scene::ProjectOperationFailure& failure) {
+                if (failure.message ==
+                    "This project is read-only, so Mirel cannot save changes to it.") {
+                    ++refusedAsReadOnly;
+                } else {
+                    std::fprintf(stderr, "%s: %s\n", change.name, failure.message.c_str());
+                }
+            }
+        }
+        return refusedAsReadOnly == static_cast<int>(changes.size()) ? 0 : 1;
+    });
+    mirel::testing::setTreeWritable(package(), true);
+    if (status == mirel::testing::kUnprivilegedChildUnavailable) {
+        GTEST_SKIP() << "file permissions cannot be made to hold here";
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(media::readBytes(package() / "project.json"), before);
 }
 
 TEST_F(FileProjectRepositoryMediaTest, EveryMutationLockRemovesOrphanedStagingByDefault) {

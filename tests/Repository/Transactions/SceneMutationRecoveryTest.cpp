@@ -7,6 +7,7 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -15,6 +16,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "TestSupport/UnprivilegedChild.h"
 
 namespace mirel::repository {
 namespace {
@@ -72,6 +74,21 @@ public:
         }
     }
 
+    // An import copy recorded in the package's copy journal that no document names.
+    fs::path recordedLeakedCopy() const {
+        return library.packagePath(kJournalProject) / kLeakedCopy;
+    }
+    fs::path recordLeakedCopy() const {
+        const std::string bytes = "the bytes of an import copy";
+        fs::create_directories(recordedLeakedCopy().parent_path());
+        RepositoryTestLibrary::writeText(recordedLeakedCopy(), bytes);
+        ProjectMediaCopyJournal(library.packagePath(kJournalProject))
+            .record({kLeakedCopy, static_cast<std::int64_t>(bytes.size()),
+                     "sha256:" + support::sha256Hex(bytes)});
+        return recordedLeakedCopy();
+    }
+
+    static constexpr const char* kLeakedCopy = "Assets/Backgrounds/asset_leaked.png";
     RepositoryTestLibrary library;
     SceneDocument previous = RepositoryTestLibrary::document(kJournalProject, 0, "Before");
     SceneDocument prepared = RepositoryTestLibrary::document(kJournalProject, 1, "After");
@@ -182,12 +199,16 @@ TEST_F(SceneMutationRecoveryTest, DisagreementsWithTheJournalRefuseTheProjectAnd
         store().writePrepared(receipt);
         const std::string before =
             RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json");
+        // A copy this library recorded that no document names: a recovery that went ahead would
+        // sweep it, a refused one must not.
+        const fs::path leaked = recordLeakedCopy();
 
         expectInconsistentOnOpen();
         EXPECT_EQ(
             RepositoryTestLibrary::readText(library.packagePath(kJournalProject) / "project.json"),
             before);
         EXPECT_TRUE(fs::exists(pendingPath()));
+        EXPECT_TRUE(fs::exists(leaked));
     }
 }
 
@@ -342,6 +363,68 @@ TEST_F(SceneMutationRecoveryTest, JournalEntriesReachedThroughLinksAreRefused) {
     fs::rename(journal, library.outside() / "scene-v1");
     fs::create_directory_symlink(library.outside() / "scene-v1", journal);
     expectRefused("The scene transaction store is unsafe.");
+}
+
+// A package its user cannot write (permissions that an ordinary user cannot override) is judged
+// as a writable one is: a transaction that can be settled waits and the project opens as it lies
+// on disk, an inconsistent or unsafe journal refuses it. Nothing in the package changes.
+TEST_F(SceneMutationRecoveryTest, ReadOnlyPackageIsJudgedAsAWritableOneIs) {
+    struct Case {
+        const char* name;
+        void (*prepare)(SceneMutationRecoveryTest& test);
+        const char* refusal;  // nothing: opens with the document on disk
+    };
+    const Case cases[] = {
+        {"transaction that can be settled", [](SceneMutationRecoveryTest&) {}, nullptr},
+        {"document changed by someone else",
+         [](SceneMutationRecoveryTest& test) {
+             test.repository.documents().writeProjectDocumentAtomically(
+                 RepositoryTestLibrary::document(kJournalProject, 0, "Elsewhere"),
+                 ProjectDocumentStore::CancellationPoint::none);
+         },
+         "The scene transaction journal is inconsistent."},
+        {"pending receipt through a link",
+         [](SceneMutationRecoveryTest& test) {
+             fs::create_directories(test.library.outside());
+             const fs::path outside = test.library.outside() / "pending.json";
+             fs::rename(test.pendingPath(), outside);
+             fs::create_symlink(outside, test.pendingPath());
+         },
+         "A scene transaction path is unsafe."},
+    };
+    const fs::path package = library.packagePath(kJournalProject);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(package / ".transactions");
+        repository.documents().writeProjectDocumentAtomically(
+            previous, ProjectDocumentStore::CancellationPoint::none);
+        store().writePrepared(preparedReceipt(previous, prepared));
+        testCase.prepare(*this);
+        recordLeakedCopy();
+        const std::string before = RepositoryTestLibrary::readText(package / "project.json");
+
+        mirel::testing::setTreeWritable(package, false);
+        const int status = mirel::testing::runUnprivileged(package, [&] {
+            try {
+                const SceneDocument opened =
+                    FileProjectRepository(library.root())
+                        .openLibraryProject({kJournalProject, std::nullopt}, {})
+                        .document;
+                return testCase.refusal == nullptr && opened.metadata.name == "Before" ? 0 : 3;
+            } catch (const ProjectOperationFailure& failure) {
+                std::fprintf(stderr, "refused: %s\n", failure.message.c_str());
+                return testCase.refusal != nullptr && failure.message == testCase.refusal ? 0 : 4;
+            }
+        });
+        mirel::testing::setTreeWritable(package, true);
+        if (status == mirel::testing::kUnprivilegedChildUnavailable) {
+            GTEST_SKIP() << "file permissions cannot be made to hold here";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), before);
+        EXPECT_TRUE(fs::is_symlink(pendingPath()) || fs::exists(pendingPath()));
+        EXPECT_TRUE(fs::exists(recordedLeakedCopy()));
+    }
 }
 
 }  // namespace

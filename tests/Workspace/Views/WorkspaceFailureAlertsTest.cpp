@@ -10,6 +10,7 @@
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Render/Jobs/RenderJobFailures.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Audio/BackgroundAudioCatalogContractValidator.h"
 #include "Mirel/Scene/Audio/UserBackgroundAudioLibraryContract.h"
 #include "Mirel/Scene/Devices/UseCases/SceneDeviceIntentFailures.h"
@@ -189,6 +190,31 @@ TEST_F(WorkspaceFailureAlertsTest, PendingFailuresAreShownOneAtATime) {
     pumpEvents();
     EXPECT_EQ(history.dismissals, 1);
     EXPECT_EQ(alerts->presentedAlert(), nullptr);
+}
+
+// A project that cannot be written says so, in the interface language, whichever model met the
+// refusal, never under that model's "could not be updated" title.
+TEST_F(WorkspaceFailureAlertsTest, AReadOnlyProjectSaysSoInTheInterfaceLanguage) {
+    struct Case {
+        widgets::InterfaceLanguage language;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {widgets::InterfaceLanguage::english, QStringLiteral("This Project Is Read-Only"),
+         QStringLiteral("This project is read-only, so Mirel cannot save changes to it.")},
+        {widgets::InterfaceLanguage::simplifiedChinese, QStringLiteral("此项目为只读"),
+         QStringLiteral("此项目为只读，Mirel 无法保存对它的更改。")},
+    };
+    for (const Case& test : cases) {
+        widgets::Localization::shared().setLanguage(test.language);
+        history.set(repository::RepositoryFailures::projectReadOnly());
+        ASSERT_NE(alerts->presentedAlert(), nullptr);
+        EXPECT_EQ(alerts->presentedAlert()->windowTitle(), test.title);
+        EXPECT_EQ(shownMessage(), test.message);
+        dismissByButton();
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST_F(WorkspaceFailureAlertsTest, MessagesAreShownAsPlainText) {

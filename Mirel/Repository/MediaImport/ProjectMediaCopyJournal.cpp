@@ -1,0 +1,164 @@
+#include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
+#include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
+#include "Mirel/Scene/JSON/JSONRecordReader.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/OwnedFileRemoval.h"
+#include "Mirel/Support/SHA256.h"
+#include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Support/StagedFileReplacement.h"
+
+namespace mirel::repository {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCopyJournalRelativePathKey = "relativePath";
+constexpr std::string_view kCopyJournalByteCountKey = "byteCount";
+constexpr std::string_view kCopyJournalSHA256Key = "sha256";
+constexpr std::string_view kCopyJournalEntrySuffix = ".json";
+// The temporary name the receipts use, which the removal of abandoned temporary files knows.
+constexpr std::string_view kCopyJournalTemporaryPrefix = ".receipt-";
+constexpr std::string_view kCopyJournalTemporarySuffix = ".tmp";
+constexpr std::uint64_t kCopyJournalMaximumEntryBytes = 4'096;
+
+// One entry file per copy path: the digest of the path, so that any path gets a short safe name.
+std::string copyJournalEntryName(std::string_view relativePath) {
+    return support::sha256Hex(relativePath) + std::string(kCopyJournalEntrySuffix);
+}
+
+bool isCopyJournalEntryName(std::string_view name) {
+    if (name.size() != 64 + kCopyJournalEntrySuffix.size() ||
+        !name.ends_with(kCopyJournalEntrySuffix)) {
+        return false;
+    }
+    for (char c : name.substr(0, 64)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isCopyInFolder(std::string_view path, std::string_view folder, std::string_view prefix) {
+    return path.starts_with(folder) &&
+           SceneMutationMediaRecoveryValidator::isSafeFilename(path.substr(folder.size()), prefix);
+}
+
+// The journal folder of `package`, every folder on the way opened without following a link;
+// closed when any of them is missing or not a folder.
+support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
+    support::FileDescriptor directory = support::openFolderNoFollow(AT_FDCWD, package.c_str());
+    for (const char* component :
+         {".transactions", "scene-v1", ProjectMediaCopyJournal::kFolderName}) {
+        if (!directory) {
+            break;
+        }
+        directory = support::openFolderNoFollow(directory.get(), component);
+    }
+    return directory;
+}
+
+}  // namespace
+
+ProjectMediaCopyJournal::ProjectMediaCopyJournal(fs::path package)
+    : package_(ProjectLibraryLayout::standardized(package)) {}
+
+fs::path ProjectMediaCopyJournal::folder() const {
+    return package_ / ".transactions" / "scene-v1" / std::string(kFolderName);
+}
+
+bool ProjectMediaCopyJournal::isValid(const Entry& entry) {
+    namespace rules = SceneMutationMediaRecoveryValidator;
+    return (isCopyInFolder(entry.relativePath, rules::kBackgroundsDirectoryPath,
+                           rules::kBackgroundAssetPrefix) ||
+            isCopyInFolder(entry.relativePath, rules::kAudioDirectoryPath,
+                           rules::kAudioAssetPrefix)) &&
+           entry.byteCount >= 1 && entry.byteCount <= rules::kMaximumByteCount &&
+           rules::isMediaDigest(entry.sha256);
+}
+
+void ProjectMediaCopyJournal::record(const Entry& entry) const {
+    if (!isValid(entry)) {
+        throw std::invalid_argument("not an import copy: " + entry.relativePath);
+    }
+    const auto journal = SceneMutationTransactionReceiptStore(package_).transactionDirectory(true);
+    const fs::path copies = *journal / std::string(kFolderName);
+    ProjectBackgroundMediaFileCopier().createAndValidateDirectory(copies, *journal);
+    scene::JSONObject object;
+    object.set(std::string(kCopyJournalRelativePathKey), entry.relativePath);
+    object.set(std::string(kCopyJournalByteCountKey), scene::jsonInteger(entry.byteCount));
+    object.set(std::string(kCopyJournalSHA256Key), entry.sha256);
+    support::StagedFileReplacement::stage(
+        copies / copyJournalEntryName(entry.relativePath),
+        scene::LosslessJSONValueCodec::encode(scene::JSONValue(std::move(object))), 0600,
+        {kCopyJournalTemporaryPrefix, kCopyJournalTemporarySuffix})
+        .commit();
+}
+
+std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() const {
+    std::vector<Entry> found;
+    const support::FileDescriptor directory = openCopyJournalFolder(package_);
+    if (!directory) {
+        return found;
+    }
+    DIR* listing = ::fdopendir(::dup(directory.get()));
+    if (listing == nullptr) {
+        return found;
+    }
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(listing)) {
+        if (isCopyJournalEntryName(item->d_name)) {
+            names.emplace_back(item->d_name);
+        }
+    }
+    ::closedir(listing);
+    const fs::path copies = folder();
+    for (const std::string& name : names) {
+        try {
+            const std::string bytes =
+                support::readFileSafely(copies / name, package_, kCopyJournalMaximumEntryBytes);
+            const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(bytes);
+            scene::JSONRecordReader reader(value, {});
+            Entry entry{reader.string(kCopyJournalRelativePathKey),
+                        reader.int64(kCopyJournalByteCountKey),
+                        reader.string(kCopyJournalSHA256Key)};
+            if (isValid(entry) && copyJournalEntryName(entry.relativePath) == name) {
+                found.push_back(std::move(entry));
+            }
+        } catch (...) {
+            // Not an entry: it proves nothing.
+        }
+    }
+    return found;
+}
+
+void ProjectMediaCopyJournal::forget(std::string_view relativePath) const noexcept {
+    try {
+        const std::string name = copyJournalEntryName(relativePath);
+        const support::FileDescriptor directory = openCopyJournalFolder(package_);
+        struct stat status {};
+        if (directory &&
+            ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid()) {
+            ::unlinkat(directory.get(), name.c_str(), 0);
+        }
+    } catch (...) {
+        // Only an allocation can fail here.
+    }
+}
+
+}  // namespace mirel::repository

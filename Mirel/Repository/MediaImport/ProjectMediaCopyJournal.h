@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirel::repository {
+
+// The import copies this library placed in a package's "Assets/Backgrounds" and "Assets/Audio":
+// one small file per copy in ".transactions/scene-v1/media-copies", named after the copy's path
+// and holding its path, size and digest, written before the copy is moved into place. The sweep
+// of copies that no document names deletes only files listed here whose bytes still match the
+// entry, so a file someone else put in those folders, or a copy changed since its import, stays.
+// Used under the project's mutation lock only.
+class ProjectMediaCopyJournal {
+public:
+    static constexpr const char* kFolderName = "media-copies";
+
+    struct Entry {
+        std::string relativePath;  // "Assets/Backgrounds/asset_…" or "Assets/Audio/asset_audio_…"
+        std::int64_t byteCount = 0;
+        std::string sha256;  // "sha256:" and 64 lower-case hexadecimal digits
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    explicit ProjectMediaCopyJournal(std::filesystem::path package);
+
+    // Records the copy about to be placed (replacing an older entry of the same path), creating
+    // the folder when missing. Throws FileOperationFailure (or the staging folder's failure for
+    // an unsafe journal folder); an entry that breaks the rules above is a std::invalid_argument.
+    void record(const Entry& entry) const;
+
+    // The valid entries, in no particular order; linear in the folder's entries. A file that is
+    // not a valid entry under its own name is skipped, so it proves nothing. Empty when the
+    // folder is missing or unsafe.
+    std::vector<Entry> entries() const;
+
+    // Removes the entry of `relativePath`, when there is one. Never fails: an entry left behind
+    // only names a copy whose bytes the sweep checks again.
+    void forget(std::string_view relativePath) const noexcept;
+
+    // Whether `entry` names a copy the imports make: a safe file name of the right prefix directly
+    // in one of the two folders, a size of 1 to 8,589,934,592 bytes and a well-formed digest.
+    static bool isValid(const Entry& entry);
+
+private:
+    std::filesystem::path folder() const;
+
+    std::filesystem::path package_;
+};
+
+}  // namespace mirel::repository
