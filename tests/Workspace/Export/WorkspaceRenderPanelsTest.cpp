@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,6 +183,32 @@ TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
     model->workspaceDidChange();
     settle();
     EXPECT_EQ(panel.formatTitles().front(), "MOV");
+}
+
+// The still frame's header, help line and chip hint follow a live change of language.
+TEST_F(WorkspaceRenderPanelsTest, StillFrameTextsFollowALiveLanguageSwitch) {
+    model->presentExport();
+    WorkspaceRenderStillFrameControls still(*model);
+    const auto texts = [&still] {
+        QStringList shown;
+        for (auto* label : still.findChildren<QLabel*>()) {
+            shown << label->text();
+        }
+        for (auto* label : still.findChildren<WorkspaceExportElidedLabel*>()) {
+            shown << label->text();
+        }
+        for (auto* widget : still.findChildren<QWidget*>()) {
+            shown << widget->accessibleDescription();
+        }
+        return shown;
+    };
+    for (const auto language :
+         {widgets::InterfaceLanguage::simplifiedChinese, widgets::InterfaceLanguage::english}) {
+        widgets::Localization::shared().setLanguage(language);
+        const QStringList shown = texts();
+        EXPECT_TRUE(shown.contains(localized("workspace.export.currentFrame")));
+        EXPECT_EQ(shown.count(localized("workspace.export.currentFrameHelp")), 2);
+    }
 }
 
 // In both languages and every mode, no pill of the advanced panel is narrower than its title:
