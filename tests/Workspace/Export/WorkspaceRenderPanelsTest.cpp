@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
@@ -271,8 +272,21 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
                 EXPECT_FALSE(row->stepButton(false).isVisibleTo(row)) << where;
                 ASSERT_TRUE(row->stepButton(true).isVisibleTo(row)) << where;
                 EXPECT_EQ(row->stepButton(true).geometry().right(), row->width() - 1) << where;
+                // The pill cut at the trailing edge comes into view whole, clear of both chevrons.
+                QWidget* cut = nullptr;
+                for (QWidget* item : row->items()) {
+                    const QRect shown(item->mapTo(viewport, QPoint(0, 0)), item->size());
+                    if (shown.left() < viewport->width() && shown.right() >= viewport->width()) {
+                        cut = item;
+                    }
+                }
                 row->stepButton(true).click();
                 EXPECT_GT(bar->value(), bar->minimum()) << where;
+                if (cut != nullptr) {
+                    const QRect shown(cut->mapTo(viewport, QPoint(0, 0)), cut->size());
+                    EXPECT_GE(shown.left(), row->stepButton(false).width()) << where;
+                    EXPECT_LE(shown.right(), viewport->width() - 1) << where;
+                }
                 EXPECT_TRUE(row->stepButton(false).isVisibleTo(row)) << where;
                 row->stepButton(false).click();
                 EXPECT_EQ(bar->value(), bar->minimum()) << where;
@@ -339,7 +353,11 @@ TEST_F(WorkspaceRenderPanelsTest, OutputSettingsByModeAndBackground) {
 
     workspace.setTransparentBackground(true);
     settings.refresh();
-    EXPECT_EQ(buttonTitles(settings.primaryOptions()), (QStringList{"HEVC", "Apple ProRes4444"}));
+    // Only the codecs that keep alpha on this machine are offered over a transparent background.
+    const QStringList alphaCodecs = render::MovieFrameEncoder::keepsAlpha(RenderMovieCodec::hevc)
+                                        ? QStringList{"HEVC", "Apple ProRes4444"}
+                                        : QStringList{"Apple ProRes4444"};
+    EXPECT_EQ(buttonTitles(settings.primaryOptions()), alphaCodecs);
     configuration.setMode(WorkspaceRenderMode::web);
     settings.refresh();
     EXPECT_FALSE(settings.qualityIsEffective());
