@@ -2,14 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Launch/DesktopLanguage.h"
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
+#include "Mirel/App/Windows/StartupFailureReason.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
 namespace {
@@ -71,8 +77,53 @@ TEST(MirelProjectLibraryComposition, ALibraryPathThatIsNotAFolderStopsTheStart) 
     std::FILE* file = std::fopen(home.library().c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    EXPECT_THROW(MirelProjectLibraryComposition::make(), support::FileOperationFailure);
+    std::optional<support::FileOperationFailure> failure;
+    try {
+        MirelProjectLibraryComposition::make();
+    } catch (const support::FileOperationFailure& caught) {
+        failure = caught;
+    }
+    ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(std::filesystem::is_regular_file(home.library()));
+    // The start-up alert says why in the interface language, not in the system's English.
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString reason = startupFailureReason(*failure);
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(reason.toStdString().find(std::strerror(failure->errorNumber())), std::string::npos);
+    EXPECT_TRUE(std::none_of(reason.begin(), reason.end(), [](QChar c) {
+        return c.isLetter() && c.unicode() < 0x80;
+    })) << reason.toStdString();
+}
+
+TEST(StartupFailureReason, EachErrorNumberReadsAsItsOwnReasonInBothLanguages) {
+    struct Case {
+        int errorNumber;
+        const char* key;
+    };
+    const Case cases[] = {
+        {EACCES, "app.startup.reason.permissionDenied"},
+        {EPERM, "app.startup.reason.permissionDenied"},
+        {EROFS, "app.startup.reason.readOnly"},
+        {ENOSPC, "app.startup.reason.noSpace"},
+        {ENOENT, "app.startup.reason.missing"},
+        {ENOTDIR, "app.startup.reason.notAFolder"},
+        {ELOOP, "app.startup.reason.symbolicLink"},
+        {EIO, "app.startup.reason.inputOutput"},
+    };
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        for (const Case& test : cases) {
+            const support::FileOperationFailure failure(support::FileOperationStep::createDirectory,
+                                                        "/x/y", test.errorNumber);
+            EXPECT_EQ(startupFailureReason(failure), widgets::localized(test.key)) << test.key;
+        }
+        const support::FileOperationFailure unusual(support::FileOperationStep::open, "/x/y",
+                                                    ENOTTY);
+        EXPECT_EQ(startupFailureReason(unusual),
+                  widgets::localized("app.startup.reason.other", {{"code", ENOTTY}}));
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(MirelRenderOutputComposition, OnlyOtherLibrariesGetTheirOwnJobAndOutputFolders) {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -196,6 +197,25 @@ TEST_F(MirelApplicationDelegateTest, QuittingAsksOnlyWhileAWorkspaceWindowIsVisi
     delegate.requestQuit();
     EXPECT_EQ(questions, 2);  // nothing to confirm without a workspace window
     EXPECT_EQ(terminations, 2);
+}
+
+// A window-modal window over a main window (settings, an alert) blocks the main window's
+// shortcuts; the application's Quit shortcut still works there.
+TEST_F(MirelApplicationDelegateTest, QuitShortcutWorksInAWindowModalWindowOverTheDashboard) {
+    int terminations = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    window.show();
+    auto* settings = new QWidget(&window, Qt::Window);
+    settings->setWindowModality(Qt::WindowModal);
+    auto* field = new QLineEdit(settings);
+    settings->show();
+    settings->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {

@@ -9,6 +9,7 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::app {
@@ -160,6 +161,13 @@ TEST_F(MirelRootViewTest, TheActionFailureStaysWhileAWorkspaceRequestWaits) {
         scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::resourceUnavailable,
                                        "The device is unavailable.", true, true)));
     ASSERT_TRUE(waitUntil([&] { return view().projectActionFailureAlert() != nullptr; }));
+    QMessageBox* alert = view().projectActionFailureAlert();
+    EXPECT_EQ(alert->informativeText(),
+              widgets::localized("dashboard.error.projectLibraryUnavailable"));
+    // The alert has the keyboard: Return answers it.
+    ASSERT_NE(alert->defaultButton(), nullptr);
+    EXPECT_TRUE(alert->defaultButton()->hasFocus() ||
+                alert->focusWidget() == alert->defaultButton());
 
     // Dismissed while the request waits, the failure stays and its alert comes back.
     view().projectActionFailureAlert()->reject();
@@ -192,8 +200,8 @@ TEST_F(MirelRootViewTest, AProjectDeletedMeanwhileShowsTheFailureAndLeavesTheLis
     QMessageBox* alert = view().openFailureAlert();
     EXPECT_EQ(alert->windowTitle(), "The project could not be opened");
     EXPECT_EQ(alert->text(), "The project could not be opened");
-    EXPECT_TRUE(alert->informativeText().startsWith(
-        QString::fromStdString(graph.model.openFailure()->message)));
+    // The message its code stands for, in the interface language.
+    EXPECT_EQ(alert->informativeText(), widgets::localized("dashboard.error.projectNotFound"));
     ASSERT_TRUE(waitUntil([&] {
         return !graph.model.isOpeningWorkspace() && testing::projectCards(view()).size() == 1;
     }));

@@ -14,6 +14,7 @@
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Windows/StartupFailureReason.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
@@ -136,10 +137,11 @@ int main(int argc, char* argv[]) {
     try {
         root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
     } catch (const mirel::support::FileOperationFailure& failure) {
-        showStartupFailure(mirel::widgets::localized("app.startup.libraryUnavailable",
-                                                     {{"path", failure.path().string()},
-                                                      {"reason", std::string(failure.what())}}),
-                           "app.startup.libraryUnavailableAction");
+        showStartupFailure(
+            mirel::widgets::localized("app.startup.libraryUnavailable",
+                                      {{"path", failure.path().string()},
+                                       {"reason", mirel::app::startupFailureReason(failure)}}),
+            "app.startup.libraryUnavailableAction");
         return 1;
     } catch (const mirel::account::AccountFailure& failure) {
         // The service address or credential given to this build is not usable.

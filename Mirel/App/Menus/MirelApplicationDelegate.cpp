@@ -228,6 +228,7 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
     }
     window->setMenuBar(bar);  // the window deletes its previous menu bar with its actions
     validate(installation);
+    lendQuitToOwnedWindows(installation);
 }
 
 QAction* MirelApplicationDelegate::action(const QMainWindow& window,
@@ -247,6 +248,25 @@ void MirelApplicationDelegate::refreshValidation() {
     pruneClosedWindows();
     for (auto& installation : installations_) {
         validate(*installation);
+        lendQuitToOwnedWindows(*installation);
+    }
+}
+
+void MirelApplicationDelegate::lendQuitToOwnedWindows(Installation& installation) {
+    QAction* quit = nullptr;
+    for (const auto& [identifier, item] : installation.items) {
+        if (item.action == MirelMenuActionKind::quit) {
+            quit = installation.actions[identifier].data();
+        }
+    }
+    if (!installation.window || quit == nullptr) {
+        return;
+    }
+    for (QWidget* child :
+         installation.window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && !child->actions().contains(quit)) {
+            child->addAction(quit);
+        }
     }
 }
 
@@ -460,7 +480,7 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
         alert->setInformativeText(widgets::localized("app.openFiles.refusedMessage"));
         prepareAlert(*alert, AlertKind::warning);
         alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->open();
+        openAlert(*alert);
     }
     return accepted;
 }

@@ -46,4 +46,18 @@ void prepareAlert(QMessageBox& alert, AlertKind kind) {
     }
 }
 
+void openAlert(QMessageBox& alert) {
+    if (alert.defaultButton() == nullptr && alert.buttons().size() == 1) {
+        if (auto* only = qobject_cast<QPushButton*>(alert.buttons().front())) {
+            alert.setDefaultButton(only);
+        }
+    }
+    alert.open();
+    alert.raise();
+    alert.activateWindow();
+    if (QPushButton* button = alert.defaultButton()) {
+        button->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
 }  // namespace mirel::app

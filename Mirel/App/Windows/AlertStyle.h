@@ -12,4 +12,8 @@ enum class AlertKind { warning, destructive, information };
 // width that keeps its sentences on a few comfortable lines. Call once its texts are set.
 void prepareAlert(QMessageBox& alert, AlertKind kind);
 
+// Opens an alert as a sheet of its window and gives it the keyboard: its default button (the
+// only one, when none is set) takes the focus, so Return and Escape answer it at once.
+void openAlert(QMessageBox& alert);
+
 }  // namespace mirel::app

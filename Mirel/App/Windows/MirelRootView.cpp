@@ -8,6 +8,7 @@
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -48,17 +49,14 @@ struct MirelRootView::Colors {
 
 namespace {
 
-// The alert of a failure: the title in the interface language over the failure's own problem
-// sentence, with its recovery sentence on the line below when it has one.
+// The alert of a failed project operation: the title in the interface language over the
+// message its code stands for, never the failure's own English sentences.
 void describeFailure(QMessageBox& alert, const QString& title,
                      const scene::ProjectOperationFailure& failure) {
     alert.setWindowTitle(title);
     alert.setText(title);
-    QString sentences = widgets::localizedSentence(failure.message);
-    if (failure.suggestedAction) {
-        sentences += QLatin1Char('\n') + widgets::localizedSentence(*failure.suggestedAction);
-    }
-    alert.setInformativeText(sentences);
+    alert.setInformativeText(widgets::localized(
+        dashboard::DashboardProjectErrorPresentation::description(failure.code)));
 }
 
 }  // namespace
@@ -308,7 +306,7 @@ void MirelRootView::presentOpenFailureIfNeeded() {
     }
     describeFailure(*openFailureAlert_, widgets::localized("workspace.openFailed"), *failure);
     prepareAlert(*openFailureAlert_, AlertKind::warning);
-    openFailureAlert_->open();
+    openAlert(*openFailureAlert_);
 }
 
 void MirelRootView::presentActionFailureIfNeeded() {
@@ -351,7 +349,7 @@ void MirelRootView::presentActionFailureIfNeeded() {
     }
     describeFailure(*actionFailureAlert_, widgets::localized(titleKey), *state.failure);
     prepareAlert(*actionFailureAlert_, AlertKind::warning);
-    actionFailureAlert_->open();
+    openAlert(*actionFailureAlert_);
 }
 
 void MirelRootView::updateStatus() {

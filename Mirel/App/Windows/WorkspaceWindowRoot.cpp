@@ -301,7 +301,7 @@ void WorkspaceWindowRoot::requestProjectRemoval() {
     connect(alert, &QDialog::finished, this, [this] { removal_.isConfirmationPresented = false; });
     confirmation_ = alert;
     removal_.isConfirmationPresented = true;
-    alert->open();
+    openAlert(*alert);
 }
 
 void WorkspaceWindowRoot::prepareAndCloseProject() {

@@ -432,6 +432,23 @@ void MovieFrameEncoder::finish(std::stop_token stop) {
     support::throwIfCancelled(stop);
 }
 
+bool MovieFrameEncoder::keepsAlpha(RenderMovieCodec codec) {
+    if (codec == RenderMovieCodec::h264) {
+        return false;
+    }
+    const EncoderChoice choice = encoderChoice(codec, true);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(choice.name);
+    if (encoder == nullptr || encoder->pix_fmts == nullptr) {
+        return false;
+    }
+    for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format) {
+        if (*format == choice.pixelFormat) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MovieFrameEncoder::supports(double width, double height, double frameRate,
                                  FinalOutputColorSpace colorSpace,
                                  const RenderSceneOutputSettings& settings,

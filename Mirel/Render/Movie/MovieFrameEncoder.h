@@ -53,6 +53,9 @@ public:
                          FinalOutputColorSpace colorSpace,
                          const RenderSceneOutputSettings& settings, bool hasTransparentBackground,
                          std::stop_token stop = {});
+    // Whether this machine's encoder of the codec writes an alpha channel (ProRes 4444 does;
+    // HEVC only where libx265 has an alpha layer; H.264 never).
+    static bool keepsAlpha(RenderMovieCodec codec);
     // Whole sizes; even sides for H.264 and HEVC.
     static bool dimensionsAreSupported(double width, double height, RenderMovieCodec codec);
     // The frame rate rounded half away from zero, at least 1.

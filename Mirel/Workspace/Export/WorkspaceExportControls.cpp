@@ -533,9 +533,38 @@ void WorkspaceExportScrollingRow::placeStepButtons() {
 
 void WorkspaceExportScrollingRow::step(bool forward) {
     QScrollBar* bar = scroll_->horizontalScrollBar();
-    // Most of a width, so that the item cut at the edge comes into view whole.
-    const int distance = std::max(1, scroll_->viewport()->width() * 3 / 4);
-    bar->setValue(bar->value() + (forward ? distance : -distance));
+    const int value = bar->value();
+    const int visible = scroll_->viewport()->width();
+    // What the chevron and the fade beside it cover at an edge.
+    const int reserve = kStepButtonSize + static_cast<int>(kEdgeFadeWidth / 2);
+    // The item cut at the edge the step goes towards comes into view whole, just past the
+    // chevron on the other side, so no title stays cut beside a chevron.
+    std::optional<int> target;
+    const std::vector<QWidget*> shown = items();
+    if (forward) {
+        for (QWidget* item : shown) {
+            if (item->geometry().right() + 1 > value + visible - reserve) {
+                target = item->geometry().left() - reserve;
+                break;
+            }
+        }
+    } else {
+        for (auto item = shown.rbegin(); item != shown.rend(); ++item) {
+            if ((*item)->geometry().left() < value + reserve) {
+                target = (*item)->geometry().right() + 1 + reserve - visible;
+                break;
+            }
+        }
+    }
+    const int distance = std::max(1, visible * 3 / 4);
+    int next = target.value_or(value + (forward ? distance : -distance));
+    // Always some progress, even past an item wider than the strip.
+    if (forward && next <= value) {
+        next = value + distance;
+    } else if (!forward && next >= value) {
+        next = value - distance;
+    }
+    bar->setValue(next);
 }
 
 bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {

@@ -51,8 +51,8 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
                                                                      QWidget* parent)
     : QWidget(parent), model_(&model) {
     auto* column = WorkspaceExportStyle::makeColumn(this, 8);
-    column->addWidget(new WorkspaceExportSectionHeader(localized("workspace.export.currentFrame"),
-                                                       "photo", this));
+    auto* header = new WorkspaceExportSectionHeader(QString(), "photo", this);
+    column->addWidget(header);
     auto* chip = new TimeChip(this);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(12, 0, 12, 0);
@@ -64,12 +64,16 @@ WorkspaceRenderStillFrameControls::WorkspaceRenderStillFrameControls(WorkspaceRe
                                             Palette::textPrimary(), chip);
     chipLayout->addWidget(clock);
     chipLayout->addWidget(time_);
-    chip->setAccessibleDescription(localized("workspace.export.currentFrameHelp"));
     column->addWidget(chip, 0, Qt::AlignLeft);
     auto* help = WorkspaceExportStyle::makeElidedLabel(Typography::metadata(),
                                                        Palette::textSecondary(), 1, this);
-    help->setText(localized("workspace.export.currentFrameHelp"));
     column->addWidget(help);
+    // The header, the chip's hint and the help line follow a live change of language.
+    widgets::Localization::shared().track(this, [header, chip, help] {
+        header->setTitle(localized("workspace.export.currentFrame"));
+        chip->setAccessibleDescription(localized("workspace.export.currentFrameHelp"));
+        help->setText(localized("workspace.export.currentFrameHelp"));
+    });
     column->addStretch(1);
     new WorkspaceExportRefresher(*this, model, [this] { refresh(); });
     refresh();

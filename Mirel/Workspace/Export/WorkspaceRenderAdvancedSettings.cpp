@@ -1,4 +1,5 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedSettings.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderConfiguration.h"
 
 #include <QVBoxLayout>
 
@@ -30,7 +31,12 @@ std::vector<RenderStillImageFormat> offeredStillFormats(bool alpha) {
 
 std::vector<RenderMovieCodec> offeredCodecs(bool alpha) {
     if (alpha) {
-        return {RenderMovieCodec::hevc, RenderMovieCodec::proRes4444};
+        // Only the codecs that keep the alpha channel on this machine.
+        if (WorkspaceRenderConfiguration::transparentMovieCodec(RenderMovieCodec::hevc) ==
+            RenderMovieCodec::hevc) {
+            return {RenderMovieCodec::hevc, RenderMovieCodec::proRes4444};
+        }
+        return {RenderMovieCodec::proRes4444};
     }
     return {RenderMovieCodec::h264, RenderMovieCodec::hevc, RenderMovieCodec::proRes4444};
 }

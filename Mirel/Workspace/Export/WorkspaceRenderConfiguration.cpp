@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
 
 namespace mirel::workspace {
@@ -152,6 +153,15 @@ std::vector<WorkspaceRenderResolution> WorkspaceRenderConfiguration::availableRe
     return result;
 }
 
+RenderMovieCodec WorkspaceRenderConfiguration::transparentMovieCodec(RenderMovieCodec codec) {
+    if (codec == RenderMovieCodec::proRes4444) {
+        return codec;
+    }
+    return render::MovieFrameEncoder::keepsAlpha(RenderMovieCodec::hevc)
+               ? RenderMovieCodec::hevc
+               : RenderMovieCodec::proRes4444;
+}
+
 RenderSceneOutputSettings WorkspaceRenderConfiguration::settings(
     bool hasTransparentBackground, std::optional<WorkspaceRenderMode> mode,
     std::optional<WorkspaceRenderSize> size, std::optional<double> frameRate) const {
@@ -163,8 +173,7 @@ RenderSceneOutputSettings WorkspaceRenderConfiguration::settings(
     result.height = s.height;
     result.frameRate = m == WorkspaceRenderMode::image ? 60 : frameRate.value_or(frameRate_);
     result.quality = quality_;
-    result.movieCodec =
-        t && movieCodec_ == RenderMovieCodec::h264 ? RenderMovieCodec::hevc : movieCodec_;
+    result.movieCodec = t ? transparentMovieCodec(movieCodec_) : movieCodec_;
     result.movieContainer = t || movieCodec_ == RenderMovieCodec::proRes4444
                                 ? RenderMovieContainer::mov
                                 : movieContainer_;
@@ -201,9 +210,7 @@ void WorkspaceRenderConfiguration::synchronize(bool hasTransparentBackground) {
         setResolution(WorkspaceRenderResolution::p4K);
     }
     if (hasTransparentBackground) {
-        if (movieCodec_ == RenderMovieCodec::h264) {
-            setMovieCodec(RenderMovieCodec::hevc);
-        }
+        setMovieCodec(transparentMovieCodec(movieCodec_));
         setMovieContainer(RenderMovieContainer::mov);
         if (stillImageFormat_ == RenderStillImageFormat::jpg ||
             stillImageFormat_ == RenderStillImageFormat::gif) {

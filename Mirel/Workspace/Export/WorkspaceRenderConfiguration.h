@@ -65,6 +65,11 @@ public:
     void setAntialiasing(bool value);
     void setJittering(bool value);
 
+    // The codec a movie with a transparent background uses: H.264 keeps no alpha, so it becomes
+    // HEVC where this machine's HEVC encoder keeps alpha and ProRes 4444 otherwise; an HEVC choice
+    // that cannot keep alpha here becomes ProRes 4444 too, so the export stays possible.
+    static render::RenderMovieCodec transparentMovieCodec(render::RenderMovieCodec codec);
+
     // The pixel size preset, resolution and custom size resolve to.
     render::WorkspaceRenderSize size() const;
     // The resolutions, in declaration order, whose size for `preset` (with the custom size) has
@@ -72,8 +77,8 @@ public:
     std::vector<render::WorkspaceRenderResolution> availableResolutions(
         render::WorkspaceRenderPreset preset) const;
     // The settings an export with these choices uses; absent arguments mean the configured ones.
-    // A transparent background turns H.264 into HEVC, containers into MOV and JPEG/GIF into PNG
-    // in the result only; stills always run at 60 fps without jittering.
+    // A transparent background turns H.264 into a codec that keeps alpha, containers into MOV and
+    // JPEG/GIF into PNG in the result only; stills always run at 60 fps without jittering.
     render::RenderSceneOutputSettings settings(
         bool hasTransparentBackground, std::optional<WorkspaceRenderMode> mode = std::nullopt,
         std::optional<render::WorkspaceRenderSize> size = std::nullopt,

@@ -240,7 +240,8 @@ TEST_F(WorkspaceDeviceDownload, AStalledDownloadFailsClearlyLeavesNothingAndALat
     model.add(summary(workspace), [&](bool succeeded) { done = succeeded; });
     ASSERT_TRUE(waitUntil([&] { return done.has_value() && !model.isMutating(); }));
     ASSERT_TRUE(*done) << (model.failure() ? model.failure()->message : "");
-    EXPECT_FALSE(model.failure().has_value()) << "the add that worked clears the stall's failure";
+    ASSERT_TRUE(model.failure().has_value()) << "the stall's failure stays until it is dismissed";
+    EXPECT_EQ(model.failure()->code, Code::resourceAccessDenied);
     EXPECT_TRUE(packages->isInstalled(kDownloadedCode, kRelease, std::nullopt));
     const auto onDisk = workspace.devicesOnDisk();
     ASSERT_EQ(onDisk.size(), 2u);

@@ -101,6 +101,31 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     EXPECT_FALSE(workspace.model().failure());
 }
 
+// A failure appears where the user is looking: the inspector scrolls its status line into view.
+TEST(WorkspaceDeviceViewsTest, ANewFailureScrollsTheStatusLineIntoView) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+    scroll.setWidget(section);
+    scroll.resize(380, 260);
+    scroll.show();
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(scroll.verticalScrollBar()->value(), 0);
+    const auto statusInView = [&] {
+        if (!section->status().isVisibleTo(section))
+            return false;
+        const QRect shown(section->status().mapTo(scroll.viewport(), QPoint(0, 0)),
+                          section->status().size());
+        return scroll.viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(statusInView());
+    workspace.model().setFailure(WorkspaceDeviceSelection::deviceNotFoundFailure());
+    EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
+}
+
 // The layout mode picker's accessible name is re-read when the interface language changes.
 TEST(WorkspaceDeviceViewsTest, LayoutModePickerNameFollowsTheInterfaceLanguage) {
     DevicesTestWorkspace workspace(

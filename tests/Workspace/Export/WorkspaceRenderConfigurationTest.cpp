@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderDeliveryPresets.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderConfiguration.h"
 
@@ -33,7 +34,15 @@ TEST(WorkspaceRenderConfigurationTest, DefaultsDescribeAnOpaqueFullHDMovie) {
 
 TEST(WorkspaceRenderConfigurationTest, TransparencyAndStillsSubstituteInTheResultOnly) {
     WorkspaceRenderConfiguration configuration;
-    EXPECT_EQ(configuration.settings(true).movieCodec, RenderMovieCodec::hevc);
+    // A transparent movie gets a codec this machine can write with alpha: HEVC where libx265 has
+    // an alpha layer, ProRes 4444 otherwise, never a codec that leaves Export dimmed.
+    const RenderMovieCodec transparent = configuration.settings(true).movieCodec;
+    EXPECT_TRUE(render::MovieFrameEncoder::keepsAlpha(transparent));
+    EXPECT_EQ(transparent, render::MovieFrameEncoder::keepsAlpha(RenderMovieCodec::hevc)
+                               ? RenderMovieCodec::hevc
+                               : RenderMovieCodec::proRes4444);
+    configuration.setMovieCodec(RenderMovieCodec::hevc);
+    EXPECT_EQ(configuration.settings(true).movieCodec, transparent);
     configuration.setMovieCodec(RenderMovieCodec::proRes4444);
     configuration.setMovieContainer(RenderMovieContainer::mp4);
     EXPECT_EQ(configuration.settings(false).movieContainer, RenderMovieContainer::mov);
@@ -99,7 +108,7 @@ TEST(WorkspaceRenderConfigurationTest, TransparentSynchronizationKeepsAlphaForma
     configuration.setStillImageFormat(RenderStillImageFormat::gif);
     configuration.setImageSequenceFormat(RenderImageSequenceFormat::jpg);
     configuration.synchronize(true);
-    EXPECT_EQ(configuration.movieCodec(), RenderMovieCodec::hevc);
+    EXPECT_TRUE(render::MovieFrameEncoder::keepsAlpha(configuration.movieCodec()));
     EXPECT_EQ(configuration.movieContainer(), RenderMovieContainer::mov);
     EXPECT_EQ(configuration.stillImageFormat(), RenderStillImageFormat::png);
     EXPECT_EQ(configuration.imageSequenceFormat(), RenderImageSequenceFormat::png);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
@@ -184,6 +186,32 @@ TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
     EXPECT_EQ(panel.formatTitles().front(), "MOV");
 }
 
+// The still frame's header, help line and chip hint follow a live change of language.
+TEST_F(WorkspaceRenderPanelsTest, StillFrameTextsFollowALiveLanguageSwitch) {
+    model->presentExport();
+    WorkspaceRenderStillFrameControls still(*model);
+    const auto texts = [&still] {
+        QStringList shown;
+        for (auto* label : still.findChildren<QLabel*>()) {
+            shown << label->text();
+        }
+        for (auto* label : still.findChildren<WorkspaceExportElidedLabel*>()) {
+            shown << label->text();
+        }
+        for (auto* widget : still.findChildren<QWidget*>()) {
+            shown << widget->accessibleDescription();
+        }
+        return shown;
+    };
+    for (const auto language :
+         {widgets::InterfaceLanguage::simplifiedChinese, widgets::InterfaceLanguage::english}) {
+        widgets::Localization::shared().setLanguage(language);
+        const QStringList shown = texts();
+        EXPECT_TRUE(shown.contains(localized("workspace.export.currentFrame")));
+        EXPECT_EQ(shown.count(localized("workspace.export.currentFrameHelp")), 2);
+    }
+}
+
 // In both languages and every mode, no pill of the advanced panel is narrower than its title:
 // the format row fits its column whole, and each strip wider than its column scrolls (with a
 // mouse wheel too) until its last pill shows whole, fading out at an edge with hidden pills.
@@ -244,8 +272,21 @@ TEST_F(WorkspaceRenderPanelsTest, AdvancedPillsShowWholeTitlesAndOverflowingStri
                 EXPECT_FALSE(row->stepButton(false).isVisibleTo(row)) << where;
                 ASSERT_TRUE(row->stepButton(true).isVisibleTo(row)) << where;
                 EXPECT_EQ(row->stepButton(true).geometry().right(), row->width() - 1) << where;
+                // The pill cut at the trailing edge comes into view whole, clear of both chevrons.
+                QWidget* cut = nullptr;
+                for (QWidget* item : row->items()) {
+                    const QRect shown(item->mapTo(viewport, QPoint(0, 0)), item->size());
+                    if (shown.left() < viewport->width() && shown.right() >= viewport->width()) {
+                        cut = item;
+                    }
+                }
                 row->stepButton(true).click();
                 EXPECT_GT(bar->value(), bar->minimum()) << where;
+                if (cut != nullptr) {
+                    const QRect shown(cut->mapTo(viewport, QPoint(0, 0)), cut->size());
+                    EXPECT_GE(shown.left(), row->stepButton(false).width()) << where;
+                    EXPECT_LE(shown.right(), viewport->width() - 1) << where;
+                }
                 EXPECT_TRUE(row->stepButton(false).isVisibleTo(row)) << where;
                 row->stepButton(false).click();
                 EXPECT_EQ(bar->value(), bar->minimum()) << where;
@@ -312,7 +353,11 @@ TEST_F(WorkspaceRenderPanelsTest, OutputSettingsByModeAndBackground) {
 
     workspace.setTransparentBackground(true);
     settings.refresh();
-    EXPECT_EQ(buttonTitles(settings.primaryOptions()), (QStringList{"HEVC", "Apple ProRes4444"}));
+    // Only the codecs that keep alpha on this machine are offered over a transparent background.
+    const QStringList alphaCodecs = render::MovieFrameEncoder::keepsAlpha(RenderMovieCodec::hevc)
+                                        ? QStringList{"HEVC", "Apple ProRes4444"}
+                                        : QStringList{"Apple ProRes4444"};
+    EXPECT_EQ(buttonTitles(settings.primaryOptions()), alphaCodecs);
     configuration.setMode(WorkspaceRenderMode::web);
     settings.refresh();
     EXPECT_FALSE(settings.qualityIsEffective());

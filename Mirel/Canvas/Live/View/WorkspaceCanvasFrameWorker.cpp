@@ -1,12 +1,60 @@
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasFrameWorker.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 
 namespace mirel::canvas {
+
+namespace {
+
+// For each alpha 1...254 and code 0...255: the sRGB code of the straight colour, times alpha.
+std::vector<unsigned char> makeCanvasSRGBPremultiplyTable() {
+    std::vector<unsigned char> table(256 * 256, 0);
+    for (int alpha = 1; alpha < 255; ++alpha) {
+        const double a = alpha / 255.0;
+        for (int code = 0; code < 256; ++code) {
+            const double encoded = code / 255.0;
+            const double linear =
+                encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+            const double straight = std::min(linear / a, 1.0);
+            const double straightCode = straight <= 0.0031308
+                                            ? straight * 12.92
+                                            : 1.055 * std::pow(straight, 1 / 2.4) - 0.055;
+            table[static_cast<std::size_t>(alpha) * 256 + static_cast<std::size_t>(code)] =
+                static_cast<unsigned char>(
+                    std::lround(std::clamp(straightCode * a, 0.0, 1.0) * 255));
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+void WorkspaceCanvasFrameWorker::premultiplyInSRGB(unsigned char* bytes, std::size_t pixelCount) {
+    static const std::vector<unsigned char> table = makeCanvasSRGBPremultiplyTable();
+    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) {
+        unsigned char* rgba = bytes + pixel * 4;
+        const unsigned alpha = rgba[3];
+        if (alpha == 255) {
+            continue;
+        }
+        if (alpha == 0) {
+            rgba[0] = rgba[1] = rgba[2] = 0;
+            continue;
+        }
+        const unsigned char* row = table.data() + static_cast<std::size_t>(alpha) * 256;
+        rgba[0] = row[rgba[0]];
+        rgba[1] = row[rgba[1]];
+        rgba[2] = row[rgba[2]];
+    }
+}
 
 WorkspaceCanvasFrameWorker::WorkspaceCanvasFrameWorker() : thread_([this] { run(); }) {}
 
@@ -37,6 +85,8 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
                 uchar* bytes = data->bytes.data();
                 const int width = data->width;
                 const int height = data->height;
+                premultiplyInSRGB(
+                    bytes, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
                 picture.image = QImage(
                     bytes, width, height, static_cast<qsizetype>(width) * 4,
                     QImage::Format_RGBA8888_Premultiplied,

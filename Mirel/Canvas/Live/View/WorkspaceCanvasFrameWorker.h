@@ -45,6 +45,11 @@ public:
     void draw(std::shared_ptr<const engine::FrameSnapshot> snapshot, engine::RenderRequest request,
               double devicePixelRatio, std::function<void(QImage&)> finish,
               std::function<void(Picture)> done);
+    // The renderer premultiplies in linear light and then sRGB-encodes each colour channel, so a
+    // translucent pixel's code can exceed its alpha; painting composes premultiplied codes in
+    // sRGB. Rewrites each translucent pixel of 8-bit RGBA `bytes` (opaque and clear ones stay)
+    // to its straight sRGB colour times its alpha, the form painting expects.
+    static void premultiplyInSRGB(unsigned char* bytes, std::size_t pixelCount);
     // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 

@@ -138,10 +138,10 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
                 if (succeeded) {
                     succeeded(changed);
                 } else {
+                    // A failure stays shown until it is dismissed or replaced, even after a
+                    // later change goes through.
                     if (selectsChangedDevice && !changed.empty())
                         selection_->select(changed.back(), currentDocument());
-                    // A change that went through ends what an earlier failure reported.
-                    setFailure(std::nullopt);
                 }
                 didSucceed = true;
             } catch (...) {

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
@@ -312,6 +313,13 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(&model_, &WorkspaceDeviceModel::changed, this,
             &WorkspaceDeviceInspectorSection::refresh);
+    // The status line sits below the selected device's controls, often out of view: a new
+    // failure scrolls it in once the layout has placed it.
+    connect(&model_, &WorkspaceDeviceModel::failureChanged, this, [this] {
+        if (model_.failure())
+            QMetaObject::invokeMethod(this, &WorkspaceDeviceInspectorSection::revealStatus,
+                                      Qt::QueuedConnection);
+    });
     connect(&composition_, &WorkspaceDeviceComposition::renderStatusChanged, this, [this] {
         if (auto* status = composition_.renderStatus())
             status->observe(this, [this] { refresh(); });
@@ -417,6 +425,21 @@ void WorkspaceDeviceInspectorSection::refresh() {
             WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
     updateInputGate();
     refreshSummaries();
+}
+
+void WorkspaceDeviceInspectorSection::revealStatus() {
+    if (!model_.failure() || !status_->isVisibleTo(this))
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(ancestor);
+        if (scroll == nullptr || scroll->widget() == nullptr)
+            continue;
+        if (QLayout* layout = scroll->widget()->layout())
+            layout->activate();
+        scroll->ensureWidgetVisible(status_, 0, 12);
+        return;
+    }
 }
 
 void WorkspaceDeviceInspectorSection::showEvent(QShowEvent* event) {

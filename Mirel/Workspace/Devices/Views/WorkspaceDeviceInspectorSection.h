@@ -98,6 +98,8 @@ private:
     void refreshSummaries();
     void rebuildRows();
     void updateInputGate();
+    // Scrolls the enclosing inspector so a newly shown failure is in view where the user acted.
+    void revealStatus();
 
     WorkspaceDeviceComposition& composition_;
     WorkspaceDeviceModel& model_;
