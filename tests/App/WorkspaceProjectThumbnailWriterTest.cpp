@@ -19,6 +19,13 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "old";
 }
 
+// A canvas frame of one colour.
+QImage filledFrame(Qt::GlobalColor colour) {
+    QImage frame(64, 36, QImage::Format_RGB32);
+    frame.fill(colour);
+    return frame;
+}
+
 scene::SceneDocument document(std::int64_t revision) {
     scene::SceneDocument made;
     made.projectID = "project_alpha";
@@ -63,9 +70,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, ACommittedDocumentIsDrawnOnceItSettles
     WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store,
                                            {[&grabs] {
                                                 ++grabs;
-                                                QImage frame(64, 36, QImage::Format_RGB32);
-                                                frame.fill(Qt::blue);
-                                                return frame;
+                                                return filledFrame(Qt::blue);
                                             },
                                             {}});
     EXPECT_FALSE(writer.isCapturePending());
@@ -93,9 +98,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
     WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store,
                                            {[&grabs] {
                                                 ++grabs;
-                                                QImage frame(64, 36, QImage::Format_RGB32);
-                                                frame.fill(Qt::green);
-                                                return frame;
+                                                return filledFrame(Qt::green);
                                             },
                                             [&settled] { return settled; }});
     const auto written = [&](std::int64_t revision) {

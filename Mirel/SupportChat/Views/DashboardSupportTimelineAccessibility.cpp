@@ -13,6 +13,27 @@ namespace mirel::supportchat {
 
 namespace {
 
+// The child of `parent` whose rectangle holds the screen point, if any.
+QAccessibleInterface* supportTimelineChildAt(const QAccessibleInterface& parent, int x, int y) {
+    for (int index = 0; index < parent.childCount(); ++index) {
+        QAccessibleInterface* candidate = parent.child(index);
+        if (candidate != nullptr && candidate->rect().contains(x, y)) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+int supportTimelineIndexOfChild(const QAccessibleInterface& parent,
+                                const QAccessibleInterface* child) {
+    for (int index = 0; index < parent.childCount(); ++index) {
+        if (parent.child(index) == child) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 // One row, or one attachment summary of a row (`attachment` ≥ 0), read live from the timeline:
 // it stops being valid once its row is gone.
 class SupportTimelineAccessibleElement final : public QAccessibleInterface {
@@ -36,13 +57,7 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return parent_->window(); }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int index = 0; index < childCount(); ++index) {
-            QAccessibleInterface* candidate = child(index);
-            if (candidate != nullptr && candidate->rect().contains(x, y)) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return supportTimelineChildAt(*this, x, y);
     }
     QAccessibleInterface* parent() const override { return parent_; }
     QAccessibleInterface* child(int index) const override;
@@ -51,12 +66,7 @@ public:
         return attachment_ < 0 && row != nullptr ? static_cast<int>(row->attachments.size()) : 0;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int index = 0; index < childCount(); ++index) {
-            if (this->child(index) == child) {
-                return index;
-            }
-        }
-        return -1;
+        return supportTimelineIndexOfChild(*this, child);
     }
     QString text(QAccessible::Text kind) const override {
         const auto* row = item();
@@ -152,21 +162,10 @@ public:
         return QAccessible::accessibleInterface(found->second);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int index = 0; index < childCount(); ++index) {
-            if (this->child(index) == child) {
-                return index;
-            }
-        }
-        return -1;
+        return supportTimelineIndexOfChild(*this, child);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int index = 0; index < childCount(); ++index) {
-            QAccessibleInterface* candidate = child(index);
-            if (candidate != nullptr && candidate->rect().contains(x, y)) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return supportTimelineChildAt(*this, x, y);
     }
 
 private:
