@@ -738,6 +738,8 @@ TEST(ConversationPanelPartsTest, LongCodeLinesScrollSidewaysInTheirBlock) {
         view.show();
         const QTextBlock code = view.document()->findBlockByNumber(1);
         const QRectF box = view.document()->documentLayout()->blockBoundingRect(code);
+        // The code sits 8 points inside its box.
+        EXPECT_EQ(box.left(), 8) << selectable;
         const QPointF inCode(20, box.center().y());
         const QPointF inIntro(20, view.document()
                                       ->documentLayout()

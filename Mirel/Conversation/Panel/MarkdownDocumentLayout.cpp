@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -86,6 +87,13 @@ bool isLeftToRight(const QTextBlock& block, const QString& text) {
     return true;
 }
 
+// How far a boxed block's box reaches above and below its text (0 for other blocks).
+qreal markdownBoxInset(const QTextBlockFormat& format) {
+    return format.hasProperty(MarkdownDocumentLayout::kBoxInsetProperty)
+               ? format.doubleProperty(MarkdownDocumentLayout::kBoxInsetProperty)
+               : 0;
+}
+
 }  // namespace
 
 MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument* document)
@@ -131,7 +139,8 @@ qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, Estimator& estim
         const QTextBlockFormat format = block.blockFormat();
         const qreal width =
             std::max<qreal>(1, availableWidth() - format.leftMargin() - format.rightMargin());
-        known = {true, format.nonBreakableLines(), format.topMargin() + format.bottomMargin(),
+        known = {true, format.nonBreakableLines(),
+                 format.topMargin() + format.bottomMargin() + 2 * markdownBoxInset(format),
                  std::max<qreal>(1, format.lineHeight(estimator.lineSpacing, 1.0)),
                  std::max<qreal>(1, std::floor(width / estimator.averageCharWidth))};
     }
@@ -255,7 +264,8 @@ void MarkdownDocumentLayout::measureRuns(Entry& entry, const QTextBlock& block) 
     const int lineCount = layout->lineCount();
     runs.push_back({std::move(layout), start, lineCount, std::move(tops)});
 
-    const qreal height = format.topMargin() + y + format.bottomMargin();
+    const qreal height =
+        format.topMargin() + y + format.bottomMargin() + 2 * markdownBoxInset(format);
     if (height != entry.height || !entry.measured) {
         offsetsValid_ = false;
     }
@@ -296,7 +306,8 @@ void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
     }
     layout->endLayout();
     lastShapedCharacters_ += block.length() - 1;
-    const qreal height = format.topMargin() + y + format.bottomMargin();
+    const qreal height =
+        format.topMargin() + y + format.bottomMargin() + 2 * markdownBoxInset(format);
     if (height != entry.height) {
         offsetsValid_ = false;
     }
@@ -340,9 +351,10 @@ QTextBlock MarkdownDocumentLayout::ensureMeasured(int index) const {
     }
     updateOffsets();
     const qreal margin = document()->documentMargin();
-    block.layout()->setPosition(QPointF(
-        margin + block.blockFormat().leftMargin(),
-        margin + offsets_[static_cast<std::size_t>(index)] + block.blockFormat().topMargin()));
+    block.layout()->setPosition(QPointF(margin + block.blockFormat().leftMargin(),
+                                        margin + offsets_[static_cast<std::size_t>(index)] +
+                                            block.blockFormat().topMargin() +
+                                            markdownBoxInset(block.blockFormat())));
     return block;
 }
 
@@ -413,7 +425,8 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
             measure(index, block);
             if (changedBlock < 0 && entry.changedFrom < entry.height) {
                 changedBlock = index;
-                changedFrom = block.blockFormat().topMargin() + entry.changedFrom;
+                changedFrom = block.blockFormat().topMargin() +
+                              markdownBoxInset(block.blockFormat()) + entry.changedFrom;
             }
         } else {
             // Asking a block for its layout makes one: only blocks may hold lines once some
@@ -638,7 +651,18 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
         const QRectF area(margin, top + format.topMargin(), availableWidth(),
                           entry.height - format.topMargin() - format.bottomMargin());
         if (format.hasProperty(QTextFormat::BackgroundBrush)) {
-            painter->fillRect(area, format.background());
+            if (markdownBoxInset(format) > 0) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                QPainterPath box;
+                box.addRoundedRect(area.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+                painter->fillPath(box, format.background());
+                painter->setPen(QPen(QColor(255, 255, 255, 15), 0.5));
+                painter->drawPath(box);
+                painter->restore();
+            } else {
+                painter->fillRect(area, format.background());
+            }
         }
         // A block scrolled sideways draws its text shifted, inside its own box.
         const qreal scrollX = horizontalOffset(index);

@@ -53,6 +53,11 @@ public:
     // The number of characters shaped by the last edit's measuring (what streaming costs).
     int lastShapedCharacters() const { return lastShapedCharacters_; }
 
+    // A block format property (a length in points): the block's background becomes a rounded
+    // box (radius 6, a faint light outline) that reaches this far above and below its text;
+    // the block's left and right margins inset the text from the box's sides.
+    static constexpr int kBoxInsetProperty = QTextFormat::UserProperty + 1;
+
     // Blocks of unbroken lines (code) scroll sideways inside their own box when their longest
     // line is wider than the document: how far the block with that number may scroll, and how
     // far it is scrolled.

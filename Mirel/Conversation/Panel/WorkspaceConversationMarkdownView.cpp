@@ -163,8 +163,12 @@ struct BlockStyle {
                 format.setLeftMargin(10);
                 break;
             case BlockKind::code:
+                // A box 8 points around the code, which scrolls sideways inside it.
                 format.setBackground(codeBackground);
                 format.setNonBreakableLines(true);
+                format.setLeftMargin(8);
+                format.setRightMargin(8);
+                format.setProperty(MarkdownDocumentLayout::kBoxInsetProperty, 8.0);
                 break;
             case BlockKind::divider:
                 format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
