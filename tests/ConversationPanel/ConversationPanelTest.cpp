@@ -1501,8 +1501,11 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
     auto* audioView = new WorkspaceConversationArtifactView(
         audio, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(sound), &card);
     audioView->show();
+    // While resolving, the control slot shows the progress indicator, not the button.
+    EXPECT_FALSE(audioView->findChild<QToolButton*>()->isVisible());
     ASSERT_TRUE(settled(*audioView));
     ASSERT_EQ(audioView->resolved(), WorkspaceConversationArtifactView::Resolved::audio);
+    EXPECT_TRUE(audioView->playbackButton()->isVisible());
     const QImage play =
         iconImage(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
     const QImage pause =

@@ -76,12 +76,25 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     if (artifact_.kind == ArtifactKind::audio) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        control_ = new QToolButton(this);
+        // The 28-point control slot: a small progress indicator while resolving, then the
+        // play/pause button (or the warning symbol).
+        controlSlot_ = new QStackedWidget(this);
+        controlSlot_->setFixedSize(28, 28);
+        auto* resolving = new QWidget(controlSlot_);
+        auto* resolvingLayout = new QVBoxLayout(resolving);
+        resolvingLayout->setContentsMargins(6, 6, 6, 6);
+        auto* spinner = new QProgressBar(resolving);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        resolvingLayout->addWidget(spinner);
+        controlSlot_->addWidget(resolving);
+        control_ = new QToolButton(controlSlot_);
         control_->setFixedSize(28, 28);
         control_->setAutoRaise(true);
         connect(control_, &QToolButton::clicked, this,
                 &WorkspaceConversationArtifactView::toggleAudioPlayback);
-        row->addWidget(control_);
+        controlSlot_->addWidget(control_);
+        row->addWidget(controlSlot_);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(caption_);
@@ -194,6 +207,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
     if (control_) {
         control_->setEnabled(false);
         control_->setIcon(QIcon());
+        controlSlot_->setCurrentIndex(0);
     }
     if (!resolver_) {
         showUnavailable();
@@ -280,6 +294,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
             } else {
                 resolved_ = Resolved::audio;
                 control_->setEnabled(true);
+                controlSlot_->setCurrentWidget(control_);
             }
             showPlaybackButtons();
         });
@@ -293,6 +308,7 @@ void WorkspaceConversationArtifactView::showUnavailable() {
     if (control_) {
         control_->setIcon(
             widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary()));
+        controlSlot_->setCurrentWidget(control_);
     }
 }
 

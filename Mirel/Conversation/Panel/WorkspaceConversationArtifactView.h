@@ -74,6 +74,8 @@ private:
     QWidget* content_ = nullptr;
     QToolButton* enlarge_ = nullptr;
     QToolButton* videoPlay_ = nullptr;
+    // The audio row's control slot: resolving indicator or `control_`.
+    QStackedWidget* controlSlot_ = nullptr;
     QToolButton* control_ = nullptr;
     QMediaPlayer* player_ = nullptr;
 };
