@@ -39,21 +39,8 @@ MirelResourceAccessService::MirelResourceAccessService(
     : client_(std::move(client)) {}
 
 bool MirelResourceAccessService::resourceCodeIsValidForDownload(std::string_view code) {
-    const std::optional<std::u32string> scalars = support::decodeUTF8(code);
-    if (code.empty() || !scalars || support::graphemeClusterCount(code) > 128 ||
-        code.find("..") != std::string_view::npos) {
-        return false;
-    }
-    for (char32_t scalar : *scalars) {
-        if (scalar == U'-' || scalar == U'_' || scalar == U'.') {
-            continue;
-        }
-        const std::string_view category = support::toAbbreviation(support::generalCategory(scalar));
-        if (category.front() != 'L' && category.front() != 'N') {
-            return false;
-        }
-    }
-    return true;
+    // The one resource code rule, so that a code the catalog accepts is one the download takes.
+    return ResourceAccessValidation::resourceCodeIsSafe(code);
 }
 
 std::string MirelResourceAccessService::validatedResourcePreview(

@@ -31,8 +31,9 @@ public:
                                                  std::stop_token stop) override;
     std::string loadResourcePreview(const std::string& path, std::stop_token stop) override;
 
-    // Not empty, at most 128 characters, no "..", only letters and digits of any script and
-    // "-", "_", ".".
+    // The resource code rule of the catalog (ResourceAccessValidation::resourceCodeIsSafe): at
+    // most 128 characters, no "..", only letters, marks and digits of any script and "-", "_",
+    // ".".
     static bool resourceCodeIsValidForDownload(std::string_view code);
     // The bytes when not empty, at most 20 MiB and of an "image/" content type; otherwise the
     // unrecognised-data failure.

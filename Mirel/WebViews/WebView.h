@@ -14,6 +14,8 @@ enum class WebNavigation { allow, openExternally, cancel };
 // The kind of a network request the page makes, for the request filter.
 enum class WebRequestKind { mainFrame, subFrame, image, other };
 
+enum class WebLoadOutcome { succeeded, failed, cancelled };
+
 // How one web view behaves. The view gets an off-the-record profile of its own (no cache, no
 // persistent cookies) and asks these functions, on the main thread, about every navigation and
 // request; a function left empty allows everything of its kind.
@@ -26,8 +28,9 @@ struct WebViewOptions {
     std::function<void(const QUrl& url)> openExternally;
     // What the page wants to open in a new window; none drops it.
     std::function<void(const QUrl& url)> newWindowRequested;
-    // Each finished load of the main frame, and whether it succeeded.
-    std::function<void(bool succeeded)> loadFinished;
+    // Each finished load of the main frame: succeeded, failed, or cancelled (stopped, or
+    // superseded by the next navigation, which is no failure of the page).
+    std::function<void(WebLoadOutcome outcome)> loadFinished;
     bool javaScriptEnabled = true;
     bool contextMenu = true;
     bool transparentBackground = true;

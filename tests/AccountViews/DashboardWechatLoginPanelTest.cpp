@@ -73,6 +73,18 @@ TEST(DashboardWechatLoginPanel, ShowsTheLoadingLineUntilThePageReportsAndReloads
     panel.reload();
     EXPECT_TRUE(panel.isLoading());
     EXPECT_FALSE(panel.loadFailure());
+    // A load superseded by the next one (or stopped) is no failure: loading goes on, and a page
+    // shown stays shown.
+    panel.pageFinished(webviews::WebLoadOutcome::cancelled);
+    EXPECT_TRUE(panel.isLoading());
+    EXPECT_FALSE(panel.loadFailure());
+    panel.pageFinished(webviews::WebLoadOutcome::succeeded);
+    panel.pageFinished(webviews::WebLoadOutcome::cancelled);
+    EXPECT_FALSE(panel.isLoading());
+    EXPECT_FALSE(panel.loadFailure());
+    panel.pageFinished(webviews::WebLoadOutcome::failed);
+    EXPECT_TRUE(panel.loadFailure());
+    panel.reload();
     int cancels = 0;
     QObject::connect(&panel, &DashboardWechatLoginPanel::cancelRequested, [&] { ++cancels; });
     Q_EMIT panel.cancelRequested();

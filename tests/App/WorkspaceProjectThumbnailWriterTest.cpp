@@ -19,6 +19,13 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "old";
 }
 
+// A canvas frame of one colour.
+QImage filledFrame(Qt::GlobalColor colour) {
+    QImage frame(64, 36, QImage::Format_RGB32);
+    frame.fill(colour);
+    return frame;
+}
+
 scene::SceneDocument document(std::int64_t revision) {
     scene::SceneDocument made;
     made.projectID = "project_alpha";
@@ -60,12 +67,12 @@ TEST(WorkspaceProjectThumbnailWriterTest, ACommittedDocumentIsDrawnOnceItSettles
     const fs::path folder = temporary.path() / "thumbnails";
     workspace::WorkspaceDocumentStore store(document(1));
     int grabs = 0;
-    WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store, [&grabs] {
-        ++grabs;
-        QImage frame(64, 36, QImage::Format_RGB32);
-        frame.fill(Qt::blue);
-        return frame;
-    });
+    WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store,
+                                           {[&grabs] {
+                                                ++grabs;
+                                                return filledFrame(Qt::blue);
+                                            },
+                                            {}});
     EXPECT_FALSE(writer.isCapturePending());
     store.setDocument(document(2));
     store.setDocument(document(3));
@@ -75,6 +82,53 @@ TEST(WorkspaceProjectThumbnailWriterTest, ACommittedDocumentIsDrawnOnceItSettles
         testing::waitUntil([&] { return fs::exists(folder / "project_alpha-r3-p720.png"); }));
     EXPECT_EQ(grabs, 1);
     EXPECT_FALSE(fs::exists(folder / "project_alpha-r2-p720.png"));
+}
+
+// The canvas's picture is taken only once it shows the project settled: a frame drawn while
+// screens or labels still load is never saved. The first settled frame of a run is saved without
+// an edit, replacing what an earlier run left.
+TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedProjectIsDrawn) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    fs::create_directories(folder);
+    touch(folder / "project_alpha-r4-p720.png");  // a stale picture of an earlier run
+    workspace::WorkspaceDocumentStore store(document(4));
+    bool settled = false;
+    int grabs = 0;
+    WorkspaceProjectThumbnailWriter writer("project_alpha", folder, store,
+                                           {[&grabs] {
+                                                ++grabs;
+                                                return filledFrame(Qt::green);
+                                            },
+                                            [&settled] { return settled; }});
+    const auto written = [&](std::int64_t revision) {
+        const QImage image(QString::fromStdString(
+            (folder / ("project_alpha-r" + std::to_string(revision) + "-p720.png")).string()));
+        return !image.isNull() && image.pixelColor(1, 1) == QColor(Qt::green);
+    };
+    // Frames of a canvas still loading are not taken.
+    writer.frameDidChange();
+    EXPECT_EQ(grabs, 0);
+    EXPECT_TRUE(writer.isWaitingForSettledFrame());
+    settled = true;
+    writer.frameDidChange();
+    ASSERT_TRUE(testing::waitUntil([&] { return written(4); }));
+    EXPECT_EQ(grabs, 1);
+    EXPECT_FALSE(writer.isWaitingForSettledFrame());
+    // Later frames of the same revision are not saved again.
+    writer.frameDidChange();
+    EXPECT_EQ(grabs, 1);
+
+    // A commit whose pause ends while the new media still loads waits for the settled frame.
+    settled = false;
+    store.setDocument(document(5));
+    ASSERT_TRUE(testing::waitUntil([&] { return writer.isWaitingForSettledFrame(); }));
+    EXPECT_FALSE(writer.isCapturePending());
+    EXPECT_EQ(grabs, 1);
+    settled = true;
+    writer.frameDidChange();
+    ASSERT_TRUE(testing::waitUntil([&] { return written(5); }));
+    EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
 }
 
 }  // namespace

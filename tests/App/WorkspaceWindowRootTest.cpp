@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
+#include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -45,7 +47,6 @@ private:
 class WorkspaceWindowRootTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WorkspaceWindowRoot::forgetLastPlacement();
         graph.model.attachDashboardWindow(&dashboard);
         graph.model.hideDashboardWindow();
     }
@@ -54,7 +55,6 @@ protected:
             delete window.data();
         }
         MirelApplicationDelegate::setTerminatingForTesting(false);
-        WorkspaceWindowRoot::forgetLastPlacement();
     }
 
     // Opens the project and its window the way the dashboard does.
@@ -76,7 +76,8 @@ protected:
                                graph.dashboardModel,
                                [] { return MirelApplicationDelegate::isTerminating(); },
                                [] {},
-                               {}});
+                               {},
+                               placement.get()});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });
         window->show();
@@ -104,6 +105,10 @@ protected:
     testing::TemporaryDesktopHome home;
     testing::AppTestGraph graph;
     QMainWindow dashboard;
+    // The settings file of this test's runs.
+    QString settingsFile = QString::fromStdString((home.root() / "config" / "Mirel.conf").string());
+    std::unique_ptr<WorkspaceWindowPlacementStore> placement =
+        std::make_unique<WorkspaceWindowPlacementStore>(settingsFile);
     std::vector<QPointer<WorkspaceWindowRoot>> windows;
     int closesHandled = 0;
 };
@@ -134,6 +139,36 @@ TEST_F(WorkspaceWindowRootTest, ANewWindowOpensAsTheLastOneClosed) {
     second->close();
     WorkspaceWindowRoot* third = makeWindow(std::nullopt);
     EXPECT_TRUE(third->windowState().testFlag(Qt::WindowMaximized));
+    third->close();
+
+    // A later run reads the placement back from the settings file: maximised, and the size it
+    // had before.
+    placement = std::make_unique<WorkspaceWindowPlacementStore>(settingsFile);
+    WorkspaceWindowRoot* nextRun = makeWindow(std::nullopt);
+    EXPECT_TRUE(nextRun->windowState().testFlag(Qt::WindowMaximized));
+    nextRun->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(waitUntil([&] { return !nextRun->isMaximized(); }));
+    EXPECT_EQ(nextRun->size(), QSize(1500, 860));
+}
+
+TEST(WorkspaceWindowPlacementStoreTest, KeepsOnlyPlausibleSizes) {
+    testing::TemporaryDesktopHome home;
+    const QString file = QString::fromStdString((home.root() / "Mirel.conf").string());
+    WorkspaceWindowPlacementStore store(file);
+    EXPECT_FALSE(store.load());
+    store.save({QSize(1400, 900), true});
+    EXPECT_EQ(WorkspaceWindowPlacementStore(file).load(),
+              (WorkspaceWindowPlacement{QSize(1400, 900), true}));
+    // A stored size that is no window size leaves the default size; the maximised flag stays.
+    for (const QVariant& bad :
+         {QVariant(QSize(0, 900)), QVariant(QSize(-5, 10)), QVariant(QSize(1400, 20'000'000)),
+          QVariant(QStringLiteral("big"))}) {
+        QSettings(file, QSettings::IniFormat).setValue("workspaceWindow/normalSize", bad);
+        const auto loaded = WorkspaceWindowPlacementStore(file).load();
+        ASSERT_TRUE(loaded);
+        EXPECT_FALSE(loaded->normalSize.isValid()) << bad.toString().toStdString();
+        EXPECT_TRUE(loaded->isMaximized);
+    }
 }
 
 TEST_F(WorkspaceWindowRootTest, ConfirmedRemovalTrashesTheProjectOnlyAfterTheWindowClosed) {

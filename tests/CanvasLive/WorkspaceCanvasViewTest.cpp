@@ -227,7 +227,7 @@ public:
     int disappearances = 0;
 };
 
-TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbits) {
+TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndADragBesideThemOrbitsTheCamera) {
     ViewFixture f;
     CountingCameraInteracting camera;
     f.view->setCameraInteracting(&camera);
@@ -245,11 +245,12 @@ TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbit
         QPointF(arc - pivot) / std::hypot(arc.x() - pivot.x(), arc.y() - pivot.y());
     const auto off = [&](double points) { return arc + (outward * points).toPoint(); };
 
-    // Fifteen points outside is a near miss: nothing turns, the camera does not orbit.
+    // Fifteen points outside the ring takes no handle: the drag orbits the camera.
     f.drag(off(15), off(15) + QPoint(60, 40));
     EXPECT_EQ(f.editing.commits, 0);
-    EXPECT_EQ(camera.previews, 0);
-    EXPECT_EQ(camera.ends, 0);
+    EXPECT_GT(camera.previews, 0);
+    EXPECT_EQ(camera.ends, 1);
+    const int orbitPreviews = camera.previews;
 
     // Six points outside the ring still takes it.
     EXPECT_TRUE(f.view->coordinator().updateDeviceTransformHover(
@@ -258,12 +259,12 @@ TEST(WorkspaceCanvasView, RingsTakeNearbyPressesAndANearMissNeitherTurnsNorOrbit
     const QPoint from = off(6) - pivot;
     f.drag(off(6), pivot + QPoint(from.y(), -from.x()));
     EXPECT_EQ(f.editing.commits, 1);
-    EXPECT_EQ(camera.previews, 0);
+    EXPECT_EQ(camera.previews, orbitPreviews);
 
-    // Far from every handle a drag orbits the camera as before.
+    // Far from every handle a drag orbits the camera as well.
     f.drag(QPoint(20, 20), QPoint(120, 60));
-    EXPECT_GT(camera.previews, 0);
-    EXPECT_EQ(camera.ends, 1);
+    EXPECT_GT(camera.previews, orbitPreviews);
+    EXPECT_EQ(camera.ends, 2);
     f.view->setCameraInteracting(nullptr);
 }
 
@@ -646,19 +647,6 @@ TEST(WorkspaceCanvasInputTracker, APressBecomesADragAfterTwoPoints) {
     tracker.cancelCurrentDrag();
     tracker.press({10, 10}, true);
     EXPECT_FALSE(tracker.isPressed());
-
-    // A drag aimed at a handle that took none is ignored to its end: no orbit, no click.
-    tracker.callbacks.isNearDeviceTransform = [](engine::Vector2) { return true; };
-    const int dragsBefore = drags;
-    int ended = 0;
-    tracker.callbacks.onDragEnded = [&] { ++ended; };
-    tracker.press({10, 10}, false);
-    tracker.move({40, 40}, false);
-    EXPECT_TRUE(tracker.isIgnoringDrag());
-    tracker.release({40, 40}, false);
-    EXPECT_EQ(drags, dragsBefore);
-    EXPECT_EQ(ended, 0);
-    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -46,6 +48,7 @@
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -92,6 +95,10 @@ public:
 };
 
 void ensureApplication() {
+    // The media backend the application chooses at start (Mirel/App/Main/main.cpp).
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
     if (QApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
@@ -717,6 +724,62 @@ TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
     EXPECT_EQ(streamed.document()->toPlainText(), "Just this.");
     streamed.setSource(QString());
     EXPECT_EQ(streamed.document()->toPlainText(), QString());
+}
+
+// A code line wider than the panel is not cut off: the code block scrolls sideways inside its
+// box, within its overflow, while paragraphs and plain vertical wheel turns stay put.
+TEST(ConversationPanelPartsTest, LongCodeLinesScrollSidewaysInTheirBlock) {
+    ensureApplication();
+    const QString longLine = QStringLiteral("let value = ") + QString(160, QChar(u'x')) + ";";
+    for (const bool selectable : {true, false}) {
+        WorkspaceConversationMarkdownView view(selectable);
+        view.setSource(QStringLiteral("Intro text.\n\n```\n") + longLine + "\n```");
+        view.resize(240, 100);
+        view.show();
+        const QTextBlock code = view.document()->findBlockByNumber(1);
+        const QRectF box = view.document()->documentLayout()->blockBoundingRect(code);
+        // The code sits 8 points inside its box.
+        EXPECT_EQ(box.left(), 8) << selectable;
+        const QPointF inCode(20, box.center().y());
+        const QPointF inIntro(20, view.document()
+                                      ->documentLayout()
+                                      ->blockBoundingRect(view.document()->firstBlock())
+                                      .center()
+                                      .y());
+        const auto wheel = [&](QPointF at, QPoint angle, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view.viewport(), &event);
+        };
+        const int leftBefore = view.document()->documentLayout()->hitTest(inCode, Qt::FuzzyHit);
+
+        wheel(inCode, QPoint(0, -120), Qt::NoModifier);  // a plain vertical turn
+        EXPECT_EQ(view.codeBlockOffset(1), 0) << selectable;
+        wheel(inIntro, QPoint(-120, 0), Qt::NoModifier);  // sideways over a paragraph
+        EXPECT_EQ(view.codeBlockOffset(0), 0) << selectable;
+
+        wheel(inCode, QPoint(-120, 0), Qt::NoModifier);
+        const qreal first = view.codeBlockOffset(1);
+        EXPECT_GT(first, 0) << selectable;
+        wheel(inCode, QPoint(0, -120), Qt::ShiftModifier);
+        EXPECT_GT(view.codeBlockOffset(1), first) << selectable;
+        // What lies under the pointer is the text scrolled there.
+        EXPECT_GT(view.document()->documentLayout()->hitTest(inCode, Qt::FuzzyHit), leftBefore)
+            << selectable;
+        // Scrolled to the end, the line's end shows at the box's right edge and no further.
+        for (int turn = 0; turn < 100; ++turn) {
+            wheel(inCode, QPoint(-120, 0), Qt::NoModifier);
+        }
+        const int atRightEdge = view.document()->documentLayout()->hitTest(
+            QPointF(view.document()->textWidth() - 1, box.center().y()), Qt::FuzzyHit);
+        const int lineEnd = code.position() + code.length() - 1;
+        EXPECT_GE(atRightEdge, lineEnd - 1) << selectable;
+        EXPECT_LE(atRightEdge, lineEnd) << selectable;
+        for (int turn = 0; turn < 100; ++turn) {
+            wheel(inCode, QPoint(120, 0), Qt::NoModifier);
+        }
+        EXPECT_EQ(view.codeBlockOffset(1), 0) << selectable;
+    }
 }
 
 // A long answer is measured where it is drawn and refined on later turns: the refined height is
@@ -1375,6 +1438,84 @@ TEST(ConversationPanelPartsTest, PreviewFrameNamesReadInTheInterfaceLanguage) {
     EXPECT_EQ(named("Preview 02"), "Preview 02");
     EXPECT_EQ(named("launch.mp4"), "launch.mp4");
     localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// Resolves an artifact to its file once that file exists (as the real resolver does).
+class ExistingFileArtifactResolver final : public ProjectConversationArtifactResolving {
+public:
+    explicit ExistingFileArtifactResolver(std::filesystem::path file) : file_(std::move(file)) {}
+    std::optional<std::filesystem::path> resolveConversationArtifact(
+        const agent::ProjectConversationArtifact&, const std::string&) override {
+        if (!std::filesystem::is_regular_file(file_)) {
+            return std::nullopt;
+        }
+        return file_;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+// Reopening a tool card (its artifact view shown again) looks for the file anew; hiding a player
+// pauses it and its button shows "play" again; the name follows the interface language.
+TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenHidden) {
+    ensureApplication();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path picture = folder.filePath("preview.png").toStdString();
+    const std::filesystem::path sound = folder.filePath("theme.wav").toStdString();
+    const auto settled = [](WorkspaceConversationArtifactView& view) {
+        return QTest::qWaitFor(
+            [&] { return view.resolved() != WorkspaceConversationArtifactView::Resolved::loading; },
+            20000);
+    };
+    const auto iconImage = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+
+    agent::ProjectConversationArtifact image;
+    image.kind = agent::ProjectConversationArtifactKind::image;
+    image.displayName = "Preview 2";
+    QWidget card;
+    auto* imageView = new WorkspaceConversationArtifactView(
+        image, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(picture), &card);
+    card.show();
+    ASSERT_TRUE(settled(*imageView));
+    EXPECT_EQ(imageView->resolved(), WorkspaceConversationArtifactView::Resolved::unavailable);
+    QImage frame(32, 18, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    ASSERT_TRUE(frame.save(QString::fromStdString(picture.string())));
+    card.hide();
+    card.show();
+    ASSERT_TRUE(settled(*imageView));
+    EXPECT_EQ(imageView->resolved(), WorkspaceConversationArtifactView::Resolved::image);
+
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(imageView->toolTip(), QString::fromUtf8("预览 2"));
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(imageView->toolTip(), "Preview 2");
+
+    { std::ofstream(sound) << "RIFF"; }
+    agent::ProjectConversationArtifact audio;
+    audio.kind = agent::ProjectConversationArtifactKind::audio;
+    audio.displayName = "theme.wav";
+    auto* audioView = new WorkspaceConversationArtifactView(
+        audio, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(sound), &card);
+    audioView->show();
+    // While resolving, the control slot shows the progress indicator, not the button.
+    EXPECT_FALSE(audioView->findChild<QToolButton*>()->isVisible());
+    ASSERT_TRUE(settled(*audioView));
+    ASSERT_EQ(audioView->resolved(), WorkspaceConversationArtifactView::Resolved::audio);
+    EXPECT_TRUE(audioView->playbackButton()->isVisible());
+    const QImage play =
+        iconImage(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
+    const QImage pause =
+        iconImage(widgets::Icons::icon("pause.fill", widgets::Palette::textPrimary()));
+    audioView->toggleAudioPlayback();
+    EXPECT_TRUE(audioView->isPlaying());
+    EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), pause);
+    card.hide();
+    EXPECT_FALSE(audioView->isPlaying());
+    EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), play);
 }
 
 TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Downloads/ResourceServiceSamples.h"
+#include "Mirel/Downloads/MirelResourceAccessService.h"
 #include "Mirel/Downloads/MirelResourceWirePayloads.h"
 #include "Mirel/Downloads/ResourceAccessValidation.h"
 #include "Mirel/Scene/JSON/JSONFailure.h"
@@ -62,10 +63,17 @@ TEST(ResourceAccessValidationTest, ResourceCodeRule) {
         {"a@b", false},
         {"café", true},
         {"手机", true},
+        {"cafe\u0301", true},
+        {"\u0915\u094D\u0937", true},
+        {"a%20b", false},
+        {"a\u200Bb", false},
         {"", false},
     };
+    // The catalog and the download call apply one rule.
     for (const Case& test : cases) {
         EXPECT_EQ(resourceCodeIsSafe(test.code), test.safe) << test.code;
+        EXPECT_EQ(MirelResourceAccessService::resourceCodeIsValidForDownload(test.code), test.safe)
+            << test.code;
     }
 }
 

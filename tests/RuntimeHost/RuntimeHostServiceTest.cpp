@@ -426,6 +426,22 @@ TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
     EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
 }
 
+TEST_F(RuntimeHostRefusalTest, CallCancelledBeforeSendingFollowsItsCommandsPolicy) {
+    auto client = environment_.makeClient();
+    client->perform(RuntimeInspectInstallationRequest{});
+    ASSERT_TRUE(client->hasConnection());
+    std::stop_source stop;
+    stop.request_stop();
+    // A poll keeps the connection when cancelled; nothing reaches the host either way.
+    EXPECT_THROW(client->perform(MirelRuntimeEventPoll{"project_alpha", 0, 16}, stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_TRUE(client->hasConnection());
+    // A shutdown invalidates on cancellation, even though it was never sent.
+    EXPECT_THROW(client->perform(RuntimeShutdownRequest{"project_alpha"}, stop.get_token()),
+                 support::OperationCancelled);
+    EXPECT_FALSE(client->hasConnection());
+}
+
 TEST_F(RuntimeHostRefusalTest, PollsOfUnknownProjectsAndBadLimitsAreRefused) {
     auto client = environment_.makeClient();
     try {

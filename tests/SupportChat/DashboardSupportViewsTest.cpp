@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -13,6 +15,7 @@
 
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/SupportChat/Views/DashboardSupportComposer.h"
+#include "Mirel/SupportChat/Views/DashboardSupportMessageViews.h"
 #include "Mirel/SupportChat/Views/DashboardSupportPage.h"
 #include "Mirel/SupportChat/Views/DashboardSupportTimelineView.h"
 #include "Mirel/SupportChat/Views/SupportChatIconButton.h"
@@ -124,6 +127,48 @@ TEST_F(DashboardSupportViewsTest, TimelineRowsMetadataAndControls) {
     QTest::mouseClick(timeline.viewport(), Qt::LeftButton, {}, earlier->center());
     ASSERT_TRUE(waitUntil([&] { return !model->hasMore(); }));
     EXPECT_EQ(timeline.rowIDs().front(), "message-0");
+}
+
+// A bubble's text is selected by dragging over it and copied; assistive technology reads each
+// row and, as elements of their own, its attachment summaries.
+TEST_F(DashboardSupportViewsTest, BubbleTextIsSelectableAndAttachmentsAreAccessible) {
+    SupportMessage withLog = message(2, SupportSender::staff, "");
+    SupportAttachment log;
+    log.id = "attachment-1";
+    log.kind = "LOG";
+    log.originalName = "mirel-log.txt";
+    log.size = 2048;
+    withLog.attachments.push_back(log);
+    service->page =
+        pageOf({message(1, SupportSender::staff, "Please send the log file."), withLog}, false);
+    auto page = showPage(std::string("user-1"));
+    DashboardSupportTimelineView& timeline = page->timeline();
+    const QRect text = timeline.bubbleTextRect("message-1");
+    ASSERT_FALSE(text.isEmpty());
+    QTest::mousePress(timeline.viewport(), Qt::LeftButton, {},
+                      QPoint(text.left() + 1, text.center().y()));
+    QTest::mouseMove(timeline.viewport(), QPoint(text.right() + 40, text.center().y()));
+    QTest::mouseRelease(timeline.viewport(), Qt::LeftButton, {},
+                        QPoint(text.right() + 40, text.center().y()));
+    EXPECT_EQ(timeline.selectedText(), "Please send the log file.");
+    QApplication::clipboard()->clear();
+    QTest::keySequence(&timeline, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Please send the log file.");
+    // A press elsewhere clears the selection.
+    QTest::mouseClick(timeline.viewport(), Qt::LeftButton, {},
+                      QPoint(2, timeline.rowRect("message-2").center().y()));
+    EXPECT_TRUE(timeline.selectedText().isEmpty());
+
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(timeline.viewport());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), 2);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Please send the log file.");
+    QAccessibleInterface* attachmentRow = rows->child(1);
+    ASSERT_EQ(attachmentRow->childCount(), 1);
+    const QString summary = attachmentRow->child(0)->text(QAccessible::Name);
+    EXPECT_TRUE(summary.startsWith("mirel-log.txt, ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(formattedByteCount(2048))) << summary.toStdString();
+    EXPECT_TRUE(attachmentRow->rect().contains(attachmentRow->child(0)->rect()));
 }
 
 TEST_F(DashboardSupportViewsTest, FailedMessagesRetryFromTheirRow) {

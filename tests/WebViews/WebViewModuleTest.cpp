@@ -54,7 +54,7 @@ TEST(WebViewModule, TheBuiltModuleLoadsLateAndShowsAPageThroughThePolicy) {
     WebViewModule& module = WebViewModule::shared();
     std::vector<QUrl> navigations;
     std::vector<std::pair<QUrl, WebRequestKind>> requests;
-    std::vector<bool> loads;
+    std::vector<WebLoadOutcome> loads;
     WebViewOptions options;
     options.decideNavigation = [&](const QUrl& url, bool) {
         navigations.push_back(url);
@@ -64,7 +64,7 @@ TEST(WebViewModule, TheBuiltModuleLoadsLateAndShowsAPageThroughThePolicy) {
         requests.emplace_back(url, kind);
         return kind != WebRequestKind::image;
     };
-    options.loadFinished = [&](bool succeeded) { loads.push_back(succeeded); };
+    options.loadFinished = [&](WebLoadOutcome outcome) { loads.push_back(outcome); };
     options.javaScriptEnabled = false;
 
     QWidget window;
@@ -76,7 +76,7 @@ TEST(WebViewModule, TheBuiltModuleLoadsLateAndShowsAPageThroughThePolicy) {
     view->setHtml(QStringLiteral(
         "<html><body><p>Hello</p><img src=\"https://127.0.0.1:9/refused.png\"></body></html>"));
     ASSERT_TRUE(waitUntil([&] { return !loads.empty(); }));
-    EXPECT_TRUE(loads.front());
+    EXPECT_EQ(loads.front(), WebLoadOutcome::succeeded);
     ASSERT_FALSE(navigations.empty());
     EXPECT_EQ(navigations.front().scheme(), "data");
     ASSERT_TRUE(waitUntil([&] {

@@ -219,14 +219,10 @@ void DashboardWechatLoginPanel::rebuildWebView() {
             webView_->load(url);
         }
     };
-    options.loadFinished = [this](bool succeeded) {
-        if (succeeded) {
-            pageReady();
-            if (webView_) {
-                webView_->runJavaScript(QString::fromUtf8(kRestylingScript));
-            }
-        } else {
-            pageFailed();
+    options.loadFinished = [this](webviews::WebLoadOutcome outcome) {
+        pageFinished(outcome);
+        if (outcome == webviews::WebLoadOutcome::succeeded && webView_) {
+            webView_->runJavaScript(QString::fromUtf8(kRestylingScript));
         }
     };
     webView_ = module_->createView(options, card_);
@@ -251,6 +247,21 @@ void DashboardWechatLoginPanel::pageReady() {
     isLoading_ = false;
     loadFailure_.reset();
     refresh();
+}
+
+void DashboardWechatLoginPanel::pageFinished(webviews::WebLoadOutcome outcome) {
+    switch (outcome) {
+        case webviews::WebLoadOutcome::succeeded:
+            pageReady();
+            return;
+        case webviews::WebLoadOutcome::failed:
+            pageFailed();
+            return;
+        case webviews::WebLoadOutcome::cancelled:
+            // A load superseded by the next one (a new challenge's address, a redirect) or
+            // stopped is no failure: the overlay waits for the load that follows.
+            return;
+    }
 }
 
 void DashboardWechatLoginPanel::pageFailed() {

@@ -16,6 +16,7 @@ class QStackedLayout;
 namespace mirel::webviews {
 class WebView;
 class WebViewModule;
+enum class WebLoadOutcome;
 }  // namespace mirel::webviews
 
 namespace mirel::account {
@@ -47,7 +48,9 @@ public:
     // A fresh web view loads the address from scratch.
     void reload();
 
-    // What the web view reports (also used by tests, which load no pages).
+    // What the web view reports (also used by tests, which load no pages): a cancelled load
+    // changes nothing.
+    void pageFinished(webviews::WebLoadOutcome outcome);
     void pageReady();
     void pageFailed();
 

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,10 +44,27 @@ public:
         condition_.notify_all();
         return true;
     }
-    // Waits until an outcome or the deadline; false when the deadline passed first.
-    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+    // The clock of the deadlines: it keeps counting while the machine is suspended, so a call
+    // left waiting across a suspend ends once its time has passed, not that much later.
+    static std::chrono::nanoseconds bootTime() {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+    // Waits until an outcome or the deadline (on `bootTime`); false when the deadline passed
+    // first. A condition variable can wait only on a clock that stops in suspend, so the wait is
+    // cut into short slices, each checking the boot-time clock.
+    bool waitUntil(std::chrono::nanoseconds deadline) {
+        static constexpr std::chrono::milliseconds kSlice{500};
         std::unique_lock lock(mutex_);
-        return condition_.wait_until(lock, deadline, [&] { return outcome_.has_value(); });
+        while (!outcome_) {
+            const auto remaining = deadline - bootTime();
+            if (remaining <= std::chrono::nanoseconds::zero()) {
+                return false;
+            }
+            condition_.wait_for(lock, std::min<std::chrono::nanoseconds>(remaining, kSlice));
+        }
+        return true;
     }
     Outcome outcome() {
         std::lock_guard lock(mutex_);
@@ -347,7 +365,18 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
 std::string MirelRuntimeHostClient::send(const std::string& request,
                                          std::chrono::milliseconds deadline,
                                          bool invalidateOnCancellation, std::stop_token stop) {
-    support::throwIfCancelled(stop);
+    // A call cancelled before it is sent ends as one cancelled while waiting: a command that
+    // invalidates on cancellation drops the connection (and with it the host's sessions).
+    const auto cancelledBeforeSending = [&] {
+        if (!stop.stop_requested()) {
+            return;
+        }
+        if (invalidateOnCancellation) {
+            invalidate();
+        }
+        throw support::OperationCancelled();
+    };
+    cancelledBeforeSending();
     // A host that ended since the last call leaves a connection that looks open until its reader
     // sees the end, yet no request crosses it. A request that could not be written never reached
     // a host: it goes once more, over a new connection (to the next host, launched if need be).
@@ -361,6 +390,7 @@ std::string MirelRuntimeHostClient::send(const std::string& request,
             dropConnection(connection);
         }
         connection = activeConnection();
+        cancelledBeforeSending();
         gate = connection->open(call);
         written = !connection->isClosed() && connection->write(call, request);
     }
@@ -378,7 +408,7 @@ std::string MirelRuntimeHostClient::send(const std::string& request,
                 }
             }
         });
-        if (!gate->waitUntil(std::chrono::steady_clock::now() + deadline)) {
+        if (!gate->waitUntil(RuntimeHostReplyGate::bootTime() + deadline)) {
             if (gate->finish(std::make_exception_ptr(deadlineFailure()))) {
                 dropConnection(connection);
             }
@@ -394,7 +424,6 @@ std::string MirelRuntimeHostClient::send(const std::string& request,
 
 MirelRuntimeHostPayload MirelRuntimeHostClient::perform(const MirelRuntimeHostCommand& command,
                                                         std::stop_token stop) {
-    support::throwIfCancelled(stop);
     const MirelRuntimeHostRequest request{makeRuntimeRequestID(), command};
     const std::string bytes = encodeRuntimeRecord(request);
     const std::string reply = send(bytes, options_.deadline(command),

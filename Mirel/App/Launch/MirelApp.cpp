@@ -37,8 +37,10 @@
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/SettingsNotificationGroups.h"
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
+#include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Devices/BundledDeviceModelCheck.h"
+#include "Mirel/Canvas/Live/Scene/WorkspaceDeviceSceneCoordinator.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -840,6 +842,10 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         existing->activateWindow();
         return;
     }
+    if (!workspacePlacement_) {
+        workspacePlacement_ =
+            std::make_unique<WorkspaceWindowPlacementStore>(windowSettings().fileName());
+    }
     auto* window = new WorkspaceWindowRoot(
         windowID, WorkspaceWindowRoot::Environment{
                       services_->appModel, services_->dashboardModel,
@@ -847,7 +853,8 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       [this] { showDashboardWindow(); },
                       [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
                           prepareWorkspaceView(view, session);
-                      }});
+                      },
+                      workspacePlacement_.get()});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -907,15 +914,37 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     // The dashboard's picture of the project follows its edits.
     if (!library_.thumbnailDirectory.empty()) {
         QPointer<canvas::WorkspaceCanvasSession> canvasSession(canvas);
-        new WorkspaceProjectThumbnailWriter(
+        const auto shownView = [canvasSession]() -> canvas::WorkspaceCanvasView* {
+            canvas::WorkspaceCanvasView* canvasView =
+                canvasSession ? canvasSession->view() : nullptr;
+            return canvasView != nullptr && canvasView->isVisible() ? canvasView : nullptr;
+        };
+        auto* thumbnails = new WorkspaceProjectThumbnailWriter(
             session.projectID(), library_.thumbnailDirectory, session.documentStore(),
-            [canvasSession] {
-                canvas::WorkspaceCanvasView* canvasView =
-                    canvasSession ? canvasSession->view() : nullptr;
-                return canvasView != nullptr && canvasView->isVisible() ? canvasView->grabPicture()
-                                                                        : QImage();
-            },
+            {[shownView] {
+                 // The picture as the user sees it, without the panning guides.
+                 canvas::WorkspaceCanvasView* canvasView = shownView();
+                 return canvasView != nullptr ? canvasView->grabPicture(false) : QImage();
+             },
+             [shownView] {
+                 // Models, screens, labels and backgrounds loaded, and the frame showing them
+                 // drawn.
+                 canvas::WorkspaceCanvasView* canvasView = shownView();
+                 return canvasView != nullptr && canvasView->framesDrawn() > 0 &&
+                        !canvasView->hasFrameComing() && canvasView->renderFailure().isEmpty() &&
+                        canvasView->coordinator().isInitialSceneSettled();
+             }},
             &view);
+        // Asked after the frame's own follow-up is scheduled, so a frame already on its way
+        // counts as coming.
+        if (canvas::WorkspaceCanvasView* canvasView = canvas->view()) {
+            connect(canvasView, &canvas::WorkspaceCanvasView::frameDrawn, thumbnails,
+                    &WorkspaceProjectThumbnailWriter::frameDidChange, Qt::QueuedConnection);
+        }
+        // A revision's picture drawn again (the project as it opened) replaces the one held in
+        // memory: dashboard cards made afterwards read the new file.
+        connect(thumbnails, &WorkspaceProjectThumbnailWriter::thumbnailWritten, this,
+                [this] { services_->thumbnailLoader.invalidatePreviewImages(); });
     }
     // The overlay waits for the first background-audio waveform, which the timeline then takes.
     if (auto* initialWaveform = WorkspaceInitialAudioWaveformLink::of(session)) {

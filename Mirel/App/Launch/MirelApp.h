@@ -52,6 +52,7 @@ class MirelApplicationDelegate;
 class MirelMenuCommandBridge;
 class MirelRenderOutputComposition;
 class MirelRootView;
+class WorkspaceWindowPlacementStore;
 class OpenProjectRegistry;
 class WorkspaceWindowRoot;
 
@@ -173,6 +174,8 @@ private:
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
+    // How the last workspace window was placed, kept across runs.
+    std::unique_ptr<WorkspaceWindowPlacementStore> workspacePlacement_;
     bool isTerminating_ = false;
 };
 

@@ -93,6 +93,12 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // Qt Multimedia's players (the conversation's audio and video artifacts) decode with FFmpeg,
+    // as the rest of the application does; its GStreamer backend crashes on a machine that lacks
+    // some GStreamer plugins.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirel"));
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));

@@ -35,12 +35,12 @@ bool isPlainFileNamePart(const std::string& projectID) {
 
 WorkspaceProjectThumbnailWriter::WorkspaceProjectThumbnailWriter(
     std::string projectID, std::filesystem::path thumbnailsDirectory,
-    workspace::WorkspaceDocumentStore& store, FrameGrabber grab, QObject* parent)
+    workspace::WorkspaceDocumentStore& store, FrameSource source, QObject* parent)
     : QObject(parent),
       projectID_(std::move(projectID)),
       directory_(std::move(thumbnailsDirectory)),
       store_(&store),
-      grab_(std::move(grab)),
+      source_(std::move(source)),
       settle_(new QTimer(this)) {
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMilliseconds);
@@ -53,9 +53,16 @@ bool WorkspaceProjectThumbnailWriter::isCapturePending() const {
     return settle_->isActive();
 }
 
+void WorkspaceProjectThumbnailWriter::frameDidChange() {
+    // After a commit the pause runs first, so that a burst of edits is drawn once.
+    if (waitsForSettledFrame_ && !settle_->isActive()) {
+        captureNow();
+    }
+}
+
 void WorkspaceProjectThumbnailWriter::captureNow() {
     settle_->stop();
-    if (!store_ || !grab_ || directory_.empty()) {
+    if (!store_ || !source_.grab || directory_.empty()) {
         return;
     }
     if (isWriting_) {
@@ -63,10 +70,16 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
         captureAfterWrite_ = true;
         return;
     }
-    QImage frame = grab_();
-    if (frame.isNull()) {
+    if (source_.isSettled && !source_.isSettled()) {
+        waitsForSettledFrame_ = true;
         return;
     }
+    QImage frame = source_.grab();
+    if (frame.isNull()) {
+        waitsForSettledFrame_ = true;
+        return;
+    }
+    waitsForSettledFrame_ = false;
     if (frame.width() > kMaximumPixelSize || frame.height() > kMaximumPixelSize) {
         frame = frame.scaled(kMaximumPixelSize, kMaximumPixelSize, Qt::KeepAspectRatio,
                              Qt::SmoothTransformation);
@@ -78,6 +91,7 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
          frame = std::move(frame)] { writeThumbnail(directory, projectID, revision, frame); },
         [this](const support::Outcome<void>&) {
             isWriting_ = false;
+            Q_EMIT thumbnailWritten();
             if (captureAfterWrite_) {
                 captureAfterWrite_ = false;
                 captureNow();

@@ -16,27 +16,37 @@ class WorkspaceDocumentStore;
 
 namespace mirel::app {
 
-// Keeps the dashboard's picture of an open project current. A moment after each committed
-// document, the canvas's frame is saved, at most 720 pixels on its longer side, as the thumbnail
-// of that document's revision (the file name the recent-project catalog looks for, in the
-// library's thumbnails folder); the project's thumbnails of other revisions are removed. Without
-// it a project kept the picture of its template after every edit. Main thread; the file is
-// written on a worker.
+// Keeps the dashboard's picture of an open project current. Once the canvas first shows the
+// opened project settled, and a moment after each committed document, the canvas's frame is
+// saved, at most 720 pixels on its longer side, as the thumbnail of that document's revision (the
+// file name the recent-project catalog looks for, in the library's thumbnails folder); the
+// project's thumbnails of other revisions are removed. A frame is taken only while the canvas is
+// settled (models, screens, labels and backgrounds loaded, no frame on its way): until then the
+// capture waits for the canvas's next frame, so a picture with black screens or missing labels is
+// never saved, and one an earlier run left is replaced when the project opens. Main thread; the
+// file is written on a worker.
 class WorkspaceProjectThumbnailWriter final : public QObject {
     Q_OBJECT
 public:
-    // Draws the canvas's current frame; a null image when there is nothing to show.
-    using FrameGrabber = std::function<QImage()>;
+    struct FrameSource {
+        // The canvas's current frame; a null image when there is nothing to show.
+        std::function<QImage()> grab;
+        // Whether that frame shows the project as it is; absent: always.
+        std::function<bool()> isSettled;
+    };
 
     WorkspaceProjectThumbnailWriter(std::string projectID,
                                     std::filesystem::path thumbnailsDirectory,
-                                    workspace::WorkspaceDocumentStore& store, FrameGrabber grab,
+                                    workspace::WorkspaceDocumentStore& store, FrameSource source,
                                     QObject* parent = nullptr);
 
-    // Saves the thumbnail of the current revision now (also what the pause after a change ends
-    // in).
+    // Saves the thumbnail of the current revision now, or as soon as the canvas is settled (also
+    // what the pause after a change ends in).
     void captureNow();
     bool isCapturePending() const;
+    // The canvas drew a frame: a capture waiting for a settled canvas tries again.
+    void frameDidChange();
+    bool isWaitingForSettledFrame() const { return waitsForSettledFrame_; }
 
     // Writes `frame`, scaled down, as the thumbnail of `revision` and removes the project's
     // thumbnails of other revisions. Failures are logged and leave the old files; a project
@@ -48,11 +58,17 @@ public:
     // The pause after a commit, so that a burst of edits is drawn once.
     static constexpr int kSettleMilliseconds = 1200;
 
+Q_SIGNALS:
+    // A thumbnail file was written (pictures of it held in memory are out of date).
+    void thumbnailWritten();
+
 private:
     std::string projectID_;
     std::filesystem::path directory_;
     QPointer<workspace::WorkspaceDocumentStore> store_;
-    FrameGrabber grab_;
+    FrameSource source_;
+    // The first settled frame of this run is saved, as is one that a capture waited for.
+    bool waitsForSettledFrame_ = true;
     QTimer* settle_ = nullptr;
     bool isWriting_ = false;
     bool captureAfterWrite_ = false;

@@ -11,6 +11,7 @@
 #include "Mirel/App/Windows/MissingWorkspaceWindowView.h"
 #include "Mirel/App/Windows/UnavailableWorkspaceView.h"
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
+#include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/UUID.h"
@@ -65,22 +66,7 @@ private:
     std::optional<CompletedExport> last_;
 };
 
-// How the last workspace window of the run was placed when it closed.
-struct WorkspaceWindowPlacement {
-    QSize normalSize;
-    bool isMaximized = false;
-};
-
-std::optional<WorkspaceWindowPlacement>& lastWorkspaceWindowPlacement() {
-    static std::optional<WorkspaceWindowPlacement> placement;
-    return placement;
-}
-
 }  // namespace
-
-void WorkspaceWindowRoot::forgetLastPlacement() {
-    lastWorkspaceWindowPlacement().reset();
-}
 
 WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID,
                                          Environment environment, QWidget* parent)
@@ -88,7 +74,9 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
     setObjectName(QStringLiteral("project-workspace"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
-    if (const auto& placement = lastWorkspaceWindowPlacement()) {
+    if (const auto placement = environment_.placement != nullptr
+                                   ? environment_.placement->load()
+                                   : std::optional<WorkspaceWindowPlacement>()) {
         if (placement->normalSize.isValid()) {
             resize(placement->normalSize.expandedTo(minimumSize()));
         }
@@ -344,9 +332,9 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
         return;
     }
     isClosing_ = true;
-    if (isVisible() && !isFullScreen() && !isMinimized()) {
-        lastWorkspaceWindowPlacement() = WorkspaceWindowPlacement{
-            isMaximized() ? normalGeometry().size() : size(), isMaximized()};
+    if (environment_.placement != nullptr && isVisible() && !isFullScreen() && !isMinimized()) {
+        environment_.placement->save(WorkspaceWindowPlacement{
+            isMaximized() ? normalGeometry().size() : size(), isMaximized()});
     }
     if (!removal_.pendingRequest) {
         // Closed by hand: a removal still preparing must not go ahead once its preparation

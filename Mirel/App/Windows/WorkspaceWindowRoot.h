@@ -24,6 +24,7 @@ namespace mirel::app {
 
 class CompletedExportAutoClose;
 class WindowLifecycleObservation;
+class WorkspaceWindowPlacementStore;
 class WorkspaceCompletedExportProviding;
 
 // The project-removal flow of one workspace window: confirmation shown, workspace being readied,
@@ -44,8 +45,9 @@ struct WorkspaceProjectRemovalState {
 // closes itself at once.
 //
 // 1328 × 918 by default, at least 1240 × 680, always dark, titled with the project's name. A new
-// window opens at the size, and maximised or not, as the last workspace window of the run was
-// when it closed. Main thread only. The owner deletes the window after `closeHandled`.
+// window opens at the size, and maximised or not, as the last workspace window was when it
+// closed, in this run or an earlier one. Main thread only. The owner deletes the window after
+// `closeHandled`.
 class WorkspaceWindowRoot final : public QMainWindow {
     Q_OBJECT
 public:
@@ -64,14 +66,14 @@ public:
         // Gives each new workspace view of the window its application-wide settings and plugs
         // in the parts built over its session (the live canvas).
         std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> prepareView;
+        // Where the last closed window's placement is kept (not owned); none: the window opens
+        // at the default size and keeps nothing.
+        WorkspaceWindowPlacementStore* placement = nullptr;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
                         QWidget* parent = nullptr);
     ~WorkspaceWindowRoot() override;
-
-    // Forgets how the last workspace window was placed: the next one opens at the default size.
-    static void forgetLastPlacement();
 
     const std::optional<WorkspaceWindowID>& windowID() const { return windowID_; }
     WindowIdentity identity() const { return reinterpret_cast<WindowIdentity>(this); }

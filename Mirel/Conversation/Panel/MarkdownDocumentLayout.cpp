@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -86,6 +87,13 @@ bool isLeftToRight(const QTextBlock& block, const QString& text) {
     return true;
 }
 
+// How far a boxed block's box reaches above and below its text (0 for other blocks).
+qreal markdownBoxInset(const QTextBlockFormat& format) {
+    return format.hasProperty(MarkdownDocumentLayout::kBoxInsetProperty)
+               ? format.doubleProperty(MarkdownDocumentLayout::kBoxInsetProperty)
+               : 0;
+}
+
 }  // namespace
 
 MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument* document)
@@ -131,7 +139,8 @@ qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, Estimator& estim
         const QTextBlockFormat format = block.blockFormat();
         const qreal width =
             std::max<qreal>(1, availableWidth() - format.leftMargin() - format.rightMargin());
-        known = {true, format.nonBreakableLines(), format.topMargin() + format.bottomMargin(),
+        known = {true, format.nonBreakableLines(),
+                 format.topMargin() + format.bottomMargin() + 2 * markdownBoxInset(format),
                  std::max<qreal>(1, format.lineHeight(estimator.lineSpacing, 1.0)),
                  std::max<qreal>(1, std::floor(width / estimator.averageCharWidth))};
     }
@@ -255,7 +264,8 @@ void MarkdownDocumentLayout::measureRuns(Entry& entry, const QTextBlock& block) 
     const int lineCount = layout->lineCount();
     runs.push_back({std::move(layout), start, lineCount, std::move(tops)});
 
-    const qreal height = format.topMargin() + y + format.bottomMargin();
+    const qreal height =
+        format.topMargin() + y + format.bottomMargin() + 2 * markdownBoxInset(format);
     if (height != entry.height || !entry.measured) {
         offsetsValid_ = false;
     }
@@ -296,7 +306,8 @@ void MarkdownDocumentLayout::measure(int index, const QTextBlock& block) const {
     }
     layout->endLayout();
     lastShapedCharacters_ += block.length() - 1;
-    const qreal height = format.topMargin() + y + format.bottomMargin();
+    const qreal height =
+        format.topMargin() + y + format.bottomMargin() + 2 * markdownBoxInset(format);
     if (height != entry.height) {
         offsetsValid_ = false;
     }
@@ -340,9 +351,10 @@ QTextBlock MarkdownDocumentLayout::ensureMeasured(int index) const {
     }
     updateOffsets();
     const qreal margin = document()->documentMargin();
-    block.layout()->setPosition(QPointF(
-        margin + block.blockFormat().leftMargin(),
-        margin + offsets_[static_cast<std::size_t>(index)] + block.blockFormat().topMargin()));
+    block.layout()->setPosition(QPointF(margin + block.blockFormat().leftMargin(),
+                                        margin + offsets_[static_cast<std::size_t>(index)] +
+                                            block.blockFormat().topMargin() +
+                                            markdownBoxInset(block.blockFormat())));
     return block;
 }
 
@@ -413,7 +425,8 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
             measure(index, block);
             if (changedBlock < 0 && entry.changedFrom < entry.height) {
                 changedBlock = index;
-                changedFrom = block.blockFormat().topMargin() + entry.changedFrom;
+                changedFrom = block.blockFormat().topMargin() +
+                              markdownBoxInset(block.blockFormat()) + entry.changedFrom;
             }
         } else {
             // Asking a block for its layout makes one: only blocks may hold lines once some
@@ -638,7 +651,27 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
         const QRectF area(margin, top + format.topMargin(), availableWidth(),
                           entry.height - format.topMargin() - format.bottomMargin());
         if (format.hasProperty(QTextFormat::BackgroundBrush)) {
-            painter->fillRect(area, format.background());
+            if (markdownBoxInset(format) > 0) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                QPainterPath box;
+                box.addRoundedRect(area.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+                painter->fillPath(box, format.background());
+                painter->setPen(QPen(QColor(255, 255, 255, 15), 0.5));
+                painter->drawPath(box);
+                painter->restore();
+            } else {
+                painter->fillRect(area, format.background());
+            }
+        }
+        // A block scrolled sideways draws its text shifted, inside its own box.
+        const qreal scrollX = horizontalOffset(index);
+        painter->save();
+        QRectF textClip = clip;
+        if (scrollX > 0) {
+            painter->setClipRect(area, Qt::IntersectClip);
+            painter->translate(-scrollX, 0);
+            textClip = (clip.isValid() ? clip : area).translated(scrollX, 0);
         }
         const int position = block.position();
         const int length = block.length();
@@ -656,14 +689,15 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
         }
         painter->setPen(context.palette.color(QPalette::Text));
         if (!entry.runs.empty()) {
-            drawRuns(painter, entry, block, ranges, clip, context.cursorPosition);
+            drawRuns(painter, entry, block, ranges, textClip, context.cursorPosition);
         } else {
             QTextLayout* layout = block.layout();
-            layout->draw(painter, QPointF(), ranges, clip.isValid() ? clip : QRectF());
+            layout->draw(painter, QPointF(), ranges, textClip.isValid() ? textClip : QRectF());
             if (context.cursorPosition >= position && context.cursorPosition < position + length) {
                 layout->drawCursor(painter, QPointF(), context.cursorPosition - position, 1);
             }
         }
+        painter->restore();
         if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
             const qreal width =
                 format.lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
@@ -691,11 +725,13 @@ int MarkdownDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy ac
     }
     const QTextBlock block = ensureMeasured(blockIndexAt(y));
     const Entry& entry = entries_[static_cast<std::size_t>(block.blockNumber())];
+    // A point over a block scrolled sideways hits the text shown under it.
+    const QPointF shown = point + QPointF(horizontalOffset(block.blockNumber()), 0);
     if (!entry.runs.empty()) {
-        return hitTestRuns(entry, block, point, fuzzy);
+        return hitTestRuns(entry, block, shown, fuzzy);
     }
     const QTextLayout* layout = block.layout();
-    const QPointF local = point - layout->position();
+    const QPointF local = shown - layout->position();
     if (layout->lineCount() == 0) {
         return fuzzy ? block.position() : -1;
     }
@@ -713,6 +749,73 @@ int MarkdownDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy ac
     const int offset = line.xToCursor(
         local.x(), fuzzy ? QTextLine::CursorBetweenCharacters : QTextLine::CursorOnCharacter);
     return block.position() + offset;
+}
+
+qreal MarkdownDocumentLayout::naturalWidth(const Entry& entry, const QTextBlock& block) const {
+    qreal widest = 0;
+    const auto widen = [&](const QTextLayout& layout, int lineCount) {
+        for (int index = 0; index < lineCount; ++index) {
+            const QTextLine line = layout.lineAt(index);
+            widest = std::max(widest, line.x() + line.naturalTextWidth());
+        }
+    };
+    if (entry.runs.empty()) {
+        widen(*block.layout(), block.layout()->lineCount());
+    } else {
+        for (const LineRun& run : entry.runs) {
+            widen(*run.layout, run.lineCount);
+        }
+    }
+    return widest;
+}
+
+qreal MarkdownDocumentLayout::horizontalOverflow(int blockNumber) const {
+    if (blockNumber < 0 || blockNumber >= static_cast<int>(entries_.size())) {
+        return 0;
+    }
+    const QTextBlock block = ensureMeasured(blockNumber);
+    const QTextBlockFormat format = block.blockFormat();
+    if (!block.isValid() || !format.nonBreakableLines()) {
+        return 0;
+    }
+    const Entry& entry = entries_[static_cast<std::size_t>(blockNumber)];
+    // The widest line and the block's right margin past the document's width.
+    return std::max<qreal>(0, format.leftMargin() + naturalWidth(entry, block) +
+                                  format.rightMargin() - availableWidth());
+}
+
+qreal MarkdownDocumentLayout::horizontalOffset(int blockNumber) const {
+    if (blockNumber < 0 || blockNumber >= static_cast<int>(entries_.size())) {
+        return 0;
+    }
+    // Kept within the block's overflow, which narrows when the document widens.
+    const qreal scrollX = entries_[static_cast<std::size_t>(blockNumber)].scrollX;
+    return scrollX > 0 ? std::min(scrollX, horizontalOverflow(blockNumber)) : 0;
+}
+
+bool MarkdownDocumentLayout::scrollHorizontally(const QPointF& point, qreal delta) {
+    if (entries_.empty()) {
+        return false;
+    }
+    const qreal margin = document()->documentMargin();
+    const qreal y = point.y() - margin;
+    updateOffsets();
+    if (y < 0 || y >= offsets_.back()) {
+        return false;
+    }
+    const int index = blockIndexAt(y);
+    const qreal overflow = horizontalOverflow(index);
+    if (overflow <= 0) {
+        return false;
+    }
+    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    const qreal scrolled = std::clamp(horizontalOffset(index) + delta, qreal(0), overflow);
+    if (scrolled != entry.scrollX) {
+        entry.scrollX = scrolled;
+        const qreal top = margin + offsets_[static_cast<std::size_t>(index)];
+        Q_EMIT update(QRectF(0, top, 1e9, entry.height));
+    }
+    return true;
 }
 
 }  // namespace mirel::conversation

@@ -53,6 +53,20 @@ public:
     // The number of characters shaped by the last edit's measuring (what streaming costs).
     int lastShapedCharacters() const { return lastShapedCharacters_; }
 
+    // A block format property (a length in points): the block's background becomes a rounded
+    // box (radius 6, a faint light outline) that reaches this far above and below its text;
+    // the block's left and right margins inset the text from the box's sides.
+    static constexpr int kBoxInsetProperty = QTextFormat::UserProperty + 1;
+
+    // Blocks of unbroken lines (code) scroll sideways inside their own box when their longest
+    // line is wider than the document: how far the block with that number may scroll, and how
+    // far it is scrolled.
+    qreal horizontalOverflow(int blockNumber) const;
+    qreal horizontalOffset(int blockNumber) const;
+    // Scrolls the unbroken block under `point` (document coordinates) by `delta` pixels, kept
+    // within its overflow. False when no block there scrolls sideways.
+    bool scrollHorizontally(const QPointF& point, qreal delta);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
@@ -78,6 +92,8 @@ private:
         QTextBlockFormat format;
         // Where the last measure changed the drawing, from the top of the block's text.
         qreal changedFrom = 0;
+        // How far a block of unbroken lines is scrolled sideways.
+        qreal scrollX = 0;
     };
     void measure(int index, const QTextBlock& block) const;
     void measureRuns(Entry& entry, const QTextBlock& block) const;
@@ -90,6 +106,8 @@ private:
     struct Estimator;
     qreal estimate(const QTextBlock& block, Estimator& estimator) const;
     qreal availableWidth() const;
+    // The widest line of a measured block, from the block's left margin.
+    qreal naturalWidth(const Entry& entry, const QTextBlock& block) const;
     void updateOffsets() const;
     int blockIndexAt(qreal y) const;
     QTextBlock ensureMeasured(int index) const;

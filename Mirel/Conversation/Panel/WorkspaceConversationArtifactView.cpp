@@ -67,24 +67,37 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* caption = new QLabel(shownName(artifact_), this);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-    QPalette palette = caption->palette();
+    caption_ = new QLabel(this);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    QPalette palette = caption_->palette();
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
-    caption->setPalette(palette);
+    caption_->setPalette(palette);
     if (artifact_.kind == ArtifactKind::audio) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        control_ = new QToolButton(this);
+        // The 28-point control slot: a small progress indicator while resolving, then the
+        // play/pause button (or the warning symbol).
+        controlSlot_ = new QStackedWidget(this);
+        controlSlot_->setFixedSize(28, 28);
+        auto* resolving = new QWidget(controlSlot_);
+        auto* resolvingLayout = new QVBoxLayout(resolving);
+        resolvingLayout->setContentsMargins(6, 6, 6, 6);
+        auto* spinner = new QProgressBar(resolving);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        resolvingLayout->addWidget(spinner);
+        controlSlot_->addWidget(resolving);
+        control_ = new QToolButton(controlSlot_);
         control_->setFixedSize(28, 28);
         control_->setAutoRaise(true);
         connect(control_, &QToolButton::clicked, this,
                 &WorkspaceConversationArtifactView::toggleAudioPlayback);
-        row->addWidget(control_);
+        controlSlot_->addWidget(control_);
+        row->addWidget(controlSlot_);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(caption);
+        names->addWidget(caption_);
         if (artifact_.durationSeconds) {
             auto* duration = new QLabel(durationText(*artifact_.durationSeconds), this);
             duration->setTextFormat(Qt::PlainText);
@@ -113,10 +126,10 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         const int maximum = artifact_.kind == ArtifactKind::image ? 260 : 280;
         surface_->setFixedHeight(surfaceHeight(artifact_, 260, maximum));
         layout->addWidget(surface_);
-        caption->setText(caption->fontMetrics().elidedText(caption->text(), Qt::ElideMiddle, 260));
-        layout->addWidget(caption);
+        layout->addWidget(caption_);
     }
-    setToolTip(shownName(artifact_));
+    retranslate();
+    widgets::Localization::shared().track(this, [this] { retranslate(); });
     resolveArtifact();
 }
 
@@ -126,24 +139,78 @@ WorkspaceConversationArtifactView::~WorkspaceConversationArtifactView() {
     }
 }
 
+void WorkspaceConversationArtifactView::retranslate() {
+    const QString name = shownName(artifact_);
+    caption_->setText(surface_ ? caption_->fontMetrics().elidedText(name, Qt::ElideMiddle, 260)
+                               : name);
+    setToolTip(name);
+    if (enlarge_) {
+        enlarge_->setToolTip(widgets::localized("workspace.conversation.media.enlarge"));
+        enlarge_->setAccessibleName(enlarge_->toolTip());
+    }
+}
+
+void WorkspaceConversationArtifactView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again (its tool card reopened): the file is looked for anew, so an artifact that was
+    // unavailable then shows once it exists.
+    if (resolveOnShow_) {
+        resolveOnShow_ = false;
+        resolveArtifact();
+    }
+}
+
 void WorkspaceConversationArtifactView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (player_) {
         player_->pause();
     }
     isPlaying_ = false;
+    showPlaybackButtons();
+    // A resolution still running is dropped; the next showing starts another.
+    ++resolution_;
+    resolveOnShow_ = true;
+}
+
+void WorkspaceConversationArtifactView::showPlaybackButtons() {
+    const auto icon = widgets::Icons::icon(isPlaying_ ? "pause.fill" : "play.fill",
+                                           widgets::Palette::textPrimary());
+    if (control_ && resolved_ == Resolved::audio) {
+        control_->setIcon(icon);
+    }
+    if (videoPlay_) {
+        videoPlay_->setIcon(icon);
+    }
 }
 
 void WorkspaceConversationArtifactView::resolveArtifact() {
+    // Back to loading: the previous player is stopped and dropped, the picture forgotten.
+    const std::uint64_t resolution = ++resolution_;
+    if (player_) {
+        player_->stop();
+        player_->deleteLater();
+        player_ = nullptr;
+    }
+    isPlaying_ = false;
+    if (content_) {
+        surface_->removeWidget(content_);
+        content_->deleteLater();
+        content_ = nullptr;
+        enlarge_ = nullptr;
+        videoPlay_ = nullptr;
+    }
+    image_ = QImage();
     resolved_ = Resolved::loading;
+    if (surface_) {
+        surface_->setCurrentIndex(0);
+    }
     if (control_) {
         control_->setEnabled(false);
+        control_->setIcon(QIcon());
+        controlSlot_->setCurrentIndex(0);
     }
     if (!resolver_) {
-        resolved_ = Resolved::unavailable;
-        if (surface_) {
-            surface_->setCurrentIndex(1);
-        }
+        showUnavailable();
         return;
     }
     const auto resolver = resolver_;
@@ -169,7 +236,10 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
             }
             return found;
         },
-        [this](support::Outcome<Found> outcome) {
+        [this, resolution](support::Outcome<Found> outcome) {
+            if (resolution != resolution_) {
+                return;  // hidden since, or resolving again
+            }
             Found found;
             if (outcome.succeeded()) {
                 found = outcome.get();
@@ -177,33 +247,25 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
             const bool usable =
                 found.file && (artifact_.kind != ArtifactKind::image || !found.image.isNull());
             if (!usable) {
-                resolved_ = Resolved::unavailable;
-                if (surface_) {
-                    surface_->setCurrentIndex(1);
-                }
-                if (control_) {
-                    control_->setIcon(widgets::Icons::icon("exclamationmark.triangle",
-                                                           widgets::Palette::textSecondary()));
-                }
+                showUnavailable();
                 return;
             }
             if (artifact_.kind == ArtifactKind::image) {
                 resolved_ = Resolved::image;
                 image_ = found.image;
-                auto* button = new QToolButton(surface_);
-                button->setAutoRaise(true);
-                button->setIcon(QIcon(QPixmap::fromImage(image_)));
-                button->setIconSize(QSize(260, surface_->height()));
-                button->setToolTip(widgets::localized("workspace.conversation.media.enlarge"));
-                button->setAccessibleName(button->toolTip());
-                connect(button, &QToolButton::clicked, this,
+                enlarge_ = new QToolButton(surface_);
+                enlarge_->setAutoRaise(true);
+                enlarge_->setIcon(QIcon(QPixmap::fromImage(image_)));
+                enlarge_->setIconSize(QSize(260, surface_->height()));
+                connect(enlarge_, &QToolButton::clicked, this,
                         &WorkspaceConversationArtifactView::presentImage);
-                surface_->setCurrentIndex(surface_->addWidget(button));
+                content_ = enlarge_;
+                retranslate();
+                surface_->setCurrentIndex(surface_->addWidget(content_));
                 return;
             }
             player_ = new QMediaPlayer(this);
-            auto* audio = new QAudioOutput(this);
-            player_->setAudioOutput(audio);
+            player_->setAudioOutput(new QAudioOutput(player_));
             player_->setSource(QUrl::fromLocalFile(QString::fromStdString(found.file->string())));
             if (artifact_.kind == ArtifactKind::video) {
                 resolved_ = Resolved::video;
@@ -213,28 +275,41 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
                 auto* paneLayout = new QVBoxLayout(pane);
                 paneLayout->setContentsMargins(0, 0, 0, 0);
                 paneLayout->addWidget(video, 1);
-                auto* play = new QToolButton(pane);
-                play->setIcon(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
-                connect(play, &QToolButton::clicked, this, [this, play] {
-                    if (player_->playbackState() == QMediaPlayer::PlayingState) {
-                        player_->pause();
-                        play->setIcon(
-                            widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
-                    } else {
-                        player_->play();
-                        play->setIcon(
-                            widgets::Icons::icon("pause.fill", widgets::Palette::textPrimary()));
+                videoPlay_ = new QToolButton(pane);
+                connect(videoPlay_, &QToolButton::clicked, this, [this] {
+                    if (!player_) {
+                        return;
                     }
+                    isPlaying_ = player_->playbackState() != QMediaPlayer::PlayingState;
+                    if (isPlaying_) {
+                        player_->play();
+                    } else {
+                        player_->pause();
+                    }
+                    showPlaybackButtons();
                 });
-                paneLayout->addWidget(play, 0, Qt::AlignLeft);
-                surface_->setCurrentIndex(surface_->addWidget(pane));
+                paneLayout->addWidget(videoPlay_, 0, Qt::AlignLeft);
+                content_ = pane;
+                surface_->setCurrentIndex(surface_->addWidget(content_));
             } else {
                 resolved_ = Resolved::audio;
                 control_->setEnabled(true);
-                control_->setIcon(
-                    widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
+                controlSlot_->setCurrentWidget(control_);
             }
+            showPlaybackButtons();
         });
+}
+
+void WorkspaceConversationArtifactView::showUnavailable() {
+    resolved_ = Resolved::unavailable;
+    if (surface_) {
+        surface_->setCurrentIndex(1);
+    }
+    if (control_) {
+        control_->setIcon(
+            widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary()));
+        controlSlot_->setCurrentWidget(control_);
+    }
 }
 
 void WorkspaceConversationArtifactView::toggleAudioPlayback() {
@@ -251,8 +326,7 @@ void WorkspaceConversationArtifactView::toggleAudioPlayback() {
         player_->play();
     }
     isPlaying_ = !isPlaying_;
-    control_->setIcon(widgets::Icons::icon(isPlaying_ ? "pause.fill" : "play.fill",
-                                           widgets::Palette::textPrimary()));
+    showPlaybackButtons();
 }
 
 void WorkspaceConversationArtifactView::presentImage() {
@@ -285,6 +359,13 @@ void WorkspaceConversationArtifactView::presentImage() {
         QPixmap::fromImage(image_).scaled(688, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(picture, 1);
     sheet.exec();
+}
+
+QToolButton* WorkspaceConversationArtifactView::playbackButton() const {
+    if (resolved_ == Resolved::audio) {
+        return control_;
+    }
+    return videoPlay_;
 }
 
 }  // namespace mirel::conversation

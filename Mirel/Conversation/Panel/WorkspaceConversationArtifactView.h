@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
@@ -41,11 +42,21 @@ public:
     static int surfaceHeight(const agent::ProjectConversationArtifact& artifact, int width,
                              int maximumHeight);
 
+    // The button of a resolved audio or video artifact (null otherwise): "pause.fill" while
+    // playing, "play.fill" otherwise.
+    QToolButton* playbackButton() const;
+
 protected:
+    // Each showing looks for the file again; hiding pauses the player, shows its button as
+    // paused and drops a resolution still running.
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void resolveArtifact();
+    void showUnavailable();
+    void showPlaybackButtons();
+    void retranslate();
 
     const agent::ProjectConversationArtifact artifact_;
     const std::string projectID_;
@@ -53,7 +64,18 @@ private:
     Resolved resolved_ = Resolved::loading;
     bool isPlaying_ = false;
     QImage image_;
+    // Counts resolutions; a result of an older one (or of one the view was hidden during) is
+    // dropped.
+    std::uint64_t resolution_ = 0;
+    bool resolveOnShow_ = false;
+    QLabel* caption_ = nullptr;
     QStackedWidget* surface_ = nullptr;
+    // The resolved picture button or video pane inside the surface.
+    QWidget* content_ = nullptr;
+    QToolButton* enlarge_ = nullptr;
+    QToolButton* videoPlay_ = nullptr;
+    // The audio row's control slot: resolving indicator or `control_`.
+    QStackedWidget* controlSlot_ = nullptr;
     QToolButton* control_ = nullptr;
     QMediaPlayer* player_ = nullptr;
 };

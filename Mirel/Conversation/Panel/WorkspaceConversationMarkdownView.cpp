@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -162,8 +163,12 @@ struct BlockStyle {
                 format.setLeftMargin(10);
                 break;
             case BlockKind::code:
+                // A box 8 points around the code, which scrolls sideways inside it.
                 format.setBackground(codeBackground);
                 format.setNonBreakableLines(true);
+                format.setLeftMargin(8);
+                format.setRightMargin(8);
+                format.setProperty(MarkdownDocumentLayout::kBoxInsetProperty, 8.0);
                 break;
             case BlockKind::divider:
                 format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
@@ -357,6 +362,32 @@ void WorkspaceConversationMarkdownView::resizeEvent(QResizeEvent* event) {
     if (height() != wanted) {
         setFixedHeight(wanted);
     }
+}
+
+qreal WorkspaceConversationMarkdownView::codeBlockOffset(int blockNumber) const {
+    return layout_->horizontalOffset(blockNumber);
+}
+
+void WorkspaceConversationMarkdownView::wheelEvent(QWheelEvent* event) {
+    // One wheel notch (120 eighths of a degree) moves as far as three lines of text.
+    static constexpr qreal kNotchPixels = 40;
+    const QPointF delta = event->pixelDelta().isNull()
+                              ? QPointF(event->angleDelta()) / 120.0 * kNotchPixels
+                              : QPointF(event->pixelDelta());
+    qreal sideways = delta.x();
+    if (sideways == 0 && event->modifiers().testFlag(Qt::ShiftModifier)) {
+        sideways = delta.y();
+    }
+    if (sideways != 0) {
+        const QPointF point = event->position() +
+                              QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        // A positive delta turns towards the start of the line.
+        if (layout_->scrollHorizontally(point, -sideways)) {
+            event->accept();
+            return;
+        }
+    }
+    QTextBrowser::wheelEvent(event);
 }
 
 }  // namespace mirel::conversation

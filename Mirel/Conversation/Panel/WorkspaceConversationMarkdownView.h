@@ -16,7 +16,8 @@ class MarkdownDocumentLayout;
 // Each Markdown block is one text block of the document, written directly with its formats (no
 // rich-text parsing). A new source keeps the blocks it shares with the previous one from the start
 // and rewrites only the rest, so a streamed answer that grows at its end re-lays out only its last
-// block. Long messages are shaped lazily (see MarkdownDocumentLayout): what is drawn is measured
+// block. Code blocks keep their lines unbroken and scroll sideways on their own. Long messages
+// are shaped lazily (see MarkdownDocumentLayout): what is drawn is measured
 // first and the rest of the height is refined on later event-loop turns.
 class WorkspaceConversationMarkdownView final : public QTextBrowser {
     Q_OBJECT
@@ -44,8 +45,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // How far the document's block with that number (a code block) is scrolled sideways.
+    qreal codeBlockOffset(int blockNumber) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A code block wider than the view scrolls sideways inside its box: a sideways wheel or
+    // swipe over it, or a vertical one with Shift held. Other wheel turns go to the transcript.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void fitHeight();

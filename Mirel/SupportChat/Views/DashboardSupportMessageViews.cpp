@@ -102,8 +102,13 @@ void DashboardSupportBubbleLayout::layOut(qreal maximumWidth) {
         imageSize_ = fitted(image_->size(), contentWidth);
         stack(imageSize_);
     }
+    summaryRects_.clear();
     for (std::size_t i = 0; i < summaries_.size(); ++i) {
-        stack(QSizeF(std::min<qreal>(contentWidth, 220), kSummaryHeight));
+        const QSizeF chip(std::min<qreal>(contentWidth, 220), kSummaryHeight);
+        summaryRects_.emplace_back(
+            QPointF(kBubbleSideInset, kBubbleVerticalInset + height + (height > 0 ? kSpacing : 0)),
+            chip);
+        stack(chip);
     }
     if (!text_.isEmpty()) {
         textLayout_ = std::make_shared<QTextLayout>(text_, DashboardTypography::body());
@@ -123,13 +128,48 @@ void DashboardSupportBubbleLayout::layOut(qreal maximumWidth) {
         }
         textLayout_->endLayout();
         textSize_ = QSizeF(std::ceil(widest), std::ceil(y));
+        textOrigin_ =
+            QPointF(kBubbleSideInset, kBubbleVerticalInset + height + (height > 0 ? kSpacing : 0));
         stack(textSize_);
     }
     size_ = QSizeF(std::ceil(width + 2 * kBubbleSideInset),
                    std::ceil(height + 2 * kBubbleVerticalInset));
 }
 
-void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) const {
+QRectF DashboardSupportBubbleLayout::textRect() const {
+    return textLayout_ ? QRectF(textOrigin_, textSize_) : QRectF();
+}
+
+int DashboardSupportBubbleLayout::textPositionAt(QPointF point) const {
+    if (!textLayout_ || textLayout_->lineCount() == 0) {
+        return 0;
+    }
+    const QPointF local = point - textOrigin_;
+    if (local.y() < 0) {
+        return 0;
+    }
+    for (int index = 0; index < textLayout_->lineCount(); ++index) {
+        const QTextLine line = textLayout_->lineAt(index);
+        if (local.y() < line.y() + line.height()) {
+            return line.xToCursor(local.x());
+        }
+    }
+    return static_cast<int>(text_.size());
+}
+
+std::vector<std::pair<QString, QRectF>> DashboardSupportBubbleLayout::attachmentSummaries() const {
+    std::vector<std::pair<QString, QRectF>> described;
+    for (std::size_t index = 0; index < summaries_.size() && index < summaryRects_.size();
+         ++index) {
+        described.emplace_back(
+            summaries_[index].name + QStringLiteral(", ") + summaries_[index].size,
+            summaryRects_[index]);
+    }
+    return described;
+}
+
+void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin,
+                                         std::optional<std::pair<int, int>> selection) const {
     painter.save();
     const QRectF bubble(origin, size_);
     const bool userColours = style_ != Style::support;
@@ -195,7 +235,19 @@ void DashboardSupportBubbleLayout::paint(QPainter& painter, QPointF origin) cons
     }
     if (textLayout_) {
         painter.setPen(textColour);
-        textLayout_->draw(&painter, QPointF(x, y));
+        QList<QTextLayout::FormatRange> selected;
+        if (selection && selection->second > selection->first) {
+            QTextLayout::FormatRange range;
+            range.start = selection->first;
+            range.length = selection->second - selection->first;
+            // A light wash on the blue bubbles, the desktop's selection on the white ones.
+            range.format.setBackground(userColours
+                                           ? QColor(255, 255, 255, 90)
+                                           : QColor(SupportChatPalette::accentBlue().lighter(170)));
+            range.format.setForeground(textColour);
+            selected.append(range);
+        }
+        textLayout_->draw(&painter, origin + textOrigin_, selected);
     }
     painter.restore();
 }

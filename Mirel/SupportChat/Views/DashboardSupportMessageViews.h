@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -34,7 +35,16 @@ public:
     QSizeF size() const { return size_; }
     // The bubble's text (empty when it shows none), for copying.
     const QString& text() const { return text_; }
-    void paint(QPainter& painter, QPointF origin) const;
+    // Where the text lies, relative to the bubble's top left (empty without text).
+    QRectF textRect() const;
+    // The text position nearest to a point relative to the bubble's top left.
+    int textPositionAt(QPointF point) const;
+    // What assistive technology reads for each attachment summary (its name and size) and where
+    // the summary lies, relative to the bubble's top left.
+    std::vector<std::pair<QString, QRectF>> attachmentSummaries() const;
+    // `selection`: the characters [first, last) of the text drawn selected.
+    void paint(QPainter& painter, QPointF origin,
+               std::optional<std::pair<int, int>> selection = std::nullopt) const;
 
 private:
     struct Summary {
@@ -50,8 +60,11 @@ private:
     std::optional<QImage> image_;
     QSizeF imageSize_;
     std::vector<Summary> summaries_;
+    std::vector<QRectF> summaryRects_;
     std::shared_ptr<QTextLayout> textLayout_;
     QSizeF textSize_;
+    // The text's top left, relative to the bubble's.
+    QPointF textOrigin_;
     QSizeF size_;
 };
 

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/SupportChat/Views/DashboardSupportMessageViews.h"
+#include "Mirel/SupportChat/Views/DashboardSupportTimelineAccessibility.h"
 #include "Mirel/SupportChat/Views/SupportChatPalette.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -102,6 +104,8 @@ DashboardSupportTimelineView::DashboardSupportTimelineView(DashboardSupportModel
       model_(model),
       hoverFade_(new QVariantAnimation(this)),
       spinnerFrames_(new QTimer(this)) {
+    installDashboardSupportTimelineAccessibility();
+    viewport()->setObjectName(QLatin1String(kViewportObjectName));
     // Spinners turn only while a row shows one.
     spinnerFrames_->setInterval(33);
     connect(spinnerFrames_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
@@ -109,6 +113,8 @@ DashboardSupportTimelineView::DashboardSupportTimelineView(DashboardSupportModel
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    // Clicked into for the Copy shortcut of a selection.
+    setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -468,7 +474,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
             if (row.kind == Row::Kind::staff) {
                 paintAvatar(painter, QRectF(kTimelineSideInset, top, kAvatar, kAvatar));
             }
-            row.bubble->paint(painter, bubble.topLeft());
+            row.bubble->paint(painter, bubble.topLeft(), selectionRange(row));
             // The date line shows only while the pointer is over the row.
             if (hoveredMessageID_ == row.messageID) {
                 painter.save();
@@ -489,7 +495,7 @@ void DashboardSupportTimelineView::paintRow(QPainter& painter, const Row& row, i
         }
         case Row::Kind::outbound: {
             const QRect bubble = row.bubbleRect.translated(0, top);
-            row.bubble->paint(painter, bubble.topLeft());
+            row.bubble->paint(painter, bubble.topLeft(), selectionRange(row));
             const int right = viewport()->width() - kTimelineSideInset;
             const int statusTop = bubble.bottom() + 1 + 6;
             painter.setFont(metadataFont);
@@ -544,9 +550,20 @@ void DashboardSupportTimelineView::setHovered(std::optional<std::int64_t> id) {
 }
 
 void DashboardSupportTimelineView::mouseMoveEvent(QMouseEvent* event) {
+    if (isSelecting_ && selection_ && event->buttons().testFlag(Qt::LeftButton)) {
+        if (const Row* row = findRow(selection_->itemID)) {
+            const int position = textPositionAt(*row, event->position().toPoint());
+            if (position != selection_->position) {
+                selection_->position = position;
+                viewport()->update();
+            }
+        }
+        return;
+    }
     const int index = rowAt(event->position().toPoint().y() + verticalScrollBar()->value());
     std::optional<std::int64_t> hovered;
     bool overControl = false;
+    bool overText = false;
     if (index >= 0) {
         const Row& row = rows_[static_cast<std::size_t>(index)];
         if (row.kind == Row::Kind::user || row.kind == Row::Kind::staff) {
@@ -557,8 +574,12 @@ void DashboardSupportTimelineView::mouseMoveEvent(QMouseEvent* event) {
         overControl = (row.kind == Row::Kind::loadEarlier && row.control.contains(local) &&
                        !model_.isLoadingOlder()) ||
                       (row.failed && row.retry.contains(local) && !model_.isSending());
+        overText = row.bubble &&
+                   row.bubble->textRect().translated(row.bubbleRect.topLeft()).contains(local);
     }
-    viewport()->setCursor(overControl ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(overControl ? Qt::PointingHandCursor
+                          : overText  ? Qt::IBeamCursor
+                                      : Qt::ArrowCursor);
     setHovered(hovered);
 }
 
@@ -578,6 +599,18 @@ void DashboardSupportTimelineView::mousePressEvent(QMouseEvent* event) {
     const Row& row = rows_[static_cast<std::size_t>(index)];
     const QPoint local =
         event->position().toPoint() - QPoint(0, row.y - verticalScrollBar()->value());
+    // A press on a bubble's text starts a selection there; any other press clears it.
+    if (selection_) {
+        selection_.reset();
+        viewport()->update();
+    }
+    if (row.bubble && row.bubble->textRect().translated(row.bubbleRect.topLeft()).contains(local)) {
+        const int position = textPositionAt(row, event->position().toPoint());
+        selection_ = TextSelection{row.itemID, position, position};
+        isSelecting_ = true;
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     if (row.kind == Row::Kind::loadEarlier && row.control.contains(local) &&
         !model_.isLoadingOlder()) {
         model_.loadOlder();
@@ -587,13 +620,114 @@ void DashboardSupportTimelineView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void DashboardSupportTimelineView::mouseReleaseEvent(QMouseEvent* event) {
+    isSelecting_ = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void DashboardSupportTimelineView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QApplication::clipboard()->setText(selectedText());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+const DashboardSupportTimelineView::Row* DashboardSupportTimelineView::findRow(
+    const std::string& itemID) const {
+    for (const Row& row : rows_) {
+        if (row.itemID == itemID) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+int DashboardSupportTimelineView::textPositionAt(const Row& row, QPoint point) const {
+    if (!row.bubble) {
+        return 0;
+    }
+    const QPoint bubbleOrigin =
+        row.bubbleRect.topLeft() + QPoint(0, row.y - verticalScrollBar()->value());
+    return row.bubble->textPositionAt(QPointF(point - bubbleOrigin));
+}
+
+std::optional<std::pair<int, int>> DashboardSupportTimelineView::selectionRange(
+    const Row& row) const {
+    if (!selection_ || selection_->itemID != row.itemID || !row.bubble) {
+        return std::nullopt;
+    }
+    // Kept within the text, which a rebuilt row may have changed.
+    const int length = static_cast<int>(row.bubble->text().size());
+    const int first = std::clamp(std::min(selection_->anchor, selection_->position), 0, length);
+    const int last = std::clamp(std::max(selection_->anchor, selection_->position), 0, length);
+    return std::pair{first, last};
+}
+
+QString DashboardSupportTimelineView::selectedText() const {
+    if (!selection_) {
+        return {};
+    }
+    const Row* row = findRow(selection_->itemID);
+    if (row == nullptr) {
+        return {};
+    }
+    const auto range = selectionRange(*row);
+    return range ? row->bubble->text().mid(range->first, range->second - range->first) : QString();
+}
+
+QRect DashboardSupportTimelineView::bubbleRect(const std::string& itemID) const {
+    const Row* row = findRow(itemID);
+    return row != nullptr ? row->bubbleRect.translated(0, row->y - verticalScrollBar()->value())
+                          : QRect();
+}
+
+QRect DashboardSupportTimelineView::bubbleTextRect(const std::string& itemID) const {
+    const Row* row = findRow(itemID);
+    if (row == nullptr || !row->bubble) {
+        return {};
+    }
+    return row->bubble->textRect().translated(bubbleRect(itemID).topLeft()).toAlignedRect();
+}
+
+std::vector<DashboardSupportTimelineView::AccessibleItem>
+DashboardSupportTimelineView::accessibleItems() const {
+    std::vector<AccessibleItem> items;
+    const int scroll = verticalScrollBar()->value();
+    for (const Row& row : rows_) {
+        if (row.kind == Row::Kind::loadEarlier) {
+            continue;  // a control of its own, not text
+        }
+        AccessibleItem item{row.itemID,
+                            row.bubble ? row.bubble->text() : row.text,
+                            QRect(0, row.y - scroll, viewport()->width(), row.height),
+                            {}};
+        if (row.bubble) {
+            const QPoint origin = row.bubbleRect.topLeft() + QPoint(0, row.y - scroll);
+            for (const auto& [name, rect] : row.bubble->attachmentSummaries()) {
+                item.attachments.emplace_back(name, rect.translated(origin).toAlignedRect());
+            }
+            if (item.name.isEmpty() && !item.attachments.empty()) {
+                item.name = item.attachments.front().first;
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 void DashboardSupportTimelineView::contextMenuEvent(QContextMenuEvent* event) {
     const int index = rowAt(event->pos().y() + verticalScrollBar()->value());
     if (index < 0) {
         return;
     }
     const Row& row = rows_[static_cast<std::size_t>(index)];
-    const QString text = row.bubble ? row.bubble->text() : row.text;
+    // The selection when this bubble holds one, else the bubble's whole text.
+    const QString selected =
+        selection_ && selection_->itemID == row.itemID ? selectedText() : QString();
+    const QString text =
+        !selected.isEmpty() ? selected : (row.bubble ? row.bubble->text() : row.text);
     if (text.isEmpty() || row.kind == Row::Kind::loadEarlier) {
         return;
     }

@@ -2,11 +2,13 @@
 
 #include <QAbstractScrollArea>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -39,12 +41,31 @@ public:
     std::optional<QRect> retryRect(const std::string& outboundID) const;
     // The text of a delivered or outgoing row's metadata or status line as drawn.
     QString metadataText(const std::string& itemID) const;
+    // A bubble's text is selected by dragging over it (one bubble at a time) and copied with the
+    // Copy shortcut or the context menu: what is selected now, empty when nothing is.
+    QString selectedText() const;
+    // The bubble of a row in viewport coordinates, and its text's rectangle there (tests).
+    QRect bubbleRect(const std::string& itemID) const;
+    QRect bubbleTextRect(const std::string& itemID) const;
+
+    // What assistive technology reads of each row, in order, with viewport rectangles: a
+    // message's text (or its notice or status line) and its attachment summaries.
+    struct AccessibleItem {
+        std::string itemID;
+        QString name;
+        QRect rect;
+        std::vector<std::pair<QString, QRect>> attachments;
+    };
+    std::vector<AccessibleItem> accessibleItems() const;
+    static constexpr char kViewportObjectName[] = "dashboard.support.timeline.viewport";
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -59,6 +80,11 @@ private:
     int rowAt(int contentY) const;
     void setHovered(std::optional<std::int64_t> id);
     void paintRow(QPainter& painter, const Row& row, int top) const;
+    const Row* findRow(const std::string& itemID) const;
+    // The text position of a row's bubble under a viewport point.
+    int textPositionAt(const Row& row, QPoint point) const;
+    // The selected characters of a row's bubble text, when it holds the selection.
+    std::optional<std::pair<int, int>> selectionRange(const Row& row) const;
 
     // Bubble layouts by row, reused while the row's content and width stay the same, so that a
     // new message or another page lays out only the rows it adds.
@@ -82,6 +108,13 @@ private:
     QVariantAnimation* hoverFade_;
     QTimer* spinnerFrames_;
     qreal hoverProgress_ = 0;
+    struct TextSelection {
+        std::string itemID;
+        int anchor = 0;
+        int position = 0;
+    };
+    std::optional<TextSelection> selection_;
+    bool isSelecting_ = false;
 };
 
 }  // namespace mirel::supportchat

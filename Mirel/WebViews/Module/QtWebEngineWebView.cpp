@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <optional>
 
 #include "Mirel/WebViews/WebView.h"
 
@@ -131,6 +133,26 @@ void provideSharedContext() {
     (void)provided;
 }
 
+// How a main-frame load ended, none while it runs. A load the engine aborted (Chromium's
+// ERR_ABORTED, as when the next navigation replaces it) is cancelled, like a stopped one.
+std::optional<WebLoadOutcome> loadOutcomeOf(const QWebEngineLoadingInfo& info) {
+    static constexpr int kAbortedNetError = -3;
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            return std::nullopt;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            return WebLoadOutcome::succeeded;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            return WebLoadOutcome::cancelled;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            break;
+    }
+    return info.errorCode() == kAbortedNetError &&
+                   info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain
+               ? WebLoadOutcome::cancelled
+               : WebLoadOutcome::failed;
+}
+
 // One page with its own off-the-record profile; the page goes before the profile.
 class EngineWebView final : public WebView {
 public:
@@ -152,7 +174,12 @@ public:
         }
         page_->setZoomFactor(options.zoomFactor);
         if (options.loadFinished) {
-            QObject::connect(page_, &QWebEnginePage::loadFinished, this, options.loadFinished);
+            QObject::connect(page_, &QWebEnginePage::loadingChanged, this,
+                             [finished = options.loadFinished](const QWebEngineLoadingInfo& info) {
+                                 if (const auto outcome = loadOutcomeOf(info)) {
+                                     finished(*outcome);
+                                 }
+                             });
         }
         view_ = new QWebEngineView(this);
         view_->setPage(page_);

@@ -48,13 +48,12 @@ QProgressBar* smallSpinner(QWidget* parent, const char* labelKey) {
     return spinner;
 }
 
-QLabel* audioSectionLabel(const QString& text, int pointSize, const QColor& colour,
+// A label in the inspector's typography: the application's font at `pixelSize` logical pixels,
+// regular weight.
+QLabel* audioSectionLabel(const QString& text, qreal pixelSize, const QColor& colour,
                           QWidget* parent) {
     auto* result = new QLabel(text, parent);
-    QFont font = result->font();
-    font.setPointSize(pointSize);
-    font.setWeight(QFont::Normal);
-    result->setFont(font);
+    result->setFont(widgets::Typography::font(pixelSize, QFont::Normal));
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, colour);
     result->setPalette(palette);

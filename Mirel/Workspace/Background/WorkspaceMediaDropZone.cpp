@@ -25,6 +25,7 @@
 #include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 
 namespace mirel::workspace {
@@ -121,7 +122,39 @@ WorkspaceMediaDropZone::WorkspaceMediaDropZone(Options options, QWidget* parent)
     title_->setVisible(options_.showsTitle);
     layout->addWidget(title_);
     layout->addStretch(1);
+    if (options_.onClear) {
+        auto* clear = new widgets::WorkspaceInspectorIconButton(32, this);
+        clear->setIcon(widgets::Icons::icon("trash", Palette::destructive()));
+        clear->setIconSize(QSize(15, 15));
+        clear->setCursor(Qt::ArrowCursor);
+        connect(clear, &QAbstractButton::clicked, this, [this] {
+            if (!isImporting_ && options_.onClear)
+                options_.onClear();
+        });
+        clear_ = clear;
+    }
     widgets::Localization::shared().track(this, [this] { updateTexts(); });
+}
+
+QRectF WorkspaceMediaDropZone::selectionArea() const {
+    const int top = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
+    return {0.5, top + 0.5, width() - 1.0, height() - top - 1.0};
+}
+
+void WorkspaceMediaDropZone::placeClearButton() {
+    if (!clear_)
+        return;
+    // 8 points in from the top and trailing edges of the selection area, above it.
+    const int top = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
+    const int side = clear_->sizeHint().width();
+    const int x = layoutDirection() == Qt::RightToLeft ? 8 : width() - 8 - side;
+    clear_->setGeometry(x, top + 8, side, side);
+    clear_->raise();
+}
+
+void WorkspaceMediaDropZone::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeClearButton();
 }
 
 std::string WorkspaceMediaDropZone::hintKey() const {
@@ -138,6 +171,11 @@ void WorkspaceMediaDropZone::updateTexts() {
     setToolTip(options_.showsHoverHelp ? widgets::localized(hintKey()) : QString());
     const int titleHeight = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
     setFixedHeight(titleHeight + (preview_.isNull() ? 100 : 202));
+    if (clear_) {
+        clear_->setAccessibleName(widgets::localized("workspace.device.screen.media.clear"));
+        clear_->setToolTip(clear_->accessibleName());
+    }
+    placeClearButton();
     update();
 }
 
@@ -155,6 +193,8 @@ void WorkspaceMediaDropZone::setImporting(bool importing) {
     isImporting_ = importing;
     if (importing)
         isDropTargeted_ = false;
+    if (clear_)
+        clear_->setEnabled(!importing);
     update();
 }
 
@@ -319,8 +359,7 @@ void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
 void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int top = options_.showsTitle ? title_->sizeHint().height() + 8 : 0;
-    const QRectF zone(0.5, top + 0.5, width() - 1, height() - top - 1);
+    const QRectF zone = selectionArea();
     const bool highlighted = isHovering_ || isDropTargeted_;
     QPainterPath path;
     path.addRoundedRect(zone, 8, 8);
@@ -356,6 +395,18 @@ void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
     border.setAlphaF(highlighted ? 0.66F : 0.48F);
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
+    if (clear_) {
+        // The clear button's plate: the panel at 90 % with a fine separator outline.
+        QColor plate = Palette::panel();
+        plate.setAlphaF(0.9F);
+        QColor outline = Palette::separator();
+        outline.setAlphaF(0.68F);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(clear_->geometry()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+        painter.fillPath(shape, plate);
+        painter.setPen(QPen(outline, 0.5));
+        painter.drawPath(shape);
+    }
 }
 
 WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string titleKey,

@@ -12,6 +12,7 @@
 
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundMediaSettings.h"
 
+class QAbstractButton;
 class QLabel;
 class QMimeData;
 
@@ -42,6 +43,9 @@ public:
         std::string titleKey;
         bool showsTitle = true;
         bool showsHoverHelp = true;
+        // Clears the current media; when given, a clear button ("trash") sits in the zone's top
+        // trailing corner, with media or without, disabled while importing.
+        std::function<void()> onClear;
         std::function<void(const std::filesystem::path&, bool)> onImport;
     };
     WorkspaceMediaDropZone(Options options, QWidget* parent = nullptr);
@@ -62,11 +66,14 @@ public:
     // false when nothing was taken (not hovering, importing, or nothing acceptable).
     bool pasteMediaIfHovering(const QMimeData* mimeData = nullptr);
     bool isHovering() const { return isHovering_; }
+    // The clear button; null without `onClear`.
+    QAbstractButton* clearButton() const { return clear_; }
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -78,6 +85,9 @@ private:
     void chooseFile();
     void loadPreview();
     void updateTexts();
+    void placeClearButton();
+    // The selection area below the title, where the picture and the prompt are drawn.
+    QRectF selectionArea() const;
 
     Options options_;
     std::optional<std::filesystem::path> sourceURL_;
@@ -88,6 +98,7 @@ private:
     QImage preview_;
     int previewGeneration_ = 0;
     QLabel* title_ = nullptr;
+    QAbstractButton* clear_ = nullptr;
 };
 
 // The small progress row shown while an import runs: a busy indicator, the title and a cancel

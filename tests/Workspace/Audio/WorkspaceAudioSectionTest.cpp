@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <algorithm>
+
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorResetButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
@@ -81,6 +86,34 @@ TEST(WorkspaceAudioSectionTest, FollowsTheTrackAndItsControlsEditTheDocument) {
     EXPECT_FALSE(workspace.trackOnDisk().has_value());
     EXPECT_FALSE(section.addButton().isHidden());
     EXPECT_TRUE(section.trackControls().isHidden());
+}
+
+// The section's own texts are sized in pixels like the rest of the inspector (points would draw
+// them a third larger) and read in the interface language after a switch.
+TEST(WorkspaceAudioSectionTest, TextsUseTheInspectorsPixelSizesInEitherLanguage) {
+    AudioTestWorkspace workspace;
+    WorkspaceAudioSection section(workspace.audio());
+    struct Case {
+        const char* key;
+        int pixelSize;
+    };
+    const Case cases[] = {{"workspace.audio.background.title", 13},
+                          {"workspace.audio.volume", 13},
+                          {"workspace.audio.userLibrary.empty", 12}};
+    auto& strings = widgets::Localization::shared();
+    for (const auto language :
+         {widgets::InterfaceLanguage::simplifiedChinese, widgets::InterfaceLanguage::english}) {
+        strings.setLanguage(language);
+        for (const Case& test : cases) {
+            const QString text = widgets::localized(test.key);
+            const auto labels = section.findChildren<QLabel*>();
+            const auto found = std::find_if(labels.begin(), labels.end(),
+                                            [&](QLabel* label) { return label->text() == text; });
+            ASSERT_NE(found, labels.end()) << test.key;
+            EXPECT_EQ((*found)->font().pixelSize(), test.pixelSize) << test.key;
+            EXPECT_EQ((*found)->font().families(), widgets::Typography::families()) << test.key;
+        }
+    }
 }
 
 TEST(WorkspaceAudioSectionTest, OpenDialogOffersEveryAudioTypeAtOnceFirst) {

@@ -1,6 +1,7 @@
 // The device inspector's views offscreen over a real workspace.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -544,7 +545,23 @@ TEST(WorkspaceDeviceViewsTest, TheScreenMediaDropZoneShowsImportsAndClearsTheScr
     EXPECT_FALSE(model.isMutating());
     EXPECT_TRUE(drop.zone().supports(picture));
 
-    QTest::mouseClick(&drop.clearButton(), Qt::LeftButton);
+    // The clear button sits in the zone's top trailing corner, named in the interface language,
+    // and is disabled while an import runs.
+    QAbstractButton& clear = drop.clearButton();
+    EXPECT_EQ(clear.parentWidget(), &drop.zone());
+    EXPECT_TRUE(clear.isVisible());
+    EXPECT_EQ(clear.geometry().right() + 1, drop.zone().width() - 8);
+    EXPECT_EQ(clear.geometry().top(), 8);
+    auto& strings = widgets::Localization::shared();
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(clear.accessibleName(), QString::fromUtf8("移除屏幕媒体"));
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(clear.accessibleName(), "Remove the screen media");
+    drop.zone().setImporting(true);
+    EXPECT_FALSE(clear.isEnabled());
+    drop.zone().setImporting(false);
+    ASSERT_TRUE(clear.isEnabled());
+    QTest::mouseClick(&clear, Qt::LeftButton);
     ASSERT_TRUE(workspace.settle());
     const auto devices = workspace.devicesOnDisk();
     ASSERT_EQ(devices.size(), 1u);
@@ -586,9 +603,9 @@ TEST(WorkspaceDeviceViewsTest, TheLibraryGridBuildsCardsOnlyForTheRowsInView) {
     }
 }
 
-// The value beside the articulation slider is the angle its knob shows: the shipped laptop's lid
-// at its default pose (1.8326 rad) reads 105°, closed 0°, fully open 120°.
-TEST(WorkspaceDeviceViewsTest, TheLidReadsTheAngleItsKnobShows) {
+// The value beside the articulation slider is the angle from the default pose: the shipped
+// laptop's lid at its default (1.8326 rad, 105°) reads 0°, closed -105°, fully open 15°.
+TEST(WorkspaceDeviceViewsTest, TheLidReadsItsAngleFromTheDefaultPose) {
     catalog::DeviceArticulationSummary lid;
     lid.id = "lid";
     lid.kind = scene::DeviceArticulationKind::rotationRadians;
@@ -599,9 +616,11 @@ TEST(WorkspaceDeviceViewsTest, TheLidReadsTheAngleItsKnobShows) {
         double value;
         QString text;
     };
-    for (const Case& c : {Case{1.8326, QStringLiteral("105°")}, Case{0, QStringLiteral("0°")},
-                          Case{2.0944, QStringLiteral("120°")}, Case{-0.5, QStringLiteral("-29°")},
-                          Case{0.5, QStringLiteral("29°")}}) {
+    for (const Case& c :
+         {Case{1.8326, QStringLiteral("0°")}, Case{0, QStringLiteral("-105°")},
+          Case{2.0944, QStringLiteral("15°")}, Case{1.8326 - 0.5, QStringLiteral("-29°")},
+          Case{1.8326 + 0.5, QStringLiteral("29°")},
+          Case{1.8326 + 0.0000001, QStringLiteral("0°")}}) {
         EXPECT_EQ(WorkspaceDeviceArticulationControl::formattedValue(lid, c.value), c.text)
             << c.value;
     }

@@ -143,12 +143,8 @@ public:
     // Camera-to-surface distance in document units of the device content under the point.
     std::optional<double> focusDistance(engine::Vector2 point);
 
-    // Gizmo drags. A handle is taken from up to `kTransformHandleTolerance` points away; a drag
-    // starting within `kTransformHandleNearMiss` points of a handle it did not take is a near miss
-    // (the canvas ignores it rather than turning the camera).
+    // Gizmo drags. A handle is taken from up to `kTransformHandleTolerance` points away.
     static constexpr float kTransformHandleTolerance = 8;
-    static constexpr float kTransformHandleNearMiss = 20;
-    bool isNearDeviceTransformHandle(engine::Vector2 point);
     bool updateDeviceTransformHover(std::optional<engine::Vector2> point);
     bool beginDeviceTransformInteraction(engine::Vector2 point);
     std::optional<WorkspaceDeviceTransformPreview> previewDeviceTransformInteraction(

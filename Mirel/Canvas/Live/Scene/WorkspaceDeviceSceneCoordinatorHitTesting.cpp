@@ -68,15 +68,6 @@ std::optional<WorkspaceDeviceTransformHandle> WorkspaceDeviceSceneCoordinator::h
     return std::nullopt;
 }
 
-bool WorkspaceDeviceSceneCoordinator::isNearDeviceTransformHandle(Vector2 point) {
-    const auto projection = viewProjection();
-    if (transformGizmoNode_ == nullptr || !isFinitePoint(point) || !projection ||
-        !inside(point, *projection)) {
-        return false;
-    }
-    return handleAt(point, *projection, kTransformHandleNearMiss).has_value();
-}
-
 std::optional<std::string> WorkspaceDeviceSceneCoordinator::deviceInstanceID(Vector2 point) {
     const auto projection = viewProjection();
     if (!isFinitePoint(point) || !projection || !inside(point, *projection)) {

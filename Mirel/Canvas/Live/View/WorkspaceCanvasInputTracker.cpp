@@ -42,7 +42,6 @@ void WorkspaceCanvasInputTracker::press(engine::Vector2 point, bool controlHeld)
     dragOrigin_ = point;
     didDrag_ = false;
     capturedDeviceTransform_ = false;
-    ignoresDrag_ = false;
 }
 
 void WorkspaceCanvasInputTracker::move(engine::Vector2 point, bool optionHeld) {
@@ -58,14 +57,9 @@ void WorkspaceCanvasInputTracker::move(engine::Vector2 point, bool optionHeld) {
         if (!usesFocusCursor_ && !optionHeld) {
             capturedDeviceTransform_ =
                 callbacks.onDeviceTransformBegan ? callbacks.onDeviceTransformBegan(origin) : false;
-            ignoresDrag_ = !capturedDeviceTransform_ && callbacks.isNearDeviceTransform &&
-                           callbacks.isNearDeviceTransform(origin);
         }
     }
     const engine::Vector2 translation{point.x - origin.x, point.y - origin.y};
-    if (ignoresDrag_) {
-        return;
-    }
     if (capturedDeviceTransform_) {
         if (callbacks.onDeviceTransformChanged) {
             callbacks.onDeviceTransformChanged(translation);
@@ -95,14 +89,9 @@ void WorkspaceCanvasInputTracker::finishCurrentDrag() {
     }
     dragOrigin_.reset();
     const bool captured = capturedDeviceTransform_;
-    const bool ignored = ignoresDrag_;
     didDrag_ = false;
     capturedDeviceTransform_ = false;
-    ignoresDrag_ = false;
     updateHover(std::nullopt);
-    if (ignored) {
-        return;
-    }
     if (captured) {
         if (callbacks.onDeviceTransformEnded) {
             callbacks.onDeviceTransformEnded();
@@ -117,7 +106,7 @@ void WorkspaceCanvasInputTracker::cancelCurrentDrag() {
         return;
     }
     dragOrigin_.reset();
-    if (didDrag_ && !ignoresDrag_) {
+    if (didDrag_) {
         if (capturedDeviceTransform_) {
             if (callbacks.onDeviceTransformCancelled) {
                 callbacks.onDeviceTransformCancelled();
@@ -128,7 +117,6 @@ void WorkspaceCanvasInputTracker::cancelCurrentDrag() {
     }
     didDrag_ = false;
     capturedDeviceTransform_ = false;
-    ignoresDrag_ = false;
     updateHover(std::nullopt);
 }
 

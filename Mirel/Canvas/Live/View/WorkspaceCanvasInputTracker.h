@@ -9,10 +9,9 @@ namespace mirel::canvas {
 
 // Turns presses, moves and releases over the canvas into its few gestures: a click, a camera
 // drag, or a drag captured by a gizmo handle. A press becomes a drag once it has moved 2 points;
-// the capture decision is taken then and holds until the press ends. A drag that starts just
-// beside a gizmo handle without taking it is a near miss and does nothing at all (it neither turns
-// the camera nor clicks). Focus picking and the Option (Alt) key always leave the drag to the
-// camera. Escape or losing the window cancels.
+// the capture decision is taken then and holds until the press ends: a drag no gizmo handle takes
+// turns the camera. Focus picking and the Option (Alt) key always leave the drag to the camera.
+// Escape or losing the window cancels.
 // Points are in view points, origin top left, y downward.
 class WorkspaceCanvasInputTracker {
 public:
@@ -24,8 +23,6 @@ public:
         std::function<void()> onCancelFocusPicking;
         std::function<bool(std::optional<engine::Vector2> point)> onDeviceTransformHover;
         std::function<bool(engine::Vector2 point)> onDeviceTransformBegan;
-        // Whether a drag from the point that took no handle was aimed at one.
-        std::function<bool(engine::Vector2 point)> isNearDeviceTransform;
         std::function<void(engine::Vector2 translation)> onDeviceTransformChanged;
         std::function<void()> onDeviceTransformEnded;
         std::function<void()> onDeviceTransformCancelled;
@@ -57,7 +54,6 @@ public:
     bool isPressed() const { return dragOrigin_.has_value(); }
     bool isDragging() const { return didDrag_; }
     bool hasCapturedDeviceTransform() const { return capturedDeviceTransform_; }
-    bool isIgnoringDrag() const { return ignoresDrag_; }
     engine::Vector2 normalizedPoint(engine::Vector2 point) const;
 
 private:
@@ -69,7 +65,6 @@ private:
     std::optional<engine::Vector2> dragOrigin_;
     bool didDrag_ = false;
     bool capturedDeviceTransform_ = false;
-    bool ignoresDrag_ = false;
     bool hoveringDeviceTransform_ = false;
 };
 

@@ -534,9 +534,6 @@ void WorkspaceCanvasView::installInputCallbacks() {
         updateCursor();
         return began;
     };
-    callbacks.isNearDeviceTransform = [this](engine::Vector2 point) {
-        return coordinator_->isNearDeviceTransformHandle(point);
-    };
     callbacks.onDeviceTransformChanged = [this](engine::Vector2 translation) {
         coordinator_->previewDeviceTransformInteraction(translation);
     };

@@ -76,10 +76,9 @@ QString WorkspaceDeviceArticulationControl::formattedValue(
         }
         return text;
     }
-    // The angle the slider's knob shows: the articulation's own value, so a laptop lid open at
-    // its default 105° reads "105°" and a closed one "0°" (an angle relative to the default pose
-    // would read "0°" beside a knob near the far end of the track).
-    const double degrees = value * 180.0 / std::numbers::pi;
+    // The angle from the articulation's default pose: the default reads "0°", a laptop lid
+    // closed from its default 105° reads "-105°".
+    const double degrees = (value - definition.defaultValue) * 180.0 / std::numbers::pi;
     const long long rounded = std::llround(degrees);
     return QString::number(rounded) + QChar(0x00B0);
 }

@@ -404,6 +404,7 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     options.titleKey = "workspace.device.screen.media";
     options.showsTitle = false;
     options.showsHoverHelp = false;
+    options.onClear = [this] { clear(); };
     options.onImport = [this](const std::filesystem::path& file, bool removesSource) {
         const auto device = model_.selectedDevice();
         if (device)
@@ -420,15 +421,6 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     captionColours.setColor(QPalette::WindowText, Palette::textSecondary());
     caption_->setPalette(captionColours);
     row->addWidget(caption_, 1);
-    auto* clear = new widgets::WorkspaceInspectorHeaderActionButton(this);
-    clear->setIcon(widgets::Icons::icon("trash", Palette::textSecondary()));
-    widgets::Localization::shared().track(clear, [clear] {
-        clear->setAccessibleName(widgets::localized("workspace.device.screen.clearMedia"));
-        clear->setToolTip(widgets::localized("workspace.device.screen.clearMedia"));
-    });
-    connect(clear, &QAbstractButton::clicked, this, &WorkspaceDeviceScreenMediaDropZone::clear);
-    clear_ = clear;
-    row->addWidget(clear);
     layout->addLayout(row);
 }
 
@@ -446,7 +438,10 @@ void WorkspaceDeviceScreenMediaDropZone::refresh() {
     zone_->setAccessibleDescription(widgets::localized(
         isVideo ? "workspace.device.screen.media.video" : "workspace.device.screen.media.image"));
     caption_->setFullText(url ? QString::fromStdString(url->filename().string()) : QString());
-    clear_->setEnabled(!model_.isMutating());
+}
+
+QAbstractButton& WorkspaceDeviceScreenMediaDropZone::clearButton() const {
+    return *zone_->clearButton();
 }
 
 void WorkspaceDeviceScreenMediaDropZone::clear() {

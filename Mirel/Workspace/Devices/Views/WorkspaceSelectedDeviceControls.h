@@ -84,7 +84,7 @@ private:
 
 // The selected screen's media: the inspectors' media drop zone (its preview, a click to choose a
 // file, a dropped image or video imported onto the selected device's screen, busy while a device
-// change runs) with a clear action that pauses playback and removes the media.
+// change runs) whose clear button pauses playback and removes the media.
 class WorkspaceDeviceScreenMediaDropZone final : public QWidget {
     Q_OBJECT
 public:
@@ -94,14 +94,14 @@ public:
     void refresh();
     void clear();
     WorkspaceMediaDropZone& zone() const { return *zone_; }
-    QAbstractButton& clearButton() const { return *clear_; }
+    // The zone's clear button.
+    QAbstractButton& clearButton() const;
 
 private:
     WorkspaceDeviceModel& model_;
     WorkspaceDeviceTimelineControlling* timeline_;
     WorkspaceMediaDropZone* zone_;
     widgets::ElidedLabel* caption_;
-    QAbstractButton* clear_;
 };
 
 }  // namespace mirel::workspace
