@@ -1255,22 +1255,27 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     other.section.reset();
     EXPECT_FALSE(P::canMergeAdjacent(read, other));
 
-    // Every tool the helper publishes has a title of its own, told as done once completed.
+    // Every tool the helper publishes has a title of its own, told as done once completed and
+    // as tried once it failed.
     struct Case {
         const char* name;
         const char* running;
         const char* done;
+        const char* tried;
         const char* doneChinese;
+        const char* triedChinese;
     };
     for (const Case& c :
-         {Case{"mirel.project.read", "Reading the project", "Read the project", "已读取项目"},
-          Case{"mirel.scene.apply", "Changing the scene", "Changed the scene", "已修改场景"},
+         {Case{"mirel.project.read", "Reading the project", "Read the project",
+               "Tried to read the project", "已读取项目", "尝试读取项目"},
+          Case{"mirel.scene.apply", "Changing the scene", "Changed the scene",
+               "Tried to change the scene", "已修改场景", "尝试修改场景"},
           Case{"mirel.scene.operations.apply", "Changing the scene", "Changed the scene",
-               "已修改场景"},
+               "Tried to change the scene", "已修改场景", "尝试修改场景"},
           Case{"mirel.workspace.playback", "Controlling playback", "Controlled playback",
-               "已控制播放"},
+               "Tried to control playback", "已控制播放", "尝试控制播放"},
           Case{"mirel.workspace.history", "Stepping through history", "Stepped through history",
-               "已浏览历史"}}) {
+               "Tried to step through history", "已浏览历史", "尝试浏览历史"}}) {
         agent::ProjectConversationToolSummary use;
         use.kind = agent::ProjectConversationToolKind::mcp;
         use.toolName = c.name;
@@ -1280,11 +1285,17 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
         EXPECT_EQ(P::title(use), c.done) << c.name;
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
         EXPECT_EQ(P::title(use), QString::fromUtf8(c.doneChinese)) << c.name;
-        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
         use.state = agent::ProjectConversationToolState::failed;
-        EXPECT_EQ(P::title(use), c.running) << c.name;
+        EXPECT_EQ(P::title(use), QString::fromUtf8(c.triedChinese)) << c.name;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        for (const auto ended : {agent::ProjectConversationToolState::failed,
+                                 agent::ProjectConversationToolState::declined,
+                                 agent::ProjectConversationToolState::cancelled}) {
+            use.state = ended;
+            EXPECT_EQ(P::title(use), c.tried) << c.name;
+        }
     }
-    // Every action has its finished form in both languages.
+    // Every action has its finished and its tried form in both languages.
     for (const auto language :
          {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
         widgets::Localization::shared().setLanguage(language);
@@ -1332,7 +1343,11 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
                                  "mirel.workspace.history.navigate",
                                  "other.tool"}) {
             use.toolName = name;
-            EXPECT_FALSE(P::title(use).startsWith("workspace.")) << name;
+            for (const auto state : {agent::ProjectConversationToolState::completed,
+                                     agent::ProjectConversationToolState::failed}) {
+                use.state = state;
+                EXPECT_FALSE(P::title(use).startsWith("workspace.")) << name;
+            }
         }
     }
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
