@@ -78,19 +78,26 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     const auto completed = waitForEvent(*stream_, Kind::turnCompleted, &seen);
     ASSERT_TRUE(completed);
     EXPECT_EQ(completed->turnState, ProjectConversationTurnState::completed);
+    // Deltas of one message may reach the application coalesced, under the newest one's number.
     std::vector<Kind> kinds;
     std::string text;
-    for (std::size_t index = 0; index < seen.size(); ++index) {
-        kinds.push_back(seen[index].kind);
-        EXPECT_EQ(seen[index].sequence, index + 1);
-        EXPECT_EQ(seen[index].projectID, "project_alpha");
-        if (seen[index].kind == Kind::assistantTextDelta) {
-            text += *seen[index].text;
+    std::uint64_t previous = 0;
+    for (const auto& event : seen) {
+        if (kinds.empty() || kinds.back() != Kind::assistantTextDelta ||
+            event.kind != Kind::assistantTextDelta) {
+            kinds.push_back(event.kind);
+        }
+        EXPECT_GT(event.sequence, previous);
+        previous = event.sequence;
+        EXPECT_EQ(event.projectID, "project_alpha");
+        if (event.kind == Kind::assistantTextDelta) {
+            text += *event.text;
         }
     }
+    EXPECT_EQ(previous, 6U);
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::runtimeConnected, Kind::turnStarted,
-                                        Kind::assistantTextDelta, Kind::assistantTextDelta,
-                                        Kind::assistantMessageCompleted, Kind::turnCompleted}));
+                                        Kind::assistantTextDelta, Kind::assistantMessageCompleted,
+                                        Kind::turnCompleted}));
     EXPECT_EQ(text, "Hello there");
     EXPECT_EQ(seen[1].runtimeTurnID, "turn_1");
 

@@ -1,28 +1,101 @@
 #include "Mirel/Agent/Runtime/ConversationEventStream.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace mirel::agent {
 
-ConversationEventStream::ConversationEventStream(std::size_t capacity) : capacity_(capacity) {}
+ConversationEventStream::ConversationEventStream(std::size_t capacity)
+    : ConversationEventStream(Options{capacity, false, WhenFull::refuse}) {}
+
+ConversationEventStream::ConversationEventStream(Options options) : options_(options) {}
+
+// A delta joins the newest undelivered event when that is a delta of the same message: the
+// consumer sees the same text in fewer pieces, and the order of events is kept.
+bool ConversationEventStream::canCoalesceLocked(const ProjectConversationEvent& event) const {
+    if (!options_.coalescesTextDeltas || buffer_.empty() ||
+        event.kind != ProjectConversationEventKind::assistantTextDelta || !event.text) {
+        return false;
+    }
+    const ProjectConversationEvent& newest = buffer_.back();
+    return newest.kind == ProjectConversationEventKind::assistantTextDelta && newest.text &&
+           newest.projectID == event.projectID && newest.runtimeThreadID == event.runtimeThreadID &&
+           newest.runtimeTurnID == event.runtimeTurnID && newest.itemID == event.itemID &&
+           newest.text->size() + event.text->size() <= kMaximumCoalescedTextBytes;
+}
+
+bool ConversationEventStream::coalescesLocked(const ProjectConversationEvent& event) {
+    if (!canCoalesceLocked(event)) {
+        return false;
+    }
+    ProjectConversationEvent& newest = buffer_.back();
+    *newest.text += *event.text;
+    newest.sequence = std::max(newest.sequence, event.sequence);
+    return true;
+}
+
+ConversationEventStream::YieldResult ConversationEventStream::placeLocked(
+    const ProjectConversationEvent& event) {
+    if (finished_ || cancelled_) {
+        return YieldResult::terminated;
+    }
+    if (coalescesLocked(event)) {
+        return YieldResult::enqueued;
+    }
+    if (buffer_.size() >= options_.capacity) {
+        if (options_.whenFull == WhenFull::refuse) {
+            return YieldResult::dropped;
+        }
+        // The consumer fell a whole buffer behind: what it missed is in the stored conversation.
+        buffer_.clear();
+        overran_ = true;
+    }
+    buffer_.push_back(event);
+    return YieldResult::enqueued;
+}
 
 ConversationEventStream::YieldResult ConversationEventStream::yield(
     const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom) {
+    YieldResult result = YieldResult::enqueued;
     {
         std::unique_lock lock(mutex_);
         if (waitForRoom.count() > 0) {
             condition_.wait_for(lock, waitForRoom, [&] {
-                return buffer_.size() < capacity_ || finished_ || cancelled_;
+                return buffer_.size() < options_.capacity || finished_ || cancelled_;
             });
         }
-        if (finished_ || cancelled_) {
-            return YieldResult::terminated;
-        }
-        if (buffer_.size() >= capacity_) {
-            return YieldResult::dropped;
-        }
-        buffer_.push_back(event);
+        result = placeLocked(event);
     }
-    condition_.notify_one();
-    return YieldResult::enqueued;
+    if (result == YieldResult::enqueued) {
+        condition_.notify_all();
+    }
+    return result;
+}
+
+ConversationEventStream::YieldResult ConversationEventStream::yieldWaitingForRoom(
+    const ProjectConversationEvent& event, std::stop_token stop) {
+    std::stop_callback wake(stop, [this] {
+        std::lock_guard guard(mutex_);
+        condition_.notify_all();
+    });
+    YieldResult result = YieldResult::enqueued;
+    {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] {
+            return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
+                   stop.stop_requested() || canCoalesceLocked(event);
+        });
+        if (!finished_ && !cancelled_ && buffer_.size() >= options_.capacity &&
+            !canCoalesceLocked(event)) {
+            return YieldResult::dropped;  // stopped while the buffer was full
+        }
+        result = placeLocked(event);
+    }
+    if (result == YieldResult::enqueued) {
+        condition_.notify_all();
+    }
+    return result;
 }
 
 void ConversationEventStream::terminate(std::unique_lock<std::mutex>& lock) {
@@ -72,6 +145,12 @@ void ConversationEventStream::setOnTermination(std::function<void()> handler) {
     onTermination_ = std::move(handler);
 }
 
+void ConversationEventStream::waitForEventLocked(std::unique_lock<std::mutex>& lock,
+                                                 const std::stop_token& stop) {
+    condition_.wait(
+        lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
+}
+
 std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
     // Registered before the lock is taken: a stop already requested runs the callback at once,
     // which takes the lock itself.
@@ -80,8 +159,7 @@ std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_
         condition_.notify_all();
     });
     std::unique_lock lock(mutex_);
-    condition_.wait(
-        lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
+    waitForEventLocked(lock, stop);
     if (buffer_.empty() || cancelled_) {
         return std::nullopt;
     }
@@ -89,6 +167,26 @@ std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_
     buffer_.pop_front();
     condition_.notify_all();  // a producer may be waiting for room
     return event;
+}
+
+std::optional<ConversationEventStream::Batch> ConversationEventStream::nextBatch(
+    std::stop_token stop) {
+    std::stop_callback wake(stop, [this] {
+        std::lock_guard guard(mutex_);
+        condition_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    waitForEventLocked(lock, stop);
+    if (buffer_.empty() || cancelled_) {
+        return std::nullopt;
+    }
+    Batch batch;
+    batch.events.assign(std::make_move_iterator(buffer_.begin()),
+                        std::make_move_iterator(buffer_.end()));
+    buffer_.clear();
+    batch.overran = std::exchange(overran_, false);
+    condition_.notify_all();
+    return batch;
 }
 
 std::vector<std::string> closedConversationSubscriberIDs(

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
@@ -320,17 +322,38 @@ void WorkspaceConversationModel::startEventTask() {
     }
     eventStream_ = stream;
     QPointer<WorkspaceConversationModel> guard(this);
+    // One batch is on its way to the window thread at a time: while that thread is busy the
+    // events wait in the stream, where deltas coalesce and the buffer is bounded.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable_any delivered;
+        bool pending = false;
+    };
+    const auto handoff = std::make_shared<Handoff>();
     eventThread_ =
-        std::make_unique<std::jthread>([guard, stream, generation](std::stop_token stop) {
-            while (auto event = stream->next(stop)) {
+        std::make_unique<std::jthread>([guard, stream, generation, handoff](std::stop_token stop) {
+            while (auto batch = stream->nextBatch(stop)) {
                 if (stop.stop_requested()) {
                     return;
                 }
-                support::postToMainThread([guard, generation, event = *event] {
+                {
+                    std::lock_guard lock(handoff->mutex);
+                    handoff->pending = true;
+                }
+                support::postToMainThread([guard, generation, handoff, batch = std::move(*batch)] {
                     if (guard && guard->eventGeneration_ == generation) {
-                        guard->receive(event);
+                        guard->receive(batch);
                     }
+                    {
+                        std::lock_guard lock(handoff->mutex);
+                        handoff->pending = false;
+                    }
+                    handoff->delivered.notify_all();
                 });
+                std::unique_lock lock(handoff->mutex);
+                if (!handoff->delivered.wait(lock, stop, [&] { return !handoff->pending; })) {
+                    return;
+                }
             }
             if (stop.stop_requested()) {
                 return;

@@ -113,6 +113,8 @@ public:
 
     // ---- events (the subscription feeds these; public for tests) ----
     void receive(const agent::ProjectConversationEvent& event);
+    // A batch from the subscription; an overrun one first re-reads the stored conversation.
+    void receive(const agent::ConversationEventStream::Batch& batch);
     // Makes the buffered streamed text visible now (the 80 ms timer's work).
     void publishBufferedLiveAssistantText();
     void conversationEventStreamDidEnd();

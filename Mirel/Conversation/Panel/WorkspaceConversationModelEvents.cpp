@@ -198,6 +198,23 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     emitChanged();
 }
 
+void WorkspaceConversationModel::receive(const agent::ConversationEventStream::Batch& batch) {
+    if (closed_) {
+        return;
+    }
+    if (batch.overran) {
+        // The window thread fell a whole buffer behind and events were discarded: the stored
+        // conversation says what they did, and the live text starts again from what follows.
+        resetLiveAssistantPresentation();
+        latestTool_.reset();
+        immediateTerminalState_.reset();
+        reloadSnapshot();
+    }
+    for (const auto& event : batch.events) {
+        receive(event);
+    }
+}
+
 void WorkspaceConversationModel::enqueueLiveAssistantText(const std::string& text) {
     bufferedLiveAssistantText_ += QString::fromStdString(text);
     if (bufferedLiveAssistantText_.size() > kMaximumBufferedCharacters) {
@@ -248,7 +265,18 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
     eventThread_.reset();
     eventStream_.reset();
     eventTaskRunning_ = false;
+    // The reload asks the service for the turn's state: a turn it still holds stays live and is
+    // followed on a new subscription; one it no longer holds is stored as ended.
     reloadSnapshot([this] {
+        if (closed_) {
+            return;
+        }
+        if (lastOpenTurn() && !immediateTerminalState_) {
+            if (!eventTaskRunning_) {
+                startEventTask();
+            }
+            return;
+        }
         if (!isTurnActive()) {
             return;
         }
