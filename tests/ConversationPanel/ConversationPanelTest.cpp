@@ -427,6 +427,48 @@ TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     EXPECT_TRUE(model->liveAssistantText().isEmpty());
 }
 
+// The panel and the turn the service holds never disagree: a panel whose stream ended asks for the
+// turn's state, keeps a turn still held live (with Stop) and follows it on a new subscription;
+// a batch marked overrun re-reads the stored conversation.
+TEST_F(ConversationPanelTest, APanelThatLostItsStreamFollowsTheTurnTheServiceHolds) {
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->snapshot().turns.empty() &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+
+    model->conversationEventStreamDidEnd();
+    ASSERT_TRUE(waitUntil([&] { return service->subscriberCount(kProject) == 1; }));
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_FALSE(model->failure());
+    auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+    completed.itemID = "item-1";
+    completed.text = "Done.";
+    runtime()->emit(completed);
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    ended.turnState = ProjectConversationTurnState::completed;
+    runtime()->emit(ended);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->isTurnActive() && !model->snapshot().messages.empty() &&
+               model->snapshot().messages.back().text == "Done.";
+    }));
+    EXPECT_FALSE(model->failure());
+
+    // Events a stalled window missed are read back from the store.
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.text = "partial";
+    model->receive(delta);
+    model->receive(agent::ConversationEventStream::Batch{{}, true});
+    workspace::testing::spin(std::chrono::milliseconds(150));
+    EXPECT_TRUE(model->liveAssistantText().isEmpty());
+    EXPECT_FALSE(model->isTurnActive());
+}
+
 TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     provider->configure = [](testing::FakeRuntimeConnector& connector) {
         connector.onStart =

@@ -262,6 +262,9 @@ void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
 }
 
 void WorkspaceConversationModel::conversationEventStreamDidEnd() {
+    if (eventStream_) {
+        eventStream_->cancel();  // ended already, or abandoned here: either way not read again
+    }
     eventThread_.reset();
     eventStream_.reset();
     eventTaskRunning_ = false;
