@@ -319,7 +319,8 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
         auto event = makeEvent(kind, model->activeRuntimeTurnID());
         if (kind == ProjectConversationEventKind::failed) {
             event.failure = ProjectConversationFailure(
-                ProjectConversationFailure::Code::runtimeFailed, "Codex stopped.", true, false);
+                ProjectConversationFailure::Code::conversationBusy,
+                "This project already has an active Codex turn.", false, true);
         }
         runtime()->emit(event);
         ASSERT_TRUE(waitUntil([&] {
@@ -334,9 +335,25 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
         return panel.findChild<WorkspaceConversationActivityView*>(QString::fromStdString(row)) !=
                nullptr;
     }));
+    // The row says what stopped the turn, in the interface's language.
+    const auto* outcome =
+        panel.findChild<WorkspaceConversationActivityView*>(QString::fromStdString(row));
+    EXPECT_EQ(outcome->accessibleName(),
+              "The agent stopped with an error: This project already has an active Codex turn.");
     EXPECT_EQ(WorkspaceConversationActivityView::title(
-                  {WorkspaceConversationActivity::Kind::failed, {}, 0}),
+                  {WorkspaceConversationActivity::Kind::failed, {}, 0, {}}),
               "The agent stopped with an error");
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = WorkspaceConversationActivityView::title(
+        {WorkspaceConversationActivity::Kind::failed,
+         {},
+         0,
+         widgets::localizedSentence("This project already has an active Codex turn.")});
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(chinese.startsWith(QString::fromUtf8("智能体因错误停止：")))
+        << chinese.toStdString();
+    EXPECT_FALSE(chinese.contains("Codex turn")) << chinese.toStdString();
     EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
 }
 

@@ -57,14 +57,14 @@ std::optional<WorkspaceConversationActivity> terminalActivity(
                 seconds =
                     std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
             }
-            return WorkspaceConversationActivity{Kind::completed, {}, seconds};
+            return WorkspaceConversationActivity{Kind::completed, {}, seconds, {}};
         }
         case State::failed:
-            return WorkspaceConversationActivity{Kind::failed, {}, 0};
+            return WorkspaceConversationActivity{Kind::failed, {}, 0, {}};
         case State::cancelled:
-            return WorkspaceConversationActivity{Kind::cancelled, {}, 0};
+            return WorkspaceConversationActivity{Kind::cancelled, {}, 0, {}};
         case State::disconnected:
-            return WorkspaceConversationActivity{Kind::disconnected, {}, 0};
+            return WorkspaceConversationActivity{Kind::disconnected, {}, 0, {}};
         default:
             return std::nullopt;
     }
@@ -251,7 +251,7 @@ ProjectConversationFailure WorkspaceConversationModel::providerUnavailableFailur
 std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::conversationActivity()
     const {
     using Kind = WorkspaceConversationActivity::Kind;
-    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0}; };
+    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0, {}}; };
     if (isLoading_) {
         return make(Kind::loadingHistory);
     }
@@ -266,7 +266,7 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     }
     if (latestTool_ && latestTool_->state == agent::ProjectConversationToolState::running) {
         return WorkspaceConversationActivity{
-            Kind::runningTool, WorkspaceConversationToolPresentation::title(*latestTool_), 0};
+            Kind::runningTool, WorkspaceConversationToolPresentation::title(*latestTool_), 0, {}};
     }
     if (!liveAssistantText_.isEmpty()) {
         return make(Kind::streaming);
@@ -288,7 +288,15 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (snapshot_.turns.empty()) {
         return std::nullopt;
     }
-    return terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
+    auto outcome = terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
+    // With no banner showing the failure (after a restart), the line says what stopped the turn.
+    const auto& stored = snapshot_.turns.back().failure;
+    if (outcome && stored && !failure_ &&
+        (outcome->kind == WorkspaceConversationActivity::Kind::failed ||
+         outcome->kind == WorkspaceConversationActivity::Kind::disconnected)) {
+        outcome->reason = widgets::localizedSentence(stored->message);
+    }
+    return outcome;
 }
 
 // ---- lifecycle ----

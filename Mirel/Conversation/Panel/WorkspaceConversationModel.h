@@ -58,6 +58,7 @@ struct WorkspaceConversationActivity {
     Kind kind = Kind::working;
     QString toolTitle;       // runningTool: the localized action title
     double duration = 0;     // completed: seconds
+    QString reason;          // failed, disconnected: the stored failure's sentence, localized
     std::string id() const;  // "tool-<title>", "completed-<seconds>", "working", ...
     friend bool operator==(const WorkspaceConversationActivity&,
                            const WorkspaceConversationActivity&) = default;
