@@ -244,12 +244,21 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     emit(failed);
     ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
     EXPECT_EQ(model->failure()->message, "Codex stopped.");
-    // The agent's process ends: the composer stays, and the next message reconnects and goes.
+    // The agent's process ends while nothing runs: nothing claims a failure, the composer stays,
+    // and the next message reconnects and goes.
+    model->setFailure(std::nullopt);
     auto disconnected = makeEvent(ProjectConversationEventKind::runtimeDisconnected);
+    disconnected.failure = ProjectConversationFailure(
+        ProjectConversationFailure::Code::runtimeUnavailable,
+        "The project is not connected to Codex.", true, true, "Reconnect Codex and retry.");
     emit(disconnected);
     ASSERT_TRUE(waitUntil([&] { return !model->isRuntimeConnected(); }));
     EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
     EXPECT_FALSE(panel.recovery()->isVisibleTo(&panel));
+    EXPECT_FALSE(model->connectionFailure());
+    EXPECT_FALSE(model->failure());
+    EXPECT_FALSE(providerModel->failurePresentation());
+    EXPECT_FALSE(panel.failureBanner()->isVisibleTo(&panel));
     const std::size_t startsBefore = runtime()->starts().size();
     panel.composer()->editor()->setPlainText("Once more");
     EXPECT_TRUE(model->canSendDraft());

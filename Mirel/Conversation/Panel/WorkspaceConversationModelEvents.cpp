@@ -96,6 +96,13 @@ void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEven
 void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
                                                       bool wasActive,
                                                       const std::optional<std::string>& key) {
+    if (!wasActive) {
+        // A connection lost while nothing ran failed nothing: no failure is shown, and the next
+        // message reconnects first.
+        reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+        isRuntimeConnected_ = false;
+        return;
+    }
     terminalSteps(State::disconnected, event.failure);
     reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
     isRuntimeConnected_ = false;
