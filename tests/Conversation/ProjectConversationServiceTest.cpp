@@ -320,12 +320,14 @@ TEST_F(ProjectConversationServiceTest, StoppingATurnTheRuntimeNoLongerHoldsEndsI
                                          "The requested Codex turn is no longer active.", false,
                                          true, "Refresh the conversation and retry.");
     };
+    EXPECT_TRUE(service->hasAnyActiveTurn());
     const auto stopped =
         service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
     EXPECT_TRUE(stopped.cancellationRequested);
     EXPECT_EQ(stored().turns.back().state, State::cancelled);
     EXPECT_FALSE(stored().turns.back().failure);
     EXPECT_FALSE(service->activeTurn(kServiceProject));
+    EXPECT_FALSE(service->hasAnyActiveTurn());
     EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
     auto received = drain(*events, 1);
     if (!received.empty() && received.front().kind == ProjectConversationEventKind::turnStarted) {
