@@ -244,6 +244,28 @@ TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsabl
               2);
 }
 
+// A clean quit (each session closed, then the clients released) lets the host end soon after,
+// with the idle time the application gives it.
+TEST_F(ConversationHostTest, ACleanQuitLetsTheHostEndSoonAfter) {
+    auto options = environment.clientOptions();
+    options.hostArguments = {};
+    provider = std::make_shared<agent::ProjectRuntimeConnectorProvider>(
+        [this](const std::string& projectID) { return environment.bootstrap(projectID); },
+        [options] { return std::make_shared<agent::MirelRuntimeHostClient>(options); });
+    service = ProjectConversationService::make(store, provider, attachments);
+    service->startConversationTurn(start("request-1", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const int probe = agent::connectRuntimeSocket(environment.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = agent::runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    service->closeConversationSession({kProject});
+    service.reset();
+    provider.reset();
+    EXPECT_TRUE(eventually([&] { return ::kill(host->pid, 0) != 0; }, 30s));
+}
+
 // The child half of the crash test: starts a turn that keeps running and waits to be killed.
 TEST_F(ConversationHostTest, CrashChild) {
     const char* folder = std::getenv("MIREL_CONVERSATION_CRASH_STORE");

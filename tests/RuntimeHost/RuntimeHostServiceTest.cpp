@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,34 @@ TEST(RuntimeHostLifetimeTest, TheHostExitsSoonAfterItsLastClient) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_NE(::kill(host->pid, 0), 0);
+}
+
+// A host that no client ever reaches (its launcher quit first) ends well before its idle time.
+TEST(RuntimeHostLifetimeTest, AHostNoClientReachedEndsSoon) {
+    testing::RuntimeHostTestEnvironment environment;
+    std::filesystem::create_directories(environment.socketPath().parent_path());
+    std::string executable = testing::RuntimeHostTestEnvironment::hostExecutable().string();
+    std::string socketFlag = "--socket";
+    std::string socket = environment.socketPath().string();
+    std::string idleFlag = "--idle-exit-seconds";
+    std::string idle = "600";
+    char* arguments[] = {executable.data(), socketFlag.data(), socket.data(),
+                         idleFlag.data(),   idle.data(),       nullptr};
+    pid_t host = -1;
+    ASSERT_EQ(::posix_spawn(&host, executable.c_str(), nullptr, nullptr, arguments, ::environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(host, &status, WNOHANG);
+        std::this_thread::sleep_for(50ms);
+    }
+    if (ended == 0) {
+        ::kill(host, SIGKILL);
+        ::waitpid(host, &status, 0);
+    }
+    EXPECT_EQ(ended, host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
