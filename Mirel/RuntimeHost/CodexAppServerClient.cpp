@@ -568,12 +568,16 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
                       stop);
     } catch (const ProjectConversationFailure& failure) {
         // Codex answered with an error (it knows no such running turn, as after an end it sent
-        // in a line too large to read): the turn this host holds ends here, as cancelled.
+        // in a line too large to read): the turn this host holds ends here, as cancelled; one
+        // that ended by itself meanwhile needed no interrupt.
         std::lock_guard lock(mutex_);
         const bool answeredByCodex = failure.code == Code::runtimeProtocolError &&
                                      state_ == State::connected && transport_ != nullptr;
-        if (!answeredByCodex || activeTurnID_ != request.turnID) {
+        if (!answeredByCodex) {
             throw;
+        }
+        if (activeTurnID_ != request.turnID) {
+            return {configuration_.projectID, request.requestID, request.turnID, false};
         }
         CodexMappedEvent cancelled;
         cancelled.kind = ProjectConversationEventKind::turnCompleted;

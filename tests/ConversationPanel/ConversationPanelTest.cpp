@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "Conversation/FakeRuntimeConnector.h"
+#include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
@@ -57,39 +58,15 @@ namespace mirel::conversation {
 namespace {
 
 using agent::ProjectConversationEventKind;
+using conversation::testing::ConnectedProbe;
 using conversation::testing::FakeConnectorProvider;
 using conversation::testing::makeEvent;
+using conversation::testing::ReadyPlugin;
 using workspace::testing::waitUntil;
 using Kind = MarkdownBlock::Kind;
 using namespace std::chrono_literals;
 namespace Bounds = agent::ProjectConversationBounds;
 const std::string kProject = "project_panel";
-
-class ConnectedProbe final : public agent::LocalCodexProviderProbing {
-public:
-    agent::LocalCodexInstallationStatus inspectInstallation(std::stop_token) override {
-        return agent::LocalCodexInstallationStatus::installed;
-    }
-    agent::LocalCodexProviderCatalog loadCatalog(bool, std::stop_token) override {
-        agent::LocalCodexProviderCatalog catalog;
-        catalog.account.status = agent::AgentRuntimeAccountStatus::authenticated;
-        agent::AgentRuntimeModel fast{"fast", "Fast", false, false, std::nullopt, {}, {}};
-        agent::AgentRuntimeModel deep{"deep",   "Deep",
-                                      false,    true,
-                                      "medium", {{"low", std::nullopt}, {"medium", std::nullopt}},
-                                      {}};
-        catalog.models = {fast, deep};
-        return catalog;
-    }
-};
-
-class ReadyPlugin final : public agent::LocalCodexPluginInstalling {
-public:
-    agent::EnsureLocalCodexPluginResult ensure(const agent::EnsureLocalCodexPluginRequest&,
-                                               std::stop_token) override {
-        return {};
-    }
-};
 
 void ensureApplication() {
     if (QApplication::instance() == nullptr) {

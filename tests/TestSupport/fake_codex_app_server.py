@@ -2,6 +2,8 @@
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
 The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
+"finished" (a turn Codex already ended without saying so: it runs until interrupted, and
+the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
 steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed and
@@ -25,6 +27,7 @@ thread_counter = 0
 thread_id = None
 resumed_from = None
 pending = {}
+finished_turns = set()
 turn_items = {}  # the items of each turn, as turn/completed carries them
 
 
@@ -97,6 +100,9 @@ def start_turn(request_id, params):
                          "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
     if text == "wait":
+        return
+    if text == "finished":
+        finished_turns.add(turn)
         return
     if text == "crash":
         sys.exit(3)
@@ -223,6 +229,9 @@ def main():
             send({"id": request_id, "result": {"turnId": message["params"]["expectedTurnId"]}})
             answer(message["params"]["expectedTurnId"], "Steered.")
         elif method == "turn/interrupt":
+            if message["params"]["turnId"] in finished_turns:
+                send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
+                continue
             send({"id": request_id, "result": {}})
             complete_turn(message["params"]["turnId"], "interrupted")
         else:

@@ -145,13 +145,11 @@ void ConversationEventStream::setOnTermination(std::function<void()> handler) {
     onTermination_ = std::move(handler);
 }
 
-void ConversationEventStream::waitForEventLocked(std::unique_lock<std::mutex>& lock,
-                                                 const std::stop_token& stop) {
-    condition_.wait(
-        lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
-}
-
-std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
+// Waits for an undelivered event (or the stream's end, or `stop`) and hands the locked buffer to
+// `take`; nothing once the stream is drained and finished, cancelled, or stopped.
+template <typename Take>
+auto ConversationEventStream::takeWhenReady(const std::stop_token& stop, Take take)
+    -> std::optional<decltype(take())> {
     // Registered before the lock is taken: a stop already requested runs the callback at once,
     // which takes the lock itself.
     std::stop_callback wake(stop, [this] {
@@ -159,34 +157,34 @@ std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_
         condition_.notify_all();
     });
     std::unique_lock lock(mutex_);
-    waitForEventLocked(lock, stop);
+    condition_.wait(
+        lock, [&] { return !buffer_.empty() || finished_ || cancelled_ || stop.stop_requested(); });
     if (buffer_.empty() || cancelled_) {
         return std::nullopt;
     }
-    ProjectConversationEvent event = std::move(buffer_.front());
-    buffer_.pop_front();
+    auto taken = take();
     condition_.notify_all();  // a producer may be waiting for room
-    return event;
+    return taken;
+}
+
+std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
+    return takeWhenReady(stop, [this] {
+        ProjectConversationEvent event = std::move(buffer_.front());
+        buffer_.pop_front();
+        return event;
+    });
 }
 
 std::optional<ConversationEventStream::Batch> ConversationEventStream::nextBatch(
     std::stop_token stop) {
-    std::stop_callback wake(stop, [this] {
-        std::lock_guard guard(mutex_);
-        condition_.notify_all();
+    return takeWhenReady(stop, [this] {
+        Batch batch;
+        batch.events.assign(std::make_move_iterator(buffer_.begin()),
+                            std::make_move_iterator(buffer_.end()));
+        buffer_.clear();
+        batch.overran = std::exchange(overran_, false);
+        return batch;
     });
-    std::unique_lock lock(mutex_);
-    waitForEventLocked(lock, stop);
-    if (buffer_.empty() || cancelled_) {
-        return std::nullopt;
-    }
-    Batch batch;
-    batch.events.assign(std::make_move_iterator(buffer_.begin()),
-                        std::make_move_iterator(buffer_.end()));
-    buffer_.clear();
-    batch.overran = std::exchange(overran_, false);
-    condition_.notify_all();
-    return batch;
 }
 
 std::vector<std::string> closedConversationSubscriberIDs(

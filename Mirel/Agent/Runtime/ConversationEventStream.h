@@ -71,7 +71,8 @@ private:
     bool canCoalesceLocked(const ProjectConversationEvent& event) const;
     bool coalescesLocked(const ProjectConversationEvent& event);
     YieldResult placeLocked(const ProjectConversationEvent& event);
-    void waitForEventLocked(std::unique_lock<std::mutex>& lock, const std::stop_token& stop);
+    template <typename Take>
+    auto takeWhenReady(const std::stop_token& stop, Take take) -> std::optional<decltype(take())>;
 
     const Options options_;
     mutable std::mutex mutex_;
