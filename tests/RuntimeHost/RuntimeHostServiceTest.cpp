@@ -139,6 +139,25 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     }
     EXPECT_EQ(kept, std::vector<std::string>{std::string(32000, 'a')});
 
+    // An agent message over the limit ends its turn at once; the turn's own late end that
+    // follows is dropped, so it cannot rewrite the failed turn as completed.
+    const std::string bigItemTurn = startTurn("big item").turnID;
+    seen.clear();
+    const auto itemFailed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
+    ASSERT_TRUE(itemFailed);
+    EXPECT_EQ(itemFailed->runtimeTurnID, bigItemTurn);
+    ASSERT_TRUE(itemFailed->failure);
+    EXPECT_EQ(itemFailed->failure->message,
+              "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
+    seen.clear();
+    startTurn("hello");
+    const auto next = waitForEvent(*stream_, Kind::turnCompleted, &seen);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->runtimeTurnID, bigItemTurn);
+    for (const auto& event : seen) {
+        EXPECT_NE(event.runtimeTurnID, bigItemTurn) << wireValue(event.kind);
+    }
+
     startTurn("big request");
     seen.clear();
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));

@@ -8,6 +8,7 @@ the interrupt is answered with an error, as the real CLI answers for a turn it h
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
 steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed and
 turn/completed lines are 10,341,114 and 10,341,261 bytes long, as the real CLI writes them),
+"big item" (a 9 MB agent message item over the line limit, then a small turn/completed),
 "big request" (an approval request of 9 MB);
 anything else streams a short answer and completes the turn.
 As the real CLI does, turn/completed carries the turn's items (the user's message and every item
@@ -148,6 +149,13 @@ def start_turn(request_id, params):
         return
     if text == "big answer":
         big_answer(turn)
+        return
+    if text == "big item":
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_item",
+                                           "delta": "kept"})
+        send(agent_message_completed(turn, "msg_item", "b" * (9 * 1000 * 1000)))
+        turn_items.pop(turn, None)
+        complete_turn(turn)
         return
     if text.startswith("stream "):
         words = text.split()
