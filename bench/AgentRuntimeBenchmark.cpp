@@ -43,10 +43,11 @@ void BM_StreamedEventsRelay(benchmark::State& state) {
                               {},
                               std::nullopt,
                               std::nullopt});
+        // Deltas of one message may arrive coalesced: their text counts.
         std::size_t deltas = 0;
         while (auto event = stream->next()) {
-            if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
-                ++deltas;
+            if (event->kind == ProjectConversationEventKind::assistantTextDelta && event->text) {
+                deltas += event->text->size();
             } else if (event->kind == ProjectConversationEventKind::turnCompleted ||
                        event->kind == ProjectConversationEventKind::runtimeDisconnected) {
                 break;

@@ -561,10 +561,31 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
                                              true, "Refresh the conversation and retry.");
         }
     }
-    this->request("turn/interrupt",
-                  JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
-                                       {"turnId", JSONValue(request.turnID)}}),
-                  stop);
+    try {
+        this->request("turn/interrupt",
+                      JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
+                                           {"turnId", JSONValue(request.turnID)}}),
+                      stop);
+    } catch (const ProjectConversationFailure& failure) {
+        // Codex answered with an error (it knows no such running turn, as after an end it sent
+        // in a line too large to read): the turn this host holds ends here, as cancelled; one
+        // that ended by itself meanwhile needed no interrupt.
+        std::lock_guard lock(mutex_);
+        const bool answeredByCodex = failure.code == Code::runtimeProtocolError &&
+                                     state_ == State::connected && transport_ != nullptr;
+        if (!answeredByCodex) {
+            throw;
+        }
+        if (activeTurnID_ != request.turnID) {
+            return {configuration_.projectID, request.requestID, request.turnID, false};
+        }
+        CodexMappedEvent cancelled;
+        cancelled.kind = ProjectConversationEventKind::turnCompleted;
+        cancelled.threadID = request.threadID;
+        cancelled.turnID = request.turnID;
+        cancelled.turnState = ProjectConversationTurnState::cancelled;
+        endTurnHereLocked(cancelled);
+    }
     return {configuration_.projectID, request.requestID, request.turnID, true};
 }
 
@@ -742,10 +763,56 @@ void CodexAppServerClient::transportEnded(const ProjectConversationFailure& fail
     disconnectLocked(failure);
 }
 
-void CodexAppServerClient::oversizedMessageDropped(const std::optional<std::string>&) {
+void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& sketch) {
     std::lock_guard lock(mutex_);
-    if (activeTurnID_) {
-        activeTurnLostMessage_ = true;
+    if (state_ == State::shuttingDown || !activeTurnID_ ||
+        (sketch.turnID && *sketch.turnID != *activeTurnID_)) {
+        return;
+    }
+    activeTurnLostMessage_ = true;
+    // The line that ends the turn, or carries its answer, is gone: no end would ever arrive, so
+    // the turn ends here as failed, keeping what it streamed.
+    const bool endedTheTurn =
+        sketch.method == "turn/completed" || sketch.method == "turn/failed" ||
+        (sketch.method == "item/completed" && sketch.itemType == "agentMessage");
+    if (!endedTheTurn) {
+        return;
+    }
+    CodexMappedEvent failed;
+    failed.kind = ProjectConversationEventKind::failed;
+    failed.threadID = sketch.threadID ? sketch.threadID : threadID_;
+    failed.turnID = activeTurnID_;
+    failed.turnState = ProjectConversationTurnState::failed;
+    failed.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
+    endTurnHereLocked(failed);
+}
+
+void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
+    emitKeptTextLocked(ending.threadID, ending.turnID);
+    emitLocked(ending);
+    if (ending.turnID) {
+        turnsEndedHere_.push_back(*ending.turnID);
+        if (turnsEndedHere_.size() > 16) {
+            turnsEndedHere_.pop_front();
+        }
+    }
+    forgetEndedTurnLocked(ending.turnID);
+}
+
+void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
+    streamedText_.clear();
+    activeTurnLostMessage_ = false;
+    activeTurnID_.reset();
+    turnActive_ = false;
+    if (!turnID) {
+        return;
+    }
+    endedTurnIDs_.push_back(*turnID);
+    if (endedTurnIDs_.size() > 16) {
+        endedTurnIDs_.pop_front();
+    }
+    for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
+        entry = entry->second.turnID == *turnID ? pendingApprovals_.erase(entry) : std::next(entry);
     }
 }
 
@@ -912,6 +979,12 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     if (!event) {
         return;
     }
+    // A turn this host ended itself is over for the application: what Codex still says of it
+    // (its late end above all) would reopen or rewrite the stored turn.
+    if (event->turnID && std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(),
+                                   *event->turnID) != turnsEndedHere_.end()) {
+        return;
+    }
     if (event->kind == ProjectConversationEventKind::turnStarted) {
         if (event->threadID) {
             threadID_ = event->threadID;
@@ -951,19 +1024,7 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         emitLocked(*event);
     }
     if (ending) {
-        streamedText_.clear();
-        activeTurnID_.reset();
-        turnActive_ = false;
-        if (event->turnID) {
-            endedTurnIDs_.push_back(*event->turnID);
-            if (endedTurnIDs_.size() > 16) {
-                endedTurnIDs_.pop_front();
-            }
-            for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
-                entry = entry->second.turnID == *event->turnID ? pendingApprovals_.erase(entry)
-                                                               : std::next(entry);
-            }
-        }
+        forgetEndedTurnLocked(event->turnID);
     }
 }
 

@@ -53,7 +53,7 @@ public:
     void handleServerRequest(const CodexRPCID& id, const std::string& method,
                              const JSONValue& params) override;
     void transportEnded(const ProjectConversationFailure& failure, bool processExited) override;
-    void oversizedMessageDropped(const std::optional<std::string>& method) override;
+    void oversizedMessageDropped(const CodexRPCLineSketch& sketch) override;
 
     // The pid of the running Codex process, for tests and diagnostics.
     std::optional<int> processID();
@@ -87,6 +87,11 @@ private:
     // Delivers, as finished messages, the streamed text of messages that never completed.
     void emitKeptTextLocked(const std::optional<std::string>& threadID,
                             const std::optional<std::string>& turnID);
+    // Ends the live turn with `ending` (a failure or a cancellation this host decides), after its
+    // kept text; later notifications of that turn are dropped.
+    void endTurnHereLocked(const CodexMappedEvent& ending);
+    // The bookkeeping of a turn's end: no live turn, its approvals gone.
+    void forgetEndedTurnLocked(const std::optional<std::string>& turnID);
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
     void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);
 
@@ -104,6 +109,8 @@ private:
     // Turns whose end was already reported: a turn/start result read after the turn's end
     // (its lines may be handled before the caller wakes) must not make the turn active again.
     std::deque<std::string> endedTurnIDs_;
+    // Turns this host ended itself (their end line was lost, or Codex refused to interrupt them).
+    std::deque<std::string> turnsEndedHere_;
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;

@@ -264,6 +264,79 @@ private:
     std::size_t at_ = 0;
 };
 
+// Reads the members of the object at the cursor, handing each key to `member`, which reads or
+// skips its value and returns false to stop. False when the object could not be read to its end
+// (a cut head): what was read stays.
+template <typename MemberReader>
+bool readSketchObjectMembers(LineHeadScanner& scanner, MemberReader&& member) {
+    if (!scanner.consume('{')) {
+        return false;
+    }
+    if (scanner.consume('}')) {
+        return true;
+    }
+    for (;;) {
+        const auto key = scanner.readString(64);
+        if (!key || !scanner.consume(':')) {
+            return false;
+        }
+        scanner.skipSpace();
+        if (!member(*key)) {
+            return false;
+        }
+        if (scanner.consume('}')) {
+            return true;
+        }
+        if (!scanner.consume(',')) {
+            return false;
+        }
+    }
+}
+
+bool readSketchString(LineHeadScanner& scanner, std::optional<std::string>& into) {
+    into = scanner.readString(1024);
+    return into.has_value();
+}
+
+bool readSketchNested(LineHeadScanner& scanner, const std::string& wanted,
+                      std::optional<std::string>& into, const std::string& secondWanted = {},
+                      std::optional<std::string>* secondInto = nullptr) {
+    if (scanner.done() || scanner.peek() != '{') {
+        return scanner.skipValue();
+    }
+    return readSketchObjectMembers(scanner, [&](const std::string& key) {
+        if (key == wanted) {
+            return readSketchString(scanner, into);
+        }
+        if (secondInto != nullptr && key == secondWanted) {
+            return readSketchString(scanner, *secondInto);
+        }
+        return scanner.skipValue();
+    });
+}
+
+// The members of "params" that say what a dropped notification was about.
+bool readSketchParams(LineHeadScanner& scanner, CodexRPCLineSketch& sketch) {
+    if (scanner.done() || scanner.peek() != '{') {
+        return scanner.skipValue();
+    }
+    return readSketchObjectMembers(scanner, [&](const std::string& key) {
+        if (key == "turnId") {
+            return readSketchString(scanner, sketch.turnID);
+        }
+        if (key == "threadId") {
+            return readSketchString(scanner, sketch.threadID);
+        }
+        if (key == "turn") {
+            return readSketchNested(scanner, "id", sketch.turnID);
+        }
+        if (key == "item") {
+            return readSketchNested(scanner, "type", sketch.itemType, "id", &sketch.itemID);
+        }
+        return scanner.skipValue();
+    });
+}
+
 std::optional<CodexRPCID> integerIdentifier(std::string_view token) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -338,6 +411,10 @@ CodexRPCLineSketch sketchCodexLine(std::string_view head, std::string_view tail)
             } else if (*key == "method") {
                 sketch.method = scanner.readString(1024);
                 if (!sketch.method) {
+                    break;
+                }
+            } else if (*key == "params") {
+                if (!readSketchParams(scanner, sketch)) {
                     break;
                 }
             } else if (!scanner.skipValue()) {

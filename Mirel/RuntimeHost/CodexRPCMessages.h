@@ -54,10 +54,16 @@ std::string encodeCodexError(const CodexRPCID& id, const CodexRPCErrorPayload& e
 CodexRPCInboundMessage decodeCodexInbound(std::string_view line);
 
 // What can be read of a line too large to decode: its top-level "id" and "method" members, from
-// the line's first bytes (`head`) and, for an identifier written last, its final bytes (`tail`).
+// the line's first bytes (`head`) and, for an identifier written last, its final bytes (`tail`);
+// and of a notification's "params", where the head holds them, the thread and turn it names
+// ("threadId", "turnId" or "turn"."id") and the "item"'s "type" and "id".
 struct CodexRPCLineSketch {
     std::optional<CodexRPCID> id;
     std::optional<std::string> method;
+    std::optional<std::string> threadID;
+    std::optional<std::string> turnID;
+    std::optional<std::string> itemType;
+    std::optional<std::string> itemID;
 };
 CodexRPCLineSketch sketchCodexLine(std::string_view head, std::string_view tail);
 

@@ -247,7 +247,7 @@ void CodexRPCProcess::dropOversizedLine() {
         return;
     }
     if (const auto handler = handler_.lock()) {
-        handler->oversizedMessageDropped(sketch.method);
+        handler->oversizedMessageDropped(sketch);
     }
 }
 

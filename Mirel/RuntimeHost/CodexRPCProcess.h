@@ -48,9 +48,9 @@ public:
     // A message with neither a method nor an identifier; throwing ends the transport (the
     // project session's rule), returning ignores the message.
     virtual void handleMessageWithoutIdentifierOrMethod();
-    // A line over the limit that answered no waiting request was dropped; `method` when its head
-    // named one. The transport stays up.
-    virtual void oversizedMessageDropped(const std::optional<std::string>& method) { (void)method; }
+    // A line over the limit that answered no waiting request was dropped; `sketch` says what its
+    // head named (method, turn, item). The transport stays up.
+    virtual void oversizedMessageDropped(const CodexRPCLineSketch& sketch) { (void)sketch; }
     // The transport ended by itself (end of output, a bad line, a read error or the process's
     // exit); every waiting request has failed with `failure` already.
     virtual void transportEnded(const ProjectConversationFailure& failure, bool processExited) = 0;

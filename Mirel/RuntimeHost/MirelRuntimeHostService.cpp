@@ -186,8 +186,8 @@ int MirelRuntimeHostService::run() {
         if (connections.load() > 0) {
             idleSince = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - idleSince >=
-                   (served ? std::min(options_.idleExit, options_.lastClientGrace)
-                           : options_.idleExit)) {
+                   std::min(options_.idleExit,
+                            served ? options_.lastClientGrace : options_.firstClientWait)) {
             break;
         }
     }

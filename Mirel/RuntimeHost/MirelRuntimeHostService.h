@@ -15,8 +15,9 @@ namespace mirel::runtimehost {
 // executable is a trusted client (the application next to this host, or the client that started
 // it), one owner identifier per connection, one thread per request, and one reply per request
 // (also when the request cannot be read). The host exits after `idleExit` without connections,
-// and within `lastClientGrace` once the last client has gone (a killed application leaves no
-// host behind).
+// within `lastClientGrace` once the last client has gone (a quit or killed application leaves no
+// host behind), and within `firstClientWait` when no client ever came (its launcher left first,
+// as an application quitting while it started a host does).
 class MirelRuntimeHostService {
 public:
     struct Options {
@@ -24,6 +25,7 @@ public:
         std::vector<std::filesystem::path> trustedClients;
         std::chrono::milliseconds idleExit = std::chrono::seconds(60);
         std::chrono::milliseconds lastClientGrace = std::chrono::seconds(3);
+        std::chrono::milliseconds firstClientWait = std::chrono::seconds(10);
         CodexRuntimeHostPolicy::Locations locations = CodexRuntimeHostPolicy::defaultLocations();
     };
 

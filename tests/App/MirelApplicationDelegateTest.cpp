@@ -230,13 +230,46 @@ TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
     delegate.setAgentWorkingQuery([&] { return working; });
     EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
     working = true;
-    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detailAgentWorking"));
-    EXPECT_NE(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+    EXPECT_EQ(delegate.quitDetail(), "The agent is still working on a task; quitting stops it.");
     // A running turn is worth a question even without a workspace window in view.
     delegate.requestQuit();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(terminations, 0);
     EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+
+    // The detail names as many workspaces as are open, in both languages.
+    struct Case {
+        bool working;
+        int workspaces;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {false, 1, "The current project workspace will close.", "当前项目工作台将关闭。"},
+        {true, 1,
+         "The agent is still working on a task; quitting stops it. The current project "
+         "workspace will close.",
+         "智能体仍在处理任务，退出会使其停止。当前项目工作台将关闭。"},
+        {false, 2, "The 2 open project workspaces will close.", "2 个打开的项目工作台将关闭。"},
+        {true, 3,
+         "The agent is still working on a task; quitting stops it. The 3 open project "
+         "workspaces will close.",
+         "智能体仍在处理任务，退出会使其停止。3 个打开的项目工作台将关闭。"},
+    };
+    bridge.bind(&graph.model, &graph.dashboardModel, &graph.accountGate);
+    int opened = 0;
+    for (const Case& c : cases) {
+        working = c.working;
+        while (opened < c.workspaces) {
+            ++opened;
+            graph.model.workspaceWindowDidAppear("project_" + std::to_string(opened),
+                                                 static_cast<WindowIdentity>(0x100 + opened));
+        }
+        EXPECT_EQ(delegate.quitDetail(), QString::fromUtf8(c.english)) << c.workspaces;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        EXPECT_EQ(delegate.quitDetail(), QString::fromUtf8(c.chinese)) << c.workspaces;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    }
 }
 
 TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {

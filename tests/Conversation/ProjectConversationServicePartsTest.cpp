@@ -51,6 +51,97 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
     EXPECT_TRUE(next->isFinished());
 }
 
+agent::ProjectConversationEvent partsDelta(std::string text, std::string item = "msg-1",
+                                           std::uint64_t sequence = 0) {
+    auto event = testing::makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn-1");
+    event.itemID = std::move(item);
+    event.text = std::move(text);
+    event.sequence = sequence;
+    return event;
+}
+
+// Deltas of one message join the newest undelivered event, never across another event, another
+// message or the size bound; the consumer reads the same text in the same order.
+TEST(ConversationEventStreamTest, DeltasOfOneMessageCoalesceInOrder) {
+    ConversationEventStream stream({4, true, ConversationEventStream::WhenFull::refuse});
+    stream.yield(partsDelta("a", "msg-1", 1));
+    stream.yield(partsDelta("b", "msg-1", 2));
+    stream.yield(partsDelta("c", "msg-2", 3));
+    stream.yield(testing::makeEvent(ProjectConversationEventKind::toolStarted, "turn-1"));
+    stream.yield(partsDelta("d", "msg-2", 5));
+    // A full buffer still takes a delta that coalesces, and refuses anything else.
+    const std::string big(ConversationEventStream::kMaximumCoalescedTextBytes, 'x');
+    EXPECT_EQ(stream.yield(partsDelta("e", "msg-2", 6)),
+              ConversationEventStream::YieldResult::enqueued);
+    EXPECT_EQ(stream.yield(partsDelta(big, "msg-2", 7)),
+              ConversationEventStream::YieldResult::dropped);
+    const auto batch = stream.nextBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(batch->overran);
+    std::vector<std::pair<std::string, std::uint64_t>> seen;
+    for (const auto& event : batch->events) {
+        seen.emplace_back(event.text.value_or("<no text>"), event.sequence);
+    }
+    const std::vector<std::pair<std::string, std::uint64_t>> expected{
+        {"ab", 2}, {"c", 3}, {"<no text>", 0}, {"de", 6}};
+    EXPECT_EQ(seen, expected);
+
+    // A stream that does not coalesce keeps every delta apart.
+    ConversationEventStream plain(8);
+    plain.yield(partsDelta("a"));
+    plain.yield(partsDelta("b"));
+    EXPECT_EQ(plain.nextBatch()->events.size(), 2U);
+}
+
+// A consumer a whole buffer behind is told so once and keeps its stream; a producer waiting for
+// room is woken by the consumer, or by its stop.
+TEST(ConversationEventStreamTest, AFullBufferOverrunsOrWaitsButNeverFinishes) {
+    ConversationEventStream panel({2, true, ConversationEventStream::WhenFull::overrun});
+    for (const auto kind :
+         {ProjectConversationEventKind::toolStarted, ProjectConversationEventKind::toolCompleted,
+          ProjectConversationEventKind::turnCompleted}) {
+        EXPECT_EQ(panel.yield(testing::makeEvent(kind, "turn-1")),
+                  ConversationEventStream::YieldResult::enqueued);
+    }
+    EXPECT_FALSE(panel.isFinished());
+    auto batch = panel.nextBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_TRUE(batch->overran);
+    ASSERT_EQ(batch->events.size(), 1U);
+    EXPECT_EQ(batch->events.front().kind, ProjectConversationEventKind::turnCompleted);
+    panel.yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    batch = panel.nextBatch();
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(batch->overran);
+
+    ConversationEventStream paced({1, false, ConversationEventStream::WhenFull::refuse});
+    paced.yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    std::promise<ConversationEventStream::YieldResult> waited;
+    std::jthread producer([&] {
+        waited.set_value(paced.yieldWaitingForRoom(
+            testing::makeEvent(ProjectConversationEventKind::failed), {}));
+    });
+    auto result = waited.get_future();
+    EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
+    EXPECT_EQ(paced.next()->kind, ProjectConversationEventKind::warning);
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(result.get(), ConversationEventStream::YieldResult::enqueued);
+    EXPECT_EQ(paced.next()->kind, ProjectConversationEventKind::failed);
+    producer.join();
+
+    paced.yield(testing::makeEvent(ProjectConversationEventKind::warning));
+    std::stop_source stop;
+    std::promise<ConversationEventStream::YieldResult> stopped;
+    std::jthread stoppedProducer([&] {
+        stopped.set_value(paced.yieldWaitingForRoom(
+            testing::makeEvent(ProjectConversationEventKind::failed), stop.get_token()));
+    });
+    stop.request_stop();
+    auto stoppedResult = stopped.get_future();
+    ASSERT_EQ(stoppedResult.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(stoppedResult.get(), ConversationEventStream::YieldResult::dropped);
+}
+
 TEST(ProjectConversationCancellationWatchdogsTest, AWatchdogIsArmedOncePerTurnAndExpiresOnce) {
     ProjectConversationCancellationWatchdogs waiting(std::chrono::hours(1));
     std::atomic<int> expiries = 0;

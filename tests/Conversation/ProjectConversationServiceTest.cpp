@@ -309,6 +309,36 @@ TEST_F(ProjectConversationServiceTest, ATurnEndDisarmsTheWatchdog) {
               Code::turnNotActive);
 }
 
+// Stop always ends a turn this service holds: when the runtime answers that it holds no such
+// turn, the turn ends here as cancelled, in the store and for the panel, and the next turn starts.
+TEST_F(ProjectConversationServiceTest, StoppingATurnTheRuntimeNoLongerHoldsEndsItAsCancelled) {
+    const auto turn = startRunning("request-1");
+    const auto events = service->observeConversationEvents({kServiceProject});
+    runtime()->onInterrupt =
+        [](const agent::RuntimeTurnInterruptRequest&) -> agent::RuntimeTurnInterruptResult {
+        throw ProjectConversationFailure(Code::turnNotActive,
+                                         "The requested Codex turn is no longer active.", false,
+                                         true, "Refresh the conversation and retry.");
+    };
+    EXPECT_TRUE(service->hasAnyActiveTurn());
+    const auto stopped =
+        service->cancelConversationTurn({kServiceProject, "cancel-1", *turn.runtimeTurnID});
+    EXPECT_TRUE(stopped.cancellationRequested);
+    EXPECT_EQ(stored().turns.back().state, State::cancelled);
+    EXPECT_FALSE(stored().turns.back().failure);
+    EXPECT_FALSE(service->activeTurn(kServiceProject));
+    EXPECT_FALSE(service->hasAnyActiveTurn());
+    EXPECT_FALSE(service->hasCancellationWatchdog(kServiceProject));
+    auto received = drain(*events, 1);
+    if (!received.empty() && received.front().kind == ProjectConversationEventKind::turnStarted) {
+        received = drain(*events, 1);
+    }
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received.front().kind, ProjectConversationEventKind::turnCompleted);
+    EXPECT_EQ(received.front().turnState, State::cancelled);
+    EXPECT_TRUE(service->startConversationTurn(start("request-2")).runtimeTurnID);
+}
+
 TEST_F(ProjectConversationServiceTest, ALostEventStreamAndAStaleTurnAreClosedAsDisconnected) {
     startRunning("request-1");
     runtime()->finishStreams();

@@ -11,12 +11,15 @@
 #include <string_view>
 #include <thread>
 
+#include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::conversation {
 namespace {
@@ -84,7 +87,7 @@ protected:
         return turn;
     }
 
-    testing::RuntimeHostTestEnvironment environment;
+    mirel::testing::RuntimeHostTestEnvironment environment;
     std::shared_ptr<FileProjectConversationStore> store =
         std::make_shared<FileProjectConversationStore>(environment.root() / "Conversations");
     std::shared_ptr<FileProjectConversationAttachmentStore> attachments =
@@ -203,6 +206,22 @@ TEST_F(ConversationHostTest, AKilledHostDisconnectsTheTurnAndTheNextTurnReconnec
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
 }
 
+// Stop always ends a turn the host holds, even one Codex no longer knows (it refuses the
+// interrupt): the turn ends as cancelled, with no failure, and the next message is answered.
+TEST_F(ConversationHostTest, StopEndsATurnCodexNoLongerKnows) {
+    const auto turn = service->startConversationTurn(start("request-1", "finished"));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    EXPECT_TRUE(stopped.cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    EXPECT_FALSE(lastTurn().failure);
+    service->startConversationTurn(start("request-2", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().messages.back().text, "Hello there");
+}
+
 // No size of answer or of history makes the conversation unusable: an answer over the line limit
 // fails only its own turn and keeps what was streamed; a resume whose answer is too large, or
 // that Codex refuses, goes on in a fresh thread, said once in the transcript.
@@ -242,6 +261,129 @@ TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsabl
                   messages.begin(), messages.end(),
                   [](const auto& m) { return m.role == ProjectConversationMessageRole::notice; }),
               2);
+}
+
+// A clean quit (each session closed, then the clients released) lets the host end soon after,
+// with the idle time the application gives it.
+TEST_F(ConversationHostTest, ACleanQuitLetsTheHostEndSoonAfter) {
+    auto options = environment.clientOptions();
+    options.hostArguments = {};
+    provider = std::make_shared<agent::ProjectRuntimeConnectorProvider>(
+        [this](const std::string& projectID) { return environment.bootstrap(projectID); },
+        [options] { return std::make_shared<agent::MirelRuntimeHostClient>(options); });
+    service = ProjectConversationService::make(store, provider, attachments);
+    service->startConversationTurn(start("request-1", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const int probe = agent::connectRuntimeSocket(environment.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = agent::runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    service->closeConversationSession({kProject});
+    service.reset();
+    provider.reset();
+    EXPECT_TRUE(eventually([&] { return ::kill(host->pid, 0) != 0; }, 30s));
+}
+
+// The panel's model over the same real service, connector and runtime host.
+class ConversationPanelTrafficTest : public ConversationHostTest {
+protected:
+    ConversationPanelTrafficTest() {
+        providerModel = std::make_unique<agent::AgentProviderModel>(
+            std::make_shared<agent::InspectLocalCodexProviderUseCase>(
+                std::make_shared<testing::ConnectedProbe>()),
+            std::make_shared<agent::EnsureLocalCodexPluginUseCase>(
+                std::make_shared<testing::ReadyPlugin>()));
+        model = std::make_unique<WorkspaceConversationModel>(
+            kProject, "Traffic", ProjectConversationUseCases::make(service, attachments),
+            *providerModel, nullptr, nullptr);
+    }
+    ~ConversationPanelTrafficTest() override {
+        bool closed = false;
+        model->close([&] { closed = true; });
+        workspace::testing::waitUntil([&] { return closed; }, 20s);
+    }
+    const ProjectConversationTurnRecord* lastShownTurn() const {
+        const auto& turns = model->snapshot().turns;
+        return turns.empty() ? nullptr : &turns.back();
+    }
+
+    std::unique_ptr<agent::AgentProviderModel> providerModel;
+    std::unique_ptr<WorkspaceConversationModel> model;
+};
+
+// The answer the scripted server streams for "stream <count> <size>": piece i is the letter
+// 'a' + i % 26, <size> times.
+std::string streamedAnswer(int count, int size) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        text.append(static_cast<std::size_t>(size), static_cast<char>('a' + index % 26));
+    }
+    return text;
+}
+
+// No rate of streamed text ends the panel's view of a turn: a burst, or a steady fast stream
+// while the window thread is held busy, ends with the whole answer shown and stored, and a
+// subscriber that read nothing meanwhile still holds every piece in order.
+TEST_F(ConversationPanelTrafficTest, AnyStreamingRateEndsWithTheWholeAnswer) {
+    struct Case {
+        const char* request;
+        int count;
+        int size;
+        std::chrono::milliseconds windowHeldBusy;
+    };
+    const Case cases[] = {
+        {"stream 1000 23", 1000, 23, 0ms},
+        {"stream 20000 1 5000", 20000, 1, 2000ms},
+    };
+    model->start();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return model->canOpenConversation() && !model->isLoading(); }));
+    for (const auto& c : cases) {
+        const std::string expected = streamedAnswer(c.count, c.size);
+        const auto idleReader = service->observeConversationEvents({kProject});
+        std::vector<QString> shown;
+        const auto watch =
+            QObject::connect(model.get(), &WorkspaceConversationModel::liveAssistantTextChanged,
+                             [&] { shown.push_back(model->liveAssistantText()); });
+        model->setDraft(QString::fromUtf8(c.request));
+        model->submitDraft();
+        std::this_thread::sleep_for(c.windowHeldBusy);
+        ASSERT_TRUE(workspace::testing::waitUntil(
+            [&] {
+                const auto* turn = lastShownTurn();
+                return turn != nullptr && turn->state == ProjectConversationTurnState::completed &&
+                       !model->isTurnActive() && !model->snapshot().messages.empty() &&
+                       model->snapshot().messages.back().role ==
+                           ProjectConversationMessageRole::assistant;
+            },
+            60s))
+            << c.request;
+        QObject::disconnect(watch);
+        EXPECT_FALSE(model->failure()) << c.request;
+        EXPECT_EQ(model->snapshot().messages.back().text, expected) << c.request;
+        const auto storedRecord = store->load(kProject);
+        ASSERT_TRUE(storedRecord);
+        EXPECT_EQ(storedRecord->messages.back().text, expected) << c.request;
+        for (const QString& text : shown) {
+            EXPECT_TRUE(QString::fromStdString(expected).startsWith(text)) << c.request;
+        }
+        std::string deltas;
+        bool ended = false;
+        while (!ended) {
+            const auto batch = idleReader->nextBatch();
+            ASSERT_TRUE(batch) << c.request;
+            EXPECT_FALSE(batch->overran) << c.request;
+            for (const auto& event : batch->events) {
+                if (event.kind == agent::ProjectConversationEventKind::assistantTextDelta) {
+                    deltas += event.text.value_or("");
+                }
+                ended |= event.kind == agent::ProjectConversationEventKind::turnCompleted;
+            }
+        }
+        EXPECT_EQ(deltas, expected) << c.request;
+        idleReader->cancel();
+    }
 }
 
 // The child half of the crash test: starts a turn that keeps running and waits to be killed.

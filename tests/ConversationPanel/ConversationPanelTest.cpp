@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "Conversation/FakeRuntimeConnector.h"
+#include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
@@ -60,39 +61,15 @@ namespace mirel::conversation {
 namespace {
 
 using agent::ProjectConversationEventKind;
+using conversation::testing::ConnectedProbe;
 using conversation::testing::FakeConnectorProvider;
 using conversation::testing::makeEvent;
+using conversation::testing::ReadyPlugin;
 using workspace::testing::waitUntil;
 using Kind = MarkdownBlock::Kind;
 using namespace std::chrono_literals;
 namespace Bounds = agent::ProjectConversationBounds;
 const std::string kProject = "project_panel";
-
-class ConnectedProbe final : public agent::LocalCodexProviderProbing {
-public:
-    agent::LocalCodexInstallationStatus inspectInstallation(std::stop_token) override {
-        return agent::LocalCodexInstallationStatus::installed;
-    }
-    agent::LocalCodexProviderCatalog loadCatalog(bool, std::stop_token) override {
-        agent::LocalCodexProviderCatalog catalog;
-        catalog.account.status = agent::AgentRuntimeAccountStatus::authenticated;
-        agent::AgentRuntimeModel fast{"fast", "Fast", false, false, std::nullopt, {}, {}};
-        agent::AgentRuntimeModel deep{"deep",   "Deep",
-                                      false,    true,
-                                      "medium", {{"low", std::nullopt}, {"medium", std::nullopt}},
-                                      {}};
-        catalog.models = {fast, deep};
-        return catalog;
-    }
-};
-
-class ReadyPlugin final : public agent::LocalCodexPluginInstalling {
-public:
-    agent::EnsureLocalCodexPluginResult ensure(const agent::EnsureLocalCodexPluginRequest&,
-                                               std::stop_token) override {
-        return {};
-    }
-};
 
 void ensureApplication() {
     // The media backend the application chooses at start (Mirel/App/Main/main.cpp).
@@ -251,12 +228,21 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     emit(failed);
     ASSERT_TRUE(waitUntil([&] { return panel.failureBanner()->isVisibleTo(&panel); }));
     EXPECT_EQ(model->failure()->message, "Codex stopped.");
-    // The agent's process ends: the composer stays, and the next message reconnects and goes.
+    // The agent's process ends while nothing runs: nothing claims a failure, the composer stays,
+    // and the next message reconnects and goes.
+    model->setFailure(std::nullopt);
     auto disconnected = makeEvent(ProjectConversationEventKind::runtimeDisconnected);
+    disconnected.failure = ProjectConversationFailure(
+        ProjectConversationFailure::Code::runtimeUnavailable,
+        "The project is not connected to Codex.", true, true, "Reconnect Codex and retry.");
     emit(disconnected);
     ASSERT_TRUE(waitUntil([&] { return !model->isRuntimeConnected(); }));
     EXPECT_TRUE(panel.composer()->isVisibleTo(&panel));
     EXPECT_FALSE(panel.recovery()->isVisibleTo(&panel));
+    EXPECT_FALSE(model->connectionFailure());
+    EXPECT_FALSE(model->failure());
+    EXPECT_FALSE(providerModel->failurePresentation());
+    EXPECT_FALSE(panel.failureBanner()->isVisibleTo(&panel));
     const std::size_t startsBefore = runtime()->starts().size();
     panel.composer()->editor()->setPlainText("Once more");
     EXPECT_TRUE(model->canSendDraft());
@@ -326,7 +312,8 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
         auto event = makeEvent(kind, model->activeRuntimeTurnID());
         if (kind == ProjectConversationEventKind::failed) {
             event.failure = ProjectConversationFailure(
-                ProjectConversationFailure::Code::runtimeFailed, "Codex stopped.", true, false);
+                ProjectConversationFailure::Code::conversationBusy,
+                "This project already has an active Codex turn.", false, true);
         }
         runtime()->emit(event);
         ASSERT_TRUE(waitUntil([&] {
@@ -341,9 +328,25 @@ TEST_F(ConversationPanelTest, AnEarlierFailedTurnStaysInTheTranscript) {
         return panel.findChild<WorkspaceConversationActivityView*>(QString::fromStdString(row)) !=
                nullptr;
     }));
+    // The row says what stopped the turn, in the interface's language.
+    const auto* outcome =
+        panel.findChild<WorkspaceConversationActivityView*>(QString::fromStdString(row));
+    EXPECT_EQ(outcome->accessibleName(),
+              "The agent stopped with an error: This project already has an active Codex turn.");
     EXPECT_EQ(WorkspaceConversationActivityView::title(
-                  {WorkspaceConversationActivity::Kind::failed, {}, 0}),
+                  {WorkspaceConversationActivity::Kind::failed, {}, 0, {}}),
               "The agent stopped with an error");
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = WorkspaceConversationActivityView::title(
+        {WorkspaceConversationActivity::Kind::failed,
+         {},
+         0,
+         widgets::localizedSentence("This project already has an active Codex turn.")});
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(chinese.startsWith(QString::fromUtf8("智能体因错误停止：")))
+        << chinese.toStdString();
+    EXPECT_FALSE(chinese.contains("Codex turn")) << chinese.toStdString();
     EXPECT_EQ(model->conversationActivity()->kind, WorkspaceConversationActivity::Kind::completed);
 }
 
@@ -432,6 +435,48 @@ TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     EXPECT_EQ(model->liveAssistantText().size(), 32768);
     model->receive(makeEvent(ProjectConversationEventKind::assistantMessageCompleted, "turn"));
     EXPECT_TRUE(model->liveAssistantText().isEmpty());
+}
+
+// The panel and the turn the service holds never disagree: a panel whose stream ended asks for the
+// turn's state, keeps a turn still held live (with Stop) and follows it on a new subscription;
+// a batch marked overrun re-reads the stored conversation.
+TEST_F(ConversationPanelTest, APanelThatLostItsStreamFollowsTheTurnTheServiceHolds) {
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->snapshot().turns.empty() &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+
+    model->conversationEventStreamDidEnd();
+    ASSERT_TRUE(waitUntil([&] { return service->subscriberCount(kProject) == 1; }));
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_FALSE(model->failure());
+    auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+    completed.itemID = "item-1";
+    completed.text = "Done.";
+    runtime()->emit(completed);
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    ended.turnState = ProjectConversationTurnState::completed;
+    runtime()->emit(ended);
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->isTurnActive() && !model->snapshot().messages.empty() &&
+               model->snapshot().messages.back().text == "Done.";
+    }));
+    EXPECT_FALSE(model->failure());
+
+    // Events a stalled window missed are read back from the store.
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.text = "partial";
+    model->receive(delta);
+    model->receive(agent::ConversationEventStream::Batch{{}, true});
+    workspace::testing::spin(std::chrono::milliseconds(150));
+    EXPECT_TRUE(model->liveAssistantText().isEmpty());
+    EXPECT_FALSE(model->isTurnActive());
 }
 
 TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
@@ -1318,22 +1363,27 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     other.section.reset();
     EXPECT_FALSE(P::canMergeAdjacent(read, other));
 
-    // Every tool the helper publishes has a title of its own, told as done once completed.
+    // Every tool the helper publishes has a title of its own, told as done once completed and
+    // as tried once it failed.
     struct Case {
         const char* name;
         const char* running;
         const char* done;
+        const char* tried;
         const char* doneChinese;
+        const char* triedChinese;
     };
     for (const Case& c :
-         {Case{"mirel.project.read", "Reading the project", "Read the project", "已读取项目"},
-          Case{"mirel.scene.apply", "Changing the scene", "Changed the scene", "已修改场景"},
+         {Case{"mirel.project.read", "Reading the project", "Read the project",
+               "Tried to read the project", "已读取项目", "尝试读取项目"},
+          Case{"mirel.scene.apply", "Changing the scene", "Changed the scene",
+               "Tried to change the scene", "已修改场景", "尝试修改场景"},
           Case{"mirel.scene.operations.apply", "Changing the scene", "Changed the scene",
-               "已修改场景"},
+               "Tried to change the scene", "已修改场景", "尝试修改场景"},
           Case{"mirel.workspace.playback", "Controlling playback", "Controlled playback",
-               "已控制播放"},
+               "Tried to control playback", "已控制播放", "尝试控制播放"},
           Case{"mirel.workspace.history", "Stepping through history", "Stepped through history",
-               "已浏览历史"}}) {
+               "Tried to step through history", "已浏览历史", "尝试浏览历史"}}) {
         agent::ProjectConversationToolSummary use;
         use.kind = agent::ProjectConversationToolKind::mcp;
         use.toolName = c.name;
@@ -1343,11 +1393,17 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
         EXPECT_EQ(P::title(use), c.done) << c.name;
         widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
         EXPECT_EQ(P::title(use), QString::fromUtf8(c.doneChinese)) << c.name;
-        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
         use.state = agent::ProjectConversationToolState::failed;
-        EXPECT_EQ(P::title(use), c.running) << c.name;
+        EXPECT_EQ(P::title(use), QString::fromUtf8(c.triedChinese)) << c.name;
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+        for (const auto ended : {agent::ProjectConversationToolState::failed,
+                                 agent::ProjectConversationToolState::declined,
+                                 agent::ProjectConversationToolState::cancelled}) {
+            use.state = ended;
+            EXPECT_EQ(P::title(use), c.tried) << c.name;
+        }
     }
-    // Every action has its finished form in both languages.
+    // Every action has its finished and its tried form in both languages.
     for (const auto language :
          {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
         widgets::Localization::shared().setLanguage(language);
@@ -1395,7 +1451,11 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
                                  "mirel.workspace.history.navigate",
                                  "other.tool"}) {
             use.toolName = name;
-            EXPECT_FALSE(P::title(use).startsWith("workspace.")) << name;
+            for (const auto state : {agent::ProjectConversationToolState::completed,
+                                     agent::ProjectConversationToolState::failed}) {
+                use.state = state;
+                EXPECT_FALSE(P::title(use).startsWith("workspace.")) << name;
+            }
         }
     }
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);

@@ -43,13 +43,15 @@ TEST(CodexRPCMessagesTest, ClassifiesAndDecodesLines) {
 }
 
 // An oversized line is read from its cut-off head (and its last bytes) only: which request it
-// answers, or which method it carries.
+// answers, or which method it carries, and for a notification the turn and item its head names.
 TEST(CodexRPCMessagesTest, SketchesOversizedLinesFromTheirEnds) {
     struct Case {
         const char* head;
         const char* tail;
         std::optional<CodexRPCID> id;
         std::optional<std::string> method;
+        std::optional<std::string> turnID = {};
+        std::optional<std::string> itemType = {};
     };
     const CodexRPCID seven = std::int64_t{7};
     const Case cases[] = {
@@ -60,6 +62,25 @@ TEST(CodexRPCMessagesTest, SketchesOversizedLinesFromTheirEnds) {
          "",
          {},
          "item/completed"},
+        // The real CLI's shapes: the item's type before its text, the turn's id before its items.
+        {R"({"method":"item/completed","params":{"item":{"type":"agentMessage","id":"m","text":"aa)",
+         "",
+         {},
+         "item/completed",
+         {},
+         "agentMessage"},
+        {R"({"method":"item/completed","params":{"turnId":"t1","item":{"type":"commandExecution",)"
+         R"("id":"c","aggregatedOutput":"aa)",
+         "",
+         {},
+         "item/completed",
+         "t1",
+         "commandExecution"},
+        {R"({"method":"turn/completed","params":{"threadId":"th","turn":{"id":"t2","items":[{"a":"b)",
+         "",
+         {},
+         "turn/completed",
+         "t2"},
         {R"({"id":12,"method":"item/tool/requestUserInput","params":{"q":"aaa)", "",
          CodexRPCID(std::int64_t{12}), "item/tool/requestUserInput"},
         {R"({"jsonrpc":"2.0","id":-4,"result":"aa)", "", CodexRPCID(std::int64_t{-4}), {}},
@@ -74,6 +95,8 @@ TEST(CodexRPCMessagesTest, SketchesOversizedLinesFromTheirEnds) {
         const auto sketch = sketchCodexLine(c.head, c.tail);
         EXPECT_EQ(sketch.id, c.id) << c.head;
         EXPECT_EQ(sketch.method, c.method) << c.head;
+        EXPECT_EQ(sketch.turnID, c.turnID) << c.head;
+        EXPECT_EQ(sketch.itemType, c.itemType) << c.head;
     }
 }
 

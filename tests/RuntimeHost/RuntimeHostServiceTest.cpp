@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,19 +79,26 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     const auto completed = waitForEvent(*stream_, Kind::turnCompleted, &seen);
     ASSERT_TRUE(completed);
     EXPECT_EQ(completed->turnState, ProjectConversationTurnState::completed);
+    // Deltas of one message may reach the application coalesced, under the newest one's number.
     std::vector<Kind> kinds;
     std::string text;
-    for (std::size_t index = 0; index < seen.size(); ++index) {
-        kinds.push_back(seen[index].kind);
-        EXPECT_EQ(seen[index].sequence, index + 1);
-        EXPECT_EQ(seen[index].projectID, "project_alpha");
-        if (seen[index].kind == Kind::assistantTextDelta) {
-            text += *seen[index].text;
+    std::uint64_t previous = 0;
+    for (const auto& event : seen) {
+        if (kinds.empty() || kinds.back() != Kind::assistantTextDelta ||
+            event.kind != Kind::assistantTextDelta) {
+            kinds.push_back(event.kind);
+        }
+        EXPECT_GT(event.sequence, previous);
+        previous = event.sequence;
+        EXPECT_EQ(event.projectID, "project_alpha");
+        if (event.kind == Kind::assistantTextDelta) {
+            text += *event.text;
         }
     }
+    EXPECT_EQ(previous, 6U);
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::runtimeConnected, Kind::turnStarted,
-                                        Kind::assistantTextDelta, Kind::assistantTextDelta,
-                                        Kind::assistantMessageCompleted, Kind::turnCompleted}));
+                                        Kind::assistantTextDelta, Kind::assistantMessageCompleted,
+                                        Kind::turnCompleted}));
     EXPECT_EQ(text, "Hello there");
     EXPECT_EQ(seen[1].runtimeTurnID, "turn_1");
 
@@ -131,6 +139,25 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     }
     EXPECT_EQ(kept, std::vector<std::string>{std::string(32000, 'a')});
 
+    // An agent message over the limit ends its turn at once; the turn's own late end that
+    // follows is dropped, so it cannot rewrite the failed turn as completed.
+    const std::string bigItemTurn = startTurn("big item").turnID;
+    seen.clear();
+    const auto itemFailed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
+    ASSERT_TRUE(itemFailed);
+    EXPECT_EQ(itemFailed->runtimeTurnID, bigItemTurn);
+    ASSERT_TRUE(itemFailed->failure);
+    EXPECT_EQ(itemFailed->failure->message,
+              "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
+    seen.clear();
+    startTurn("hello");
+    const auto next = waitForEvent(*stream_, Kind::turnCompleted, &seen);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->runtimeTurnID, bigItemTurn);
+    for (const auto& event : seen) {
+        EXPECT_NE(event.runtimeTurnID, bigItemTurn) << wireValue(event.kind);
+    }
+
     startTurn("big request");
     seen.clear();
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
@@ -168,6 +195,34 @@ TEST(RuntimeHostLifetimeTest, TheHostExitsSoonAfterItsLastClient) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_NE(::kill(host->pid, 0), 0);
+}
+
+// A host that no client ever reaches (its launcher quit first) ends well before its idle time.
+TEST(RuntimeHostLifetimeTest, AHostNoClientReachedEndsSoon) {
+    testing::RuntimeHostTestEnvironment environment;
+    std::filesystem::create_directories(environment.socketPath().parent_path());
+    std::string executable = testing::RuntimeHostTestEnvironment::hostExecutable().string();
+    std::string socketFlag = "--socket";
+    std::string socket = environment.socketPath().string();
+    std::string idleFlag = "--idle-exit-seconds";
+    std::string idle = "600";
+    char* arguments[] = {executable.data(), socketFlag.data(), socket.data(),
+                         idleFlag.data(),   idle.data(),       nullptr};
+    pid_t host = -1;
+    ASSERT_EQ(::posix_spawn(&host, executable.c_str(), nullptr, nullptr, arguments, ::environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        ended = ::waitpid(host, &status, WNOHANG);
+        std::this_thread::sleep_for(50ms);
+    }
+    if (ended == 0) {
+        ::kill(host, SIGKILL);
+        ::waitpid(host, &status, 0);
+    }
+    EXPECT_EQ(ended, host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {

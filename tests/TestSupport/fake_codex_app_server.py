@@ -2,10 +2,17 @@
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
 The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
-"stream <n>", "grandchild", "wait" (a turn that runs until it is steered or interrupted),
-"big answer" (a 9 MB answer: streamed in pieces, then finished in one line over the 8 MiB limit),
+"finished" (a turn Codex already ended without saying so: it runs until interrupted, and
+the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
+"stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
+at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
+steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed and
+turn/completed lines are 10,341,114 and 10,341,261 bytes long, as the real CLI writes them),
+"big item" (a 9 MB agent message item over the line limit, then a small turn/completed),
 "big request" (an approval request of 9 MB);
 anything else streams a short answer and completes the turn.
+As the real CLI does, turn/completed carries the turn's items (the user's message and every item
+completed in the turn).
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
@@ -14,16 +21,23 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 turn_counter = 0
 thread_counter = 0
 thread_id = None
 resumed_from = None
 pending = {}
+finished_turns = set()
+turn_items = {}  # the items of each turn, as turn/completed carries them
+
+
+def line(message):
+    return json.dumps(message, separators=(",", ":")) + "\n"
 
 
 def send(message):
-    sys.stdout.write(json.dumps(message) + "\n")
+    sys.stdout.write(line(message))
     sys.stdout.flush()
 
 
@@ -31,16 +45,48 @@ def notify(method, params):
     send({"method": method, "params": params})
 
 
+def turn_completed_message(turn, status="completed"):
+    return {"method": "turn/completed",
+            "params": {"threadId": thread_id,
+                       "turn": {"id": turn, "items": turn_items.pop(turn, []), "status": status,
+                                "error": None}}}
+
+
 def complete_turn(turn, status="completed"):
-    notify("turn/completed", {"threadId": thread_id, "turn": {"id": turn, "status": status}})
+    send(turn_completed_message(turn, status))
+
+
+def agent_message_completed(turn, item, text):
+    done = {"type": "agentMessage", "id": item, "text": text}
+    turn_items.setdefault(turn, []).append(done)
+    return {"method": "item/completed", "params": {"item": done, "threadId": thread_id, "turnId": turn}}
 
 
 def answer(turn, text):
     item = "msg_%s_%s" % (thread_id, turn)  # unique, as Codex's item identifiers are
     notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item, "delta": text[:3]})
     notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item, "delta": text[3:]})
-    notify("item/completed", {"threadId": thread_id, "turnId": turn,
-                              "item": {"id": item, "type": "agentMessage", "text": text}})
+    send(agent_message_completed(turn, item, text))
+
+
+def big_answer(turn):
+    # Sized so the two lines are as long as the real CLI's for a 10 MB answer.
+    item = "msg_big"
+    overhead = len(line({"method": "item/completed",
+                         "params": {"item": {"type": "agentMessage", "id": item, "text": ""},
+                                    "threadId": thread_id, "turnId": turn}}))
+    text = "a" * (10341114 - overhead)
+    piece = 65536
+    for start in range(0, len(text), piece):
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item,
+                                           "delta": text[start:start + piece]})
+    done = agent_message_completed(turn, item, text)
+    sys.stdout.write(line(done))
+    ending = turn_completed_message(turn)
+    user = ending["params"]["turn"]["items"][0]
+    user["id"] = "u" * (len(user["id"]) + 10341261 - len(line(ending)))  # the real size
+    sys.stdout.write(line(ending))
+    sys.stdout.flush()
 
 
 def start_turn(request_id, params):
@@ -51,8 +97,13 @@ def start_turn(request_id, params):
     if text == "hang":
         return
     send({"id": request_id, "result": {"turn": {"id": turn}}})
+    turn_items[turn] = [{"type": "userMessage", "id": "user_" + turn,
+                         "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
     if text == "wait":
+        return
+    if text == "finished":
+        finished_turns.add(turn)
         return
     if text == "crash":
         sys.exit(3)
@@ -97,21 +148,34 @@ def start_turn(request_id, params):
                          "command": "x" * (9 * 1000 * 1000), "availableDecisions": ["accept"]}})
         return
     if text == "big answer":
-        piece = "a" * 65536
-        size = 9 * 1000 * 1000
-        for _ in range(size // len(piece)):
-            notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_big",
-                                               "delta": piece})
-        notify("item/completed", {"threadId": thread_id, "turnId": turn,
-                                  "item": {"id": "msg_big", "type": "agentMessage",
-                                           "text": "a" * size}})
+        big_answer(turn)
+        return
+    if text == "big item":
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_item",
+                                           "delta": "kept"})
+        send(agent_message_completed(turn, "msg_item", "b" * (9 * 1000 * 1000)))
+        turn_items.pop(turn, None)
         complete_turn(turn)
         return
     if text.startswith("stream "):
-        count = int(text.split()[1])
+        words = text.split()
+        count = int(words[1])
+        size = int(words[2]) if len(words) > 2 else 1
+        rate = float(words[3]) if len(words) > 3 else 0
+        item = "msg_s_" + turn
+        pieces = []
+        began = time.monotonic()
         for index in range(count):
-            notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_s",
-                                               "delta": "x"})
+            # Each piece differs from its neighbours, so a lost or repeated one shows.
+            piece = (chr(ord("a") + index % 26) * size)[:size]
+            pieces.append(piece)
+            notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item,
+                                               "delta": piece})
+            if rate > 0:
+                ahead = (index + 1) / rate - (time.monotonic() - began)
+                if ahead > 0:
+                    time.sleep(ahead)
+        send(agent_message_completed(turn, item, "".join(pieces)))
         complete_turn(turn)
         return
     answer(turn, "Hello there")
@@ -173,6 +237,9 @@ def main():
             send({"id": request_id, "result": {"turnId": message["params"]["expectedTurnId"]}})
             answer(message["params"]["expectedTurnId"], "Steered.")
         elif method == "turn/interrupt":
+            if message["params"]["turnId"] in finished_turns:
+                send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
+                continue
             send({"id": request_id, "result": {}})
             complete_turn(message["params"]["turnId"], "interrupted")
         else:

@@ -1,28 +1,101 @@
 #include "Mirel/Agent/Runtime/ConversationEventStream.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace mirel::agent {
 
-ConversationEventStream::ConversationEventStream(std::size_t capacity) : capacity_(capacity) {}
+ConversationEventStream::ConversationEventStream(std::size_t capacity)
+    : ConversationEventStream(Options{capacity, false, WhenFull::refuse}) {}
+
+ConversationEventStream::ConversationEventStream(Options options) : options_(options) {}
+
+// A delta joins the newest undelivered event when that is a delta of the same message: the
+// consumer sees the same text in fewer pieces, and the order of events is kept.
+bool ConversationEventStream::canCoalesceLocked(const ProjectConversationEvent& event) const {
+    if (!options_.coalescesTextDeltas || buffer_.empty() ||
+        event.kind != ProjectConversationEventKind::assistantTextDelta || !event.text) {
+        return false;
+    }
+    const ProjectConversationEvent& newest = buffer_.back();
+    return newest.kind == ProjectConversationEventKind::assistantTextDelta && newest.text &&
+           newest.projectID == event.projectID && newest.runtimeThreadID == event.runtimeThreadID &&
+           newest.runtimeTurnID == event.runtimeTurnID && newest.itemID == event.itemID &&
+           newest.text->size() + event.text->size() <= kMaximumCoalescedTextBytes;
+}
+
+bool ConversationEventStream::coalescesLocked(const ProjectConversationEvent& event) {
+    if (!canCoalesceLocked(event)) {
+        return false;
+    }
+    ProjectConversationEvent& newest = buffer_.back();
+    *newest.text += *event.text;
+    newest.sequence = std::max(newest.sequence, event.sequence);
+    return true;
+}
+
+ConversationEventStream::YieldResult ConversationEventStream::placeLocked(
+    const ProjectConversationEvent& event) {
+    if (finished_ || cancelled_) {
+        return YieldResult::terminated;
+    }
+    if (coalescesLocked(event)) {
+        return YieldResult::enqueued;
+    }
+    if (buffer_.size() >= options_.capacity) {
+        if (options_.whenFull == WhenFull::refuse) {
+            return YieldResult::dropped;
+        }
+        // The consumer fell a whole buffer behind: what it missed is in the stored conversation.
+        buffer_.clear();
+        overran_ = true;
+    }
+    buffer_.push_back(event);
+    return YieldResult::enqueued;
+}
 
 ConversationEventStream::YieldResult ConversationEventStream::yield(
     const ProjectConversationEvent& event, std::chrono::milliseconds waitForRoom) {
+    YieldResult result = YieldResult::enqueued;
     {
         std::unique_lock lock(mutex_);
         if (waitForRoom.count() > 0) {
             condition_.wait_for(lock, waitForRoom, [&] {
-                return buffer_.size() < capacity_ || finished_ || cancelled_;
+                return buffer_.size() < options_.capacity || finished_ || cancelled_;
             });
         }
-        if (finished_ || cancelled_) {
-            return YieldResult::terminated;
-        }
-        if (buffer_.size() >= capacity_) {
-            return YieldResult::dropped;
-        }
-        buffer_.push_back(event);
+        result = placeLocked(event);
     }
-    condition_.notify_one();
-    return YieldResult::enqueued;
+    if (result == YieldResult::enqueued) {
+        condition_.notify_all();
+    }
+    return result;
+}
+
+ConversationEventStream::YieldResult ConversationEventStream::yieldWaitingForRoom(
+    const ProjectConversationEvent& event, std::stop_token stop) {
+    std::stop_callback wake(stop, [this] {
+        std::lock_guard guard(mutex_);
+        condition_.notify_all();
+    });
+    YieldResult result = YieldResult::enqueued;
+    {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] {
+            return buffer_.size() < options_.capacity || finished_ || cancelled_ ||
+                   stop.stop_requested() || canCoalesceLocked(event);
+        });
+        if (!finished_ && !cancelled_ && buffer_.size() >= options_.capacity &&
+            !canCoalesceLocked(event)) {
+            return YieldResult::dropped;  // stopped while the buffer was full
+        }
+        result = placeLocked(event);
+    }
+    if (result == YieldResult::enqueued) {
+        condition_.notify_all();
+    }
+    return result;
 }
 
 void ConversationEventStream::terminate(std::unique_lock<std::mutex>& lock) {
@@ -72,7 +145,11 @@ void ConversationEventStream::setOnTermination(std::function<void()> handler) {
     onTermination_ = std::move(handler);
 }
 
-std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
+// Waits for an undelivered event (or the stream's end, or `stop`) and hands the locked buffer to
+// `take`; nothing once the stream is drained and finished, cancelled, or stopped.
+template <typename Take>
+auto ConversationEventStream::takeWhenReady(const std::stop_token& stop, Take take)
+    -> std::optional<decltype(take())> {
     // Registered before the lock is taken: a stop already requested runs the callback at once,
     // which takes the lock itself.
     std::stop_callback wake(stop, [this] {
@@ -85,10 +162,29 @@ std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_
     if (buffer_.empty() || cancelled_) {
         return std::nullopt;
     }
-    ProjectConversationEvent event = std::move(buffer_.front());
-    buffer_.pop_front();
+    auto taken = take();
     condition_.notify_all();  // a producer may be waiting for room
-    return event;
+    return taken;
+}
+
+std::optional<ProjectConversationEvent> ConversationEventStream::next(std::stop_token stop) {
+    return takeWhenReady(stop, [this] {
+        ProjectConversationEvent event = std::move(buffer_.front());
+        buffer_.pop_front();
+        return event;
+    });
+}
+
+std::optional<ConversationEventStream::Batch> ConversationEventStream::nextBatch(
+    std::stop_token stop) {
+    return takeWhenReady(stop, [this] {
+        Batch batch;
+        batch.events.assign(std::make_move_iterator(buffer_.begin()),
+                            std::make_move_iterator(buffer_.end()));
+        buffer_.clear();
+        batch.overran = std::exchange(overran_, false);
+        return batch;
+    });
 }
 
 std::vector<std::string> closedConversationSubscriberIDs(

@@ -205,7 +205,10 @@ RuntimeApprovalResponseResult ProjectRuntimeConnector::respondToApproval(
 
 std::shared_ptr<ConversationEventStream> ProjectRuntimeConnector::eventStream(
     const ObserveProjectConversationEventsRequest& request) {
-    auto stream = std::make_shared<ConversationEventStream>(512);
+    // Deltas of one message coalesce while the consumer is busy, and the pump waits for room
+    // otherwise: no rate of events ends the stream while the host connection lives.
+    auto stream = std::make_shared<ConversationEventStream>(
+        ConversationEventStream::Options{512, true, ConversationEventStream::WhenFull::refuse});
     if (request.projectID != projectID_) {
         stream->finish();
         return stream;
@@ -318,10 +321,11 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
                 isConnectedToHost_ = false;
                 requiresFreshHostSession_ = true;
             }
-            emitDisconnected(failure);
+            emitDisconnected(failure, stop);
             break;
         }
         bool restarted = false;
+        std::vector<ProjectConversationEvent> fresh;
         {
             std::lock_guard lock(mutex_);
             if (epoch != cursorEpoch_) {
@@ -337,11 +341,18 @@ void ProjectRuntimeConnector::pumpLoop(std::stop_token stop, std::uint64_t pumpG
                 for (const auto& event : batch->events) {
                     latestSequence_ = std::max(latestSequence_, event.sequence);
                     if (rememberDelivered(event.id)) {
-                        yieldToSubscribers(event);
+                        fresh.push_back(event);
                     }
                 }
                 latestSequence_ = std::max(latestSequence_, batch->latestSequence);
             }
+        }
+        // Delivered outside the lock: a busy consumer slows this pump, not the connector's calls.
+        for (const auto& event : fresh) {
+            if (stop.stop_requested()) {
+                break;
+            }
+            yieldToSubscribers(event, stop);
         }
         if (batch->events.empty() && !restarted) {
             std::unique_lock sleepLock(sleepMutex);
@@ -363,7 +374,8 @@ void ProjectRuntimeConnector::removeSubscriber(const std::string& id) {
     }
 }
 
-void ProjectRuntimeConnector::emitDisconnected(const std::exception_ptr& error) {
+void ProjectRuntimeConnector::emitDisconnected(const std::exception_ptr& error,
+                                               std::stop_token stop) {
     std::optional<ProjectConversationFailure> failure;
     try {
         std::rethrow_exception(error);
@@ -372,7 +384,6 @@ void ProjectRuntimeConnector::emitDisconnected(const std::exception_ptr& error) 
     } catch (...) {
         failure = protocolFailure();
     }
-    std::lock_guard lock(mutex_);
     ProjectConversationEvent event;
     event.id = makeRuntimeEventID();
     // Made here, not by the host: it takes no place in the host's numbering (and so does not
@@ -383,13 +394,25 @@ void ProjectRuntimeConnector::emitDisconnected(const std::exception_ptr& error) 
     event.createdAt = std::chrono::system_clock::now();
     event.turnState = ProjectConversationTurnState::disconnected;
     event.failure = failure;
-    yieldToSubscribers(event);
+    yieldToSubscribers(event, std::move(stop));
 }
 
-void ProjectRuntimeConnector::yieldToSubscribers(const ProjectConversationEvent& event) {
+void ProjectRuntimeConnector::yieldToSubscribers(const ProjectConversationEvent& event,
+                                                 std::stop_token stop) {
+    ConversationEventSubscribers current;
+    {
+        std::lock_guard lock(mutex_);
+        current = subscribers_;
+    }
+    std::vector<std::string> closed;
+    for (const auto& [id, stream] : current) {
+        if (stream->yieldWaitingForRoom(event, stop) ==
+            ConversationEventStream::YieldResult::terminated) {
+            closed.push_back(id);
+        }
+    }
     std::lock_guard lock(mutex_);
-    const ConversationEventSubscribers snapshot = subscribers_;
-    for (const std::string& id : closedConversationSubscriberIDs(event, snapshot)) {
+    for (const std::string& id : closed) {
         subscribers_.erase(id);
         if (subscribers_.empty() && eventTask_) {
             eventTask_->request_stop();

@@ -77,8 +77,9 @@ private:
     void stopEventPump();
     void pumpLoop(std::stop_token stop, std::uint64_t pumpGeneration);
     void removeSubscriber(const std::string& id);
-    void emitDisconnected(const std::exception_ptr& failure);
-    void yieldToSubscribers(const ProjectConversationEvent& event);
+    void emitDisconnected(const std::exception_ptr& failure, std::stop_token stop);
+    // Waits for room in each subscriber's buffer (back-pressure) until `stop`.
+    void yieldToSubscribers(const ProjectConversationEvent& event, std::stop_token stop);
     void restartCursor();
     bool rememberDelivered(const std::string& eventID);
 

@@ -55,6 +55,7 @@
 #include "Mirel/Catalog/Music/UserBackgroundAudioLibraryDirectory.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
+#include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "Mirel/Dashboard/Creation/DescribeDeviceProjectCreationUseCase.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/DashboardViewModelServices.h"
@@ -376,8 +377,11 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
         services_->conversation->projectUseCases, services_->agents.get(),
         services_->conversation->artifactResolver, notifications_->conversationNotifications()});
     services_->delegate.setTerminationHandler([this] { terminate(); });
-    services_->delegate.setAgentWorkingQuery(
-        [] { return conversation::WorkspaceConversationModel::isAnyTurnActive(); });
+    // A turn the service still runs counts even where its panel lost track of it.
+    services_->delegate.setAgentWorkingQuery([service = services_->conversation->service] {
+        return conversation::WorkspaceConversationModel::isAnyTurnActive() ||
+               (service && service->hasAnyActiveTurn());
+    });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
 

@@ -485,9 +485,19 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
     return accepted;
 }
 
+// Says what quitting ends: the agent's task when one runs, and the workspaces that are open.
 QString MirelApplicationDelegate::quitDetail() const {
-    return widgets::localized(agentWorking_ && agentWorking_() ? "app.quit.detailAgentWorking"
-                                                               : "app.quit.detail");
+    const bool working = agentWorking_ && agentWorking_();
+    const std::size_t workspaces = bridge_.visibleWorkspaceCount();
+    if (workspaces >= 2) {
+        return widgets::localized(
+            working ? "app.quit.detailAgentWorkingWorkspaces" : "app.quit.detailWorkspaces",
+            {{"count", QString::number(workspaces)}});
+    }
+    if (working && workspaces == 0) {
+        return widgets::localized("app.quit.detailAgentWorkingOnly");
+    }
+    return widgets::localized(working ? "app.quit.detailAgentWorking" : "app.quit.detail");
 }
 
 bool MirelApplicationDelegate::confirmQuit() {

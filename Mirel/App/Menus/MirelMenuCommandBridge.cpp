@@ -146,6 +146,10 @@ bool MirelMenuCommandBridge::hasVisibleWorkspace() const {
     return appModel_ && appModel_->hasVisibleWorkspaceWindows();
 }
 
+std::size_t MirelMenuCommandBridge::visibleWorkspaceCount() const {
+    return appModel_ ? appModel_->visibleWorkspaceWindows().size() : 0;
+}
+
 void MirelMenuCommandBridge::presentDashboard() {
     if (!appModel_) {
         return;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -58,6 +59,7 @@ public:
     bool canCheckForUpdates() const;
     void setUpdateCheckAvailability(std::function<bool()> canCheck);
     bool hasVisibleWorkspace() const;
+    std::size_t visibleWorkspaceCount() const;
 
     // Brings the dashboard window forward (or asks for it to be opened).
     void presentDashboard();

@@ -145,11 +145,11 @@ WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* pa
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+    title_->setWordWrap(true);  // an outcome with its reason may take more than one line
     layout->addWidget(orb_);
     layout->addWidget(symbol_);
     layout->addWidget(spinner_);
-    layout->addWidget(title_);
-    layout->addStretch(1);
+    layout->addWidget(title_, 1);
 }
 
 QString WorkspaceConversationActivityView::formattedDuration(double seconds) {
@@ -195,9 +195,16 @@ QString WorkspaceConversationActivityView::title(const WorkspaceConversationActi
         case Kind::cancelled:
             return widgets::localized("workspace.conversation.activity.cancelled");
         case Kind::failed:
-            return widgets::localized("workspace.conversation.activity.failed");
-        case Kind::disconnected:
-            return widgets::localized("workspace.conversation.activity.disconnected");
+        case Kind::disconnected: {
+            const QString outcome = widgets::localized(
+                activity.kind == Kind::failed ? "workspace.conversation.activity.failed"
+                                              : "workspace.conversation.activity.disconnected");
+            if (activity.reason.isEmpty()) {
+                return outcome;
+            }
+            return widgets::localized("workspace.conversation.activity.outcomeWithReason",
+                                      {{"outcome", outcome}, {"reason", activity.reason}});
+        }
     }
     return {};
 }

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
@@ -55,14 +57,14 @@ std::optional<WorkspaceConversationActivity> terminalActivity(
                 seconds =
                     std::max(0.0, std::chrono::duration<double>(end - turn->startedAt).count());
             }
-            return WorkspaceConversationActivity{Kind::completed, {}, seconds};
+            return WorkspaceConversationActivity{Kind::completed, {}, seconds, {}};
         }
         case State::failed:
-            return WorkspaceConversationActivity{Kind::failed, {}, 0};
+            return WorkspaceConversationActivity{Kind::failed, {}, 0, {}};
         case State::cancelled:
-            return WorkspaceConversationActivity{Kind::cancelled, {}, 0};
+            return WorkspaceConversationActivity{Kind::cancelled, {}, 0, {}};
         case State::disconnected:
-            return WorkspaceConversationActivity{Kind::disconnected, {}, 0};
+            return WorkspaceConversationActivity{Kind::disconnected, {}, 0, {}};
         default:
             return std::nullopt;
     }
@@ -249,7 +251,7 @@ ProjectConversationFailure WorkspaceConversationModel::providerUnavailableFailur
 std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::conversationActivity()
     const {
     using Kind = WorkspaceConversationActivity::Kind;
-    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0}; };
+    const auto make = [](Kind kind) { return WorkspaceConversationActivity{kind, {}, 0, {}}; };
     if (isLoading_) {
         return make(Kind::loadingHistory);
     }
@@ -264,7 +266,7 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     }
     if (latestTool_ && latestTool_->state == agent::ProjectConversationToolState::running) {
         return WorkspaceConversationActivity{
-            Kind::runningTool, WorkspaceConversationToolPresentation::title(*latestTool_), 0};
+            Kind::runningTool, WorkspaceConversationToolPresentation::title(*latestTool_), 0, {}};
     }
     if (!liveAssistantText_.isEmpty()) {
         return make(Kind::streaming);
@@ -286,7 +288,15 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (snapshot_.turns.empty()) {
         return std::nullopt;
     }
-    return terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
+    auto outcome = terminalActivity(snapshot_.turns.back().state, &snapshot_.turns.back());
+    // With no banner showing the failure (after a restart), the line says what stopped the turn.
+    const auto& stored = snapshot_.turns.back().failure;
+    if (outcome && stored && !failure_ &&
+        (outcome->kind == WorkspaceConversationActivity::Kind::failed ||
+         outcome->kind == WorkspaceConversationActivity::Kind::disconnected)) {
+        outcome->reason = widgets::localizedSentence(stored->message);
+    }
+    return outcome;
 }
 
 // ---- lifecycle ----
@@ -320,17 +330,38 @@ void WorkspaceConversationModel::startEventTask() {
     }
     eventStream_ = stream;
     QPointer<WorkspaceConversationModel> guard(this);
+    // One batch is on its way to the window thread at a time: while that thread is busy the
+    // events wait in the stream, where deltas coalesce and the buffer is bounded.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable_any delivered;
+        bool pending = false;
+    };
+    const auto handoff = std::make_shared<Handoff>();
     eventThread_ =
-        std::make_unique<std::jthread>([guard, stream, generation](std::stop_token stop) {
-            while (auto event = stream->next(stop)) {
+        std::make_unique<std::jthread>([guard, stream, generation, handoff](std::stop_token stop) {
+            while (auto batch = stream->nextBatch(stop)) {
                 if (stop.stop_requested()) {
                     return;
                 }
-                support::postToMainThread([guard, generation, event = *event] {
+                {
+                    std::lock_guard lock(handoff->mutex);
+                    handoff->pending = true;
+                }
+                support::postToMainThread([guard, generation, handoff, batch = std::move(*batch)] {
                     if (guard && guard->eventGeneration_ == generation) {
-                        guard->receive(event);
+                        guard->receive(batch);
                     }
+                    {
+                        std::lock_guard lock(handoff->mutex);
+                        handoff->pending = false;
+                    }
+                    handoff->delivered.notify_all();
                 });
+                std::unique_lock lock(handoff->mutex);
+                if (!handoff->delivered.wait(lock, stop, [&] { return !handoff->pending; })) {
+                    return;
+                }
             }
             if (stop.stop_requested()) {
                 return;

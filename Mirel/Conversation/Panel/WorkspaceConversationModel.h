@@ -58,6 +58,7 @@ struct WorkspaceConversationActivity {
     Kind kind = Kind::working;
     QString toolTitle;       // runningTool: the localized action title
     double duration = 0;     // completed: seconds
+    QString reason;          // failed, disconnected: the stored failure's sentence, localized
     std::string id() const;  // "tool-<title>", "completed-<seconds>", "working", ...
     friend bool operator==(const WorkspaceConversationActivity&,
                            const WorkspaceConversationActivity&) = default;
@@ -113,6 +114,8 @@ public:
 
     // ---- events (the subscription feeds these; public for tests) ----
     void receive(const agent::ProjectConversationEvent& event);
+    // A batch from the subscription; an overrun one first re-reads the stored conversation.
+    void receive(const agent::ConversationEventStream::Batch& batch);
     // Makes the buffered streamed text visible now (the 80 ms timer's work).
     void publishBufferedLiveAssistantText();
     void conversationEventStreamDidEnd();

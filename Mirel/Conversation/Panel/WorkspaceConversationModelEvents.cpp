@@ -96,6 +96,13 @@ void WorkspaceConversationModel::notifyTurnStopped(const ProjectConversationEven
 void WorkspaceConversationModel::receiveDisconnection(const ProjectConversationEvent& event,
                                                       bool wasActive,
                                                       const std::optional<std::string>& key) {
+    if (!wasActive) {
+        // A connection lost while nothing ran failed nothing: no failure is shown, and the next
+        // message reconnects first.
+        reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
+        isRuntimeConnected_ = false;
+        return;
+    }
     terminalSteps(State::disconnected, event.failure);
     reconnectsOnSend_ = reconnectsOnSend_ || isRuntimeConnected_;
     isRuntimeConnected_ = false;
@@ -198,6 +205,23 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     emitChanged();
 }
 
+void WorkspaceConversationModel::receive(const agent::ConversationEventStream::Batch& batch) {
+    if (closed_) {
+        return;
+    }
+    if (batch.overran) {
+        // The window thread fell a whole buffer behind and events were discarded: the stored
+        // conversation says what they did, and the live text starts again from what follows.
+        resetLiveAssistantPresentation();
+        latestTool_.reset();
+        immediateTerminalState_.reset();
+        reloadSnapshot();
+    }
+    for (const auto& event : batch.events) {
+        receive(event);
+    }
+}
+
 void WorkspaceConversationModel::enqueueLiveAssistantText(const std::string& text) {
     bufferedLiveAssistantText_ += QString::fromStdString(text);
     if (bufferedLiveAssistantText_.size() > kMaximumBufferedCharacters) {
@@ -245,10 +269,24 @@ void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
 }
 
 void WorkspaceConversationModel::conversationEventStreamDidEnd() {
+    if (eventStream_) {
+        eventStream_->cancel();  // ended already, or abandoned here: either way not read again
+    }
     eventThread_.reset();
     eventStream_.reset();
     eventTaskRunning_ = false;
+    // The reload asks the service for the turn's state: a turn it still holds stays live and is
+    // followed on a new subscription; one it no longer holds is stored as ended.
     reloadSnapshot([this] {
+        if (closed_) {
+            return;
+        }
+        if (lastOpenTurn() && !immediateTerminalState_) {
+            if (!eventTaskRunning_) {
+                startEventTask();
+            }
+            return;
+        }
         if (!isTurnActive()) {
             return;
         }

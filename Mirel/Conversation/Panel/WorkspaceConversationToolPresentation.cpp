@@ -125,15 +125,19 @@ std::string_view actionKey(const agent::ProjectConversationToolSummary& tool) {
 
 QString title(const agent::ProjectConversationToolSummary& tool) {
     const std::string_view key = actionKey(tool);
-    // A finished use is told in the past tense; a running, failed or stopped one by its action.
-    const bool done = tool.state == agent::ProjectConversationToolState::completed;
+    // A running use is told by its action; an ended one in the past tense: what it did when it
+    // completed, what it tried when it failed, was declined or was cancelled.
+    using State = agent::ProjectConversationToolState;
+    const char* suffix = tool.state == State::running     ? ""
+                         : tool.state == State::completed ? ".done"
+                                                          : ".attempt";
     // A tool without a title of its own is named, so that the card says which tool ran.
     if (key == kGeneric && !tool.toolName.empty()) {
-        return widgets::localized(done ? "workspace.conversation.tool.action.genericNamed.done"
-                                       : "workspace.conversation.tool.action.genericNamed",
-                                  {{"name", QString::fromStdString(tool.toolName)}});
+        return widgets::localized(
+            std::string("workspace.conversation.tool.action.genericNamed") + suffix,
+            {{"name", QString::fromStdString(tool.toolName)}});
     }
-    return widgets::localized(done ? std::string(key) + ".done" : std::string(key));
+    return widgets::localized(std::string(key) + suffix);
 }
 
 bool canMergeAdjacent(const agent::ProjectConversationToolSummary& earlier,

@@ -150,8 +150,11 @@ std::vector<WorkspaceConversationTranscript::Entry> WorkspaceConversationTranscr
         const auto& turn = turns[index];
         if (turn.state == ProjectConversationTurnState::failed ||
             turn.state == ProjectConversationTurnState::disconnected) {
-            all.push_back({"turn-outcome-" + turn.id, turn.completedAt.value_or(turn.startedAt),
-                           TurnOutcomeEntry{turn.state}, std::nullopt});
+            all.push_back(
+                {"turn-outcome-" + turn.id, turn.completedAt.value_or(turn.startedAt),
+                 TurnOutcomeEntry{turn.state, turn.failure ? std::optional(turn.failure->message)
+                                                           : std::nullopt},
+                 std::nullopt});
         }
     }
     std::stable_sort(all.begin(), all.end(),
@@ -359,11 +362,13 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
         using Kind = WorkspaceConversationActivity::Kind;
         auto* line = new WorkspaceConversationActivityView(rowsContainer_);
         line->setObjectName(QString::fromStdString(entry.id));
-        line->setActivity({outcome->state == ProjectConversationTurnState::disconnected
-                               ? Kind::disconnected
-                               : Kind::failed,
-                           {},
-                           0});
+        // The row says what stopped the turn, so it still reads after a restart.
+        line->setActivity(
+            {outcome->state == ProjectConversationTurnState::disconnected ? Kind::disconnected
+                                                                          : Kind::failed,
+             {},
+             0,
+             outcome->reason ? widgets::localizedSentence(*outcome->reason) : QString()});
         return line;
     }
     const auto& tool = std::get<ToolEntry>(entry.content);

@@ -35,6 +35,7 @@ public:
     // only the last turn's outcome, so earlier ones stay in the transcript as a row of their own.
     struct TurnOutcomeEntry {
         ProjectConversationTurnState state = ProjectConversationTurnState::failed;
+        std::optional<std::string> reason;  // the stored failure's message
     };
     struct Entry {
         std::string id;  // "message-<id>", the tool entry's id or "turn-outcome-<turn id>"

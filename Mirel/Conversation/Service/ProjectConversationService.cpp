@@ -57,6 +57,10 @@ std::optional<ProjectConversationService::ActiveTurn> ProjectConversationService
     const auto found = activeTurns_.find(projectID);
     return found == activeTurns_.end() ? std::nullopt : std::optional(found->second);
 }
+bool ProjectConversationService::hasAnyActiveTurn() const {
+    std::lock_guard lock(mutex_);
+    return !activeTurns_.empty();
+}
 bool ProjectConversationService::hasCancellationWatchdog(const std::string& projectID) const {
     return watchdogs_->has(projectID);
 }

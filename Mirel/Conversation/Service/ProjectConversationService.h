@@ -118,6 +118,8 @@ public:
     static ProjectConversationFailure mappedFailure(std::exception_ptr error,
                                                     bool projectUnchanged);
 
+    // Whether the runtime runs a turn of any project for this service (the Quit prompt asks).
+    bool hasAnyActiveTurn() const;
     // State, for tests and diagnostics.
     std::optional<ActiveTurn> activeTurn(const std::string& projectID) const;
     bool hasCancellationWatchdog(const std::string& projectID) const;

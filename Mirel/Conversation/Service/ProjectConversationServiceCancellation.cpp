@@ -153,8 +153,24 @@ bool ProjectConversationService::interruptActiveTurn(
         throw Failures::turnNotActive();
     }
     const auto runtime = connector(request.projectID);
-    const auto answer = runtime->interruptTurn(
-        {request.projectID, request.requestID, *active.runtimeThreadID, request.runtimeTurnID});
+    agent::RuntimeTurnInterruptResult answer;
+    try {
+        answer = runtime->interruptTurn(
+            {request.projectID, request.requestID, *active.runtimeThreadID, request.runtimeTurnID});
+    } catch (const ProjectConversationFailure& failure) {
+        if (failure.code != Code::turnNotActive) {
+            throw;
+        }
+        // The runtime no longer holds the turn this service holds: it ends here, as cancelled,
+        // so the store, the panel and the runtime agree.
+        ProjectConversationEvent ended = makeDisconnectionEvent(
+            request.projectID, active.runtimeThreadID, active.runtimeTurnID, failure);
+        ended.kind = agent::ProjectConversationEventKind::turnCompleted;
+        ended.turnState = State::cancelled;
+        ended.failure.reset();
+        receiveRuntimeEvent(ended);
+        return true;
+    }
     servicesupport::requireAnswerToTurnCommand(answer, request);
     if (answer.accepted) {
         startCancellationWatchdog(request.projectID, active);

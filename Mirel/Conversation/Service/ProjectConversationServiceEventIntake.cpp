@@ -192,7 +192,11 @@ std::shared_ptr<agent::ConversationEventStream>
 ProjectConversationService::observeConversationEvents(
     const agent::ObserveProjectConversationEventsRequest& request) {
     Bounds::validateProjectID(request.projectID);
-    auto stream = std::make_shared<agent::ConversationEventStream>(512);
+    // A panel that falls a whole buffer behind (its window thread stalled) is told so and re-reads
+    // the stored conversation; its stream goes on. Deltas of one message take one place.
+    auto stream =
+        std::make_shared<agent::ConversationEventStream>(agent::ConversationEventStream::Options{
+            512, true, agent::ConversationEventStream::WhenFull::overrun});
     const std::string id = support::makeLowercaseUUIDString();
     const std::string projectID = request.projectID;
     subscribers_->add(projectID, id, stream);

@@ -67,8 +67,9 @@ public:
 class ProjectConversationEventObserving {
 public:
     virtual ~ProjectConversationEventObserving() = default;
-    // A stream of the project's events from now on (at most 512 undelivered); it finishes when
-    // the session closes or the reader falls behind.
+    // A stream of the project's events from now on (at most 512 undelivered, deltas of one
+    // message coalesced); it finishes when the session closes. A reader that falls a whole buffer
+    // behind gets a batch marked overrun and re-reads the stored conversation.
     virtual std::shared_ptr<agent::ConversationEventStream> observeConversationEvents(
         const agent::ObserveProjectConversationEventsRequest& request) = 0;
 };
