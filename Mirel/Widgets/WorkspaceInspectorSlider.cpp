@@ -52,6 +52,7 @@ double WorkspaceSliderMath::bubbleCentre(double width, double fraction) {
 // MARK: - Track
 
 WorkspaceSliderControl::WorkspaceSliderControl(QWidget* parent) : QWidget(parent) {
+    installWidgetsAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
@@ -123,13 +124,83 @@ void WorkspaceSliderControl::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void WorkspaceSliderControl::setStepSize(double step) {
+    step_ = std::isfinite(step) && step > 0 ? step : 0;
+}
+
+void WorkspaceSliderControl::accessibleAdjust(int direction) {
+    if (step_ > 0 && isEnabled() && !isDragging_)
+        stepTo(value_ + direction * step_);
+}
+
+void WorkspaceSliderControl::stepTo(double target) {
+    const double next = std::clamp(target, lower_, std::max(lower_, upper_));
+    if (next == value_)
+        return;
+    Q_EMIT editingChanged(true);
+    Q_EMIT valueMoved(next);
+    Q_EMIT editingChanged(false);
+}
+
 void WorkspaceSliderControl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && isDragging_) {
         Q_EMIT valueMoved(dragStartValue_);
         endDrag();
         return;
     }
+    if (step_ > 0 && isEnabled() && !isDragging_) {
+        switch (event->key()) {
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+                stepTo(value_ + step_);
+                return;
+            case Qt::Key_Left:
+            case Qt::Key_Down:
+                stepTo(value_ - step_);
+                return;
+            case Qt::Key_PageUp:
+                stepTo(value_ + 10 * step_);
+                return;
+            case Qt::Key_PageDown:
+                stepTo(value_ - 10 * step_);
+                return;
+            case Qt::Key_Home:
+                stepTo(lower_);
+                return;
+            case Qt::Key_End:
+                stepTo(upper_);
+                return;
+            default:
+                break;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+// Each notch (120 eighths of a degree, summed from finer trackpad deltas) is one step; forward or
+// rightward raises the value.
+void WorkspaceSliderControl::wheelEvent(QWheelEvent* event) {
+    constexpr int kNotch = 120;
+    if (step_ <= 0 || !isEnabled() || isDragging_) {
+        wheelRemainder_ = 0;
+        event->ignore();
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
+    if (event->inverted())
+        amount = -amount;
+    wheelRemainder_ += amount;
+    const int steps = wheelRemainder_ / kNotch;
+    wheelRemainder_ -= steps * kNotch;
+    if (steps != 0)
+        stepTo(value_ + steps * step_);
+    event->accept();
+}
+
+void WorkspaceSliderControl::focusOutEvent(QFocusEvent* event) {
+    wheelRemainder_ = 0;
+    QWidget::focusOutEvent(event);
 }
 
 void WorkspaceSliderControl::hideEvent(QHideEvent* event) {
