@@ -349,6 +349,18 @@ bool WorkspaceTimelineTrackView::acceptsScrub() const {
     return !model_.hasPendingTimelineMutation() && !model_.clipDragPreview();
 }
 
+void WorkspaceTimelineTrackView::requestScrub(double time) {
+    if (model_.clipDragPreview())
+        return;
+    if (model_.hasPendingTimelineMutation()) {
+        queuedScrubTime_ = time;
+        return;
+    }
+    queuedScrubTime_.reset();
+    deselectVideoTrimTrack();
+    model_.scrub(time);
+}
+
 void WorkspaceTimelineTrackView::deselectVideoTrimTrack() {
     if (trimTrack_)
         trimTrack_->setSelected(false);
@@ -379,6 +391,11 @@ void WorkspaceTimelineTrackView::modelChanged() {
     if (lastPending_ && !pending)
         durationPreview_.reset();
     lastPending_ = pending;
+    if (queuedScrubTime_ && acceptsScrub()) {
+        const double time = *std::exchange(queuedScrubTime_, std::nullopt);
+        deselectVideoTrimTrack();
+        model_.scrub(time);
+    }
     lane_->refresh();
     relayout();
 }
@@ -395,6 +412,7 @@ void WorkspaceTimelineTrackView::abandonInteraction() {
     for (const auto& [id, view] : clipViews_)
         view->cancelGesture();
     scrubbing_ = false;
+    queuedScrubTime_.reset();
     directManipulating_ = false;
     manipulationPress_.reset();
     backgroundPress_.reset();
@@ -660,12 +678,10 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
         return QWidget::mousePressEvent(event);
     manipulationPress_ = event->position();
     if (event->position().y() < layout().scrubBandHeight) {
-        // The header band scrubs, unless an edit is saving or a clip is being dragged.
-        if (!acceptsScrub())
-            return;
+        // The header band scrubs. While an edit is being saved the scrub waits for it (the
+        // last time asked for applies once the edit is saved); during a clip drag it is ignored.
         scrubbing_ = true;
-        deselectVideoTrimTrack();
-        model_.scrub(timeAtX(event->position().x()));
+        requestScrub(timeAtX(event->position().x()));
         return;
     }
     backgroundPress_ = event->position();
@@ -676,10 +692,7 @@ void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     if (manipulationPress_ && !directManipulating_ && QLineF(*manipulationPress_, p).length() >= 1)
         directManipulating_ = true;
     if (scrubbing_) {
-        if (acceptsScrub()) {
-            deselectVideoTrimTrack();
-            model_.scrub(timeAtX(p.x()));
-        }
+        requestScrub(timeAtX(p.x()));
         return;
     }
     pointerMoved(p);

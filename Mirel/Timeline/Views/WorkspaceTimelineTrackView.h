@@ -34,7 +34,8 @@ struct WorkspaceTimelineDurationDragSession {
 // The scrolling tracks of the timeline panel. It lays out, in one horizontally scrolled content,
 // the time ruler and grid (drawn here), the project-duration bar, the camera animation track (its
 // insertion lane with one clip view per clip over it), the screen-video trim track, and over all
-// of them the skimmer and the playhead. A press in the header band scrubs; hovering shows the
+// of them the skimmer and the playhead. A press in the header band scrubs (while an edit is being
+// saved the scrub waits for it and then applies, never dropped); hovering shows the
 // skimmer and expands whichever of two stacked tracks the pointer is over; a tap on the empty
 // background clears the selection. It keeps the scroll state and the viewport rules: the paused
 // playhead is kept in view, the instant under the playhead (or the centre) stays put across zoom
@@ -149,6 +150,8 @@ private:
     void clearSkimmer();
     void deselectVideoTrimTrack();
     bool acceptsScrub() const;
+    // Scrubs to `time` now, or once the edit being saved is saved; nothing during a clip drag.
+    void requestScrub(double time);
     void previewDuration(double viewportX);
     double scrollDuration() const;
     void refreshAccessibility();
@@ -168,6 +171,8 @@ private:
     QTimer* autoscroll_ = nullptr;
     // Gesture-scoped: a scrub in the header band, and any press that moved 1 pt or more.
     bool scrubbing_ = false;
+    // A scrub asked for while an edit was being saved: applied as soon as the edit is saved.
+    std::optional<double> queuedScrubTime_;
     bool directManipulating_ = false;
     std::optional<QPointF> manipulationPress_;
     // A press on the background that may end as a tap.
