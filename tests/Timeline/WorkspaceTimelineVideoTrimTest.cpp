@@ -7,6 +7,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimStatusView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -434,6 +435,42 @@ TEST_F(VideoTrimTrackTest, TheVideosOwnSoundIsSampledOnceThroughTheCache) {
     device.answer(3, 10, false);
     EXPECT_FALSE(mute.videoAudioWaveformRequest());
     EXPECT_TRUE(mute.videoAudioWaveformSamples().empty());
+}
+
+// Until the video's length is known the video track shows that it is being read, then that it
+// could not be read; the trim bar appears once it is known.
+TEST_F(VideoTrimTrackTest, TheVideoTrackSaysWhileItsLengthIsReadAndWhenItCannotBe) {
+    FakeScreenVideo video;
+    WorkspaceTimelineVideoTrimTrack videoTrack(*model, video);
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&videoTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    WorkspaceTimelineVideoTrimStatusView* status = tracks.videoTrimStatusView();
+    ASSERT_NE(status, nullptr);
+    const auto bar = tracks.videoTrimBar();
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(status->isFailed());
+    EXPECT_EQ(status->accessibleName(),
+              widgets::localized("workspace.timeline.loadingVideoDuration"));
+    EXPECT_GT(status->width(), 0);
+    EXPECT_GT(status->height(), 0);
+
+    video.pending.at(0).second(
+        support::Outcome<scene::InspectSceneDeviceScreenVideoResult>::failure(
+            std::make_exception_ptr(std::runtime_error("unreadable"))));
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->isFailed());
+    EXPECT_EQ(status->accessibleName(),
+              widgets::localized("workspace.timeline.videoDurationUnavailable"));
+
+    video.video.mediaAssetID = "asset_2";
+    video.notify();
+    EXPECT_FALSE(status->isFailed());
+    video.answer(1, 10);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersScale) {

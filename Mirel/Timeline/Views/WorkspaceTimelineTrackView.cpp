@@ -24,6 +24,7 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineInsertionLane.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimStatusView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
@@ -583,14 +584,16 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
         return;
     const auto duration = trimTrack_ ? trimTrack_->loadedDuration() : std::nullopt;
     const auto range = trimTrack_ ? trimTrack_->presentedTrim() : std::nullopt;
-    if (!showsVideoTrack() || !duration || !range || l.videoHeight <= 0) {
+    if (!showsVideoTrack() || l.videoHeight <= 0) {
         trimBar_->hide();
+        trimStatus_->hide();
         return;
     }
     // The bar's rail spans the video's full length at the ruler's scale (a video longer than the
     // project widens the content instead of shrinking); the widget covers only the part of the
     // rail on screen, so any length stays in step with the ruler. Off screen it keeps zero width
-    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer.
+    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer. Until the
+    // length is known the status view takes the bar's place over the project's length.
     const WorkspaceTimelineGeometry g = geometry();
     const double railLeft = g.contentX(0);
     const double railWidth = std::max(g.contentX(videoTrackDuration()) - railLeft, 1.0);
@@ -599,8 +602,17 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
     // Whole points, so that the widget's left edge is exactly the rail x it reports.
     const double left = std::floor(from - scrollOffset_);
     const double right = std::ceil(to - scrollOffset_);
+    const QRect placed = QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect();
+    if (!duration || !range) {
+        trimBar_->hide();
+        trimStatus_->setFailed(trimTrack_->durationFailed());
+        trimStatus_->setGeometry(placed);
+        trimStatus_->show();
+        return;
+    }
+    trimStatus_->hide();
     trimBar_->setRail(railWidth, left + scrollOffset_ - railLeft);
-    trimBar_->setGeometry(QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect());
+    trimBar_->setGeometry(placed);
     trimBar_->setState(*duration, *range, model_.frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
     trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());
@@ -774,6 +786,8 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
     trimTrack_ = track;
     delete trimBar_;
     trimBar_ = nullptr;
+    delete trimStatus_;
+    trimStatus_ = nullptr;
     if (!trimTrack_) {
         setExpandedVideo(true);
         relayout();
@@ -805,6 +819,9 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
     };
     trimBar_ = new WorkspaceTimelineVideoTrimBar(std::move(callbacks), this);
     watch(trimBar_);
+    trimStatus_ = new WorkspaceTimelineVideoTrimStatusView(this);
+    trimStatus_->hide();
+    watch(trimStatus_);
     bool showed = showsVideoTrack();
     connect(trimTrack_, &WorkspaceTimelineVideoTrimTrack::changed, this, [this, showed]() mutable {
         // A video that appears or goes leaves the stacked tracks with the video expanded.

@@ -22,6 +22,7 @@ class WorkspaceTimelineInsertionLane;
 class WorkspaceTimelineModel;
 class WorkspaceTimelinePointerOverlay;
 class WorkspaceTimelineVideoTrimBar;
+class WorkspaceTimelineVideoTrimStatusView;
 class WorkspaceTimelineVideoTrimTrack;
 
 // A duration-handle drag in progress: the pointer within the viewport and the direction it last
@@ -104,6 +105,8 @@ public:
     // The screen-video trim track of the selected device (not owned; nullptr for none).
     void setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track);
     WorkspaceTimelineVideoTrimBar* videoTrimBar() const { return trimBar_; }
+    // Shown in the video track while the video's length is being read or could not be read.
+    WorkspaceTimelineVideoTrimStatusView* videoTrimStatusView() const { return trimStatus_; }
     bool showsVideoTrack() const;
     // Which of the two stacked tracks is drawn at full height when both are shown.
     bool isVideoTrackExpanded() const { return expandedVideo_; }
@@ -181,6 +184,7 @@ private:
     WorkspaceTimelineAudioPresenting* audio_ = nullptr;
     WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
     WorkspaceTimelineVideoTrimBar* trimBar_ = nullptr;
+    WorkspaceTimelineVideoTrimStatusView* trimStatus_ = nullptr;
     bool expandedVideo_ = true;
     // 1 while the video track is expanded, 0 while the animation track is; springs between.
     TimelineAnimatedValue* expansion_ = nullptr;
