@@ -200,6 +200,8 @@ private:
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer frameClock_;
+    // Since when the picture has been kept for a screen video that seeks (invalid: not kept).
+    QElapsedTimer screenHold_;
     bool picturesPrepared_ = false;
     bool preparingPicture_ = false;
     bool hasMadeView_ = false;
