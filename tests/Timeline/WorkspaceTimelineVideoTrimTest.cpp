@@ -527,6 +527,41 @@ TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersS
 
 // Scrolled to the end of a 60 s video in a 20 s project, the selection moves to a device without a
 // video: the content is the project's 20 s again and the view comes back onto it.
+// A screen video twice the project's length widens the content past the project's end: a press
+// there, on the ruler or on the video, has no time to go to and moves neither the playhead nor the
+// view; inside the project it scrubs, and a drag past the end stops at the end.
+TEST_F(VideoTrimTrackTest, PressesPastTheProjectsEndMoveNothing) {
+    FakeScreenVideo longVideo;
+    longVideo.video.mediaAssetID = "asset_long";
+    WorkspaceTimelineVideoTrimTrack longTrack(*model, longVideo);
+    longVideo.answer(0, 40);  // the project lasts 20 s
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&longTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracks));
+    WorkspaceTimelineVideoTrimBar* bar = tracks.videoTrimBar();
+    ASSERT_TRUE(bar->isVisible());
+    const double videoY = bar->geometry().center().y();
+    model->scrub(24.0 / 30);
+    tracks.scrollTo(tracks.xForTime(25) + tracks.scrollOffset());
+    const double scrolled = tracks.scrollOffset();
+    PointerOnView pointer{tracks};
+    for (const double y : {10.0, videoY}) {
+        SCOPED_TRACE(y);
+        pointer.click(QPointF(tracks.xForTime(29), y).toPoint());
+        EXPECT_NEAR(model->currentTime(), 24.0 / 30, 1e-9);
+        EXPECT_EQ(tracks.scrollOffset(), scrolled);
+    }
+    tracks.scrollTo(tracks.xForTime(15) + tracks.scrollOffset());
+    pointer.click(QPointF(tracks.xForTime(18), 10).toPoint());
+    EXPECT_NEAR(model->currentTime(), 18, 1e-9);
+    pointer.press(QPointF(tracks.xForTime(19), 10).toPoint());
+    pointer.move(QPointF(tracks.xForTime(23), 10).toPoint());
+    pointer.release(QPointF(tracks.xForTime(23), 10).toPoint());
+    EXPECT_NEAR(model->currentTime(), 20, 1e-9);
+}
+
 TEST_F(VideoTrimTrackTest, TheViewFollowsContentThatBecomesShorter) {
     FakeScreenVideo longVideo;
     longVideo.video.mediaAssetID = "asset_long";

@@ -692,8 +692,15 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
     if (event->position().y() < layout().scrubBandHeight) {
         // The header band scrubs. While an edit is being saved the scrub waits for it (the
         // last time asked for applies once the edit is saved); during a clip drag it is ignored.
+        // Past the project's end (content a longer screen video widens) there is no time to
+        // go to: a press there moves nothing until the drag comes back into the project.
         scrubbing_ = true;
-        requestScrub(timeAtX(event->position().x()));
+        scrubStarted_ = false;
+        const double time = timeAtX(event->position().x());
+        if (time <= presentedDuration() + kTimelineTolerance) {
+            scrubStarted_ = true;
+            requestScrub(time);
+        }
         return;
     }
     backgroundPress_ = event->position();
@@ -704,7 +711,11 @@ void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     if (manipulationPress_ && !directManipulating_ && QLineF(*manipulationPress_, p).length() >= 1)
         directManipulating_ = true;
     if (scrubbing_) {
-        requestScrub(timeAtX(p.x()));
+        const double time = timeAtX(p.x());
+        if (scrubStarted_ || time <= presentedDuration() + kTimelineTolerance) {
+            scrubStarted_ = true;
+            requestScrub(time);
+        }
         return;
     }
     pointerMoved(p);
@@ -800,7 +811,8 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
         setExpandedVideo(true);
     };
     callbacks.onScrubRequested = [this](double t) {
-        if (acceptsScrub())
+        // A tap on the part of a longer video past the project's end has no time to go to.
+        if (acceptsScrub() && t <= presentedDuration() + kTimelineTolerance)
             model_.scrub(t);
     };
     callbacks.onChanged = [this](const scene::SceneVideoTrimRange& range,

@@ -174,6 +174,8 @@ private:
     QTimer* autoscroll_ = nullptr;
     // Gesture-scoped: a scrub in the header band, and any press that moved 1 pt or more.
     bool scrubbing_ = false;
+    // The press or drag of the header band has reached a time inside the project.
+    bool scrubStarted_ = false;
     // A scrub asked for while an edit was being saved: applied as soon as the edit is saved.
     std::optional<double> queuedScrubTime_;
     bool directManipulating_ = false;
