@@ -44,6 +44,22 @@ double WorkspaceSliderMath::snapped(double value, double lower, double upper,
     return result;
 }
 
+namespace {
+// Whole wheel notches (120 eighths of a degree, summed in `remainder` from finer trackpad
+// deltas) in the event; forward or rightward counts up.
+int sliderWheelNotches(const QWheelEvent& event, int& remainder) {
+    constexpr int kNotch = 120;
+    const QPoint delta = event.angleDelta();
+    int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
+    if (event.inverted())
+        amount = -amount;
+    remainder += amount;
+    const int notches = remainder / kNotch;
+    remainder -= notches * kNotch;
+    return notches;
+}
+}  // namespace
+
 double WorkspaceSliderMath::bubbleCentre(double width, double fraction) {
     const double knob = 10 + std::max(width - 20, 0.0) * fraction;
     return std::min(std::max(knob, 28.0), std::max(width - 28, 28.0));
@@ -177,22 +193,13 @@ void WorkspaceSliderControl::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// Each notch (120 eighths of a degree, summed from finer trackpad deltas) is one step; forward or
-// rightward raises the value.
 void WorkspaceSliderControl::wheelEvent(QWheelEvent* event) {
-    constexpr int kNotch = 120;
     if (step_ <= 0 || !isEnabled() || isDragging_) {
         wheelRemainder_ = 0;
         event->ignore();
         return;
     }
-    const QPoint delta = event->angleDelta();
-    int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
-    if (event->inverted())
-        amount = -amount;
-    wheelRemainder_ += amount;
-    const int steps = wheelRemainder_ / kNotch;
-    wheelRemainder_ -= steps * kNotch;
+    const int steps = sliderWheelNotches(*event, wheelRemainder_);
     if (steps != 0)
         stepTo(value_ + steps * step_);
     event->accept();
@@ -253,22 +260,15 @@ protected:
         event->accept();
     }
     // The wheel belongs to the scroll area around the inspector unless the row has keyboard
-    // focus: scrolling past a slider must not change its value. With focus, each notch (120
-    // eighths of a degree, summed from finer trackpad deltas) is one key step; forward or
-    // rightward raises the value.
+    // focus: scrolling past a slider must not change its value. With focus, each notch is one
+    // key step.
     void wheelEvent(QWheelEvent* event) override {
         if (!hasFocus() || !isEnabled() || row_->track().isDragging()) {
             wheelRemainder_ = 0;
             event->ignore();
             return;
         }
-        const QPoint delta = event->angleDelta();
-        int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
-        if (event->inverted())
-            amount = -amount;
-        wheelRemainder_ += amount;
-        const int steps = wheelRemainder_ / kWheelNotch;
-        wheelRemainder_ -= steps * kWheelNotch;
+        const int steps = sliderWheelNotches(*event, wheelRemainder_);
         for (int i = 0; i < std::abs(steps); ++i)
             row_->adjustValue(steps > 0 ? 1 : -1);
         event->accept();
@@ -287,8 +287,6 @@ private:
         QKeyEvent copy(event->type(), event->key(), event->modifiers());
         QCoreApplication::sendEvent(&row_->track(), &copy);
     }
-
-    static constexpr int kWheelNotch = 120;
 
     WorkspaceInspectorSlider* row_;
     int wheelRemainder_ = 0;
