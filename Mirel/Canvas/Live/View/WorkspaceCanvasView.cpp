@@ -215,6 +215,10 @@ void WorkspaceCanvasView::refreshInputs() {
     } else {
         coordinator_->update(inputs);
     }
+    if (queuedSelection_ && editing_ != nullptr && !editing_->isMutating()) {
+        const std::optional<std::string> instanceID = *std::exchange(queuedSelection_, {});
+        applySelection(instanceID);
+    }
 }
 
 void WorkspaceCanvasView::setAcceptsInput(bool accepts) {
@@ -602,11 +606,23 @@ void WorkspaceCanvasView::handleClick(engine::Vector2 normalized, engine::Vector
         camera_->handleFocusClick(normalized, coordinator_->focusDistance(point), option)) {
         return;
     }
-    if (editing_ == nullptr || editing_->isMutating()) {
+    if (editing_ == nullptr) {
         return;
     }
-    if (const auto id = coordinator_->deviceInstanceID(point)) {
-        editing_->select(*id);
+    // A click while a device change is being saved is kept (what lay under the pointer then) and
+    // applied once the save is over: a click is never lost.
+    const std::optional<std::string> hit = coordinator_->deviceInstanceID(point);
+    if (editing_->isMutating()) {
+        queuedSelection_ = hit;
+        return;
+    }
+    queuedSelection_.reset();
+    applySelection(hit);
+}
+
+void WorkspaceCanvasView::applySelection(const std::optional<std::string>& instanceID) {
+    if (instanceID) {
+        editing_->select(*instanceID);
     } else {
         editing_->clearSelectionFromCanvasBackground();
     }
