@@ -44,6 +44,22 @@ double WorkspaceSliderMath::snapped(double value, double lower, double upper,
     return result;
 }
 
+namespace {
+// Whole wheel notches (120 eighths of a degree, summed in `remainder` from finer trackpad
+// deltas) in the event; forward or rightward counts up.
+int sliderWheelNotches(const QWheelEvent& event, int& remainder) {
+    constexpr int kNotch = 120;
+    const QPoint delta = event.angleDelta();
+    int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
+    if (event.inverted())
+        amount = -amount;
+    remainder += amount;
+    const int notches = remainder / kNotch;
+    remainder -= notches * kNotch;
+    return notches;
+}
+}  // namespace
+
 double WorkspaceSliderMath::bubbleCentre(double width, double fraction) {
     const double knob = 10 + std::max(width - 20, 0.0) * fraction;
     return std::min(std::max(knob, 28.0), std::max(width - 28, 28.0));
@@ -52,6 +68,7 @@ double WorkspaceSliderMath::bubbleCentre(double width, double fraction) {
 // MARK: - Track
 
 WorkspaceSliderControl::WorkspaceSliderControl(QWidget* parent) : QWidget(parent) {
+    installWidgetsAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
@@ -123,13 +140,74 @@ void WorkspaceSliderControl::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void WorkspaceSliderControl::setStepSize(double step) {
+    step_ = std::isfinite(step) && step > 0 ? step : 0;
+}
+
+void WorkspaceSliderControl::accessibleAdjust(int direction) {
+    if (step_ > 0 && isEnabled() && !isDragging_)
+        stepTo(value_ + direction * step_);
+}
+
+void WorkspaceSliderControl::stepTo(double target) {
+    const double next = std::clamp(target, lower_, std::max(lower_, upper_));
+    if (next == value_)
+        return;
+    Q_EMIT editingChanged(true);
+    Q_EMIT valueMoved(next);
+    Q_EMIT editingChanged(false);
+}
+
 void WorkspaceSliderControl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && isDragging_) {
         Q_EMIT valueMoved(dragStartValue_);
         endDrag();
         return;
     }
+    if (step_ > 0 && isEnabled() && !isDragging_) {
+        switch (event->key()) {
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+                stepTo(value_ + step_);
+                return;
+            case Qt::Key_Left:
+            case Qt::Key_Down:
+                stepTo(value_ - step_);
+                return;
+            case Qt::Key_PageUp:
+                stepTo(value_ + 10 * step_);
+                return;
+            case Qt::Key_PageDown:
+                stepTo(value_ - 10 * step_);
+                return;
+            case Qt::Key_Home:
+                stepTo(lower_);
+                return;
+            case Qt::Key_End:
+                stepTo(upper_);
+                return;
+            default:
+                break;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+void WorkspaceSliderControl::wheelEvent(QWheelEvent* event) {
+    if (step_ <= 0 || !isEnabled() || isDragging_) {
+        wheelRemainder_ = 0;
+        event->ignore();
+        return;
+    }
+    const int steps = sliderWheelNotches(*event, wheelRemainder_);
+    if (steps != 0)
+        stepTo(value_ + steps * step_);
+    event->accept();
+}
+
+void WorkspaceSliderControl::focusOutEvent(QFocusEvent* event) {
+    wheelRemainder_ = 0;
+    QWidget::focusOutEvent(event);
 }
 
 void WorkspaceSliderControl::hideEvent(QHideEvent* event) {
@@ -182,22 +260,15 @@ protected:
         event->accept();
     }
     // The wheel belongs to the scroll area around the inspector unless the row has keyboard
-    // focus: scrolling past a slider must not change its value. With focus, each notch (120
-    // eighths of a degree, summed from finer trackpad deltas) is one key step; forward or
-    // rightward raises the value.
+    // focus: scrolling past a slider must not change its value. With focus, each notch is one
+    // key step.
     void wheelEvent(QWheelEvent* event) override {
         if (!hasFocus() || !isEnabled() || row_->track().isDragging()) {
             wheelRemainder_ = 0;
             event->ignore();
             return;
         }
-        const QPoint delta = event->angleDelta();
-        int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
-        if (event->inverted())
-            amount = -amount;
-        wheelRemainder_ += amount;
-        const int steps = wheelRemainder_ / kWheelNotch;
-        wheelRemainder_ -= steps * kWheelNotch;
+        const int steps = sliderWheelNotches(*event, wheelRemainder_);
         for (int i = 0; i < std::abs(steps); ++i)
             row_->adjustValue(steps > 0 ? 1 : -1);
         event->accept();
@@ -216,8 +287,6 @@ private:
         QKeyEvent copy(event->type(), event->key(), event->modifiers());
         QCoreApplication::sendEvent(&row_->track(), &copy);
     }
-
-    static constexpr int kWheelNotch = 120;
 
     WorkspaceInspectorSlider* row_;
     int wheelRemainder_ = 0;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+
 namespace mirel::widgets {
 
 class WorkspaceInspectorResetButton;
@@ -26,15 +28,28 @@ struct WorkspaceSliderMath {
 };
 
 // The bare slider track of the workspace: a thin capsule in the secondary text colour, filled
-// with the accent up to a round knob. Dragging anywhere on it moves the knob there. It reports
-// `editingChanged(true)` when a drag starts, `valueMoved` at every move and
-// `editingChanged(false)` when the drag ends; Escape during a drag puts the value back where the
-// drag began and ends it. It never snaps: callers snap in their `valueMoved` handler and set the
-// value back.
-class WorkspaceSliderControl : public QWidget {
+// with the accent up to a round knob. A press anywhere on it (on the knob or beside it) moves the
+// knob there and starts a drag. It reports `editingChanged(true)` when a drag starts, `valueMoved`
+// at every move and `editingChanged(false)` when the drag ends; Escape during a drag puts the
+// value back where the drag began and ends it. It never snaps: callers snap in their `valueMoved`
+// handler and set the value back.
+//
+// Used on its own (outside an inspector row) it is given a step size: each wheel notch and arrow
+// key then moves the value one step, Page Up and Page Down ten, Home and End to the bounds, each
+// move a complete edit of its own (`editingChanged(true)`, `valueMoved`, `editingChanged(false)`
+// in one turn, nothing when the value stays); assistive technologies see it as one adjustable
+// element. Without a step size, wheel and keys go to the parent, as the inspector row wants.
+class WorkspaceSliderControl : public QWidget, public AccessibleAdjustable {
     Q_OBJECT
 public:
     explicit WorkspaceSliderControl(QWidget* parent = nullptr);
+
+    void setStepSize(double step);
+    double stepSize() const { return step_; }
+    // The value as assistive technologies read it (the caller's formatted text).
+    void setAccessibleValueText(const QString& text) { accessibleValue_ = text; }
+    QString accessibleValueText() const override { return accessibleValue_; }
+    void accessibleAdjust(int direction) override;
 
     double value() const { return value_; }
     void setValue(double value);
@@ -60,16 +75,23 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void endDrag();
+    // One complete edit to `target` (clamped to the range); nothing when the value stays.
+    void stepTo(double target);
 
     double value_ = 0;
     double lower_ = 0;
     double upper_ = 1;
+    double step_ = 0;
     bool isDragging_ = false;
     double dragStartValue_ = 0;
+    int wheelRemainder_ = 0;
+    QString accessibleValue_;
 };
 
 // The continuous-value row of every inspector: a 60-pixel focusable area holding the slider

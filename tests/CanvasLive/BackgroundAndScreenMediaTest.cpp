@@ -273,14 +273,17 @@ TEST(WorkspaceDeviceScreenStateTest, TheFirstSeekAfterOpeningReachesTheScreen) {
     const std::uint64_t openedVersion = f.installedImage()->version();
 
     f.update(2.0);
-    ASSERT_TRUE(waitUntil([&] {
-        return !video->isSeeking && !video->renderTask && !video->pendingFrame &&
-               video->lastPixelBuffer &&
-               testing::TestClip::frameNumber(*video->lastPixelBuffer) == 60 && video->lastFrame &&
-               video->lastFrame != opened;
-    }));
+    // Until the picture at 2 s is on the screen the canvas keeps its previous picture.
+    EXPECT_TRUE(f.state->isAwaitingVideoFrame());
+    ASSERT_TRUE(waitUntil([&] { return !f.state->isAwaitingVideoFrame(); }));
+    ASSERT_TRUE(video->lastPixelBuffer);
+    EXPECT_EQ(testing::TestClip::frameNumber(*video->lastPixelBuffer), 60);
+    EXPECT_NE(video->lastFrame, opened);
     // The screen's image was replaced with the picture at 2 s.
     EXPECT_GT(f.installedImage()->version(), openedVersion);
+    // Playing, nothing is kept back.
+    f.update(2.5, true);
+    EXPECT_FALSE(f.state->isAwaitingVideoFrame());
 }
 
 }  // namespace

@@ -26,7 +26,10 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Renderer.h"
+#include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
@@ -246,6 +249,52 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
     // 4:2:0 chroma and compression blur edges further.
     EXPECT_LT(endToEnd::meanDifference(shown.bytes, frames.front()), 6.0);
     EXPECT_LT(differingShare(shown.bytes, frames.front(), 40), 0.03);
+}
+
+// Every part of the shipped laptop seen from above (keyboard, trackpad, deck and screen) selects
+// it at the first click on the canvas as the workspace builds it.
+TEST(ShippedDeviceHitTest, EveryVisiblePartOfTheLaptopSelectsIt) {
+    const mirel::testing::TemporaryDirectory folder;
+    scene::SceneDocument document;
+    document.projectID = "project_laptop_hits";
+    document.revision = 1;
+    document.canvas.width = 1920;
+    document.canvas.height = 1080;
+    document.canvas.duration = 1;
+    scene::SceneDeviceInstance laptop;
+    laptop.id = "device_laptop";
+    laptop.deviceID = "mirel.laptop.fourteen";
+    document = scene::SceneDeviceProjection::applying({laptop}, document);
+    auto inputs = canvasInputs(document, folder.path());
+    inputs.camera.rig.orbitRotationDegrees.x = -35;
+    inputs.orientationOverride.reset();
+    ShippedCanvas canvas(inputs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return canvas.view->coordinator().deviceNode("device_laptop") != nullptr; }, 30000));
+    WorkspaceDeviceSceneCoordinator& coordinator = canvas.view->coordinator();
+    const auto projection = coordinator.viewProjection();
+    ASSERT_TRUE(projection);
+    for (const char* part : {"Keyboard", "Trackpad", "Base", "Screen"}) {
+        SCOPED_TRACE(part);
+        const engine::Node* node = coordinator.deviceNode("device_laptop")->childNode(part, true);
+        ASSERT_NE(node, nullptr);
+        const auto bounds = engine::HitTester::projectedBounds(*node, *projection);
+        ASSERT_TRUE(bounds);
+        int clicks = 0;
+        for (float fy = 0.1f; fy < 1; fy += 0.2f) {
+            for (float fx = 0.1f; fx < 1; fx += 0.2f) {
+                const engine::Vector2 point{bounds->x + bounds->width * fx,
+                                            bounds->y + bounds->height * fy};
+                if (point.x < 0 || point.y < 0 || point.x >= kWidth || point.y >= kHeight) {
+                    continue;
+                }
+                ++clicks;
+                EXPECT_EQ(coordinator.deviceInstanceID(point), "device_laptop")
+                    << point.x << ", " << point.y;
+            }
+        }
+        EXPECT_GT(clicks, 0);
+    }
 }
 
 }  // namespace

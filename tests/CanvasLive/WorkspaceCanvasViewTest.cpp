@@ -150,6 +150,27 @@ TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
     EXPECT_FALSE(f.editing.selection);
 }
 
+// A click while a device change is being saved is kept and applies once the save is over.
+TEST(WorkspaceCanvasView, AClickDuringADeviceSaveSelectsOnceTheSaveIsOver) {
+    ViewFixture f;
+    f.editing.mutating = true;
+    QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.screen({0, 0, 0.5f}));
+    EXPECT_FALSE(f.editing.selection);
+    f.view->refreshInputs();
+    EXPECT_FALSE(f.editing.selection) << "still saving";
+    f.editing.mutating = false;
+    f.view->refreshInputs();
+    EXPECT_EQ(f.editing.selection, "a");
+
+    // The background: the selection clears once the save is over.
+    f.editing.mutating = true;
+    QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(f.editing.selection, "a");
+    f.editing.mutating = false;
+    f.view->refreshInputs();
+    EXPECT_FALSE(f.editing.selection);
+}
+
 // One image or video file dropped on the canvas goes to the screen of the device under the
 // pointer; other files, several files, and drops while input is off or a device edit runs are
 // refused.

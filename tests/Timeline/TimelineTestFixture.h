@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ public:
                                                 const std::string& projectID,
                                                 const std::string& requestID,
                                                 std::stop_token) override {
+        {
+            std::unique_lock gate(gateMutex);
+            gateOpened.wait(gate, [&] { return !held; });
+        }
         std::lock_guard lock(mutex);
         committed.push_back(mutation);
         requestIDs.push_back(requestID);
@@ -118,7 +123,22 @@ public:
         result.canvasDuration = canvasDuration;
         return result;
     }
+    // While held, a commit waits (an edit stays being saved) until the test lets it go.
+    void hold() {
+        std::lock_guard gate(gateMutex);
+        held = true;
+    }
+    void letGo() {
+        {
+            std::lock_guard gate(gateMutex);
+            held = false;
+        }
+        gateOpened.notify_all();
+    }
     std::mutex mutex;
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool held = false;
     std::vector<WorkspaceTimelinePendingMutation> committed;
     std::vector<std::string> requestIDs;
     std::exception_ptr failure;

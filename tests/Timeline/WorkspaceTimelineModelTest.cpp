@@ -374,5 +374,78 @@ TEST_F(TimelineModelTest, DocumentChangesClampAndForgetVanishedClips) {
     EXPECT_DOUBLE_EQ(model->currentTime(), 4);
 }
 
+// Whatever moves the playhead or the skimmer, the camera the canvas shows is the camera at the one
+// time the canvas presents, and so are its screens, devices and labels (drawn at that time).
+TEST_F(TimelineModelTest, TheCameraShownIsTheCameraAtTheTimeTheCanvasPresents) {
+    setDocument(documentWithClips({{2, 4}}));
+    const auto cameraAtPresentedTime = [&] {
+        return scene::SceneCameraTimelineEvaluator::evaluate(store.document(),
+                                                             model->presentedTime())
+            .settings.fieldOfViewDegrees;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        double presentedTime;
+    } steps[] = {
+        {"seek into the clip", [&] { model->scrub(3.5); }, 3.5},
+        {"hover earlier", [&] { model->presentSkimmer(2.5); }, 2.5},
+        {"hover leaves", [&] { model->clearSkimmer(); }, 3.5},
+        // A canvas edit inside the clip edits its nearer keyframe: the playhead moves to it.
+        {"canvas edit begins", [&] { model->canvasInteractionWillBegin(); }, 4},
+        {"hover after the edit", [&] { model->presentSkimmer(3); }, 3},
+        {"hover leaves again", [&] { model->clearSkimmer(); }, 4},
+        {"seek before the clip", [&] { model->scrub(1); }, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        EXPECT_NEAR(model->presentedTime(), s.presentedTime, 1e-9);
+        ASSERT_FALSE(camera.presented.empty());
+        EXPECT_DOUBLE_EQ(camera.presented.back().settings.fieldOfViewDegrees,
+                         cameraAtPresentedTime());
+    }
+}
+
+// A focus picked inside a clip goes into both of its keyframes (and the next clip's linked start),
+// each keeping its own framing, so the playhead's camera keeps its framing and gets that focus.
+TEST_F(TimelineModelTest, AFocusEditWritesTheFocusIntoTheKeyframesThePlayheadShows) {
+    setDocument(documentWithClips({{2, 4}, {4, 6}, {8, 9}}));
+    model->scrub(3);
+    const std::size_t presented = camera.presented.size();
+    model->focusEditWillBegin();
+    EXPECT_EQ(camera.presented.size(), presented) << "the canvas keeps its framing";
+    EXPECT_DOUBLE_EQ(model->currentTime(), 3);
+
+    scene::SceneCameraSettings::FocusBlur focus =
+        model->clip("c0")->startState.lensEffects.focusBlur;
+    focus.enabled = true;
+    focus.target = scene::SceneCameraFocusTarget::custom;
+    focus.focusDistance = 2.5;
+    const auto target = model->cameraEditTarget();
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(model->routeCameraFocusCommit(focus, *target));
+    ASSERT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
+    ASSERT_EQ(committer.committed.size(), 1u);
+    const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&committer.committed[0]);
+    ASSERT_NE(endpoints, nullptr);
+    std::vector<std::pair<std::string, Endpoint>> written;
+    for (const auto& update : endpoints->updates) {
+        written.emplace_back(update.clipID, update.endpoint);
+        EXPECT_EQ(update.settings.lensEffects.focusBlur, focus);
+        const auto owner = model->clip(update.clipID);
+        const auto& stored =
+            update.endpoint == Endpoint::start ? owner->startState : owner->endState;
+        EXPECT_DOUBLE_EQ(update.settings.fieldOfViewDegrees, stored.fieldOfViewDegrees);
+    }
+    EXPECT_EQ(written,
+              (std::vector<std::pair<std::string, Endpoint>>{
+                  {"c0", Endpoint::start}, {"c0", Endpoint::end}, {"c1", Endpoint::start}}));
+
+    // The authored camera is not the timeline's to write.
+    EXPECT_FALSE(model->routeCameraFocusCommit(
+        focus, workspace::WorkspaceCameraEditTarget::authoredCamera()));
+}
+
 }  // namespace
 }  // namespace mirel::timeline::testing

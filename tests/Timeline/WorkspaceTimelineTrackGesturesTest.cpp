@@ -335,6 +335,21 @@ TEST_F(TrackGesturesTest, ATapOnTheBackgroundClearsTheSelectionAndUnsupportedDat
     EXPECT_NEAR(model->currentTime(), 4, 1e-9);
 }
 
+// A ruler press while an edit is being saved is kept and applied once the edit is saved; the last
+// time the pointer asked for wins.
+TEST_F(TrackGesturesTest, ARulerPressWhileAnEditIsSavedScrubsOnceItIsSaved) {
+    committer.hold();
+    model->addAnimation(5);
+    ASSERT_TRUE(model->hasPendingTimelineMutation());
+    pointer.press(at(3, 10));
+    pointer.move(at(4, 10));
+    pointer.release(at(4, 10));
+    EXPECT_NEAR(model->currentTime(), 0, 1e-9);
+    committer.letGo();
+    EXPECT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
+    EXPECT_NEAR(model->currentTime(), 4, 1e-9);
+}
+
 TEST_F(TrackGesturesTest, TheDurationHandleAutoscrollsNearTheEdgeItMovesTowards) {
     tracks.updateDurationDrag(770, 0);
     tracks.updateDurationDrag(784, 14);  // moving right, 16 pt from the trailing edge

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineAudioPresenting.h"
 #include "Mirel/Timeline/Presets/CameraMotionPresetFailures.h"
@@ -19,6 +20,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -213,6 +215,68 @@ TEST(TransportControlsTest, OriginalAudioVolumeClampsPreviewsAndCommitsOnce) {
     EXPECT_EQ(commits, std::vector<double>{0.7});
     control.setVolume(0.1);
     EXPECT_DOUBLE_EQ(control.draftVolume(), 0.1);
+}
+
+// Every way of moving the original-audio slider previews the volume and commits it once, and the
+// slider then shows what was committed.
+TEST(TransportControlsTest, EveryInputOfTheOriginalAudioSliderPreviewsAndCommits) {
+    using Input = std::function<void(widgets::WorkspaceSliderControl&)>;
+    const auto wheel = [](widgets::WorkspaceSliderControl& slider, int delta) {
+        const QPointF centre(slider.width() / 2.0, slider.height() / 2.0);
+        QWheelEvent event(centre, slider.mapToGlobal(centre), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&slider, &event);
+    };
+    const struct {
+        const char* name;
+        Input input;
+        double expected;
+    } cases[] = {
+        {"drag",
+         [](auto& slider) {
+             QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(39, 14));
+             QTest::mouseMove(&slider, QPoint(60, 14));
+             QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(53, 14));
+         },
+         (53.0 - 10) / 58},
+        {"press beside the knob",
+         [](auto& slider) { QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(10, 14)); }, 0},
+        {"wheel notch up", [&](auto& slider) { wheel(slider, 120); }, 0.51},
+        {"two half notches down",
+         [&](auto& slider) {
+             wheel(slider, -60);
+             wheel(slider, -60);
+         },
+         0.49},
+        {"arrow key", [](auto& slider) { QTest::keyClick(&slider, Qt::Key_Right); }, 0.51},
+        {"page key", [](auto& slider) { QTest::keyClick(&slider, Qt::Key_PageDown); }, 0.4},
+        {"end key", [](auto& slider) { QTest::keyClick(&slider, Qt::Key_End); }, 1},
+        {"accessibility decrement", [](auto& slider) { slider.accessibleAdjust(-1); }, 0.49},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> previews, commits;
+        WorkspaceTimelineVideoOriginalAudioControl control([&](double v) { previews.push_back(v); },
+                                                           [&](double v) { commits.push_back(v); });
+        control.setVolume(0.5);
+        control.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+        c.input(control.slider());
+        ASSERT_FALSE(previews.empty());
+        EXPECT_NEAR(previews.back(), c.expected, 1e-9);
+        ASSERT_EQ(commits.size(), 1u);
+        EXPECT_NEAR(commits[0], c.expected, 1e-9);
+        EXPECT_FALSE(control.isEditing());
+        EXPECT_NEAR(control.slider().value(), c.expected, 1e-9);
+    }
+
+    // A step that cannot move the value is no edit at all.
+    std::vector<double> commits;
+    WorkspaceTimelineVideoOriginalAudioControl full([](double) {},
+                                                    [&](double v) { commits.push_back(v); });
+    full.setVolume(1);
+    QTest::keyClick(&full.slider(), Qt::Key_Right);
+    EXPECT_TRUE(commits.empty());
 }
 
 TEST(TransportControlsTest, DensityFollowsTheWidthLeftBesideTheInspector) {

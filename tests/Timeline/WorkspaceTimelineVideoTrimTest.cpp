@@ -7,6 +7,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimStatusView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTrackView.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -436,6 +437,42 @@ TEST_F(VideoTrimTrackTest, TheVideosOwnSoundIsSampledOnceThroughTheCache) {
     EXPECT_TRUE(mute.videoAudioWaveformSamples().empty());
 }
 
+// Until the video's length is known the video track shows that it is being read, then that it
+// could not be read; the trim bar appears once it is known.
+TEST_F(VideoTrimTrackTest, TheVideoTrackSaysWhileItsLengthIsReadAndWhenItCannotBe) {
+    FakeScreenVideo video;
+    WorkspaceTimelineVideoTrimTrack videoTrack(*model, video);
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&videoTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    WorkspaceTimelineVideoTrimStatusView* status = tracks.videoTrimStatusView();
+    ASSERT_NE(status, nullptr);
+    const auto bar = tracks.videoTrimBar();
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(status->isFailed());
+    EXPECT_EQ(status->accessibleName(),
+              widgets::localized("workspace.timeline.loadingVideoDuration"));
+    EXPECT_GT(status->width(), 0);
+    EXPECT_GT(status->height(), 0);
+
+    video.pending.at(0).second(
+        support::Outcome<scene::InspectSceneDeviceScreenVideoResult>::failure(
+            std::make_exception_ptr(std::runtime_error("unreadable"))));
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->isFailed());
+    EXPECT_EQ(status->accessibleName(),
+              widgets::localized("workspace.timeline.videoDurationUnavailable"));
+
+    video.video.mediaAssetID = "asset_2";
+    video.notify();
+    EXPECT_FALSE(status->isFailed());
+    video.answer(1, 10);
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+}
+
 TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersScale) {
     // A 20,000 s video in a 20 s project at the highest zoom: a rail of 60 million points, far
     // wider than any widget may be. Its stored trim keeps 5,000 … 19,000 s.
@@ -490,6 +527,41 @@ TEST_F(VideoTrimTrackTest, AVideoLongerThanTheProjectScrollsToItsEndAtTheRulersS
 
 // Scrolled to the end of a 60 s video in a 20 s project, the selection moves to a device without a
 // video: the content is the project's 20 s again and the view comes back onto it.
+// A screen video twice the project's length widens the content past the project's end: a press
+// there, on the ruler or on the video, has no time to go to and moves neither the playhead nor the
+// view; inside the project it scrubs, and a drag past the end stops at the end.
+TEST_F(VideoTrimTrackTest, PressesPastTheProjectsEndMoveNothing) {
+    FakeScreenVideo longVideo;
+    longVideo.video.mediaAssetID = "asset_long";
+    WorkspaceTimelineVideoTrimTrack longTrack(*model, longVideo);
+    longVideo.answer(0, 40);  // the project lasts 20 s
+    WorkspaceTimelineTrackView tracks(*model);
+    tracks.setVideoTrimTrack(&longTrack);
+    tracks.resize(800, 180);
+    tracks.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tracks));
+    WorkspaceTimelineVideoTrimBar* bar = tracks.videoTrimBar();
+    ASSERT_TRUE(bar->isVisible());
+    const double videoY = bar->geometry().center().y();
+    model->scrub(24.0 / 30);
+    tracks.scrollTo(tracks.xForTime(25) + tracks.scrollOffset());
+    const double scrolled = tracks.scrollOffset();
+    PointerOnView pointer{tracks};
+    for (const double y : {10.0, videoY}) {
+        SCOPED_TRACE(y);
+        pointer.click(QPointF(tracks.xForTime(29), y).toPoint());
+        EXPECT_NEAR(model->currentTime(), 24.0 / 30, 1e-9);
+        EXPECT_EQ(tracks.scrollOffset(), scrolled);
+    }
+    tracks.scrollTo(tracks.xForTime(15) + tracks.scrollOffset());
+    pointer.click(QPointF(tracks.xForTime(18), 10).toPoint());
+    EXPECT_NEAR(model->currentTime(), 18, 1e-9);
+    pointer.press(QPointF(tracks.xForTime(19), 10).toPoint());
+    pointer.move(QPointF(tracks.xForTime(23), 10).toPoint());
+    pointer.release(QPointF(tracks.xForTime(23), 10).toPoint());
+    EXPECT_NEAR(model->currentTime(), 20, 1e-9);
+}
+
 TEST_F(VideoTrimTrackTest, TheViewFollowsContentThatBecomesShorter) {
     FakeScreenVideo longVideo;
     longVideo.video.mediaAssetID = "asset_long";

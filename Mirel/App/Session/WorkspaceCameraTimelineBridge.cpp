@@ -133,6 +133,15 @@ WorkspaceCameraTimelineLink::WorkspaceCameraTimelineLink(
             if (model)
                 model->canvasInteractionWillBegin();
         });
+    camera.model().configureTimelineFocusRouting(
+        [model](const scene::SceneCameraSettings::FocusBlur& focusBlur,
+                const workspace::WorkspaceCameraEditTarget& target) {
+            return model && model->routeCameraFocusCommit(focusBlur, target);
+        },
+        [model] {
+            if (model)
+                model->focusEditWillBegin();
+        });
     // After a camera save the timeline decides what the camera shows (the playhead, the selected
     // keyframe or the authored camera).
     camera.setCanonicalDocumentDidChange([model] {
@@ -148,6 +157,7 @@ WorkspaceCameraTimelineLink::~WorkspaceCameraTimelineLink() {
     if (camera_) {
         camera_->setTimeline(nullptr, nullptr);
         camera_->model().configureTimelineRouting({}, {}, {});
+        camera_->model().configureTimelineFocusRouting({}, {});
         camera_->setCanonicalDocumentDidChange({});
     }
 }

@@ -63,7 +63,7 @@ void WorkspaceCanvasPlaybackBridge::presentTimeline() {
         return;
     // The skimmer, while shown, is what the canvas presents; playback frames come through the
     // sink, so the presented time only follows the playhead's published steps then.
-    const double time = timeline_->skimmerTime().value_or(timeline_->currentTime());
+    const double time = timeline_->presentedTime();
     const std::pair<double, bool> presentation{time, timeline_->isPlaying()};
     if (presented_ == presentation)
         return;

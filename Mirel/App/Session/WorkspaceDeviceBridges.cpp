@@ -27,10 +27,13 @@ std::function<void()> WorkspaceDevicePreviewImages::trackingWork(std::function<v
 WorkspaceDeviceCanvasBridge::WorkspaceDeviceCanvasBridge(
     workspace::WorkspaceDeviceComposition& devices, canvas::WorkspaceCanvasSession& canvas)
     : QObject(&canvas), model_(devices.model()), canvas_(canvas) {
-    connect(&model_, &workspace::WorkspaceDeviceModel::changed, this, [this] {
+    const auto refresh = [this] {
         if (auto* view = canvas_.view())
             view->refreshInputs();
-    });
+    };
+    connect(&model_, &workspace::WorkspaceDeviceModel::changed, this, refresh);
+    // The end of a save applies a click the canvas kept meanwhile.
+    connect(&model_, &workspace::WorkspaceDeviceModel::mutatingChanged, this, refresh);
 }
 
 std::vector<scene::SceneDeviceInstance> WorkspaceDeviceCanvasBridge::devices() const {

@@ -22,10 +22,15 @@ bool isTurnedFromModel(const catalog::ValidatedBundledDeviceScreenSurface& surfa
 scene::SceneDeviceScreenOrientation shownOrientation(
     const catalog::ValidatedBundledDeviceScreenSurface& surface,
     const scene::SceneDeviceScreenPresentation& presentation) {
-    if (presentation.orientationPolicy == scene::SceneDeviceScreenOrientationPolicy::automatic &&
-        !presentation.automaticOrientation) {
-        return isBuiltLandscape(surface) ? scene::SceneDeviceScreenOrientation::landscape
-                                         : scene::SceneDeviceScreenOrientation::portrait;
+    if (presentation.orientationPolicy == scene::SceneDeviceScreenOrientationPolicy::automatic) {
+        // A screen built landscape (a laptop's) never turns its body for a portrait picture: the
+        // content mode fits or fills the picture into the screen as it is built.
+        if (isBuiltLandscape(surface)) {
+            return scene::SceneDeviceScreenOrientation::landscape;
+        }
+        if (!presentation.automaticOrientation) {
+            return scene::SceneDeviceScreenOrientation::portrait;
+        }
     }
     return presentation.orientation;
 }

@@ -29,9 +29,10 @@ inline constexpr double kOfflineLongEdgeLimit = 2048;
 bool isTurnedFromModel(const catalog::ValidatedBundledDeviceScreenSurface& surface,
                        scene::SceneDeviceScreenOrientation orientation);
 
-// The orientation a screen is shown in: the presentation's, except that a screen under the
-// automatic policy whose picture settled nothing (no media, or a picture close to square) stays
-// as its model is built.
+// The orientation a screen is shown in: the presentation's, except under the automatic policy,
+// where a screen built landscape (a laptop's) stays landscape whatever the picture, and a screen
+// whose picture settled nothing (no media, or a picture close to square) stays as it is built.
+// Only a fixed policy turns a screen built landscape.
 scene::SceneDeviceScreenOrientation shownOrientation(
     const catalog::ValidatedBundledDeviceScreenSurface& surface,
     const scene::SceneDeviceScreenPresentation& presentation);

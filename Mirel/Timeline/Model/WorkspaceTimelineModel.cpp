@@ -424,6 +424,53 @@ bool WorkspaceTimelineModel::routeCameraCommit(const scene::SceneCameraSettings&
     return true;
 }
 
+bool WorkspaceTimelineModel::routeCameraFocusCommit(
+    const scene::SceneCameraSettings::FocusBlur& focusBlur,
+    const WorkspaceCameraEditTarget& target) {
+    const auto* endpoints =
+        std::get_if<WorkspaceCameraEditTarget::AnimationEndpoints>(&target.value);
+    if (endpoints == nullptr)
+        return false;
+    pause();
+    std::vector<WorkspaceTimelineEndpointReference> references;
+    const auto addResolved = [&](double time) {
+        if (const auto resolved = resolvedKeyframeSelection(time))
+            for (const WorkspaceTimelineEndpointReference& ref : resolved->targets)
+                if (std::find(references.begin(), references.end(), ref) == references.end())
+                    references.push_back(ref);
+    };
+    for (const scene::SceneCameraAnimationClip& each : clips()) {
+        if (each.startTime + kTimelineTolerance < currentTime_ &&
+            currentTime_ < each.endTime - kTimelineTolerance) {
+            addResolved(each.startTime);
+            addResolved(each.endTime);
+            break;
+        }
+    }
+    if (references.empty())
+        references = endpoints->targets;
+    std::vector<scene::SceneCameraAnimationEndpointUpdate> updates;
+    for (const WorkspaceTimelineEndpointReference& ref : references) {
+        const std::optional<scene::SceneCameraAnimationClip> owner = clip(ref.clipID);
+        if (!owner)
+            continue;
+        scene::SceneCameraSettings state =
+            ref.endpoint == scene::SceneCameraAnimationEndpoint::start ? owner->startState
+                                                                       : owner->endState;
+        state.lensEffects.focusBlur = focusBlur;
+        updates.push_back({ref.clipID, ref.targetCameraID, ref.endpoint, std::move(state)});
+    }
+    if (updates.empty())
+        return false;
+    enqueueEndpoints(std::move(updates), endpoints->expectedRevision);
+    return true;
+}
+
+void WorkspaceTimelineModel::focusEditWillBegin() {
+    pause();
+    rederiveSelection();
+}
+
 void WorkspaceTimelineModel::canvasInteractionWillBegin() {
     pause();
     rederiveSelection();
@@ -433,8 +480,23 @@ void WorkspaceTimelineModel::canvasInteractionWillBegin() {
         return;
     }
     assign(context_, WorkspaceTimelinePresentationContext::selectedKeyframe);
-    if (autoUpdateKeyframe_)
-        presentCurrentContext();
+    if (!autoUpdateKeyframe_)
+        return;
+    // The canvas shows the keyframe being edited: the playhead moves to it, so that the screens,
+    // devices and labels show the keyframe's time as the camera does.
+    if (!dragPreview_)
+        if (const auto resolved = resolvedKeyframeSelection(currentTime_))
+            if (const auto owner = clip(resolved->primary.clipID)) {
+                const double time =
+                    resolved->primary.endpoint == scene::SceneCameraAnimationEndpoint::start
+                        ? owner->startTime
+                        : owner->endTime;
+                if (std::fabs(time - currentTime_) > kTimelineTolerance) {
+                    setCurrentTime(time);
+                    rederiveSelection();
+                }
+            }
+    presentCurrentContext();
 }
 
 void WorkspaceTimelineModel::togglePlaybackFromCommand() {

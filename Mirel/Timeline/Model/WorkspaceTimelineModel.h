@@ -77,6 +77,9 @@ public:
     }
     const std::optional<std::string>& focusedClipID() const { return focusedClipID_; }
     const std::optional<double>& skimmerTime() const { return skimmerTime_; }
+    // The one time everything the canvas shows is drawn at: the skimmer's while it is shown,
+    // else the playhead's.
+    double presentedTime() const { return skimmerTime_.value_or(currentTime_); }
     const std::optional<WorkspaceTimelineClipDragPreview>& clipDragPreview() const {
         return dragPreview_;
     }
@@ -132,6 +135,13 @@ public:
     bool routeCameraCommit(const scene::SceneCameraSettings& settings,
                            const WorkspaceCameraEditTarget& target);
     void canvasInteractionWillBegin();
+    // A focus edit keeps what the canvas shows: it pauses and re-derives the selection only.
+    void focusEditWillBegin();
+    // Writes a focus blur into the keyframes that make the playhead's camera (both ends of the
+    // clip under the playhead, else the resolved endpoints, each with its linked neighbour),
+    // each keeping its own framing; false for targets that are not clip endpoints.
+    bool routeCameraFocusCommit(const scene::SceneCameraSettings::FocusBlur& focusBlur,
+                                const WorkspaceCameraEditTarget& target);
 
     // Selection and keyframe resolution.
     std::optional<WorkspaceTimelineKeyframeSelection> resolvedKeyframeSelection(double time) const;

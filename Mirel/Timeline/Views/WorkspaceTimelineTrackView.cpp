@@ -24,6 +24,7 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineInsertionLane.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineTrackComponents.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimBar.h"
+#include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineVideoTrimStatusView.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineMotion.h"
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
@@ -349,6 +350,18 @@ bool WorkspaceTimelineTrackView::acceptsScrub() const {
     return !model_.hasPendingTimelineMutation() && !model_.clipDragPreview();
 }
 
+void WorkspaceTimelineTrackView::requestScrub(double time) {
+    if (model_.clipDragPreview())
+        return;
+    if (model_.hasPendingTimelineMutation()) {
+        queuedScrubTime_ = time;
+        return;
+    }
+    queuedScrubTime_.reset();
+    deselectVideoTrimTrack();
+    model_.scrub(time);
+}
+
 void WorkspaceTimelineTrackView::deselectVideoTrimTrack() {
     if (trimTrack_)
         trimTrack_->setSelected(false);
@@ -379,6 +392,11 @@ void WorkspaceTimelineTrackView::modelChanged() {
     if (lastPending_ && !pending)
         durationPreview_.reset();
     lastPending_ = pending;
+    if (queuedScrubTime_ && acceptsScrub()) {
+        const double time = *std::exchange(queuedScrubTime_, std::nullopt);
+        deselectVideoTrimTrack();
+        model_.scrub(time);
+    }
     lane_->refresh();
     relayout();
 }
@@ -395,6 +413,7 @@ void WorkspaceTimelineTrackView::abandonInteraction() {
     for (const auto& [id, view] : clipViews_)
         view->cancelGesture();
     scrubbing_ = false;
+    queuedScrubTime_.reset();
     directManipulating_ = false;
     manipulationPress_.reset();
     backgroundPress_.reset();
@@ -565,14 +584,16 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
         return;
     const auto duration = trimTrack_ ? trimTrack_->loadedDuration() : std::nullopt;
     const auto range = trimTrack_ ? trimTrack_->presentedTrim() : std::nullopt;
-    if (!showsVideoTrack() || !duration || !range || l.videoHeight <= 0) {
+    if (!showsVideoTrack() || l.videoHeight <= 0) {
         trimBar_->hide();
+        trimStatus_->hide();
         return;
     }
     // The bar's rail spans the video's full length at the ruler's scale (a video longer than the
     // project widens the content instead of shrinking); the widget covers only the part of the
     // rail on screen, so any length stays in step with the ruler. Off screen it keeps zero width
-    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer.
+    // at the nearer edge rather than hiding, so a drag in progress keeps its pointer. Until the
+    // length is known the status view takes the bar's place over the project's length.
     const WorkspaceTimelineGeometry g = geometry();
     const double railLeft = g.contentX(0);
     const double railWidth = std::max(g.contentX(videoTrackDuration()) - railLeft, 1.0);
@@ -581,8 +602,17 @@ void WorkspaceTimelineTrackView::placeTrimBar(const VerticalLayout& l) {
     // Whole points, so that the widget's left edge is exactly the rail x it reports.
     const double left = std::floor(from - scrollOffset_);
     const double right = std::ceil(to - scrollOffset_);
+    const QRect placed = QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect();
+    if (!duration || !range) {
+        trimBar_->hide();
+        trimStatus_->setFailed(trimTrack_->durationFailed());
+        trimStatus_->setGeometry(placed);
+        trimStatus_->show();
+        return;
+    }
+    trimStatus_->hide();
     trimBar_->setRail(railWidth, left + scrollOffset_ - railLeft);
-    trimBar_->setGeometry(QRectF(left, l.videoTop, right - left, l.videoHeight).toAlignedRect());
+    trimBar_->setGeometry(placed);
     trimBar_->setState(*duration, *range, model_.frameRate(), !trimTrack_->isMutatingDevice(),
                        trimTrack_->isSelected());
     trimBar_->setAudio(trimTrack_->videoAudioWaveformSamples(), trimTrack_->presentedAudioVolume());
@@ -660,12 +690,17 @@ void WorkspaceTimelineTrackView::mousePressEvent(QMouseEvent* event) {
         return QWidget::mousePressEvent(event);
     manipulationPress_ = event->position();
     if (event->position().y() < layout().scrubBandHeight) {
-        // The header band scrubs, unless an edit is saving or a clip is being dragged.
-        if (!acceptsScrub())
-            return;
+        // The header band scrubs. While an edit is being saved the scrub waits for it (the
+        // last time asked for applies once the edit is saved); during a clip drag it is ignored.
+        // Past the project's end (content a longer screen video widens) there is no time to
+        // go to: a press there moves nothing until the drag comes back into the project.
         scrubbing_ = true;
-        deselectVideoTrimTrack();
-        model_.scrub(timeAtX(event->position().x()));
+        scrubStarted_ = false;
+        const double time = timeAtX(event->position().x());
+        if (time <= presentedDuration() + kTimelineTolerance) {
+            scrubStarted_ = true;
+            requestScrub(time);
+        }
         return;
     }
     backgroundPress_ = event->position();
@@ -676,9 +711,10 @@ void WorkspaceTimelineTrackView::mouseMoveEvent(QMouseEvent* event) {
     if (manipulationPress_ && !directManipulating_ && QLineF(*manipulationPress_, p).length() >= 1)
         directManipulating_ = true;
     if (scrubbing_) {
-        if (acceptsScrub()) {
-            deselectVideoTrimTrack();
-            model_.scrub(timeAtX(p.x()));
+        const double time = timeAtX(p.x());
+        if (scrubStarted_ || time <= presentedDuration() + kTimelineTolerance) {
+            scrubStarted_ = true;
+            requestScrub(time);
         }
         return;
     }
@@ -761,6 +797,8 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
     trimTrack_ = track;
     delete trimBar_;
     trimBar_ = nullptr;
+    delete trimStatus_;
+    trimStatus_ = nullptr;
     if (!trimTrack_) {
         setExpandedVideo(true);
         relayout();
@@ -773,7 +811,8 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
         setExpandedVideo(true);
     };
     callbacks.onScrubRequested = [this](double t) {
-        if (acceptsScrub())
+        // A tap on the part of a longer video past the project's end has no time to go to.
+        if (acceptsScrub() && t <= presentedDuration() + kTimelineTolerance)
             model_.scrub(t);
     };
     callbacks.onChanged = [this](const scene::SceneVideoTrimRange& range,
@@ -792,6 +831,9 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
     };
     trimBar_ = new WorkspaceTimelineVideoTrimBar(std::move(callbacks), this);
     watch(trimBar_);
+    trimStatus_ = new WorkspaceTimelineVideoTrimStatusView(this);
+    trimStatus_->hide();
+    watch(trimStatus_);
     bool showed = showsVideoTrack();
     connect(trimTrack_, &WorkspaceTimelineVideoTrimTrack::changed, this, [this, showed]() mutable {
         // A video that appears or goes leaves the stacked tracks with the video expanded.

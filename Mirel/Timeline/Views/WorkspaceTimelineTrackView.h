@@ -22,6 +22,7 @@ class WorkspaceTimelineInsertionLane;
 class WorkspaceTimelineModel;
 class WorkspaceTimelinePointerOverlay;
 class WorkspaceTimelineVideoTrimBar;
+class WorkspaceTimelineVideoTrimStatusView;
 class WorkspaceTimelineVideoTrimTrack;
 
 // A duration-handle drag in progress: the pointer within the viewport and the direction it last
@@ -34,7 +35,8 @@ struct WorkspaceTimelineDurationDragSession {
 // The scrolling tracks of the timeline panel. It lays out, in one horizontally scrolled content,
 // the time ruler and grid (drawn here), the project-duration bar, the camera animation track (its
 // insertion lane with one clip view per clip over it), the screen-video trim track, and over all
-// of them the skimmer and the playhead. A press in the header band scrubs; hovering shows the
+// of them the skimmer and the playhead. A press in the header band scrubs (while an edit is being
+// saved the scrub waits for it and then applies, never dropped); hovering shows the
 // skimmer and expands whichever of two stacked tracks the pointer is over; a tap on the empty
 // background clears the selection. It keeps the scroll state and the viewport rules: the paused
 // playhead is kept in view, the instant under the playhead (or the centre) stays put across zoom
@@ -103,6 +105,8 @@ public:
     // The screen-video trim track of the selected device (not owned; nullptr for none).
     void setVideoTrimTrack(WorkspaceTimelineVideoTrimTrack* track);
     WorkspaceTimelineVideoTrimBar* videoTrimBar() const { return trimBar_; }
+    // Shown in the video track while the video's length is being read or could not be read.
+    WorkspaceTimelineVideoTrimStatusView* videoTrimStatusView() const { return trimStatus_; }
     bool showsVideoTrack() const;
     // Which of the two stacked tracks is drawn at full height when both are shown.
     bool isVideoTrackExpanded() const { return expandedVideo_; }
@@ -149,6 +153,8 @@ private:
     void clearSkimmer();
     void deselectVideoTrimTrack();
     bool acceptsScrub() const;
+    // Scrubs to `time` now, or once the edit being saved is saved; nothing during a clip drag.
+    void requestScrub(double time);
     void previewDuration(double viewportX);
     double scrollDuration() const;
     void refreshAccessibility();
@@ -168,6 +174,10 @@ private:
     QTimer* autoscroll_ = nullptr;
     // Gesture-scoped: a scrub in the header band, and any press that moved 1 pt or more.
     bool scrubbing_ = false;
+    // The press or drag of the header band has reached a time inside the project.
+    bool scrubStarted_ = false;
+    // A scrub asked for while an edit was being saved: applied as soon as the edit is saved.
+    std::optional<double> queuedScrubTime_;
     bool directManipulating_ = false;
     std::optional<QPointF> manipulationPress_;
     // A press on the background that may end as a tap.
@@ -176,6 +186,7 @@ private:
     WorkspaceTimelineAudioPresenting* audio_ = nullptr;
     WorkspaceTimelineVideoTrimTrack* trimTrack_ = nullptr;
     WorkspaceTimelineVideoTrimBar* trimBar_ = nullptr;
+    WorkspaceTimelineVideoTrimStatusView* trimStatus_ = nullptr;
     bool expandedVideo_ = true;
     // 1 while the video track is expanded, 0 while the animation track is; springs between.
     TimelineAnimatedValue* expansion_ = nullptr;

@@ -231,10 +231,25 @@ void WorkspaceCameraModel::cancelLiveInteraction() {
 
 // MARK: - Focus
 
+void WorkspaceCameraModel::configureTimelineFocusRouting(RouteFocusCommit routeFocusCommit,
+                                                         std::function<void()> focusEditWillBegin) {
+    routeFocusCommit_ = std::move(routeFocusCommit);
+    focusEditWillBegin_ = std::move(focusEditWillBegin);
+}
+
+std::optional<WorkspaceCameraEditTarget> WorkspaceCameraModel::prepareForFocusEdit() {
+    if (!routeFocusCommit_)
+        return prepareForDirectEdit();
+    cancelRotationAnimation();
+    if (focusEditWillBegin_)
+        focusEditWillBegin_();
+    return currentEditTarget();
+}
+
 void WorkspaceCameraModel::setFocusTarget(scene::SceneCameraFocusTarget target, double distance) {
     if (!std::isfinite(distance))
         return;
-    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForDirectEdit();
+    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForFocusEdit();
     if (!editTarget)
         return;
     SceneCameraSettings::FocusBlur focusBlur = settings_.lensEffects.focusBlur;
@@ -243,11 +258,14 @@ void WorkspaceCameraModel::setFocusTarget(scene::SceneCameraFocusTarget target, 
     applyFocusBlur(focusBlur, *editTarget);
 }
 
+// Picking the focus on the canvas keeps the aperture, blur samples and blades the camera has:
+// only the target becomes custom (and the blur on).
 void WorkspaceCameraModel::beginCustomFocus() {
-    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForDirectEdit();
+    std::optional<WorkspaceCameraEditTarget> editTarget = prepareForFocusEdit();
     if (!editTarget)
         return;
-    SceneCameraSettings::FocusBlur focusBlur = switchedFocusBlur(true);
+    SceneCameraSettings::FocusBlur focusBlur = settings_.lensEffects.focusBlur;
+    focusBlur.enabled = true;
     focusBlur.target = scene::SceneCameraFocusTarget::custom;
     applyFocusBlur(focusBlur, *editTarget);
 }
@@ -257,6 +275,22 @@ void WorkspaceCameraModel::applyFocusBlur(const SceneCameraSettings::FocusBlur& 
     const SceneCameraSettings before = settings_;
     SceneCameraSettings candidate = settings_;
     candidate.lensEffects.focusBlur = focusBlur;
+    if (routeFocusCommit_) {
+        // The framing on screen (and its orientation) stays; only the focus changes, and the
+        // timeline writes it into the keyframes the playhead shows.
+        SceneCameraSettings validated;
+        try {
+            validated = scene::SceneCameraSettingsValidator::validated(candidate);
+        } catch (...) {
+            return;
+        }
+        if (validated == before)
+            return;
+        setSettings(validated);
+        if (!routeFocusCommit_(validated.lensEffects.focusBlur, target))
+            commitTo(target);
+        return;
+    }
     if (validateAndPresent(candidate) && !(settings_ == before))
         commitTo(target);
 }

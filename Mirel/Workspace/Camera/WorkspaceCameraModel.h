@@ -99,6 +99,15 @@ public:
     void configureTimelineRouting(RouteCommit routeCommit, CurrentEditTarget currentEditTarget,
                                   std::function<void()> interactionWillBegin);
     std::optional<WorkspaceCameraEditTarget> currentEditTarget() const;
+    // Focus edits (a focus picked on the canvas, custom focus begun) keep the framing on screen:
+    // `focusEditWillBegin` runs instead of `interactionWillBegin` (it pauses without presenting
+    // another camera), and `routeFocusCommit` writes the new focus blur into the timeline's
+    // keyframes, returning false when the edit goes to the authored camera. Unset, focus edits
+    // are direct edits like any other.
+    using RouteFocusCommit = std::function<bool(const scene::SceneCameraSettings::FocusBlur&,
+                                                const WorkspaceCameraEditTarget&)>;
+    void configureTimelineFocusRouting(RouteFocusCommit routeFocusCommit,
+                                       std::function<void()> focusEditWillBegin);
 
     // Inspector edit contract.
     InspectorEditSession beginInspectorEdit();
@@ -107,6 +116,7 @@ public:
     void commit(const InspectorEditSession* session);
     void commitTo(const WorkspaceCameraEditTarget& target);
     std::optional<WorkspaceCameraEditTarget> prepareForDirectEdit();
+    std::optional<WorkspaceCameraEditTarget> prepareForFocusEdit();
 
     // The timeline's camera at its current context.
     void presentTimeline(const scene::SceneCameraEvaluation& evaluation);
@@ -219,6 +229,8 @@ private:
     Collaborators collaborators_;
     RouteCommit routeCommit_;
     CurrentEditTarget currentEditTarget_;
+    RouteFocusCommit routeFocusCommit_;
+    std::function<void()> focusEditWillBegin_;
     std::function<void()> interactionWillBegin_;
     std::function<const scene::SceneDocument&()> canonicalDocument_;
     std::shared_ptr<const scene::SceneFramingBoundsProviding> framingBounds_;

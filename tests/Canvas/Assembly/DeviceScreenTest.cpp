@@ -172,9 +172,11 @@ TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation)
               scene::SceneDeviceScreenPresentation::portrait());
 }
 
-// Every kind of shipped screen with pictures of every shape under each policy: the screen is seen
-// the way the picture (or the fixed policy) asks, and the body turns only when that differs from
-// the way its model is built. A picture that settles nothing leaves the device as built.
+// Every kind of shipped screen with portrait and landscape pictures under each policy: a phone,
+// tablet or watch (built portrait) turns with the picture under the automatic policy; a laptop
+// (built landscape) stays on its base under the automatic policy and fits or fills the picture
+// into its landscape screen; only a fixed policy turns it. A picture that settles nothing leaves
+// the device as built.
 TEST(DeviceScreenInstallation, ScreensAreSeenAsAskedAndBodiesTurnOnlyAwayFromTheirBuild) {
     using Policy = scene::SceneDeviceScreenOrientationPolicy;
     struct Screen {
@@ -191,22 +193,36 @@ TEST(DeviceScreenInstallation, ScreensAreSeenAsAskedAndBodiesTurnOnlyAwayFromThe
         bool seenLandscape;
         bool bodyTurned;
     } cases[] = {
+        {laptop, 1170, 2532, Policy::automatic, true, false},
         {laptop, 1280, 720, Policy::automatic, true, false},
+        {laptop, 1170, 2532, Policy::landscape, true, false},
         {laptop, 1280, 720, Policy::landscape, true, false},
+        {laptop, 1170, 2532, Policy::portrait, false, true},
         {laptop, 1280, 720, Policy::portrait, false, true},
-        {laptop, 720, 1280, Policy::automatic, false, true},
         {laptop, 1000, 1000, Policy::automatic, true, false},
         {laptop, 0, 0, Policy::automatic, true, false},
         {laptop, 0, 0, Policy::landscape, true, false},
+        {phone, 1170, 2532, Policy::automatic, false, false},
         {phone, 1280, 720, Policy::automatic, true, true},
-        {phone, 720, 1280, Policy::automatic, false, false},
-        {phone, 720, 1280, Policy::landscape, true, true},
+        {phone, 1170, 2532, Policy::landscape, true, true},
+        {phone, 1280, 720, Policy::landscape, true, true},
+        {phone, 1170, 2532, Policy::portrait, false, false},
         {phone, 1280, 720, Policy::portrait, false, false},
         {phone, 1000, 1000, Policy::automatic, false, false},
         {phone, 0, 0, Policy::automatic, false, false},
+        {tablet, 1170, 2532, Policy::automatic, false, false},
         {tablet, 1280, 720, Policy::automatic, true, true},
+        {tablet, 1170, 2532, Policy::landscape, true, true},
+        {tablet, 1280, 720, Policy::landscape, true, true},
+        {tablet, 1170, 2532, Policy::portrait, false, false},
+        {tablet, 1280, 720, Policy::portrait, false, false},
         {tablet, 1000, 1000, Policy::automatic, false, false},
+        {watch, 1170, 2532, Policy::automatic, false, false},
         {watch, 1280, 720, Policy::automatic, true, true},
+        {watch, 1170, 2532, Policy::landscape, true, true},
+        {watch, 1280, 720, Policy::landscape, true, true},
+        {watch, 1170, 2532, Policy::portrait, false, false},
+        {watch, 1280, 720, Policy::portrait, false, false},
         {watch, 0, 0, Policy::automatic, false, false},
     };
     for (const auto& c : cases) {

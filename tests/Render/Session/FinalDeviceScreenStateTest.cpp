@@ -85,6 +85,45 @@ TEST_F(ScreenMedia, ImageScreenIsComposedOnceAtTheOfflineRaster) {
     EXPECT_EQ(fakes.assembly.screenInstalls.size(), 1u) << "an unchanged scroll re-reads nothing";
 }
 
+// The export lays each shipped screen out the way the canvas shows it: a laptop stays landscape
+// under the automatic policy whatever its picture, a phone, tablet or watch turns with it, and a
+// fixed policy turns any of them.
+TEST_F(ScreenMedia, ExportedScreensAreLaidOutAsTheCanvasShowsThem) {
+    using Policy = scene::SceneDeviceScreenOrientationPolicy;
+    using Orientation = scene::SceneDeviceScreenOrientation;
+    const struct {
+        const char* deviceID;
+        Policy policy;
+        Orientation stored;  // what importing the picture stored
+        bool laidOutLandscape;
+    } cases[] = {
+        {"mirel.laptop.fourteen", Policy::automatic, Orientation::portrait, true},
+        {"mirel.laptop.fourteen", Policy::automatic, Orientation::landscape, true},
+        {"mirel.laptop.fourteen", Policy::portrait, Orientation::portrait, false},
+        {"mirel.phone.standard", Policy::automatic, Orientation::landscape, true},
+        {"mirel.tablet.eleven", Policy::automatic, Orientation::landscape, true},
+        {"mirel.watch.fortyfive", Policy::landscape, Orientation::landscape, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.deviceID << " policy " << static_cast<int>(c.policy)
+                                          << " stored " << static_cast<int>(c.stored));
+        fakes.assembly.screenInstalls.clear();
+        const auto doc = document([&](auto& device, auto& record) {
+            device.deviceID = c.deviceID;
+            auto& presentation = device.screenPresentations["primary"];
+            presentation.orientationPolicy = c.policy;
+            presentation.orientation = c.stored;
+            presentation.automaticOrientation = c.stored;
+            record.screenTarget->expectedDeviceID = c.deviceID;
+            record.screenTarget->presentation = presentation;
+        });
+        FinalRenderSession session(doc, package(), fakes.resources(), OutputSize{8, 8}, {});
+        ASSERT_EQ(fakes.assembly.screenInstalls.size(), 1u);
+        const auto [width, height] = fakes.assembly.screenInstalls[0].second;
+        EXPECT_EQ(width > height, c.laidOutLandscape) << width << "x" << height;
+    }
+}
+
 TEST_F(ScreenMedia, ScrollClipsRecomposeImageScreensOnlyWhenTheProgressChanges) {
     auto scrolled = document();
     scrolled.canvas.duration = 4;

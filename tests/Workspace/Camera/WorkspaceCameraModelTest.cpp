@@ -8,6 +8,7 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Camera/UseCases/UpdateAuthoredCameraUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -194,6 +195,51 @@ TEST_F(WorkspaceCameraModelTest, ResetAndFocusBlurSwitchSaveInTwoPassesResetFirs
     EXPECT_EQ(stored.imageAdjustments.contrast, 0);
     EXPECT_TRUE(stored.lensEffects.focusBlur.enabled);
     EXPECT_FALSE(model->pendingFocusBlurEnabled());
+}
+
+// Picking the focus on the canvas keeps the aperture the camera has, and, inside the timeline's
+// keyframes, the framing on screen: the new focus goes to the timeline, nothing else is presented.
+TEST_F(WorkspaceCameraModelTest, PickingTheFocusKeepsTheApertureAndTheFramingOnScreen) {
+    model->setFocusBlurEnabled(true);
+    model->preview([](SceneCameraSettings& s) { s.lensEffects.focusBlur.focus = 2.8; });
+    model->commit(nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
+    model->beginCustomFocus();
+    EXPECT_EQ(model->settings().lensEffects.focusBlur.focus, 2.8);
+    EXPECT_EQ(model->settings().lensEffects.focusBlur.target,
+              scene::SceneCameraFocusTarget::custom);
+    ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
+    EXPECT_EQ(cameraOnDisk().lensEffects.focusBlur.focus, 2.8);
+    EXPECT_EQ(cameraOnDisk().lensEffects.focusBlur.target, scene::SceneCameraFocusTarget::custom);
+
+    // Between two keyframes: the camera on screen is the playhead's, with its own orientation.
+    SceneCameraSettings playhead = model->settings();
+    playhead.fieldOfViewDegrees = 41;
+    const auto orientation = scene::SceneCameraOrientation::fromEulerDegrees({10, 20, 0});
+    model->presentTimeline({playhead, orientation});
+    const WorkspaceCameraEditTarget endpoints{WorkspaceCameraEditTarget::AnimationEndpoints{
+        {"clip", "camera", scene::SceneCameraAnimationEndpoint::end}, {}, 1}};
+    int interactions = 0;
+    std::vector<SceneCameraSettings::FocusBlur> routed;
+    model->configureTimelineRouting(
+        [](const SceneCameraSettings&, const WorkspaceCameraEditTarget&) { return true; },
+        [&] { return std::optional(endpoints); }, [&] { ++interactions; });
+    model->configureTimelineFocusRouting(
+        [&](const SceneCameraSettings::FocusBlur& focus, const WorkspaceCameraEditTarget& target) {
+            EXPECT_EQ(target, endpoints);
+            routed.push_back(focus);
+            return true;
+        },
+        [] {});
+    model->setFocusTarget(scene::SceneCameraFocusTarget::custom, 1.5);
+    EXPECT_EQ(interactions, 0);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].focusDistance, 1.5);
+    EXPECT_EQ(routed[0].focus, 2.8);
+    EXPECT_EQ(model->settings().fieldOfViewDegrees, 41);
+    EXPECT_EQ(model->settings().lensEffects.focusBlur.focusDistance, 1.5);
+    ASSERT_TRUE(model->presentationOrientation());
+    EXPECT_EQ(model->presentationOrientation()->w, orientation.w);
 }
 
 TEST_F(WorkspaceCameraModelTest, SealedQueueCancelsTheSaveSilently) {

@@ -167,6 +167,15 @@ bool WorkspaceSceneBackgroundMediaController::requiresContinuousFrames() const {
            state->renderTask || state->transformTask || state->pendingFrame;
 }
 
+bool WorkspaceSceneBackgroundMediaController::isAwaitingSeekFrame() const {
+    const auto* state = videoState_.get();
+    if (state == nullptr || !state->isActive || state->isRunning || state->sourceLoadFailed ||
+        state->reportedFailure) {
+        return false;
+    }
+    return state->isSeeking || state->renderTask.has_value() || state->pendingFrame.has_value();
+}
+
 bool WorkspaceSceneBackgroundMediaController::isCurrentPresentationSettled() const {
     if (!activeURL_ || !activeReference_ || !activeKind_) {
         return true;

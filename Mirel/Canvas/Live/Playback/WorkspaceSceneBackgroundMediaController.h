@@ -117,6 +117,8 @@ public:
 
     bool requiresContinuousFrames() const;
     bool isCurrentPresentationSettled() const;
+    // A paused video seeking to the time last asked for, or composing that picture.
+    bool isAwaitingSeekFrame() const;
     bool isImageDecoding() const { return imageController_->isDecoding(); }
     WorkspaceSceneBackgroundVideoState* videoState() const { return videoState_.get(); }
 

@@ -71,6 +71,9 @@ public:
     virtual bool isCurrentPresentationSettled() const = 0;
     // A screen video is playing, seeking or composing: the view keeps drawing.
     virtual bool isBusy() const = 0;
+    // A paused screen video is still seeking to, or composing, the picture of the time it was
+    // last given: the canvas keeps its previous picture until then.
+    virtual bool isAwaitingVideoFrame() const { return false; }
     virtual void reset() = 0;
 };
 

@@ -188,6 +188,9 @@ public:
     const scene::SceneCameraSettings& presentedCamera() const { return camera_; }
     std::size_t sceneStateApplicationCount() const { return sceneStateApplications_; }
     bool isInitialSceneSettled() const;
+    // While paused, a screen video has not yet shown the time the scene was moved to: the view
+    // keeps the previous picture, so the camera and the screens never show two times.
+    bool isAwaitingScreenFrames() const;
     WorkspaceSceneBackgroundControlling* backgroundController() const { return background_.get(); }
     // The view's projection at its current size; absent without a view or with an empty one.
     std::optional<engine::ViewProjection> viewProjection() const;

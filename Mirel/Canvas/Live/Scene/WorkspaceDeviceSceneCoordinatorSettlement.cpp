@@ -32,6 +32,18 @@ bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
            (!environment_ || environment_->isCurrentContentSettled());
 }
 
+bool WorkspaceDeviceSceneCoordinator::isAwaitingScreenFrames() const {
+    if (currentIsPlaying_) {
+        return false;
+    }
+    for (const auto& [id, device] : loadedDevices_) {
+        if (device->screen && device->screen->isAwaitingVideoFrame()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void WorkspaceDeviceSceneCoordinator::evaluateInitialResourceSettlement() {
     if (!initialResourceLoadStatus_ || !initialResourceLoadStatus_->isPreparingInitialResources()) {
         return;

@@ -1,5 +1,6 @@
 #include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenAssetURLResolver.h"
@@ -233,6 +234,11 @@ bool WorkspaceDeviceScreenState::isBusy() const {
         }
     }
     return false;
+}
+
+bool WorkspaceDeviceScreenState::isAwaitingVideoFrame() const {
+    return std::any_of(controllers_.begin(), controllers_.end(),
+                       [](const auto& entry) { return entry.second->isAwaitingSeekFrame(); });
 }
 
 void WorkspaceDeviceScreenState::reset() {

@@ -41,6 +41,7 @@ public:
                 const std::map<std::string, double>& verticalScrollProgressBySurfaceID) override;
     bool isCurrentPresentationSettled() const override;
     bool isBusy() const override;
+    bool isAwaitingVideoFrame() const override;
     void reset() override;
 
     bool isShowingOriginal(const std::string& surfaceID) const {

@@ -42,6 +42,8 @@ constexpr std::chrono::milliseconds kPictureBackgroundIdle{600};
 // The shortest time between the starts of two frames: at most 60 frames a second, as a display
 // would show them, so a fast renderer does not draw (and read back) pictures no one sees.
 constexpr qint64 kFrameIntervalMs = 1000 / 60;
+// The longest a picture waits for a seeking screen video before it is drawn anyway.
+constexpr qint64 kScreenHoldLimitMs = 1000;
 
 engine::Vector2 pointOf(const QPointF& point) {
     return {static_cast<float>(point.x()), static_cast<float>(point.y())};
@@ -213,6 +215,10 @@ void WorkspaceCanvasView::refreshInputs() {
     } else {
         coordinator_->update(inputs);
     }
+    if (queuedSelection_ && editing_ != nullptr && !editing_->isMutating()) {
+        const std::optional<std::string> instanceID = *std::exchange(queuedSelection_, {});
+        applySelection(instanceID);
+    }
 }
 
 void WorkspaceCanvasView::setAcceptsInput(bool accepts) {
@@ -341,6 +347,19 @@ void WorkspaceCanvasView::startFrame() {
     if (frameInFlight_ || (!needsDisplay_ && !continuous_) || !canDraw()) {
         return;
     }
+    // Paused, a screen video that seeks to the new time shows it only a moment later: until then
+    // the canvas keeps its previous picture, so the camera, devices and labels never show a time
+    // their screens do not (for at most the hold limit; the first picture is never kept back).
+    if (framesDrawn_ > 0 && coordinator_->isAwaitingScreenFrames()) {
+        if (!screenHold_.isValid()) {
+            screenHold_.start();
+        }
+        if (screenHold_.elapsed() < kScreenHoldLimitMs) {
+            frameTimer_->start(static_cast<int>(kFrameIntervalMs));
+            return;
+        }
+    }
+    screenHold_.invalidate();
     needsDisplay_ = false;
     frameTimer_->stop();
     frameClock_.start();
@@ -584,11 +603,23 @@ void WorkspaceCanvasView::handleClick(engine::Vector2 normalized, engine::Vector
         camera_->handleFocusClick(normalized, coordinator_->focusDistance(point), option)) {
         return;
     }
-    if (editing_ == nullptr || editing_->isMutating()) {
+    if (editing_ == nullptr) {
         return;
     }
-    if (const auto id = coordinator_->deviceInstanceID(point)) {
-        editing_->select(*id);
+    // A click while a device change is being saved is kept (what lay under the pointer then) and
+    // applied once the save is over: a click is never lost.
+    const std::optional<std::string> hit = coordinator_->deviceInstanceID(point);
+    if (editing_->isMutating()) {
+        queuedSelection_ = hit;
+        return;
+    }
+    queuedSelection_.reset();
+    applySelection(hit);
+}
+
+void WorkspaceCanvasView::applySelection(const std::optional<std::string>& instanceID) {
+    if (instanceID) {
+        editing_->select(*instanceID);
     } else {
         editing_->clearSelectionFromCanvasBackground();
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,8 @@ protected:
 private:
     void installInputCallbacks();
     void handleClick(engine::Vector2 normalized, engine::Vector2 point, bool optionHeld);
+    // Selects the device (none: clears the selection as a click on the background does).
+    void applySelection(const std::optional<std::string>& instanceID);
     void updateCursor();
     void paintCenterGuides(QPainter& painter) const;
     void runPreparations(std::vector<std::function<void()>> pending);
@@ -200,6 +203,8 @@ private:
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer frameClock_;
+    // Since when the picture has been kept for a screen video that seeks (invalid: not kept).
+    QElapsedTimer screenHold_;
     bool picturesPrepared_ = false;
     bool preparingPicture_ = false;
     bool hasMadeView_ = false;
@@ -208,6 +213,9 @@ private:
     bool frameScheduled_ = false;
     bool frameInFlight_ = false;
     bool acceptsInput_ = true;
+    // A click that came while a device change was being saved: the device under it, or none
+    // for the background; applied when the save is over.
+    std::optional<std::optional<std::string>> queuedSelection_;
     bool focusPickingPresented_ = false;
     QShortcut* focusEscape_ = nullptr;
     int centerGuides_ = 0;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSlider>
 #include <algorithm>
 #include <cmath>
 
@@ -17,12 +16,14 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 
 namespace mirel::timeline {
 
 namespace {
 using widgets::Palette;
-constexpr int kSliderSteps = 1000;
+// One wheel notch or arrow key: one percent.
+constexpr double kVolumeStep = 0.01;
 
 }  // namespace
 
@@ -183,22 +184,24 @@ WorkspaceTimelineVideoOriginalAudioControl::WorkspaceTimelineVideoOriginalAudioC
     percentage_->setFixedWidth(38);
     percentage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     percentage_->setFont(widgets::Typography::font(13, QFont::Medium));
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setFixedWidth(78);
-    slider_->setRange(0, kSliderSteps);
-    slider_->setFocusPolicy(Qt::NoFocus);
+    slider_ = new widgets::WorkspaceSliderControl(this);
+    slider_->setFixedSize(78, 28);
+    slider_->setRange(0, 1);
+    slider_->setStepSize(kVolumeStep);
+    // Reached with Tab; a click leaves the keyboard with the timeline (Space plays).
+    slider_->setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(speaker_);
     row->addWidget(percentage_);
     row->addWidget(slider_);
-    connect(slider_, &QSlider::valueChanged, this, [this](int value) {
-        if (slider_->isSliderDown() || editing_)
-            setDraftVolume(static_cast<double>(value) / kSliderSteps);
-    });
-    connect(slider_, &QSlider::sliderPressed, this, [this] { setEditing(true); });
-    connect(slider_, &QSlider::sliderReleased, this, [this] { setEditing(false); });
+    // Every way the slider moves (a drag, a press beside the knob, a wheel notch, a key) is an
+    // edit: previewed at each move and committed when it ends.
+    connect(slider_, &widgets::WorkspaceSliderControl::valueMoved, this,
+            &WorkspaceTimelineVideoOriginalAudioControl::setDraftVolume);
+    connect(slider_, &widgets::WorkspaceSliderControl::editingChanged, this,
+            &WorkspaceTimelineVideoOriginalAudioControl::setEditing);
     widgets::Localization::shared().track(this, [this] {
         setToolTip(widgets::localized("workspace.timeline.videoOriginalAudioHelp"));
         slider_->setAccessibleName(widgets::localized("workspace.timeline.videoOriginalAudio"));
@@ -245,9 +248,8 @@ void WorkspaceTimelineVideoOriginalAudioControl::refresh() {
     QPalette colors = percentage_->palette();
     colors.setColor(QPalette::WindowText, ink);
     percentage_->setPalette(colors);
-    slider_->setAccessibleDescription(percentage_->text());
-    const QSignalBlocker quiet(slider_);
-    slider_->setValue(static_cast<int>(std::lround(draft_ * kSliderSteps)));
+    slider_->setAccessibleValueText(percentage_->text());
+    slider_->setValue(draft_);
 }
 
 }  // namespace mirel::timeline

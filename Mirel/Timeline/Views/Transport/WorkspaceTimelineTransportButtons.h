@@ -6,11 +6,11 @@
 #include <string>
 
 class QLabel;
-class QSlider;
 
 namespace mirel::widgets {
 class WorkspaceImmediateHelp;
-}
+class WorkspaceSliderControl;
+}  // namespace mirel::widgets
 
 namespace mirel::timeline {
 
@@ -74,7 +74,8 @@ private:
 };
 
 // The volume of the selected screen video's own sound: a speaker symbol, the percentage and a
-// slider. Each step of a drag previews the clamped volume; the end of the drag commits it once.
+// slider. Every move of the slider (each step of a drag, a press beside the knob, a wheel notch,
+// a key) previews the clamped volume; the end of the edit commits it once.
 // A volume arriving from the owner during a drag is ignored, afterwards it is taken.
 class WorkspaceTimelineVideoOriginalAudioControl final : public QWidget {
     Q_OBJECT
@@ -86,7 +87,7 @@ public:
     void setVolume(double volume);
     double draftVolume() const { return draft_; }
     bool isEditing() const { return editing_; }
-    QSlider& slider() const { return *slider_; }
+    widgets::WorkspaceSliderControl& slider() const { return *slider_; }
     // Values at or below 0 become 0, above 1 become 1; previews the result.
     void setDraftVolume(double volume);
     void setEditing(bool editing);
@@ -103,7 +104,7 @@ private:
     bool editing_ = false;
     QLabel* speaker_ = nullptr;
     QLabel* percentage_ = nullptr;
-    QSlider* slider_ = nullptr;
+    widgets::WorkspaceSliderControl* slider_ = nullptr;
 };
 
 }  // namespace mirel::timeline
