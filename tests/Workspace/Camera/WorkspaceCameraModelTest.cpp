@@ -218,7 +218,7 @@ TEST_F(WorkspaceCameraModelTest, PickingTheFocusKeepsTheApertureAndTheFramingOnS
     const auto orientation = scene::SceneCameraOrientation::fromEulerDegrees({10, 20, 0});
     model->presentTimeline({playhead, orientation});
     const WorkspaceCameraEditTarget endpoints{WorkspaceCameraEditTarget::AnimationEndpoints{
-        {"clip", "camera", scene::SceneCameraAnimationEndpoint::end}, {}, 1}};
+        {"clip", "camera", scene::SceneCameraAnimationEndpoint::end}, {}, 1, {}}};
     int interactions = 0;
     std::vector<SceneCameraSettings::FocusBlur> routed;
     model->configureTimelineRouting(
