@@ -251,6 +251,13 @@ namespace {
 // stream-safe text format allows, plus one. A character of a thousand combining marks would
 // otherwise cost a label the time of laying out all of them.
 constexpr std::size_t kUnicodeTextMaximumScalarsPerCharacter = 32;
+// The bytes a clip reads for each character it may keep: enough for a flag or an emoji with its
+// skin tone (8 bytes), so that the characters of most texts fit whole; emoji sequences joined by
+// zero-width joiners take more, and fewer of them are kept. Laying out a few hundred of those
+// costs a label tens of milliseconds.
+constexpr std::size_t kUnicodeTextClipBytesPerCharacter = 8;
+// Room on top for one character held to the scalar cap.
+constexpr std::size_t kUnicodeTextClipExtraBytes = kUnicodeTextMaximumScalarsPerCharacter * 4;
 
 // The longest prefix of `text` of at most `bytes` bytes that does not end inside a scalar.
 std::string_view unicodeTextPrefixAtScalarBoundary(std::string_view text, std::size_t bytes) {
@@ -282,24 +289,29 @@ std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum
     if (utf8.size() <= maximum || maximum == 0) {
         return std::string(utf8);
     }
-    // Only this window is segmented: `maximum` characters of at most the per-character scalar
-    // cap fit in it, so a longer text is cut somewhere either way, and no text costs more than
-    // the window does.
+    // Only this window is segmented, so no text costs more than the window does, however its
+    // characters are built; a text longer than the window is cut somewhere.
     const std::string_view window = unicodeTextPrefixAtScalarBoundary(
-        utf8, maximum * kUnicodeTextMaximumScalarsPerCharacter * 4);
-    bool cut = window.size() < utf8.size();
+        utf8, maximum * kUnicodeTextClipBytesPerCharacter + kUnicodeTextClipExtraBytes);
+    const bool windowed = window.size() < utf8.size();
+    bool cut = windowed;
     std::string shown;
     std::size_t kept = 0;  // the bytes of `shown` after `maximum - 1` characters
     std::size_t count = 0;
     std::size_t start = 0;
     forEachCharacterBoundary(window, [&](std::size_t boundary) {
         if (++count > maximum) {
-            cut = true;
             return false;
         }
         const std::string_view character = window.substr(start, boundary - start);
         const std::string_view capped =
             unicodeTextFirstScalars(character, kUnicodeTextMaximumScalarsPerCharacter);
+        // The character the window ends in may go on past it: it is kept only as far as the
+        // scalar cap, and only when the cap shortens it.
+        if (windowed && boundary == window.size() && capped.size() == character.size()) {
+            --count;
+            return false;
+        }
         cut = cut || capped.size() < character.size();
         shown.append(capped);
         if (count == maximum - 1) {
@@ -308,6 +320,9 @@ std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum
         start = boundary;
         return true;
     });
+    if (count > maximum) {
+        cut = true;
+    }
     if (!cut) {
         return std::string(utf8);
     }

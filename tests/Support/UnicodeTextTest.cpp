@@ -101,8 +101,9 @@ TEST(UnicodeTextTest, ClipsToWholeCharactersWithAnEllipsis) {
 }
 
 // However a long text is built (one letter under millions of combining marks, emoji sequences,
-// plain letters), the clip keeps at most the limit of characters, at most 32 scalars in each, and
-// ends in "…" whenever anything was left out.
+// plain letters), the clip keeps at most the limit of characters, at most 32 scalars in each and
+// only the whole characters in its first limit × 8 + 128 bytes, and ends in "…" whenever
+// anything was left out.
 TEST(UnicodeTextTest, ClipsCharactersOfManyScalarsAndHugeTexts) {
     const auto repeated = [](const std::string& piece, std::size_t times) {
         std::string text;
@@ -112,12 +113,11 @@ TEST(UnicodeTextTest, ClipsCharactersOfManyScalarsAndHugeTexts) {
         }
         return text;
     };
-    const std::string acute = "\u0301";         // combining acute, 2 bytes
-    const std::string wideMark = "\U0001D167";  // a combining mark of 4 bytes
+    const std::string acute = "\u0301";  // combining acute, 2 bytes
+    const std::string flag = "\U0001F1E8\U0001F1F3";
+    // Seven scalars, 25 bytes: 101 of them fill the 2,528 bytes a clip of 300 reads.
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
     const std::size_t fourMB = 4 * 1024 * 1024;
-    // The largest characters a clip of 300 keeps whole: 300 of 32 scalars, 37,500 bytes.
-    const std::string widest = repeated("a" + repeated(wideMark, 31), 300);
     struct Case {
         std::string name;
         std::string text;
@@ -137,12 +137,13 @@ TEST(UnicodeTextTest, ClipsCharactersOfManyScalarsAndHugeTexts) {
         {"4 MB of marks with no letter", repeated(acute, fourMB / 2), 300,
          repeated(acute, 32) + "\u2026"},
         {"4 MB of family emoji", repeated(family, fourMB / family.size()), 300,
-         repeated(family, 299) + "\u2026"},
+         repeated(family, 100) + "\u2026"},
         {"4 MB of plain letters", std::string(fourMB, 'w'), 300, std::string(299, 'w') + "\u2026"},
         {"4 MB of ill-formed bytes", std::string(fourMB, '\xFF'), 3, "\xFF\xFF\u2026"},
-        {"the widest text kept whole", widest, 300, widest},
-        {"the widest text and one more", widest + "b", 300,
-         widest.substr(0, widest.size() / 300 * 299) + "\u2026"},
+        {"300 flags fit the window", repeated(flag, 300), 300, repeated(flag, 300)},
+        {"300 flags and one more", repeated(flag, 300) + "b", 300, repeated(flag, 299) + "\u2026"},
+        {"100 family emoji fit the window", repeated(family, 100), 300, repeated(family, 100)},
+        {"102 family emoji do not", repeated(family, 102), 300, repeated(family, 100) + "\u2026"},
     };
     for (const Case& item : cases) {
         const std::string clipped = clippedToGraphemeClusters(item.text, item.maximum);
