@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -153,6 +154,44 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
         const QRect inPicker(card->mapTo(&picker, QPoint(0, 0)), card->size());
         EXPECT_TRUE(picker.rect().contains(inPicker)) << card->toolTip().toStdString();
     }
+}
+
+// The preset cards are built once: a tick of the intensity slider and a choice of preset keep
+// every card (and its decoded preview), and only the chosen card's state changes.
+TEST(WorkspaceInspectorSectionsTest, PresetCardsSurviveSliderTicksAndSelections) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(model.presets().size(), 2u);
+    WorkspaceEnvironmentPresetPicker picker(model);
+    picker.resize(290, 1200);
+    picker.show();
+    QApplication::processEvents();
+    const QList<QAbstractButton*> cards = picker.findChildren<QAbstractButton*>();
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(model.presets().size()));
+    std::vector<QPointer<QAbstractButton>> watched(cards.begin(), cards.end());
+
+    model.beginInteraction();
+    for (double intensity : {120.0, 121.0, 122.0}) {
+        auto copy = model.settings();
+        copy.reflectionProbeIntensity = intensity;
+        model.preview(copy);
+        QApplication::processEvents();
+    }
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    const std::string chosen = model.presets()[1].id;
+    model.selectPreset(chosen);
+    ASSERT_TRUE(workspace.settle());
+    QApplication::processEvents();
+
+    for (const auto& card : watched)
+        ASSERT_FALSE(card.isNull());
+    EXPECT_EQ(picker.findChildren<QAbstractButton*>(), cards);
+    for (QAbstractButton* card : cards)
+        EXPECT_EQ(card->isChecked(),
+                  card->property("mirelEnvironmentPresetID").toString().toStdString() == chosen)
+            << card->toolTip().toStdString();
 }
 
 // Assistive technology reads which preset card is the chosen one, before and after a click.
