@@ -234,9 +234,9 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
             std::make_unique<catalog::BundledEnvironmentPresetCatalogProvider>(*presetIndex_);
     }
     skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
-    renderStatus_ = new WorkspaceDeviceRenderStatus(*scheduler_, {}, this);
-    initialStatus_ =
-        new WorkspaceInitialResourceLoadStatus(*scheduler_, services_.waveforms, {}, this);
+    renderStatus_ = new WorkspaceDeviceRenderStatus(scheduler_->scheduling(), {}, this);
+    initialStatus_ = new WorkspaceInitialResourceLoadStatus(scheduler_->scheduling(),
+                                                            services_.waveforms, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
             &WorkspaceCanvasSession::documentChanged);
 }
@@ -258,15 +258,15 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
         return new WorkspaceCanvasArea(message);
     }
     WorkspaceDeviceSceneServices services;
-    services.scheduler = scheduler_;
+    services.scheduler = &scheduler_->scheduling();
     services.assetLoader = assetResolver_.get();
     if (presets_) {
-        services.environment =
-            std::make_unique<WorkspaceSceneEnvironmentController>(*presets_, *scheduler_);
+        services.environment = std::make_unique<WorkspaceSceneEnvironmentController>(
+            *presets_, scheduler_->scheduling());
     }
     services.background =
-        std::make_unique<WorkspaceSceneBackgroundController>(*scheduler_, skyFactory_);
-    WorkspaceSceneWorkScheduling* scheduler = scheduler_;
+        std::make_unique<WorkspaceSceneBackgroundController>(scheduler_->scheduling(), skyFactory_);
+    WorkspaceSceneWorkScheduling* scheduler = &scheduler_->scheduling();
     services.makeScreenState = [scheduler](DeviceScreenInstallation& installation,
                                            std::function<void()> renderStateDidChange) {
         return std::make_unique<WorkspaceDeviceScreenState>(installation, *scheduler,
