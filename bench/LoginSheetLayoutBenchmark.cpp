@@ -13,11 +13,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
@@ -30,11 +28,13 @@
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Widgets/Typography.h"
+#include "WindowThreadTurns.h"
 
 namespace {
 
 using namespace mirel;
 using namespace mirel::account;
+using bench::WindowThreadTurns;
 
 QApplication& application() {
     static int argc = 1;
@@ -78,26 +78,6 @@ std::string refusal(std::size_t bytes, std::int64_t kind) {
     return R"({"code":7,"msg":")" + serviceText(bytes, kind) + R"("})";
 }
 
-// Each measured turn of the window thread, reported as min, median and max in milliseconds.
-class WindowThreadTurns {
-public:
-    void add(std::chrono::steady_clock::duration turn) {
-        turns_.push_back(std::chrono::duration<double, std::milli>(turn).count());
-    }
-    void report(benchmark::State& state) {
-        if (turns_.empty()) {
-            return;
-        }
-        std::sort(turns_.begin(), turns_.end());
-        state.counters["min_ms"] = turns_.front();
-        state.counters["median_ms"] = turns_[turns_.size() / 2];
-        state.counters["max_ms"] = turns_.back();
-    }
-
-private:
-    std::vector<double> turns_;
-};
-
 void BM_SheetShowsServiceRefusal(benchmark::State& state) {
     application();
     auto service = std::make_shared<testing::FakeAccountService>();
@@ -126,14 +106,13 @@ void BM_SheetShowsServiceRefusal(benchmark::State& state) {
         model.setFailure(std::nullopt);
         QCoreApplication::processEvents();
         const AccountFailure failure = decoded();
-        const auto start = std::chrono::steady_clock::now();
-        model.setFailure(failure);
-        QCoreApplication::processEvents();
-        sheet.adjustSize();
-        benchmark::DoNotOptimize(sheet.grab());
-        const auto turn = std::chrono::steady_clock::now() - start;
+        const auto turn = turns.time([&] {
+            model.setFailure(failure);
+            QCoreApplication::processEvents();
+            sheet.adjustSize();
+            benchmark::DoNotOptimize(sheet.grab());
+        });
         state.SetIterationTime(std::chrono::duration<double>(turn).count());
-        turns.add(turn);
         const QString text = sheet.failureLabel()->text();
         shown = static_cast<double>(text.size());
         endsInEllipsis = text.endsWith(QChar(0x2026));
@@ -189,13 +168,12 @@ void BM_SidebarShowsServiceNickname(benchmark::State& state) {
         account.show("Mirel");
         QCoreApplication::processEvents();
         std::string nickname = decoded();
-        const auto start = std::chrono::steady_clock::now();
-        account.show(std::move(nickname));
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(sidebar.grab());
-        const auto turn = std::chrono::steady_clock::now() - start;
+        const auto turn = turns.time([&] {
+            account.show(std::move(nickname));
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(sidebar.grab());
+        });
         state.SetIterationTime(std::chrono::duration<double>(turn).count());
-        turns.add(turn);
         endsInEllipsis = sidebar.settingsButton()->text().endsWith(QChar(0x2026));
     }
     turns.report(state);

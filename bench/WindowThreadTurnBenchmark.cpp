@@ -34,12 +34,14 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
 #include "SupportChat/FakeSupportChatService.h"
 #include "TestSupport/TestSupport.h"
+#include "WindowThreadTurns.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 
 namespace {
 
 using namespace mirel;
 using Clock = std::chrono::steady_clock;
+using bench::WindowThreadTurns;
 
 QApplication& application() {
     static int argc = 1;
@@ -51,30 +53,6 @@ QApplication& application() {
     static auto* app = new QApplication(argc, argv);
     return *app;
 }
-
-// Each measured turn of the window thread.
-class WindowThreadTurns {
-public:
-    template <typename Turn>
-    void time(Turn&& turn) {
-        const auto start = Clock::now();
-        turn();
-        turns_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    void report(benchmark::State& state) {
-        if (turns_.empty()) {
-            return;
-        }
-        std::sort(turns_.begin(), turns_.end());
-        state.counters["min_ms"] = turns_.front();
-        state.counters["median_ms"] = turns_[turns_.size() / 2];
-        state.counters["max_ms"] = turns_.back();
-        state.counters["turns"] = static_cast<double>(turns_.size());
-    }
-
-private:
-    std::vector<double> turns_;
-};
 
 // A 16384 × 3906 PNG in `folder`, in bands of colour, so that the file stays within the support
 // image's byte limit while its 64 million pixels still take the decoder long.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
@@ -156,9 +157,10 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
     }
 }
 
-// The preset cards are built once: a tick of the intensity slider and a choice of preset keep
-// every card (and its decoded preview), and only the chosen card's state changes.
-TEST(WorkspaceInspectorSectionsTest, PresetCardsSurviveSliderTicksAndSelections) {
+// Assistive technology reads which preset card is the chosen one, before and after a click. The
+// cards are built once: choices and ticks of the intensity slider keep every card (and its
+// decoded preview) and change only their state.
+TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) {
     BackgroundTestWorkspace workspace;
     auto& model = workspace.environment();
     ASSERT_TRUE(workspace.settle());
@@ -169,40 +171,7 @@ TEST(WorkspaceInspectorSectionsTest, PresetCardsSurviveSliderTicksAndSelections)
     QApplication::processEvents();
     const QList<QAbstractButton*> cards = picker.findChildren<QAbstractButton*>();
     ASSERT_EQ(cards.size(), static_cast<qsizetype>(model.presets().size()));
-    std::vector<QPointer<QAbstractButton>> watched(cards.begin(), cards.end());
-
-    model.beginInteraction();
-    for (double intensity : {120.0, 121.0, 122.0}) {
-        auto copy = model.settings();
-        copy.reflectionProbeIntensity = intensity;
-        model.preview(copy);
-        QApplication::processEvents();
-    }
-    model.commitInteraction();
-    ASSERT_TRUE(workspace.settle());
-    const std::string chosen = model.presets()[1].id;
-    model.selectPreset(chosen);
-    ASSERT_TRUE(workspace.settle());
-    QApplication::processEvents();
-
-    for (const auto& card : watched)
-        ASSERT_FALSE(card.isNull());
-    EXPECT_EQ(picker.findChildren<QAbstractButton*>(), cards);
-    for (QAbstractButton* card : cards)
-        EXPECT_EQ(card->isChecked(),
-                  card->property("mirelEnvironmentPresetID").toString().toStdString() == chosen)
-            << card->toolTip().toStdString();
-}
-
-// Assistive technology reads which preset card is the chosen one, before and after a click.
-TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) {
-    BackgroundTestWorkspace workspace;
-    auto& model = workspace.environment();
-    ASSERT_TRUE(workspace.settle());
-    ASSERT_GE(model.presets().size(), 2u);
-    WorkspaceEnvironmentPresetPicker picker(model);
-    picker.resize(290, 1200);
-    picker.show();
+    const std::vector<QPointer<QAbstractButton>> watched(cards.begin(), cards.end());
     const auto checkedCards = [&picker] {
         QApplication::processEvents();
         std::vector<QString> checked;
@@ -243,6 +212,19 @@ TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) 
             card->click();
     EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
     ASSERT_TRUE(workspace.settle());
+    model.beginInteraction();
+    for (double intensity : {120.0, 121.0, 122.0}) {
+        auto copy = model.settings();
+        copy.reflectionProbeIntensity = intensity;
+        model.preview(copy);
+        QApplication::processEvents();
+    }
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    EXPECT_TRUE(std::none_of(watched.begin(), watched.end(),
+                             [](const auto& card) { return card.isNull(); }));
+    EXPECT_EQ(picker.findChildren<QAbstractButton*>(), cards);
 
     // Chosen with the keyboard, the new card set keeps the focus on the chosen card.
     QApplication::setActiveWindow(&picker);
