@@ -66,7 +66,8 @@ bool spinUntil(const std::function<bool()>& done) {
 // The canvas of the reference scene in a shown window, built as a workspace builds it.
 struct ReferenceCanvas {
     fs::path resources = *catalog::BundledCatalogLocation::resourcesRoot();
-    QtWorkspaceSceneWorkScheduler scheduler;
+    QtWorkspaceSceneWorkScheduler schedulerOwner;
+    WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
     WorkspaceDeviceRenderAssetResolver assets{models};
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex{resources};

@@ -45,7 +45,8 @@ int play(const fs::path& file, double seconds, int argc, char** argv) {
     namespace canvas = mirel::canvas;
     namespace scene = mirel::scene;
     QCoreApplication application(argc, argv);
-    canvas::QtWorkspaceSceneWorkScheduler scheduler;
+    canvas::QtWorkspaceSceneWorkScheduler schedulerOwner;
+    canvas::WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     std::shared_ptr<mirel::engine::Image> shown;
     int pictures = 0;
     canvas::WorkspaceSceneBackgroundMediaController controller(

@@ -144,16 +144,18 @@ void Geometry::setMesh(MeshData mesh) {
 }
 
 bool Geometry::releaseUploadedMesh(std::uint64_t version) const {
+    // Taken out under the lock and freed after it.
     std::shared_ptr<const MeshData> released;
+    std::shared_ptr<const TriangleBVH> releasedHierarchy;
     {
         std::lock_guard lock(meshMutex_);
         if (!releasesMeshOnceUploaded_ || meshReleased_ || version != version_) {
             return false;
         }
         released = std::move(mesh_);
+        releasedHierarchy = std::move(bvh_);
         meshReleased_ = true;
     }
-    bvh_.reset();
     return true;
 }
 
@@ -188,13 +190,13 @@ std::shared_ptr<Geometry> Geometry::copy(bool copyMaterials) const {
         std::lock_guard lock(meshMutex_);
         result->mesh_ = mesh_;
         result->meshReleased_ = meshReleased_;
+        if (bvh_ && bvhVersion_ == version_) {
+            result->bvh_ = bvh_;
+            result->bvhVersion_ = result->version_;
+        }
     }
     result->meshID_ = meshID_;
     result->bounds_ = bounds_;
-    if (bvh_ && bvhVersion_ == version_) {
-        result->bvh_ = bvh_;
-        result->bvhVersion_ = result->version_;
-    }
     result->materials.reserve(materials.size());
     for (const auto& material : materials) {
         if (copyMaterials && material) {

@@ -109,7 +109,8 @@ private:
     const std::uint64_t id_;
     std::uint64_t version_ = 1;
     std::uint64_t meshID_;
-    mutable std::mutex meshMutex_;  // guards mesh_ and meshReleased_ against a release
+    // Guards mesh_, meshReleased_ and the triangle hierarchy against a release.
+    mutable std::mutex meshMutex_;
     mutable std::shared_ptr<const MeshData> mesh_;
     Box bounds_;
     const std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);

@@ -141,6 +141,9 @@ void TriangleBVH::intersectAll(const Ray& ray, float maxT,
 }
 
 std::shared_ptr<const TriangleBVH> Geometry::triangleBVH() const {
+    // Under the mesh's lock, so that a release on the render thread never frees the hierarchy
+    // or the mesh it is built from while a hit test reads them.
+    std::lock_guard lock(meshMutex_);
     if (!bvh_ || bvhVersion_ != version_) {
         bvh_ = std::make_shared<const TriangleBVH>(mesh());
         bvhVersion_ = version_;

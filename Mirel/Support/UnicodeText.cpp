@@ -245,28 +245,92 @@ std::size_t graphemeClusterCountBySegmentation(std::string_view utf8) {
     return count;
 }
 
+namespace {
+
+// No shown character keeps more than this many scalars: a base and the 30 non-starters the
+// stream-safe text format allows, plus one. A character of a thousand combining marks would
+// otherwise cost a label the time of laying out all of them.
+constexpr std::size_t kUnicodeTextMaximumScalarsPerCharacter = 32;
+// The bytes a clip reads for each character it may keep: enough for a flag or an emoji with its
+// skin tone (8 bytes), so that the characters of most texts fit whole; emoji sequences joined by
+// zero-width joiners take more, and fewer of them are kept. Laying out a few hundred of those
+// costs a label tens of milliseconds.
+constexpr std::size_t kUnicodeTextClipBytesPerCharacter = 8;
+// Room on top for one character held to the scalar cap.
+constexpr std::size_t kUnicodeTextClipExtraBytes = kUnicodeTextMaximumScalarsPerCharacter * 4;
+
+// The longest prefix of `text` of at most `bytes` bytes that does not end inside a scalar.
+std::string_view unicodeTextPrefixAtScalarBoundary(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    std::size_t end = bytes;
+    // Step back over at most three continuation bytes to the lead byte of the cut scalar.
+    for (std::size_t step = 0;
+         step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++step) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// The first `maximum` scalars of `text` (an ill-formed subsequence counts as one).
+std::string_view unicodeTextFirstScalars(std::string_view text, std::size_t maximum) {
+    std::size_t position = 0;
+    for (std::size_t count = 0; count < maximum && position < text.size(); ++count) {
+        position += decodeAt(text, position).length;
+    }
+    return text.substr(0, position);
+}
+
+}  // namespace
+
 std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum) {
     // Every character takes at least one byte.
     if (utf8.size() <= maximum || maximum == 0) {
         return std::string(utf8);
     }
-    // The byte offset after `maximum - 1` characters, and whether a character follows the
-    // first `maximum`.
-    std::size_t cut = 0;
+    // Only this window is segmented, so no text costs more than the window does, however its
+    // characters are built; a text longer than the window is cut somewhere.
+    const std::string_view window = unicodeTextPrefixAtScalarBoundary(
+        utf8, maximum * kUnicodeTextClipBytesPerCharacter + kUnicodeTextClipExtraBytes);
+    const bool windowed = window.size() < utf8.size();
+    bool cut = windowed;
+    std::string shown;
+    std::size_t kept = 0;  // the bytes of `shown` after `maximum - 1` characters
     std::size_t count = 0;
-    bool longer = false;
-    forEachCharacterBoundary(utf8, [&](std::size_t boundary) {
-        ++count;
-        if (count == maximum - 1) {
-            cut = boundary;
+    std::size_t start = 0;
+    forEachCharacterBoundary(window, [&](std::size_t boundary) {
+        if (++count > maximum) {
+            return false;
         }
-        longer = count > maximum;
-        return !longer;
+        const std::string_view character = window.substr(start, boundary - start);
+        const std::string_view capped =
+            unicodeTextFirstScalars(character, kUnicodeTextMaximumScalarsPerCharacter);
+        // The character the window ends in may go on past it: it is kept only as far as the
+        // scalar cap, and only when the cap shortens it.
+        if (windowed && boundary == window.size() && capped.size() == character.size()) {
+            --count;
+            return false;
+        }
+        cut = cut || capped.size() < character.size();
+        shown.append(capped);
+        if (count == maximum - 1) {
+            kept = shown.size();
+        }
+        start = boundary;
+        return true;
     });
-    if (!longer) {
+    if (count > maximum) {
+        cut = true;
+    }
+    if (!cut) {
         return std::string(utf8);
     }
-    return std::string(utf8.substr(0, cut)) + "\u2026";
+    // The ellipsis takes the place of the last character when all `maximum` were kept.
+    if (count >= maximum) {
+        shown.resize(kept);
+    }
+    return shown + "\u2026";
 }
 
 std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8) {

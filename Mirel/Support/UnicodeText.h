@@ -22,8 +22,12 @@ std::size_t unicodeScalarCount(std::string_view utf8);
 // Thread-safe. Ill-formed bytes are treated as U+FFFD.
 std::size_t graphemeClusterCount(std::string_view utf8);
 // The text cut after `maximum - 1` user-perceived characters with "…" appended, when it holds
-// more than `maximum` of them; otherwise the text unchanged. Reads only as far as the cut, so a
-// text of any length costs what its first `maximum` characters do. `maximum` must be at least 1.
+// more than `maximum` of them; otherwise the text unchanged. Bytes are bounded too: only the
+// first `maximum` × 8 + 128 bytes are read, and a longer text keeps the whole characters that
+// fit in them and ends in "…". A character of more than 32 scalars (a letter under a pile of
+// combining marks) keeps its first 32, and the text then also ends in "…". So a text of any
+// length, however its characters are built, costs what that window does. `maximum` must be at
+// least 1.
 std::string clippedToGraphemeClusters(std::string_view utf8, std::size_t maximum);
 // The same count for well-formed UTF-8; std::nullopt for ill-formed input.
 std::optional<std::size_t> wellFormedGraphemeClusterCount(std::string_view utf8);

@@ -228,7 +228,8 @@ TEST_F(WorkspacePartLinksTest, ClickToFocusIsLaidOverTheCanvasAndEndsOnEscapeOrW
     graph.library.addPackage(kProjectID);
     open();
     canvas::WorkspaceCanvasSession& live = makeCanvas();
-    canvas::QtWorkspaceSceneWorkScheduler scheduler;
+    canvas::QtWorkspaceSceneWorkScheduler schedulerOwner;
+    canvas::WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     canvas::WorkspaceDeviceSceneServices services;
     services.scheduler = &scheduler;
     auto* view = new canvas::WorkspaceCanvasView(

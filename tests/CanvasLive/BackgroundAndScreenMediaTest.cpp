@@ -186,7 +186,8 @@ struct ScreenFixture {
     }
 
     mirel::testing::TemporaryDirectory project;
-    QtWorkspaceSceneWorkScheduler scheduler;
+    QtWorkspaceSceneWorkScheduler schedulerOwner;
+    WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     std::unique_ptr<DeviceScreenInstallation> installation;
     std::unique_ptr<WorkspaceDeviceScreenState> state;
     scene::SceneDeviceInstance device;
@@ -292,37 +293,41 @@ TEST(WorkspaceDeviceScreenStateTest, TheFirstSeekAfterOpeningReachesTheScreen) {
 namespace mirel::canvas {
 namespace {
 
-// Background work posts its result through the scheduler it holds by reference: a scheduler
-// going away waits for the work already running, so that post never reaches a freed scheduler
-// (the address sanitizer would report it), and the posted step is dropped.
-TEST(QtWorkspaceSceneWorkSchedulerTest, GoingAwayWaitsForRunningBackgroundWork) {
-    auto scheduler = std::make_unique<QtWorkspaceSceneWorkScheduler>();
+// Background work posts its result through the scheduling it holds by reference: the owner going
+// away waits for nothing, the running work then posts through a scheduling that is still alive
+// (the address sanitizer would report a freed one), its post is dropped, and work that had not
+// started never runs.
+TEST(QtWorkspaceSceneWorkSchedulerTest, GoingAwayWaitsForNothingAndDropsLateResults) {
+    auto owner = std::make_unique<QtWorkspaceSceneWorkScheduler>();
+    WorkspaceSceneWorkScheduling& held = owner->scheduling();
     std::promise<void> started;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    std::atomic<bool> finished = false;
+    std::promise<void> finished;
+    std::atomic<bool> ended = false;
     bool delivered = false;
-    QtWorkspaceSceneWorkScheduler& held = *scheduler;
+    bool delayedDelivered = false;
     held.runInBackground([&, opened] {
         started.set_value();
         opened.wait();
         held.performOnMainThread([&delivered] { delivered = true; });
-        finished = true;
+        held.performOnMainThreadAfter(std::chrono::milliseconds(0),
+                                      [&delayedDelivered] { delayedDelivered = true; });
+        ended = true;
+        finished.set_value();
     });
     started.get_future().wait();
-    std::atomic<bool> deleting = false;
-    std::thread opener([&] {
-        while (!deleting) {
-            std::this_thread::yield();
-        }
-        gate.set_value();
-    });
-    deleting = true;
-    scheduler.reset();
-    EXPECT_TRUE(finished);
-    opener.join();
+    owner.reset();  // returns while the work is still held at the gate
+    EXPECT_FALSE(ended);
+    std::atomic<bool> lateRan = false;
+    held.runInBackground([&lateRan] { lateRan = true; });
+    gate.set_value();
+    finished.get_future().wait();
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+    EXPECT_FALSE(delayedDelivered);
+    EXPECT_FALSE(lateRan);
 }
 
 TEST(WorkspaceCanvasRenderProfileTest, ANewCanvasStartsWithTheProfilesProbeFirstUnderTheRoot) {

@@ -53,7 +53,8 @@ private:
 
 struct VideoPlaybackTest : ::testing::Test {
     mirel::testing::TemporaryDirectory folder;
-    QtWorkspaceSceneWorkScheduler scheduler;
+    QtWorkspaceSceneWorkScheduler schedulerOwner;
+    WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     std::shared_ptr<ManualDevice> device = std::make_shared<ManualDevice>();
 
     WorkspaceSceneProjectFile clip(const TestClip& made, const char* name = "clip.mov") {

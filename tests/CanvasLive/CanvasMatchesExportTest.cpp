@@ -104,7 +104,8 @@ WorkspaceDeviceSceneInputs canvasInputs(const scene::SceneDocument& document,
 // The live canvas of `inputs` as a workspace builds it, sized to the card.
 struct ShippedCanvas {
     fs::path resources = *catalog::BundledCatalogLocation::resourcesRoot();
-    QtWorkspaceSceneWorkScheduler scheduler;
+    QtWorkspaceSceneWorkScheduler schedulerOwner;
+    WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     catalog::BundledDeviceModelResolver models{catalog::BundledDeviceCatalogFastIndex::shared()};
     WorkspaceDeviceRenderAssetResolver assets{models};
     catalog::BundledEnvironmentPresetCatalogIndex presetIndex{resources};

@@ -51,7 +51,8 @@ private:
 // the real main-thread scheduler, without a window.
 struct CanvasFixture {
     mirel::testing::TemporaryDirectory project;
-    QtWorkspaceSceneWorkScheduler scheduler;
+    QtWorkspaceSceneWorkScheduler schedulerOwner;
+    WorkspaceSceneWorkScheduling& scheduler = schedulerOwner.scheduling();
     testing::FakeAssetLoader loader;
     WorkspaceDeviceRenderStatus renderStatus{scheduler};
     WorkspaceInitialResourceLoadStatus initialStatus{scheduler, nullptr};

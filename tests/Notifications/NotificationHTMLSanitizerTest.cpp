@@ -61,6 +61,47 @@ TEST(NotificationHTMLSanitizer, RemovesEverythingActiveFromHostileInput) {
     }
 }
 
+// A style is tokenised as CSS is: a comment opener inside a string hides nothing, a string ends
+// at its quote or a line break, and every function that can load a resource drops the style.
+TEST(NotificationHTMLSanitizer, DropsStylesThatLoadResources) {
+    struct Case {
+        const char* style;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"font-family:\"/*\";background:url(https://t/x)", false},
+        {"font-family:'/*';background:url(https://t/x);/**/", false},
+        {"font-family:\"a\\\"/*\";background:url(https://t/x)", false},
+        {"font-family:\"/*\nbackground:url(https://t/x)", false},
+        {"content:\"url(x)\"", false},
+        {"font-family:\"/* not a comment */\";color:red", true},
+        {"content:'*/';color:red", true},
+        {"color:red/*url(https://t/x)*/", true},
+        {"background:image-set(\"https://t/x.png\" 1x)", false},
+        {"background:-webkit-image-set(url(x) 1x)", false},
+        {"background:-webkit-image-set(\"x.png\" 1x)", false},
+        {"background:cross-fade(\"a.png\",\"b.png\",50%)", false},
+        {"background:-webkit-cross-fade(\"a.png\",\"b.png\",50%)", false},
+        {"background:src(\"https://t/x\")", false},
+        {"background:image(\"https://t/x.png\")", false},
+        {"background:element(#a)", false},
+        {"background:-moz-element(#a)", false},
+        {"background:I\\6D age-set('x' 1x)", false},
+        {"background:linear-gradient(red,blue)", true},
+    };
+    for (const Case& c : cases) {
+        // The style goes in as an attribute value, its quotes written as references.
+        std::string input = "<p style=\"";
+        for (const char* at = c.style; *at != 0; ++at) {
+            input += *at == '"' ? std::string("&quot;") : std::string(1, *at);
+        }
+        input += "\">x</p>";
+        const std::string sanitized = NotificationHTMLSanitizer::sanitize(input);
+        EXPECT_EQ(sanitized.find(" style=\"") != std::string::npos, c.kept) << c.style;
+        EXPECT_NE(sanitized.find(">x</p>"), std::string::npos) << c.style;
+    }
+}
+
 // Attribute values are checked as the browser reads them and written back escaped; names of any
 // length and case are read whole.
 TEST(NotificationHTMLSanitizer, ReadsAttributesAndNamesAsTheBrowserDoes) {

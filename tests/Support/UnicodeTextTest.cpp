@@ -100,6 +100,58 @@ TEST(UnicodeTextTest, ClipsToWholeCharactersWithAnEllipsis) {
     }
 }
 
+// However a long text is built (one letter under millions of combining marks, emoji sequences,
+// plain letters), the clip keeps at most the limit of characters, at most 32 scalars in each and
+// only the whole characters in its first limit × 8 + 128 bytes, and ends in "…" whenever
+// anything was left out.
+TEST(UnicodeTextTest, ClipsCharactersOfManyScalarsAndHugeTexts) {
+    const auto repeated = [](const std::string& piece, std::size_t times) {
+        std::string text;
+        text.reserve(piece.size() * times);
+        for (std::size_t index = 0; index < times; ++index) {
+            text += piece;
+        }
+        return text;
+    };
+    const std::string acute = "\u0301";  // combining acute, 2 bytes
+    const std::string flag = "\U0001F1E8\U0001F1F3";
+    // Seven scalars, 25 bytes: 101 of them fill the 2,528 bytes a clip of 300 reads.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    const std::size_t fourMB = 4 * 1024 * 1024;
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t maximum;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a letter under 40 marks", "a" + repeated(acute, 40), 5,
+         "a" + repeated(acute, 31) + "\u2026"},
+        {"a letter under 31 marks is kept whole", "a" + repeated(acute, 31) + "b", 5,
+         "a" + repeated(acute, 31) + "b"},
+        {"a capped character past the last kept one", "xy" + repeated(acute, 40), 2, "x\u2026"},
+        {"a capped character among others", "ab" + repeated(acute, 40) + "cd", 3,
+         "ab" + repeated(acute, 31) + "\u2026"},
+        {"4 MB of marks on one letter", "a" + repeated(acute, fourMB / 2), 300,
+         "a" + repeated(acute, 31) + "\u2026"},
+        {"4 MB of marks with no letter", repeated(acute, fourMB / 2), 300,
+         repeated(acute, 32) + "\u2026"},
+        {"4 MB of family emoji", repeated(family, fourMB / family.size()), 300,
+         repeated(family, 100) + "\u2026"},
+        {"4 MB of plain letters", std::string(fourMB, 'w'), 300, std::string(299, 'w') + "\u2026"},
+        {"4 MB of ill-formed bytes", std::string(fourMB, '\xFF'), 3, "\xFF\xFF\u2026"},
+        {"300 flags fit the window", repeated(flag, 300), 300, repeated(flag, 300)},
+        {"300 flags and one more", repeated(flag, 300) + "b", 300, repeated(flag, 299) + "\u2026"},
+        {"100 family emoji fit the window", repeated(family, 100), 300, repeated(family, 100)},
+        {"102 family emoji do not", repeated(family, 102), 300, repeated(family, 100) + "\u2026"},
+    };
+    for (const Case& item : cases) {
+        const std::string clipped = clippedToGraphemeClusters(item.text, item.maximum);
+        EXPECT_EQ(clipped, item.expected) << item.name;
+        EXPECT_LE(graphemeClusterCount(clipped), item.maximum) << item.name;
+    }
+}
+
 TEST(UnicodeTextTest, AnswersASCIITextAsTheGeneralPathDoes) {
     std::vector<std::string> texts = {"\r\n",
                                       "\r",

@@ -270,7 +270,8 @@ TEST_F(DashboardSupportViewsTest, DraggedFilesPreviewAndDropThroughTheModel) {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &both, Qt::LeftButton, {});
     QApplication::sendEvent(editor.viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    EXPECT_TRUE(composer.hasDraggedImagePreview());
+    // The preview is prepared off the window thread; the card shows when it arrives.
+    ASSERT_TRUE(waitUntil([&] { return composer.hasDraggedImagePreview(); }));
     EXPECT_FALSE(composer.dragCard().isHidden());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &both, Qt::LeftButton, {});
     QApplication::sendEvent(editor.viewport(), &drop);

@@ -266,9 +266,16 @@ Scheme schemeOf(std::string_view url) {
     return Scheme::none;
 }
 
+// The CSS functions that can load a resource (or, in old engines, run script); the search is by
+// substring, so the prefixed forms ("-webkit-image-set(", "-moz-element(") are caught too.
+constexpr std::array<std::string_view, 7> kStyleLoadingFunctions{
+    "url(", "image-set(", "cross-fade(", "src(", "image(", "element(", "expression("};
+
 // The style as a CSS parser reads it, in `buffer`: escapes decoded ("\75 rl(" is "url("),
-// comments, white space and line continuations dropped, ASCII lower-cased; then searched for
-// anything that loads, runs or breaks out. Linear in the style's length.
+// comments, white space and line continuations dropped, ASCII lower-cased; strings are read as
+// CSS reads them (a "/*" inside a string opens no comment, and a string ends at its quote or at
+// a line break) and keep their contents, so that what a string holds is searched too. Then the
+// buffer is searched for anything that loads, runs or breaks out. Linear in the style's length.
 bool isSafeStyle(std::string_view style, std::string& buffer) {
     const auto hexValue = [](char c) -> int {
         if (c >= '0' && c <= '9') {
@@ -294,9 +301,16 @@ bool isSafeStyle(std::string_view style, std::string& buffer) {
         }
     };
     buffer.clear();
+    char quote = 0;  // the quote of the string being read, else none
     for (std::size_t index = 0; index < style.size(); ++index) {
         const char c = style[index];
-        if (c == '/' && index + 1 < style.size() && style[index + 1] == '*') {
+        if (quote != 0) {
+            if (c == quote || c == '\n' || c == '\r' || c == '\f') {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '/' && index + 1 < style.size() && style[index + 1] == '*') {
             const std::size_t end = style.find("*/", index + 2);
             index = end == std::string_view::npos ? style.size() : end + 1;
             continue;
@@ -329,9 +343,12 @@ bool isSafeStyle(std::string_view style, std::string& buffer) {
             append(static_cast<unsigned char>(style[index]));
         }
     }
-    return buffer.find("url(") == std::string::npos &&
-           buffer.find("expression(") == std::string::npos &&
-           buffer.find("@import") == std::string::npos &&
+    for (const std::string_view function : kStyleLoadingFunctions) {
+        if (buffer.find(function) != std::string::npos) {
+            return false;
+        }
+    }
+    return buffer.find("@import") == std::string::npos &&
            buffer.find("javascript:") == std::string::npos && buffer.find('<') == std::string::npos;
 }
 

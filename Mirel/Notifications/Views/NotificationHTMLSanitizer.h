@@ -10,7 +10,8 @@ namespace mirel::notifications {
 // attributes, each rewritten in a quoted, escaped form. Scripts, styles elements, frames,
 // objects, forms and their controls, meta/link/base elements, SVG and MathML are removed with
 // their content; event attributes are dropped; links keep only http, https and mailto targets;
-// images only https sources; inline styles only without url(), expression() or @import.
+// images only https sources; inline styles only without a function that loads a resource
+// (url(), image-set(), cross-fade(), src(), image(), element(), expression()) or @import.
 // Comments, doctype and processing instructions are dropped; stray "<" becomes text.
 class NotificationHTMLSanitizer {
 public:

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/SupportChat/Views/DashboardSupportMessageViews.h"
@@ -220,8 +221,25 @@ void DashboardSupportComposer::chooseImage() {
 
 void DashboardSupportComposer::updateDragPreview(const std::optional<std::filesystem::path>& file) {
     if (file) {
-        draggedImagePreview_ = DashboardSupportImagePreparer::dragPreview(*file);
+        // Reading and scaling a large picture takes far longer than a frame.
+        const std::uint64_t generation = ++dragPreviewGeneration_;
+        draggedImagePreview_.reset();
+        support::runInBackground(
+            this, [path = *file] { return DashboardSupportImagePreparer::dragPreview(path); },
+            [this, generation](support::Outcome<std::optional<QImage>> outcome) {
+                if (generation != dragPreviewGeneration_ || !outcome.succeeded()) {
+                    return;
+                }
+                draggedImagePreview_ = outcome.get();
+                if (draggedImagePreview_) {
+                    draggedImageThumbnail_ =
+                        roundedThumbnail(*draggedImagePreview_, QSize(48, 40), 7);
+                }
+                refresh();
+            });
     } else if (!model_.isPreparingImage()) {
+        // A preview still on its way is not wanted any more.
+        ++dragPreviewGeneration_;
         draggedImagePreview_.reset();
     }
     refresh();
@@ -244,7 +262,11 @@ void DashboardSupportComposer::refresh() {
     strip_->setVisible(hasImage);
     if (hasImage) {
         const DashboardSupportDraftImage& image = *model_.draftImage();
-        thumbnail_->setPixmap(roundedThumbnail(image.preview.image, QSize(58, 46), 8));
+        if (draftImageThumbnailID_ != image.id) {
+            draftImageThumbnail_ = roundedThumbnail(image.preview.image, QSize(58, 46), 8);
+            draftImageThumbnailID_ = image.id;
+            thumbnail_->setPixmap(draftImageThumbnail_);
+        }
         const QString name = QString::fromStdString(image.upload.fileName);
         fileName_->setText(fileName_->fontMetrics().elidedText(name, Qt::ElideMiddle, 420));
         fileSize_->setText(widgets::localized(
@@ -269,12 +291,15 @@ void DashboardSupportComposer::refresh() {
 
     // The drag card; a finished preparation clears it.
     if (wasPreparing_ && !model_.isPreparingImage()) {
+        ++dragPreviewGeneration_;
         draggedImagePreview_.reset();
     }
     wasPreparing_ = model_.isPreparingImage();
     dragCard_->setVisible(draggedImagePreview_.has_value());
     if (draggedImagePreview_) {
-        dragImage_->setPixmap(roundedThumbnail(*draggedImagePreview_, QSize(48, 40), 7));
+        if (dragImage_->pixmap().cacheKey() != draggedImageThumbnail_.cacheKey()) {
+            dragImage_->setPixmap(draggedImageThumbnail_);
+        }
         dragText_->setText(widgets::localized(model_.isPreparingImage()
                                                   ? "supportChat.composer.dropCardPreparing"
                                                   : "supportChat.composer.dropCard"));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QLabel;
 
@@ -37,6 +40,8 @@ public:
     // Chooses the image file in a dialog; tests replace it.
     std::function<std::optional<std::filesystem::path>(QWidget*)> chooseImageFile;
 
+    // The preview of a dragged file is prepared on a worker thread; the card shows when it
+    // arrives, unless the drag has left or another file has entered since.
     void updateDragPreview(const std::optional<std::filesystem::path>& file);
 
 protected:
@@ -64,6 +69,13 @@ private:
     QLabel* error_;
     QLabel* counter_;
     std::optional<QImage> draggedImagePreview_;
+    // The card's picture, drawn once per preview rather than on every refresh.
+    QPixmap draggedImageThumbnail_;
+    // Counts drag preview requests: a preview prepared for an older one is dropped.
+    std::uint64_t dragPreviewGeneration_ = 0;
+    // The strip's picture and the draft image it was drawn for.
+    QPixmap draftImageThumbnail_;
+    std::string draftImageThumbnailID_;
     bool wasPreparing_ = false;
     bool updatingText_ = false;
 };

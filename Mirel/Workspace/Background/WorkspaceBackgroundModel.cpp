@@ -386,8 +386,12 @@ void WorkspaceBackgroundModel::importMedia(const std::filesystem::path& url,
                                            SceneBackgroundMediaKind kind,
                                            SceneBackgroundMediaOrigin origin,
                                            bool removesSourceWhenFinished) {
-    if (mediaImportTask_ || isImporting_)
+    if (mediaImportTask_ || isImporting_) {
+        // A refused import still owns its source: a staged paste must not be left behind.
+        if (removesSourceWhenFinished)
+            removeStagedBackgroundFile(url);
         return;
+    }
     commitInteraction();
     setFailure(std::nullopt);
     assign(isImporting_, true);

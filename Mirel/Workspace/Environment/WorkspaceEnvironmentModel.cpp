@@ -439,8 +439,12 @@ void WorkspaceEnvironmentModel::refreshActiveImageURL() {
 
 void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,
                                             bool removesSourceWhenFinished) {
-    if (imageImportTask_ || isImporting_)
+    if (imageImportTask_ || isImporting_) {
+        // A refused import still owns its source: a staged paste must not be left behind.
+        if (removesSourceWhenFinished)
+            removeStagedEnvironmentFile(source);
         return;
+    }
     commitInteraction();
     setFailure(std::nullopt);
     assign(isImporting_, true);

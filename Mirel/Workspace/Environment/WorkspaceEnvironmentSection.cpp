@@ -64,21 +64,42 @@ constexpr double kDefaultIntensity = 200;
 // The preset identifier a card stands for.
 constexpr const char* kPresetIDProperty = "mirelEnvironmentPresetID";
 
-// One preset card: the preview picture (or a placeholder) and the name, framed as selected.
+// One preset card: the preview picture (or a placeholder) and the name, framed as selected. The
+// picker keeps its cards across model changes and tells each what changed: the preview is
+// decoded once, when its bytes first arrive, and scaled once per screen ratio.
 class EnvironmentPresetCard final : public QAbstractButton {
 public:
-    EnvironmentPresetCard(QString name, std::optional<std::string> preview, bool selected,
-                          QWidget* parent)
-        : QAbstractButton(parent), name_(std::move(name)), selected_(selected) {
+    explicit EnvironmentPresetCard(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(112, 84);
-        setToolTip(name_);
-        setAccessibleName(name_);
         // Checked when it is the chosen preset, so assistive technology reads the selection.
         setCheckable(true);
+    }
+
+    void setName(const QString& name) {
+        if (name == name_)
+            return;
+        name_ = name;
+        setToolTip(name_);
+        setAccessibleName(name_);
+        update();
+    }
+    void setSelected(bool selected) {
+        if (selected == selected_ && isChecked() == selected)
+            return;
+        selected_ = selected;
         setChecked(selected);
+        update();
+    }
+    void setPreview(const std::optional<std::string>& preview) {
+        if (preview == previewBytes_)
+            return;
+        previewBytes_ = preview;
+        image_ = QImage();
+        scaled_ = QPixmap();
         if (preview)
             image_.loadFromData(reinterpret_cast<const uchar*>(preview->data()),
                                 static_cast<int>(preview->size()));
+        update();
     }
 
 protected:
@@ -107,11 +128,11 @@ protected:
         painter.save();
         painter.setClipPath(pictureClip);
         if (!image_.isNull()) {
-            const QImage scaled = image_.scaled(
-                picture.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            painter.drawImage(QPointF(picture.center().x() - scaled.width() / 2.0,
-                                      picture.center().y() - scaled.height() / 2.0),
-                              scaled);
+            const QPixmap& scaled = scaledPreview(picture.size().toSize());
+            const QSizeF size = scaled.deviceIndependentSize();
+            painter.drawPixmap(QPointF(picture.center().x() - size.width() / 2.0,
+                                       picture.center().y() - size.height() / 2.0),
+                               scaled);
         } else {
             QColor placeholder = Palette::textSecondary();
             placeholder.setAlphaF(0.16F);
@@ -142,10 +163,23 @@ protected:
     }
 
 private:
+    // The preview filling `size` (keeping its proportions), at the screen's pixel ratio.
+    const QPixmap& scaledPreview(QSize size) {
+        const qreal ratio = devicePixelRatioF();
+        if (scaled_.isNull() || scaled_.devicePixelRatio() != ratio) {
+            scaled_ = QPixmap::fromImage(image_.scaled(size * ratio, Qt::KeepAspectRatioByExpanding,
+                                                       Qt::SmoothTransformation));
+            scaled_.setDevicePixelRatio(ratio);
+        }
+        return scaled_;
+    }
+
     QString name_;
-    bool selected_;
+    bool selected_ = false;
     bool hovering_ = false;
+    std::optional<std::string> previewBytes_;
     QImage image_;
+    QPixmap scaled_;
 };
 
 }  // namespace
@@ -542,6 +576,8 @@ public:
         updateGeometry();
     }
 
+    const std::vector<QAbstractButton*>& cards() const { return cards_; }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return placeCards(width, false); }
     QSize sizeHint() const override {
@@ -590,34 +626,50 @@ void WorkspaceEnvironmentPresetPicker::refresh() {
     const auto& presets = model_.presets();
     loading_->setVisible(model_.isLoadingPresets() && presets.empty());
     empty_->setVisible(!model_.isLoadingPresets() && presets.empty());
-    // The card that has the keyboard focus keeps it across the rebuild (a choice made with the
-    // keyboard rebuilds the cards).
-    std::optional<QString> focusedPresetID;
-    if (strip_) {
-        if (QWidget* focused = QApplication::focusWidget();
-            focused != nullptr && focused->parentWidget() == strip_)
-            focusedPresetID = focused->property(kPresetIDProperty).toString();
-        strip_->hide();
-        strip_->deleteLater();
-        strip_ = nullptr;
+    std::vector<std::string> ids;
+    ids.reserve(presets.size());
+    for (const auto& preset : presets)
+        ids.push_back(preset.id);
+    // The cards are built again only for another list of presets; any other change (a slider's
+    // tick, a selection, a preview arriving, the language) updates the cards in place.
+    if (ids != cardPresetIDs_) {
+        // The card that has the keyboard focus keeps it across the rebuild.
+        std::optional<QString> focusedPresetID;
+        if (strip_) {
+            if (QWidget* focused = QApplication::focusWidget();
+                focused != nullptr && focused->parentWidget() == strip_)
+                focusedPresetID = focused->property(kPresetIDProperty).toString();
+            strip_->hide();
+            strip_->deleteLater();
+            strip_ = nullptr;
+        }
+        cardPresetIDs_ = ids;
+        if (presets.empty())
+            return;
+        auto* grid = new EnvironmentPresetCardGrid(this);
+        for (const auto& id : ids) {
+            auto* card = new EnvironmentPresetCard(grid);
+            card->setProperty(kPresetIDProperty, QString::fromStdString(id));
+            connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
+            grid->addCard(card);
+            if (focusedPresetID == QString::fromStdString(id))
+                card->setFocus(Qt::OtherFocusReason);
+        }
+        strip_ = grid;
+        layout_->addWidget(strip_);
     }
-    if (presets.empty())
+    if (!strip_)
         return;
-    auto* grid = new EnvironmentPresetCardGrid(this);
-    grid->setAccessibleName(widgets::localized("workspace.environment.preset"));
-    for (const auto& preset : presets) {
-        const bool isSelected = preset.id == model_.settings().presetID;
-        auto* card = new EnvironmentPresetCard(displayName(preset.id, preset.name),
-                                               model_.previewData(preset.id), isSelected, grid);
-        const std::string id = preset.id;
-        card->setProperty(kPresetIDProperty, QString::fromStdString(id));
-        connect(card, &QAbstractButton::clicked, this, [this, id] { model_.selectPreset(id); });
-        grid->addCard(card);
-        if (focusedPresetID == QString::fromStdString(id))
-            card->setFocus(Qt::OtherFocusReason);
+    strip_->setAccessibleName(widgets::localized("workspace.environment.preset"));
+    // The cards stand for the presets in their order.
+    const auto& cards = static_cast<EnvironmentPresetCardGrid*>(strip_)->cards();
+    for (std::size_t index = 0; index < cards.size() && index < presets.size(); ++index) {
+        auto* card = static_cast<EnvironmentPresetCard*>(cards[index]);
+        const auto& preset = presets[index];
+        card->setName(displayName(preset.id, preset.name));
+        card->setSelected(preset.id == model_.settings().presetID);
+        card->setPreview(model_.previewData(preset.id));
     }
-    strip_ = grid;
-    layout_->addWidget(strip_);
 }
 
 }  // namespace mirel::workspace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QProgressBar;
 class QVBoxLayout;
@@ -84,6 +86,8 @@ public:
 private:
     WorkspaceEnvironmentModel& model_;
     QWidget* strip_ = nullptr;
+    // The presets the shown cards stand for, in order.
+    std::vector<std::string> cardPresetIDs_;
     QWidget* loading_ = nullptr;
     QWidget* empty_ = nullptr;
     QVBoxLayout* layout_ = nullptr;

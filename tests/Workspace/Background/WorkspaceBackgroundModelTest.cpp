@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <fstream>
+#include <functional>
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
+#include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
@@ -261,6 +265,38 @@ TEST(WorkspaceBackgroundModelTest, AnOwnedSourceGoesWhenTheModelGoesBeforeItsImp
     ASSERT_TRUE(workspace.background().isImporting());
     workspace.session.reset();
     EXPECT_FALSE(fs::exists(source));
+}
+
+// A paste staged in the temporary folder and refused because another import is running is
+// removed with its private folder, by the background and by the environment model alike; the
+// running import's own file is kept.
+TEST(WorkspaceBackgroundModelTest, ARefusedPasteLeavesNoStagedFileBehind) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    QFile png(QString::fromStdString(workspace.writeImage("bytes.png").string()));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    const std::function<void(const fs::path&, bool)> imports[] = {
+        [&](const fs::path& file, bool removes) {
+            workspace.background().importMedia(file, scene::SceneBackgroundMediaKind::image,
+                                               scene::SceneBackgroundMediaOrigin::importedFile,
+                                               removes);
+        },
+        [&](const fs::path& file, bool removes) {
+            workspace.environment().importImage(file, removes);
+        },
+    };
+    for (const auto& import : imports) {
+        const fs::path running = workspace.writeImage("running.png");
+        import(running, false);
+        const std::optional<fs::path> staged = WorkspaceMediaPastePayload::stageImage(bytes, "png");
+        ASSERT_TRUE(staged && fs::exists(*staged));
+        import(*staged, true);
+        EXPECT_FALSE(fs::exists(*staged));
+        EXPECT_FALSE(fs::exists(staged->parent_path()));
+        ASSERT_TRUE(workspace.settle());
+        EXPECT_TRUE(fs::exists(running));
+    }
 }
 
 TEST(WorkspaceBackgroundModelTest, CancellingAnImportRestoresTheCanvasWithoutAnAlert) {

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
+#include <algorithm>
 
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorDisclosureGroup.h"
@@ -155,7 +157,9 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
     }
 }
 
-// Assistive technology reads which preset card is the chosen one, before and after a click.
+// Assistive technology reads which preset card is the chosen one, before and after a click. The
+// cards are built once: choices and ticks of the intensity slider keep every card (and its
+// decoded preview) and change only their state.
 TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) {
     BackgroundTestWorkspace workspace;
     auto& model = workspace.environment();
@@ -164,6 +168,10 @@ TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) 
     WorkspaceEnvironmentPresetPicker picker(model);
     picker.resize(290, 1200);
     picker.show();
+    QApplication::processEvents();
+    const QList<QAbstractButton*> cards = picker.findChildren<QAbstractButton*>();
+    ASSERT_EQ(cards.size(), static_cast<qsizetype>(model.presets().size()));
+    const std::vector<QPointer<QAbstractButton>> watched(cards.begin(), cards.end());
     const auto checkedCards = [&picker] {
         QApplication::processEvents();
         std::vector<QString> checked;
@@ -204,6 +212,19 @@ TEST(WorkspaceInspectorSectionsTest, PresetCardsExposeTheChosenPresetAsChecked) 
             card->click();
     EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
     ASSERT_TRUE(workspace.settle());
+    model.beginInteraction();
+    for (double intensity : {120.0, 121.0, 122.0}) {
+        auto copy = model.settings();
+        copy.reflectionProbeIntensity = intensity;
+        model.preview(copy);
+        QApplication::processEvents();
+    }
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(checkedCards(), std::vector<QString>{otherName});
+    EXPECT_TRUE(std::none_of(watched.begin(), watched.end(),
+                             [](const auto& card) { return card.isNull(); }));
+    EXPECT_EQ(picker.findChildren<QAbstractButton*>(), cards);
 
     // Chosen with the keyboard, the new card set keeps the focus on the chosen card.
     QApplication::setActiveWindow(&picker);

@@ -79,6 +79,9 @@ struct WorkspaceDeviceSceneServices {
 
     WorkspaceSceneWorkScheduling* scheduler = nullptr;
     WorkspaceDeviceRenderAssetLoading* assetLoader = nullptr;
+    // Held by every load while it runs on its worker, so that an asset loader whose owner goes
+    // away meanwhile is freed only when the load ends; none when the loader outlives all loads.
+    std::shared_ptr<const void> assetLoaderLifetime;
     std::unique_ptr<WorkspaceSceneEnvironmentController> environment;
     std::unique_ptr<WorkspaceSceneBackgroundControlling> background;
     WorkspaceDeviceScreenPresentingFactory makeScreenState;

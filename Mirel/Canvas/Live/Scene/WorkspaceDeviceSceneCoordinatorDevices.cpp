@@ -118,7 +118,8 @@ void WorkspaceDeviceSceneCoordinator::beginLoading(const scene::SceneDeviceInsta
     WorkspaceSceneWorkScheduling* scheduler = services_.scheduler;
     WorkspaceDeviceRenderAssetLoading* loader = services_.assetLoader;
     std::weak_ptr<WorkspaceDeviceSceneCoordinator*> weak = self_;
-    scheduler->runInBackground([scheduler, loader, weak, id, key, token, stop = stop.get_token()] {
+    scheduler->runInBackground([scheduler, loader, lifetime = services_.assetLoaderLifetime, weak,
+                                id, key, token, stop = stop.get_token()] {
         std::shared_ptr<WorkspaceResolvedDeviceRenderAsset> asset;
         try {
             asset = std::make_shared<WorkspaceResolvedDeviceRenderAsset>(loader->load(key, stop));

@@ -1,6 +1,7 @@
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
 
 #include <QLabel>
+#include <utility>
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
@@ -224,9 +225,9 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
                                                Services services, QObject* parent)
     : QObject(parent), session_(session), services_(std::move(services)) {
     scheduler_ = new QtWorkspaceSceneWorkScheduler(this);
-    modelResolver_ = std::make_unique<catalog::BundledDeviceModelResolver>(
+    modelResolver_ = std::make_shared<catalog::BundledDeviceModelResolver>(
         catalog::BundledDeviceCatalogFastIndex::shared());
-    assetResolver_ = std::make_unique<WorkspaceDeviceRenderAssetResolver>(*modelResolver_);
+    assetResolver_ = std::make_shared<WorkspaceDeviceRenderAssetResolver>(*modelResolver_);
     if (services_.shippedResourcesRoot) {
         presetIndex_ = std::make_unique<catalog::BundledEnvironmentPresetCatalogIndex>(
             *services_.shippedResourcesRoot);
@@ -234,9 +235,9 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
             std::make_unique<catalog::BundledEnvironmentPresetCatalogProvider>(*presetIndex_);
     }
     skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
-    renderStatus_ = new WorkspaceDeviceRenderStatus(*scheduler_, {}, this);
-    initialStatus_ =
-        new WorkspaceInitialResourceLoadStatus(*scheduler_, services_.waveforms, {}, this);
+    renderStatus_ = new WorkspaceDeviceRenderStatus(scheduler_->scheduling(), {}, this);
+    initialStatus_ = new WorkspaceInitialResourceLoadStatus(scheduler_->scheduling(),
+                                                            services_.waveforms, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
             &WorkspaceCanvasSession::documentChanged);
 }
@@ -258,15 +259,20 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
         return new WorkspaceCanvasArea(message);
     }
     WorkspaceDeviceSceneServices services;
-    services.scheduler = scheduler_;
+    services.scheduler = &scheduler_->scheduling();
     services.assetLoader = assetResolver_.get();
+    // The asset resolver reads the model resolver: a running load keeps both.
+    services.assetLoaderLifetime =
+        std::make_shared<std::pair<std::shared_ptr<catalog::BundledDeviceModelResolver>,
+                                   std::shared_ptr<WorkspaceDeviceRenderAssetResolver>>>(
+            modelResolver_, assetResolver_);
     if (presets_) {
-        services.environment =
-            std::make_unique<WorkspaceSceneEnvironmentController>(*presets_, *scheduler_);
+        services.environment = std::make_unique<WorkspaceSceneEnvironmentController>(
+            *presets_, scheduler_->scheduling());
     }
     services.background =
-        std::make_unique<WorkspaceSceneBackgroundController>(*scheduler_, skyFactory_);
-    WorkspaceSceneWorkScheduling* scheduler = scheduler_;
+        std::make_unique<WorkspaceSceneBackgroundController>(scheduler_->scheduling(), skyFactory_);
+    WorkspaceSceneWorkScheduling* scheduler = &scheduler_->scheduling();
     services.makeScreenState = [scheduler](DeviceScreenInstallation& installation,
                                            std::function<void()> renderStateDidChange) {
         return std::make_unique<WorkspaceDeviceScreenState>(installation, *scheduler,

@@ -117,8 +117,9 @@ private:
     workspace::WorkspaceSession& session_;
     Services services_;
     QtWorkspaceSceneWorkScheduler* scheduler_ = nullptr;
-    std::unique_ptr<catalog::BundledDeviceModelResolver> modelResolver_;
-    std::unique_ptr<WorkspaceDeviceRenderAssetResolver> assetResolver_;
+    // Shared with the device loads still running when the session goes.
+    std::shared_ptr<catalog::BundledDeviceModelResolver> modelResolver_;
+    std::shared_ptr<WorkspaceDeviceRenderAssetResolver> assetResolver_;
     std::unique_ptr<catalog::BundledEnvironmentPresetCatalogIndex> presetIndex_;
     std::unique_ptr<catalog::BundledEnvironmentPresetCatalogProvider> presets_;
     std::shared_ptr<WorkspaceSceneSkyFactory> skyFactory_;

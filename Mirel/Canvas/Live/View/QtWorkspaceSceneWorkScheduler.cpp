@@ -1,74 +1,63 @@
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
 
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 
 #include "Mirel/Support/MainThread.h"
 
 namespace mirel::canvas {
 
-struct QtWorkspaceSceneWorkScheduler::Background {
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    bool closed = false;
+// Shared by the owner and every job and post it made; closed on the main thread when the owner
+// goes, and looked at by the jobs only through the atomic flag.
+class QtWorkspaceSceneWorkScheduler::Shared final
+    : public WorkspaceSceneWorkScheduling,
+      public std::enable_shared_from_this<QtWorkspaceSceneWorkScheduler::Shared> {
+public:
+    explicit Shared(QObject* owner) : owner_(owner) {}
+
+    void close() { closed_ = true; }
+
+    void runInBackground(std::function<void()> work) override {
+        support::detail::runOnWorker([self = shared_from_this(), work = std::move(work)] {
+            if (!self->closed_) {
+                work();
+            }
+        });
+    }
+
+    void performOnMainThread(std::function<void()> work) override {
+        support::postToMainThread([self = shared_from_this(), work = std::move(work)] {
+            if (!self->closed_) {
+                work();
+            }
+        });
+    }
+
+    void performOnMainThreadAfter(std::chrono::milliseconds delay,
+                                  std::function<void()> work) override {
+        support::postToMainThread(
+            [self = shared_from_this(), delay, work = std::move(work)]() mutable {
+                // The owner is alive while the scheduling is open, and the timer dies with it.
+                if (!self->closed_) {
+                    QTimer::singleShot(delay, self->owner_, std::move(work));
+                }
+            });
+    }
+
+private:
+    QObject* const owner_;  // read on the main thread, only while open
+    std::atomic<bool> closed_ = false;
 };
 
 QtWorkspaceSceneWorkScheduler::QtWorkspaceSceneWorkScheduler(QObject* parent)
-    : QObject(parent),
-      self_(std::make_shared<QtWorkspaceSceneWorkScheduler*>(this)),
-      background_(std::make_shared<Background>()) {}
+    : QObject(parent), shared_(std::make_shared<Shared>(this)) {}
 
 QtWorkspaceSceneWorkScheduler::~QtWorkspaceSceneWorkScheduler() {
-    *self_ = nullptr;
-    std::unique_lock lock(background_->mutex);
-    background_->closed = true;
-    background_->finished.wait(lock, [this] { return background_->running == 0; });
+    shared_->close();
 }
 
-void QtWorkspaceSceneWorkScheduler::runInBackground(std::function<void()> work) {
-    support::detail::runOnWorker([background = background_, work = std::move(work)] {
-        {
-            std::lock_guard lock(background->mutex);
-            if (background->closed) {
-                return;  // its scheduler, and whoever asked for it, are gone
-            }
-            ++background->running;
-        }
-        // Counted out however the work ends.
-        struct Done {
-            Background& background;
-            ~Done() {
-                std::lock_guard lock(background.mutex);
-                --background.running;
-                background.finished.notify_all();
-            }
-        } done{*background};
-        work();
-    });
-}
-
-void QtWorkspaceSceneWorkScheduler::performOnMainThread(std::function<void()> work) {
-    // Called from workers too: the scheduler is looked at only on the main thread.
-    std::weak_ptr<QtWorkspaceSceneWorkScheduler*> weak = self_;
-    support::postToMainThread([weak, work = std::move(work)] {
-        const auto self = weak.lock();
-        if (self && *self != nullptr) {
-            work();
-        }
-    });
-}
-
-void QtWorkspaceSceneWorkScheduler::performOnMainThreadAfter(std::chrono::milliseconds delay,
-                                                             std::function<void()> work) {
-    std::weak_ptr<QtWorkspaceSceneWorkScheduler*> weak = self_;
-    support::postToMainThread([weak, delay, work = std::move(work)]() mutable {
-        const auto self = weak.lock();
-        if (self && *self != nullptr) {
-            QTimer::singleShot(delay, *self, std::move(work));
-        }
-    });
+WorkspaceSceneWorkScheduling& QtWorkspaceSceneWorkScheduler::scheduling() const {
+    return *shared_;
 }
 
 }  // namespace mirel::canvas

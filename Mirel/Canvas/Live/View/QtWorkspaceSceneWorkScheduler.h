@@ -8,26 +8,22 @@
 namespace mirel::canvas {
 
 // The application's scheduling of the canvas controllers: the shared worker pool off the main
-// thread, the Qt event loop on it. Work posted to the main thread is dropped once the scheduler
-// is gone. Background work holds the scheduler by reference to post its result, so the scheduler
-// outlives it: going away, it waits for the background work already running (which its owners
-// have asked to stop) and background work that has not started yet never runs.
-class QtWorkspaceSceneWorkScheduler final : public QObject, public WorkspaceSceneWorkScheduling {
+// thread, the Qt event loop on it. The controllers are given `scheduling()`, which every
+// background job shares: background work holds it by reference to post its result, so it lives
+// until the last job that holds it has ended, whenever the owner goes. Going away, the owner
+// waits for nothing: background work that has not started yet never runs, work already running
+// (which its owners have asked to stop) runs to its end on its worker, and everything posted to
+// the main thread after that is dropped.
+class QtWorkspaceSceneWorkScheduler final : public QObject {
     Q_OBJECT
 public:
     explicit QtWorkspaceSceneWorkScheduler(QObject* parent = nullptr);
     ~QtWorkspaceSceneWorkScheduler() override;
-    void runInBackground(std::function<void()> work) override;
-    void performOnMainThread(std::function<void()> work) override;
-    void performOnMainThreadAfter(std::chrono::milliseconds delay,
-                                  std::function<void()> work) override;
+    WorkspaceSceneWorkScheduling& scheduling() const;
 
 private:
-    struct Background;
-    // Cleared on the main thread when the scheduler goes; workers only copy the weak reference.
-    std::shared_ptr<QtWorkspaceSceneWorkScheduler*> self_;
-    // Shared with the background work: how much of it runs, and whether the scheduler is going.
-    std::shared_ptr<Background> background_;
+    class Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace mirel::canvas
