@@ -13,6 +13,7 @@
 #include "Mirel/App/Windows/WindowLifecycleObservation.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
@@ -209,6 +210,7 @@ void WorkspaceWindowRoot::rebuildContent() {
     updateViewInputs();
     updateTitle();
     Q_EMIT contentChanged();
+    support::PerformanceTrace::markOnce("workspace.view.built");
 }
 
 void WorkspaceWindowRoot::updateViewInputs() {

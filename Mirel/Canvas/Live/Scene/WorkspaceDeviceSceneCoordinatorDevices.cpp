@@ -15,6 +15,7 @@
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -120,11 +121,14 @@ void WorkspaceDeviceSceneCoordinator::beginLoading(const scene::SceneDeviceInsta
     std::weak_ptr<WorkspaceDeviceSceneCoordinator*> weak = self_;
     scheduler->runInBackground([scheduler, loader, weak, id, key, token, stop = stop.get_token()] {
         std::shared_ptr<WorkspaceResolvedDeviceRenderAsset> asset;
+        const auto started = std::chrono::steady_clock::now();
         try {
             asset = std::make_shared<WorkspaceResolvedDeviceRenderAsset>(loader->load(key, stop));
         } catch (...) {
             asset.reset();
         }
+        support::PerformanceTrace::span("device.model.load", started,
+                                        std::chrono::steady_clock::now() - started);
         scheduler->performOnMainThread([weak, id, key, token, stop, asset] {
             const auto strong = weak.lock();
             if (!strong || *strong == nullptr) {
@@ -215,6 +219,7 @@ void WorkspaceDeviceSceneCoordinator::finishLoading(WorkspaceResolvedDeviceRende
     evaluateInitialResourceSettlement();
     requestDisplay();
     endRenderUpdate();
+    support::PerformanceTrace::mark("device.model.installed");
 }
 
 void WorkspaceDeviceSceneCoordinator::finishLoadingFailure(const std::string& id,

@@ -5,6 +5,7 @@
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -31,8 +32,11 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
         picture.snapshot = snapshot;
         try {
             if (engine::Renderer* drawing = renderer()) {
+                const auto started = std::chrono::steady_clock::now();
                 auto data =
                     std::make_unique<engine::ImageData>(drawing->renderImage(*snapshot, request));
+                support::PerformanceTrace::span("canvas.frame.render", started,
+                                                std::chrono::steady_clock::now() - started);
                 // The picture shares the read-back bytes rather than copying them.
                 uchar* bytes = data->bytes.data();
                 const int width = data->width;
@@ -89,7 +93,10 @@ void WorkspaceCanvasFrameWorker::preparePictureBackground(
 engine::Renderer* WorkspaceCanvasFrameWorker::renderer() {
     if (!renderer_ && failure_.isEmpty()) {
         try {
+            const auto started = std::chrono::steady_clock::now();
             renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
+            support::PerformanceTrace::span("renderer.create", started,
+                                            std::chrono::steady_clock::now() - started);
         } catch (const std::exception& failure) {
             failure_ = QString::fromUtf8(failure.what());
         }

@@ -1,5 +1,6 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -7,6 +8,7 @@
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceManifest.h"
 #include "Mirel/Catalog/Devices/Manifests/CatalogFileReader.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::catalog {
 namespace {
@@ -92,8 +94,12 @@ std::shared_ptr<const BundledDeviceRoutingIndex> BundledDeviceCatalogFastIndex::
                 try {
                     if (!root)
                         return {BundledDeviceCatalogFailures::integrity()};
-                    return {std::make_shared<const BundledDeviceRoutingIndex>(
-                        BundledDeviceCatalogRoutingIndexLoader::load(*root))};
+                    const auto started = std::chrono::steady_clock::now();
+                    auto index = std::make_shared<const BundledDeviceRoutingIndex>(
+                        BundledDeviceCatalogRoutingIndexLoader::load(*root));
+                    support::PerformanceTrace::span("catalog.index", started,
+                                                    std::chrono::steady_clock::now() - started);
+                    return {std::move(index)};
                 } catch (...) {
                     return {BundledDeviceCatalogFailures::integrity()};
                 }
