@@ -3,8 +3,9 @@
 // clip, a picture on the laptop's screen and a 4K H.264 video on the tablet's. The clock runs
 // from just before the process starts to the first canvas frame that shows the devices with
 // their screens (the application's opt-in performance trace, MIREL_TRACE_FILE, names it
-// "canvas.frame.devices"). Each iteration pairs it with the reference of the same run: the start
-// to the dashboard window's map, in the same home. Figures:
+// "canvas.frame.devices") once the loading overlay over the canvas has ended too. Each iteration
+// pairs it with the reference of the same run: the start to the dashboard window's map, in the same
+// home. Figures:
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
@@ -322,8 +323,14 @@ std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run) {
     if (s.display.waitForNewWindow(known) && s.display.waitForNewWindow(known)) {
         opened.workspaceWindow = s.display.lastWindow();
     }
+    // The loading overlay over the canvas goes once the scene has settled (and not before a
+    // minimum time): the devices show when both the frame and the overlay's end have come.
+    if (!waitForMark(opened.traceFile, "canvas.loading.ended", *opened.running)) {
+        return std::nullopt;
+    }
     const OpeningTrace trace = OpeningTrace::read(opened.traceFile, opened.started);
-    opened.devicesMilliseconds = *trace.firstMark("canvas.frame.devices");
+    opened.devicesMilliseconds = std::max(*trace.firstMark("canvas.frame.devices"),
+                                          *trace.firstMark("canvas.loading.ended"));
     return opened;
 }
 
@@ -364,12 +371,18 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
              {"app.composed", "at_app_composed"},
              {"document.opened", "at_document"},
              {"session.made", "at_session"},
-             {"workspace.view.built", "at_view"},
-             {"canvas.frame.first", "at_first_frame"}}) {
+             {"canvas.frame.first", "at_first_frame"},
+             {"canvas.frame.devices", "at_devices_frame"},
+             {"canvas.loading.ended", "at_loading_ended"}}) {
         if (const auto at = trace.firstMark(mark)) {
             figures.add(counter, *at);
         }
     }
+    figures.add("at_view", trace.lastSpanEnd("workspace.view.build", devices));
+    figures.add("at_canvas_area", trace.lastSpanEnd("canvas.area.make", devices));
+    figures.add("canvas_area_ms", trace.spanTotal("canvas.area.make", 0, devices));
+    figures.add("view_build_ms", trace.spanTotal("workspace.view.build", 0, devices));
+    figures.add("rendering_probe_ms", trace.spanTotal("renderer.probe", 0, devices));
     figures.add("at_catalog_index", trace.lastSpanEnd("catalog.index", devices));
     figures.add("at_device_models", trace.lastSpanEnd("device.model.load", devices));
     if (const auto installed = trace.marks.find("device.model.installed");

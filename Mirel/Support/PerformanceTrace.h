@@ -22,4 +22,20 @@ public:
                      std::chrono::steady_clock::duration duration);
 };
 
+// Appends a span of `name` from its construction to its destruction (when the trace is on).
+class PerformanceTraceSpan {
+public:
+    explicit PerformanceTraceSpan(std::string_view name)
+        : name_(name), start_(std::chrono::steady_clock::now()) {}
+    ~PerformanceTraceSpan() {
+        PerformanceTrace::span(name_, start_, std::chrono::steady_clock::now() - start_);
+    }
+    PerformanceTraceSpan(const PerformanceTraceSpan&) = delete;
+    PerformanceTraceSpan& operator=(const PerformanceTraceSpan&) = delete;
+
+private:
+    std::string_view name_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 }  // namespace mirel::support

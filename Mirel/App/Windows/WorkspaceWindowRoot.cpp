@@ -160,6 +160,7 @@ workspace::WorkspaceHistoryCommandResponder* WorkspaceWindowRoot::commandRespond
 // ---- Content ----
 
 void WorkspaceWindowRoot::rebuildContent() {
+    const support::PerformanceTraceSpan traced("workspace.view.build");
     workspace::WorkspaceSession* current = session();
     shownSession_ = current;
     if (current == nullptr) {
@@ -210,7 +211,6 @@ void WorkspaceWindowRoot::rebuildContent() {
     updateViewInputs();
     updateTitle();
     Q_EMIT contentChanged();
-    support::PerformanceTrace::markOnce("workspace.view.built");
 }
 
 void WorkspaceWindowRoot::updateViewInputs() {

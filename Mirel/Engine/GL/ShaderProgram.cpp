@@ -35,7 +35,7 @@ GLuint compile(GLenum stage, std::string_view file, const std::vector<std::strin
 
 ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragmentFile,
                              const std::vector<std::string>& defines) {
-    const auto started = std::chrono::steady_clock::now();
+    const support::PerformanceTraceSpan traced("shader.build");
     const GLuint vertex = compile(GL_VERTEX_SHADER, vertexFile, defines);
     GLuint fragment = 0;
     try {
@@ -61,8 +61,6 @@ ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragm
                                                       "\" and \"" + std::string(fragmentFile) +
                                                       "\" did not link: " + log);
     }
-    support::PerformanceTrace::span("shader.build", started,
-                                    std::chrono::steady_clock::now() - started);
 }
 
 void ShaderProgram::use() const {

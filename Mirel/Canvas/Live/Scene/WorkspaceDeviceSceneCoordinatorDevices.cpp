@@ -121,14 +121,12 @@ void WorkspaceDeviceSceneCoordinator::beginLoading(const scene::SceneDeviceInsta
     std::weak_ptr<WorkspaceDeviceSceneCoordinator*> weak = self_;
     scheduler->runInBackground([scheduler, loader, weak, id, key, token, stop = stop.get_token()] {
         std::shared_ptr<WorkspaceResolvedDeviceRenderAsset> asset;
-        const auto started = std::chrono::steady_clock::now();
         try {
+            const support::PerformanceTraceSpan traced("device.model.load");
             asset = std::make_shared<WorkspaceResolvedDeviceRenderAsset>(loader->load(key, stop));
         } catch (...) {
             asset.reset();
         }
-        support::PerformanceTrace::span("device.model.load", started,
-                                        std::chrono::steady_clock::now() - started);
         scheduler->performOnMainThread([weak, id, key, token, stop, asset] {
             const auto strong = weak.lock();
             if (!strong || *strong == nullptr) {

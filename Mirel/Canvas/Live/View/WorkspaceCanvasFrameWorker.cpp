@@ -32,11 +32,12 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
         picture.snapshot = snapshot;
         try {
             if (engine::Renderer* drawing = renderer()) {
-                const auto started = std::chrono::steady_clock::now();
-                auto data =
-                    std::make_unique<engine::ImageData>(drawing->renderImage(*snapshot, request));
-                support::PerformanceTrace::span("canvas.frame.render", started,
-                                                std::chrono::steady_clock::now() - started);
+                std::unique_ptr<engine::ImageData> data;
+                {
+                    const support::PerformanceTraceSpan traced("canvas.frame.render");
+                    data = std::make_unique<engine::ImageData>(
+                        drawing->renderImage(*snapshot, request));
+                }
                 // The picture shares the read-back bytes rather than copying them.
                 uchar* bytes = data->bytes.data();
                 const int width = data->width;
@@ -67,6 +68,14 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
     changed_.notify_one();
 }
 
+void WorkspaceCanvasFrameWorker::prepareRenderer() {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back([this] { renderer(); });
+    }
+    changed_.notify_one();
+}
+
 void WorkspaceCanvasFrameWorker::preparePictureBackground(
     std::function<void(bool kindsLeft, QString failure)> done) {
     auto job = [this, done = std::move(done)] {
@@ -93,10 +102,8 @@ void WorkspaceCanvasFrameWorker::preparePictureBackground(
 engine::Renderer* WorkspaceCanvasFrameWorker::renderer() {
     if (!renderer_ && failure_.isEmpty()) {
         try {
-            const auto started = std::chrono::steady_clock::now();
+            const support::PerformanceTraceSpan traced("renderer.create");
             renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
-            support::PerformanceTrace::span("renderer.create", started,
-                                            std::chrono::steady_clock::now() - started);
         } catch (const std::exception& failure) {
             failure_ = QString::fromUtf8(failure.what());
         }

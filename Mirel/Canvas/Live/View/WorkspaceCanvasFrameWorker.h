@@ -21,9 +21,10 @@ namespace mirel::canvas {
 // graphics driver: a headless renderer (made on that thread with its first job) draws each
 // snapshot into its own image and reads it back. Jobs run one at a time in the order asked.
 //
-// Threads: the constructor, `draw`, `preparePictureBackground` and the destructor run on the
-// thread that owns the worker (the window thread); the renderer and everything the jobs hold
-// live on the worker's thread, and the callbacks run there too (they post to the owner).
+// Threads: the constructor, `draw`, `prepareRenderer`, `preparePictureBackground` and the
+// destructor run on the thread that owns the worker (the window thread); the renderer and
+// everything the jobs hold live on the worker's thread, and the callbacks run there too (they
+// post to the owner).
 class WorkspaceCanvasFrameWorker {
 public:
     // One finished frame: the picture (premultiplied ARGB32, as windows paint it, its device
@@ -45,6 +46,9 @@ public:
     void draw(std::shared_ptr<const engine::FrameSnapshot> snapshot, engine::RenderRequest request,
               double devicePixelRatio, std::function<void(QImage&)> finish,
               std::function<void(Picture)> done);
+    // Makes the renderer now rather than with the first frame, so its graphics context and
+    // pipeline are ready while the scene still loads.
+    void prepareRenderer();
     // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 

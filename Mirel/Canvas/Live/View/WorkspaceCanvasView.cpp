@@ -457,6 +457,12 @@ void WorkspaceCanvasView::resizeEvent(QResizeEvent* event) {
 
 void WorkspaceCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The render thread makes its renderer (a graphics context, the frame pipeline) while the
+    // scene's devices load, instead of after them with the first frame.
+    if (!worker_) {
+        worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
+        worker_->prepareRenderer();
+    }
     setNeedsDisplay();
 }
 

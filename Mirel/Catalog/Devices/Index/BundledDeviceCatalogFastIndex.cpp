@@ -1,6 +1,5 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -94,12 +93,9 @@ std::shared_ptr<const BundledDeviceRoutingIndex> BundledDeviceCatalogFastIndex::
                 try {
                     if (!root)
                         return {BundledDeviceCatalogFailures::integrity()};
-                    const auto started = std::chrono::steady_clock::now();
-                    auto index = std::make_shared<const BundledDeviceRoutingIndex>(
-                        BundledDeviceCatalogRoutingIndexLoader::load(*root));
-                    support::PerformanceTrace::span("catalog.index", started,
-                                                    std::chrono::steady_clock::now() - started);
-                    return {std::move(index)};
+                    const support::PerformanceTraceSpan traced("catalog.index");
+                    return {std::make_shared<const BundledDeviceRoutingIndex>(
+                        BundledDeviceCatalogRoutingIndexLoader::load(*root))};
                 } catch (...) {
                     return {BundledDeviceCatalogFailures::integrity()};
                 }
