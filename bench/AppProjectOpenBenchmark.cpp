@@ -132,6 +132,9 @@ public:
                           "project.json"),
             scene::SceneDocumentCodec::IdentityContext::templateProject);
         document.projectID = kOpenedProjectID;
+        // The template's record of how a project was made names the template as a resource to
+        // fetch, which a project in the library does not need.
+        document.metadata.extensionFields.erase("mirel.project.creation");
         document.revision = 2;
         document.canvas.duration = 12;
 
