@@ -10,6 +10,8 @@
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
 // - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it.
+// With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
+// with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
 // The counters give min, median and max of the opening (`*_ms`), the median of the reference and
 // of the ratio, the median time from the start at which each step of the opening ended (process
 // entry, composition, document read, session, workspace view, catalog index, device models,
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -267,6 +270,13 @@ std::string executable() {
     return bench::launchedExecutable(MIREL_EXECUTABLE);
 }
 
+// Another build of the executable opened in each iteration beside it, or empty
+// ($MIREL_BENCH_BASELINE_EXECUTABLE: an earlier build, to compare the two in one run).
+std::string baselineExecutable() {
+    const char* baseline = std::getenv("MIREL_BENCH_BASELINE_EXECUTABLE");
+    return baseline != nullptr ? std::string(baseline) : std::string();
+}
+
 // Waits until the trace `file` names `mark` (or the process ends, or the limit passes).
 bool waitForMark(const fs::path& file, const std::string& mark, ChildProcess& process) {
     const auto deadline = LaunchClock::now() + kOpeningLimit;
@@ -307,7 +317,8 @@ struct OpenedStart {
     double devicesMilliseconds = 0;
 };
 
-std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run) {
+std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run,
+                                       const std::string& program = executable()) {
     Stage& s = stage();
     const fs::path package = s.project.copyInto(home.library());
     OpenedStart opened;
@@ -316,7 +327,7 @@ std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run) {
     s.display.forgetEvents();
     opened.started = LaunchClock::now();
     opened.running = std::make_unique<ChildProcess>(
-        std::vector<std::string>{executable(), package.string()},
+        std::vector<std::string>{program, package.string()},
         home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + opened.traceFile.string()}));
     if (!waitForMark(opened.traceFile, "canvas.frame.devices", *opened.running)) {
         return std::nullopt;
@@ -351,15 +362,18 @@ class OpeningFigures {
 public:
     void add(const std::string& name, double value) { values_[name].push_back(value); }
 
-    void report(benchmark::State& state, const std::string& spread) const {
+    // Every figure's median, and the min and max of those named in `spreads`.
+    void report(benchmark::State& state, const std::vector<std::string>& spreads) const {
         for (const auto& [name, values] : values_) {
             state.counters[name] = median(values);
         }
-        if (const auto found = values_.find(spread); found != values_.end()) {
-            state.counters[spread + "_min"] =
-                *std::min_element(found->second.begin(), found->second.end());
-            state.counters[spread + "_max"] =
-                *std::max_element(found->second.begin(), found->second.end());
+        for (const std::string& spread : spreads) {
+            if (const auto found = values_.find(spread); found != values_.end()) {
+                state.counters[spread + "_min"] =
+                    *std::min_element(found->second.begin(), found->second.end());
+                state.counters[spread + "_max"] =
+                    *std::max_element(found->second.begin(), found->second.end());
+            }
         }
     }
 
@@ -401,6 +415,7 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
 
 void measureOpening(benchmark::State& state, bool freshHome) {
     std::unique_ptr<bench::LaunchHome> home;
+    std::unique_ptr<bench::LaunchHome> baselineHome;
     OpeningFigures figures;
     int run = 0;
     for (auto _ : state) {
@@ -422,10 +437,28 @@ void measureOpening(benchmark::State& state, bool freshHome) {
         figures.add("devices_ms", opened->devicesMilliseconds);
         figures.add("dashboard_map_ms", *dashboard);
         figures.add("ratio", opened->devicesMilliseconds / *dashboard);
+        if (const std::string baseline = baselineExecutable(); !baseline.empty()) {
+            if (freshHome || !baselineHome) {
+                baselineHome = std::make_unique<bench::LaunchHome>();
+            }
+            std::optional<OpenedStart> earlier = openProject(*baselineHome, run++, baseline);
+            if (!earlier) {
+                state.SkipWithError("the baseline's devices were never drawn");
+                return;
+            }
+            earlier->running.reset();
+            const OpeningTrace earlierTrace =
+                OpeningTrace::read(earlier->traceFile, earlier->started);
+            figures.add("baseline_devices_ms", earlier->devicesMilliseconds);
+            figures.add("baseline_longest_turn_ms",
+                        earlierTrace.longestSpan("turn", 0, earlier->devicesMilliseconds));
+            figures.add("baseline_ratio",
+                        opened->devicesMilliseconds / earlier->devicesMilliseconds);
+        }
         addOpeningSplit(figures, trace, opened->devicesMilliseconds);
         state.SetIterationTime(opened->devicesMilliseconds / 1000.0);
     }
-    figures.report(state, "devices_ms");
+    figures.report(state, {"devices_ms", "baseline_devices_ms", "longest_turn_ms"});
 }
 
 void BM_OpenProjectFreshHome(benchmark::State& state) {
@@ -472,7 +505,7 @@ void BM_PlayScreenVideo(benchmark::State& state) {
                     trace.longestSpan("canvas.frame.render", pressed, ended));
         state.SetIterationTime(longest / 1000.0);
     }
-    figures.report(state, "longest_turn_ms");
+    figures.report(state, {"longest_turn_ms"});
 }
 
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
