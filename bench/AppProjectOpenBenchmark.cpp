@@ -395,6 +395,11 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
             figures.add(counter, *at);
         }
     }
+    if (const auto read = trace.spans.find("document.read");
+        read != trace.spans.end() && !read->second.empty()) {
+        figures.add("at_document_read_start", read->second.front().first);
+        figures.add("document_read_ms", read->second.front().second);
+    }
     figures.add("at_view", trace.lastSpanEnd("workspace.view.build", devices));
     figures.add("at_canvas_area", trace.lastSpanEnd("canvas.area.make", devices));
     figures.add("canvas_area_ms", trace.spanTotal("canvas.area.make", 0, devices));

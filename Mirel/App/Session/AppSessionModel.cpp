@@ -67,7 +67,11 @@ void AppSessionModel::runOpen(const scene::OpenLibraryProjectRequest& request,
     collaborators_.openProjectRegistry.registerToken(request.projectID, token);
     const scene::OpenLibraryProjectUseCase& openProject = collaborators_.openProject;
     support::runInBackground(
-        this, [&openProject, request] { return openProject.execute(request, {}); },
+        this,
+        [&openProject, request] {
+            const support::PerformanceTraceSpan traced("document.read");
+            return openProject.execute(request, {});
+        },
         [this, request, token, present = std::move(present),
          projectUnavailable = std::move(projectUnavailable)](
             support::Outcome<scene::OpenLibraryProjectResult> outcome) mutable {
