@@ -19,6 +19,7 @@
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Scene.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::engine {
 namespace {
@@ -374,6 +375,7 @@ FrameSnapshot Renderer::snapshot(const Scene& scene, const RenderRequest& reques
 }
 bool Renderer::isHeadlessAvailable() {
     static const bool available = [] {
+        const support::PerformanceTraceSpan traced("renderer.probe");
         try {
             GLContext context;
             GLContext::MakeCurrent current(context);

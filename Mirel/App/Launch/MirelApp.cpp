@@ -85,6 +85,7 @@
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
@@ -486,6 +487,12 @@ void MirelApp::launch() {
         services_->settingsPresenter->present(settings::DashboardSettingsTab::localFiles);
     }
     account_->start();
+    // Whether the canvas can draw is asked once per process and starts the graphics driver (tens
+    // of milliseconds on a software renderer): a worker asks now, so that the first workspace
+    // window does not wait for it on the window thread.
+    support::runInBackground(
+        this, [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); },
+        [](const support::Outcome<bool>&) {});
 }
 
 // ---- Settings ----
@@ -914,7 +921,16 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
         QString(), Qt::FindDirectChildrenOnly);
     new WorkspaceCanvasLivePreview(*canvas, session, camera,
                                    workspace::WorkspaceBackgroundComposition::of(session), labels);
-    view.editorStage().setCanvas(canvas->makeCanvasArea());
+    // The canvas area (its view, its scene and its first device loads) is built on a later turn
+    // of the event loop than the rest of the window, so that no single turn of the window
+    // thread does both.
+    QPointer<workspace::WorkspaceView> stagedView(&view);
+    QTimer::singleShot(0, canvas, [stagedView, canvas] {
+        if (stagedView) {
+            const support::PerformanceTraceSpan traced("canvas.area.make");
+            stagedView->editorStage().setCanvas(canvas->makeCanvasArea());
+        }
+    });
     // The dashboard's picture of the project follows its edits.
     if (!library_.thumbnailDirectory.empty()) {
         QPointer<canvas::WorkspaceCanvasSession> canvasSession(canvas);

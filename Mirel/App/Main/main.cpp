@@ -11,6 +11,7 @@
 
 #include "Mirel/Account/Service/AccountFailure.h"
 #include "Mirel/App/Launch/DesktopLanguage.h"
+#include "Mirel/App/Launch/MainThreadTurnTrace.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
@@ -18,6 +19,7 @@
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -71,6 +73,7 @@ std::filesystem::path packagePath(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    mirel::support::PerformanceTrace::mark("process.main");
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's
     // own, which only the Qt application takes out, so those wait for it.
@@ -104,6 +107,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    mirel::app::watchMainThreadTurns();
 
     if (!instance) {
         // Only package paths: Qt has already taken its own arguments out.
@@ -166,6 +170,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Mirel cannot accept open requests of later starts.\n");
     }
 
+    mirel::support::PerformanceTrace::mark("app.composed");
     root->launch();
     if (!paths.empty()) {
         root->openFiles(paths);

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Project/OpenLibraryProjectResult.h"
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
@@ -66,7 +67,11 @@ void AppSessionModel::runOpen(const scene::OpenLibraryProjectRequest& request,
     collaborators_.openProjectRegistry.registerToken(request.projectID, token);
     const scene::OpenLibraryProjectUseCase& openProject = collaborators_.openProject;
     support::runInBackground(
-        this, [&openProject, request] { return openProject.execute(request, {}); },
+        this,
+        [&openProject, request] {
+            const support::PerformanceTraceSpan traced("document.read");
+            return openProject.execute(request, {});
+        },
         [this, request, token, present = std::move(present),
          projectUnavailable = std::move(projectUnavailable)](
             support::Outcome<scene::OpenLibraryProjectResult> outcome) mutable {
@@ -84,6 +89,7 @@ void AppSessionModel::openSucceeded(const scene::OpenLibraryProjectRequest& requ
                                     const PresentWorkspace& present,
                                     const ProjectUnavailable& projectUnavailable) {
     const std::string& projectID = request.projectID;
+    support::PerformanceTrace::markOnce("document.opened");
     std::unique_ptr<workspace::WorkspaceSession> session;
     try {
         session = collaborators_.sessions.makeSession(result);
@@ -91,6 +97,7 @@ void AppSessionModel::openSucceeded(const scene::OpenLibraryProjectRequest& requ
         openFailed(request, token, std::current_exception(), projectUnavailable);
         return;
     }
+    support::PerformanceTrace::markOnce("session.made");
     workspace::WorkspaceSession& stored = *session;
     workspaceSessions_[projectID] = std::move(session);
     Q_EMIT workspaceSessionsChanged();

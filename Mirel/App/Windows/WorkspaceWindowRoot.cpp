@@ -14,6 +14,7 @@
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Widgets/ApplicationLook.h"
@@ -147,6 +148,7 @@ workspace::WorkspaceHistoryCommandResponder* WorkspaceWindowRoot::commandRespond
 // ---- Content ----
 
 void WorkspaceWindowRoot::rebuildContent() {
+    const support::PerformanceTraceSpan traced("workspace.view.build");
     workspace::WorkspaceSession* current = session();
     shownSession_ = current;
     if (current == nullptr) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <utility>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/TextureMipChain.h"
 
 namespace mirel::engine {
 namespace {
@@ -85,6 +87,20 @@ void GLTexture::upload(GLenum format, GLenum type, const void* pixels, int face)
     const GLenum uploadTarget =
         face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
     glTexSubImage2D(uploadTarget, 0, 0, 0, width_, height_, format, type, pixels);
+}
+
+void GLTexture::uploadWithMipmaps(const std::uint8_t* pixels, bool srgb) {
+    upload(GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // Each level is made from the one above it, as the driver's generation does.
+    TextureMipLevel larger{width_, height_, {}};
+    const std::uint8_t* largerBytes = pixels;
+    for (int index = 1; index < levels_; ++index) {
+        TextureMipLevel level = nextTextureMipLevel(largerBytes, larger.width, larger.height, srgb);
+        glTexSubImage2D(GL_TEXTURE_2D, index, 0, 0, level.width, level.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, level.bytes.data());
+        larger = std::move(level);
+        largerBytes = larger.bytes.data();
+    }
 }
 
 void GLTexture::generateMipmaps() {

@@ -22,6 +22,9 @@ public:
 
     // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
     void upload(GLenum format, GLenum type, const void* pixels, int face = -1);
+    // Uploads level 0 of an 8-bit RGBA 2D texture and makes its other levels on the CPU (see
+    // nextTextureMipLevel), in place of `upload` and `generateMipmaps`.
+    void uploadWithMipmaps(const std::uint8_t* pixels, bool srgb);
     void generateMipmaps();
     void setFilter(GLenum minification, GLenum magnification);
     void setWrap(GLenum s, GLenum t);

@@ -187,13 +187,19 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
         entry.texture.upload(GL_RGBA, format.type, nullptr);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        entry.texture.generateMipmaps();
+    } else if (!cube && format.type == GL_UNSIGNED_BYTE && entry.texture.levels() > 1) {
+        // 8-bit pictures (screens, backgrounds, wallpapers) get their levels from the CPU: the
+        // driver's generation compiles shaders on a software renderer, which holds back the first
+        // frame that shows a picture.
+        entry.texture.uploadWithMipmaps(pixels, format.internalFormat == GL_SRGB8_ALPHA8);
     } else {
         for (int face = 0; face < data.faceCount; ++face) {
             entry.texture.upload(GL_RGBA, format.type,
                                  pixels + faceBytes * static_cast<size_t>(face), cube ? face : -1);
         }
+        entry.texture.generateMipmaps();
     }
-    entry.texture.generateMipmaps();
     entry.version = snapshot.version;
     ++uploads_;
     if (image.releaseUploadedPixels(snapshot.version)) {

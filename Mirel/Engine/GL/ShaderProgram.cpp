@@ -2,6 +2,7 @@
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/ShaderLibrary.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::engine {
 namespace {
@@ -34,6 +35,7 @@ GLuint compile(GLenum stage, std::string_view file, const std::vector<std::strin
 
 ShaderProgram::ShaderProgram(std::string_view vertexFile, std::string_view fragmentFile,
                              const std::vector<std::string>& defines) {
+    const support::PerformanceTraceSpan traced("shader.build");
     const GLuint vertex = compile(GL_VERTEX_SHADER, vertexFile, defines);
     GLuint fragment = 0;
     try {

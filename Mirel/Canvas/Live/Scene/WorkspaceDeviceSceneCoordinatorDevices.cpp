@@ -15,6 +15,7 @@
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
 #include "Mirel/Canvas/Live/WeakOwnerCallback.h"
 #include "Mirel/Engine/Node.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -122,6 +123,7 @@ void WorkspaceDeviceSceneCoordinator::beginLoading(const scene::SceneDeviceInsta
                                 id, key, token, stop = stop.get_token()] {
         std::shared_ptr<WorkspaceResolvedDeviceRenderAsset> asset;
         try {
+            const support::PerformanceTraceSpan traced("device.model.load");
             asset = std::make_shared<WorkspaceResolvedDeviceRenderAsset>(loader->load(key, stop));
         } catch (...) {
             asset.reset();
@@ -216,6 +218,7 @@ void WorkspaceDeviceSceneCoordinator::finishLoading(WorkspaceResolvedDeviceRende
     evaluateInitialResourceSettlement();
     requestDisplay();
     endRenderUpdate();
+    support::PerformanceTrace::mark("device.model.installed");
 }
 
 void WorkspaceDeviceSceneCoordinator::finishLoadingFailure(const std::string& id,

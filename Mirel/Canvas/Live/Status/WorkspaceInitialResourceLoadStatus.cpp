@@ -1,6 +1,7 @@
 #include "Mirel/Canvas/Live/Status/WorkspaceInitialResourceLoadStatus.h"
 
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -38,6 +39,9 @@ void WorkspaceInitialResourceLoadStatus::setPreparing(bool preparing) {
         return;
     }
     isPreparing_ = preparing;
+    if (!preparing) {
+        support::PerformanceTrace::markOnce("canvas.loading.ended");
+    }
     Q_EMIT preparingInitialResourcesChanged(preparing);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -79,8 +80,12 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
         picture.snapshot = snapshot;
         try {
             if (engine::Renderer* drawing = renderer()) {
-                auto data =
-                    std::make_unique<engine::ImageData>(drawing->renderImage(*snapshot, request));
+                std::unique_ptr<engine::ImageData> data;
+                {
+                    const support::PerformanceTraceSpan traced("canvas.frame.render");
+                    data = std::make_unique<engine::ImageData>(
+                        drawing->renderImage(*snapshot, request));
+                }
                 // The picture shares the read-back bytes rather than copying them.
                 uchar* bytes = data->bytes.data();
                 const int width = data->width;
@@ -113,6 +118,14 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
     changed_.notify_one();
 }
 
+void WorkspaceCanvasFrameWorker::prepareRenderer() {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back([this] { renderer(); });
+    }
+    changed_.notify_one();
+}
+
 void WorkspaceCanvasFrameWorker::preparePictureBackground(
     std::function<void(bool kindsLeft, QString failure)> done) {
     auto job = [this, done = std::move(done)] {
@@ -139,6 +152,7 @@ void WorkspaceCanvasFrameWorker::preparePictureBackground(
 engine::Renderer* WorkspaceCanvasFrameWorker::renderer() {
     if (!renderer_ && failure_.isEmpty()) {
         try {
+            const support::PerformanceTraceSpan traced("renderer.create");
             renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
         } catch (const std::exception& failure) {
             failure_ = QString::fromUtf8(failure.what());

@@ -21,9 +21,10 @@ namespace mirel::canvas {
 // graphics driver: a headless renderer (made on that thread with its first job) draws each
 // snapshot into its own image and reads it back. Jobs run one at a time in the order asked.
 //
-// Threads: the constructor, `draw`, `preparePictureBackground` and the destructor run on the
-// thread that owns the worker (the window thread); the renderer and everything the jobs hold
-// live on the worker's thread, and the callbacks run there too (they post to the owner).
+// Threads: the constructor, `draw`, `prepareRenderer`, `preparePictureBackground` and the
+// destructor run on the thread that owns the worker (the window thread); the renderer and
+// everything the jobs hold live on the worker's thread, and the callbacks run there too (they
+// post to the owner).
 class WorkspaceCanvasFrameWorker {
 public:
     // One finished frame: the picture (premultiplied ARGB32, as windows paint it, its device
@@ -50,6 +51,9 @@ public:
     // sRGB. Rewrites each translucent pixel of 8-bit RGBA `bytes` (opaque and clear ones stay)
     // to its straight sRGB colour times its alpha, the form painting expects.
     static void premultiplyInSRGB(unsigned char* bytes, std::size_t pixelCount);
+    // Makes the renderer now rather than with the first frame, so its graphics context and
+    // pipeline are ready while the scene still loads.
+    void prepareRenderer();
     // Readies one kind of picture background; `done` gets whether a kind is left, or the failure.
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 

@@ -25,6 +25,7 @@
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Renderer.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelpBubble.h"
@@ -387,6 +388,9 @@ void WorkspaceCanvasView::startFrame() {
         worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
     }
     frameInFlight_ = true;
+    // Whether this frame shows the opened scene complete, for the opt-in performance trace.
+    inFlightShowsSettledScene_ =
+        support::PerformanceTrace::isEnabled() && coordinator_->isInitialSceneSettled();
     pictureBackgroundTimer_->stop();
     inFlightPreparations_ = std::exchange(preparations_, {});
     QPointer<WorkspaceCanvasView> guard(this);
@@ -427,6 +431,12 @@ void WorkspaceCanvasView::pictureArrived(
         ++framesDrawn_;
         renderFailure_.clear();
         update();
+        if (support::PerformanceTrace::isEnabled()) {
+            support::PerformanceTrace::markOnce("canvas.frame.first");
+            if (inFlightShowsSettledScene_) {
+                support::PerformanceTrace::markOnce("canvas.frame.devices");
+            }
+        }
     } else {
         if (renderFailure_.isEmpty()) {
             qCCritical(canvasLog, "A canvas frame failed: %s", qPrintable(failure));
@@ -466,6 +476,12 @@ void WorkspaceCanvasView::resizeEvent(QResizeEvent* event) {
 
 void WorkspaceCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The render thread makes its renderer (a graphics context, the frame pipeline) while the
+    // scene's devices load, instead of after them with the first frame.
+    if (!worker_) {
+        worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
+        worker_->prepareRenderer();
+    }
     setNeedsDisplay();
 }
 

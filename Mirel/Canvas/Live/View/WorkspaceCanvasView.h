@@ -200,6 +200,7 @@ private:
     std::vector<std::function<void()>> inFlightPreparations_;
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
+    bool inFlightShowsSettledScene_ = false;
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer frameClock_;

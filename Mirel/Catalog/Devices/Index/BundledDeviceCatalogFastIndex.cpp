@@ -7,6 +7,7 @@
 #include "Mirel/Catalog/Devices/Manifests/BundledDeviceManifest.h"
 #include "Mirel/Catalog/Devices/Manifests/CatalogFileReader.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::catalog {
 namespace {
@@ -92,6 +93,7 @@ std::shared_ptr<const BundledDeviceRoutingIndex> BundledDeviceCatalogFastIndex::
                 try {
                     if (!root)
                         return {BundledDeviceCatalogFailures::integrity()};
+                    const support::PerformanceTraceSpan traced("catalog.index");
                     return {std::make_shared<const BundledDeviceRoutingIndex>(
                         BundledDeviceCatalogRoutingIndexLoader::load(*root))};
                 } catch (...) {

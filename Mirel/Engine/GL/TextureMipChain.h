@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mirel::engine {
+
+// One level of an 8-bit RGBA texture: rows of `width` texels, 4 bytes each, tightly packed.
+struct TextureMipLevel {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The next smaller mipmap level of an 8-bit RGBA level (each side halved, rounded down, at least
+// 1), as the graphics driver's mipmap generation makes it: each texel is the bilinear sample of
+// the larger level at its centre (for an even side, the mean of the two texels it covers), edges
+// clamped. With `srgb` the colour channels are filtered as linear light and encoded again, alpha
+// as it is. On the CPU it costs a fraction of the driver's on a software renderer, which first
+// compiles a shader for it.
+TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int height, bool srgb);
+
+}  // namespace mirel::engine

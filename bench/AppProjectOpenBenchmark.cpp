@@ -1,0 +1,520 @@
+// Opening a project as a person waits for it, in the real release executable on a private X
+// server: the project is the shipped workspace template's (a laptop and a tablet) with a camera
+// clip, a picture on the laptop's screen and a 4K H.264 video on the tablet's. The clock runs
+// from just before the process starts to the first canvas frame that shows the devices with
+// their screens (the application's opt-in performance trace, MIREL_TRACE_FILE, names it
+// "canvas.frame.devices") once the loading overlay over the canvas has ended too. Each iteration
+// pairs it with the reference of the same run: the start to the dashboard window's map, in the same
+// home. Figures:
+// - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
+// - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
+//   later starts);
+// - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it.
+// With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
+// with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
+// The counters give min, median and max of the opening (`*_ms`), the median of the reference and
+// of the ratio, the median time from the start at which each step of the opening ended (process
+// entry, composition, document read, session, workspace view, catalog index, device models,
+// first frame) and its shader builds, and the longest turn of the application's main thread
+// (the work between two polls of its event loop) while opening or playing. The target: devices
+// drawn within 1.5 s of the start and no turn over 50 ms. Run from the release build:
+//   build/release/bench/AppProjectOpenBenchmark
+// (MIREL_BENCH_EXECUTABLE=<path> times another build of the executable instead).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "LaunchedApplication.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/ISO8601.h"
+#include "Mirel/Support/SHA256.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace mirel;
+using bench::ChildProcess;
+using bench::LaunchClock;
+
+constexpr const char* kOpenedProjectID = "project_open_benchmark";
+constexpr const char* kScreenSlot = "primary";
+constexpr auto kOpeningLimit = std::chrono::seconds(60);
+constexpr xcb_keysym_t kKeysymSpace = 0x20;
+
+std::string readWholeFile(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// A 4K screen-like clip at 30 frames a second, H.264 as a camera or screen recorder writes it.
+void writeScreenVideo(const fs::path& file, int seconds) {
+    const std::string command =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=3840x2160:rate=30:duration=" +
+        std::to_string(seconds) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+        file.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("ffmpeg could not write the screen video");
+    }
+}
+
+// Copies `source` into the package's Assets/Backgrounds as the asset `assetID`, shown on the screen
+// slot of the device instance `instanceID`.
+void addScreenMedia(scene::SceneDocument& document, const fs::path& package, const fs::path& source,
+                    const std::string& instanceID, const std::string& assetID,
+                    scene::SceneBackgroundMediaKind kind, const std::string& contentType) {
+    scene::SceneBackgroundMediaSettings media;
+    media.reference = {assetID, kind, scene::SceneBackgroundMediaOrigin::importedFile};
+    if (kind == scene::SceneBackgroundMediaKind::video) {
+        media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+    }
+    scene::SceneDeviceScreenPresentation presentation;
+    presentation.media = media;
+    std::vector<scene::SceneDeviceInstance> devices =
+        scene::SceneDeviceProjection::devices(document);
+    std::string deviceID;
+    for (auto& instance : devices) {
+        if (instance.id == instanceID) {
+            instance.screenPresentations[kScreenSlot] = presentation;
+            instance.screenContent[kScreenSlot] = assetID;
+            deviceID = instance.deviceID;
+        }
+    }
+    if (deviceID.empty()) {
+        throw std::runtime_error("the template has no device " + instanceID);
+    }
+    document = scene::SceneDeviceProjection::applying(devices, document);
+
+    scene::SceneBackgroundAssetRecord record;
+    record.id = assetID;
+    record.kind = kind;
+    record.relativePath = "Assets/Backgrounds/" + assetID + source.extension().string();
+    record.contentTypeIdentifier = contentType;
+    const fs::path file = package / record.relativePath;
+    fs::create_directories(file.parent_path());
+    fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+    record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
+    record.sha256 = "sha256:" + support::sha256HexOfFile(file);
+    record.operationID = "import-" + assetID;
+    record.destination = scene::SceneProjectMediaDestination::screen;
+    record.screenTarget =
+        scene::SceneDeviceScreenTarget{instanceID, deviceID, kScreenSlot, presentation};
+    record.importedSettings = media;
+    record.previousRevision = 1;
+    record.revision = 2;
+    record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
+    document = scene::SceneBackgroundAssetProjection::replacing(record, document);
+}
+
+// The project package, made once: the workspace template as a project made from it is, 12 s long,
+// with a camera clip swinging round the devices over its length, the shipped "energy" wallpaper on
+// the laptop's screen and a 4K video on the tablet's.
+class OpenedProjectSource {
+public:
+    OpenedProjectSource() {
+        const fs::path resources = fs::path(MIREL_SOURCE_DIR) / "Resources";
+        package_ = folder_.path() / (std::string(kOpenedProjectID) + ".mirel");
+        fs::create_directories(package_ / "Assets");
+        scene::SceneDocument document = scene::SceneDocumentCodec().decode(
+            readWholeFile(resources / "Templates" / "template_project_workspace.mirel" /
+                          "project.json"),
+            scene::SceneDocumentCodec::IdentityContext::templateProject);
+        document.projectID = kOpenedProjectID;
+        // The template's record of how a project was made names the template as a resource to
+        // fetch, which a project in the library does not need.
+        document.metadata.extensionFields.erase("mirel.project.creation");
+        document.revision = 2;
+        document.canvas.duration = 12;
+
+        const scene::SceneCameraSettings start = scene::SceneCameraProjection::settings(document);
+        scene::SceneCameraAnimationClip clip;
+        clip.id = "clip_camera_swing";
+        clip.targetCameraID = start.id;
+        clip.name = "Swing";
+        clip.startTime = 0;
+        clip.endTime = document.canvas.duration;
+        clip.startState = start;
+        clip.endState = start;
+        clip.endState.rig.orbitRotationDegrees.y += 25;
+        clip.motionPayload.timing = scene::SceneMotionTiming::linear();
+        document = scene::SceneCameraAnimationProjection::upserting(clip, document);
+
+        addScreenMedia(document, package_,
+                       resources / "Wallpapers" / "Images" / "energy" / "energy-01.jpg",
+                       "device_primary", "asset_screen_picture",
+                       scene::SceneBackgroundMediaKind::image, "public.jpeg");
+        const fs::path video = folder_.path() / "ScreenVideo.mp4";
+        writeScreenVideo(video, 12);
+        addScreenMedia(document, package_, video, "device_2", "asset_screen_video",
+                       scene::SceneBackgroundMediaKind::video, "public.mpeg-4");
+        support::writeFileAtomically(package_ / "project.json",
+                                     scene::SceneDocumentCodec().encode(document));
+    }
+
+    // Puts a copy of the package into `library` and gives its path there.
+    fs::path copyInto(const fs::path& library) const {
+        const fs::path copy = library / package_.filename();
+        if (!fs::exists(copy)) {
+            fs::copy(package_, copy, fs::copy_options::recursive);
+        }
+        return copy;
+    }
+
+private:
+    bench::ScratchFolder folder_;
+    fs::path package_;
+};
+
+// The performance trace of one start: each mark's times and each span's (start, duration), in
+// milliseconds from the start of the process.
+struct OpeningTrace {
+    std::map<std::string, std::vector<double>> marks;
+    std::map<std::string, std::vector<std::pair<double, double>>> spans;
+
+    static OpeningTrace read(const fs::path& file, LaunchClock::time_point started) {
+        OpeningTrace trace;
+        const double origin = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch())
+                .count());
+        std::istringstream lines(readWholeFile(file));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string name;
+            double first = 0;
+            double second = 0;
+            if (!(fields >> name >> first)) {
+                continue;
+            }
+            const double at = (first - origin) / 1e6;
+            if (fields >> second) {
+                trace.spans[name].emplace_back(at, second / 1e6);
+            } else {
+                trace.marks[name].push_back(at);
+            }
+        }
+        return trace;
+    }
+
+    std::optional<double> firstMark(const std::string& name) const {
+        const auto found = marks.find(name);
+        if (found == marks.end() || found->second.empty()) {
+            return std::nullopt;
+        }
+        return *std::min_element(found->second.begin(), found->second.end());
+    }
+    // The latest end of the spans of `name` that end before `until`.
+    double lastSpanEnd(const std::string& name, double until) const {
+        double latest = 0;
+        if (const auto found = spans.find(name); found != spans.end()) {
+            for (const auto& [at, length] : found->second) {
+                if (at + length <= until) {
+                    latest = std::max(latest, at + length);
+                }
+            }
+        }
+        return latest;
+    }
+    // The summed length of the spans of `name` that begin in [from, until).
+    double spanTotal(const std::string& name, double from, double until) const {
+        double total = 0;
+        if (const auto found = spans.find(name); found != spans.end()) {
+            for (const auto& [at, length] : found->second) {
+                if (at >= from && at < until) {
+                    total += length;
+                }
+            }
+        }
+        return total;
+    }
+    // The longest of the spans of `name` that overlap [from, until).
+    double longestSpan(const std::string& name, double from, double until) const {
+        double longest = 0;
+        if (const auto found = spans.find(name); found != spans.end()) {
+            for (const auto& [at, length] : found->second) {
+                if (at < until && at + length > from) {
+                    longest = std::max(longest, length);
+                }
+            }
+        }
+        return longest;
+    }
+};
+
+struct Stage {
+    bench::VirtualDisplay display;
+    OpenedProjectSource project;
+};
+
+Stage& stage() {
+    static Stage made;
+    return made;
+}
+
+std::string executable() {
+    return bench::launchedExecutable(MIREL_EXECUTABLE);
+}
+
+// Another build of the executable opened in each iteration beside it, or empty
+// ($MIREL_BENCH_BASELINE_EXECUTABLE: an earlier build, to compare the two in one run).
+std::string baselineExecutable() {
+    const char* baseline = std::getenv("MIREL_BENCH_BASELINE_EXECUTABLE");
+    return baseline != nullptr ? std::string(baseline) : std::string();
+}
+
+// Waits until the trace `file` names `mark` (or the process ends, or the limit passes).
+bool waitForMark(const fs::path& file, const std::string& mark, ChildProcess& process) {
+    const auto deadline = LaunchClock::now() + kOpeningLimit;
+    const std::string needle = mark + " ";
+    while (LaunchClock::now() < deadline) {
+        if (readWholeFile(file).find(needle) != std::string::npos) {
+            return true;
+        }
+        if (process.hasExited()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The start to the dashboard window's map in `home`.
+std::optional<double> dashboardMapMilliseconds(const bench::LaunchHome& home) {
+    Stage& s = stage();
+    s.display.forgetEvents();
+    std::set<xcb_window_t> known;
+    const auto start = LaunchClock::now();
+    ChildProcess app({executable()}, home.environment(s.display.name()));
+    const auto mapped = s.display.waitForNewWindow(known);
+    if (!mapped) {
+        return std::nullopt;
+    }
+    return bench::launchMilliseconds(*mapped - start);
+}
+
+// A start with the project's package in `home`, to its first frame showing the devices; the
+// process keeps running in `running` for what follows.
+struct OpenedStart {
+    std::unique_ptr<ChildProcess> running;
+    fs::path traceFile;
+    LaunchClock::time_point started;
+    xcb_window_t workspaceWindow = 0;
+    double devicesMilliseconds = 0;
+};
+
+std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run,
+                                       const std::string& program = executable()) {
+    Stage& s = stage();
+    const fs::path package = s.project.copyInto(home.library());
+    OpenedStart opened;
+    opened.traceFile = home.root() / ("trace-" + std::to_string(run) + ".txt");
+    fs::remove(opened.traceFile);
+    s.display.forgetEvents();
+    opened.started = LaunchClock::now();
+    opened.running = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program, package.string()},
+        home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + opened.traceFile.string()}));
+    if (!waitForMark(opened.traceFile, "canvas.frame.devices", *opened.running)) {
+        return std::nullopt;
+    }
+    // The dashboard maps first, the workspace window after it.
+    std::set<xcb_window_t> known;
+    if (s.display.waitForNewWindow(known) && s.display.waitForNewWindow(known)) {
+        opened.workspaceWindow = s.display.lastWindow();
+    }
+    // The loading overlay over the canvas goes once the scene has settled (and not before a
+    // minimum time): the devices show when both the frame and the overlay's end have come.
+    if (!waitForMark(opened.traceFile, "canvas.loading.ended", *opened.running)) {
+        return std::nullopt;
+    }
+    const OpeningTrace trace = OpeningTrace::read(opened.traceFile, opened.started);
+    opened.devicesMilliseconds = std::max(*trace.firstMark("canvas.frame.devices"),
+                                          *trace.firstMark("canvas.loading.ended"));
+    return opened;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Per-iteration figures, reported as counters at the end.
+class OpeningFigures {
+public:
+    void add(const std::string& name, double value) { values_[name].push_back(value); }
+
+    // Every figure's median, and the min and max of those named in `spreads`.
+    void report(benchmark::State& state, const std::vector<std::string>& spreads) const {
+        for (const auto& [name, values] : values_) {
+            state.counters[name] = median(values);
+        }
+        for (const std::string& spread : spreads) {
+            if (const auto found = values_.find(spread); found != values_.end()) {
+                state.counters[spread + "_min"] =
+                    *std::min_element(found->second.begin(), found->second.end());
+                state.counters[spread + "_max"] =
+                    *std::max_element(found->second.begin(), found->second.end());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> values_;
+};
+
+// The split of one opening: when each step ended, from the start of the process.
+void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double devices) {
+    for (const auto& [mark, counter] : std::vector<std::pair<std::string, std::string>>{
+             {"process.main", "at_process_main"},
+             {"app.composed", "at_app_composed"},
+             {"document.opened", "at_document"},
+             {"session.made", "at_session"},
+             {"canvas.frame.first", "at_first_frame"},
+             {"canvas.frame.devices", "at_devices_frame"},
+             {"canvas.loading.ended", "at_loading_ended"}}) {
+        if (const auto at = trace.firstMark(mark)) {
+            figures.add(counter, *at);
+        }
+    }
+    if (const auto read = trace.spans.find("document.read");
+        read != trace.spans.end() && !read->second.empty()) {
+        figures.add("at_document_read_start", read->second.front().first);
+        figures.add("document_read_ms", read->second.front().second);
+    }
+    figures.add("at_view", trace.lastSpanEnd("workspace.view.build", devices));
+    figures.add("at_canvas_area", trace.lastSpanEnd("canvas.area.make", devices));
+    figures.add("canvas_area_ms", trace.spanTotal("canvas.area.make", 0, devices));
+    figures.add("view_build_ms", trace.spanTotal("workspace.view.build", 0, devices));
+    figures.add("rendering_probe_ms", trace.spanTotal("renderer.probe", 0, devices));
+    figures.add("at_catalog_index", trace.lastSpanEnd("catalog.index", devices));
+    figures.add("at_device_models", trace.lastSpanEnd("device.model.load", devices));
+    if (const auto installed = trace.marks.find("device.model.installed");
+        installed != trace.marks.end()) {
+        figures.add("at_device_models_installed",
+                    *std::max_element(installed->second.begin(), installed->second.end()));
+    }
+    figures.add("shader_builds_ms", trace.spanTotal("shader.build", 0, devices));
+    figures.add("renderer_create_ms", trace.spanTotal("renderer.create", 0, devices));
+    figures.add("frames_render_ms", trace.spanTotal("canvas.frame.render", 0, devices));
+    figures.add("longest_turn_ms", trace.longestSpan("turn", 0, devices));
+}
+
+void measureOpening(benchmark::State& state, bool freshHome) {
+    std::unique_ptr<bench::LaunchHome> home;
+    std::unique_ptr<bench::LaunchHome> baselineHome;
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        if (freshHome || !home) {
+            home = std::make_unique<bench::LaunchHome>();
+        }
+        std::optional<OpenedStart> opened = openProject(*home, run++);
+        if (!opened) {
+            state.SkipWithError("the opened project's devices were never drawn");
+            return;
+        }
+        opened->running.reset();
+        const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
+        const std::optional<double> dashboard = dashboardMapMilliseconds(*home);
+        if (!dashboard) {
+            state.SkipWithError("the dashboard window was never mapped");
+            return;
+        }
+        figures.add("devices_ms", opened->devicesMilliseconds);
+        figures.add("dashboard_map_ms", *dashboard);
+        figures.add("ratio", opened->devicesMilliseconds / *dashboard);
+        if (const std::string baseline = baselineExecutable(); !baseline.empty()) {
+            if (freshHome || !baselineHome) {
+                baselineHome = std::make_unique<bench::LaunchHome>();
+            }
+            std::optional<OpenedStart> earlier = openProject(*baselineHome, run++, baseline);
+            if (!earlier) {
+                state.SkipWithError("the baseline's devices were never drawn");
+                return;
+            }
+            earlier->running.reset();
+            const OpeningTrace earlierTrace =
+                OpeningTrace::read(earlier->traceFile, earlier->started);
+            figures.add("baseline_devices_ms", earlier->devicesMilliseconds);
+            figures.add("baseline_longest_turn_ms",
+                        earlierTrace.longestSpan("turn", 0, earlier->devicesMilliseconds));
+            figures.add("baseline_ratio",
+                        opened->devicesMilliseconds / earlier->devicesMilliseconds);
+        }
+        addOpeningSplit(figures, trace, opened->devicesMilliseconds);
+        state.SetIterationTime(opened->devicesMilliseconds / 1000.0);
+    }
+    figures.report(state, {"devices_ms", "baseline_devices_ms", "longest_turn_ms"});
+}
+
+void BM_OpenProjectFreshHome(benchmark::State& state) {
+    measureOpening(state, true);
+}
+
+void BM_OpenProjectAgain(benchmark::State& state) {
+    measureOpening(state, false);
+}
+
+// The project opened, Space on its window starts the playback and the screen video plays for
+// 10 s; the longest main-thread turn of those 10 s beside the longest canvas frame render.
+void BM_PlayScreenVideo(benchmark::State& state) {
+    bench::LaunchHome home;
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        std::optional<OpenedStart> opened = openProject(home, run++);
+        if (!opened || opened->workspaceWindow == 0) {
+            state.SkipWithError("the opened project's window or devices never showed");
+            return;
+        }
+        // The loading overlay goes a moment after the first frame; Space then reaches the
+        // workspace's playback command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const double pressed = bench::launchMilliseconds(LaunchClock::now() - opened->started);
+        stage().display.pressKey(opened->workspaceWindow, kKeysymSpace);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double ended = bench::launchMilliseconds(LaunchClock::now() - opened->started);
+        opened->running.reset();
+        const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
+        const auto& renders = trace.spans.at("canvas.frame.render");
+        const double frames = static_cast<double>(
+            std::count_if(renders.begin(), renders.end(),
+                          [&](const auto& span) { return span.first >= pressed; }));
+        if (frames < 20) {
+            state.SkipWithError("the canvas did not play (too few frames after Space)");
+            return;
+        }
+        const double longest = trace.longestSpan("turn", pressed, ended);
+        figures.add("longest_turn_ms", longest);
+        figures.add("frames_drawn", frames);
+        figures.add("longest_frame_render_ms",
+                    trace.longestSpan("canvas.frame.render", pressed, ended));
+        state.SetIterationTime(longest / 1000.0);
+    }
+    figures.report(state, {"longest_turn_ms"});
+}
+
+BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayScreenVideo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

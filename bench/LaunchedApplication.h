@@ -1,0 +1,92 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BenchmarkProject.h"
+
+// What the benchmarks that start the real executable share: the started process, a private X
+// server that hears windows mapped and takes synthetic keys, and a desktop home of its own.
+namespace mirel::bench {
+
+using LaunchClock = std::chrono::steady_clock;
+
+// A started process, ended (SIGTERM, then SIGKILL) and reaped when the value goes.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
+                 int outputDescriptor = -1);
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { end(); }
+
+    // Ends the process and waits for it, SIGKILL after two seconds of SIGTERM.
+    void end();
+    // Waits for the process to exit by itself, for at most `limit`.
+    bool waitForExit(std::chrono::seconds limit);
+    bool hasExited();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A private virtual X server (Xvfb, on the display it picks) and a connection that hears every
+// window mapped on its root.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+
+    const std::string& name() const { return name_; }
+    // Drops the events heard so far (windows of processes already ended).
+    void forgetEvents();
+    // The time at which a top-level window not in `known` is mapped, the window added to `known`;
+    // nothing when none is within the limit.
+    std::optional<LaunchClock::time_point> waitForNewWindow(std::set<xcb_window_t>& known);
+    // The window `waitForNewWindow` found last.
+    xcb_window_t lastWindow() const { return lastWindow_; }
+    // Gives `window` the keyboard focus and sends it the key of `keysym` with `modifiers` held
+    // (a press and a release), as the keyboard would.
+    void pressKey(xcb_window_t window, xcb_keysym_t keysym, std::uint16_t modifiers = 0);
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t lastWindow_ = 0;
+};
+
+// A desktop home of its own: data, cache, config and runtime folders below a scratch folder.
+class LaunchHome {
+public:
+    LaunchHome();
+
+    const std::filesystem::path& root() const { return folder_.path(); }
+    // The managed project library.
+    std::filesystem::path library() const { return root() / "data" / "Mirel" / "Projects"; }
+    // The environment of a start: this process's, with the home's folders, the display, English,
+    // no account service and `extra` (NAME=value entries).
+    std::vector<std::string> environment(const std::string& display,
+                                         const std::vector<std::string>& extra = {}) const;
+
+private:
+    ScratchFolder folder_;
+};
+
+// The executable started: the build's own (`built`), or $MIREL_BENCH_EXECUTABLE (another build of
+// it, to compare two versions on the same machine).
+std::string launchedExecutable(const char* built);
+
+double launchMilliseconds(LaunchClock::duration duration);
+
+}  // namespace mirel::bench
