@@ -321,6 +321,50 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
     }
 }
 
+// A clip timing change from the camera inspector that the agent's write overtook is refused under
+// the camera's title, never the timeline's.
+TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCamerasOwn) {
+    open(linkedClips(), "project_camera_timing");
+    FakeCamera camera;
+    timeline->setCameraModel(&camera);
+    const scene::SceneDocument before = library.documentOnDisk(project);
+    timeline->selectClip("c0");
+    ASSERT_TRUE(timeline->selectedClip());
+
+    scene::OpenLibraryProjectUseCase opener(repository);
+    workspace::WorkspaceSession agent(
+        opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+    scene::SceneCameraSettings theirs = timeline->clip("c1")->endState;
+    theirs.fieldOfViewDegrees = 55;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
+            .execute({project,
+                      before.revision,
+                      "agent_" + support::makeLowercaseUUIDString(),
+                      scene::SceneOperationAuthor::mcpClient,
+                      {{"c1", kCamera, scene::SceneCameraAnimationEndpoint::end, theirs}}},
+                     {});
+        written = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return written.load(); }));
+    writer.join();
+
+    timeline->updateSelectedAnimationTiming(std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty(); }));
+    EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
+    const auto refusal =
+        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 1);
+    timeline->setCameraModel(nullptr);
+    bool released = false;
+    agent.releaseHistoryResources([&] { released = true; });
+    ASSERT_TRUE(waitUntil([&] { return released; }));
+}
+
 // While playing, the fields show the position where playback started and take no edits.
 TEST_F(LabelsPositionEditorTest, WhilePlayingTheFieldsHoldThePlaybackStartAndAreDisabled) {
     scene::SceneDocument document = linkedClips();

@@ -212,6 +212,10 @@ void WorkspaceTimelineModel::runNextMutation() {
     const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry);
     std::optional<PendingMutation::Endpoints> cameraEdit =
         endpoints ? std::optional(*endpoints) : std::nullopt;
+    // Endpoint saves and clip timing changes come from the camera inspector: their outcome is
+    // shown there, under the camera's title.
+    const bool fromCameraInspector =
+        endpoints != nullptr || std::holds_alternative<PendingMutation::Timing>(entry);
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
         [this, entry = std::move(entry), requestID](std::stop_token stop) {
@@ -221,22 +225,22 @@ void WorkspaceTimelineModel::runNextMutation() {
                     return committer->commit(entry, projectID, requestID, stop);
                 });
         },
-        [this, isCameraEdit =
-                   cameraEdit.has_value()](const scene::CameraAnimationMutationResult& result) {
+        [this, fromCameraInspector](const scene::CameraAnimationMutationResult& result) {
             apply(result);
             clearFailure();
-            if (isCameraEdit && camera_)
+            if (fromCameraInspector && camera_)
                 camera_->presentCameraSaveOutcome(nullptr);
             runNextMutation();
         },
-        [this, cameraEdit = std::move(cameraEdit)](std::exception_ptr failure) {
+        [this, cameraEdit = std::move(cameraEdit),
+         fromCameraInspector](std::exception_ptr failure) {
             if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
                 isOvertakenByOutsideWrite(failure)) {
                 // The loop goes on once the edit is saved again or refused.
                 awaitOutsideWrite(*cameraEdit, failure);
                 return;
             }
-            failMutation(failure, cameraEdit.has_value());
+            failMutation(failure, fromCameraInspector);
             runNextMutation();
         });
 }
