@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -536,6 +537,34 @@ TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
     EXPECT_TRUE(panel.deliveryStatusIsWarning());
     EXPECT_EQ(panel.deliveryStatusSymbol(), "exclamationmark.triangle.fill");
     EXPECT_FALSE(panel.footer().exportButton().isEnabled());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A still of a transparent background shows the canvas's checkerboard (white with 8 % dark
+// cells), not the black letterbox behind it.
+TEST_F(WorkspaceRenderPanelsTest, ATransparentPreviewStillShowsTheCheckerboard) {
+    jobs.transparentPreview = true;
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(), nullptr,
+                                                   nullptr);
+    model->presentExport();
+    WorkspaceRenderQuickPanel panel(*model, [] {});
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.preview().canDisplayPreviewImage(); }));
+    const QImage shot = panel.preview().grab().toImage();
+    const QPoint centre(shot.width() / 2 - 14, shot.height() * 3 / 5);
+    int light = 0;
+    for (int dx = 0; dx < 28; ++dx) {
+        const QColor pixel = shot.pixelColor(centre + QPoint(dx, 0));
+        EXPECT_GT(pixel.lightness(), 200) << "at " << dx;
+        light += pixel.lightness() > 250 ? 1 : 0;
+    }
+    EXPECT_GT(light, 0) << "white cells";
+    EXPECT_LT(light, 28) << "darkened cells";
 }
 
 }  // namespace
