@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -565,6 +566,43 @@ TEST_F(WorkspaceRenderPanelsTest, ATransparentPreviewStillShowsTheCheckerboard) 
     }
     EXPECT_GT(light, 0) << "white cells";
     EXPECT_LT(light, 28) << "darkened cells";
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A ProRes movie's estimate starts from the fixed factor and then follows one encoded frame of
+// the preview still (a flat colour here, far smaller than the factor says).
+TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsOneEncodedFrame) {
+    model->presentExport();
+    auto& configuration = model->configuration();
+    configuration.setMovieCodec(RenderMovieCodec::proRes4444);
+    model->synchronizeConfiguration();
+    const auto settings = configuration.settings(false);
+    const auto frames = settings.frameCount(workspace.document.canvas.duration);
+    ASSERT_TRUE(frames);
+    const double pixelFrames = static_cast<double>(settings.width) * settings.height * *frames;
+    EXPECT_EQ(
+        model->estimatedOutputBytes(),
+        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * 0.67))));
+
+    ASSERT_TRUE(waitUntil([&] { return model->measuredProResBytesPerPixel().has_value(); }));
+    const double measured = *model->measuredProResBytesPerPixel();
+    EXPECT_GT(measured, 0);
+    EXPECT_LT(measured, 0.67 / 3);
+    EXPECT_EQ(
+        model->estimatedOutputBytes(),
+        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * measured))));
+
+    // Another size is measured again; H.264 shows no estimate at all.
+    configuration.setPreset(render::WorkspaceRenderPreset::square);
+    model->synchronizeConfiguration();
+    EXPECT_FALSE(model->measuredProResBytesPerPixel());
+    configuration.setMovieCodec(RenderMovieCodec::h264);
+    EXPECT_FALSE(model->estimatedOutputBytes());
 }
 
 }  // namespace
