@@ -607,3 +607,41 @@ TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsOneEncodedFrame) {
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// At rest, an item that an edge of a scrolling strip would cut is masked out whole: what shows
+// of it beside the chevron is nothing, while the items before it show in full.
+TEST_F(WorkspaceRenderPanelsTest, AScrollingStripShowsNoItemCutAtItsEdge) {
+    QWidget holder;
+    holder.resize(300, 40);
+    auto* row = new WorkspaceExportScrollingRow(8, &holder);
+    row->setGeometry(0, 0, 300, 40);
+    for (int index = 0; index < 5; ++index) {
+        auto* item = new QWidget;
+        item->setFixedSize(110, 30);
+        item->setAutoFillBackground(true);
+        QPalette palette = item->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        item->setPalette(palette);
+        row->addItem(item);
+    }
+    holder.show();
+    settle();
+    ASSERT_TRUE(row->fadesTrailingEdge());
+    const QImage shot = row->grab().toImage();
+    const auto redAt = [&](int x) {
+        const QColor pixel = shot.pixelColor(x, 20);
+        return pixel.red() > 200 && pixel.alpha() == 255;
+    };
+    EXPECT_TRUE(redAt(5)) << "the first item shows, undimmed";
+    EXPECT_TRUE(redAt(100)) << "the first item shows to its end";
+    // The third item starts at 236 and would be cut by the chevron (the last 24 pixels).
+    for (int x = 240; x < 270; ++x) {
+        EXPECT_FALSE(redAt(x)) << "at " << x;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
