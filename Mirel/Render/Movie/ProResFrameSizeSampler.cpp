@@ -3,12 +3,12 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
+#include "Mirel/Render/Session/FinalMediaReader.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render::ProResFrameSizeSampler {
@@ -47,9 +47,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The header and index of a one-frame QuickTime file, which a long movie spreads over all its
-// frames: measured once per sample by the same muxer would cost a second encode, so a fixed
-// allowance stands for it.
+// About what the QuickTime header and index of the one-frame sample take; a long movie spreads
+// its own over all its frames, so they are not counted as the frame's bytes.
 constexpr double kProResSampleContainerBytes = 1024;
 
 }  // namespace
@@ -97,21 +96,11 @@ std::optional<double> bytesPerPixel(const std::filesystem::path& still,
                                     FinalOutputColorSpace colorSpace,
                                     const RenderSceneOutputSettings& settings,
                                     bool hasTransparentBackground, std::stop_token stop) {
-    QImage image(QString::fromStdString(still.string()));
+    const QImage image(QString::fromStdString(still.string()));
     if (image.isNull()) {
         return std::nullopt;
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    engine::ImageData frame;
-    frame.width = image.width();
-    frame.height = image.height();
-    frame.format = engine::PixelFormat::rgba8SRGB;
-    const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
-    frame.bytes.resize(rowBytes * static_cast<std::size_t>(frame.height));
-    for (int y = 0; y < frame.height; ++y) {
-        std::memcpy(frame.bytes.data() + rowBytes * static_cast<std::size_t>(y),
-                    image.constScanLine(y), rowBytes);
-    }
+    const engine::ImageData frame = FinalMediaReader::imageData(image, true);
     return bytesPerPixel(frame, colorSpace, settings, hasTransparentBackground, stop);
 }
 

@@ -319,6 +319,9 @@ private:
     std::optional<render::ResolveRenderDeliveryPresetResult> tryResolve(
         render::RenderDeliveryPresetID preset, render::RenderDeliveryClarityID clarity,
         double frameRate) const;
+    // The preview renderer's request for one still of `selection`.
+    render::RenderMirelPreviewRequest previewRequest(
+        const WorkspaceRenderPreviewSelection& selection) const;
     void renderDeliveryPreview(const WorkspaceRenderPreviewSelection& selection,
                                const WorkspaceRenderTaskHandle& task, const std::string& attempt);
     void endDeliveryPreviewAttempt(const std::string& attempt);

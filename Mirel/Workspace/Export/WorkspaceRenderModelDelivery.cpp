@@ -421,12 +421,16 @@ void WorkspaceRenderModel::refreshDeliveryPreview(const WorkspaceRenderPreviewSe
     });
 }
 
+render::RenderMirelPreviewRequest WorkspaceRenderModel::previewRequest(
+    const WorkspaceRenderPreviewSelection& selection) const {
+    return {workspace_.projectID,    selection.revision, selection.requestID(),
+            {selection.timeSeconds}, selection.width,    selection.height};
+}
+
 void WorkspaceRenderModel::renderDeliveryPreview(const WorkspaceRenderPreviewSelection& selection,
                                                  const WorkspaceRenderTaskHandle& task,
                                                  const std::string& attempt) {
-    const render::RenderMirelPreviewRequest request{workspace_.projectID,  selection.revision,
-                                                    selection.requestID(), {selection.timeSeconds},
-                                                    selection.width,       selection.height};
+    const render::RenderMirelPreviewRequest request = previewRequest(selection);
     auto renderPreview = dependencies_.renderPreview;
     const std::stop_token stop = task->stopToken();
     support::runInBackground(

@@ -53,9 +53,7 @@ void WorkspaceRenderModel::refreshProResSizeSample() {
         render::finalOutputColorSpace(currentDocument().canvas.colorSpace);
     const WorkspaceRenderPreviewSelection selection(currentRevision(), deliveryPreviewTimeSeconds_,
                                                     configuration_->size());
-    const render::RenderMirelPreviewRequest request{workspace_.projectID,  selection.revision,
-                                                    selection.requestID(), {selection.timeSeconds},
-                                                    selection.width,       selection.height};
+    const render::RenderMirelPreviewRequest request = previewRequest(selection);
     auto renderPreview = dependencies_.renderPreview;
     const std::stop_token stop = proResSampleStop_->get_token();
     support::runInBackground(
