@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,11 @@ int main(int argc, char** argv) {
             model.importScreenMedia(badScreen, devicesShown.front().id, false);
             waitFor([&] { return !model.isMutating() && model.failure().has_value(); });
         }
+        // Tall enough for the whole section with its warning row (the inspector scrolls in
+        // the window), so that nothing is squeezed: English wraps the shadow styles onto two rows.
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(400)
+                                                       : layout->totalSizeHint().height();
+        surface.resize(400, std::max(900, needed));
         QTest::qWait(300);
         surface.grab().save(QString::fromStdString(
             (output / (std::string(prefix) + "-device-bad-screen-file.png")).string()));

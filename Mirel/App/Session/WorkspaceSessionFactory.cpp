@@ -10,6 +10,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+#include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
@@ -53,8 +54,12 @@ std::unique_ptr<workspace::WorkspaceSession> WorkspaceSessionFactory::makeSessio
                                              scene::SceneFileURL::path(session->projectURL()));
     }
     if (renderDependencies_ != nullptr) {
-        workspace::WorkspaceExportComposition::install(*session, *renderDependencies_,
-                                                       exportNotifications_);
+        auto& exporting = workspace::WorkspaceExportComposition::install(
+            *session, *renderDependencies_, exportNotifications_);
+        // A still is taken at the playhead (never the skimmer's hover time), as its panel says.
+        QPointer<timeline::WorkspaceTimelineComposition> playhead(&timeline);
+        exporting.setCurrentTimelineTime(
+            [playhead] { return playhead ? playhead->model().authoritativeTime() : 0.0; });
     }
     if (conversation_) {
         conversation::WorkspaceConversationComposition::install(*session, *conversation_);

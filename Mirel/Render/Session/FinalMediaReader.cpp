@@ -49,7 +49,12 @@ std::optional<engine::ImageData> readImage(const FinalMediaLocation& location, s
     if (static_cast<std::int64_t>(image.width()) * image.height() > maximumPixels) {
         return std::nullopt;
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    return imageData(image, false);
+}
+
+engine::ImageData imageData(const QImage& decoded, bool premultiplied) {
+    const QImage image = decoded.convertToFormat(
+        premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     engine::ImageData data;
     data.width = image.width();
     data.height = image.height();

@@ -9,6 +9,8 @@
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Session/FinalMediaLocation.h"
 
+class QImage;
+
 namespace mirel::render {
 
 // Reads a project's still image for offline rendering: opened through the package's safe handle
@@ -26,6 +28,8 @@ std::optional<repository::PackageMediaFileHandle> openMediaFile(const FinalMedia
 // `stop` was requested before reading.
 std::optional<engine::ImageData> readImage(const FinalMediaLocation& location, std::stop_token stop,
                                            std::int64_t maximumPixels = kMaximumPixels);
+// A decoded picture as 8-bit sRGB RGBA image data, its alpha straight or premultiplied.
+engine::ImageData imageData(const QImage& image, bool premultiplied);
 }  // namespace FinalMediaReader
 
 }  // namespace mirel::render

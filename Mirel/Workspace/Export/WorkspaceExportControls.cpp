@@ -498,9 +498,13 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     outer->addWidget(scroll_);
     // The fade is an opacity mask over the viewport, so it blends with whatever lies behind.
     fade_ = new QGraphicsOpacityEffect(scroll_->viewport());
+    // Only the mask fades: the effect's own opacity (0.7 unless set) would dim every item.
+    fade_->setOpacity(1.0);
     fade_->setEnabled(false);
     scroll_->viewport()->setGraphicsEffect(fade_);
     scroll_->viewport()->installEventFilter(this);
+    // The items are placed after the scroll range changes; the mask follows their places.
+    content_->installEventFilter(this);
     QScrollBar* bar = scroll_->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
     connect(bar, &QScrollBar::rangeChanged, this, &WorkspaceExportScrollingRow::updateEdgeFades);
@@ -568,6 +572,10 @@ void WorkspaceExportScrollingRow::step(bool forward) {
 }
 
 bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        QTimer::singleShot(0, this, &WorkspaceExportScrollingRow::updateEdgeFades);
+    }
     if (watched == scroll_->viewport()) {
         if (event->type() == QEvent::Resize) {
             updateEdgeFades();
@@ -602,13 +610,53 @@ void WorkspaceExportScrollingRow::updateEdgeFades() {
         fade_->setEnabled(false);
         return;
     }
-    const double share = kEdgeFadeWidth / width;
+    // An item cut by an edge (reaching under its chevron, as `step` counts it) is masked out
+    // whole, so no title shows cut beside a chevron; the fade runs up to the item before it.
+    const int value = bar->value();
+    const int reserve = kStepButtonSize + static_cast<int>(kEdgeFadeWidth / 2);
+    double leadingEnd = kEdgeFadeWidth;
+    double trailingStart = width - kEdgeFadeWidth;
+    const std::vector<QWidget*> shown = items();
+    if (fadesLeading_) {
+        for (auto item = shown.rbegin(); item != shown.rend(); ++item) {
+            if ((*item)->geometry().left() < value + reserve) {
+                leadingEnd = std::max(leadingEnd, (*item)->geometry().right() + 1.0 - value);
+                break;
+            }
+        }
+    }
+    if (fadesTrailing_) {
+        for (QWidget* item : shown) {
+            if (item->geometry().right() + 1 > value + width - reserve) {
+                trailingStart = std::min(trailingStart, item->geometry().left() - 1.0 - value);
+                break;
+            }
+        }
+    }
+    // An item wider than the strip is never masked out whole: the plain edge fades then.
+    if (trailingStart - leadingEnd < 2 * kEdgeFadeWidth) {
+        leadingEnd = kEdgeFadeWidth;
+        trailingStart = width - kEdgeFadeWidth;
+    }
+    const double fadeIn = fadesLeading_ ? leadingEnd / width : 0;
+    const double fadeOut = fadesTrailing_ ? trailingStart / width : 1;
+    const double ramp = kEdgeFadeWidth / 4 / width;
     QLinearGradient mask(0, 0, 1, 0);
     mask.setCoordinateMode(QGradient::ObjectBoundingMode);
-    mask.setColorAt(0, fadesLeading_ ? QColor(0, 0, 0, 0) : QColor(Qt::black));
-    mask.setColorAt(share, Qt::black);
-    mask.setColorAt(1 - share, Qt::black);
-    mask.setColorAt(1, fadesTrailing_ ? QColor(0, 0, 0, 0) : QColor(Qt::black));
+    if (fadesLeading_) {
+        mask.setColorAt(0, QColor(0, 0, 0, 0));
+        mask.setColorAt(fadeIn, QColor(0, 0, 0, 0));
+        mask.setColorAt(fadeIn + ramp, Qt::black);
+    } else {
+        mask.setColorAt(0, Qt::black);
+    }
+    if (fadesTrailing_) {
+        mask.setColorAt(fadeOut - ramp, Qt::black);
+        mask.setColorAt(fadeOut, QColor(0, 0, 0, 0));
+        mask.setColorAt(1, QColor(0, 0, 0, 0));
+    } else {
+        mask.setColorAt(1, Qt::black);
+    }
     fade_->setOpacityMask(mask);
     fade_->setEnabled(true);
 }

@@ -27,6 +27,9 @@ WorkspaceRenderModel::WorkspaceRenderModel(WorkspaceRenderDependencies dependenc
     connect(configuration_, &WorkspaceRenderConfiguration::changed, this,
             &WorkspaceRenderModel::changed);
     deliveryCatalog_ = dependencies_.deliveryCatalog.execute();
+    // Queued: the sample is looked at once a change has settled, never inside it.
+    connect(this, &WorkspaceRenderModel::changed, this,
+            &WorkspaceRenderModel::refreshProResSizeSample, Qt::QueuedConnection);
 }
 
 WorkspaceRenderModel::~WorkspaceRenderModel() {
@@ -35,6 +38,9 @@ WorkspaceRenderModel::~WorkspaceRenderModel() {
         if (task) {
             task->cancel();
         }
+    }
+    if (proResSampleStop_) {
+        proResSampleStop_->request_stop();
     }
 }
 

@@ -193,6 +193,10 @@ public:
     QString outputSummary() const;
     QString targetRateSummary() const;
     std::optional<std::int64_t> estimatedOutputBytes() const;
+    // Bytes per pixel of one frame of the configured ProRes movie, measured by encoding the
+    // preview still of the export's first frame once; nothing until measured (the estimate then
+    // uses the fixed factor).
+    std::optional<double> measuredProResBytesPerPixel() const;
 
     // ---- Delivery selection ----
     const std::optional<render::RenderDeliveryPresetID>& selectedDeliveryPresetID() const {
@@ -310,12 +314,22 @@ private:
     void resolveSelectedDeliveryPreset(bool appliesSettings, std::optional<double> frameRate);
     bool configuredMovieOutputMatches(const render::ResolveRenderDeliveryPresetResult& r) const;
     bool applyingRule() const;
+    // Sets the configured frame rate when the current mode and size can export at it.
+    void adoptFrameRate(double frameRate);
     std::optional<render::ResolveRenderDeliveryPresetResult> tryResolve(
         render::RenderDeliveryPresetID preset, render::RenderDeliveryClarityID clarity,
         double frameRate) const;
+    // The preview renderer's request for one still of `selection`.
+    render::RenderMirelPreviewRequest previewRequest(
+        const WorkspaceRenderPreviewSelection& selection) const;
     void renderDeliveryPreview(const WorkspaceRenderPreviewSelection& selection,
                                const WorkspaceRenderTaskHandle& task, const std::string& attempt);
     void endDeliveryPreviewAttempt(const std::string& attempt);
+
+    // ProRes size sample: what the measurement depends on (none unless a ProRes movie is
+    // configured), and the measurement started when that changes while the popover is shown.
+    std::optional<std::string> proResSampleKey() const;
+    void refreshProResSizeSample();
 
     WorkspaceRenderDependencies dependencies_;
     WorkspaceAccess workspace_;
@@ -355,6 +369,13 @@ private:
     render::RenderOutputJobPhaseV2 phase_ = render::RenderOutputJobPhaseV2::preparing;
     // The selection whose still was rendered again after its file proved unreadable.
     std::optional<WorkspaceRenderPreviewSelection> reRenderedPreviewSelection_;
+    struct ProResSizeSample {
+        std::string key;
+        std::optional<double> bytesPerPixel;
+    };
+    std::optional<ProResSizeSample> proResSizeSample_;
+    std::optional<std::string> proResSampleInFlight_;
+    std::shared_ptr<std::stop_source> proResSampleStop_;
     // Last: waits for the blocking calls still running on worker threads.
     support::BackgroundWorkGroup work_;
 };

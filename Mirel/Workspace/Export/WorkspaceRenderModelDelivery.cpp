@@ -122,6 +122,11 @@ void WorkspaceRenderModel::prepareDeliverySession() {
         assign(selectedDeliveryClarityID_, std::optional(deliveryCatalog_.defaultClarityID));
         assign(selectedDeliveryPresetID_, std::optional(RenderDeliveryPresetID::canvasSource));
         resolveSelectedDeliveryPreset(true, deliveryCatalog_.defaultFrameRateFPS);
+        // A choice that could not be applied (a background that keeps alpha) still starts the
+        // panel at the delivery's default rate, so every workspace opens at the same rate.
+        if (deliveryFailure_) {
+            adoptFrameRate(deliveryCatalog_.defaultFrameRateFPS);
+        }
         return;
     }
     if (selectedDeliveryPresetID_ && selectedDeliveryClarityID_) {
@@ -188,6 +193,20 @@ void WorkspaceRenderModel::selectDeliveryFrameRate(double frameRate) {
         return;
     }
     resolveSelectedDeliveryPreset(true, frameRate);
+    // The strip shows the configured rate, so a rate the delivery could not apply (a background
+    // that keeps alpha) is still taken.
+    if (deliveryFailure_) {
+        adoptFrameRate(frameRate);
+    }
+}
+
+void WorkspaceRenderModel::adoptFrameRate(double frameRate) {
+    const std::vector<double> rates = availableFrameRates();
+    if (std::find(rates.begin(), rates.end(), frameRate) == rates.end()) {
+        return;
+    }
+    configuration_->setFrameRate(frameRate);
+    synchronizeConfiguration();
 }
 
 std::vector<double> WorkspaceRenderModel::availableDeliveryFrameRates() const {
@@ -402,12 +421,16 @@ void WorkspaceRenderModel::refreshDeliveryPreview(const WorkspaceRenderPreviewSe
     });
 }
 
+render::RenderMirelPreviewRequest WorkspaceRenderModel::previewRequest(
+    const WorkspaceRenderPreviewSelection& selection) const {
+    return {workspace_.projectID,    selection.revision, selection.requestID(),
+            {selection.timeSeconds}, selection.width,    selection.height};
+}
+
 void WorkspaceRenderModel::renderDeliveryPreview(const WorkspaceRenderPreviewSelection& selection,
                                                  const WorkspaceRenderTaskHandle& task,
                                                  const std::string& attempt) {
-    const render::RenderMirelPreviewRequest request{workspace_.projectID,  selection.revision,
-                                                    selection.requestID(), {selection.timeSeconds},
-                                                    selection.width,       selection.height};
+    const render::RenderMirelPreviewRequest request = previewRequest(selection);
     auto renderPreview = dependencies_.renderPreview;
     const std::stop_token stop = task->stopToken();
     support::runInBackground(

@@ -2,6 +2,8 @@
 
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
+#include <cmath>
+
 #include "Mirel/Render/Output/RenderMovieCompressionModel.h"
 #include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Widgets/Localization.h"
@@ -16,8 +18,23 @@ namespace Format = WorkspaceExportFormatting;
 std::optional<std::int64_t> WorkspaceRenderModel::estimatedOutputBytes() const {
     const bool alpha = requiresAlphaPreservation();
     const RenderSceneOutputSettings settings = configuration_->settings(alpha);
+    const double duration = canvasDuration();
+    if (const std::optional<double> measured = measuredProResBytesPerPixel()) {
+        const auto frames =
+            std::isfinite(duration) && duration > 0 ? settings.frameCount(duration) : std::nullopt;
+        if (!frames) {
+            return std::nullopt;
+        }
+        const double estimate = static_cast<double>(settings.width) *
+                                static_cast<double>(settings.height) *
+                                static_cast<double>(*frames) * *measured;
+        if (!std::isfinite(estimate) || estimate < 0 || estimate >= 9.2233720368547758e18) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(std::ceil(estimate));
+    }
     return render::RenderOutputSizeEstimator::estimatedByteCount(outputKind(configuration_->mode()),
-                                                                 settings, canvasDuration(), alpha);
+                                                                 settings, duration, alpha);
 }
 
 QString WorkspaceRenderModel::outputSummary() const {

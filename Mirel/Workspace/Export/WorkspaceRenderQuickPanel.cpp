@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundPreview.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
@@ -246,10 +247,18 @@ void WorkspaceRenderCompositionPreview::paintEvent(QPaintEvent*) {
     const bool failed = didDecodeFail_ || model_->didDeliveryPreviewFail();
     if (canDisplayPreviewImage()) {
         const QSizeF image = QSizeF(previewImage_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-        painter.drawImage(
-            QRectF(frame.center().x() - image.width() / 2, frame.center().y() - image.height() / 2,
-                   image.width(), image.height()),
-            previewImage_);
+        const QRectF imageRect(frame.center().x() - image.width() / 2,
+                               frame.center().y() - image.height() / 2, image.width(),
+                               image.height());
+        // A still that keeps alpha shows the canvas's checkerboard through it, not the black
+        // letterbox, which would read as an opaque black background.
+        if (previewImage_.hasAlphaChannel()) {
+            painter.save();
+            painter.setClipRect(imageRect, Qt::IntersectClip);
+            WorkspaceTransparencyGrid::paint(painter, imageRect);
+            painter.restore();
+        }
+        painter.drawImage(imageRect, previewImage_);
     } else {
         painter.setFont(Typography::metadata());
         painter.setPen(Palette::messageText());

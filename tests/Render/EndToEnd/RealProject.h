@@ -29,6 +29,8 @@ class RealOfflineRenderer {
 public:
     RealOfflineRenderer();
     RenderOutputEngine& engine() { return renderer_.engine(); }
+    // The frame renderer the engine's sessions come from (the preview stills use it too).
+    FinalFrameRendering& frames() { return frameRenderer_; }
 
     // Loads the label fonts once per process with the leak checker looking away: fontconfig keeps
     // a few blocks of its configuration unreachable once it is loaded. Call from SetUpTestSuite.

@@ -130,8 +130,8 @@ WorkspaceRenderDependencies ViewJobs::dependencies() {
                                         std::stop_token) {
         const std::filesystem::path file = previewFolder / (request.requestID + ".png");
         QImage image(static_cast<int>(request.width), static_cast<int>(request.height),
-                     QImage::Format_RGB32);
-        image.fill(QColor(40, 110, 210));
+                     transparentPreview ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.fill(transparentPreview ? QColor(Qt::transparent) : QColor(40, 110, 210));
         image.save(QString::fromStdString(file.string()));
         render::RenderMirelPreviewResult result;
         result.projectID = request.projectID;

@@ -67,6 +67,8 @@ namespace mirel::workspace::testing::exportPanel {
 struct ViewJobs {
     std::filesystem::path previewFolder;
     std::optional<render::RenderOutputJobStatusV2> nextStatus;
+    // Stills wholly transparent, as those of a scene with a transparent background.
+    bool transparentPreview = false;
     WorkspaceRenderDependencies dependencies();
 };
 

@@ -574,3 +574,54 @@ TEST_F(WorkspaceRenderModelTest, OutputSummaries) {
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The frame rate a reopened panel shows in the same workspace is the last one chosen, whichever
+// panel chose it and whatever the background; the first opening starts at the delivery default.
+TEST_F(WorkspaceRenderModelTest, AReopenedPanelKeepsTheFrameRateLastChosen) {
+    enum class Path { quickPanel, advancedPanel };
+    struct Case {
+        bool transparent;
+        Path path;
+    };
+    for (const Case& c : {Case{false, Path::quickPanel}, Case{false, Path::advancedPanel},
+                          Case{true, Path::quickPanel}, Case{true, Path::advancedPanel}}) {
+        SCOPED_TRACE(std::string(c.transparent ? "transparent" : "opaque") +
+                     (c.path == Path::quickPanel ? ", quick panel" : ", advanced panel"));
+        workspace.setTransparentBackground(c.transparent);
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       &notifications, &destinations);
+        model->presentExport();
+        EXPECT_EQ(model->configuration().frameRate(), 30);
+        for (double rate : {60.0, 30.0}) {
+            if (c.path == Path::quickPanel) {
+                model->selectDeliveryFrameRate(rate);
+            } else {
+                model->configuration().setFrameRate(rate);
+                model->synchronizeConfiguration();
+            }
+            EXPECT_EQ(model->configuration().frameRate(), rate);
+            EXPECT_EQ(model->capabilitySelection().settings.frameRate, rate);
+        }
+        // Other choices that rewrite the configuration leave the rate alone.
+        model->configuration().setResolution(render::WorkspaceRenderResolution::p720);
+        model->configuration().setMovieCodec(render::RenderMovieCodec::proRes4444);
+        model->synchronizeConfiguration();
+        model->configuration().setMode(WorkspaceRenderMode::image);
+        model->synchronizeConfiguration();
+        model->configuration().setMode(WorkspaceRenderMode::movie);
+        model->synchronizeConfiguration();
+        for (int reopening = 0; reopening < 2; ++reopening) {
+            model->dismissExport();
+            model->presentExport();
+            model->refreshDeliverySessionForCurrentConfiguration();
+            model->refreshDeliverySessionForCurrentSource();
+            EXPECT_EQ(model->configuration().frameRate(), 30);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -536,6 +538,109 @@ TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
     EXPECT_TRUE(panel.deliveryStatusIsWarning());
     EXPECT_EQ(panel.deliveryStatusSymbol(), "exclamationmark.triangle.fill");
     EXPECT_FALSE(panel.footer().exportButton().isEnabled());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A still of a transparent background shows the canvas's checkerboard (white with 8 % dark
+// cells), not the black letterbox behind it.
+TEST_F(WorkspaceRenderPanelsTest, ATransparentPreviewStillShowsTheCheckerboard) {
+    jobs.transparentPreview = true;
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(), nullptr,
+                                                   nullptr);
+    model->presentExport();
+    WorkspaceRenderQuickPanel panel(*model, [] {});
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.preview().canDisplayPreviewImage(); }));
+    const QImage shot = panel.preview().grab().toImage();
+    const QPoint centre(shot.width() / 2 - 14, shot.height() * 3 / 5);
+    int light = 0;
+    for (int dx = 0; dx < 28; ++dx) {
+        const QColor pixel = shot.pixelColor(centre + QPoint(dx, 0));
+        EXPECT_GT(pixel.lightness(), 200) << "at " << dx;
+        light += pixel.lightness() > 250 ? 1 : 0;
+    }
+    EXPECT_GT(light, 0) << "white cells";
+    EXPECT_LT(light, 28) << "darkened cells";
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A ProRes movie's estimate starts from the fixed factor and then follows one encoded frame of
+// the preview still (a flat colour here, far smaller than the factor says).
+TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsOneEncodedFrame) {
+    model->presentExport();
+    auto& configuration = model->configuration();
+    configuration.setMovieCodec(RenderMovieCodec::proRes4444);
+    model->synchronizeConfiguration();
+    const auto settings = configuration.settings(false);
+    const auto frames = settings.frameCount(workspace.document.canvas.duration);
+    ASSERT_TRUE(frames);
+    const double pixelFrames = static_cast<double>(settings.width) * settings.height * *frames;
+    EXPECT_EQ(
+        model->estimatedOutputBytes(),
+        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * 0.67))));
+
+    ASSERT_TRUE(waitUntil([&] { return model->measuredProResBytesPerPixel().has_value(); }));
+    const double measured = *model->measuredProResBytesPerPixel();
+    EXPECT_GT(measured, 0);
+    EXPECT_LT(measured, 0.67 / 3);
+    EXPECT_EQ(
+        model->estimatedOutputBytes(),
+        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * measured))));
+
+    // Another size is measured again; H.264 shows no estimate at all.
+    configuration.setPreset(render::WorkspaceRenderPreset::square);
+    model->synchronizeConfiguration();
+    EXPECT_FALSE(model->measuredProResBytesPerPixel());
+    configuration.setMovieCodec(RenderMovieCodec::h264);
+    EXPECT_FALSE(model->estimatedOutputBytes());
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// At rest, an item that an edge of a scrolling strip would cut is masked out whole: what shows
+// of it beside the chevron is nothing, while the items before it show in full.
+TEST_F(WorkspaceRenderPanelsTest, AScrollingStripShowsNoItemCutAtItsEdge) {
+    QWidget holder;
+    holder.resize(300, 40);
+    auto* row = new WorkspaceExportScrollingRow(8, &holder);
+    row->setGeometry(0, 0, 300, 40);
+    for (int index = 0; index < 5; ++index) {
+        auto* item = new QWidget;
+        item->setFixedSize(110, 30);
+        item->setAutoFillBackground(true);
+        QPalette palette = item->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        item->setPalette(palette);
+        row->addItem(item);
+    }
+    holder.show();
+    settle();
+    ASSERT_TRUE(row->fadesTrailingEdge());
+    const QImage shot = row->grab().toImage();
+    const auto redAt = [&](int x) {
+        const QColor pixel = shot.pixelColor(x, 20);
+        return pixel.red() > 200 && pixel.alpha() == 255;
+    };
+    EXPECT_TRUE(redAt(5)) << "the first item shows, undimmed";
+    EXPECT_TRUE(redAt(100)) << "the first item shows to its end";
+    // The third item starts at 236 and would be cut by the chevron (the last 24 pixels).
+    for (int x = 240; x < 270; ++x) {
+        EXPECT_FALSE(redAt(x)) << "at " << x;
+    }
 }
 
 }  // namespace
