@@ -81,6 +81,7 @@ public:
     bool isRotationAnimating() const override { return false; }
     bool hasActiveInteraction() const override { return false; }
     void frameTimerDidFire(double) override {}
+    void presentCameraSaveOutcome(std::exception_ptr) override {}
     long presented = 0;
 };
 
