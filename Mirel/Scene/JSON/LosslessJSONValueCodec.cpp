@@ -854,13 +854,27 @@ private:
     unsigned char current() const { return static_cast<unsigned char>(bytes_[position_]); }
 
     void skipWhitespace() {
-        while (position_ < bytes_.size()) {
-            const unsigned char byte = current();
-            if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') {
-                return;
+        constexpr std::uint64_t kEightSpaces = 0x2020202020202020;
+        const char* data = bytes_.data();
+        const std::size_t size = bytes_.size();
+        std::size_t at = position_;
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(data[at]);
+            if (byte == ' ' && std::endian::native == std::endian::little && at + 8 <= size) {
+                // A pretty-printed text's indentation is a run of spaces: eight at a time, the
+                // first other byte found from the word's low end.
+                std::uint64_t word;
+                std::memcpy(&word, data + at, sizeof word);
+                const std::uint64_t others = word ^ kEightSpaces;
+                at += others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+                continue;
             }
-            ++position_;
+            if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') {
+                break;
+            }
+            ++at;
         }
+        position_ = at;
     }
 
     JSONValue parseValue(int depth) {
