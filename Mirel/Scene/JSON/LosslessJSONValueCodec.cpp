@@ -854,27 +854,46 @@ private:
     unsigned char current() const { return static_cast<unsigned char>(bytes_[position_]); }
 
     void skipWhitespace() {
-        constexpr std::uint64_t kEightSpaces = 0x2020202020202020;
         const char* data = bytes_.data();
         const std::size_t size = bytes_.size();
         std::size_t at = position_;
-        while (at < size) {
-            const auto byte = static_cast<unsigned char>(data[at]);
-            if (byte == ' ' && std::endian::native == std::endian::little && at + 8 <= size) {
-                // A pretty-printed text's indentation is a run of spaces: eight at a time, the
-                // first other byte found from the word's low end.
+        if (at<size&& static_cast<unsigned char>(data[at])> ' ') {
+            return;
+        }
+        // Eight bytes at a time while they last (a pretty-printed text's line breaks and
+        // indentation): the first byte that is not whitespace is found from the word's low end.
+        if constexpr (std::endian::native == std::endian::little) {
+            while (at + 8 <= size) {
                 std::uint64_t word;
                 std::memcpy(&word, data + at, sizeof word);
-                const std::uint64_t others = word ^ kEightSpaces;
-                at += others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
-                continue;
+                const std::uint64_t others = ~whitespaceBytes(word) & kHighBits;
+                if (others != 0) {
+                    position_ = at + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+                    return;
+                }
+                at += 8;
             }
+        }
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(data[at]);
             if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') {
                 break;
             }
             ++at;
         }
         position_ = at;
+    }
+
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // The high bit of each byte of `word` that equals `byte`, exactly (no carry crosses a byte).
+    static std::uint64_t bytesEqualTo(std::uint64_t word, unsigned char byte) {
+        constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+        const std::uint64_t difference = word ^ (0x0101010101010101 * byte);
+        return ~(((difference & kLowBits) + kLowBits) | difference | kLowBits);
+    }
+    static std::uint64_t whitespaceBytes(std::uint64_t word) {
+        return bytesEqualTo(word, ' ') | bytesEqualTo(word, '\n') | bytesEqualTo(word, '\t') |
+               bytesEqualTo(word, '\r');
     }
 
     JSONValue parseValue(int depth) {
