@@ -369,6 +369,12 @@ void JSONTreeBuilder::freeDocument(Document* document) noexcept {
     delete document;
 }
 
+void JSONTreeBuilder::startWithLargestChunks() noexcept {
+    if (chunk_ == nullptr && chunkSizeClass_ < 0) {
+        chunkSizeClass_ = Chunk::kLargestSizeClass - 1;
+    }
+}
+
 void JSONTreeBuilder::seal(const JSONValue& root) noexcept {
     if (root.bits_ < JSONValue::kFirstCountedBits || document_ == nullptr) {
         return;

@@ -809,6 +809,9 @@ public:
             keyOrders_.resize(kKeyOrderCount);
         }
         useChunks_ = largeDocument || bytes.size() >= kChunkingThreshold;
+        if (bytes.size() >= kLargestChunksThreshold) {
+            chunks_.startWithLargestChunks();
+        }
         // Quotation marks are never part of a multi-byte sequence, so every string of a text that
         // is valid UTF-8 is too: one pass over the whole text replaces a check of each string.
         // Text that fails it is checked string by string, so that the failure reported is the one
@@ -831,6 +834,8 @@ private:
     static constexpr std::size_t kCachingThreshold = 16 * 1024;
     // Below this a document's tree would leave most of one chunk unused.
     static constexpr std::size_t kChunkingThreshold = 64 * 1024;
+    // A text this large fills several of the largest chunks: its tree starts with one.
+    static constexpr std::size_t kLargestChunksThreshold = std::size_t{4} << 20;
 
     JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
     static constexpr std::size_t kInsertionSortLimit = 16;
