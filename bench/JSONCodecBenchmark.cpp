@@ -7,9 +7,10 @@
 // aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
-// Both run with the allocator settings the application runs with (glibc's defaults): give no
-// GLIBC_TUNABLES. Each decode's tree is freed before the next, and neither codec keeps memory for
-// the next parse. JSONFreshDecode times one decode per fresh process, as a project opens.
+// Both run with the heap settings the application runs with (applyProcessMemorySettings, set
+// before main): give no GLIBC_TUNABLES. Each decode's tree is freed before the next, and neither
+// codec keeps memory for the next parse. JSONFreshDecode times one decode per fresh process, as a
+// project opens.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -32,8 +33,15 @@
 
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 
 namespace {
+
+// The application sets its heap up first thing in main; so does this process.
+const bool kProcessMemorySet = [] {
+    mirel::support::applyProcessMemorySettings();
+    return true;
+}();
 
 using mirel::scene::JSONValue;
 using mirel::scene::LosslessJSONValueCodec;

@@ -5,8 +5,10 @@
 //   build/release/bench/JSONFreshDecode --write /tmp/project.json
 //   farm-bench -n 21 -- build/release/bench/JSONFreshDecode /tmp/project.json
 //     --vs 'build/release/bench/RapidJSONFreshDecode /tmp/project.json'
-// `--write FILE` writes a pretty-printed document of about 16 MiB shaped like a saved project:
-// cameras and devices with transforms, camera clips with keyframes, all numbers distinct.
+// Ours runs with the application's heap settings (applyProcessMemorySettings), RapidJSON with
+// glibc's defaults. `--write FILE` writes a pretty-printed document of about 16 MiB shaped like a
+// saved project: cameras and devices with transforms, camera clips with keyframes, all numbers
+// distinct.
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -17,6 +19,7 @@
 #else
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 #endif
 
 namespace {
@@ -145,6 +148,8 @@ bool readWhole(const char* path, std::string& text) {
 
 int main(int argc, char** argv) {
 #ifndef MIREL_FRESH_DECODE_RAPIDJSON
+    // The application's own heap settings; RapidJSON runs with glibc's defaults.
+    mirel::support::applyProcessMemorySettings();
     if (argc == 3 && std::string(argv[1]) == "--write") {
         std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
         file << FreshDecodeDocumentWriter().make(std::size_t{16} << 20);

@@ -22,6 +22,7 @@
 #include "Mirel/Canvas/Audio/AudioPCMFormat.h"
 #include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 #include "ProcessPeakMemory.h"
 
 namespace {
@@ -94,6 +95,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--play") {
+        mirel::support::applyProcessMemorySettings();
         return play(argv[2], std::atof(argv[3]), argc, argv);
     }
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;

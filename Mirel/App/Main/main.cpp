@@ -17,6 +17,7 @@
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -70,6 +71,7 @@ std::filesystem::path packagePath(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    mirel::support::applyProcessMemorySettings();
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's
     // own, which only the Qt application takes out, so those wait for it.
