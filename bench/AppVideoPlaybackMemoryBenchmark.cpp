@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,11 +96,6 @@ void writePlaybackProject(const fs::path& package, const fs::path& video, int se
     mirel::support::writeFileAtomically(package / "project.json", codec.encode(document));
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,57 +107,28 @@ int main(int argc, char** argv) {
     }
     mirel::bench::ScratchFolder scratch;
     const fs::path& root = scratch.path();
-    for (const char* name : {"data", "cache", "config", "runtime"}) {
-        fs::create_directories(root / name);
-        fs::permissions(root / name, fs::perms::owner_all);
-    }
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    mirel::bench::usePrivateDesktopHome(root);
 
-    // A 4K screen-like clip at 30 frames a second, H.264 with B-frames as screen recorders write.
     const fs::path video = root / "screen.mp4";
-    if (mirel::bench::peakResidentMiBOfProcess(
-            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-             "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds), "-c:v",
-             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", video.string()}) < 0) {
+    if (!mirel::bench::writeScreenVideoClip(video, seconds)) {
         std::fprintf(stderr, "making the 4K clip failed\n");
         return 1;
     }
     const fs::path package =
         root / "data" / "Mirel" / "Projects" / (std::string(kProjectID) + ".mirel");
-    writePlaybackProject(package, video, seconds);
+    try {
+        writePlaybackProject(package, video, seconds);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "writing the project failed: %s\n", failure.what());
+        return 1;
+    }
 
     const char* other = std::getenv("MIREL_BENCH_EXECUTABLE");
     const std::string executable =
         other != nullptr && *other != '\0' ? std::string(other) : std::string(MIREL_EXECUTABLE);
     setenv("MIREL_BENCH_PLAYBACK_SECONDS", std::to_string(seconds).c_str(), 1);
-    std::vector<double> ratios;
-    for (int pair = 0; pair < pairs; ++pair) {
-        double ours = 0;
-        double reference = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (pair % 2 == 0)) {
-                ours = mirel::bench::peakResidentMiBOfProcess({executable, package.string()});
-            } else {
-                reference = mirel::bench::peakResidentMiBOfProcess(
-                    {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", video.string(), "-f",
-                     "null", "-"});
-            }
-        }
-        if (ours < 0 || reference < 0) {
-            std::fprintf(stderr, "a side failed (application %.0f, ffmpeg %.0f)\n", ours,
-                         reference);
-            return 1;
-        }
-        ratios.push_back(ours / reference);
-        std::printf("pair %d: application %.0f MiB, ffmpeg %.0f MiB, ratio %.2f\n", pair + 1, ours,
-                    reference, ours / reference);
-        std::fflush(stdout);
-    }
-    std::printf("ratio median %.2f (min %.2f, max %.2f; target <= 1.5)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-    return 0;
+    return mirel::bench::printPairedPeakRatios({executable, package.string()},
+                                               {"ffmpeg", "-nostdin", "-loglevel", "error", "-re",
+                                                "-i", video.string(), "-f", "null", "-"},
+                                               "application", pairs, 1.5);
 }
