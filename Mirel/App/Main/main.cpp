@@ -71,6 +71,7 @@ std::filesystem::path packagePath(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's
