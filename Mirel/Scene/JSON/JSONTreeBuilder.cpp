@@ -16,7 +16,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// The address sanitizer, as GCC and clang each announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define MIREL_JSON_TREE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIREL_JSON_TREE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -108,7 +116,7 @@ void* allocateChunkMemory(std::size_t alignment, std::size_t bytes) {
         // Only advice: without huge pages the chunk is faulted in page by page.
         ::madvise(memory, length, MADV_HUGEPAGE);
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
     __lsan_register_root_region(memory, length);
 #endif
     return memory;
@@ -120,7 +128,7 @@ void freeChunkMemory(void* memory, std::size_t alignment, std::size_t bytes) noe
         return;
     }
     const std::size_t length = mappedLength(bytes);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
     __lsan_unregister_root_region(memory, length);
 #endif
     ::munmap(memory, length);
