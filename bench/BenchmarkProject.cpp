@@ -29,6 +29,17 @@ scene::SceneDocument largeDocument(const std::string& projectID, std::int64_t re
     return document;
 }
 
+void usePrivateDesktopHome(const std::filesystem::path& root) {
+    for (const char* name : {"data", "cache", "config", "runtime"}) {
+        std::filesystem::create_directories(root / name);
+        std::filesystem::permissions(root / name, std::filesystem::perms::owner_all);
+    }
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+}
+
 ScratchFolder::ScratchFolder() {
     const char* base = std::getenv("MIREL_BENCH_DIR");
     path_ = std::filesystem::path(

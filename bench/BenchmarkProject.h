@@ -12,6 +12,10 @@ namespace mirel::bench {
 // extension member), the size the benchmarks' targets are stated for.
 scene::SceneDocument largeDocument(const std::string& projectID, std::int64_t revision = 0);
 
+// Points this process's (and its children's) data, cache, config and runtime folders at private
+// folders made below `root`.
+void usePrivateDesktopHome(const std::filesystem::path& root);
+
 // A fresh folder below $MIREL_BENCH_DIR (else the temporary folder), removed with the object.
 class ScratchFolder {
 public:

@@ -7,10 +7,10 @@
 // aggregates include the fastest repetition):
 //   taskset -c 2,3 build/release/bench/JSONCodecBenchmark --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
-// glibc returns the freed top of its heap to the system by heuristics that differ from run to run,
-// and a decode that must fault its tree's pages in again takes several times as long on a virtual
-// machine. To compare the codecs in a steady heap, fix both thresholds for the run:
-//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
+// Both run with the heap settings the application runs with (applyProcessMemorySettings, set
+// before main): give no GLIBC_TUNABLES. Each decode's tree is freed before the next, and neither
+// codec keeps memory for the next parse. JSONFreshDecode times one decode per fresh process, as a
+// project opens.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -20,13 +20,12 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include <new>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -34,81 +33,15 @@
 
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 
 namespace {
 
-// Counts heap use through operator new while `counting` is set, for the peak memory figure; the
-// timed runs leave it off so that they measure the codec alone.
-std::atomic<bool> counting{false};
-std::atomic<std::int64_t> currentBytes{0};
-std::atomic<std::int64_t> peakBytes{0};
-
-}  // namespace
-
-namespace {
-
-void countAllocation(void* block) {
-    if (counting.load(std::memory_order_relaxed)) {
-        const auto size = static_cast<std::int64_t>(malloc_usable_size(block));
-        const std::int64_t now = currentBytes.fetch_add(size) + size;
-        std::int64_t peak = peakBytes.load();
-        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-        }
-    }
-}
-
-void countRelease(void* block) {
-    if (block != nullptr && counting.load(std::memory_order_relaxed)) {
-        currentBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)));
-    }
-}
-
-}  // namespace
-
-// The replacements below pair malloc and aligned_alloc with free, which GCC cannot tell apart once
-// they are inlined into each other.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    countAllocation(block);
-    return block;
-}
-
-// Aligned allocations are counted too (the tree's block chunks use them).
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    void* block = std::aligned_alloc(static_cast<std::size_t>(alignment),
-                                     size == 0 ? static_cast<std::size_t>(alignment) : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    countAllocation(block);
-    return block;
-}
-
-void operator delete(void* pointer) noexcept {
-    countRelease(pointer);
-    std::free(pointer);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept {
-    operator delete(pointer);
-}
-
-void operator delete(void* pointer, std::align_val_t) noexcept {
-    countRelease(pointer);
-    std::free(pointer);
-}
-
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept {
-    countRelease(pointer);
-    std::free(pointer);
-}
-
-namespace {
+// The application sets its heap up first thing in main; so does this process.
+const bool kProcessMemorySet = [] {
+    mirel::support::applyProcessMemorySettings();
+    return true;
+}();
 
 using mirel::scene::JSONValue;
 using mirel::scene::LosslessJSONValueCodec;
@@ -540,6 +473,19 @@ double minimum(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
+// The process's resident memory in bytes.
+double residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
 void setThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(document().size()));
@@ -553,22 +499,17 @@ void BM_LosslessDecode(benchmark::State& state) {
     }
     setThroughput(state);
 
-    // One more decode with the allocation counter on: the largest heap use while the tree is
-    // built and alive, per byte of input. Two trees held meanwhile take every chunk the codec kept
-    // from earlier trees, so the counted decode takes all its memory from the heap.
-    const JSONValue held[2] = {LosslessJSONValueCodec::decode(text),
-                               LosslessJSONValueCodec::decode(text)};
-    benchmark::DoNotOptimize(held);
-    currentBytes.store(0);
-    peakBytes.store(0);
-    counting.store(true);
+    // One more decode, from a heap trimmed back to what it uses: the resident memory the tree
+    // and the parse added, per byte of input (the tree's larger chunks are mapped, not taken from
+    // the heap, so the process's own count is the one that sees all of it).
+    malloc_trim(0);
+    const double before = residentBytes();
     {
         JSONValue value = LosslessJSONValueCodec::decode(text);
         benchmark::DoNotOptimize(value);
+        state.counters["peak_bytes_per_input_byte"] =
+            (residentBytes() - before) / static_cast<double>(text.size());
     }
-    counting.store(false);
-    state.counters["peak_bytes_per_input_byte"] =
-        static_cast<double>(peakBytes.load()) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_LosslessDecode)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 extern char** environ;
 
 namespace mirel::bench {
@@ -34,6 +37,43 @@ double peakResidentMiBOfProcess(const std::vector<std::string>& arguments, Child
         return -1;
     }
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+bool writeScreenVideoClip(const std::filesystem::path& file, int seconds) {
+    return peakResidentMiBOfProcess(
+               {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds), "-c:v",
+                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", file.string()}) >= 0;
+}
+
+int printPairedPeakRatios(const std::vector<std::string>& ours,
+                          const std::vector<std::string>& reference, const char* oursName,
+                          int pairs, double target) {
+    std::vector<double> ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double oursPeak = 0;
+        double referencePeak = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (pair % 2 == 0)) {
+                oursPeak = peakResidentMiBOfProcess(ours);
+            } else {
+                referencePeak = peakResidentMiBOfProcess(reference);
+            }
+        }
+        if (oursPeak < 0 || referencePeak < 0) {
+            std::fprintf(stderr, "a side failed (%s %.0f, %s %.0f)\n", oursName, oursPeak,
+                         reference.front().c_str(), referencePeak);
+            return 1;
+        }
+        ratios.push_back(oursPeak / referencePeak);
+        std::printf("pair %d: %s %.0f MiB, %s %.0f MiB, ratio %.2f\n", pair + 1, oursName, oursPeak,
+                    reference.front().c_str(), referencePeak, oursPeak / referencePeak);
+        std::fflush(stdout);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ratio median %.2f (min %.2f, max %.2f; target <= %.2f)\n",
+                ratios[ratios.size() / 2], ratios.front(), ratios.back(), target);
+    return 0;
 }
 
 }  // namespace mirel::bench

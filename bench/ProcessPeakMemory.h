@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,16 @@ enum class ChildOutput { kept, discarded };
 // not exit with 0. With `discarded` its standard output goes to /dev/null.
 double peakResidentMiBOfProcess(const std::vector<std::string>& arguments,
                                 ChildOutput output = ChildOutput::kept);
+
+// Writes a 4K screen-like clip of `seconds` at 30 frames a second: FFmpeg's moving test picture,
+// H.264 with B-frames as screen recorders write it. False when FFmpeg failed.
+bool writeScreenVideoClip(const std::filesystem::path& file, int seconds);
+
+// Runs `ours` and then `reference` (or the other way round, alternating) `pairs` times, prints each
+// pair's peaks and ratio (ours / reference, `oursName` naming our side), then the median ratio and
+// its spread beside `target`. Returns 0, or 1 when a side failed.
+int printPairedPeakRatios(const std::vector<std::string>& ours,
+                          const std::vector<std::string>& reference, const char* oursName,
+                          int pairs, double target);
 
 }  // namespace mirel::bench

@@ -22,20 +22,12 @@
 #include "Mirel/Canvas/Audio/AudioPCMFormat.h"
 #include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
 #include "Mirel/Canvas/Live/View/QtWorkspaceSceneWorkScheduler.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 #include "ProcessPeakMemory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 4K screen-like clip at 30 frames a second: FFmpeg's moving test picture, H.264 with B-frames
-// as screen recorders write it.
-bool makeClip(const fs::path& file, int seconds) {
-    return mirel::bench::peakResidentMiBOfProcess(
-               {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc2=size=3840x2160:rate=30:duration=" + std::to_string(seconds), "-c:v",
-                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", file.string()}) >= 0;
-}
 
 // The player mode: plays `file` as a canvas background for `seconds` through the canvas's media
 // controller (its player, and the composition of each picture into a 3840 x 2160 raster on the
@@ -86,15 +78,11 @@ int play(const fs::path& file, double seconds, int argc, char** argv) {
     return code == 0 && pictures > 0 ? 0 : 1;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--play") {
+        mirel::support::applyProcessMemorySettings();
         return play(argv[2], std::atof(argv[3]), argc, argv);
     }
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
@@ -107,40 +95,18 @@ int main(int argc, char** argv) {
         std::string pattern = (fs::temp_directory_path() / "mirel-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         file = folder / "screen.mp4";
-        if (!makeClip(file, seconds)) {
+        if (!mirel::bench::writeScreenVideoClip(file, seconds)) {
             std::fprintf(stderr, "making the 4K clip failed\n");
             return 1;
         }
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::vector<double> ratios;
-    for (int pair = 0; pair < pairs; ++pair) {
-        double ours = 0;
-        double reference = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (pair % 2 == 0)) {
-                ours = mirel::bench::peakResidentMiBOfProcess(
-                    {self, "--play", file.string(), std::to_string(seconds)});
-            } else {
-                reference = mirel::bench::peakResidentMiBOfProcess(
-                    {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", file.string(), "-f",
-                     "null", "-"});
-            }
-        }
-        if (ours < 0 || reference < 0) {
-            std::fprintf(stderr, "a side failed (player %.0f, ffmpeg %.0f)\n", ours, reference);
-            return 1;
-        }
-        ratios.push_back(ours / reference);
-        std::printf("pair %d: player %.0f MiB, ffmpeg %.0f MiB, ratio %.2f\n", pair + 1, ours,
-                    reference, ours / reference);
-        std::fflush(stdout);
-    }
-    std::printf("ratio median %.2f (min %.2f, max %.2f; target <= 1.5)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+    const int result = mirel::bench::printPairedPeakRatios(
+        {self, "--play", file.string(), std::to_string(seconds)},
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-i", file.string(), "-f", "null", "-"},
+        "player", pairs, 1.5);
     if (!folder.empty()) {
         fs::remove_all(folder);
     }
-    return 0;
+    return result;
 }

@@ -20,6 +20,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/PerformanceTrace.h"
+#include "Mirel/Support/ProcessMemorySettings.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -73,6 +74,8 @@ std::filesystem::path packagePath(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything large is allocated.
+    mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's

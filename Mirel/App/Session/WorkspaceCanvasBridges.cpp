@@ -1,6 +1,8 @@
 #include "Mirel/App/Session/WorkspaceCanvasBridges.h"
 
+#include <QTimer>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceScenePlaybackFrameSink.h"
 #include "Mirel/Canvas/Live/Session/WorkspaceCanvasSession.h"
@@ -31,6 +33,27 @@ namespace mirel::app {
 
 // ---- WorkspaceCanvasPlaybackBridge ----
 
+namespace {
+
+// For the playback memory benchmark only: with MIREL_BENCH_PLAYBACK_SECONDS=N the first workspace
+// canvas starts playing once the event loop runs and the process ends N seconds later (its peak
+// memory is the kernel's count, so nothing is torn down). Unset, nothing happens.
+void startBenchmarkPlaybackIfAsked(QObject* context, timeline::WorkspaceTimelineModel* timeline) {
+    static bool started = false;
+    const char* seconds = std::getenv("MIREL_BENCH_PLAYBACK_SECONDS");
+    if (started || seconds == nullptr || std::atof(seconds) <= 0)
+        return;
+    started = true;
+    QPointer<timeline::WorkspaceTimelineModel> model(timeline);
+    QTimer::singleShot(0, context, [model] {
+        if (model && model->canPlay())
+            model->play();
+    });
+    QTimer::singleShot(static_cast<int>(std::atof(seconds) * 1000), [] { std::_Exit(0); });
+}
+
+}  // namespace
+
 WorkspaceCanvasPlaybackBridge::WorkspaceCanvasPlaybackBridge(
     canvas::WorkspaceCanvasSession& canvas, timeline::WorkspaceTimelineComposition& timeline)
     : QObject(&canvas), canvas_(canvas), timeline_(&timeline.model()) {
@@ -38,6 +61,7 @@ WorkspaceCanvasPlaybackBridge::WorkspaceCanvasPlaybackBridge(
     connect(timeline_.data(), &timeline::WorkspaceTimelineModel::changed, this,
             &WorkspaceCanvasPlaybackBridge::presentTimeline);
     presentTimeline();
+    startBenchmarkPlaybackIfAsked(this, timeline_.data());
 }
 
 WorkspaceCanvasPlaybackBridge::~WorkspaceCanvasPlaybackBridge() {

@@ -11,6 +11,15 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::imag
     if (stop.stop_requested() || !request.frame) {
         return std::nullopt;
     }
+    // An upright frame is composed from its own pixels, reduced before it is converted.
+    const engine::ImageData& frame = *request.frame;
+    if (request.sourceTransform == WorkspaceSceneAffineTransform{} &&
+        static_cast<double>(frame.width) * frame.height <=
+            WorkspaceSceneBackgroundSourceImage::kMaximumTransformedPixels) {
+        return WorkspaceSceneBackgroundMediaRenderer::image(
+            frame, request.presentation, request.backgroundColor, request.rasterSize,
+            request.verticalScrollProgress, stop);
+    }
     std::optional<WorkspaceSceneBackgroundSourceImage> upright =
         WorkspaceSceneBackgroundSourceImage::fromImageData(*request.frame);
     if (!upright || !upright->transform(request.sourceTransform)) {

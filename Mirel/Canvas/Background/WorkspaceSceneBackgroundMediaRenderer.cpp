@@ -60,6 +60,63 @@ Source reduced(const Source& source, int factor) {
     return result;
 }
 
+// reduced() of fromImageData(frame), made from the frame's pixels one row at a time: each sum
+// takes the same values in the same order, so the result is the same without the conversion of
+// the whole frame (133 MB of floats for a 4K video frame).
+Source reducedMediaFrame(const engine::ImageData& frame, int factor) {
+    Source result;
+    result.width = (frame.width + factor - 1) / factor;
+    result.height = (frame.height + factor - 1) / factor;
+    result.pixelScale = Source().pixelScale / factor;
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
+    const auto frameWidth = static_cast<std::size_t>(frame.width);
+    std::vector<float> row(frameWidth * 4);
+    std::vector<double> sums(static_cast<std::size_t>(result.width) * 4);
+    for (int resultRow = 0; resultRow < result.height; ++resultRow) {
+        const int rowEnd = std::min(frame.height, (resultRow + 1) * factor);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int y = resultRow * factor; y < rowEnd; ++y) {
+            Source::convertPixels(frame, static_cast<std::size_t>(y) * frameWidth, frameWidth,
+                                  row.data());
+            for (int column = 0; column < result.width; ++column) {
+                const int columnEnd = std::min(frame.width, (column + 1) * factor);
+                double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
+                for (int x = column * factor; x < columnEnd; ++x) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        sum[k] += row[static_cast<std::size_t>(x) * 4 + k];
+                    }
+                }
+            }
+        }
+        const int rows = rowEnd - resultRow * factor;
+        for (int column = 0; column < result.width; ++column) {
+            const int count =
+                (std::min(frame.width, (column + 1) * factor) - column * factor) * rows;
+            const double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
+            float* to = result.pixels.data() +
+                        (static_cast<std::size_t>(resultRow) * result.width + column) * 4;
+            for (std::size_t k = 0; k < 4; ++k) {
+                to[k] = static_cast<float>(sum[k] / count);
+            }
+        }
+    }
+    return result;
+}
+
+// What a composition draws: a converted picture, or a 2D engine image converted only as far as
+// the composition needs it.
+struct MediaRendererPicture {
+    int width = 0;
+    int height = 0;
+    const Source* converted = nullptr;
+    const engine::ImageData* frame = nullptr;
+
+    Source whole() const { return converted ? *converted : *Source::fromImageData(*frame); }
+    Source reducedBy(int factor) const {
+        return converted ? reduced(*converted, factor) : reducedMediaFrame(*frame, factor);
+    }
+};
+
 // Box widths whose three successive passes approximate a Gaussian of deviation sigma
 // (W. M. Wells, "Efficient synthesis of Gaussian filters by cascaded uniform filters", 1986).
 std::array<int, 3> boxRadii(double sigma) {
@@ -189,6 +246,11 @@ bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4],
     return true;
 }
 
+std::optional<engine::ImageData> composedMediaPicture(
+    const MediaRendererPicture& source, const scene::SceneBackgroundMediaPresentation& presentation,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress, std::stop_token stop);
+
 }  // namespace
 
 void WorkspaceSceneBackgroundMediaRenderer::blur(Source& image, double radius) {
@@ -206,12 +268,37 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     const Source& source, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress, std::stop_token stop) {
+    if (source.isEmpty() ||
+        source.pixels.size() != static_cast<std::size_t>(source.width) * source.height * 4) {
+        return std::nullopt;
+    }
+    return composedMediaPicture({source.width, source.height, &source, nullptr}, presentation,
+                                backgroundColor, rasterSize, verticalScrollProgress, stop);
+}
+
+std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
+    const engine::ImageData& frame, const scene::SceneBackgroundMediaPresentation& presentation,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress, std::stop_token stop) {
+    if (!Source::convertible(frame)) {
+        return std::nullopt;
+    }
+    return composedMediaPicture({frame.width, frame.height, nullptr, &frame}, presentation,
+                                backgroundColor, rasterSize, verticalScrollProgress, stop);
+}
+
+namespace {
+
+std::optional<engine::ImageData> composedMediaPicture(
+    const MediaRendererPicture& source, const scene::SceneBackgroundMediaPresentation& presentation,
+    const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress, std::stop_token stop) {
     const double rasterWidth = std::round(rasterSize.width);
     const double rasterHeight = std::round(rasterSize.height);
-    if (stop.stop_requested() || source.isEmpty() ||
-        source.pixels.size() != static_cast<std::size_t>(source.width) * source.height * 4 ||
-        !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) || !(rasterSize.width >= 1) ||
-        !(rasterSize.height >= 1) || rasterWidth > kMaximumSide || rasterHeight > kMaximumSide) {
+    constexpr int kMaximumSide = WorkspaceSceneBackgroundMediaRenderer::kMaximumSide;
+    if (stop.stop_requested() || !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) ||
+        !(rasterSize.width >= 1) || !(rasterSize.height >= 1) || rasterWidth > kMaximumSide ||
+        rasterHeight > kMaximumSide) {
         return std::nullopt;
     }
     const int width = static_cast<int>(rasterWidth);
@@ -243,7 +330,7 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
                               std::isfinite(top);
 
     // The picture as drawn: the source itself unless it is reduced or filtered first.
-    const Source* working = &source;
+    const Source* working = source.converted;
     Source filtered;
     if (drawsPicture) {
         const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
@@ -251,13 +338,17 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
         const bool blurs = presentation.blurRadius > kMinimumBlurRadius;
         const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
         if (factor > 1 || blurs || saturates) {
-            filtered = factor > 1 ? reduced(source, factor) : source;
+            filtered = factor > 1 ? source.reducedBy(factor) : source.whole();
             if (blurs) {
-                blur(filtered, presentation.blurRadius * filtered.pixelScale);
+                WorkspaceSceneBackgroundMediaRenderer::blur(
+                    filtered, presentation.blurRadius * filtered.pixelScale);
             }
             if (saturates) {
                 saturate(filtered, static_cast<float>(presentation.saturation));
             }
+            working = &filtered;
+        } else if (working == nullptr) {
+            filtered = source.whole();
             working = &filtered;
         }
         if (stop.stop_requested()) {
@@ -329,5 +420,7 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     }
     return image;
 }
+
+}  // namespace
 
 }  // namespace mirel::canvas

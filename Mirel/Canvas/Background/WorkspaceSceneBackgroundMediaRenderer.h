@@ -39,6 +39,14 @@ public:
         const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
         std::optional<double> verticalScrollProgress, std::stop_token stop = {});
 
+    // The same for a 2D engine image shown upright, as composing fromImageData() of it gives: a
+    // picture much larger than its drawn size is reduced straight from its own pixels, so a
+    // large video frame is never converted whole.
+    static std::optional<engine::ImageData> image(
+        const engine::ImageData& frame, const scene::SceneBackgroundMediaPresentation& presentation,
+        const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress, std::stop_token stop = {});
+
     // A separable approximation of a Gaussian blur of standard deviation `radius` (three box
     // passes), edges extended outwards. Exposed for tests and for callers that blur alone.
     static void blur(WorkspaceSceneBackgroundSourceImage& image, double radius);

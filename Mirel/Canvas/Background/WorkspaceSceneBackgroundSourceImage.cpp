@@ -11,23 +11,13 @@
 
 namespace mirel::canvas {
 
-namespace {
+bool WorkspaceSceneBackgroundSourceImage::convertible(const engine::ImageData& image) {
+    return image.isValid() && !image.isCubeMap() && image.width >= 1 && image.height >= 1;
+}
 
-// A transformed picture larger than this many pixels is refused (a transform that scales up).
-constexpr double kMaximumTransformedPixels = 268'435'456;
-
-}  // namespace
-
-std::optional<WorkspaceSceneBackgroundSourceImage>
-WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& image) {
-    if (!image.isValid() || image.isCubeMap() || image.width < 1 || image.height < 1) {
-        return std::nullopt;
-    }
-    WorkspaceSceneBackgroundSourceImage source;
-    source.width = image.width;
-    source.height = image.height;
-    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-    source.pixels.resize(count * 4);
+void WorkspaceSceneBackgroundSourceImage::convertPixels(const engine::ImageData& image,
+                                                        std::size_t first, std::size_t count,
+                                                        float* out) {
     // 8-bit sRGB values go through a table: decoding a photo touches millions of them.
     static const auto table = [] {
         std::array<float, 256> values{};
@@ -37,7 +27,7 @@ WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& imag
         }
         return values;
     }();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = first; i < first + count; ++i) {
         float rgba[4] = {0, 0, 0, 0};
         switch (image.format) {
             case engine::PixelFormat::rgba8SRGB:
@@ -65,12 +55,26 @@ WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& imag
                 break;
         }
         const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
-        for (int k = 0; k < 3; ++k) {
+        float* to = out + (i - first) * 4;
+        for (std::size_t k = 0; k < 3; ++k) {
             const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
-            source.pixels[i * 4 + static_cast<std::size_t>(k)] = value * alpha;
+            to[k] = value * alpha;
         }
-        source.pixels[i * 4 + 3] = alpha;
+        to[3] = alpha;
     }
+}
+
+std::optional<WorkspaceSceneBackgroundSourceImage>
+WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& image) {
+    if (!convertible(image)) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundSourceImage source;
+    source.width = image.width;
+    source.height = image.height;
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    source.pixels.resize(count * 4);
+    convertPixels(image, 0, count, source.pixels.data());
     return source;
 }
 

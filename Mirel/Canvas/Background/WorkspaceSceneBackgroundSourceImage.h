@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -34,10 +35,19 @@ struct WorkspaceSceneBackgroundSourceImage {
 
     bool isEmpty() const { return width < 1 || height < 1; }
 
+    // A transformed picture larger than this many pixels is refused (a transform that scales up).
+    static constexpr double kMaximumTransformedPixels = 268'435'456;
+
     // Converts a 2D engine image (any pixel format; 8-bit formats are read as sRGB-encoded
     // colour, straight alpha). Nothing for a cube map or malformed data.
     static std::optional<WorkspaceSceneBackgroundSourceImage> fromImageData(
         const engine::ImageData& image);
+    // Whether fromImageData() converts `image`.
+    static bool convertible(const engine::ImageData& image);
+    // The `count` pixels of a convertible `image` from pixel `first` on (rows follow each other),
+    // converted as fromImageData() converts them, four floats each at `out`.
+    static void convertPixels(const engine::ImageData& image, std::size_t first, std::size_t count,
+                              float* out);
 
     // The picture as the transform shows it, moved so its bounding box starts at the origin.
     // Pixels are taken by nearest sampling, exact for the quarter turns and mirrors of video

@@ -7,14 +7,26 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// The address sanitizer, as GCC and clang each announce it.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIREL_JSON_TREE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIREL_JSON_TREE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace mirel::scene {
 
@@ -27,10 +39,11 @@ namespace mirel::scene {
 // so it finds the chunk the same way.
 struct JSONTreeBuilder::Chunk {
     static constexpr int kSmallestSizeShift = 12;
-    static constexpr int kLargestSizeClass = 6;  // 4 KiB << 6 = 256 KiB
+    static constexpr int kLargestSizeClass = 9;  // 4 KiB << 9 = 2 MiB
     static constexpr std::size_t kBias = std::size_t{1} << 58;
-    // Blocks larger than this go to the heap, so that a chunk never wastes much of its end.
-    static constexpr std::size_t kLargestBlock = std::size_t{1} << 14;
+    // Blocks larger than this get memory of their own, so that a chunk never wastes much of its
+    // end.
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 18;
 
     static std::size_t size(std::size_t sizeClass) {
         return std::size_t{1} << (kSmallestSizeShift + sizeClass);
@@ -56,64 +69,70 @@ struct JSONTreeBuilder::Document {
 
 namespace {
 
-// Chunks freed with their last block are kept for the next parse, up to a bound, in lists linked
-// through their first word (where the chunk's own header was). Without them, a tree freed and a
-// document parsed again would often have its memory handed back to the system by the allocator and
-// faulted in again, which costs more than the parse itself. Kept chunks are poisoned for the
-// address sanitizer past the link, so a read of a freed block is still caught while the leak
-// checker still follows the links.
-constexpr std::size_t kChunkSizeClasses = 7;
+// Chunks of the larger size classes, and blocks of their own, are mapped from the system
+// directly, at an address aligned to their size class, and unmapped when freed: a freed tree hands
+// its memory back at once and keeps nothing for the next parse. Chunks of the largest class are
+// asked to be backed by huge pages, so that a large document's tree faults in a few pages of 2 MiB
+// instead of thousands of 4 KiB pages (the larger part of a large decode's time otherwise). The
+// smaller classes come from the heap, which keeps and reuses them for small documents. Under the
+// address sanitizer the mapped chunks are registered as root regions, so the leak checker still
+// follows what their blocks hold.
+constexpr std::size_t kChunkSizeClasses = 10;
+constexpr std::size_t kSmallestMappedChunk = std::size_t{256} << 10;
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
-class ChunkCache {
-public:
-    static constexpr std::size_t kRetainedBytes = std::size_t{64} << 20;
+std::size_t mappedLength(std::size_t bytes) {
+    static const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + pageBytes - 1) & ~(pageBytes - 1);
+}
 
-    static ChunkCache& shared() {
-        // Never destroyed: trees may be freed while static objects are torn down.
-        static ChunkCache* cache = new ChunkCache;
-        return *cache;
+bool chunkIsMapped(std::size_t alignment, std::size_t bytes) {
+    return alignment >= kSmallestMappedChunk || bytes >= kSmallestMappedChunk;
+}
+
+// `bytes` bytes aligned to `alignment`, a power of two.
+void* allocateChunkMemory(std::size_t alignment, std::size_t bytes) {
+    if (!chunkIsMapped(alignment, bytes)) {
+        return ::operator new(bytes, std::align_val_t(alignment));
     }
-
-    void* take(std::size_t sizeClass, std::size_t size) {
-        Free* chunk = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            chunk = free_[sizeClass];
-            if (chunk != nullptr) {
-                free_[sizeClass] = chunk->next;
-                retainedBytes_ -= size;
-            }
-        }
-        if (chunk == nullptr) {
-            return ::operator new(size, std::align_val_t(size));
-        }
-        ASAN_UNPOISON_MEMORY_REGION(chunk, size);
-        return chunk;
+    const std::size_t length = mappedLength(bytes);
+    // Mapping one alignment more than needed leaves an aligned start inside; the rest is unmapped.
+    void* mapped = ::mmap(nullptr, length + alignment, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
     }
-
-    void give(void* storage, std::size_t sizeClass, std::size_t size) noexcept {
-        {
-            std::lock_guard lock(mutex_);
-            if (retainedBytes_ + size <= kRetainedBytes) {
-                retainedBytes_ += size;
-                ASAN_POISON_MEMORY_REGION(storage, size);
-                ASAN_UNPOISON_MEMORY_REGION(storage, sizeof(Free));
-                free_[sizeClass] = new (storage) Free{free_[sizeClass]};
-                return;
-            }
-        }
-        ::operator delete(storage, std::align_val_t(size));
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (first + alignment - 1) & ~(alignment - 1);
+    if (start > first) {
+        ::munmap(mapped, start - first);
     }
+    const std::uintptr_t end = first + length + alignment;
+    if (end > start + length) {
+        ::munmap(reinterpret_cast<void*>(start + length), end - (start + length));
+    }
+    auto* memory = reinterpret_cast<void*>(start);
+    if (length >= kHugePageBytes) {
+        // Only advice: without huge pages the chunk is faulted in page by page.
+        ::madvise(memory, length, MADV_HUGEPAGE);
+    }
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
+    __lsan_register_root_region(memory, length);
+#endif
+    return memory;
+}
 
-private:
-    struct Free {
-        Free* next;
-    };
-
-    std::mutex mutex_;
-    Free* free_[kChunkSizeClasses] = {};
-    std::size_t retainedBytes_ = 0;
-};
+void freeChunkMemory(void* memory, std::size_t alignment, std::size_t bytes) noexcept {
+    if (!chunkIsMapped(alignment, bytes)) {
+        ::operator delete(memory, std::align_val_t(alignment));
+        return;
+    }
+    const std::size_t length = mappedLength(bytes);
+#if defined(MIREL_JSON_TREE_ADDRESS_SANITIZER)
+    __lsan_unregister_root_region(memory, length);
+#endif
+    ::munmap(memory, length);
+}
 
 // The top bits of the reference count of a block that lives in a chunk say so, give the chunk's
 // size class and mark the document's root; copies never reach them.
@@ -249,9 +268,7 @@ JSONTreeBuilder::Chunk* JSONTreeBuilder::takeChunk(std::size_t sizeClass, std::s
     }
     // The list's room is made first, so that nothing taken is lost when making it fails.
     document_->chunks.push_back(nullptr);
-    void* storage = bytes == Chunk::size(sizeClass)
-                        ? ChunkCache::shared().take(sizeClass, bytes)
-                        : ::operator new(bytes, std::align_val_t(Chunk::size(sizeClass)));
+    void* storage = allocateChunkMemory(Chunk::size(sizeClass), bytes);
     auto* chunk = new (storage) Chunk;
     chunk->document = document_;
     chunk->sizeClass = sizeClass;
@@ -320,11 +337,7 @@ void JSONTreeBuilder::freeChunk(Chunk* chunk) noexcept {
     const std::size_t sizeClass = chunk->sizeClass;
     const std::size_t bytes = chunk->bytes;
     chunk->~Chunk();
-    if (bytes == Chunk::size(sizeClass)) {
-        ChunkCache::shared().give(chunk, sizeClass, bytes);
-    } else {
-        ::operator delete(static_cast<void*>(chunk), std::align_val_t(Chunk::size(sizeClass)));
-    }
+    freeChunkMemory(chunk, Chunk::size(sizeClass), bytes);
     releaseDocument(document);
 }
 
@@ -359,13 +372,15 @@ void JSONTreeBuilder::freeDocument(Document* document) noexcept {
         const std::size_t sizeClass = chunk->sizeClass;
         const std::size_t bytes = chunk->bytes;
         chunk->~Chunk();
-        if (bytes == Chunk::size(sizeClass)) {
-            ChunkCache::shared().give(chunk, sizeClass, bytes);
-        } else {
-            ::operator delete(static_cast<void*>(chunk), std::align_val_t(Chunk::size(sizeClass)));
-        }
+        freeChunkMemory(chunk, Chunk::size(sizeClass), bytes);
     }
     delete document;
+}
+
+void JSONTreeBuilder::startWithLargestChunks() noexcept {
+    if (chunk_ == nullptr && chunkSizeClass_ < 0) {
+        chunkSizeClass_ = Chunk::kLargestSizeClass - 1;
+    }
 }
 
 void JSONTreeBuilder::seal(const JSONValue& root) noexcept {

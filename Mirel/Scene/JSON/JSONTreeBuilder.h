@@ -79,6 +79,10 @@ public:
     static JSONValue object(PendingMember* source, const std::uint32_t* order, std::size_t count,
                             JSONTreeBuilder* chunks);
 
+    // Makes the first chunk one of the largest, for a document expected to fill several: the
+    // smaller chunks that small documents start with would only add allocations and page faults.
+    void startWithLargestChunks() noexcept;
+
     // Marks `root`, the whole tree built from this instance's chunks, as the root of its document.
     // Call once, when the tree is complete.
     void seal(const JSONValue& root) noexcept;

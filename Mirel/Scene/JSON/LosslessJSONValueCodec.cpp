@@ -809,6 +809,9 @@ public:
             keyOrders_.resize(kKeyOrderCount);
         }
         useChunks_ = largeDocument || bytes.size() >= kChunkingThreshold;
+        if (bytes.size() >= kLargestChunksThreshold) {
+            chunks_.startWithLargestChunks();
+        }
         // Quotation marks are never part of a multi-byte sequence, so every string of a text that
         // is valid UTF-8 is too: one pass over the whole text replaces a check of each string.
         // Text that fails it is checked string by string, so that the failure reported is the one
@@ -831,6 +834,8 @@ private:
     static constexpr std::size_t kCachingThreshold = 16 * 1024;
     // Below this a document's tree would leave most of one chunk unused.
     static constexpr std::size_t kChunkingThreshold = 64 * 1024;
+    // A text this large fills several of the largest chunks: its tree starts with one.
+    static constexpr std::size_t kLargestChunksThreshold = std::size_t{4} << 20;
 
     JSONTreeBuilder* chunks() { return useChunks_ ? &chunks_ : nullptr; }
     static constexpr std::size_t kInsertionSortLimit = 16;
@@ -854,13 +859,46 @@ private:
     unsigned char current() const { return static_cast<unsigned char>(bytes_[position_]); }
 
     void skipWhitespace() {
-        while (position_ < bytes_.size()) {
-            const unsigned char byte = current();
-            if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') {
-                return;
-            }
-            ++position_;
+        const char* data = bytes_.data();
+        const std::size_t size = bytes_.size();
+        std::size_t at = position_;
+        if (at<size&& static_cast<unsigned char>(data[at])> ' ') {
+            return;
         }
+        // Eight bytes at a time while they last (a pretty-printed text's line breaks and
+        // indentation): the first byte that is not whitespace is found from the word's low end.
+        if constexpr (std::endian::native == std::endian::little) {
+            while (at + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, data + at, sizeof word);
+                const std::uint64_t others = ~whitespaceBytes(word) & kHighBits;
+                if (others != 0) {
+                    position_ = at + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+                    return;
+                }
+                at += 8;
+            }
+        }
+        while (at < size) {
+            const auto byte = static_cast<unsigned char>(data[at]);
+            if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r') {
+                break;
+            }
+            ++at;
+        }
+        position_ = at;
+    }
+
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // The high bit of each byte of `word` that equals `byte`, exactly (no carry crosses a byte).
+    static std::uint64_t bytesEqualTo(std::uint64_t word, unsigned char byte) {
+        constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+        const std::uint64_t difference = word ^ (0x0101010101010101 * byte);
+        return ~(((difference & kLowBits) + kLowBits) | difference | kLowBits);
+    }
+    static std::uint64_t whitespaceBytes(std::uint64_t word) {
+        return bytesEqualTo(word, ' ') | bytesEqualTo(word, '\n') | bytesEqualTo(word, '\t') |
+               bytesEqualTo(word, '\r');
     }
 
     JSONValue parseValue(int depth) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
@@ -289,6 +290,70 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest,
     ASSERT_TRUE(boosted);
     EXPECT_EQ(boosted->format, engine::PixelFormat::rgba16Float);
     EXPECT_LT(at(*boosted, 0, 0)[1], 0);  // pushed below zero, not clamped
+}
+
+// A frame composed from its own pixels gives exactly what composing its converted picture gives,
+// whether it is drawn whole, reduced by a factor that leaves partial blocks at its edges, reduced
+// to a single pixel, filtered, or scaled; in 8-bit sRGB with straight alpha and in half floats
+// beyond 0...1. A frame that cannot be converted is refused.
+TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPictures) {
+    engine::ImageData eightBit{37, 23, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int i = 0; i < eightBit.width * eightBit.height; ++i) {
+        eightBit.bytes.insert(
+            eightBit.bytes.end(),
+            {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13 + 5),
+             static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i % 3 ? 255 : 96)});
+    }
+    engine::ImageData bright{19, 11, engine::PixelFormat::rgba16Float, 1, {}};
+    for (int i = 0; i < bright.width * bright.height; ++i) {
+        for (const float value : {0.25f * static_cast<float>(i % 17), 0.5f, 0.01f * i, 1.0f}) {
+            const std::uint16_t half = halfFromFloat(value);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&half);
+            bright.bytes.insert(bright.bytes.end(), bytes, bytes + 2);
+        }
+    }
+    auto blurred = presentation(SceneBackgroundMediaContentMode::fill);
+    blurred.blurRadius = 2;
+    auto saturated = presentation(SceneBackgroundMediaContentMode::fit);
+    saturated.saturation = 1.5;
+    const struct {
+        Presentation presentation;
+        WorkspaceSceneSize raster;
+        std::optional<double> scroll;
+    } cases[] = {
+        {presentation(SceneBackgroundMediaContentMode::stretch), {40, 30}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {9, 7}, 0.25},
+        {presentation(SceneBackgroundMediaContentMode::fit), {5, 5}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::stretch), {1, 1}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill, 0.3), {12, 12}, std::nullopt},
+        {blurred, {8, 6}, std::nullopt},
+        {saturated, {16, 10}, std::nullopt},
+    };
+    for (const engine::ImageData* frame : {&eightBit, &bright}) {
+        const auto converted = WorkspaceSceneBackgroundSourceImage::fromImageData(*frame);
+        ASSERT_TRUE(converted);
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.raster.width);
+            const auto direct = MediaRenderer::image(
+                *frame, testCase.presentation, kGreenBackground, testCase.raster, testCase.scroll);
+            const auto expected =
+                MediaRenderer::image(*converted, testCase.presentation, kGreenBackground,
+                                     testCase.raster, testCase.scroll);
+            ASSERT_TRUE(direct);
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(direct->format, expected->format);
+            EXPECT_EQ(direct->bytes, expected->bytes);
+        }
+    }
+    EXPECT_EQ(MediaRenderer::image(bright, presentation(SceneBackgroundMediaContentMode::stretch),
+                                   kGreenBackground, {19, 11}, std::nullopt)
+                  ->format,
+              engine::PixelFormat::rgba16Float);
+    engine::ImageData truncated = eightBit;
+    truncated.bytes.resize(16);
+    EXPECT_FALSE(MediaRenderer::image(truncated,
+                                      presentation(SceneBackgroundMediaContentMode::fill),
+                                      kGreenBackground, {4, 4}, std::nullopt));
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {

@@ -621,6 +621,25 @@ std::string encodedOrDescription(std::string_view text, bool largeDocument) {
     }
 }
 
+// Runs of spaces of every length up to past a machine word, between any two tokens and at the very
+// end of the text, are skipped exactly: never past a token or past the end, and a byte that ends a
+// run without being whitespace is still refused.
+TEST(LosslessJSONValueCodec, SkipsRunsOfIndentationOfAnyLength) {
+    for (std::size_t length = 0; length <= 19; ++length) {
+        const std::string run(length, ' ');
+        const std::string text = "[" + run + "1" + run + ",\n" + run + "{" + run + "\"a\"" + run +
+                                 ":" + run + "true}\t" + run + "\r\n" + run + "]" + run;
+        for (const bool largeDocument : {false, true}) {
+            SCOPED_TRACE(length);
+            EXPECT_EQ(encodedOrDescription(text, largeDocument), R"([1,{"a":true}])");
+            EXPECT_EQ(encodedOrDescription("[1," + run + "\x01]", largeDocument),
+                      "Invalid JSON value.");
+            EXPECT_EQ(encodedOrDescription("[1]" + run + "\xC2\xA0", largeDocument),
+                      "Trailing JSON data.");
+        }
+    }
+}
+
 // The large-document path follows key orders it has met before; a key that leaves the order, or an
 // order that a nested object replaced meanwhile, still gets every check.
 TEST(LosslessJSONValueCodec, RepeatedKeyOrdersKeepEveryCheck) {
@@ -685,7 +704,7 @@ TEST(LosslessJSONValueCodec, LargeDocumentsAreFreedWholeOrBlockByBlock) {
                 std::to_string(index % 10) + ",\"v\":[" + std::to_string(index) + ",0.5]}";
     }
     text += "],\"big\":[";
-    for (int index = 0; index < 5000; ++index) {
+    for (int index = 0; index < 40000; ++index) {
         text += (index ? "," : "") + std::to_string(index) + ".25";
     }
     text += "]}";
@@ -720,7 +739,7 @@ TEST(LosslessJSONValueCodec, LargeDocumentsAreFreedWholeOrBlockByBlock) {
         keptBig = document.object()->at("big");
     }
     EXPECT_EQ(LosslessJSONValueCodec::encode(kept), element(2999));
-    EXPECT_EQ(*keptBig.array()->at(4999).number(), 4999.25);
+    EXPECT_EQ(*keptBig.array()->at(39999).number(), 39999.25);
     {
         const JSONValue document = LosslessJSONValueCodec::decode(text);
         { const JSONValue taken = document.object()->at("list").array()->at(7); }
