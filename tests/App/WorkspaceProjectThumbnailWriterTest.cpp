@@ -128,7 +128,9 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
     settled = true;
     writer.frameDidChange();
     ASSERT_TRUE(testing::waitUntil([&] { return written(5); }));
-    EXPECT_FALSE(fs::exists(folder / "project_alpha-r4-p720.png"));
+    // The older picture goes after the new one is in place, on the writer's thread.
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return !fs::exists(folder / "project_alpha-r4-p720.png"); }));
 }
 
 }  // namespace
