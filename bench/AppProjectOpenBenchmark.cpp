@@ -9,15 +9,19 @@
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
-// - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it.
+// - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it;
+// - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
+//   person's gesture by mouse or keyboard (xdotool on the private X server): a device dragged on
+//   the canvas, the camera's yaw slider dragged, a label's text typed, each editor of the
+//   inspector chosen in turn; the figure is the longest main-thread turn of the gesture.
 // With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
 // with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
 // The counters give min, median and max of the opening (`*_ms`), the median of the reference and
 // of the ratio, the median time from the start at which each step of the opening ended (process
 // entry, composition, document read, session, workspace view, catalog index, device models,
 // first frame) and its shader builds, and the longest turn of the application's main thread
-// (the work between two polls of its event loop) while opening or playing. The target: devices
-// drawn within 1.5 s of the start and no turn over 50 ms. Run from the release build:
+// (the work between two polls of its event loop) while opening, playing or editing. The target:
+// devices drawn within 1.5 s of the start and no turn over 50 ms. Run from the release build:
 //   build/release/bench/AppProjectOpenBenchmark
 // (MIREL_BENCH_EXECUTABLE=<path> times another build of the executable instead).
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -513,8 +518,145 @@ void BM_PlayScreenVideo(benchmark::State& state) {
     figures.report(state, {"longest_turn_ms"});
 }
 
+// Runs xdotool on the benchmark's X server: `commands` is its command chain (mouse moves, button
+// presses, typing, sleeps), positions relative to the window it names.
+void runXdotool(const std::string& commands) {
+    const std::string command = "DISPLAY=" + stage().display.name() + " xdotool " + commands;
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("xdotool failed: " + commands);
+    }
+}
+
+std::string windowArgument(xcb_window_t window) {
+    return " --window " + std::to_string(window) + " ";
+}
+
+// A point of the workspace window, in its own pixels (the window opens at its default size on the
+// benchmark's 1600x1000 screen).
+struct WindowPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Presses the left button at `from`, moves to `to` in `steps` moves about a display frame apart
+// and releases it there, as a hand drags.
+std::string dragCommands(xcb_window_t window, WindowPoint from, WindowPoint to, int steps) {
+    std::string commands = "mousemove" + windowArgument(window) + std::to_string(from.x) + " " +
+                           std::to_string(from.y) + " mousedown 1 ";
+    for (int step = 1; step <= steps; ++step) {
+        const int x = from.x + (to.x - from.x) * step / steps;
+        const int y = from.y + (to.y - from.y) * step / steps;
+        commands += "sleep 0.016 mousemove" + windowArgument(window) + std::to_string(x) + " " +
+                    std::to_string(y) + " ";
+    }
+    return commands + "sleep 0.05 mouseup 1";
+}
+
+std::string clickCommands(xcb_window_t window, WindowPoint at) {
+    return "mousemove" + windowArgument(window) + std::to_string(at.x) + " " +
+           std::to_string(at.y) + " click 1 ";
+}
+
+// One gesture of a person editing the opened project: the xdotool commands that prepare it (not
+// timed: choosing the editor it happens in) and those of the gesture, and the least number of
+// canvas frames the gesture must cause to count as having reached the application.
+struct Gesture {
+    std::string prepare;
+    std::string perform;
+    int leastFrames = 0;
+};
+
+// The project opened in a home of its own (each gesture starts from the same project) and
+// settled; `gesture(window)` is prepared, performed, and the longest main-thread turn from its
+// start to a moment after its end is the iteration's figure.
+void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_window_t)>& gesture) {
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        const bench::LaunchHome home;
+        std::optional<OpenedStart> opened = openProject(home, run++);
+        if (!opened || opened->workspaceWindow == 0) {
+            state.SkipWithError("the opened project's window or devices never showed");
+            return;
+        }
+        // The loading overlay goes a moment after the first frame and its fade ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const Gesture planned = gesture(opened->workspaceWindow);
+        if (!planned.prepare.empty()) {
+            runXdotool(planned.prepare);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        }
+        const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
+        runXdotool(planned.perform);
+        // The last input's work (a commit, the frame it asks for) runs after the input itself.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double ended = bench::launchMilliseconds(LaunchClock::now() - opened->started);
+        opened->running.reset();
+        const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
+        double frames = 0;
+        if (const auto renders = trace.spans.find("canvas.frame.render");
+            renders != trace.spans.end()) {
+            frames = static_cast<double>(std::count_if(
+                renders->second.begin(), renders->second.end(),
+                [&](const auto& span) { return span.first >= began && span.first < ended; }));
+        }
+        if (frames < planned.leastFrames) {
+            state.SkipWithError("the gesture did not reach the canvas (too few frames)");
+            return;
+        }
+        const double longest = trace.longestSpan("turn", began, ended);
+        figures.add("longest_turn_ms", longest);
+        figures.add("frames_drawn", frames);
+        figures.add("gesture_ms", ended - began);
+        state.SetIterationTime(longest / 1000.0);
+    }
+    figures.report(state, {"longest_turn_ms"});
+}
+
+// The window's points below are those of its default layout: the canvas on the left, the
+// inspector's rail of editors at x 943 and the camera editor shown first.
+
+// The laptop's keyboard dragged across the canvas.
+void BM_DragDevice(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        return Gesture{"", dragCommands(window, {460, 420}, {560, 460}, 40), 5};
+    });
+}
+
+// The camera's yaw field focused, then the slider it shows under it dragged.
+void BM_DragCameraField(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        return Gesture{clickCommands(window, {1048, 415}),
+                       dragCommands(window, {1048, 443}, {1080, 443}, 40), 5};
+    });
+}
+
+// The labels editor chosen and the label above the devices added; its text typed.
+void BM_TypeLabel(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        return Gesture{
+            clickCommands(window, {943, 312}) + "sleep 0.5 " + clickCommands(window, {1142, 205}),
+            "type --delay 60 'Hello from the launch'", 3};
+    });
+}
+
+// Each editor of the rail chosen in turn, back to the camera's (no canvas frame follows).
+void BM_SwitchEditors(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        std::string commands;
+        for (const int y : {168, 217, 264, 312, 361, 408, 121}) {
+            commands += clickCommands(window, {943, y}) + "sleep 0.3 ";
+        }
+        return Gesture{"", commands, 0};
+    });
+}
+
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayScreenVideo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragDevice)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeLabel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchEditors)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragCameraField)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

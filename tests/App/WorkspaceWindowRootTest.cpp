@@ -69,7 +69,7 @@ protected:
         return created;
     }
 
-    WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id) {
+    WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id, bool shown = true) {
         auto* window = new WorkspaceWindowRoot(
             std::move(id), WorkspaceWindowRoot::Environment{
                                graph.model,
@@ -80,7 +80,9 @@ protected:
                                placement.get()});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });
-        window->show();
+        if (shown) {
+            window->show();
+        }
         windows.emplace_back(window);
         return window;
     }
@@ -227,6 +229,23 @@ TEST_F(WorkspaceWindowRootTest, OnlyTheLastWorkspaceWindowBringsTheDashboardBack
     ASSERT_TRUE(waitUntil([&] { return closesHandled == 2; }));
     EXPECT_TRUE(dashboard.isVisible());
     EXPECT_TRUE(graph.model.workspaceSessions().empty());
+}
+
+TEST_F(WorkspaceWindowRootTest, AWindowClosedBeforeItShowedEndsItsSessionAndFreesTheProject) {
+    graph.library.addPackage("project_alpha");
+    WorkspaceWindowRoot* window = nullptr;
+    graph.model.open(
+        {"project_alpha", std::nullopt},
+        [&](const WorkspaceWindowID& id) { window = makeWindow(id, false); },
+        [](const std::string&, std::function<void()> done) { done(); });
+    ASSERT_TRUE(waitUntil([&] { return window != nullptr; }));
+    ASSERT_NE(window->session(), nullptr);
+    EXPECT_TRUE(graph.registry.isProjectInUse("project_alpha"));
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return graph.model.workspaceSessions().empty(); }));
+    EXPECT_FALSE(graph.registry.isProjectInUse("project_alpha"));
+    EXPECT_FALSE(graph.model.hasVisibleWorkspaceWindows());
 }
 
 TEST_F(WorkspaceWindowRootTest, TogglingTheDashboardShowsOrHidesIt) {

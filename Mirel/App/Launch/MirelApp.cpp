@@ -888,10 +888,19 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    window->show();
-    window->raise();
-    window->activateWindow();
-    Q_EMIT workspaceWindowOpened(window);
+    // The window is laid out and shown on the next turn of the event loop: building its view
+    // and showing it are each long enough that one turn doing both stalls the window thread.
+    // A window closed (or the application ended) before then is not shown; closing it still
+    // ends its session.
+    QTimer::singleShot(0, window, [this, window] {
+        if (isTerminating_ || workspaceWindow(window->windowID()->projectID) != window) {
+            return;
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+        Q_EMIT workspaceWindowOpened(window);
+    });
 }
 
 void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,

@@ -22,13 +22,19 @@ WindowLifecycleObservation::WindowLifecycleObservation(QWidget& window, Step onO
 }
 
 bool WindowLifecycleObservation::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched == parent() && !hasOpened_ && !isClosed_) {
-        hasOpened_ = true;
-        const WindowIdentity identity = identity_;
-        enqueue(
-            [this, identity](std::function<void()> done) { onOpen_(identity, std::move(done)); });
+    if (event->type() == QEvent::Show && watched == parent()) {
+        windowDidOpen();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowLifecycleObservation::windowDidOpen() {
+    if (hasOpened_ || isClosed_) {
+        return;
+    }
+    hasOpened_ = true;
+    const WindowIdentity identity = identity_;
+    enqueue([this, identity](std::function<void()> done) { onOpen_(identity, std::move(done)); });
 }
 
 void WindowLifecycleObservation::windowWillClose() {

@@ -14,11 +14,11 @@ namespace mirel::app {
 // Tells its owner, exactly once each and in this order, that a top-level window opened, that it
 // is about to close, and that it has closed, naming the window by its object identity.
 //
-// The opening is the window's first show. The owner reports the close from its close handling,
-// once it has accepted the close (`windowWillClose`): the will-close callback runs at once; the
-// close callback is queued behind the open callback, so it runs only after the open callback has
-// finished, and callbacks of one window never overlap. The open and close callbacks are
-// asynchronous: each calls its `done` when it has finished.
+// The opening is the window's first show, or an earlier `windowDidOpen`. The owner reports the
+// close from its close handling, once it has accepted the close (`windowWillClose`): the will-close
+// callback runs at once; the close callback is queued behind the open callback, so it runs only
+// after the open callback has finished, and callbacks of one window never overlap. The open and
+// close callbacks are asynchronous: each calls its `done` when it has finished.
 //
 // Main thread only. A child of the window it observes.
 class WindowLifecycleObservation final : public QObject {
@@ -33,6 +33,9 @@ public:
     bool hasOpened() const { return hasOpened_; }
     bool isClosed() const { return isClosed_; }
 
+    // Reports the window as opened now, before its first show (a window that holds what its
+    // opening claims even while not yet shown); nothing once it has opened or closed.
+    void windowDidOpen();
     // Reports the accepted close of the window; later calls do nothing.
     void windowWillClose();
 

@@ -348,6 +348,11 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
     }
     Q_EMIT windowWillClose();
     if (observation_ != nullptr) {
+        // A window closed before its first show still holds its project's session: it opens
+        // and closes as a shown one does, so the session ends and the project is given back.
+        if (session() != nullptr) {
+            observation_->windowDidOpen();
+        }
         observation_->windowWillClose();
     }
     if (observation_ == nullptr || !observation_->hasOpened()) {
