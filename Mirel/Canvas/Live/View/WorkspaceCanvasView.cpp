@@ -371,15 +371,19 @@ void WorkspaceCanvasView::startFrame() {
     request.multisampling = multisampling_;
     request.time = sceneTime_;
     const bool settled = coordinator_->isInitialSceneSettled();
-    const bool reduced = settled && !settledFrameStarted_;
-    settledFrameStarted_ = settledFrameStarted_ || settled;
+    // Frames while the scene loads are drawn without multisampling; the first one showing it
+    // settled at half the pixels each way too.
+    const bool preview = settled && !settledFrameStarted_;
     double pictureRatio = ratio;
-    if (reduced) {
+    if (!settledFrameStarted_) {
+        request.multisampling = engine::Multisampling::none;
+    }
+    if (preview) {
         request.width = std::max(1, (request.width + 1) / 2);
         request.height = std::max(1, (request.height + 1) / 2);
-        request.multisampling = engine::Multisampling::none;
         pictureRatio = static_cast<double>(request.width) / width();  // fills the card as it is
     }
+    settledFrameStarted_ = settledFrameStarted_ || settled;
     std::shared_ptr<const engine::FrameSnapshot> snapshot;
     try {
         snapshot = std::make_shared<const engine::FrameSnapshot>(
@@ -400,10 +404,10 @@ void WorkspaceCanvasView::startFrame() {
     frameInFlight_ = true;
     // Whether this frame shows the opened scene complete, for the opt-in performance trace.
     inFlightShowsSettledScene_ = support::PerformanceTrace::isEnabled() && settled;
-    inFlightIsReduced_ = reduced;
+    inFlightIsPreview_ = preview;
     pictureBackgroundTimer_->stop();
     // Those waiting for a frame wait for the full one.
-    if (!reduced) {
+    if (!preview) {
         inFlightPreparations_ = std::exchange(preparations_, {});
     }
     QPointer<WorkspaceCanvasView> guard(this);
@@ -439,7 +443,7 @@ void WorkspaceCanvasView::pictureArrived(
     QImage picture, const QString& failure,
     const std::shared_ptr<const engine::FrameSnapshot>& snapshot) {
     frameInFlight_ = false;
-    if (std::exchange(inFlightIsReduced_, false)) {
+    if (std::exchange(inFlightIsPreview_, false)) {
         // Shown until the full frame, drawn next at once, replaces it; a failure is left for the
         // full frame to report.
         if (failure.isEmpty()) {

@@ -203,11 +203,11 @@ private:
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
     bool inFlightShowsSettledScene_ = false;
-    // The first frame showing the opened scene complete is drawn quickly at reduced quality (half
-    // the pixels each way, no multisampling) and at once drawn again in full; the reduced one is
-    // shown but counts as no drawn frame.
+    // Frames while the opened scene loads are drawn without multisampling; the first one showing
+    // it complete (the preview) at half the pixels each way too, and at once drawn again in
+    // full: the preview is shown but counts as no drawn frame.
     bool settledFrameStarted_ = false;
-    bool inFlightIsReduced_ = false;
+    bool inFlightIsPreview_ = false;
     bool pictureIsReduced_ = false;
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
