@@ -185,6 +185,16 @@ int pixelsDifferingInsideFrame(const QImage& picture, const engine::ImageData& s
 class CanvasMatchesExportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { endToEnd::RealOfflineRenderer::loadFontsOnce(); }
+
+    // Whether the canvas's resources are ready and the phone is loaded.
+    static bool waitForPhone(ShippedCanvas& canvas) {
+        return QTest::qWaitFor(
+            [&] {
+                return !canvas.initialStatus.isPreparingInitialResources() &&
+                       canvas.view->coordinator().deviceNode("device_primary") != nullptr;
+            },
+            20000);
+    }
 };
 
 TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) {
@@ -193,12 +203,7 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
     project.document() = turnedPhoneDocument();
 
     ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !canvas.initialStatus.isPreparingInitialResources() &&
-                   canvas.view->coordinator().deviceNode("device_primary") != nullptr;
-        },
-        20000));
+    ASSERT_TRUE(waitForPhone(canvas));
     const engine::ImageData shown = canvas.frame();
     ASSERT_EQ(shown.width, kWidth);
     ASSERT_EQ(shown.height, kHeight);
@@ -265,12 +270,7 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
     project.document() = turnedPhoneDocument();
 
     ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !canvas.initialStatus.isPreparingInitialResources() &&
-                   canvas.view->coordinator().deviceNode("device_primary") != nullptr;
-        },
-        20000));
+    ASSERT_TRUE(waitForPhone(canvas));
     const engine::ImageData shown = canvas.frame();
     QList<QImage> reduced;
     QObject::connect(canvas.view.get(), &WorkspaceCanvasView::reducedFrameDrawn, [&] {
