@@ -163,34 +163,8 @@ double differingShare(const std::vector<std::uint8_t>& a, const std::vector<std:
     return static_cast<double>(differing) / static_cast<double>(a.size() / 4);
 }
 
-class CanvasMatchesExportTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { endToEnd::RealOfflineRenderer::loadFontsOnce(); }
-};
-
-TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) {
-    const mirel::testing::TemporaryDirectory folder;
-    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
-    project.document() = turnedPhoneDocument();
-
-    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !canvas.initialStatus.isPreparingInitialResources() &&
-                   canvas.view->coordinator().deviceNode("device_primary") != nullptr;
-        },
-        20000));
-    const engine::ImageData shown = canvas.frame();
-    ASSERT_EQ(shown.width, kWidth);
-    ASSERT_EQ(shown.height, kHeight);
-    // The view shows that very picture: drawn on its render thread, inside the card's frame.
-    canvas.view->show();
-    const int drawn = canvas.view->framesDrawn();
-    canvas.view->setNeedsDisplay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
-    const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
-    ASSERT_EQ(picture.width(), kWidth);
-    ASSERT_EQ(picture.height(), kHeight);
+// How many pixels of the view's `picture` inside the card's frame differ from the engine's `shown`.
+int pixelsDifferingInsideFrame(const QImage& picture, const engine::ImageData& shown) {
     int differing = 0;
     constexpr int kFrameInset = 24;  // the card's rounded corners and border
     for (int y = kFrameInset; y < kHeight - kFrameInset; ++y) {
@@ -205,7 +179,43 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
             }
         }
     }
-    EXPECT_EQ(differing, 0);
+    return differing;
+}
+
+class CanvasMatchesExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { endToEnd::RealOfflineRenderer::loadFontsOnce(); }
+
+    // Whether the canvas's resources are ready and the phone is loaded.
+    static bool waitForPhone(ShippedCanvas& canvas) {
+        return QTest::qWaitFor(
+            [&] {
+                return !canvas.initialStatus.isPreparingInitialResources() &&
+                       canvas.view->coordinator().deviceNode("device_primary") != nullptr;
+            },
+            20000);
+    }
+};
+
+TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) {
+    const mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+    project.document() = turnedPhoneDocument();
+
+    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+    ASSERT_TRUE(waitForPhone(canvas));
+    const engine::ImageData shown = canvas.frame();
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(shown.height, kHeight);
+    // The view shows that very picture: drawn on its render thread, inside the card's frame.
+    canvas.view->show();
+    const int drawn = canvas.view->framesDrawn();
+    canvas.view->setNeedsDisplay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
+    const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(picture.width(), kWidth);
+    ASSERT_EQ(picture.height(), kHeight);
+    EXPECT_EQ(pixelsDifferingInsideFrame(picture, shown), 0);
 
     endToEnd::RealOfflineRenderer renderer;
     const auto request = [&](const render::RenderOutputDefinitionV2& output, const fs::path& file) {
@@ -250,6 +260,39 @@ TEST_F(CanvasMatchesExportTest, TheCanvasFrameIsFrameZeroOfTheStillAndTheMovie) 
     // 4:2:0 chroma and compression blur edges further.
     EXPECT_LT(endToEnd::meanDifference(shown.bytes, frames.front()), 6.0);
     EXPECT_LT(differingShare(shown.bytes, frames.front(), 40), 0.03);
+}
+
+// The opened scene shows first as a quick picture of half the pixels each way, and the full frame
+// drawn right after it is the very frame the export starts from.
+TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
+    const mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+    project.document() = turnedPhoneDocument();
+
+    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+    ASSERT_TRUE(waitForPhone(canvas));
+    const engine::ImageData shown = canvas.frame();
+    QList<QImage> reduced;
+    QObject::connect(canvas.view.get(), &WorkspaceCanvasView::reducedFrameDrawn, [&] {
+        reduced.push_back(canvas.view->grabPicture(false));
+        EXPECT_EQ(canvas.view->framesDrawn(), 0);  // not counted as a drawn frame
+    });
+    canvas.view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > 0; }, 30000));
+    ASSERT_EQ(reduced.size(), 1);
+    EXPECT_EQ(reduced.front().width(), kWidth / 2);
+    EXPECT_EQ(reduced.front().height(), kHeight / 2);
+    EXPECT_EQ(reduced.front().deviceIndependentSize(), QSizeF(kWidth, kHeight));
+    const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(picture.width(), kWidth);
+    ASSERT_EQ(picture.height(), kHeight);
+    EXPECT_EQ(pixelsDifferingInsideFrame(picture, shown), 0);
+    // Later frames are drawn in full at once.
+    const int drawn = canvas.view->framesDrawn();
+    canvas.view->setNeedsDisplay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.view->framesDrawn() > drawn; }, 30000));
+    EXPECT_EQ(reduced.size(), 1);
+    EXPECT_EQ(canvas.view->grabPicture(false).width(), kWidth);
 }
 
 // Every part of the shipped laptop seen from above (keyboard, trackpad, deck and screen) selects

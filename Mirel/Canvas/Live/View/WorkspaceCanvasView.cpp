@@ -370,6 +370,20 @@ void WorkspaceCanvasView::startFrame() {
     request.height = std::max(1, static_cast<int>(std::lround(height() * ratio)));
     request.multisampling = multisampling_;
     request.time = sceneTime_;
+    const bool settled = coordinator_->isInitialSceneSettled();
+    // Frames while the scene loads are drawn without multisampling; the first one showing it
+    // settled at half the pixels each way too.
+    const bool preview = settled && !settledFrameStarted_;
+    double pictureRatio = ratio;
+    if (!settledFrameStarted_) {
+        request.multisampling = engine::Multisampling::none;
+    }
+    if (preview) {
+        request.width = std::max(1, (request.width + 1) / 2);
+        request.height = std::max(1, (request.height + 1) / 2);
+        pictureRatio = static_cast<double>(request.width) / width();  // fills the card as it is
+    }
+    settledFrameStarted_ = settledFrameStarted_ || settled;
     std::shared_ptr<const engine::FrameSnapshot> snapshot;
     try {
         snapshot = std::make_shared<const engine::FrameSnapshot>(
@@ -389,10 +403,13 @@ void WorkspaceCanvasView::startFrame() {
     }
     frameInFlight_ = true;
     // Whether this frame shows the opened scene complete, for the opt-in performance trace.
-    inFlightShowsSettledScene_ =
-        support::PerformanceTrace::isEnabled() && coordinator_->isInitialSceneSettled();
+    inFlightShowsSettledScene_ = support::PerformanceTrace::isEnabled() && settled;
+    inFlightIsPreview_ = preview;
     pictureBackgroundTimer_->stop();
-    inFlightPreparations_ = std::exchange(preparations_, {});
+    // Those waiting for a frame wait for the full one.
+    if (!preview) {
+        inFlightPreparations_ = std::exchange(preparations_, {});
+    }
     QPointer<WorkspaceCanvasView> guard(this);
     // What the canvas paints around the picture, composed on the render thread too.
     auto finish = [overlays = overlays_, layer = backgroundLayer_,
@@ -408,7 +425,7 @@ void WorkspaceCanvasView::startFrame() {
         // Opaque now, so the window copies it as it stands.
         picture.reinterpretAsFormat(QImage::Format_RGB32);
     };
-    worker_->draw(std::move(snapshot), request, ratio, std::move(finish),
+    worker_->draw(std::move(snapshot), request, pictureRatio, std::move(finish),
                   [guard](WorkspaceCanvasFrameWorker::Picture picture) {
                       QMetaObject::invokeMethod(
                           guard,
@@ -426,8 +443,29 @@ void WorkspaceCanvasView::pictureArrived(
     QImage picture, const QString& failure,
     const std::shared_ptr<const engine::FrameSnapshot>& snapshot) {
     frameInFlight_ = false;
+    if (std::exchange(inFlightIsPreview_, false)) {
+        // Shown until the full frame, drawn next at once, replaces it; a failure is left for the
+        // full frame to report.
+        if (failure.isEmpty()) {
+            picture_ = std::move(picture);
+            pictureIsReduced_ = true;
+            update();
+            Q_EMIT reducedFrameDrawn();
+            if (support::PerformanceTrace::isEnabled()) {
+                support::PerformanceTrace::markOnce("canvas.frame.first");
+                support::PerformanceTrace::markOnce("canvas.frame.reduced");
+                if (inFlightShowsSettledScene_) {
+                    support::PerformanceTrace::markOnce("canvas.frame.devices");
+                }
+            }
+        }
+        needsDisplay_ = true;
+        startFrame();
+        return;
+    }
     if (failure.isEmpty()) {
         picture_ = std::move(picture);
+        pictureIsReduced_ = false;
         ++framesDrawn_;
         renderFailure_.clear();
         update();
@@ -504,7 +542,7 @@ void WorkspaceCanvasView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), widgets::Palette::workspace());
         return;
     }
-    if (picture_.devicePixelRatio() != devicePixelRatioF()) {
+    if (!pictureIsReduced_ && picture_.devicePixelRatio() != devicePixelRatioF()) {
         // The window moved to a screen of another pixel ratio: draw the picture anew for it.
         setNeedsDisplay();
     }

@@ -147,6 +147,8 @@ public:
 Q_SIGNALS:
     // A frame was drawn and its picture is shown, or it failed (tests and benchmarks wait for it).
     void frameDrawn();
+    // The quick reduced-quality picture of the opened scene is shown; the full frame follows.
+    void reducedFrameDrawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -201,6 +203,12 @@ private:
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
     bool inFlightShowsSettledScene_ = false;
+    // Frames while the opened scene loads are drawn without multisampling; the first one showing
+    // it complete (the preview) at half the pixels each way too, and at once drawn again in
+    // full: the preview is shown but counts as no drawn frame.
+    bool settledFrameStarted_ = false;
+    bool inFlightIsPreview_ = false;
+    bool pictureIsReduced_ = false;
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer frameClock_;
