@@ -4,14 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "Mirel/Engine/Color.h"
+
 namespace mirel::engine {
 
 namespace {
 
-// The exact sRGB transfer functions, tabulated: decoding by byte, encoding by linear value
-// quantised to 16 bits (a step of 1/65535 moves an encoded value by at most 0.05 of a byte).
-constexpr int kMipEncodeSteps = 65535;
-
+// The exact sRGB decoding, tabulated by byte; encoding is the engine's shared exact encoder.
 const std::array<float, 256>& srgbDecodeTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> values{};
@@ -19,21 +18,6 @@ const std::array<float, 256>& srgbDecodeTable() {
             const double encoded = index / 255.0;
             values[static_cast<std::size_t>(index)] = static_cast<float>(
                 encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
-        }
-        return values;
-    }();
-    return table;
-}
-
-const std::vector<std::uint8_t>& srgbEncodeTable() {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> values(kMipEncodeSteps + 1);
-        for (int index = 0; index <= kMipEncodeSteps; ++index) {
-            const double linear = static_cast<double>(index) / kMipEncodeSteps;
-            const double encoded =
-                linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-            values[static_cast<std::size_t>(index)] =
-                static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
         }
         return values;
     }();
@@ -80,7 +64,7 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
     const std::vector<MipTap> columns = mipTaps(width, level.width);
     const std::vector<MipTap> rows = mipTaps(height, level.height);
     const std::array<float, 256>& decode = srgbDecodeTable();
-    const std::vector<std::uint8_t>& encode = srgbEncodeTable();
+    const SRGBEncoder& encode = SRGBEncoder::shared();
     const auto stride = static_cast<std::size_t>(width) * 4;
     std::uint8_t* out = level.bytes.data();
     for (const MipTap& row : rows) {
@@ -97,7 +81,7 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
                 const float lower =
                     bottomLeft + (decode[bottom[right + channel]] - bottomLeft) * column.weight;
                 const float mixed = std::clamp(upper + (lower - upper) * row.weight, 0.0f, 1.0f);
-                *out++ = encode[static_cast<std::size_t>(std::lround(mixed * kMipEncodeSteps))];
+                *out++ = encode.code(mixed);
             }
             if (srgb) {
                 // An sRGB texture is filtered in floating point, its alpha too.
