@@ -312,6 +312,22 @@ std::optional<double> dashboardMapMilliseconds(const bench::LaunchHome& home) {
     return bench::launchMilliseconds(*mapped - start);
 }
 
+// With $MIREL_BENCH_KEEP_TRACES naming a folder, a copy of each start's trace goes there, its
+// first line the start's time on the trace's clock (to read where an opening's time went).
+void keepTrace(const fs::path& file, LaunchClock::time_point started) {
+    const char* folder = std::getenv("MIREL_BENCH_KEEP_TRACES");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    static int kept = 0;
+    fs::create_directories(folder);
+    std::ofstream copy(fs::path(folder) / ("trace-" + std::to_string(kept++) + ".txt"));
+    copy << "bench.started "
+         << std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count()
+         << '\n'
+         << readWholeFile(file);
+}
+
 // A start with the project's package in `home`, to its first frame showing the devices; the
 // process keeps running in `running` for what follows.
 struct OpenedStart {
@@ -347,6 +363,7 @@ std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run,
     if (!waitForMark(opened.traceFile, "canvas.loading.ended", *opened.running)) {
         return std::nullopt;
     }
+    keepTrace(opened.traceFile, opened.started);
     const OpeningTrace trace = OpeningTrace::read(opened.traceFile, opened.started);
     opened.devicesMilliseconds = std::max(*trace.firstMark("canvas.frame.devices"),
                                           *trace.firstMark("canvas.loading.ended"));
