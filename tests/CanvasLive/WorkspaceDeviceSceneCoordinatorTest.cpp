@@ -498,5 +498,43 @@ TEST(WorkspaceDeviceSceneCoordinator, ScreensGetThePlaybackHostTimeOnlyDuringDir
     EXPECT_EQ(seen.back(), std::nullopt);
 }
 
+// A screen whose paused video has not yet shown the presented time.
+class AwaitingScreen final : public WorkspaceDeviceScreenPresenting {
+public:
+    bool update(const scene::SceneDeviceInstance&, const std::optional<std::filesystem::path>&,
+                const std::map<std::string, scene::SceneBackgroundAssetRecord>&, double, bool,
+                std::optional<double>, bool, const std::map<std::string, double>&) override {
+        return false;
+    }
+    bool isCurrentPresentationSettled() const override { return true; }
+    bool isAwaitingVideoFrame() const override { return true; }
+    bool isBusy() const override { return false; }
+    void reset() override {}
+};
+
+// The canvas keeps its previous picture for a screen video still seeking, but not while the
+// loading overlay covers it: the frames drawn under it ready the devices' resources.
+TEST(WorkspaceDeviceSceneCoordinator, NothingIsHeldBackUnderTheLoadingOverlay) {
+    CoordinatorFixture f;
+    WorkspaceDeviceSceneServices services;
+    services.scheduler = &f.scheduler;
+    services.assetLoader = &f.loader;
+    services.makeScreenState = [](DeviceScreenInstallation&, std::function<void()>) {
+        return std::make_unique<AwaitingScreen>();
+    };
+    f.coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
+    WorkspaceInitialResourceLoadStatus status(f.scheduler, nullptr);
+    status.prepareInitialAudioWaveform(std::nullopt);
+    f.coordinator->setStatusObjects(nullptr, &status);
+    f.inputs.devices = {device("a")};
+    f.make();  // the model installed; the overlay stays for its minimum time
+    ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
+    ASSERT_TRUE(status.isPreparingInitialResources());
+    EXPECT_FALSE(f.coordinator->isAwaitingScreenFrames());
+    f.scheduler.drain();
+    ASSERT_FALSE(status.isPreparingInitialResources());
+    EXPECT_TRUE(f.coordinator->isAwaitingScreenFrames());
+}
+
 }  // namespace
 }  // namespace mirel::canvas

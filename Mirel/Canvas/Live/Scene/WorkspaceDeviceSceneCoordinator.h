@@ -192,7 +192,8 @@ public:
     std::size_t sceneStateApplicationCount() const { return sceneStateApplications_; }
     bool isInitialSceneSettled() const;
     // While paused, a screen video has not yet shown the time the scene was moved to: the view
-    // keeps the previous picture, so the camera and the screens never show two times.
+    // keeps the previous picture, so the camera and the screens never show two times (not while
+    // the loading overlay covers the canvas).
     bool isAwaitingScreenFrames() const;
     WorkspaceSceneBackgroundControlling* backgroundController() const { return background_.get(); }
     // The view's projection at its current size; absent without a view or with an empty one.

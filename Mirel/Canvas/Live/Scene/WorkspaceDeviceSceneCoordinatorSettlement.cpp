@@ -33,7 +33,10 @@ bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
 }
 
 bool WorkspaceDeviceSceneCoordinator::isAwaitingScreenFrames() const {
-    if (currentIsPlaying_) {
+    // Under the loading overlay no picture is seen, so none is held back: the frames drawn while
+    // the screens load build the devices' shaders and upload their resources meanwhile.
+    if (currentIsPlaying_ ||
+        (initialResourceLoadStatus_ && initialResourceLoadStatus_->isPreparingInitialResources())) {
         return false;
     }
     for (const auto& [id, device] : loadedDevices_) {
