@@ -509,7 +509,11 @@ void BM_PlayScreenVideo(benchmark::State& state) {
             return;
         }
         // The loading overlay goes a moment after the first frame; Space then reaches the
-        // workspace's playback command.
+        // workspace's playback command once the full-quality frame is drawn too.
+        if (!waitForMark(opened->traceFile, "canvas.frame.refined", *opened->running)) {
+            state.SkipWithError("the opened project's full-quality frame never showed");
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const double pressed = bench::launchMilliseconds(LaunchClock::now() - opened->started);
         stage().display.pressKey(opened->workspaceWindow, kKeysymSpace);
@@ -596,7 +600,12 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
             state.SkipWithError("the opened project's window or devices never showed");
             return;
         }
-        // The loading overlay goes a moment after the first frame and its fade ends.
+        // The gesture begins once the opened scene's full-quality frame is drawn (in a new home
+        // the driver first builds its shaders for it) and the loading overlay's fade has ended.
+        if (!waitForMark(opened->traceFile, "canvas.frame.refined", *opened->running)) {
+            state.SkipWithError("the opened project's full-quality frame never showed");
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const Gesture planned = gesture(opened->workspaceWindow);
         if (!planned.prepare.empty()) {

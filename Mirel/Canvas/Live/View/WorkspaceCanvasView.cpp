@@ -473,6 +473,8 @@ void WorkspaceCanvasView::pictureArrived(
             support::PerformanceTrace::markOnce("canvas.frame.first");
             if (inFlightShowsSettledScene_) {
                 support::PerformanceTrace::markOnce("canvas.frame.devices");
+                // The opened scene at full quality, as the export draws it.
+                support::PerformanceTrace::markOnce("canvas.frame.refined");
             }
         }
     } else {
