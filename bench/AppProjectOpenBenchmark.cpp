@@ -11,9 +11,10 @@
 //   later starts);
 // - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
-//   person's gesture by mouse or keyboard (xdotool on the private X server): a device dragged on
-//   the canvas, the camera's yaw slider dragged, a label's text typed, each editor of the
-//   inspector chosen in turn; the figure is the longest main-thread turn of the gesture.
+//   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
+//   dragged by its move handle on the canvas, the camera's yaw slider dragged, a label's text
+//   typed, each editor of the inspector chosen in turn; the figure is the longest main-thread turn
+//   of the gesture.
 // With $MIREL_BENCH_BASELINE_EXECUTABLE (an earlier build) each opening iteration opens the project
 // with it too, in a home of its own: `baseline_devices_ms` and `baseline_ratio` (ours over it).
 // The counters give min, median and max of the opening (`*_ms`), the median of the reference and
@@ -642,10 +643,12 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
 // The window's points below are those of its default layout: the canvas on the left, the
 // inspector's rail of editors at x 943 and the camera editor shown first.
 
-// The laptop's keyboard dragged across the canvas.
+// The laptop chosen by a click on its keyboard, then dragged across the canvas by its
+// move handle's X arrow (a drag on a device not chosen turns the camera about the scene).
 void BM_DragDevice(benchmark::State& state) {
     measureGesture(state, [](xcb_window_t window) {
-        return Gesture{"", dragCommands(window, {460, 420}, {560, 460}, 40), 5};
+        return Gesture{clickCommands(window, {560, 440}),
+                       dragCommands(window, {650, 476}, {750, 476}, 40), 5};
     });
 }
 
