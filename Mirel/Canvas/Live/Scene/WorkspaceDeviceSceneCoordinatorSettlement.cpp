@@ -8,14 +8,11 @@
 
 namespace mirel::canvas {
 
-bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
+// Every device's model loaded (or failed) and showing its current screen media, and the
+// background and the environment showing their current content.
+bool WorkspaceDeviceSceneCoordinator::isSceneContentSettled() const {
     if (!loadTasks_.empty()) {
         return false;
-    }
-    for (const auto& id : deviceInstanceOrder_) {
-        if (!loadedDevices_.contains(id) && !failedKeys_.contains(id)) {
-            return false;
-        }
     }
     for (const auto& id : deviceInstanceOrder_) {
         const auto loaded = loadedDevices_.find(id);
@@ -27,9 +24,17 @@ bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
             return false;
         }
     }
-    return hasAppliedSceneState_ && preparationTokens_.empty() &&
-           (!background_ || background_->isCurrentContentSettled()) &&
+    return (!background_ || background_->isCurrentContentSettled()) &&
            (!environment_ || environment_->isCurrentContentSettled());
+}
+
+bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
+    return isSceneContentSettled() && hasAppliedSceneState_ && preparationTokens_.empty();
+}
+
+bool WorkspaceDeviceSceneCoordinator::isAwaitingInitialContent() const {
+    return initialResourceLoadStatus_ &&
+           initialResourceLoadStatus_->isPreparingInitialResources() && !isSceneContentSettled();
 }
 
 bool WorkspaceDeviceSceneCoordinator::isAwaitingScreenFrames() const {
