@@ -22,9 +22,16 @@ public:
 
     // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
     void upload(GLenum format, GLenum type, const void* pixels, int face = -1);
-    // Uploads level 0 of an 8-bit RGBA 2D texture and makes its other levels on the CPU (see
-    // nextTextureMipLevel), in place of `upload` and `generateMipmaps`.
-    void uploadWithMipmaps(const std::uint8_t* pixels, bool srgb);
+    // Uploads level 0 of an 8-bit RGBA 2D texture (or a cube face when `face` >= 0) and makes its
+    // other levels on the CPU (see nextTextureMipLevel), in place of `upload` and
+    // `generateMipmaps`.
+    void uploadWithMipmaps(const std::uint8_t* pixels, bool srgb, int face = -1);
+    // The same for a half-float RGBA texture, from level 0 as halves (see
+    // nextHalfTextureMipLevel).
+    void uploadHalvesWithMipmaps(const std::uint16_t* halves, int face = -1);
+    // Makes the other levels of a half-float RGBA texture from the level 0 it holds, on the CPU,
+    // for every face: what `generateMipmaps` makes, without the driver building a shader for it.
+    void generateHalfMipmapsOnCPU();
     void generateMipmaps();
     void setFilter(GLenum minification, GLenum magnification);
     void setWrap(GLenum s, GLenum t);

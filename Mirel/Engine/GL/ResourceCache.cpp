@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Mirel/Engine/GL/GPUMesh.h"
+#include "Mirel/Engine/GL/TextureMipChain.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
@@ -70,6 +71,20 @@ const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
         value = std::isfinite(value) ? std::clamp(value, -65504.0f, 65504.0f) : 0.0f;
     }
     return scratch.data();
+}
+
+// The half floats a float picture is stored as, from its upload pixels (float ones already
+// clamped by `clampedForHalf`): half pictures as they are, float ones converted as the driver
+// converts them on upload.
+std::vector<std::uint16_t> halvesForUpload(const ImageData& data, const std::uint8_t* pixels) {
+    std::vector<std::uint16_t> halves(data.bytes.size() / bytesPerPixel(data.format) * 4);
+    if (data.format == PixelFormat::rgba16Float) {
+        std::memcpy(halves.data(), pixels, halves.size() * sizeof(std::uint16_t));
+        return halves;
+    }
+    const auto* values = reinterpret_cast<const float*>(pixels);
+    std::transform(values, values + halves.size(), halves.begin(), halfFromFloat);
+    return halves;
 }
 
 }  // namespace
@@ -188,17 +203,22 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         entry.texture.upload(GL_RGBA, format.type, nullptr);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         entry.texture.generateMipmaps();
-    } else if (!cube && format.type == GL_UNSIGNED_BYTE && entry.texture.levels() > 1) {
-        // 8-bit pictures (screens, backgrounds, wallpapers) get their levels from the CPU: the
-        // driver's generation compiles shaders on a software renderer, which holds back the first
-        // frame that shows a picture.
-        entry.texture.uploadWithMipmaps(pixels, format.internalFormat == GL_SRGB8_ALPHA8);
-    } else {
+    } else if (format.type == GL_UNSIGNED_BYTE) {
+        // Pictures get their levels from the CPU: the driver's generation compiles shaders on a
+        // software renderer, and of kinds its shader cache never keeps, which holds back the
+        // first frame that shows a picture or is lit by an environment.
         for (int face = 0; face < data.faceCount; ++face) {
-            entry.texture.upload(GL_RGBA, format.type,
-                                 pixels + faceBytes * static_cast<size_t>(face), cube ? face : -1);
+            entry.texture.uploadWithMipmaps(pixels + faceBytes * static_cast<size_t>(face),
+                                            format.internalFormat == GL_SRGB8_ALPHA8,
+                                            cube ? face : -1);
         }
-        entry.texture.generateMipmaps();
+    } else {
+        const std::vector<std::uint16_t> halves = halvesForUpload(data, pixels);
+        const size_t faceHalves = faceBytes / bytesPerPixel(data.format) * 4;
+        for (int face = 0; face < data.faceCount; ++face) {
+            entry.texture.uploadHalvesWithMipmaps(
+                halves.data() + faceHalves * static_cast<size_t>(face), cube ? face : -1);
+        }
     }
     entry.version = snapshot.version;
     ++uploads_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "Mirel/Engine/Color.h"
@@ -102,6 +103,71 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
                 const int lower = lerpMipBytes(bottom[left + channel], bottom[right + channel],
                                                column.fixedWeight);
                 *out++ = static_cast<std::uint8_t>(lerpMipBytes(upper, lower, row.fixedWeight));
+            }
+        }
+    }
+    return level;
+}
+
+std::uint16_t halfFromFloat(float value) {
+    auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t sign = bits & 0x80000000u;
+    bits ^= sign;
+    std::uint32_t half = 0;
+    if (bits >= 0x7f800000u) {
+        half = bits > 0x7f800000u ? 0x7e00u : 0x7c00u;
+    } else if (bits >= (127u + 16u) << 23) {
+        half = 0x7bffu;
+    } else if (bits < 113u << 23) {
+        // Subnormal halves count steps of 2^-24, exactly representable as floats.
+        half = static_cast<std::uint32_t>(std::bit_cast<float>(bits) * 0x1p24f);
+    } else {
+        half = (bits - (112u << 23)) >> 13;
+    }
+    return static_cast<std::uint16_t>(half | (sign >> 16));
+}
+
+float floatFromHalf(std::uint16_t half) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
+    const std::uint32_t exponent = (half >> 10) & 0x1fu;
+    const std::uint32_t mantissa = half & 0x3ffu;
+    if (exponent == 0) {
+        const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+        return sign != 0 ? -magnitude : magnitude;
+    }
+    if (exponent == 31) {
+        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
+    }
+    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
+}
+
+HalfTextureMipLevel nextHalfTextureMipLevel(const std::uint16_t* halves, int width, int height) {
+    HalfTextureMipLevel level;
+    level.width = std::max(1, width / 2);
+    level.height = std::max(1, height / 2);
+    level.halves.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+    const std::vector<MipTap> columns = mipTaps(width, level.width);
+    const std::vector<MipTap> rows = mipTaps(height, level.height);
+    const auto stride = static_cast<std::size_t>(width) * 4;
+    // Each row of the larger level is decoded once, as it is read by two rows of the smaller.
+    std::vector<float> decoded(static_cast<std::size_t>(height) * stride, 0.0f);
+    for (std::size_t index = 0; index < decoded.size(); ++index) {
+        decoded[index] = floatFromHalf(halves[index]);
+    }
+    std::uint16_t* out = level.halves.data();
+    for (const MipTap& row : rows) {
+        const float* top = decoded.data() + static_cast<std::size_t>(row.first) * stride;
+        const float* bottom = decoded.data() + static_cast<std::size_t>(row.second) * stride;
+        for (const MipTap& column : columns) {
+            const std::size_t left = static_cast<std::size_t>(column.first) * 4;
+            const std::size_t right = static_cast<std::size_t>(column.second) * 4;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                const float upper = top[left + channel] +
+                                    (top[right + channel] - top[left + channel]) * column.weight;
+                const float lower =
+                    bottom[left + channel] +
+                    (bottom[right + channel] - bottom[left + channel]) * column.weight;
+                *out++ = halfFromFloat(upper + (lower - upper) * row.weight);
             }
         }
     }

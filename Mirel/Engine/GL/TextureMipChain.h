@@ -20,4 +20,23 @@ struct TextureMipLevel {
 // compiles a shader for it.
 TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int height, bool srgb);
 
+// One level of a half-float RGBA texture: rows of `width` texels, 4 halves each.
+struct HalfTextureMipLevel {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> halves;
+};
+
+// The next smaller level of a half-float RGBA level, sampled as `nextTextureMipLevel` samples and
+// filtered in single precision as the driver filters float textures, each value stored as
+// `halfFromFloat` stores it.
+HalfTextureMipLevel nextHalfTextureMipLevel(const std::uint16_t* halves, int width, int height);
+
+// IEEE half-precision conversions with subnormals kept. A float becomes a half rounded toward
+// zero, as the driver stores both the floats it is given and those it renders into a half-float
+// texture; beyond the largest finite half it stays finite, infinities and NaN stay what they
+// are.
+std::uint16_t halfFromFloat(float value);
+float floatFromHalf(std::uint16_t half);
+
 }  // namespace mirel::engine
