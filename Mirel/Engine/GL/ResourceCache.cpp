@@ -7,6 +7,7 @@
 
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/TextureMipChain.h"
+#include "Mirel/Engine/GL/TextureMipRenderer.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
@@ -202,7 +203,14 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
         entry.texture.upload(GL_RGBA, format.type, nullptr);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        entry.texture.generateMipmaps();
+        // A texture that turned into a stream keeps the levels it was made with; they are drawn
+        // from the new level 0, by a program the driver's shader cache keeps.
+        if (entry.texture.levels() > 1) {
+            if (!mipRenderer_) {
+                mipRenderer_ = std::make_unique<TextureMipRenderer>();
+            }
+            mipRenderer_->generate(entry.texture);
+        }
     } else if (format.type == GL_UNSIGNED_BYTE) {
         // Pictures get their levels from the CPU: the driver's generation compiles shaders on a
         // software renderer, and of kinds its shader cache never keeps, which holds back the
