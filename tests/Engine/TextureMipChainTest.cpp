@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -94,15 +95,21 @@ TEST(TextureMipChain, MatchesTheDriversMipmapsWithinRounding) {
     }
 }
 
-// Half-float pictures of light: values over many orders of magnitude, tiny ones among them.
-std::vector<std::uint16_t> noiseHalves(int width, int height, unsigned seed) {
+// Float pictures of light: values over many orders of magnitude, tiny ones among them, most of
+// them between two halves.
+std::vector<float> noiseLight(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> exponent(-16.0f, 12.0f);
-    std::vector<std::uint16_t> halves(static_cast<std::size_t>(width) * height * 4);
-    for (auto& value : halves) {
-        value = halfFromFloat(std::exp2(exponent(random)));
+    std::vector<float> values(static_cast<std::size_t>(width) * height * 4);
+    for (auto& value : values) {
+        value = std::exp2(exponent(random));
     }
-    return halves;
+    return values;
+}
+
+// Whether two floats are the same bits.
+bool sameBits(float first, float second) {
+    return std::bit_cast<std::uint32_t>(first) == std::bit_cast<std::uint32_t>(second);
 }
 
 std::vector<std::uint16_t> halfLevel(const GLTexture& texture, GLenum target, int level, int width,
@@ -115,7 +122,7 @@ std::vector<std::uint16_t> halfLevel(const GLTexture& texture, GLenum target, in
 }
 
 // Rounding toward zero at the edges of the format's range, with subnormals kept.
-TEST(TextureMipChain, ConvertsHalvesAsTheDriverStoresThem) {
+TEST(TextureMipChain, KeepsFloatsAsTheDriverStoresThemInHalves) {
     struct Case {
         float value;
         std::uint16_t half;
@@ -128,24 +135,28 @@ TEST(TextureMipChain, ConvertsHalvesAsTheDriverStoresThem) {
              Case{-2.0f, 0xc000},
              Case{65504.0f, 0x7bff},  // the largest half
              Case{65535.0f, 0x7bff},
-             Case{1e6f, 0x7bff},             // stays finite
+             Case{-1e6f, 0xfbff},            // stays finite
              Case{0x1p-14f, 0x0400},         // the smallest normal half
              Case{0x1p-24f, 0x0001},         // the smallest subnormal
              Case{0x1.8p-24f, 0x0001},       // between it and the next
              Case{0x1p-25f, 0x0000},         // below it
+             Case{-0x1p-25f, 0x8000},        // below it, negative
              Case{0x1.ffep-15f, 0x03ff},     // just below the smallest normal
              Case{1.0f + 0x3p-11f, 0x3c01},  // between two halves
              Case{-1.0f - 0x3p-11f, 0xbc01},
              Case{infinity, 0x7c00},
              Case{-infinity, 0xfc00},
          }) {
-        EXPECT_EQ(halfFromFloat(conversion.value), conversion.half) << conversion.value;
+        EXPECT_TRUE(sameBits(halfPrecision(conversion.value), floatFromHalf(conversion.half)))
+            << conversion.value;
     }
-    EXPECT_TRUE(std::isnan(floatFromHalf(halfFromFloat(std::nanf("")))));
-    // Every finite half comes back as itself.
+    EXPECT_TRUE(std::isnan(halfPrecision(std::nanf(""))));
+    EXPECT_TRUE(std::isnan(floatFromHalf(0x7e00)));
+    // Every finite half is kept as it is.
     for (std::uint32_t half = 0; half < 0x10000u; ++half) {
         if ((half & 0x7c00u) != 0x7c00u) {
-            ASSERT_EQ(halfFromFloat(floatFromHalf(static_cast<std::uint16_t>(half))), half);
+            const float value = floatFromHalf(static_cast<std::uint16_t>(half));
+            ASSERT_TRUE(sameBits(halfPrecision(value), value)) << half;
         }
     }
 }
@@ -174,17 +185,18 @@ TEST(TextureMipChain, MatchesTheDriversHalfFloatMipmaps) {
             return shape.cube ? GLTexture::makeCube(shape.width, GL_RGBA16F, levels)
                               : GLTexture::make2D(shape.width, shape.height, GL_RGBA16F, levels);
         };
-        // The same picture three ways: the driver's generation, the levels made from the halves
+        // The same picture three ways: the driver's generation, the levels made from the floats
         // before they are uploaded, and the levels made from what the texture holds.
         GLTexture driver = make();
         GLTexture uploaded = make();
         GLTexture readBack = make();
         for (int face = 0; face < faces; ++face) {
             const int target = shape.cube ? face : -1;
-            const auto picture = noiseHalves(shape.width, shape.height, 11 + face);
-            driver.upload(GL_RGBA, GL_HALF_FLOAT, picture.data(), target);
-            uploaded.uploadHalvesWithMipmaps(picture.data(), target);
-            readBack.upload(GL_RGBA, GL_HALF_FLOAT, picture.data(), target);
+            auto picture = noiseLight(shape.width, shape.height, 11 + face);
+            driver.upload(GL_RGBA, GL_FLOAT, picture.data(), target);
+            readBack.upload(GL_RGBA, GL_FLOAT, picture.data(), target);
+            std::transform(picture.begin(), picture.end(), picture.begin(), halfPrecision);
+            uploaded.uploadFloatsWithHalfMipmaps(picture.data(), target);
         }
         driver.generateMipmaps();
         readBack.generateHalfMipmapsOnCPU();
@@ -219,8 +231,8 @@ TEST(TextureMipChain, MatchesTheDriversHalfFloatMipmaps) {
     }
 }
 
-// Floats uploaded to a half-float texture are stored by the driver as `halfFromFloat` stores
-// them, so a float picture converted on the CPU first holds the same halves.
+// Floats uploaded to a half-float texture are stored by the driver as `halfPrecision` keeps them,
+// so levels made from those values start from what the texture holds.
 TEST(TextureMipChain, RoundsUploadedFloatsAsTheDriverDoes) {
     GLContext context;
     GLContext::MakeCurrent current(context);
@@ -243,7 +255,8 @@ TEST(TextureMipChain, RoundsUploadedFloatsAsTheDriverDoes) {
     texture.upload(GL_RGBA, GL_FLOAT, values.data());
     const auto stored = halfLevel(texture, GL_TEXTURE_2D, 0, 64, 16);
     for (std::size_t index = 0; index < values.size(); ++index) {
-        ASSERT_EQ(stored[index], halfFromFloat(values[index])) << values[index];
+        ASSERT_TRUE(sameBits(floatFromHalf(stored[index]), halfPrecision(values[index])))
+            << values[index];
     }
 }
 

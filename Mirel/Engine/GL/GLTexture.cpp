@@ -107,17 +107,21 @@ void GLTexture::uploadWithMipmaps(const std::uint8_t* pixels, bool srgb, int fac
     }
 }
 
-void GLTexture::uploadHalvesWithMipmaps(const std::uint16_t* halves, int face) {
-    upload(GL_RGBA, GL_HALF_FLOAT, halves, face);
-    HalfTextureMipLevel larger{width_, height_, {}};
-    const std::uint16_t* largerHalves = halves;
+void GLTexture::uploadFloatsWithHalfMipmaps(const float* values, int face) {
+    upload(GL_RGBA, GL_FLOAT, values, face);
+    uploadHalfMipmapsBelow(values, face);
+}
+
+void GLTexture::uploadHalfMipmapsBelow(const float* levelZero, int face) {
+    // The levels' values are each exactly a half, so the driver stores them as they are.
+    HalfFloatMipLevel larger{width_, height_, {}};
+    const float* largerValues = levelZero;
     for (int index = 1; index < levels_; ++index) {
-        HalfTextureMipLevel level =
-            nextHalfTextureMipLevel(largerHalves, larger.width, larger.height);
-        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA,
-                        GL_HALF_FLOAT, level.halves.data());
+        HalfFloatMipLevel level = nextHalfFloatMipLevel(largerValues, larger.width, larger.height);
+        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA, GL_FLOAT,
+                        level.values.data());
         larger = std::move(level);
-        largerHalves = larger.halves.data();
+        largerValues = larger.values.data();
     }
 }
 
@@ -125,15 +129,17 @@ void GLTexture::generateHalfMipmapsOnCPU() {
     if (levels_ <= 1) {
         return;
     }
-    std::vector<std::uint16_t> levelZero(static_cast<std::size_t>(width_) * height_ * 4);
+    std::vector<float> levelZero(static_cast<std::size_t>(width_) * height_ * 4);
     glBindTexture(target(), name());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const int faces = kind_ == Kind::cube ? 6 : 1;
     for (int face = 0; face < faces; ++face) {
         const int uploadFace = kind_ == Kind::cube ? face : -1;
-        glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_HALF_FLOAT, levelZero.data());
-        uploadHalvesWithMipmaps(levelZero.data(), uploadFace);
+        glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_FLOAT, levelZero.data());
+        uploadHalfMipmapsBelow(levelZero.data(), uploadFace);
     }
 }
 

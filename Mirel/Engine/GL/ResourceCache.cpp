@@ -68,24 +68,12 @@ const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
     }
     scratch.resize(data.bytes.size() / sizeof(float));
     std::memcpy(scratch.data(), data.bytes.data(), data.bytes.size());
+    // Each value is kept as the texture will hold it, so the levels made from them on the CPU
+    // start from the same values as the driver's would.
     for (float& value : scratch) {
-        value = std::isfinite(value) ? std::clamp(value, -65504.0f, 65504.0f) : 0.0f;
+        value = std::isfinite(value) ? halfPrecision(std::clamp(value, -65504.0f, 65504.0f)) : 0.0f;
     }
     return scratch.data();
-}
-
-// The half floats a float picture is stored as, from its upload pixels (float ones already
-// clamped by `clampedForHalf`): half pictures as they are, float ones converted as the driver
-// converts them on upload.
-std::vector<std::uint16_t> halvesForUpload(const ImageData& data, const std::uint8_t* pixels) {
-    std::vector<std::uint16_t> halves(data.bytes.size() / bytesPerPixel(data.format) * 4);
-    if (data.format == PixelFormat::rgba16Float) {
-        std::memcpy(halves.data(), pixels, halves.size() * sizeof(std::uint16_t));
-        return halves;
-    }
-    const auto* values = reinterpret_cast<const float*>(pixels);
-    std::transform(values, values + halves.size(), halves.begin(), halfFromFloat);
-    return halves;
 }
 
 }  // namespace
@@ -221,11 +209,19 @@ const GLTexture* ResourceCache::texture(const Image& image) {
                                             cube ? face : -1);
         }
     } else {
-        const std::vector<std::uint16_t> halves = halvesForUpload(data, pixels);
-        const size_t faceHalves = faceBytes / bytesPerPixel(data.format) * 4;
+        // Float pictures as `clampedForHalf` keeps them; half ones as their values.
+        std::vector<float> decoded;
+        const auto* values = reinterpret_cast<const float*>(pixels);
+        if (data.format == PixelFormat::rgba16Float) {
+            const auto* halves = reinterpret_cast<const std::uint16_t*>(pixels);
+            decoded.resize(data.bytes.size() / sizeof(std::uint16_t));
+            std::transform(halves, halves + decoded.size(), decoded.begin(), floatFromHalf);
+            values = decoded.data();
+        }
+        const size_t faceValues = faceBytes / bytesPerPixel(data.format) * 4;
         for (int face = 0; face < data.faceCount; ++face) {
-            entry.texture.uploadHalvesWithMipmaps(
-                halves.data() + faceHalves * static_cast<size_t>(face), cube ? face : -1);
+            entry.texture.uploadFloatsWithHalfMipmaps(
+                values + faceValues * static_cast<size_t>(face), cube ? face : -1);
         }
     }
     entry.version = snapshot.version;

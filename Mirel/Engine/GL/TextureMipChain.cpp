@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 
 #include "Mirel/Engine/Color.h"
@@ -109,24 +108,6 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
     return level;
 }
 
-std::uint16_t halfFromFloat(float value) {
-    auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t sign = bits & 0x80000000u;
-    bits ^= sign;
-    std::uint32_t half = 0;
-    if (bits >= 0x7f800000u) {
-        half = bits > 0x7f800000u ? 0x7e00u : 0x7c00u;
-    } else if (bits >= (127u + 16u) << 23) {
-        half = 0x7bffu;
-    } else if (bits < 113u << 23) {
-        // Subnormal halves count steps of 2^-24, exactly representable as floats.
-        half = static_cast<std::uint32_t>(std::bit_cast<float>(bits) * 0x1p24f);
-    } else {
-        half = (bits - (112u << 23)) >> 13;
-    }
-    return static_cast<std::uint16_t>(half | (sign >> 16));
-}
-
 float floatFromHalf(std::uint16_t half) {
     const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
     const std::uint32_t exponent = (half >> 10) & 0x1fu;
@@ -141,33 +122,43 @@ float floatFromHalf(std::uint16_t half) {
     return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
 }
 
-HalfTextureMipLevel nextHalfTextureMipLevel(const std::uint16_t* halves, int width, int height) {
-    HalfTextureMipLevel level;
+HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height) {
+    HalfFloatMipLevel level;
     level.width = std::max(1, width / 2);
     level.height = std::max(1, height / 2);
-    level.halves.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+    level.values.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+    const auto stride = static_cast<std::size_t>(width) * 4;
+    float* out = level.values.data();
+    if (width == level.width * 2 && height == level.height * 2) {
+        // Even sides, the common case: each texel is the mean of the 2 x 2 it covers, each
+        // weight exactly a half, in the same order of operations as the general case below.
+        for (int y = 0; y < level.height; ++y) {
+            const float* top = values + static_cast<std::size_t>(y) * 2 * stride;
+            const float* bottom = top + stride;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(level.width) * 4; ++x) {
+                const std::size_t left = (x / 4) * 8 + x % 4;
+                const float upper = top[left] + (top[left + 4] - top[left]) * 0.5f;
+                const float lower = bottom[left] + (bottom[left + 4] - bottom[left]) * 0.5f;
+                *out++ = halfPrecision(upper + (lower - upper) * 0.5f);
+            }
+        }
+        return level;
+    }
     const std::vector<MipTap> columns = mipTaps(width, level.width);
     const std::vector<MipTap> rows = mipTaps(height, level.height);
-    const auto stride = static_cast<std::size_t>(width) * 4;
-    // Each row of the larger level is decoded once, as it is read by two rows of the smaller.
-    std::vector<float> decoded(static_cast<std::size_t>(height) * stride, 0.0f);
-    for (std::size_t index = 0; index < decoded.size(); ++index) {
-        decoded[index] = floatFromHalf(halves[index]);
-    }
-    std::uint16_t* out = level.halves.data();
     for (const MipTap& row : rows) {
-        const float* top = decoded.data() + static_cast<std::size_t>(row.first) * stride;
-        const float* bottom = decoded.data() + static_cast<std::size_t>(row.second) * stride;
+        const float* top = values + static_cast<std::size_t>(row.first) * stride;
+        const float* bottom = values + static_cast<std::size_t>(row.second) * stride;
         for (const MipTap& column : columns) {
             const std::size_t left = static_cast<std::size_t>(column.first) * 4;
             const std::size_t right = static_cast<std::size_t>(column.second) * 4;
             for (std::size_t channel = 0; channel < 4; ++channel) {
-                const float upper = top[left + channel] +
-                                    (top[right + channel] - top[left + channel]) * column.weight;
+                const float topLeft = top[left + channel];
+                const float bottomLeft = bottom[left + channel];
+                const float upper = topLeft + (top[right + channel] - topLeft) * column.weight;
                 const float lower =
-                    bottom[left + channel] +
-                    (bottom[right + channel] - bottom[left + channel]) * column.weight;
-                *out++ = halfFromFloat(upper + (lower - upper) * row.weight);
+                    bottomLeft + (bottom[right + channel] - bottomLeft) * column.weight;
+                *out++ = halfPrecision(upper + (lower - upper) * row.weight);
             }
         }
     }

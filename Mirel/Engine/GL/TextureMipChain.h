@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,23 +22,36 @@ struct TextureMipLevel {
 // compiles a shader for it.
 TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int height, bool srgb);
 
-// One level of a half-float RGBA texture: rows of `width` texels, 4 halves each.
-struct HalfTextureMipLevel {
+// One level of a half-float RGBA texture as floats, each the value of a half: rows of `width`
+// texels, 4 values each.
+struct HalfFloatMipLevel {
     int width = 0;
     int height = 0;
-    std::vector<std::uint16_t> halves;
+    std::vector<float> values;
 };
 
-// The next smaller level of a half-float RGBA level, sampled as `nextTextureMipLevel` samples and
-// filtered in single precision as the driver filters float textures, each value stored as
-// `halfFromFloat` stores it.
-HalfTextureMipLevel nextHalfTextureMipLevel(const std::uint16_t* halves, int width, int height);
+// The next smaller level of a half-float RGBA level given as floats, each the value of a half:
+// sampled as `nextTextureMipLevel` samples, filtered in single precision as the driver filters
+// float textures, and each value kept as `halfPrecision` keeps it, which is how the driver stores
+// what it renders into a half-float level.
+HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height);
 
-// IEEE half-precision conversions with subnormals kept. A float becomes a half rounded toward
-// zero, as the driver stores both the floats it is given and those it renders into a half-float
-// texture; beyond the largest finite half it stays finite, infinities and NaN stay what they
-// are.
-std::uint16_t halfFromFloat(float value);
+// The value a half-float texture holds for a float, as the driver stores both the floats it is
+// given and those it renders: rounded toward zero to a half, subnormal halves kept, anything
+// beyond the largest half made the largest half; infinities and NaN stay what they are.
+inline float halfPrecision(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude >= 0x38800000u && magnitude <= 0x477fe000u) [[likely]] {
+        return std::bit_cast<float>(bits & 0xffffe000u);  // a normal half: 10 mantissa bits
+    }
+    if (magnitude < 0x38800000u) {
+        return std::trunc(value * 0x1p24f) * 0x1p-24f;  // a subnormal half: steps of 2^-24
+    }
+    return magnitude >= 0x7f800000u ? value : std::copysign(65504.0f, value);
+}
+
+// A half's value.
 float floatFromHalf(std::uint16_t half);
 
 }  // namespace mirel::engine
