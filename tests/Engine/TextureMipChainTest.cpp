@@ -28,12 +28,21 @@ std::vector<std::uint8_t> noisePicture(int width, int height, unsigned seed) {
     return bytes;
 }
 
-std::vector<std::uint8_t> levelBytes(const GLTexture& texture, int level, int width, int height) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4);
+// One level of a texture (or of a cube face, by `target`), read back as bytes or halves.
+template <typename Value>
+std::vector<Value> readLevel(const GLTexture& texture, GLenum target, int level, int width,
+                             int height) {
+    std::vector<Value> values(static_cast<std::size_t>(width) * height * 4);
     texture.bind(0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
+    glGetTexImage(target, level, GL_RGBA,
+                  sizeof(Value) == 1 ? GL_UNSIGNED_BYTE : static_cast<GLenum>(GL_HALF_FLOAT),
+                  values.data());
+    return values;
+}
+
+std::vector<std::uint8_t> levelBytes(const GLTexture& texture, int level, int width, int height) {
+    return readLevel<std::uint8_t>(texture, GL_TEXTURE_2D, level, width, height);
 }
 
 // Exact answers: an even side averages the two texels it covers, an odd one samples between
@@ -114,11 +123,7 @@ bool sameBits(float first, float second) {
 
 std::vector<std::uint16_t> halfLevel(const GLTexture& texture, GLenum target, int level, int width,
                                      int height) {
-    std::vector<std::uint16_t> halves(static_cast<std::size_t>(width) * height * 4);
-    texture.bind(0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(target, level, GL_RGBA, GL_HALF_FLOAT, halves.data());
-    return halves;
+    return readLevel<std::uint16_t>(texture, target, level, width, height);
 }
 
 // Rounding toward zero at the edges of the format's range, with subnormals kept.
