@@ -157,13 +157,17 @@ TEST(TextureMipChain, KeepsFloatsAsTheDriverStoresThemInHalves) {
     }
     EXPECT_TRUE(std::isnan(halfPrecision(std::nanf(""))));
     EXPECT_TRUE(std::isnan(floatFromHalf(0x7e00)));
-    // Every finite half is kept as it is.
+    // Every finite half is kept as it is, and its value gives it back.
     for (std::uint32_t half = 0; half < 0x10000u; ++half) {
+        const float value = floatFromHalf(static_cast<std::uint16_t>(half));
         if ((half & 0x7c00u) != 0x7c00u) {
-            const float value = floatFromHalf(static_cast<std::uint16_t>(half));
             ASSERT_TRUE(sameBits(halfPrecision(value), value)) << half;
+            ASSERT_EQ(halfOf(value), half);
         }
     }
+    EXPECT_EQ(halfOf(infinity), 0x7c00);
+    EXPECT_EQ(halfOf(-infinity), 0xfc00);
+    EXPECT_EQ(halfOf(std::nanf("")) & 0x7e00, 0x7e00);
 }
 
 // Half-float levels against the driver's generation, in 2D and for each face of a cube. The

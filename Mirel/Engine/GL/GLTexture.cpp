@@ -113,13 +113,16 @@ void GLTexture::uploadFloatsWithHalfMipmaps(const float* values, int face) {
 }
 
 void GLTexture::uploadHalfMipmapsBelow(const float* levelZero, int face) {
-    // The levels' values are each exactly a half, so the driver stores them as they are.
+    // The levels are handed over as halves, which the driver copies as they are.
     HalfFloatMipLevel larger{width_, height_, {}};
     const float* largerValues = levelZero;
+    std::vector<std::uint16_t> halves;
     for (int index = 1; index < levels_; ++index) {
         HalfFloatMipLevel level = nextHalfFloatMipLevel(largerValues, larger.width, larger.height);
-        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA, GL_FLOAT,
-                        level.values.data());
+        halves.resize(level.values.size());
+        std::transform(level.values.begin(), level.values.end(), halves.begin(), halfOf);
+        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA,
+                        GL_HALF_FLOAT, halves.data());
         larger = std::move(level);
         largerValues = larger.values.data();
     }
@@ -129,7 +132,9 @@ void GLTexture::generateHalfMipmapsOnCPU() {
     if (levels_ <= 1) {
         return;
     }
-    std::vector<float> levelZero(static_cast<std::size_t>(width_) * height_ * 4);
+    const auto count = static_cast<std::size_t>(width_) * height_ * 4;
+    std::vector<std::uint16_t> halves(count);
+    std::vector<float> levelZero(count);
     glBindTexture(target(), name());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -138,7 +143,9 @@ void GLTexture::generateHalfMipmapsOnCPU() {
     const int faces = kind_ == Kind::cube ? 6 : 1;
     for (int face = 0; face < faces; ++face) {
         const int uploadFace = kind_ == Kind::cube ? face : -1;
-        glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_FLOAT, levelZero.data());
+        // Read as the halves it holds, which the driver copies as they are.
+        glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_HALF_FLOAT, halves.data());
+        std::transform(halves.begin(), halves.end(), levelZero.begin(), floatFromHalf);
         uploadHalfMipmapsBelow(levelZero.data(), uploadFace);
     }
 }

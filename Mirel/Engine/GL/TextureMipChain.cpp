@@ -108,20 +108,6 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
     return level;
 }
 
-float floatFromHalf(std::uint16_t half) {
-    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
-    const std::uint32_t exponent = (half >> 10) & 0x1fu;
-    const std::uint32_t mantissa = half & 0x3ffu;
-    if (exponent == 0) {
-        const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
-        return sign != 0 ? -magnitude : magnitude;
-    }
-    if (exponent == 31) {
-        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-    }
-    return std::bit_cast<float>(sign | ((exponent + 112u) << 23) | (mantissa << 13));
-}
-
 HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height) {
     HalfFloatMipLevel level;
     level.width = std::max(1, width / 2);
