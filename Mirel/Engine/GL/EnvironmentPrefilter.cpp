@@ -146,7 +146,8 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& s
         toCube_->set("face", face);
         drawFinished(*triangle_);
     }
-    radiance.generateMipmaps();
+    // The driver's own generation would build a blit shader at every start.
+    radiance.generateHalfMipmapsOnCPU();
     return radiance;
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GL/TextureMipChain.h"
@@ -20,6 +21,11 @@ void checkTextureSize(int width, int height) {
                                 std::to_string(height) +
                                 " pixels is outside what the graphics system supports.");
     }
+}
+
+// Where an upload of one 2D level, or of one face of a cube level, goes.
+GLenum faceTarget(int face) {
+    return face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
 }
 
 }  // namespace
@@ -84,22 +90,63 @@ void GLTexture::upload(GLenum format, GLenum type, const void* pixels, int face)
     glBindTexture(target(), name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    const GLenum uploadTarget =
-        face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
-    glTexSubImage2D(uploadTarget, 0, 0, 0, width_, height_, format, type, pixels);
+    glTexSubImage2D(faceTarget(face), 0, 0, 0, width_, height_, format, type, pixels);
 }
 
-void GLTexture::uploadWithMipmaps(const std::uint8_t* pixels, bool srgb) {
-    upload(GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+void GLTexture::uploadWithMipmaps(const std::uint8_t* pixels, bool srgb, int face) {
+    upload(GL_RGBA, GL_UNSIGNED_BYTE, pixels, face);
     // Each level is made from the one above it, as the driver's generation does.
     TextureMipLevel larger{width_, height_, {}};
     const std::uint8_t* largerBytes = pixels;
     for (int index = 1; index < levels_; ++index) {
         TextureMipLevel level = nextTextureMipLevel(largerBytes, larger.width, larger.height, srgb);
-        glTexSubImage2D(GL_TEXTURE_2D, index, 0, 0, level.width, level.height, GL_RGBA,
+        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA,
                         GL_UNSIGNED_BYTE, level.bytes.data());
         larger = std::move(level);
         largerBytes = larger.bytes.data();
+    }
+}
+
+void GLTexture::uploadFloatsWithHalfMipmaps(const float* values, int face) {
+    upload(GL_RGBA, GL_FLOAT, values, face);
+    uploadHalfMipmapsBelow(values, face);
+}
+
+void GLTexture::uploadHalfMipmapsBelow(const float* levelZero, int face) {
+    // The levels are handed over as halves, which the driver copies as they are.
+    HalfFloatMipLevel larger{width_, height_, {}};
+    const float* largerValues = levelZero;
+    std::vector<std::uint16_t> halves;
+    for (int index = 1; index < levels_; ++index) {
+        HalfFloatMipLevel level = nextHalfFloatMipLevel(largerValues, larger.width, larger.height);
+        halves.resize(level.values.size());
+        std::transform(level.values.begin(), level.values.end(), halves.begin(), halfOf);
+        glTexSubImage2D(faceTarget(face), index, 0, 0, level.width, level.height, GL_RGBA,
+                        GL_HALF_FLOAT, halves.data());
+        larger = std::move(level);
+        largerValues = larger.values.data();
+    }
+}
+
+void GLTexture::generateHalfMipmapsOnCPU() {
+    if (levels_ <= 1) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(width_) * height_ * 4;
+    std::vector<std::uint16_t> halves(count);
+    std::vector<float> levelZero(count);
+    glBindTexture(target(), name());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const int faces = kind_ == Kind::cube ? 6 : 1;
+    for (int face = 0; face < faces; ++face) {
+        const int uploadFace = kind_ == Kind::cube ? face : -1;
+        // Read as the halves it holds, which the driver copies as they are.
+        glGetTexImage(faceTarget(uploadFace), 0, GL_RGBA, GL_HALF_FLOAT, halves.data());
+        std::transform(halves.begin(), halves.end(), levelZero.begin(), floatFromHalf);
+        uploadHalfMipmapsBelow(levelZero.data(), uploadFace);
     }
 }
 

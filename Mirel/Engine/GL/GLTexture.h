@@ -22,9 +22,16 @@ public:
 
     // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
     void upload(GLenum format, GLenum type, const void* pixels, int face = -1);
-    // Uploads level 0 of an 8-bit RGBA 2D texture and makes its other levels on the CPU (see
-    // nextTextureMipLevel), in place of `upload` and `generateMipmaps`.
-    void uploadWithMipmaps(const std::uint8_t* pixels, bool srgb);
+    // Uploads level 0 of an 8-bit RGBA 2D texture (or a cube face when `face` >= 0) and makes its
+    // other levels on the CPU (see nextTextureMipLevel), in place of `upload` and
+    // `generateMipmaps`.
+    void uploadWithMipmaps(const std::uint8_t* pixels, bool srgb, int face = -1);
+    // The same for a half-float RGBA texture, from level 0 as floats that are each the value of a
+    // half (see halfPrecision and nextHalfFloatMipLevel).
+    void uploadFloatsWithHalfMipmaps(const float* values, int face = -1);
+    // Makes the other levels of a half-float RGBA texture from the level 0 it holds, on the CPU,
+    // for every face: what `generateMipmaps` makes, without the driver building a shader for it.
+    void generateHalfMipmapsOnCPU();
     void generateMipmaps();
     void setFilter(GLenum minification, GLenum magnification);
     void setWrap(GLenum s, GLenum t);
@@ -46,6 +53,8 @@ private:
     static GLTexture allocate(Kind kind, int width, int height, GLenum internalFormat, int levels);
     static GLTexture allocateWithStorage(Kind kind, int width, int height, GLenum internalFormat,
                                          int levels);
+    // Uploads levels 1 and on of a half-float texture (or cube face) made from level 0's values.
+    void uploadHalfMipmapsBelow(const float* levelZero, int face);
 
     GLTextureName name_;
     Kind kind_ = Kind::texture2D;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Mirel/Engine/GL/GPUMesh.h"
+#include "Mirel/Engine/GL/TextureMipChain.h"
+#include "Mirel/Engine/GL/TextureMipRenderer.h"
 #include "Mirel/Engine/Geometry.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
@@ -66,8 +68,10 @@ const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
     }
     scratch.resize(data.bytes.size() / sizeof(float));
     std::memcpy(scratch.data(), data.bytes.data(), data.bytes.size());
+    // Each value is kept as the texture will hold it, so the levels made from them on the CPU
+    // start from the same values as the driver's would.
     for (float& value : scratch) {
-        value = std::isfinite(value) ? std::clamp(value, -65504.0f, 65504.0f) : 0.0f;
+        value = std::isfinite(value) ? halfPrecision(std::clamp(value, -65504.0f, 65504.0f)) : 0.0f;
     }
     return scratch.data();
 }
@@ -187,18 +191,38 @@ const GLTexture* ResourceCache::texture(const Image& image) {
         glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
         entry.texture.upload(GL_RGBA, format.type, nullptr);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        entry.texture.generateMipmaps();
-    } else if (!cube && format.type == GL_UNSIGNED_BYTE && entry.texture.levels() > 1) {
-        // 8-bit pictures (screens, backgrounds, wallpapers) get their levels from the CPU: the
-        // driver's generation compiles shaders on a software renderer, which holds back the first
-        // frame that shows a picture.
-        entry.texture.uploadWithMipmaps(pixels, format.internalFormat == GL_SRGB8_ALPHA8);
-    } else {
-        for (int face = 0; face < data.faceCount; ++face) {
-            entry.texture.upload(GL_RGBA, format.type,
-                                 pixels + faceBytes * static_cast<size_t>(face), cube ? face : -1);
+        // A texture that turned into a stream keeps the levels it was made with; they are drawn
+        // from the new level 0, by a program the driver's shader cache keeps.
+        if (entry.texture.levels() > 1) {
+            if (!mipRenderer_) {
+                mipRenderer_ = std::make_unique<TextureMipRenderer>();
+            }
+            mipRenderer_->generate(entry.texture);
         }
-        entry.texture.generateMipmaps();
+    } else if (format.type == GL_UNSIGNED_BYTE) {
+        // Pictures get their levels from the CPU: the driver's generation compiles shaders on a
+        // software renderer, and of kinds its shader cache never keeps, which holds back the
+        // first frame that shows a picture or is lit by an environment.
+        for (int face = 0; face < data.faceCount; ++face) {
+            entry.texture.uploadWithMipmaps(pixels + faceBytes * static_cast<size_t>(face),
+                                            format.internalFormat == GL_SRGB8_ALPHA8,
+                                            cube ? face : -1);
+        }
+    } else {
+        // Float pictures as `clampedForHalf` keeps them; half ones as their values.
+        std::vector<float> decoded;
+        const auto* values = reinterpret_cast<const float*>(pixels);
+        if (data.format == PixelFormat::rgba16Float) {
+            const auto* halves = reinterpret_cast<const std::uint16_t*>(pixels);
+            decoded.resize(data.bytes.size() / sizeof(std::uint16_t));
+            std::transform(halves, halves + decoded.size(), decoded.begin(), floatFromHalf);
+            values = decoded.data();
+        }
+        const size_t faceValues = faceBytes / bytesPerPixel(data.format) * 4;
+        for (int face = 0; face < data.faceCount; ++face) {
+            entry.texture.uploadFloatsWithHalfMipmaps(
+                values + faceValues * static_cast<size_t>(face), cube ? face : -1);
+        }
     }
     entry.version = snapshot.version;
     ++uploads_;

@@ -16,6 +16,7 @@ class EnvironmentPrefilter;
 class Geometry;
 class GPUMesh;
 class Image;
+class TextureMipRenderer;
 struct MeshData;
 struct LightingEnvironment;
 
@@ -92,6 +93,8 @@ private:
         std::weak_ptr<const void> owner;
     };
     EnvironmentPrefilter& prefilter_;
+    // Made on the first streamed texture with mip levels.
+    std::unique_ptr<TextureMipRenderer> mipRenderer_;
     std::unordered_map<std::uint64_t, MeshEntry> meshes_;
     std::unordered_map<std::uint64_t, TextureEntry> textures_;
     std::unordered_map<std::uint64_t, EnvironmentEntry> environments_;

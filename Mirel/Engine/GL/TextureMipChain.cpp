@@ -108,4 +108,47 @@ TextureMipLevel nextTextureMipLevel(const std::uint8_t* bytes, int width, int he
     return level;
 }
 
+HalfFloatMipLevel nextHalfFloatMipLevel(const float* values, int width, int height) {
+    HalfFloatMipLevel level;
+    level.width = std::max(1, width / 2);
+    level.height = std::max(1, height / 2);
+    level.values.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+    const auto stride = static_cast<std::size_t>(width) * 4;
+    float* out = level.values.data();
+    if (width == level.width * 2 && height == level.height * 2) {
+        // Even sides, the common case: each texel is the mean of the 2 x 2 it covers, each
+        // weight exactly a half, in the same order of operations as the general case below.
+        for (int y = 0; y < level.height; ++y) {
+            const float* top = values + static_cast<std::size_t>(y) * 2 * stride;
+            const float* bottom = top + stride;
+            for (std::size_t x = 0; x < static_cast<std::size_t>(level.width) * 4; ++x) {
+                const std::size_t left = (x / 4) * 8 + x % 4;
+                const float upper = top[left] + (top[left + 4] - top[left]) * 0.5f;
+                const float lower = bottom[left] + (bottom[left + 4] - bottom[left]) * 0.5f;
+                *out++ = halfPrecision(upper + (lower - upper) * 0.5f);
+            }
+        }
+        return level;
+    }
+    const std::vector<MipTap> columns = mipTaps(width, level.width);
+    const std::vector<MipTap> rows = mipTaps(height, level.height);
+    for (const MipTap& row : rows) {
+        const float* top = values + static_cast<std::size_t>(row.first) * stride;
+        const float* bottom = values + static_cast<std::size_t>(row.second) * stride;
+        for (const MipTap& column : columns) {
+            const std::size_t left = static_cast<std::size_t>(column.first) * 4;
+            const std::size_t right = static_cast<std::size_t>(column.second) * 4;
+            for (std::size_t channel = 0; channel < 4; ++channel) {
+                const float topLeft = top[left + channel];
+                const float bottomLeft = bottom[left + channel];
+                const float upper = topLeft + (top[right + channel] - topLeft) * column.weight;
+                const float lower =
+                    bottomLeft + (bottom[right + channel] - bottomLeft) * column.weight;
+                *out++ = halfPrecision(upper + (lower - upper) * row.weight);
+            }
+        }
+    }
+    return level;
+}
+
 }  // namespace mirel::engine

@@ -27,6 +27,8 @@ void MotionBlurPass::run(const GLTexture& scene, const GLTexture& motion,
     tileMax_->use();
     tileMax_->set("motion", 0);
     tileMax_->set("tileSize", kTileSize);
+    tileMax_->set("tileCount", static_cast<float>(tilesFramebuffer_.width()),
+                  static_cast<float>(tilesFramebuffer_.height()));
     motion.bind(0);
     glBindSampler(0, 0);
     triangle.draw();

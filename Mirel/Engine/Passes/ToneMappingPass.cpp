@@ -91,6 +91,7 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     }
     p.set("adaptedExposure", 1);
     p.set("sceneFirstRow", band.rows > 0 ? band.firstRow : 0);
+    p.set("viewSize", static_cast<float>(output.width()), static_cast<float>(output.height()));
     scene.bind(0);
     glBindSampler(0, 0);
     adaptedExposure.bind(1);

@@ -5,6 +5,9 @@
 // above the current exposure and the darkening speed otherwise; a reset jumps to the target.
 in vec2 uv;
 out vec4 colour;
+// Never set, so false: behind it the program reads `uv` as the other full-view passes do, so all
+// share the software rasterizer's triangle set-up, which it builds per set of inputs read.
+uniform bool readEveryInput;
 uniform sampler2D measured;  // coverage-weighted log luminance per texel of the small target
 uniform sampler2D previousExposure;
 uniform int reset;
@@ -44,4 +47,7 @@ void main() {
         exposure = previous + (target - previous) * (1.0 - exp(-max(speed, 0.0) * max(elapsed, 0.0)));
     }
     colour = vec4(exposure, 0.0, 0.0, 1.0);
+    if (readEveryInput) {
+        colour += vec4(uv, 0.0, 0.0);
+    }
 }

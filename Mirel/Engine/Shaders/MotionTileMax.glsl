@@ -4,8 +4,12 @@ in vec2 uv;
 out vec4 colour;
 uniform sampler2D motion;
 uniform int tileSize;
+uniform vec2 tileCount;  // the size of the target, one texel per tile
 void main() {
-    ivec2 origin = ivec2(gl_FragCoord.xy) * tileSize;
+    // This texel, from `uv` (within a hair of its centre) rather than the fragment position: then
+    // every full-view pass reads the same inputs and they share the software rasterizer's
+    // triangle set-up, which it builds per set of inputs read.
+    ivec2 origin = ivec2(uv * tileCount) * tileSize;
     ivec2 size = textureSize(motion, 0);
     vec2 longest = vec2(0.0);
     for (int y = 0; y < tileSize; ++y) {

@@ -45,6 +45,10 @@ in vec4 currentClip;
 in vec4 previousClip;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
+// Never set, so false. The software rasterizer builds a triangle set-up for each set of inputs a
+// fragment program reads, and keeps none across starts; behind it every variant reads each input
+// whole, so all variants share one set-up and none changes what it draws.
+uniform bool readEveryInput;
 
 uniform float opacity;
 uniform float transmission;
@@ -319,4 +323,8 @@ void main() {
     vec2 current = currentClip.xy / currentClip.w;
     vec2 previous = previousClip.xy / previousClip.w;
     motion = (current - previous) * 0.5;
+    if (readEveryInput) {
+        colour += vec4(worldPosition + worldNormal, float(gl_FrontFacing)) + worldTangent +
+                  vec4(surfaceUV, 0.0, 0.0) + currentClip + previousClip + gl_FragCoord;
+    }
 }

@@ -45,6 +45,7 @@ uniform sampler2D scene;
 uniform sampler2D adaptedExposure;
 // The output row the scene image's first row stands for (a frame drawn in bands of rows).
 uniform int sceneFirstRow;
+uniform vec2 viewSize;  // of the output
 uniform float exposureOffset;
 uniform float whitePoint;
 uniform float contrast;
@@ -79,6 +80,10 @@ vec3 toneMapped(vec3 rgb, float white) {
 }
 
 void main() {
+    // The pixel, from `uv` (within a hair of its centre) rather than the fragment position: then
+    // every full-view pass reads the same inputs and they share the software rasterizer's
+    // triangle set-up, which it builds per set of inputs read.
+    ivec2 pixel = ivec2(uv * viewSize);
 #if FRINGE
     vec4 c = min(texture(scene, uv), vec4(65504.0));
     if (fringeStrength > 0.0 && fringeIntensity > 0.0) {
@@ -87,9 +92,9 @@ void main() {
         c = mix(c, fringed, clamp(fringeIntensity, 0.0, 1.0));
     }
 #elif MULTISAMPLED
-    vec4 c = min(resolvedTexel(ivec2(gl_FragCoord.xy) - ivec2(0, sceneFirstRow)), vec4(65504.0));
+    vec4 c = min(resolvedTexel(pixel - ivec2(0, sceneFirstRow)), vec4(65504.0));
 #else
-    vec4 c = min(texelFetch(scene, ivec2(gl_FragCoord.xy) - ivec2(0, sceneFirstRow), 0),
+    vec4 c = min(texelFetch(scene, pixel - ivec2(0, sceneFirstRow), 0),
                  vec4(65504.0));
 #endif
     float alpha = clamp(c.a, 0.0, 1.0);
