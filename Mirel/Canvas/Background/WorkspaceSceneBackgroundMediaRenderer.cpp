@@ -117,6 +117,46 @@ struct MediaRendererPicture {
     }
 };
 
+// The rows of a picture as composition samples them: straight from a converted picture, or
+// converted from an engine image's pixels when first asked for and kept while the raster goes
+// down (bilinear sampling needs two rows at a time), so a frame drawn near its own size is never
+// converted whole (133 MB of floats for a 4K video frame).
+class MediaRendererRows {
+public:
+    MediaRendererRows(const Source* converted, const engine::ImageData* frame)
+        : converted_(converted), frame_(frame) {}
+
+    // The row's four floats per pixel; valid until row() has been asked for two other rows.
+    const float* row(int y) {
+        if (converted_ != nullptr) {
+            return converted_->pixels.data() +
+                   static_cast<std::size_t>(y) * static_cast<std::size_t>(converted_->width) * 4;
+        }
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            if (rowIndex_[slot] == y) {
+                lastSlot_ = slot;
+                return rows_[slot].data();
+            }
+        }
+        // The slot not handed out last, so the row asked for just before stays valid.
+        const std::size_t slot = 1 - lastSlot_;
+        const auto width = static_cast<std::size_t>(frame_->width);
+        rows_[slot].resize(width * 4);
+        Source::convertPixels(*frame_, static_cast<std::size_t>(y) * width, width,
+                              rows_[slot].data());
+        rowIndex_[slot] = y;
+        lastSlot_ = slot;
+        return rows_[slot].data();
+    }
+
+private:
+    const Source* converted_;
+    const engine::ImageData* frame_;
+    std::array<std::vector<float>, 2> rows_;
+    std::array<int, 2> rowIndex_{-1, -1};
+    std::size_t lastSlot_ = 1;
+};
+
 // Box widths whose three successive passes approximate a Gaussian of deviation sigma
 // (W. M. Wells, "Efficient synthesis of Gaussian filters by cascaded uniform filters", 1986).
 std::array<int, 3> boxRadii(double sigma) {
@@ -183,23 +223,36 @@ void saturate(Source& image, float saturation) {
     }
 }
 
-// Bilinear sample at a position in pixel units (centres at half-integers), edges clamped.
-void sample(const Source& image, double x, double y, float out[4]) {
-    const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(image.width - 1));
-    const double fy = std::clamp(y - 0.5, 0.0, static_cast<double>(image.height - 1));
-    const int x0 = static_cast<int>(fx);
+// One row's part of a bilinear sample at a position in pixel units (centres at half-integers),
+// edges clamped: the two source rows around it and the weight of the lower one.
+struct MediaRendererSampleRows {
+    const float* upper = nullptr;
+    const float* lower = nullptr;
+    float weight = 0;
+};
+
+MediaRendererSampleRows sampleRows(MediaRendererRows& rows, int height, double y) {
+    const double fy = std::clamp(y - 0.5, 0.0, static_cast<double>(height - 1));
     const int y0 = static_cast<int>(fy);
-    const int x1 = std::min(x0 + 1, image.width - 1);
-    const int y1 = std::min(y0 + 1, image.height - 1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    MediaRendererSampleRows result;
+    result.upper = rows.row(y0);
+    result.lower = rows.row(y1);
+    result.weight = static_cast<float>(fy - y0);
+    return result;
+}
+
+// Bilinear sample at column position `x` between the two rows, edges clamped.
+void sample(const MediaRendererSampleRows& rows, int width, double x, float out[4]) {
+    const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(width - 1));
+    const int x0 = static_cast<int>(fx);
+    const int x1 = std::min(x0 + 1, width - 1);
     const auto tx = static_cast<float>(fx - x0);
-    const auto ty = static_cast<float>(fy - y0);
-    const auto pixel = [&](int px, int py) {
-        return image.pixels.data() + (static_cast<std::size_t>(py) * image.width + px) * 4;
-    };
-    const float* a = pixel(x0, y0);
-    const float* b = pixel(x1, y0);
-    const float* c = pixel(x0, y1);
-    const float* d = pixel(x1, y1);
+    const float ty = rows.weight;
+    const float* a = rows.upper + static_cast<std::size_t>(x0) * 4;
+    const float* b = rows.upper + static_cast<std::size_t>(x1) * 4;
+    const float* c = rows.lower + static_cast<std::size_t>(x0) * 4;
+    const float* d = rows.lower + static_cast<std::size_t>(x1) * 4;
     for (std::size_t k = 0; k < 4; ++k) {
         const float top = a[k] + (b[k] - a[k]) * tx;
         const float bottom = c[k] + (d[k] - c[k]) * tx;
@@ -329,8 +382,11 @@ std::optional<engine::ImageData> composedMediaPicture(
                               drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
                               std::isfinite(top);
 
-    // The picture as drawn: the source itself unless it is reduced or filtered first.
+    // The picture as drawn: the source itself unless it is reduced or filtered first; an engine
+    // image drawn as it is is converted row by row as it is sampled.
     const Source* working = source.converted;
+    int workingWidth = source.width;
+    int workingHeight = source.height;
     Source filtered;
     if (drawsPicture) {
         const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
@@ -347,9 +403,8 @@ std::optional<engine::ImageData> composedMediaPicture(
                 saturate(filtered, static_cast<float>(presentation.saturation));
             }
             working = &filtered;
-        } else if (working == nullptr) {
-            filtered = source.whole();
-            working = &filtered;
+            workingWidth = filtered.width;
+            workingHeight = filtered.height;
         }
         if (stop.stop_requested()) {
             return std::nullopt;
@@ -363,8 +418,9 @@ std::optional<engine::ImageData> composedMediaPicture(
         engine::srgbToLinear(static_cast<float>(backgroundColor.blue)) * backgroundAlpha,
         backgroundAlpha};
 
-    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
-    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
+    const double toSourceX = drawsPicture ? workingWidth / drawnWidth : 0;
+    const double toSourceY = drawsPicture ? workingHeight / drawnHeight : 0;
+    MediaRendererRows rows(working, working != nullptr ? nullptr : source.frame);
     // Composes every pixel through `write`; false when stopped or when `write` refuses a pixel.
     const auto compose = [&](auto write) {
         for (int row = 0; row < height; ++row) {
@@ -373,12 +429,16 @@ std::optional<engine::ImageData> composedMediaPicture(
             }
             const double y = row + 0.5;
             const bool rowInside = drawsPicture && y >= top && y < top + drawnHeight;
+            MediaRendererSampleRows pictureRows;
+            if (rowInside) {
+                pictureRows = sampleRows(rows, workingHeight, (y - top) * toSourceY);
+            }
             for (int column = 0; column < width; ++column) {
                 float pixel[4] = {background[0], background[1], background[2], background[3]};
                 const double x = column + 0.5;
                 if (rowInside && x >= left && x < left + drawnWidth) {
                     float picture[4];
-                    sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
+                    sample(pictureRows, workingWidth, (x - left) * toSourceX, picture);
                     const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
                     for (std::size_t k = 0; k < 4; ++k) {
                         pixel[k] = picture[k] + pixel[k] * keep;

@@ -15,52 +15,82 @@ bool WorkspaceSceneBackgroundSourceImage::convertible(const engine::ImageData& i
     return image.isValid() && !image.isCubeMap() && image.width >= 1 && image.height >= 1;
 }
 
-void WorkspaceSceneBackgroundSourceImage::convertPixels(const engine::ImageData& image,
-                                                        std::size_t first, std::size_t count,
-                                                        float* out) {
-    // 8-bit sRGB values go through a table: decoding a photo touches millions of them.
-    static const auto table = [] {
-        std::array<float, 256> values{};
+namespace {
+
+// 8-bit values go through tables: decoding a photo or a video frame touches millions of them.
+struct SourceImageByteTables {
+    std::array<float, 256> srgbToLinear{};
+    std::array<float, 256> unit{};  // code / 255
+};
+
+const SourceImageByteTables& sourceImageByteTables() {
+    static const SourceImageByteTables tables = [] {
+        SourceImageByteTables values;
         for (int i = 0; i < 256; ++i) {
-            values[static_cast<std::size_t>(i)] =
-                engine::srgbToLinear(static_cast<float>(i) / 255.0f);
+            const auto index = static_cast<std::size_t>(i);
+            values.unit[index] = static_cast<float>(i) / 255.0f;
+            values.srgbToLinear[index] = engine::srgbToLinear(values.unit[index]);
         }
         return values;
     }();
-    for (std::size_t i = first; i < first + count; ++i) {
-        float rgba[4] = {0, 0, 0, 0};
-        switch (image.format) {
-            case engine::PixelFormat::rgba8SRGB:
-                for (int k = 0; k < 3; ++k) {
-                    rgba[k] = table[image.bytes[i * 4 + static_cast<std::size_t>(k)]];
-                }
-                rgba[3] = static_cast<float>(image.bytes[i * 4 + 3]) / 255.0f;
-                break;
-            case engine::PixelFormat::rgba8Linear:
-                for (int k = 0; k < 4; ++k) {
-                    rgba[k] = static_cast<float>(image.bytes[i * 4 + static_cast<std::size_t>(k)]) /
-                              255.0f;
-                }
-                break;
-            case engine::PixelFormat::rgba16Float:
-                for (int k = 0; k < 4; ++k) {
+    return tables;
+}
+
+// 8-bit pixels through a colour table and the unit table for alpha; every value is finite and
+// within 0...1, so nothing needs clamping.
+void convertBytePixels(const std::uint8_t* from, std::size_t count, float* to,
+                       const std::array<float, 256>& colour, const std::array<float, 256>& unit) {
+    for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+        const float alpha = unit[from[3]];
+        to[0] = colour[from[0]] * alpha;
+        to[1] = colour[from[1]] * alpha;
+        to[2] = colour[from[2]] * alpha;
+        to[3] = alpha;
+    }
+}
+
+// Straight float colour to premultiplied, with non-finite values taken as 0 and alpha clamped.
+void premultiplySourceImagePixel(const float rgba[4], float* to) {
+    const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
+        to[k] = value * alpha;
+    }
+    to[3] = alpha;
+}
+
+}  // namespace
+
+void WorkspaceSceneBackgroundSourceImage::convertPixels(const engine::ImageData& image,
+                                                        std::size_t first, std::size_t count,
+                                                        float* out) {
+    const SourceImageByteTables& tables = sourceImageByteTables();
+    switch (image.format) {
+        case engine::PixelFormat::rgba8SRGB:
+            convertBytePixels(image.bytes.data() + first * 4, count, out, tables.srgbToLinear,
+                              tables.unit);
+            return;
+        case engine::PixelFormat::rgba8Linear:
+            convertBytePixels(image.bytes.data() + first * 4, count, out, tables.unit, tables.unit);
+            return;
+        case engine::PixelFormat::rgba16Float:
+            for (std::size_t i = first; i < first + count; ++i) {
+                float rgba[4];
+                for (std::size_t k = 0; k < 4; ++k) {
                     std::uint16_t half = 0;
-                    std::memcpy(&half,
-                                image.bytes.data() + (i * 4 + static_cast<std::size_t>(k)) * 2, 2);
+                    std::memcpy(&half, image.bytes.data() + (i * 4 + k) * 2, 2);
                     rgba[k] = floatFromHalf(half);
                 }
-                break;
-            case engine::PixelFormat::rgba32Float:
+                premultiplySourceImagePixel(rgba, out + (i - first) * 4);
+            }
+            return;
+        case engine::PixelFormat::rgba32Float:
+            for (std::size_t i = first; i < first + count; ++i) {
+                float rgba[4];
                 std::memcpy(rgba, image.bytes.data() + i * 16, 16);
-                break;
-        }
-        const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
-        float* to = out + (i - first) * 4;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
-            to[k] = value * alpha;
-        }
-        to[3] = alpha;
+                premultiplySourceImagePixel(rgba, out + (i - first) * 4);
+            }
+            return;
     }
 }
 
