@@ -65,6 +65,22 @@ std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
 std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     std::stop_token stop, const Limits& limits) {
+    const std::optional<Pixels> decoded = decodePixels(file, packageRoot, stop, limits);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    std::optional<WorkspaceSceneBackgroundSourceImage> source =
+        WorkspaceSceneBackgroundSourceImage::fromImageData(decoded->image);
+    if (source) {
+        source->pixelScale = decoded->pixelScale;
+    }
+    support::throwIfCancelled(stop);
+    return source;
+}
+
+std::optional<Decoder::Pixels> Decoder::decodePixels(const std::filesystem::path& file,
+                                                     const std::filesystem::path& packageRoot,
+                                                     std::stop_token stop, const Limits& limits) {
     support::throwIfCancelled(stop);
     std::string bytes;
     try {
@@ -122,7 +138,8 @@ std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
         return std::nullopt;
     }
 
-    engine::ImageData pixels;
+    Pixels decoded;
+    engine::ImageData& pixels = decoded.image;
     pixels.width = image.width();
     pixels.height = image.height();
     pixels.format = engine::PixelFormat::rgba8SRGB;
@@ -133,13 +150,9 @@ std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
                     image.constScanLine(row), rowBytes);
     }
     image = QImage();
-    std::optional<WorkspaceSceneBackgroundSourceImage> source =
-        WorkspaceSceneBackgroundSourceImage::fromImageData(pixels);
-    if (source) {
-        source->pixelScale = static_cast<double>(target.width()) / stored.width();
-    }
+    decoded.pixelScale = static_cast<double>(target.width()) / stored.width();
     support::throwIfCancelled(stop);
-    return source;
+    return decoded;
 }
 
 }  // namespace mirel::canvas

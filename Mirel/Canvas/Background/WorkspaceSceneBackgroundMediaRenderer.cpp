@@ -63,11 +63,11 @@ Source reduced(const Source& source, int factor) {
 // reduced() of fromImageData(frame), made from the frame's pixels one row at a time: each sum
 // takes the same values in the same order, so the result is the same without the conversion of
 // the whole frame (133 MB of floats for a 4K video frame).
-Source reducedMediaFrame(const engine::ImageData& frame, int factor) {
+Source reducedMediaFrame(const engine::ImageData& frame, double pixelScale, int factor) {
     Source result;
     result.width = (frame.width + factor - 1) / factor;
     result.height = (frame.height + factor - 1) / factor;
-    result.pixelScale = Source().pixelScale / factor;
+    result.pixelScale = pixelScale / factor;
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
     const auto frameWidth = static_cast<std::size_t>(frame.width);
     std::vector<float> row(frameWidth * 4);
@@ -110,10 +110,19 @@ struct MediaRendererPicture {
     int height = 0;
     const Source* converted = nullptr;
     const engine::ImageData* frame = nullptr;
+    double framePixelScale = 1;
 
-    Source whole() const { return converted ? *converted : *Source::fromImageData(*frame); }
+    Source whole() const {
+        if (converted) {
+            return *converted;
+        }
+        Source result = *Source::fromImageData(*frame);
+        result.pixelScale = framePixelScale;
+        return result;
+    }
     Source reducedBy(int factor) const {
-        return converted ? reduced(*converted, factor) : reducedMediaFrame(*frame, factor);
+        return converted ? reduced(*converted, factor)
+                         : reducedMediaFrame(*frame, framePixelScale, factor);
     }
 };
 
@@ -332,12 +341,13 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
 std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     const engine::ImageData& frame, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
-    std::optional<double> verticalScrollProgress, std::stop_token stop) {
+    std::optional<double> verticalScrollProgress, std::stop_token stop, double pixelScale) {
     if (!Source::convertible(frame)) {
         return std::nullopt;
     }
-    return composedMediaPicture({frame.width, frame.height, nullptr, &frame}, presentation,
-                                backgroundColor, rasterSize, verticalScrollProgress, stop);
+    return composedMediaPicture({frame.width, frame.height, nullptr, &frame, pixelScale},
+                                presentation, backgroundColor, rasterSize, verticalScrollProgress,
+                                stop);
 }
 
 namespace {

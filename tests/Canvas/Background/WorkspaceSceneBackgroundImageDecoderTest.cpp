@@ -8,6 +8,7 @@
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundImageDecoder.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "TestSupport/TestSupport.h"
@@ -140,6 +141,42 @@ TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAndUprightVi
     EXPECT_EQ(channel(1, 2), 255);
     request.frame = nullptr;
     EXPECT_FALSE(worker.image(request));
+}
+
+// The worker composes a file from its decoded 8-bit pixels exactly as composing the converted
+// picture does, with a picture reduced while decoding keeping its blur radius in file pixels.
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAsTheirConvertedPictures) {
+    QImage photo(61, 37, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+        }
+    }
+    const auto file = package_ / "Assets" / "Backgrounds" / "photo.jpg";
+    ASSERT_TRUE(photo.save(QString::fromStdString(file.string()), "JPEG"));
+    Decoder::Limits reducing;
+    reducing.maximumLongEdge = 30;
+    scene::SceneBackgroundMediaPresentation fill;
+    fill.contentMode = scene::SceneBackgroundMediaContentMode::fill;
+    auto blurred = fill;
+    blurred.blurRadius = 3;
+    WorkspaceSceneBackgroundMediaRenderWorker worker;
+    for (const Decoder::Limits& limits : {Decoder::Limits{}, reducing}) {
+        const auto converted = Decoder::decode(file, package_, {}, limits);
+        ASSERT_TRUE(converted);
+        for (const auto& presentation : {fill, blurred}) {
+            for (const WorkspaceSceneSize raster :
+                 {WorkspaceSceneSize{50, 40}, WorkspaceSceneSize{64, 20}}) {
+                const auto composed = worker.image(file, package_, presentation, {0, 0, 0, 1},
+                                                   raster, std::nullopt, {}, limits);
+                const auto expected = WorkspaceSceneBackgroundMediaRenderer::image(
+                    *converted, presentation, {0, 0, 0, 1}, raster, std::nullopt);
+                ASSERT_TRUE(composed);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(composed->bytes, expected->bytes);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Mirel/Canvas/Audio/PlaybackThreads.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -135,6 +136,7 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     std::optional<VideoDecodedFrame> frame;
     bool broken = false;
     try {
+        const support::PerformanceTraceSpan traced("video.frame.seek");
         decoder.seek(target);
         frame = decoder.next();
     } catch (const std::exception&) {
