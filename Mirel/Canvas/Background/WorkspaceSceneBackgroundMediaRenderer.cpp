@@ -25,18 +25,27 @@ constexpr float kLumaRed = 0.2125f;
 constexpr float kLumaGreen = 0.7154f;
 constexpr float kLumaBlue = 0.0721f;
 
+// A range of a picture's columns, first to last.
+struct MediaRendererColumns {
+    int first = 0;
+    int last = 0;
+
+    int count() const { return last - first + 1; }
+};
+
 // Averages blocks of `factor` x `factor` pixels (partial blocks at the edges average what they
 // hold): a picture much larger than its drawn size is reduced before filtering, which keeps the
-// work proportional to the raster and avoids aliasing when it is drawn small.
-Source reduced(const Source& source, int factor) {
+// work proportional to the raster and avoids aliasing when it is drawn small. Only the result's
+// `columns` are made (the result is that many columns wide).
+Source reduced(const Source& source, int factor, MediaRendererColumns columns) {
     Source result;
-    result.width = (source.width + factor - 1) / factor;
+    result.width = columns.count();
     result.height = (source.height + factor - 1) / factor;
     result.pixelScale = source.pixelScale / factor;
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
     for (int row = 0; row < result.height; ++row) {
         const int rowEnd = std::min(source.height, (row + 1) * factor);
-        for (int column = 0; column < result.width; ++column) {
+        for (int column = columns.first; column <= columns.last; ++column) {
             const int columnEnd = std::min(source.width, (column + 1) * factor);
             std::array<double, 4> sum{};
             int count = 0;
@@ -51,7 +60,8 @@ Source reduced(const Source& source, int factor) {
                 }
             }
             float* to =
-                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4;
+                result.pixels.data() +
+                (static_cast<std::size_t>(row) * result.width + (column - columns.first)) * 4;
             for (std::size_t k = 0; k < 4; ++k) {
                 to[k] = static_cast<float>(sum[k] / count);
             }
@@ -62,39 +72,44 @@ Source reduced(const Source& source, int factor) {
 
 // reduced() of fromImageData(frame), made from the frame's pixels one row at a time: each sum
 // takes the same values in the same order, so the result is the same without the conversion of
-// the whole frame (133 MB of floats for a 4K video frame).
-Source reducedMediaFrame(const engine::ImageData& frame, double pixelScale, int factor) {
+// the whole frame (133 MB of floats for a 4K video frame); only the source columns under the
+// result's `columns` are converted.
+Source reducedMediaFrame(const engine::ImageData& frame, double pixelScale, int factor,
+                         MediaRendererColumns columns) {
     Source result;
-    result.width = (frame.width + factor - 1) / factor;
+    result.width = columns.count();
     result.height = (frame.height + factor - 1) / factor;
     result.pixelScale = pixelScale / factor;
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
     const auto frameWidth = static_cast<std::size_t>(frame.width);
-    std::vector<float> row(frameWidth * 4);
+    const int firstX = columns.first * factor;
+    const int endX = std::min(frame.width, (columns.last + 1) * factor);
+    std::vector<float> row(static_cast<std::size_t>(endX - firstX) * 4);
     std::vector<double> sums(static_cast<std::size_t>(result.width) * 4);
     for (int resultRow = 0; resultRow < result.height; ++resultRow) {
         const int rowEnd = std::min(frame.height, (resultRow + 1) * factor);
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int y = resultRow * factor; y < rowEnd; ++y) {
-            Source::convertPixels(frame, static_cast<std::size_t>(y) * frameWidth, frameWidth,
-                                  row.data());
-            for (int column = 0; column < result.width; ++column) {
+            Source::convertPixels(frame, static_cast<std::size_t>(y) * frameWidth + firstX,
+                                  static_cast<std::size_t>(endX - firstX), row.data());
+            for (int column = columns.first; column <= columns.last; ++column) {
                 const int columnEnd = std::min(frame.width, (column + 1) * factor);
-                double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
+                double* sum = sums.data() + static_cast<std::size_t>(column - columns.first) * 4;
                 for (int x = column * factor; x < columnEnd; ++x) {
                     for (std::size_t k = 0; k < 4; ++k) {
-                        sum[k] += row[static_cast<std::size_t>(x) * 4 + k];
+                        sum[k] += row[static_cast<std::size_t>(x - firstX) * 4 + k];
                     }
                 }
             }
         }
         const int rows = rowEnd - resultRow * factor;
-        for (int column = 0; column < result.width; ++column) {
+        for (int column = columns.first; column <= columns.last; ++column) {
             const int count =
                 (std::min(frame.width, (column + 1) * factor) - column * factor) * rows;
-            const double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
-            float* to = result.pixels.data() +
-                        (static_cast<std::size_t>(resultRow) * result.width + column) * 4;
+            const double* sum = sums.data() + static_cast<std::size_t>(column - columns.first) * 4;
+            float* to =
+                result.pixels.data() +
+                (static_cast<std::size_t>(resultRow) * result.width + (column - columns.first)) * 4;
             for (std::size_t k = 0; k < 4; ++k) {
                 to[k] = static_cast<float>(sum[k] / count);
             }
@@ -120,26 +135,31 @@ struct MediaRendererPicture {
         result.pixelScale = framePixelScale;
         return result;
     }
-    Source reducedBy(int factor) const {
-        return converted ? reduced(*converted, factor)
-                         : reducedMediaFrame(*frame, framePixelScale, factor);
+    Source reducedBy(int factor, MediaRendererColumns columns) const {
+        return converted ? reduced(*converted, factor, columns)
+                         : reducedMediaFrame(*frame, framePixelScale, factor, columns);
     }
 };
 
-// The rows of a picture as composition samples them: straight from a converted picture, or
-// converted from an engine image's pixels when first asked for and kept while the raster goes
-// down (bilinear sampling needs two rows at a time), so a frame drawn near its own size is never
-// converted whole (133 MB of floats for a 4K video frame).
+// The rows of a picture as composition samples them, from column `firstColumn` on: straight
+// from a converted picture, or `columns` of them converted from an engine image's pixels when
+// first asked for and kept while the raster goes down (bilinear sampling needs two rows at a
+// time), so a frame drawn near its own size is never converted whole (133 MB of floats for a 4K
+// video frame).
 class MediaRendererRows {
 public:
-    MediaRendererRows(const Source* converted, const engine::ImageData* frame)
-        : converted_(converted), frame_(frame) {}
+    MediaRendererRows(const Source* converted, const engine::ImageData* frame, int firstColumn,
+                      int columns)
+        : converted_(converted), frame_(frame), firstColumn_(firstColumn), columns_(columns) {}
 
-    // The row's four floats per pixel; valid until row() has been asked for two other rows.
+    // The row's four floats per pixel from the first column on; valid until row() has been
+    // asked for two other rows.
     const float* row(int y) {
         if (converted_ != nullptr) {
             return converted_->pixels.data() +
-                   static_cast<std::size_t>(y) * static_cast<std::size_t>(converted_->width) * 4;
+                   (static_cast<std::size_t>(y) * static_cast<std::size_t>(converted_->width) +
+                    static_cast<std::size_t>(firstColumn_)) *
+                       4;
         }
         for (std::size_t slot = 0; slot < 2; ++slot) {
             if (rowIndex_[slot] == y) {
@@ -149,10 +169,13 @@ public:
         }
         // The slot not handed out last, so the row asked for just before stays valid.
         const std::size_t slot = 1 - lastSlot_;
-        const auto width = static_cast<std::size_t>(frame_->width);
-        rows_[slot].resize(width * 4);
-        Source::convertPixels(*frame_, static_cast<std::size_t>(y) * width, width,
-                              rows_[slot].data());
+        const auto count = static_cast<std::size_t>(columns_);
+        rows_[slot].resize(count * 4);
+        Source::convertPixels(
+            *frame_,
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_->width) +
+                static_cast<std::size_t>(firstColumn_),
+            count, rows_[slot].data());
         rowIndex_[slot] = y;
         lastSlot_ = slot;
         return rows_[slot].data();
@@ -161,6 +184,8 @@ public:
 private:
     const Source* converted_;
     const engine::ImageData* frame_;
+    int firstColumn_;
+    int columns_;
     std::array<std::vector<float>, 2> rows_;
     std::array<int, 2> rowIndex_{-1, -1};
     std::size_t lastSlot_ = 1;
@@ -251,17 +276,22 @@ MediaRendererSampleRows sampleRows(MediaRendererRows& rows, int height, double y
     return result;
 }
 
-// Bilinear sample at column position `x` between the two rows, edges clamped.
-void sample(const MediaRendererSampleRows& rows, int width, double x, float out[4]) {
+// Bilinear sample at column position `x` of a picture `width` wide between the two rows, edges
+// clamped; the rows hold the picture's columns from `firstColumn` on.
+void sample(const MediaRendererSampleRows& rows, int width, int firstColumn, double x,
+            float out[4]) {
     const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(width - 1));
     const int x0 = static_cast<int>(fx);
     const int x1 = std::min(x0 + 1, width - 1);
     const auto tx = static_cast<float>(fx - x0);
     const float ty = rows.weight;
-    const float* a = rows.upper + static_cast<std::size_t>(x0) * 4;
-    const float* b = rows.upper + static_cast<std::size_t>(x1) * 4;
-    const float* c = rows.lower + static_cast<std::size_t>(x0) * 4;
-    const float* d = rows.lower + static_cast<std::size_t>(x1) * 4;
+    const auto at = [&](const float* row, int column) {
+        return row + static_cast<std::size_t>(column - firstColumn) * 4;
+    };
+    const float* a = at(rows.upper, x0);
+    const float* b = at(rows.upper, x1);
+    const float* c = at(rows.lower, x0);
+    const float* d = at(rows.lower, x1);
     for (std::size_t k = 0; k < 4; ++k) {
         const float top = a[k] + (b[k] - a[k]) * tx;
         const float bottom = c[k] + (d[k] - c[k]) * tx;
@@ -306,6 +336,29 @@ bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4],
     }
     to[3] = static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
     return true;
+}
+
+// The columns of a picture `pictureWidth` wide that sample() reads for the raster's columns drawn
+// between `left` and `left + drawnWidth` (a picture filling a raster of another shape shows only
+// part of its width), and one more on either side.
+MediaRendererColumns sampledColumns(int rasterWidth, double left, double drawnWidth,
+                                    double toSourceX, int pictureWidth) {
+    MediaRendererColumns columns{pictureWidth, -1};
+    for (int column = 0; column < rasterWidth; ++column) {
+        const double x = column + 0.5;
+        if (x >= left && x < left + drawnWidth) {
+            const double fx = std::clamp((x - left) * toSourceX - 0.5, 0.0,
+                                         static_cast<double>(pictureWidth - 1));
+            const int x0 = static_cast<int>(fx);
+            columns.first = std::min(columns.first, x0);
+            columns.last = std::max(columns.last, std::min(x0 + 1, pictureWidth - 1));
+        }
+    }
+    if (columns.first > columns.last) {
+        return {0, 0};
+    }
+    // A column more on either side keeps sample() inside however its arithmetic rounds.
+    return {std::max(columns.first - 1, 0), std::min(columns.last + 1, pictureWidth - 1)};
 }
 
 std::optional<engine::ImageData> composedMediaPicture(
@@ -392,19 +445,31 @@ std::optional<engine::ImageData> composedMediaPicture(
                               drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
                               std::isfinite(top);
 
-    // The picture as drawn: the source itself unless it is reduced or filtered first; an engine
-    // image drawn as it is is converted row by row as it is sampled.
+    // The picture as drawn, `workingWidth` x `workingHeight`: the source itself unless it is
+    // reduced or filtered first; an engine image drawn as it is is converted row by row as it is
+    // sampled. Only the `sampled` columns are made (all of them for a blur, which reads beyond),
+    // and `working`'s rows hold them from column `rowsFirstColumn` on.
     const Source* working = source.converted;
     int workingWidth = source.width;
     int workingHeight = source.height;
+    MediaRendererColumns sampled{0, source.width - 1};
+    int rowsFirstColumn = 0;
     Source filtered;
     if (drawsPicture) {
         const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
         const int factor = reduction >= 2 ? static_cast<int>(std::min(reduction, 65536.0)) : 1;
         const bool blurs = presentation.blurRadius > kMinimumBlurRadius;
         const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
+        workingWidth = (source.width + factor - 1) / factor;
+        workingHeight = (source.height + factor - 1) / factor;
+        sampled =
+            blurs || (factor == 1 && saturates)
+                ? MediaRendererColumns{0, workingWidth - 1}
+                : sampledColumns(width, left, drawnWidth, workingWidth / drawnWidth, workingWidth);
+        rowsFirstColumn = sampled.first;
         if (factor > 1 || blurs || saturates) {
-            filtered = factor > 1 ? source.reducedBy(factor) : source.whole();
+            filtered = factor > 1 ? source.reducedBy(factor, sampled) : source.whole();
+            rowsFirstColumn = 0;
             if (blurs) {
                 WorkspaceSceneBackgroundMediaRenderer::blur(
                     filtered, presentation.blurRadius * filtered.pixelScale);
@@ -413,8 +478,6 @@ std::optional<engine::ImageData> composedMediaPicture(
                 saturate(filtered, static_cast<float>(presentation.saturation));
             }
             working = &filtered;
-            workingWidth = filtered.width;
-            workingHeight = filtered.height;
         }
         if (stop.stop_requested()) {
             return std::nullopt;
@@ -430,7 +493,8 @@ std::optional<engine::ImageData> composedMediaPicture(
 
     const double toSourceX = drawsPicture ? workingWidth / drawnWidth : 0;
     const double toSourceY = drawsPicture ? workingHeight / drawnHeight : 0;
-    MediaRendererRows rows(working, working != nullptr ? nullptr : source.frame);
+    MediaRendererRows rows(working, working != nullptr ? nullptr : source.frame, rowsFirstColumn,
+                           sampled.count());
     // Composes every pixel through `write`; false when stopped or when `write` refuses a pixel.
     const auto compose = [&](auto write) {
         for (int row = 0; row < height; ++row) {
@@ -448,7 +512,8 @@ std::optional<engine::ImageData> composedMediaPicture(
                 const double x = column + 0.5;
                 if (rowInside && x >= left && x < left + drawnWidth) {
                     float picture[4];
-                    sample(pictureRows, workingWidth, (x - left) * toSourceX, picture);
+                    sample(pictureRows, workingWidth, sampled.first, (x - left) * toSourceX,
+                           picture);
                     const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
                     for (std::size_t k = 0; k < 4; ++k) {
                         pixel[k] = picture[k] + pixel[k] * keep;

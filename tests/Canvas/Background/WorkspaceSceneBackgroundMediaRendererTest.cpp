@@ -296,9 +296,9 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest,
 
 // A frame composed from its own pixels gives exactly what composing its converted picture gives,
 // whether it is drawn whole, near its own size (its rows converted as they are sampled), enlarged,
-// scrolled, reduced by a factor that leaves partial blocks at its edges, reduced to a single
-// pixel, filtered, or scaled; from every pixel format, in 8-bit sRGB with straight alpha and in
-// half floats beyond 0...1. A frame that cannot be converted is refused.
+// scrolled, cropped at its sides by fill, reduced by a factor that leaves partial blocks at its
+// edges, reduced to a single pixel, filtered, or scaled; from every pixel format, in 8-bit sRGB
+// with straight alpha and in half floats beyond 0...1. A frame that cannot be converted is refused.
 TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPictures) {
     engine::ImageData eightBit{37, 23, engine::PixelFormat::rgba8SRGB, 1, {}};
     for (int i = 0; i < eightBit.width * eightBit.height; ++i) {
@@ -336,6 +336,8 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
     blurred.blurRadius = 2;
     auto saturated = presentation(SceneBackgroundMediaContentMode::fit);
     saturated.saturation = 1.5;
+    auto fillSaturated = presentation(SceneBackgroundMediaContentMode::fill);
+    fillSaturated.saturation = 0.4;
     const struct {
         Presentation presentation;
         WorkspaceSceneSize raster;
@@ -357,6 +359,10 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
         {presentation(SceneBackgroundMediaContentMode::fill), {8, 60}, 0.0},
         {presentation(SceneBackgroundMediaContentMode::fill), {8, 60}, 1.0},
         {presentation(SceneBackgroundMediaContentMode::fit, 2.5), {3, 2}, 0.5},
+        {presentation(SceneBackgroundMediaContentMode::fill), {4, 9}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {3, 17}, 0.5},
+        {fillSaturated, {4, 9}, std::nullopt},
+        {fillSaturated, {12, 30}, std::nullopt},
     };
     for (const engine::ImageData* frame : {&eightBit, &bright, &linear, &floats}) {
         const auto converted = WorkspaceSceneBackgroundSourceImage::fromImageData(*frame);
