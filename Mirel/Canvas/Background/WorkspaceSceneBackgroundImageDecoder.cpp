@@ -133,7 +133,12 @@ std::optional<Decoder::Pixels> Decoder::decodePixels(const std::filesystem::path
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Opaque pictures (what the JPEG reader gives) are copied out in one pass, without the
+    // 8-bit RGBA picture in between.
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    if (!opaque) {
+        image = image.convertToFormat(QImage::Format_RGBA8888);
+    }
     if (image.isNull()) {
         return std::nullopt;
     }
@@ -146,8 +151,18 @@ std::optional<Decoder::Pixels> Decoder::decodePixels(const std::filesystem::path
     const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
     pixels.bytes.resize(rowBytes * static_cast<std::size_t>(image.height()));
     for (int row = 0; row < image.height(); ++row) {
-        std::memcpy(pixels.bytes.data() + rowBytes * static_cast<std::size_t>(row),
-                    image.constScanLine(row), rowBytes);
+        std::uint8_t* to = pixels.bytes.data() + rowBytes * static_cast<std::size_t>(row);
+        if (!opaque) {
+            std::memcpy(to, image.constScanLine(row), rowBytes);
+            continue;
+        }
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        for (int column = 0; column < image.width(); ++column, to += 4) {
+            to[0] = static_cast<std::uint8_t>(qRed(from[column]));
+            to[1] = static_cast<std::uint8_t>(qGreen(from[column]));
+            to[2] = static_cast<std::uint8_t>(qBlue(from[column]));
+            to[3] = 255;
+        }
     }
     image = QImage();
     decoded.pixelScale = static_cast<double>(target.width()) / stored.width();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stop_token>
@@ -141,6 +142,41 @@ TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAndUprightVi
     EXPECT_EQ(channel(1, 2), 255);
     request.frame = nullptr;
     EXPECT_FALSE(worker.image(request));
+}
+
+// The decoded pixels are the file's colours as 8-bit RGBA with straight alpha, whichever form the
+// reader gives them in: opaque colour, colour with alpha, grey.
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, DecodedPixelsAreTheFilesRGBA) {
+    const auto write = [&](const char* name, QImage::Format format, const char* type) {
+        QImage image(23, 11, format);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixelColor(
+                    x, y,
+                    QColor((x * 41) % 256, (y * 23) % 256, (x * y * 7) % 256, (x * 11) % 256));
+            }
+        }
+        const auto path = package_ / "Assets" / "Backgrounds" / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), type));
+        return path;
+    };
+    for (const auto& file : {write("opaque.jpg", QImage::Format_RGB32, "JPEG"),
+                             write("opaque.png", QImage::Format_RGB32, "PNG"),
+                             write("alpha.png", QImage::Format_ARGB32, "PNG"),
+                             write("grey.png", QImage::Format_Grayscale8, "PNG")}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto decoded = Decoder::decodePixels(file, package_, {}, Decoder::Limits{});
+        ASSERT_TRUE(decoded);
+        const QImage expected =
+            QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(decoded->image.width, expected.width());
+        ASSERT_EQ(decoded->image.height, expected.height());
+        EXPECT_EQ(decoded->image.format, engine::PixelFormat::rgba8SRGB);
+        const auto* bits = expected.constBits();
+        EXPECT_TRUE(std::equal(decoded->image.bytes.begin(), decoded->image.bytes.end(), bits,
+                               bits + expected.sizeInBytes()));
+        EXPECT_EQ(decoded->image.bytes.size(), static_cast<std::size_t>(expected.sizeInBytes()));
+    }
 }
 
 // The worker composes a file from its decoded 8-bit pixels exactly as composing the converted
