@@ -276,22 +276,26 @@ MediaRendererSampleRows sampleRows(MediaRendererRows& rows, int height, double y
     return result;
 }
 
-// Bilinear sample at column position `x` of a picture `width` wide between the two rows, edges
-// clamped; the rows hold the picture's columns from `firstColumn` on.
-void sample(const MediaRendererSampleRows& rows, int width, int firstColumn, double x,
-            float out[4]) {
-    const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(width - 1));
-    const int x0 = static_cast<int>(fx);
-    const int x1 = std::min(x0 + 1, width - 1);
-    const auto tx = static_cast<float>(fx - x0);
+// Where a raster column samples the picture: the two picture columns around its position and
+// the weight of the right one.
+struct MediaRendererSampleColumn {
+    int left = 0;
+    int right = 0;
+    float weight = 0;
+};
+
+// Bilinear sample between the two rows at a column, the rows holding the picture's columns from
+// `firstColumn` on.
+void sample(const MediaRendererSampleRows& rows, const MediaRendererSampleColumn& column,
+            int firstColumn, float out[4]) {
+    const float tx = column.weight;
     const float ty = rows.weight;
-    const auto at = [&](const float* row, int column) {
-        return row + static_cast<std::size_t>(column - firstColumn) * 4;
-    };
-    const float* a = at(rows.upper, x0);
-    const float* b = at(rows.upper, x1);
-    const float* c = at(rows.lower, x0);
-    const float* d = at(rows.lower, x1);
+    const auto left = static_cast<std::size_t>(column.left - firstColumn) * 4;
+    const auto right = static_cast<std::size_t>(column.right - firstColumn) * 4;
+    const float* a = rows.upper + left;
+    const float* b = rows.upper + right;
+    const float* c = rows.lower + left;
+    const float* d = rows.lower + right;
     for (std::size_t k = 0; k < 4; ++k) {
         const float top = a[k] + (b[k] - a[k]) * tx;
         const float bottom = c[k] + (d[k] - c[k]) * tx;
@@ -302,6 +306,11 @@ void sample(const MediaRendererSampleRows& rows, int width, int firstColumn, dou
 // Straight colour of a premultiplied pixel (black where it is fully transparent).
 void unpremultiplied(const float premultiplied[4], float straight[4]) {
     const float alpha = premultiplied[3];
+    // An opaque pixel (nearly every one of a photo or a video) is its own straight colour.
+    if (alpha == 1) {
+        std::copy_n(premultiplied, 4, straight);
+        return;
+    }
     for (std::size_t k = 0; k < 3; ++k) {
         straight[k] = alpha > 0 ? premultiplied[k] / alpha : 0.0f;
     }
@@ -334,31 +343,47 @@ bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4],
     for (std::size_t k = 0; k < 3; ++k) {
         to[k] = encoder.code(straight[k]);
     }
-    to[3] = static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
+    to[3] =
+        straight[3] == 1
+            ? std::uint8_t{255}
+            : static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
     return true;
 }
 
-// The columns of a picture `pictureWidth` wide that sample() reads for the raster's columns drawn
-// between `left` and `left + drawnWidth` (a picture filling a raster of another shape shows only
-// part of its width), and one more on either side.
-MediaRendererColumns sampledColumns(int rasterWidth, double left, double drawnWidth,
-                                    double toSourceX, int pictureWidth) {
-    MediaRendererColumns columns{pictureWidth, -1};
+// The raster's columns that show the picture (those whose centres lie between `left` and
+// `left + drawnWidth`, one run of them) with where each samples a picture `pictureWidth` wide
+// (positions in pixel units, centres at half-integers, edges clamped), and the picture columns
+// they read (a picture filling a raster of another shape shows only part of its width).
+struct MediaRendererSampledColumns {
+    int firstRasterColumn = 0;
+    std::vector<MediaRendererSampleColumn> columns;
+    MediaRendererColumns read;
+};
+
+MediaRendererSampledColumns sampledColumns(int rasterWidth, double left, double drawnWidth,
+                                           double toSourceX, int pictureWidth) {
+    MediaRendererSampledColumns result;
+    result.read = {pictureWidth, -1};
     for (int column = 0; column < rasterWidth; ++column) {
         const double x = column + 0.5;
-        if (x >= left && x < left + drawnWidth) {
-            const double fx = std::clamp((x - left) * toSourceX - 0.5, 0.0,
-                                         static_cast<double>(pictureWidth - 1));
-            const int x0 = static_cast<int>(fx);
-            columns.first = std::min(columns.first, x0);
-            columns.last = std::max(columns.last, std::min(x0 + 1, pictureWidth - 1));
+        if (!(x >= left && x < left + drawnWidth)) {
+            continue;
         }
+        if (result.columns.empty()) {
+            result.firstRasterColumn = column;
+        }
+        const double fx =
+            std::clamp((x - left) * toSourceX - 0.5, 0.0, static_cast<double>(pictureWidth - 1));
+        const int x0 = static_cast<int>(fx);
+        const int x1 = std::min(x0 + 1, pictureWidth - 1);
+        result.columns.push_back({x0, x1, static_cast<float>(fx - x0)});
+        result.read.first = std::min(result.read.first, x0);
+        result.read.last = std::max(result.read.last, x1);
     }
-    if (columns.first > columns.last) {
-        return {0, 0};
+    if (result.columns.empty()) {
+        result.read = {0, 0};
     }
-    // A column more on either side keeps sample() inside however its arithmetic rounds.
-    return {std::max(columns.first - 1, 0), std::min(columns.last + 1, pictureWidth - 1)};
+    return result;
 }
 
 std::optional<engine::ImageData> composedMediaPicture(
@@ -452,6 +477,7 @@ std::optional<engine::ImageData> composedMediaPicture(
     const Source* working = source.converted;
     int workingWidth = source.width;
     int workingHeight = source.height;
+    MediaRendererSampledColumns drawnColumns;
     MediaRendererColumns sampled{0, source.width - 1};
     int rowsFirstColumn = 0;
     Source filtered;
@@ -462,10 +488,10 @@ std::optional<engine::ImageData> composedMediaPicture(
         const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
         workingWidth = (source.width + factor - 1) / factor;
         workingHeight = (source.height + factor - 1) / factor;
-        sampled =
-            blurs || (factor == 1 && saturates)
-                ? MediaRendererColumns{0, workingWidth - 1}
-                : sampledColumns(width, left, drawnWidth, workingWidth / drawnWidth, workingWidth);
+        drawnColumns =
+            sampledColumns(width, left, drawnWidth, workingWidth / drawnWidth, workingWidth);
+        sampled = blurs || (factor == 1 && saturates) ? MediaRendererColumns{0, workingWidth - 1}
+                                                      : drawnColumns.read;
         rowsFirstColumn = sampled.first;
         if (factor > 1 || blurs || saturates) {
             filtered = factor > 1 ? source.reducedBy(factor, sampled) : source.whole();
@@ -491,7 +517,6 @@ std::optional<engine::ImageData> composedMediaPicture(
         engine::srgbToLinear(static_cast<float>(backgroundColor.blue)) * backgroundAlpha,
         backgroundAlpha};
 
-    const double toSourceX = drawsPicture ? workingWidth / drawnWidth : 0;
     const double toSourceY = drawsPicture ? workingHeight / drawnHeight : 0;
     MediaRendererRows rows(working, working != nullptr ? nullptr : source.frame, rowsFirstColumn,
                            sampled.count());
@@ -509,11 +534,12 @@ std::optional<engine::ImageData> composedMediaPicture(
             }
             for (int column = 0; column < width; ++column) {
                 float pixel[4] = {background[0], background[1], background[2], background[3]};
-                const double x = column + 0.5;
-                if (rowInside && x >= left && x < left + drawnWidth) {
+                const auto drawn =
+                    static_cast<std::size_t>(column - drawnColumns.firstRasterColumn);
+                if (rowInside && column >= drawnColumns.firstRasterColumn &&
+                    drawn < drawnColumns.columns.size()) {
                     float picture[4];
-                    sample(pictureRows, workingWidth, sampled.first, (x - left) * toSourceX,
-                           picture);
+                    sample(pictureRows, drawnColumns.columns[drawn], sampled.first, picture);
                     const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
                     for (std::size_t k = 0; k < 4; ++k) {
                         pixel[k] = picture[k] + pixel[k] * keep;

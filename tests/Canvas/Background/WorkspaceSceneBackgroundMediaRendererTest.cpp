@@ -444,5 +444,6 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {
     EXPECT_TRUE(std::isnan(floatFromHalf(halfFromFloat(NAN))));
 }
 
+
 }  // namespace
 }  // namespace mirel::canvas
