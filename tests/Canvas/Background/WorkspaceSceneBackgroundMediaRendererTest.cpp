@@ -444,6 +444,5 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {
     EXPECT_TRUE(std::isnan(floatFromHalf(halfFromFloat(NAN))));
 }
 
-
 }  // namespace
 }  // namespace mirel::canvas
