@@ -157,7 +157,7 @@ std::optional<Decoder::Pixels> Decoder::decodePixels(const std::filesystem::path
             continue;
         }
         const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(row));
-        for (int column = 0; column < image.width(); ++column, to += 4) {
+        for (int column = 0; column < pixels.width; ++column, to += 4) {
             to[0] = static_cast<std::uint8_t>(qRed(from[column]));
             to[1] = static_cast<std::uint8_t>(qGreen(from[column]));
             to[2] = static_cast<std::uint8_t>(qBlue(from[column]));
