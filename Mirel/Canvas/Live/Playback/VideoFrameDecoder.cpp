@@ -131,7 +131,13 @@ struct VideoFrameDecoder::State {
             std::abs(static_cast<double>(pending->pts) * av_q2d(timeBase) - target) > kTimeSlack) {
             return nullptr;
         }
-        const render::AVCodecContextPointer alone = input->openDecoder(streamIndex);
+        // A second decoder that cannot be had leaves the frame to the stream's own.
+        render::AVCodecContextPointer alone;
+        try {
+            alone = input->openDecoder(streamIndex);
+        } catch (const render::FFmpegError&) {
+            return nullptr;
+        }
         render::AVFramePointer frame(av_frame_alloc());
         if (!frame || avcodec_send_packet(alone.get(), pending) < 0 ||
             avcodec_send_packet(alone.get(), nullptr) < 0 ||
