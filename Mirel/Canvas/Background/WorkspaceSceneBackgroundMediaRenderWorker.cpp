@@ -22,14 +22,15 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::imag
             frame, request.presentation, request.backgroundColor, request.rasterSize,
             request.verticalScrollProgress, stop);
     }
-    std::optional<WorkspaceSceneBackgroundSourceImage> upright =
-        WorkspaceSceneBackgroundSourceImage::fromImageData(*request.frame);
-    if (!upright || !upright->transform(request.sourceTransform)) {
+    // A turned frame is turned in its own pixels first, then composed as an upright one.
+    const std::optional<WorkspaceSceneBackgroundTransformedFrame> upright =
+        WorkspaceSceneBackgroundSourceImage::transformedFrame(frame, request.sourceTransform);
+    if (!upright) {
         return std::nullopt;
     }
-    return WorkspaceSceneBackgroundMediaRenderer::image(*upright, request.presentation,
-                                                        request.backgroundColor, request.rasterSize,
-                                                        request.verticalScrollProgress, stop);
+    return WorkspaceSceneBackgroundMediaRenderer::image(
+        upright->image, request.presentation, request.backgroundColor, request.rasterSize,
+        request.verticalScrollProgress, stop, upright->pixelScale);
 }
 
 std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::image(

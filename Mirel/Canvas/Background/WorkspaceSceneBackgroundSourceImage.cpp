@@ -121,11 +121,20 @@ bool WorkspaceSceneBackgroundSourceImage::transform(const WorkspaceSceneAffineTr
     return true;
 }
 
-std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(
-    const WorkspaceSceneAffineTransform& t) const {
-    if (isEmpty()) {
-        return std::nullopt;
-    }
+namespace {
+
+// Where a transform puts a picture: the size of its bounding box (moved to the origin) and how
+// each of its pixels is found in the source.
+struct SourceImageTransformGeometry {
+    int width = 0;
+    int height = 0;
+    double determinant = 1;
+    double minX = 0;
+    double minY = 0;
+};
+
+std::optional<SourceImageTransformGeometry> sourceImageTransformGeometry(
+    int width, int height, const WorkspaceSceneAffineTransform& t) {
     const double determinant = t.a * t.d - t.b * t.c;
     if (!std::isfinite(determinant) || std::abs(determinant) < 1e-12) {
         return std::nullopt;
@@ -145,34 +154,86 @@ std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourc
     const double outWidth = std::round(maxX - minX);
     const double outHeight = std::round(maxY - minY);
     if (!std::isfinite(outWidth) || !std::isfinite(outHeight) || outWidth < 1 || outHeight < 1 ||
-        outWidth * outHeight > kMaximumTransformedPixels) {
+        outWidth * outHeight > WorkspaceSceneBackgroundSourceImage::kMaximumTransformedPixels) {
         return std::nullopt;
     }
-    WorkspaceSceneBackgroundSourceImage result;
-    result.width = static_cast<int>(outWidth);
-    result.height = static_cast<int>(outHeight);
-    result.pixelScale = pixelScale * std::sqrt(std::abs(determinant));
-    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
-    for (int row = 0; row < result.height; ++row) {
-        for (int column = 0; column < result.width; ++column) {
+    return SourceImageTransformGeometry{static_cast<int>(outWidth), static_cast<int>(outHeight),
+                                        determinant, minX, minY};
+}
+
+// Calls `copy(sourcePixel, resultPixel)` (indices, rows following each other) for every pixel of
+// the transformed picture that takes a source pixel, by nearest sampling.
+template <typename Copy>
+void forEachTransformedPixel(const SourceImageTransformGeometry& g, int width, int height,
+                             const WorkspaceSceneAffineTransform& t, Copy copy) {
+    for (int row = 0; row < g.height; ++row) {
+        for (int column = 0; column < g.width; ++column) {
             // Inverse mapping of the output pixel's centre into the source.
-            const double x = column + 0.5 + minX - t.tx;
-            const double y = row + 0.5 + minY - t.ty;
-            const double sx = (t.d * x - t.c * y) / determinant;
-            const double sy = (-t.b * x + t.a * y) / determinant;
+            const double x = column + 0.5 + g.minX - t.tx;
+            const double y = row + 0.5 + g.minY - t.ty;
+            const double sx = (t.d * x - t.c * y) / g.determinant;
+            const double sy = (-t.b * x + t.a * y) / g.determinant;
             const auto sourceColumn = static_cast<long long>(std::floor(sx));
             const auto sourceRow = static_cast<long long>(std::floor(sy));
             if (sourceColumn < 0 || sourceRow < 0 || sourceColumn >= width || sourceRow >= height) {
                 continue;
             }
-            const float* from = pixels.data() + (static_cast<std::size_t>(sourceRow) * width +
-                                                 static_cast<std::size_t>(sourceColumn)) *
-                                                    4;
-            std::copy_n(
-                from, 4,
-                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4);
+            copy(static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(sourceColumn),
+                 static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width) +
+                     static_cast<std::size_t>(column));
         }
     }
+}
+
+}  // namespace
+
+std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(
+    const WorkspaceSceneAffineTransform& t) const {
+    if (isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<SourceImageTransformGeometry> geometry =
+        sourceImageTransformGeometry(width, height, t);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundSourceImage result;
+    result.width = geometry->width;
+    result.height = geometry->height;
+    result.pixelScale = pixelScale * std::sqrt(std::abs(geometry->determinant));
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
+    forEachTransformedPixel(*geometry, width, height, t, [&](std::size_t from, std::size_t to) {
+        std::copy_n(pixels.data() + from * 4, 4, result.pixels.data() + to * 4);
+    });
+    return result;
+}
+
+std::optional<WorkspaceSceneBackgroundTransformedFrame>
+WorkspaceSceneBackgroundSourceImage::transformedFrame(const engine::ImageData& image,
+                                                      const WorkspaceSceneAffineTransform& t) {
+    if (!convertible(image)) {
+        return std::nullopt;
+    }
+    const std::optional<SourceImageTransformGeometry> geometry =
+        sourceImageTransformGeometry(image.width, image.height, t);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundTransformedFrame result;
+    result.image.width = geometry->width;
+    result.image.height = geometry->height;
+    result.image.format = image.format;
+    result.pixelScale = std::sqrt(std::abs(geometry->determinant));
+    const std::size_t pixelBytes = engine::bytesPerPixel(image.format);
+    // Zero bytes convert to transparent black in every format, as transformed() leaves them.
+    result.image.bytes.assign(
+        static_cast<std::size_t>(geometry->width) * geometry->height * pixelBytes, 0);
+    forEachTransformedPixel(*geometry, image.width, image.height, t,
+                            [&](std::size_t from, std::size_t to) {
+                                std::copy_n(image.bytes.data() + from * pixelBytes, pixelBytes,
+                                            result.image.bytes.data() + to * pixelBytes);
+                            });
     return result;
 }
 

@@ -215,5 +215,65 @@ TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesFilesAsTheirConve
     }
 }
 
+// A frame with a track transform (quarter turns, mirrors, a scale) is composed exactly as its
+// converted picture transformed, in 8-bit and half-float frames, blurred or not.
+TEST_F(WorkspaceSceneBackgroundImageDecoderTest, WorkerComposesTurnedFramesAsTheirTurnedPictures) {
+    auto eightBit = std::make_shared<engine::ImageData>();
+    *eightBit = {29, 17, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (int i = 0; i < eightBit->width * eightBit->height; ++i) {
+        eightBit->bytes.insert(
+            eightBit->bytes.end(),
+            {static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(i * 3),
+             static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i % 4 ? 255 : 40)});
+    }
+    auto halves = std::make_shared<engine::ImageData>();
+    *halves = {13, 9, engine::PixelFormat::rgba16Float, 1, {}};
+    for (int i = 0; i < halves->width * halves->height; ++i) {
+        for (const std::uint16_t half : {std::uint16_t(0x3c00 + i), std::uint16_t(0x3800),
+                                         std::uint16_t(0x4000 + i), std::uint16_t(0x3c00)}) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&half);
+            halves->bytes.insert(halves->bytes.end(), bytes, bytes + 2);
+        }
+    }
+    const WorkspaceSceneAffineTransform transforms[] = {
+        {0, 1, -1, 0, 17, 0}, {0, -1, 1, 0, 0, 29}, {-1, 0, 0, -1, 29, 17}, {-1, 0, 0, 1, 29, 0},
+        {1, 0, 0, -1, 0, 17}, {0, 2, -2, 0, 34, 0}, {1, 0, 0, 1, 5, 3},
+    };
+    scene::SceneBackgroundMediaPresentation fill;
+    fill.contentMode = scene::SceneBackgroundMediaContentMode::fill;
+    auto blurred = fill;
+    blurred.blurRadius = 1.5;
+    WorkspaceSceneBackgroundMediaRenderWorker worker;
+    for (const auto& frame : {eightBit, halves}) {
+        for (const auto& transform : transforms) {
+            SCOPED_TRACE(::testing::Message() << transform.a << " " << transform.b << " "
+                                              << transform.c << " " << transform.d);
+            const auto turned =
+                WorkspaceSceneBackgroundSourceImage::fromImageData(*frame)->transformed(transform);
+            ASSERT_TRUE(turned);
+            for (const auto& presentation : {fill, blurred}) {
+                WorkspaceSceneBackgroundVideoRenderRequest request;
+                request.frame = frame;
+                request.presentation = presentation;
+                request.rasterSize = {11, 14};
+                request.sourceTransform = transform;
+                const auto composed = worker.image(request);
+                const auto expected = WorkspaceSceneBackgroundMediaRenderer::image(
+                    *turned, presentation, request.backgroundColor, request.rasterSize,
+                    std::nullopt);
+                ASSERT_TRUE(composed);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(composed->format, expected->format);
+                EXPECT_EQ(composed->bytes, expected->bytes);
+            }
+        }
+    }
+    WorkspaceSceneBackgroundVideoRenderRequest singular;
+    singular.frame = eightBit;
+    singular.rasterSize = {4, 4};
+    singular.sourceTransform = {0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(worker.image(singular));
+}
+
 }  // namespace
 }  // namespace mirel::canvas
