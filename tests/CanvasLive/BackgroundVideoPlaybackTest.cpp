@@ -96,8 +96,9 @@ TEST_F(VideoPlaybackTest, TheFrameShownAtATimeIsTheClipsFrameThen) {
     EXPECT_NEAR(metadata->sourceRange.durationSeconds, 3.0, 0.05);
     player->configure(VideoPlayer::Configuration{metadata->sourceRange, false});
 
-    // Paused: a seek shows the frame on screen at the target.
-    for (const double target : {0.0, 0.5, 1.01, 2.2, 2.99}) {
+    // Paused: a seek shows the frame on screen at the target, also when it asks again for the
+    // time of the picture shown or for a later time within its frame.
+    for (const double target : {0.0, 0.0, 0.5, 0.5, 0.52, 0.5, 1.01, 1.0, 2.2, 2.99, 2.99}) {
         ASSERT_TRUE(seekAndWait(*player, target)) << target;
         EXPECT_EQ(shownFrame(*player), static_cast<int>(std::floor(target * kFramesPerSecond)))
             << target;

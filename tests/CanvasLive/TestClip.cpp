@@ -40,7 +40,7 @@ void TestClip::write(const std::filesystem::path& file) const {
     video->time_base = AVRational{1, framesPerSecond};
     video->framerate = AVRational{framesPerSecond, 1};
     video->gop_size = 12;
-    video->max_b_frames = 0;
+    video->max_b_frames = bFrames;
     if (h264) {
         av_opt_set(video->priv_data, "preset", "ultrafast", 0);
         av_opt_set(video->priv_data, "crf", "20", 0);

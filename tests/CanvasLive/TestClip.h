@@ -19,6 +19,9 @@ struct TestClip {
     // H.264 (libx264, the camera and screen-recording codec) instead of MPEG-4 Part 2.
     bool h264 = false;
     int framesPerSecond = 30;
+    // B-frames between reference frames: a decoder then reorders, giving out its first picture
+    // only after reading the frames it needs for the ones that follow.
+    int bFrames = 0;
     double seconds = 3;
     std::vector<double> clicks;
     bool withSound = true;

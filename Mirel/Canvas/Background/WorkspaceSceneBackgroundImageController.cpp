@@ -107,54 +107,52 @@ void ImageController::startDecoding(const Key& key) {
         } catch (const std::exception&) {
             preview = nullptr;  // cancelled
         }
-        scheduler.performOnMainThread([=, &scheduler] {
+        scheduler.performOnMainThread([=] {
+            ImageController* controller = current();
+            if (controller == nullptr || !preview) {
+                return;
+            }
+            controller->frame_ = preview;
+            if (controller->frameHandler_) {
+                controller->frameHandler_(preview, key.file, key.reference);
+            }
+            if (controller->stateDidChange_) {
+                controller->stateDidChange_();
+            }
+        });
+        // The full pass follows at once instead of after a main-thread turn; its result is handed
+        // over after the preview's and, like it, only while the request is current.
+        std::shared_ptr<engine::Image> full;
+        try {
+            full = wrapped(renderWorker->image(key.file.path, key.file.packageRoot,
+                                               key.presentation, key.backgroundColor,
+                                               key.rasterSize, key.verticalScrollProgress, stop));
+        } catch (const std::exception&) {
+            full = nullptr;
+        }
+        scheduler.performOnMainThread([=] {
             ImageController* controller = current();
             if (controller == nullptr) {
                 return;
             }
-            if (preview) {
-                controller->frame_ = preview;
+            controller->task_.reset();
+            controller->hasFinishedCurrentRequest_ = true;
+            if (full) {
+                controller->frame_ = full;
+                controller->cacheFrame(key, full);
                 if (controller->frameHandler_) {
-                    controller->frameHandler_(preview, key.file, key.reference);
+                    controller->frameHandler_(full, key.file, key.reference);
                 }
-                if (controller->stateDidChange_) {
-                    controller->stateDidChange_();
+            } else if (!preview) {
+                controller->frame_.reset();
+                qCCritical(sceneBackgroundMediaLog, "Background image decoding failed.");
+                if (controller->frameHandler_) {
+                    controller->frameHandler_(nullptr, key.file, key.reference);
                 }
             }
-            scheduler.runInBackground([=, &scheduler] {
-                std::shared_ptr<engine::Image> full;
-                try {
-                    full = wrapped(renderWorker->image(
-                        key.file.path, key.file.packageRoot, key.presentation, key.backgroundColor,
-                        key.rasterSize, key.verticalScrollProgress, stop));
-                } catch (const std::exception&) {
-                    full = nullptr;
-                }
-                scheduler.performOnMainThread([=] {
-                    ImageController* controller = current();
-                    if (controller == nullptr) {
-                        return;
-                    }
-                    controller->task_.reset();
-                    controller->hasFinishedCurrentRequest_ = true;
-                    if (full) {
-                        controller->frame_ = full;
-                        controller->cacheFrame(key, full);
-                        if (controller->frameHandler_) {
-                            controller->frameHandler_(full, key.file, key.reference);
-                        }
-                    } else if (!preview) {
-                        controller->frame_.reset();
-                        qCCritical(sceneBackgroundMediaLog, "Background image decoding failed.");
-                        if (controller->frameHandler_) {
-                            controller->frameHandler_(nullptr, key.file, key.reference);
-                        }
-                    }
-                    if (controller->stateDidChange_) {
-                        controller->stateDidChange_();
-                    }
-                });
-            });
+            if (controller->stateDidChange_) {
+                controller->stateDidChange_();
+            }
         });
     });
 }

@@ -65,6 +65,22 @@ std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
 std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
     const std::filesystem::path& file, const std::filesystem::path& packageRoot,
     std::stop_token stop, const Limits& limits) {
+    const std::optional<Pixels> decoded = decodePixels(file, packageRoot, stop, limits);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    std::optional<WorkspaceSceneBackgroundSourceImage> source =
+        WorkspaceSceneBackgroundSourceImage::fromImageData(decoded->image);
+    if (source) {
+        source->pixelScale = decoded->pixelScale;
+    }
+    support::throwIfCancelled(stop);
+    return source;
+}
+
+std::optional<Decoder::Pixels> Decoder::decodePixels(const std::filesystem::path& file,
+                                                     const std::filesystem::path& packageRoot,
+                                                     std::stop_token stop, const Limits& limits) {
     support::throwIfCancelled(stop);
     std::string bytes;
     try {
@@ -117,29 +133,41 @@ std::optional<WorkspaceSceneBackgroundSourceImage> Decoder::decode(
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Opaque pictures (what the JPEG reader gives) are copied out in one pass, without the
+    // 8-bit RGBA picture in between.
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    if (!opaque) {
+        image = image.convertToFormat(QImage::Format_RGBA8888);
+    }
     if (image.isNull()) {
         return std::nullopt;
     }
 
-    engine::ImageData pixels;
+    Pixels decoded;
+    engine::ImageData& pixels = decoded.image;
     pixels.width = image.width();
     pixels.height = image.height();
     pixels.format = engine::PixelFormat::rgba8SRGB;
     const auto rowBytes = static_cast<std::size_t>(image.width()) * 4;
     pixels.bytes.resize(rowBytes * static_cast<std::size_t>(image.height()));
     for (int row = 0; row < image.height(); ++row) {
-        std::memcpy(pixels.bytes.data() + rowBytes * static_cast<std::size_t>(row),
-                    image.constScanLine(row), rowBytes);
+        std::uint8_t* to = pixels.bytes.data() + rowBytes * static_cast<std::size_t>(row);
+        if (!opaque) {
+            std::memcpy(to, image.constScanLine(row), rowBytes);
+            continue;
+        }
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        for (int column = 0; column < pixels.width; ++column, to += 4) {
+            to[0] = static_cast<std::uint8_t>(qRed(from[column]));
+            to[1] = static_cast<std::uint8_t>(qGreen(from[column]));
+            to[2] = static_cast<std::uint8_t>(qBlue(from[column]));
+            to[3] = 255;
+        }
     }
     image = QImage();
-    std::optional<WorkspaceSceneBackgroundSourceImage> source =
-        WorkspaceSceneBackgroundSourceImage::fromImageData(pixels);
-    if (source) {
-        source->pixelScale = static_cast<double>(target.width()) / stored.width();
-    }
+    decoded.pixelScale = static_cast<double>(target.width()) / stored.width();
     support::throwIfCancelled(stop);
-    return source;
+    return decoded;
 }
 
 }  // namespace mirel::canvas

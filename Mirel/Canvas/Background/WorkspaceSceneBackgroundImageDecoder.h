@@ -33,9 +33,21 @@ public:
         std::optional<int> maximumLongEdge;
     };
 
-    // The decoded picture, or nothing when the file is refused by the safe read, is not a
-    // picture Qt can decode, or cannot be decoded within the limits. Throws
-    // support::OperationCancelled when `stop` is requested before or after decoding.
+    // A decoded picture before its conversion for composition: 8-bit sRGB with straight alpha,
+    // and how many of its pixels span one pixel of the file (below 1 when it was reduced).
+    struct Pixels {
+        engine::ImageData image;
+        double pixelScale = 1;
+    };
+
+    // The decoded pixels, or nothing when the file is refused by the safe read, is not a picture
+    // Qt can decode, or cannot be decoded within the limits. Throws support::OperationCancelled
+    // when `stop` is requested before or after decoding.
+    static std::optional<Pixels> decodePixels(const std::filesystem::path& file,
+                                              const std::filesystem::path& packageRoot,
+                                              std::stop_token stop, const Limits& limits);
+
+    // The same picture converted for composition (fromImageData() of its pixels).
     static std::optional<WorkspaceSceneBackgroundSourceImage> decode(
         const std::filesystem::path& file, const std::filesystem::path& packageRoot,
         std::stop_token stop, const Limits& limits);

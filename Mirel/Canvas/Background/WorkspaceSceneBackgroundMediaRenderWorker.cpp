@@ -2,12 +2,14 @@
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
 std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::image(
     const WorkspaceSceneBackgroundVideoRenderRequest& request, std::stop_token stop) {
     const std::scoped_lock lock(mutex_);
+    const support::PerformanceTraceSpan traced("media.video.compose");
     if (stop.stop_requested() || !request.frame) {
         return std::nullopt;
     }
@@ -20,14 +22,15 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::imag
             frame, request.presentation, request.backgroundColor, request.rasterSize,
             request.verticalScrollProgress, stop);
     }
-    std::optional<WorkspaceSceneBackgroundSourceImage> upright =
-        WorkspaceSceneBackgroundSourceImage::fromImageData(*request.frame);
-    if (!upright || !upright->transform(request.sourceTransform)) {
+    // A turned frame is turned in its own pixels first, then composed as an upright one.
+    const std::optional<WorkspaceSceneBackgroundTransformedFrame> upright =
+        WorkspaceSceneBackgroundSourceImage::transformedFrame(frame, request.sourceTransform);
+    if (!upright) {
         return std::nullopt;
     }
-    return WorkspaceSceneBackgroundMediaRenderer::image(*upright, request.presentation,
-                                                        request.backgroundColor, request.rasterSize,
-                                                        request.verticalScrollProgress, stop);
+    return WorkspaceSceneBackgroundMediaRenderer::image(
+        upright->image, request.presentation, request.backgroundColor, request.rasterSize,
+        request.verticalScrollProgress, stop, upright->pixelScale);
 }
 
 std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::image(
@@ -37,13 +40,16 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderWorker::imag
     std::optional<double> verticalScrollProgress, std::stop_token stop,
     const WorkspaceSceneBackgroundImageDecoder::Limits& limits) {
     const std::scoped_lock lock(mutex_);
-    const std::optional<WorkspaceSceneBackgroundSourceImage> source =
-        WorkspaceSceneBackgroundImageDecoder::decode(file, packageRoot, stop, limits);
-    if (!source) {
+    const support::PerformanceTraceSpan traced("media.picture.compose");
+    // Composed from the decoded 8-bit pixels, converted only as far as the composition needs.
+    const std::optional<WorkspaceSceneBackgroundImageDecoder::Pixels> decoded =
+        WorkspaceSceneBackgroundImageDecoder::decodePixels(file, packageRoot, stop, limits);
+    if (!decoded) {
         return std::nullopt;
     }
-    return WorkspaceSceneBackgroundMediaRenderer::image(*source, presentation, backgroundColor,
-                                                        rasterSize, verticalScrollProgress, stop);
+    return WorkspaceSceneBackgroundMediaRenderer::image(
+        decoded->image, presentation, backgroundColor, rasterSize, verticalScrollProgress, stop,
+        decoded->pixelScale);
 }
 
 }  // namespace mirel::canvas

@@ -25,18 +25,27 @@ constexpr float kLumaRed = 0.2125f;
 constexpr float kLumaGreen = 0.7154f;
 constexpr float kLumaBlue = 0.0721f;
 
+// A range of a picture's columns, first to last.
+struct MediaRendererColumns {
+    int first = 0;
+    int last = 0;
+
+    int count() const { return last - first + 1; }
+};
+
 // Averages blocks of `factor` x `factor` pixels (partial blocks at the edges average what they
 // hold): a picture much larger than its drawn size is reduced before filtering, which keeps the
-// work proportional to the raster and avoids aliasing when it is drawn small.
-Source reduced(const Source& source, int factor) {
+// work proportional to the raster and avoids aliasing when it is drawn small. Only the result's
+// `columns` are made (the result is that many columns wide).
+Source reduced(const Source& source, int factor, MediaRendererColumns columns) {
     Source result;
-    result.width = (source.width + factor - 1) / factor;
+    result.width = columns.count();
     result.height = (source.height + factor - 1) / factor;
     result.pixelScale = source.pixelScale / factor;
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
     for (int row = 0; row < result.height; ++row) {
         const int rowEnd = std::min(source.height, (row + 1) * factor);
-        for (int column = 0; column < result.width; ++column) {
+        for (int column = columns.first; column <= columns.last; ++column) {
             const int columnEnd = std::min(source.width, (column + 1) * factor);
             std::array<double, 4> sum{};
             int count = 0;
@@ -51,7 +60,8 @@ Source reduced(const Source& source, int factor) {
                 }
             }
             float* to =
-                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4;
+                result.pixels.data() +
+                (static_cast<std::size_t>(row) * result.width + (column - columns.first)) * 4;
             for (std::size_t k = 0; k < 4; ++k) {
                 to[k] = static_cast<float>(sum[k] / count);
             }
@@ -62,39 +72,44 @@ Source reduced(const Source& source, int factor) {
 
 // reduced() of fromImageData(frame), made from the frame's pixels one row at a time: each sum
 // takes the same values in the same order, so the result is the same without the conversion of
-// the whole frame (133 MB of floats for a 4K video frame).
-Source reducedMediaFrame(const engine::ImageData& frame, int factor) {
+// the whole frame (133 MB of floats for a 4K video frame); only the source columns under the
+// result's `columns` are converted.
+Source reducedMediaFrame(const engine::ImageData& frame, double pixelScale, int factor,
+                         MediaRendererColumns columns) {
     Source result;
-    result.width = (frame.width + factor - 1) / factor;
+    result.width = columns.count();
     result.height = (frame.height + factor - 1) / factor;
-    result.pixelScale = Source().pixelScale / factor;
+    result.pixelScale = pixelScale / factor;
     result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
     const auto frameWidth = static_cast<std::size_t>(frame.width);
-    std::vector<float> row(frameWidth * 4);
+    const int firstX = columns.first * factor;
+    const int endX = std::min(frame.width, (columns.last + 1) * factor);
+    std::vector<float> row(static_cast<std::size_t>(endX - firstX) * 4);
     std::vector<double> sums(static_cast<std::size_t>(result.width) * 4);
     for (int resultRow = 0; resultRow < result.height; ++resultRow) {
         const int rowEnd = std::min(frame.height, (resultRow + 1) * factor);
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int y = resultRow * factor; y < rowEnd; ++y) {
-            Source::convertPixels(frame, static_cast<std::size_t>(y) * frameWidth, frameWidth,
-                                  row.data());
-            for (int column = 0; column < result.width; ++column) {
+            Source::convertPixels(frame, static_cast<std::size_t>(y) * frameWidth + firstX,
+                                  static_cast<std::size_t>(endX - firstX), row.data());
+            for (int column = columns.first; column <= columns.last; ++column) {
                 const int columnEnd = std::min(frame.width, (column + 1) * factor);
-                double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
+                double* sum = sums.data() + static_cast<std::size_t>(column - columns.first) * 4;
                 for (int x = column * factor; x < columnEnd; ++x) {
                     for (std::size_t k = 0; k < 4; ++k) {
-                        sum[k] += row[static_cast<std::size_t>(x) * 4 + k];
+                        sum[k] += row[static_cast<std::size_t>(x - firstX) * 4 + k];
                     }
                 }
             }
         }
         const int rows = rowEnd - resultRow * factor;
-        for (int column = 0; column < result.width; ++column) {
+        for (int column = columns.first; column <= columns.last; ++column) {
             const int count =
                 (std::min(frame.width, (column + 1) * factor) - column * factor) * rows;
-            const double* sum = sums.data() + static_cast<std::size_t>(column) * 4;
-            float* to = result.pixels.data() +
-                        (static_cast<std::size_t>(resultRow) * result.width + column) * 4;
+            const double* sum = sums.data() + static_cast<std::size_t>(column - columns.first) * 4;
+            float* to =
+                result.pixels.data() +
+                (static_cast<std::size_t>(resultRow) * result.width + (column - columns.first)) * 4;
             for (std::size_t k = 0; k < 4; ++k) {
                 to[k] = static_cast<float>(sum[k] / count);
             }
@@ -110,11 +125,70 @@ struct MediaRendererPicture {
     int height = 0;
     const Source* converted = nullptr;
     const engine::ImageData* frame = nullptr;
+    double framePixelScale = 1;
 
-    Source whole() const { return converted ? *converted : *Source::fromImageData(*frame); }
-    Source reducedBy(int factor) const {
-        return converted ? reduced(*converted, factor) : reducedMediaFrame(*frame, factor);
+    Source whole() const {
+        if (converted) {
+            return *converted;
+        }
+        Source result = *Source::fromImageData(*frame);
+        result.pixelScale = framePixelScale;
+        return result;
     }
+    Source reducedBy(int factor, MediaRendererColumns columns) const {
+        return converted ? reduced(*converted, factor, columns)
+                         : reducedMediaFrame(*frame, framePixelScale, factor, columns);
+    }
+};
+
+// The rows of a picture as composition samples them, from column `firstColumn` on: straight
+// from a converted picture, or `columns` of them converted from an engine image's pixels when
+// first asked for and kept while the raster goes down (bilinear sampling needs two rows at a
+// time), so a frame drawn near its own size is never converted whole (133 MB of floats for a 4K
+// video frame).
+class MediaRendererRows {
+public:
+    MediaRendererRows(const Source* converted, const engine::ImageData* frame, int firstColumn,
+                      int columns)
+        : converted_(converted), frame_(frame), firstColumn_(firstColumn), columns_(columns) {}
+
+    // The row's four floats per pixel from the first column on; valid until row() has been
+    // asked for two other rows.
+    const float* row(int y) {
+        if (converted_ != nullptr) {
+            return converted_->pixels.data() +
+                   (static_cast<std::size_t>(y) * static_cast<std::size_t>(converted_->width) +
+                    static_cast<std::size_t>(firstColumn_)) *
+                       4;
+        }
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            if (rowIndex_[slot] == y) {
+                lastSlot_ = slot;
+                return rows_[slot].data();
+            }
+        }
+        // The slot not handed out last, so the row asked for just before stays valid.
+        const std::size_t slot = 1 - lastSlot_;
+        const auto count = static_cast<std::size_t>(columns_);
+        rows_[slot].resize(count * 4);
+        Source::convertPixels(
+            *frame_,
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_->width) +
+                static_cast<std::size_t>(firstColumn_),
+            count, rows_[slot].data());
+        rowIndex_[slot] = y;
+        lastSlot_ = slot;
+        return rows_[slot].data();
+    }
+
+private:
+    const Source* converted_;
+    const engine::ImageData* frame_;
+    int firstColumn_;
+    int columns_;
+    std::array<std::vector<float>, 2> rows_;
+    std::array<int, 2> rowIndex_{-1, -1};
+    std::size_t lastSlot_ = 1;
 };
 
 // Box widths whose three successive passes approximate a Gaussian of deviation sigma
@@ -183,23 +257,45 @@ void saturate(Source& image, float saturation) {
     }
 }
 
-// Bilinear sample at a position in pixel units (centres at half-integers), edges clamped.
-void sample(const Source& image, double x, double y, float out[4]) {
-    const double fx = std::clamp(x - 0.5, 0.0, static_cast<double>(image.width - 1));
-    const double fy = std::clamp(y - 0.5, 0.0, static_cast<double>(image.height - 1));
-    const int x0 = static_cast<int>(fx);
+// One row's part of a bilinear sample at a position in pixel units (centres at half-integers),
+// edges clamped: the two source rows around it and the weight of the lower one.
+struct MediaRendererSampleRows {
+    const float* upper = nullptr;
+    const float* lower = nullptr;
+    float weight = 0;
+};
+
+MediaRendererSampleRows sampleRows(MediaRendererRows& rows, int height, double y) {
+    const double fy = std::clamp(y - 0.5, 0.0, static_cast<double>(height - 1));
     const int y0 = static_cast<int>(fy);
-    const int x1 = std::min(x0 + 1, image.width - 1);
-    const int y1 = std::min(y0 + 1, image.height - 1);
-    const auto tx = static_cast<float>(fx - x0);
-    const auto ty = static_cast<float>(fy - y0);
-    const auto pixel = [&](int px, int py) {
-        return image.pixels.data() + (static_cast<std::size_t>(py) * image.width + px) * 4;
-    };
-    const float* a = pixel(x0, y0);
-    const float* b = pixel(x1, y0);
-    const float* c = pixel(x0, y1);
-    const float* d = pixel(x1, y1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    MediaRendererSampleRows result;
+    result.upper = rows.row(y0);
+    result.lower = rows.row(y1);
+    result.weight = static_cast<float>(fy - y0);
+    return result;
+}
+
+// Where a raster column samples the picture: the two picture columns around its position and
+// the weight of the right one.
+struct MediaRendererSampleColumn {
+    int left = 0;
+    int right = 0;
+    float weight = 0;
+};
+
+// Bilinear sample between the two rows at a column, the rows holding the picture's columns from
+// `firstColumn` on.
+void sample(const MediaRendererSampleRows& rows, const MediaRendererSampleColumn& column,
+            int firstColumn, float out[4]) {
+    const float tx = column.weight;
+    const float ty = rows.weight;
+    const auto left = static_cast<std::size_t>(column.left - firstColumn) * 4;
+    const auto right = static_cast<std::size_t>(column.right - firstColumn) * 4;
+    const float* a = rows.upper + left;
+    const float* b = rows.upper + right;
+    const float* c = rows.lower + left;
+    const float* d = rows.lower + right;
     for (std::size_t k = 0; k < 4; ++k) {
         const float top = a[k] + (b[k] - a[k]) * tx;
         const float bottom = c[k] + (d[k] - c[k]) * tx;
@@ -210,6 +306,11 @@ void sample(const Source& image, double x, double y, float out[4]) {
 // Straight colour of a premultiplied pixel (black where it is fully transparent).
 void unpremultiplied(const float premultiplied[4], float straight[4]) {
     const float alpha = premultiplied[3];
+    // An opaque pixel (nearly every one of a photo or a video) is its own straight colour.
+    if (alpha == 1) {
+        std::copy_n(premultiplied, 4, straight);
+        return;
+    }
     for (std::size_t k = 0; k < 3; ++k) {
         straight[k] = alpha > 0 ? premultiplied[k] / alpha : 0.0f;
     }
@@ -242,8 +343,47 @@ bool writeSRGBPixel(std::uint8_t* to, const float premultiplied[4],
     for (std::size_t k = 0; k < 3; ++k) {
         to[k] = encoder.code(straight[k]);
     }
-    to[3] = static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
+    to[3] =
+        straight[3] == 1
+            ? std::uint8_t{255}
+            : static_cast<std::uint8_t>(std::lround(std::clamp(straight[3], 0.0f, 1.0f) * 255.0f));
     return true;
+}
+
+// The raster's columns that show the picture (those whose centres lie between `left` and
+// `left + drawnWidth`, one run of them) with where each samples a picture `pictureWidth` wide
+// (positions in pixel units, centres at half-integers, edges clamped), and the picture columns
+// they read (a picture filling a raster of another shape shows only part of its width).
+struct MediaRendererSampledColumns {
+    int firstRasterColumn = 0;
+    std::vector<MediaRendererSampleColumn> columns;
+    MediaRendererColumns read;
+};
+
+MediaRendererSampledColumns sampledColumns(int rasterWidth, double left, double drawnWidth,
+                                           double toSourceX, int pictureWidth) {
+    MediaRendererSampledColumns result;
+    result.read = {pictureWidth, -1};
+    for (int column = 0; column < rasterWidth; ++column) {
+        const double x = column + 0.5;
+        if (!(x >= left && x < left + drawnWidth)) {
+            continue;
+        }
+        if (result.columns.empty()) {
+            result.firstRasterColumn = column;
+        }
+        const double fx =
+            std::clamp((x - left) * toSourceX - 0.5, 0.0, static_cast<double>(pictureWidth - 1));
+        const int x0 = static_cast<int>(fx);
+        const int x1 = std::min(x0 + 1, pictureWidth - 1);
+        result.columns.push_back({x0, x1, static_cast<float>(fx - x0)});
+        result.read.first = std::min(result.read.first, x0);
+        result.read.last = std::max(result.read.last, x1);
+    }
+    if (result.columns.empty()) {
+        result.read = {0, 0};
+    }
+    return result;
 }
 
 std::optional<engine::ImageData> composedMediaPicture(
@@ -279,12 +419,13 @@ std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
 std::optional<engine::ImageData> WorkspaceSceneBackgroundMediaRenderer::image(
     const engine::ImageData& frame, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
-    std::optional<double> verticalScrollProgress, std::stop_token stop) {
+    std::optional<double> verticalScrollProgress, std::stop_token stop, double pixelScale) {
     if (!Source::convertible(frame)) {
         return std::nullopt;
     }
-    return composedMediaPicture({frame.width, frame.height, nullptr, &frame}, presentation,
-                                backgroundColor, rasterSize, verticalScrollProgress, stop);
+    return composedMediaPicture({frame.width, frame.height, nullptr, &frame, pixelScale},
+                                presentation, backgroundColor, rasterSize, verticalScrollProgress,
+                                stop);
 }
 
 namespace {
@@ -329,16 +470,32 @@ std::optional<engine::ImageData> composedMediaPicture(
                               drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
                               std::isfinite(top);
 
-    // The picture as drawn: the source itself unless it is reduced or filtered first.
+    // The picture as drawn, `workingWidth` x `workingHeight`: the source itself unless it is
+    // reduced or filtered first; an engine image drawn as it is is converted row by row as it is
+    // sampled. Only the `sampled` columns are made (all of them for a blur, which reads beyond),
+    // and `working`'s rows hold them from column `rowsFirstColumn` on.
     const Source* working = source.converted;
+    int workingWidth = source.width;
+    int workingHeight = source.height;
+    MediaRendererSampledColumns drawnColumns;
+    MediaRendererColumns sampled{0, source.width - 1};
+    int rowsFirstColumn = 0;
     Source filtered;
     if (drawsPicture) {
         const double reduction = std::min(source.width / drawnWidth, source.height / drawnHeight);
         const int factor = reduction >= 2 ? static_cast<int>(std::min(reduction, 65536.0)) : 1;
         const bool blurs = presentation.blurRadius > kMinimumBlurRadius;
         const bool saturates = std::abs(presentation.saturation - 1) > kSaturationTolerance;
+        workingWidth = (source.width + factor - 1) / factor;
+        workingHeight = (source.height + factor - 1) / factor;
+        drawnColumns =
+            sampledColumns(width, left, drawnWidth, workingWidth / drawnWidth, workingWidth);
+        sampled = blurs || (factor == 1 && saturates) ? MediaRendererColumns{0, workingWidth - 1}
+                                                      : drawnColumns.read;
+        rowsFirstColumn = sampled.first;
         if (factor > 1 || blurs || saturates) {
-            filtered = factor > 1 ? source.reducedBy(factor) : source.whole();
+            filtered = factor > 1 ? source.reducedBy(factor, sampled) : source.whole();
+            rowsFirstColumn = 0;
             if (blurs) {
                 WorkspaceSceneBackgroundMediaRenderer::blur(
                     filtered, presentation.blurRadius * filtered.pixelScale);
@@ -346,9 +503,6 @@ std::optional<engine::ImageData> composedMediaPicture(
             if (saturates) {
                 saturate(filtered, static_cast<float>(presentation.saturation));
             }
-            working = &filtered;
-        } else if (working == nullptr) {
-            filtered = source.whole();
             working = &filtered;
         }
         if (stop.stop_requested()) {
@@ -363,8 +517,9 @@ std::optional<engine::ImageData> composedMediaPicture(
         engine::srgbToLinear(static_cast<float>(backgroundColor.blue)) * backgroundAlpha,
         backgroundAlpha};
 
-    const double toSourceX = drawsPicture ? working->width / drawnWidth : 0;
-    const double toSourceY = drawsPicture ? working->height / drawnHeight : 0;
+    const double toSourceY = drawsPicture ? workingHeight / drawnHeight : 0;
+    MediaRendererRows rows(working, working != nullptr ? nullptr : source.frame, rowsFirstColumn,
+                           sampled.count());
     // Composes every pixel through `write`; false when stopped or when `write` refuses a pixel.
     const auto compose = [&](auto write) {
         for (int row = 0; row < height; ++row) {
@@ -373,12 +528,18 @@ std::optional<engine::ImageData> composedMediaPicture(
             }
             const double y = row + 0.5;
             const bool rowInside = drawsPicture && y >= top && y < top + drawnHeight;
+            MediaRendererSampleRows pictureRows;
+            if (rowInside) {
+                pictureRows = sampleRows(rows, workingHeight, (y - top) * toSourceY);
+            }
             for (int column = 0; column < width; ++column) {
                 float pixel[4] = {background[0], background[1], background[2], background[3]};
-                const double x = column + 0.5;
-                if (rowInside && x >= left && x < left + drawnWidth) {
+                const auto drawn =
+                    static_cast<std::size_t>(column - drawnColumns.firstRasterColumn);
+                if (rowInside && column >= drawnColumns.firstRasterColumn &&
+                    drawn < drawnColumns.columns.size()) {
                     float picture[4];
-                    sample(*working, (x - left) * toSourceX, (y - top) * toSourceY, picture);
+                    sample(pictureRows, drawnColumns.columns[drawn], sampled.first, picture);
                     const float keep = 1 - std::clamp(picture[3], 0.0f, 1.0f);
                     for (std::size_t k = 0; k < 4; ++k) {
                         pixel[k] = picture[k] + pixel[k] * keep;

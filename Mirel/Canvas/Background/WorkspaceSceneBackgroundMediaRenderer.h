@@ -40,12 +40,15 @@ public:
         std::optional<double> verticalScrollProgress, std::stop_token stop = {});
 
     // The same for a 2D engine image shown upright, as composing fromImageData() of it gives: a
-    // picture much larger than its drawn size is reduced straight from its own pixels, so a
-    // large video frame is never converted whole.
+    // picture much larger than its drawn size is reduced straight from its own pixels, and one
+    // drawn near its size unfiltered has only the rows it samples converted, so a large video
+    // frame is converted whole only to be blurred or saturated at its own size. `pixelScale` is
+    // the picture's WorkspaceSceneBackgroundSourceImage::pixelScale (1 for a video frame).
     static std::optional<engine::ImageData> image(
         const engine::ImageData& frame, const scene::SceneBackgroundMediaPresentation& presentation,
         const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
-        std::optional<double> verticalScrollProgress, std::stop_token stop = {});
+        std::optional<double> verticalScrollProgress, std::stop_token stop = {},
+        double pixelScale = 1);
 
     // A separable approximation of a Gaussian blur of standard deviation `radius` (three box
     // passes), edges extended outwards. Exposed for tests and for callers that blur alone.

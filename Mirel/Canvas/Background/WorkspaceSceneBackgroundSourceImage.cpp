@@ -15,52 +15,82 @@ bool WorkspaceSceneBackgroundSourceImage::convertible(const engine::ImageData& i
     return image.isValid() && !image.isCubeMap() && image.width >= 1 && image.height >= 1;
 }
 
-void WorkspaceSceneBackgroundSourceImage::convertPixels(const engine::ImageData& image,
-                                                        std::size_t first, std::size_t count,
-                                                        float* out) {
-    // 8-bit sRGB values go through a table: decoding a photo touches millions of them.
-    static const auto table = [] {
-        std::array<float, 256> values{};
+namespace {
+
+// 8-bit values go through tables: decoding a photo or a video frame touches millions of them.
+struct SourceImageByteTables {
+    std::array<float, 256> srgbToLinear{};
+    std::array<float, 256> unit{};  // code / 255
+};
+
+const SourceImageByteTables& sourceImageByteTables() {
+    static const SourceImageByteTables tables = [] {
+        SourceImageByteTables values;
         for (int i = 0; i < 256; ++i) {
-            values[static_cast<std::size_t>(i)] =
-                engine::srgbToLinear(static_cast<float>(i) / 255.0f);
+            const auto index = static_cast<std::size_t>(i);
+            values.unit[index] = static_cast<float>(i) / 255.0f;
+            values.srgbToLinear[index] = engine::srgbToLinear(values.unit[index]);
         }
         return values;
     }();
-    for (std::size_t i = first; i < first + count; ++i) {
-        float rgba[4] = {0, 0, 0, 0};
-        switch (image.format) {
-            case engine::PixelFormat::rgba8SRGB:
-                for (int k = 0; k < 3; ++k) {
-                    rgba[k] = table[image.bytes[i * 4 + static_cast<std::size_t>(k)]];
-                }
-                rgba[3] = static_cast<float>(image.bytes[i * 4 + 3]) / 255.0f;
-                break;
-            case engine::PixelFormat::rgba8Linear:
-                for (int k = 0; k < 4; ++k) {
-                    rgba[k] = static_cast<float>(image.bytes[i * 4 + static_cast<std::size_t>(k)]) /
-                              255.0f;
-                }
-                break;
-            case engine::PixelFormat::rgba16Float:
-                for (int k = 0; k < 4; ++k) {
+    return tables;
+}
+
+// 8-bit pixels through a colour table and the unit table for alpha; every value is finite and
+// within 0...1, so nothing needs clamping.
+void convertBytePixels(const std::uint8_t* from, std::size_t count, float* to,
+                       const std::array<float, 256>& colour, const std::array<float, 256>& unit) {
+    for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+        const float alpha = unit[from[3]];
+        to[0] = colour[from[0]] * alpha;
+        to[1] = colour[from[1]] * alpha;
+        to[2] = colour[from[2]] * alpha;
+        to[3] = alpha;
+    }
+}
+
+// Straight float colour to premultiplied, with non-finite values taken as 0 and alpha clamped.
+void premultiplySourceImagePixel(const float rgba[4], float* to) {
+    const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
+        to[k] = value * alpha;
+    }
+    to[3] = alpha;
+}
+
+}  // namespace
+
+void WorkspaceSceneBackgroundSourceImage::convertPixels(const engine::ImageData& image,
+                                                        std::size_t first, std::size_t count,
+                                                        float* out) {
+    const SourceImageByteTables& tables = sourceImageByteTables();
+    switch (image.format) {
+        case engine::PixelFormat::rgba8SRGB:
+            convertBytePixels(image.bytes.data() + first * 4, count, out, tables.srgbToLinear,
+                              tables.unit);
+            return;
+        case engine::PixelFormat::rgba8Linear:
+            convertBytePixels(image.bytes.data() + first * 4, count, out, tables.unit, tables.unit);
+            return;
+        case engine::PixelFormat::rgba16Float:
+            for (std::size_t i = first; i < first + count; ++i) {
+                float rgba[4];
+                for (std::size_t k = 0; k < 4; ++k) {
                     std::uint16_t half = 0;
-                    std::memcpy(&half,
-                                image.bytes.data() + (i * 4 + static_cast<std::size_t>(k)) * 2, 2);
+                    std::memcpy(&half, image.bytes.data() + (i * 4 + k) * 2, 2);
                     rgba[k] = floatFromHalf(half);
                 }
-                break;
-            case engine::PixelFormat::rgba32Float:
+                premultiplySourceImagePixel(rgba, out + (i - first) * 4);
+            }
+            return;
+        case engine::PixelFormat::rgba32Float:
+            for (std::size_t i = first; i < first + count; ++i) {
+                float rgba[4];
                 std::memcpy(rgba, image.bytes.data() + i * 16, 16);
-                break;
-        }
-        const float alpha = std::clamp(std::isfinite(rgba[3]) ? rgba[3] : 0.0f, 0.0f, 1.0f);
-        float* to = out + (i - first) * 4;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const float value = std::isfinite(rgba[k]) ? rgba[k] : 0.0f;
-            to[k] = value * alpha;
-        }
-        to[3] = alpha;
+                premultiplySourceImagePixel(rgba, out + (i - first) * 4);
+            }
+            return;
     }
 }
 
@@ -91,11 +121,20 @@ bool WorkspaceSceneBackgroundSourceImage::transform(const WorkspaceSceneAffineTr
     return true;
 }
 
-std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(
-    const WorkspaceSceneAffineTransform& t) const {
-    if (isEmpty()) {
-        return std::nullopt;
-    }
+namespace {
+
+// Where a transform puts a picture: the size of its bounding box (moved to the origin) and how
+// each of its pixels is found in the source.
+struct SourceImageTransformGeometry {
+    int width = 0;
+    int height = 0;
+    double determinant = 1;
+    double minX = 0;
+    double minY = 0;
+};
+
+std::optional<SourceImageTransformGeometry> sourceImageTransformGeometry(
+    int width, int height, const WorkspaceSceneAffineTransform& t) {
     const double determinant = t.a * t.d - t.b * t.c;
     if (!std::isfinite(determinant) || std::abs(determinant) < 1e-12) {
         return std::nullopt;
@@ -115,34 +154,86 @@ std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourc
     const double outWidth = std::round(maxX - minX);
     const double outHeight = std::round(maxY - minY);
     if (!std::isfinite(outWidth) || !std::isfinite(outHeight) || outWidth < 1 || outHeight < 1 ||
-        outWidth * outHeight > kMaximumTransformedPixels) {
+        outWidth * outHeight > WorkspaceSceneBackgroundSourceImage::kMaximumTransformedPixels) {
         return std::nullopt;
     }
-    WorkspaceSceneBackgroundSourceImage result;
-    result.width = static_cast<int>(outWidth);
-    result.height = static_cast<int>(outHeight);
-    result.pixelScale = pixelScale * std::sqrt(std::abs(determinant));
-    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
-    for (int row = 0; row < result.height; ++row) {
-        for (int column = 0; column < result.width; ++column) {
+    return SourceImageTransformGeometry{static_cast<int>(outWidth), static_cast<int>(outHeight),
+                                        determinant, minX, minY};
+}
+
+// Calls `copy(sourcePixel, resultPixel)` (indices, rows following each other) for every pixel of
+// the transformed picture that takes a source pixel, by nearest sampling.
+template <typename Copy>
+void forEachTransformedPixel(const SourceImageTransformGeometry& g, int width, int height,
+                             const WorkspaceSceneAffineTransform& t, Copy copy) {
+    for (int row = 0; row < g.height; ++row) {
+        for (int column = 0; column < g.width; ++column) {
             // Inverse mapping of the output pixel's centre into the source.
-            const double x = column + 0.5 + minX - t.tx;
-            const double y = row + 0.5 + minY - t.ty;
-            const double sx = (t.d * x - t.c * y) / determinant;
-            const double sy = (-t.b * x + t.a * y) / determinant;
+            const double x = column + 0.5 + g.minX - t.tx;
+            const double y = row + 0.5 + g.minY - t.ty;
+            const double sx = (t.d * x - t.c * y) / g.determinant;
+            const double sy = (-t.b * x + t.a * y) / g.determinant;
             const auto sourceColumn = static_cast<long long>(std::floor(sx));
             const auto sourceRow = static_cast<long long>(std::floor(sy));
             if (sourceColumn < 0 || sourceRow < 0 || sourceColumn >= width || sourceRow >= height) {
                 continue;
             }
-            const float* from = pixels.data() + (static_cast<std::size_t>(sourceRow) * width +
-                                                 static_cast<std::size_t>(sourceColumn)) *
-                                                    4;
-            std::copy_n(
-                from, 4,
-                result.pixels.data() + (static_cast<std::size_t>(row) * result.width + column) * 4);
+            copy(static_cast<std::size_t>(sourceRow) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(sourceColumn),
+                 static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width) +
+                     static_cast<std::size_t>(column));
         }
     }
+}
+
+}  // namespace
+
+std::optional<WorkspaceSceneBackgroundSourceImage> WorkspaceSceneBackgroundSourceImage::transformed(
+    const WorkspaceSceneAffineTransform& t) const {
+    if (isEmpty()) {
+        return std::nullopt;
+    }
+    const std::optional<SourceImageTransformGeometry> geometry =
+        sourceImageTransformGeometry(width, height, t);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundSourceImage result;
+    result.width = geometry->width;
+    result.height = geometry->height;
+    result.pixelScale = pixelScale * std::sqrt(std::abs(geometry->determinant));
+    result.pixels.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0.0f);
+    forEachTransformedPixel(*geometry, width, height, t, [&](std::size_t from, std::size_t to) {
+        std::copy_n(pixels.data() + from * 4, 4, result.pixels.data() + to * 4);
+    });
+    return result;
+}
+
+std::optional<WorkspaceSceneBackgroundTransformedFrame>
+WorkspaceSceneBackgroundSourceImage::transformedFrame(const engine::ImageData& image,
+                                                      const WorkspaceSceneAffineTransform& t) {
+    if (!convertible(image)) {
+        return std::nullopt;
+    }
+    const std::optional<SourceImageTransformGeometry> geometry =
+        sourceImageTransformGeometry(image.width, image.height, t);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    WorkspaceSceneBackgroundTransformedFrame result;
+    result.image.width = geometry->width;
+    result.image.height = geometry->height;
+    result.image.format = image.format;
+    result.pixelScale = std::sqrt(std::abs(geometry->determinant));
+    const std::size_t pixelBytes = engine::bytesPerPixel(image.format);
+    // Zero bytes convert to transparent black in every format, as transformed() leaves them.
+    result.image.bytes.assign(
+        static_cast<std::size_t>(geometry->width) * geometry->height * pixelBytes, 0);
+    forEachTransformedPixel(*geometry, image.width, image.height, t,
+                            [&](std::size_t from, std::size_t to) {
+                                std::copy_n(image.bytes.data() + from * pixelBytes, pixelBytes,
+                                            result.image.bytes.data() + to * pixelBytes);
+                            });
     return result;
 }
 

@@ -23,6 +23,13 @@ struct WorkspaceSceneAffineTransform {
                            const WorkspaceSceneAffineTransform&) = default;
 };
 
+// An engine image moved as WorkspaceSceneBackgroundSourceImage::transformed() moves a picture,
+// still in its own pixel format, with the pixel scale that transformed() gives.
+struct WorkspaceSceneBackgroundTransformedFrame {
+    engine::ImageData image;
+    double pixelScale = 1;
+};
+
 // A picture ready for composition: linear-light sRGB primaries with premultiplied alpha, four
 // floats per pixel, rows from the top. `pixelScale` is how many of its pixels span one pixel of
 // the file it was decoded from (below 1 when the decoder reduced it to stay within its pixel
@@ -54,6 +61,11 @@ struct WorkspaceSceneBackgroundSourceImage {
     // tracks. Nothing when the transform is singular or the result would be empty or huge.
     std::optional<WorkspaceSceneBackgroundSourceImage> transformed(
         const WorkspaceSceneAffineTransform& transform) const;
+    // transformed() of fromImageData(image) before its conversion: the image's own pixels moved
+    // (a quarter-turned 4K frame is 33 MB of bytes instead of twice 133 MB of floats). Nothing
+    // where fromImageData() or transformed() gives nothing.
+    static std::optional<WorkspaceSceneBackgroundTransformedFrame> transformedFrame(
+        const engine::ImageData& image, const WorkspaceSceneAffineTransform& transform);
     // The same applied in place; false (the picture unchanged) where transformed() gives nothing.
     // The identity keeps the pixels where they are instead of copying them (a 4K video frame is
     // 133 MB of them).

@@ -121,15 +121,16 @@ std::shared_ptr<engine::Image> Resolver::resolve(const Key::Source& source, std:
             stop.stop_requested()) {
             unavailable();
         }
-        const std::optional<WorkspaceSceneBackgroundSourceImage> picture =
-            WorkspaceSceneBackgroundImageDecoder::decode(image->url->path, image->url->packageRoot,
-                                                         stop);
+        const std::optional<WorkspaceSceneBackgroundImageDecoder::Pixels> picture =
+            WorkspaceSceneBackgroundImageDecoder::decodePixels(
+                image->url->path, image->url->packageRoot, stop,
+                WorkspaceSceneBackgroundImageDecoder::Limits{});
         if (!picture) {
             unavailable();
         }
         std::optional<engine::ImageData> composed = WorkspaceSceneBackgroundMediaRenderer::image(
-            *picture, *image->presentation, scene::SceneBackgroundColor{0, 0, 0, 1}, rasterSize_,
-            std::nullopt, stop);
+            picture->image, *image->presentation, scene::SceneBackgroundColor{0, 0, 0, 1},
+            rasterSize_, std::nullopt, stop, picture->pixelScale);
         support::throwIfCancelled(stop);
         if (!composed) {
             unavailable();

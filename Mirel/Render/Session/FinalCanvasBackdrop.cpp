@@ -2,7 +2,6 @@
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundGradientRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
-#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneProjectFile.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentError.h"
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentContentResolver.h"
@@ -40,12 +39,9 @@ std::optional<engine::ImageData> FinalCanvasBackdrop::composeMedia(
     const engine::ImageData& source, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, int width, int height,
     std::optional<double> verticalScrollProgress, std::stop_token stop) {
-    const auto picture = canvas::WorkspaceSceneBackgroundSourceImage::fromImageData(source);
-    if (!picture) {
-        return std::nullopt;
-    }
+    // Composed from the frame's own pixels, converted only as far as the composition needs.
     return canvas::WorkspaceSceneBackgroundMediaRenderer::image(
-        *picture, presentation, backgroundColor,
+        source, presentation, backgroundColor,
         {static_cast<double>(width), static_cast<double>(height)}, verticalScrollProgress, stop);
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundRasterSize.h"
@@ -293,9 +295,10 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest,
 }
 
 // A frame composed from its own pixels gives exactly what composing its converted picture gives,
-// whether it is drawn whole, reduced by a factor that leaves partial blocks at its edges, reduced
-// to a single pixel, filtered, or scaled; in 8-bit sRGB with straight alpha and in half floats
-// beyond 0...1. A frame that cannot be converted is refused.
+// whether it is drawn whole, near its own size (its rows converted as they are sampled), enlarged,
+// scrolled, cropped at its sides by fill, reduced by a factor that leaves partial blocks at its
+// edges, reduced to a single pixel, filtered, or scaled; from every pixel format, in 8-bit sRGB
+// with straight alpha and in half floats beyond 0...1. A frame that cannot be converted is refused.
 TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPictures) {
     engine::ImageData eightBit{37, 23, engine::PixelFormat::rgba8SRGB, 1, {}};
     for (int i = 0; i < eightBit.width * eightBit.height; ++i) {
@@ -312,10 +315,29 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
             bright.bytes.insert(bright.bytes.end(), bytes, bytes + 2);
         }
     }
+    engine::ImageData linear{23, 29, engine::PixelFormat::rgba8Linear, 1, {}};
+    for (int i = 0; i < linear.width * linear.height; ++i) {
+        linear.bytes.insert(
+            linear.bytes.end(),
+            {static_cast<std::uint8_t>(i * 11), static_cast<std::uint8_t>(i * 3 + 1),
+             static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - (i % 5) * 40)});
+    }
+    // Floats with values a picture should not hold: NaN, infinities, alpha beyond 0...1.
+    engine::ImageData floats{13, 17, engine::PixelFormat::rgba32Float, 1, {}};
+    for (int i = 0; i < floats.width * floats.height; ++i) {
+        const float odd[] = {NAN, INFINITY, -0.5f, 1.5f};
+        const float values[] = {i % 7 == 0 ? odd[i % 4] : 0.03f * static_cast<float>(i % 31), 0.5f,
+                                static_cast<float>(i % 3) * 0.4f,
+                                i % 5 == 0 ? odd[(i / 5) % 4] : 0.75f};
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(values);
+        floats.bytes.insert(floats.bytes.end(), bytes, bytes + sizeof values);
+    }
     auto blurred = presentation(SceneBackgroundMediaContentMode::fill);
     blurred.blurRadius = 2;
     auto saturated = presentation(SceneBackgroundMediaContentMode::fit);
     saturated.saturation = 1.5;
+    auto fillSaturated = presentation(SceneBackgroundMediaContentMode::fill);
+    fillSaturated.saturation = 0.4;
     const struct {
         Presentation presentation;
         WorkspaceSceneSize raster;
@@ -328,8 +350,21 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
         {presentation(SceneBackgroundMediaContentMode::fill, 0.3), {12, 12}, std::nullopt},
         {blurred, {8, 6}, std::nullopt},
         {saturated, {16, 10}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {31, 20}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fit), {27, 33}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::stretch), {25, 13}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {101, 67}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fit, 1.7), {29, 21}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill, 1.4), {9, 11}, 0.8},
+        {presentation(SceneBackgroundMediaContentMode::fill), {8, 60}, 0.0},
+        {presentation(SceneBackgroundMediaContentMode::fill), {8, 60}, 1.0},
+        {presentation(SceneBackgroundMediaContentMode::fit, 2.5), {3, 2}, 0.5},
+        {presentation(SceneBackgroundMediaContentMode::fill), {4, 9}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {3, 17}, 0.5},
+        {fillSaturated, {4, 9}, std::nullopt},
+        {fillSaturated, {12, 30}, std::nullopt},
     };
-    for (const engine::ImageData* frame : {&eightBit, &bright}) {
+    for (const engine::ImageData* frame : {&eightBit, &bright, &linear, &floats}) {
         const auto converted = WorkspaceSceneBackgroundSourceImage::fromImageData(*frame);
         ASSERT_TRUE(converted);
         for (const auto& testCase : cases) {
@@ -354,6 +389,51 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
     EXPECT_FALSE(MediaRenderer::image(truncated,
                                       presentation(SceneBackgroundMediaContentMode::fill),
                                       kGreenBackground, {4, 4}, std::nullopt));
+}
+
+// Each 8-bit code converts to its linear value (sRGB colour, or linear data) times its alpha, and
+// floats lose non-finite values and out-of-range alpha, wherever a run of pixels starts.
+TEST(WorkspaceSceneBackgroundMediaRendererTest, PixelsConvertToPremultipliedLinearFloats) {
+    for (const engine::PixelFormat format :
+         {engine::PixelFormat::rgba8SRGB, engine::PixelFormat::rgba8Linear}) {
+        engine::ImageData codes{256, 5, format, 1, {}};
+        const int alphas[] = {255, 0, 1, 128, 254};
+        for (const int alpha : alphas) {
+            for (int i = 0; i < 256; ++i) {
+                codes.bytes.insert(
+                    codes.bytes.end(),
+                    {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                     static_cast<std::uint8_t>(i ^ 0x5a), static_cast<std::uint8_t>(alpha)});
+            }
+        }
+        const auto linearOf = [&](int code) {
+            const float unit = static_cast<float>(code) / 255.0f;
+            return format == engine::PixelFormat::rgba8SRGB ? engine::srgbToLinear(unit) : unit;
+        };
+        const std::size_t first = 256 + 7;
+        std::vector<float> out((codes.bytes.size() / 4 - first) * 4);
+        WorkspaceSceneBackgroundSourceImage::convertPixels(codes, first, out.size() / 4,
+                                                           out.data());
+        for (std::size_t i = 0; i < out.size() / 4; ++i) {
+            const std::uint8_t* pixel = codes.bytes.data() + (first + i) * 4;
+            const float alpha = static_cast<float>(pixel[3]) / 255.0f;
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_EQ(out[i * 4 + k], linearOf(pixel[k]) * alpha) << i << " channel " << k;
+            }
+            ASSERT_EQ(out[i * 4 + 3], alpha) << i;
+        }
+    }
+    const float straight[] = {0.5f, NAN,  -INFINITY, 0.5f, 2.0f, 1.0f, 0.25f, 1.5f,
+                              1.0f, 1.0f, 1.0f,      NAN,  0.8f, 0.4f, 0.2f,  -1.0f};
+    engine::ImageData floats{4, 1, engine::PixelFormat::rgba32Float, 1, {}};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(straight);
+    floats.bytes.assign(bytes, bytes + sizeof straight);
+    float out[16];
+    WorkspaceSceneBackgroundSourceImage::convertPixels(floats, 0, 4, out);
+    const float expected[] = {0.25f, 0, 0, 0.5f, 2, 1, 0.25f, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(out[i], expected[i]) << i;
+    }
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest, HalfFloatConversionRoundTrips) {

@@ -36,9 +36,15 @@ struct VideoFrameDecoder::State {
     std::optional<double> seekTarget;
     render::AVFramePointer held;
     double heldTime = 0;
+    // The first packet after a seek, read to look at its time and not yet given to the decoder.
+    AVPacket* pending = nullptr;
+    // Frames up to this time were handed out already (decoded apart from the stream, see
+    // keyFrameAtTarget()); the decoder gives them again and they are dropped.
+    std::optional<double> handedOutThrough;
 
     ~State() {
         sws_freeContext(scaler);
+        av_packet_free(&pending);
         av_packet_free(&packet);
     }
 
@@ -46,6 +52,15 @@ struct VideoFrameDecoder::State {
         const std::int64_t stamp =
             frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
         return stamp == AV_NOPTS_VALUE ? 0 : static_cast<double>(stamp) * av_q2d(timeBase);
+    }
+
+    // Gives a video packet to the decoder; a packet the decoder refuses as broken is skipped.
+    void send(AVPacket* videoPacket) {
+        const int sent = avcodec_send_packet(decoder.get(), videoPacket);
+        av_packet_unref(videoPacket);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+            render::throwFFmpegError(sent, "decoding the video");
+        }
     }
 
     render::AVFramePointer decodeNext() {
@@ -66,6 +81,10 @@ struct VideoFrameDecoder::State {
             if (received != AVERROR(EAGAIN)) {
                 render::throwFFmpegError(received, "decoding the video");
             }
+            if (pending != nullptr && pending->data != nullptr) {
+                send(pending);
+                continue;
+            }
             const int read = av_read_frame(input->format(), packet);
             if (read == AVERROR_EOF) {
                 render::checkFFmpeg(avcodec_send_packet(decoder.get(), nullptr),
@@ -75,16 +94,58 @@ struct VideoFrameDecoder::State {
             support::throwIfCancelled(stop);
             render::checkFFmpeg(read, "reading the video");
             if (packet->stream_index == streamIndex) {
-                const int sent = avcodec_send_packet(decoder.get(), packet);
-                av_packet_unref(packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-                    render::throwFFmpegError(sent, "decoding the video");
-                }
+                send(packet);
             } else {
                 av_packet_unref(packet);
             }
         }
         return nullptr;
+    }
+
+    // The picture on screen at a seek's `target` when the seek lands on a key frame that starts
+    // right there (the start of a video, the start of a loop): that frame decoded on its own,
+    // without waiting for the frames a decoder with reordering reads before giving out its first
+    // (four 4K H.264 frames instead of one). A key frame decodes from its own packet alone, so
+    // its pixels are those the stream gives. Nothing otherwise; the packet read to find out is
+    // kept for the stream's decoder either way.
+    render::AVFramePointer keyFrameAtTarget(double target) {
+        if (pending == nullptr) {
+            pending = av_packet_alloc();
+            if (pending == nullptr) {
+                render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
+            }
+        }
+        while (true) {
+            support::throwIfCancelled(stop);
+            const int read = av_read_frame(input->format(), pending);
+            if (read == AVERROR_EOF) {
+                return nullptr;
+            }
+            render::checkFFmpeg(read, "reading the video");
+            if (pending->stream_index == streamIndex) {
+                break;
+            }
+            av_packet_unref(pending);
+        }
+        if ((pending->flags & AV_PKT_FLAG_KEY) == 0 || pending->pts == AV_NOPTS_VALUE ||
+            std::abs(static_cast<double>(pending->pts) * av_q2d(timeBase) - target) > kTimeSlack) {
+            return nullptr;
+        }
+        // A second decoder that cannot be had leaves the frame to the stream's own.
+        render::AVCodecContextPointer alone;
+        try {
+            alone = input->openDecoder(streamIndex);
+        } catch (const render::FFmpegError&) {
+            return nullptr;
+        }
+        render::AVFramePointer frame(av_frame_alloc());
+        if (!frame || avcodec_send_packet(alone.get(), pending) < 0 ||
+            avcodec_send_packet(alone.get(), nullptr) < 0 ||
+            avcodec_receive_frame(alone.get(), frame.get()) < 0 ||
+            std::abs(frameTime(*frame) - target) > kTimeSlack) {
+            return nullptr;
+        }
+        return frame;
     }
 
     std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
@@ -149,10 +210,22 @@ void VideoFrameDecoder::seek(double seconds) {
     state.endOfStream = false;
     state.seekTarget = seconds;
     state.held.reset();
+    if (state.pending != nullptr) {
+        av_packet_unref(state.pending);
+    }
+    state.handedOutThrough.reset();
 }
 
 std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
     State& state = *state_;
+    if (state.seekTarget && (state.pending == nullptr || state.pending->data == nullptr)) {
+        if (render::AVFramePointer frame = state.keyFrameAtTarget(*state.seekTarget)) {
+            const double time = state.frameTime(*frame);
+            state.seekTarget.reset();
+            state.handedOutThrough = time;
+            return VideoDecodedFrame{time, state.convert(*frame)};
+        }
+    }
     while (state.seekTarget) {
         render::AVFramePointer frame = state.decodeNext();
         if (!frame) {
@@ -182,6 +255,11 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
         return VideoDecodedFrame{state.heldTime, state.convert(*frame)};
     }
     render::AVFramePointer frame = state.decodeNext();
+    while (frame && state.handedOutThrough &&
+           state.frameTime(*frame) <= *state.handedOutThrough + kTimeSlack) {
+        frame = state.decodeNext();
+    }
+    state.handedOutThrough.reset();
     if (!frame) {
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include "Mirel/Canvas/Audio/PlaybackThreads.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::canvas {
 
@@ -121,12 +122,22 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     const double target = seekTarget ? *seekTarget : clock.anchorSourceTime;
     const bool isSeek = seekTarget.has_value();
     const std::uint64_t sequence = seekSequence;
-    const bool readOn = !isSeek && queueFrontIsPictureAt(target) && cursor.cycle == 0;
+    // A seek reads on only from a picture that starts at its target and is the one queued (the
+    // last decoded); from any other, a later picture may still start before the target.
+    const bool readOn =
+        queueFrontIsPictureAt(target) && cursor.cycle == 0 &&
+        (!isSeek || (queue.size() == 1 && std::abs(queue.front().frame.time - target) <= kSlack));
     cursor.cycle = 0;
     cursor.ended = false;
     if (readOn) {
         for (auto& queued : queue) {
             queued.u = queued.frame.time;
+        }
+        if (isSeek) {
+            shown = queue.front().frame;
+            if (seekSequence == sequence) {
+                seekTarget.reset();
+            }
         }
         return;
     }
@@ -135,6 +146,7 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
     std::optional<VideoDecodedFrame> frame;
     bool broken = false;
     try {
+        const support::PerformanceTraceSpan traced("video.frame.seek");
         decoder.seek(target);
         frame = decoder.next();
     } catch (const std::exception&) {
@@ -146,7 +158,13 @@ void VideoPlayer::Shared::followNewClock(VideoFrameDecoder& decoder,
         return;
     }
     if (cursor.handled != generation) {
-        return;  // superseded while decoding
+        // Superseded while decoding: a picture of the time the new clock asks for is kept, so the
+        // next pass reads on from it instead of decoding it again.
+        const double wanted = seekTarget ? *seekTarget : clock.anchorSourceTime;
+        if (frame && queue.empty() && std::abs(wanted - target) <= kSlack) {
+            queue.push_back({frame->time, *frame});
+        }
+        return;
     }
     if (frame) {
         queue.push_back({frame->time, *frame});

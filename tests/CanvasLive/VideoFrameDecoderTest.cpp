@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "CanvasLive/TestClip.h"
+#include "Mirel/Canvas/Live/Playback/VideoFrameDecoder.h"
+#include "TestSupport/TestSupport.h"
+
+namespace mirel::canvas {
+namespace {
+
+using testing::TestClip;
+
+struct DecodedFrame {
+    double time = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<DecodedFrame> framesFromTheStart(const std::filesystem::path& file,
+                                             const std::filesystem::path& root) {
+    VideoFrameDecoder decoder(file, root);
+    std::vector<DecodedFrame> frames;
+    while (const std::optional<VideoDecodedFrame> frame = decoder.next()) {
+        frames.push_back({frame->time, frame->image->bytes});
+    }
+    return frames;
+}
+
+// After a seek the decoder gives the picture on screen at the target and then the frames after
+// it, each exactly as reading the stream from its start gives them: whether the target is the
+// start, a key frame's time, a frame's time between key frames, a time within a frame, or before
+// the first frame; with frames reordered (B-frames) or not, in H.264 and MPEG-4 Part 2.
+TEST(VideoFrameDecoderTest, SeeksGiveThePictureOnScreenThenAndTheFramesAfterItAsTheStreamDoes) {
+    mirel::testing::TemporaryDirectory folder;
+    struct Clip {
+        bool h264;
+        int bFrames;
+    };
+    for (const Clip clip : {Clip{true, 2}, Clip{true, 0}, Clip{false, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "h264 " << clip.h264 << " b-frames " << clip.bFrames);
+        TestClip made;
+        made.h264 = clip.h264;
+        made.bFrames = clip.bFrames;
+        made.seconds = 1.5;
+        made.withSound = false;
+        const auto file = folder.path() / "clip.mov";
+        made.write(file);
+        const std::vector<DecodedFrame> stream = framesFromTheStart(file, folder.path());
+        ASSERT_EQ(stream.size(), 45u);
+        ASSERT_EQ(TestClip::frameNumber({made.width, made.height, engine::PixelFormat::rgba8SRGB, 1,
+                                         stream[0].bytes}),
+                  0);
+        const double frame = 1.0 / 30;
+        // Target, and the index of the frame on screen then (key frames every 12 frames).
+        const struct {
+            double target;
+            std::size_t shown;
+        } cases[] = {
+            {stream[0].time, 0},   {-1, 0},
+            {stream[12].time, 12}, {stream[24].time + frame * 0.5, 24},
+            {stream[5].time, 5},   {stream[17].time + frame * 0.25, 17},
+            {stream[44].time, 44},
+        };
+        VideoFrameDecoder decoder(file, folder.path());
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.target);
+            decoder.seek(testCase.target);
+            for (std::size_t index = testCase.shown; index < testCase.shown + 4; ++index) {
+                const std::optional<VideoDecodedFrame> decoded = decoder.next();
+                if (index >= stream.size()) {
+                    EXPECT_FALSE(decoded);
+                    break;
+                }
+                ASSERT_TRUE(decoded) << index;
+                EXPECT_NEAR(decoded->time, stream[index].time, 1e-9) << index;
+                EXPECT_TRUE(decoded->image->bytes == stream[index].bytes) << index;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirel::canvas
