@@ -512,10 +512,9 @@ public:
     void reset() override {}
 };
 
-// Under the loading overlay the canvas waits for the scene's content (a model still loading),
-// not for a screen video still seeking; once the overlay has gone it keeps its previous picture
-// for the seeking video.
-TEST(WorkspaceDeviceSceneCoordinator, UnderTheLoadingOverlayOnlyTheArrivingContentHoldsFrames) {
+// The canvas keeps its previous picture for a screen video still seeking, but not while the
+// loading overlay covers it: the frames drawn under it ready the devices' resources.
+TEST(WorkspaceDeviceSceneCoordinator, NothingIsHeldBackUnderTheLoadingOverlay) {
     CoordinatorFixture f;
     WorkspaceDeviceSceneServices services;
     services.scheduler = &f.scheduler;
@@ -528,16 +527,12 @@ TEST(WorkspaceDeviceSceneCoordinator, UnderTheLoadingOverlayOnlyTheArrivingConte
     status.prepareInitialAudioWaveform(std::nullopt);
     f.coordinator->setStatusObjects(nullptr, &status);
     f.inputs.devices = {device("a")};
-    f.coordinator->makeView(f.view, f.inputs);
-    EXPECT_TRUE(f.coordinator->isAwaitingInitialContent());  // the model is loading
-    f.scheduler.runReady();  // the model installed; the overlay stays for its minimum time
+    f.make();  // the model installed; the overlay stays for its minimum time
     ASSERT_NE(f.coordinator->deviceNode("a"), nullptr);
     ASSERT_TRUE(status.isPreparingInitialResources());
-    EXPECT_FALSE(f.coordinator->isAwaitingInitialContent());
     EXPECT_FALSE(f.coordinator->isAwaitingScreenFrames());
     f.scheduler.drain();
     ASSERT_FALSE(status.isPreparingInitialResources());
-    EXPECT_FALSE(f.coordinator->isAwaitingInitialContent());
     EXPECT_TRUE(f.coordinator->isAwaitingScreenFrames());
 }
 

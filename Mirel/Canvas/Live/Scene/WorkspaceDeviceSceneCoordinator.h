@@ -191,10 +191,6 @@ public:
     const scene::SceneCameraSettings& presentedCamera() const { return camera_; }
     std::size_t sceneStateApplicationCount() const { return sceneStateApplications_; }
     bool isInitialSceneSettled() const;
-    // Under the loading overlay, the scene's content (models, screens, background, environment)
-    // is still arriving: a frame drawn now would show a scene about to change, and make a new
-    // home's driver build shaders for states the opened scene never has.
-    bool isAwaitingInitialContent() const;
     // While paused, a screen video has not yet shown the time the scene was moved to: the view
     // keeps the previous picture, so the camera and the screens never show two times (not while
     // the loading overlay covers the canvas).
@@ -204,7 +200,6 @@ public:
     std::optional<engine::ViewProjection> viewProjection() const;
 
 private:
-    bool isSceneContentSettled() const;
     struct LoadedDevice;
     void applySceneState(const WorkspaceDeviceSceneInputs& inputs,
                          const scene::SceneCameraSettings& camera,

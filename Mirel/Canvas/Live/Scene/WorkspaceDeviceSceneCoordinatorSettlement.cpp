@@ -8,11 +8,14 @@
 
 namespace mirel::canvas {
 
-// Every device's model loaded (or failed) and showing its current screen media, and the
-// background and the environment showing their current content.
-bool WorkspaceDeviceSceneCoordinator::isSceneContentSettled() const {
+bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
     if (!loadTasks_.empty()) {
         return false;
+    }
+    for (const auto& id : deviceInstanceOrder_) {
+        if (!loadedDevices_.contains(id) && !failedKeys_.contains(id)) {
+            return false;
+        }
     }
     for (const auto& id : deviceInstanceOrder_) {
         const auto loaded = loadedDevices_.find(id);
@@ -24,17 +27,9 @@ bool WorkspaceDeviceSceneCoordinator::isSceneContentSettled() const {
             return false;
         }
     }
-    return (!background_ || background_->isCurrentContentSettled()) &&
+    return hasAppliedSceneState_ && preparationTokens_.empty() &&
+           (!background_ || background_->isCurrentContentSettled()) &&
            (!environment_ || environment_->isCurrentContentSettled());
-}
-
-bool WorkspaceDeviceSceneCoordinator::isInitialSceneSettled() const {
-    return isSceneContentSettled() && hasAppliedSceneState_ && preparationTokens_.empty();
-}
-
-bool WorkspaceDeviceSceneCoordinator::isAwaitingInitialContent() const {
-    return initialResourceLoadStatus_ &&
-           initialResourceLoadStatus_->isPreparingInitialResources() && !isSceneContentSettled();
 }
 
 bool WorkspaceDeviceSceneCoordinator::isAwaitingScreenFrames() const {

@@ -351,10 +351,7 @@ void WorkspaceCanvasView::startFrame() {
     // Paused, a screen video that seeks to the new time shows it only a moment later: until then
     // the canvas keeps its previous picture, so the camera, devices and labels never show a time
     // their screens do not (for at most the hold limit; the first picture is never kept back).
-    // Under the loading overlay, no frame is drawn until the scene's content has arrived (for at
-    // most the same limit).
-    if ((framesDrawn_ > 0 && coordinator_->isAwaitingScreenFrames()) ||
-        coordinator_->isAwaitingInitialContent()) {
+    if (framesDrawn_ > 0 && coordinator_->isAwaitingScreenFrames()) {
         if (!screenHold_.isValid()) {
             screenHold_.start();
         }
