@@ -13,32 +13,63 @@
 namespace mirel::widgets {
 namespace {
 
-// One box-blur pass over rows (or columns) of an 8-bit alpha plane.
-void boxBlur(std::vector<float>& plane, int width, int height, int radius, bool horizontal) {
+// One box-blur pass along the rows of a plane: each value becomes the mean of the 2 × radius + 1
+// values around it in its row (outside the plane counts as zero).
+void boxBlurRows(std::vector<float>& plane, int width, int height, int radius) {
     if (radius <= 0)
         return;
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    std::vector<float> line(static_cast<std::size_t>(length));
+    std::vector<float> line(static_cast<std::size_t>(width));
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> float& {
-            return horizontal ? plane[static_cast<std::size_t>(l * width + i)]
-                              : plane[static_cast<std::size_t>(i * width + l)];
-        };
-        for (int i = 0; i < length; ++i)
-            line[static_cast<std::size_t>(i)] = at(i);
+    for (int y = 0; y < height; ++y) {
+        float* row = plane.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::copy(row, row + width, line.begin());
         float sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? line[static_cast<std::size_t>(i)] : 0.0f;
-        for (int i = 0; i < length; ++i) {
-            at(i) = sum * scale;
-            const int leaving = i - radius;
-            const int entering = i + radius + 1;
+        for (int i = 0; i <= std::min(radius, width - 1); ++i)
+            sum += line[static_cast<std::size_t>(i)];
+        for (int x = 0; x < width; ++x) {
+            row[x] = sum * scale;
+            const int leaving = x - radius;
+            const int entering = x + radius + 1;
             if (leaving >= 0)
                 sum -= line[static_cast<std::size_t>(leaving)];
-            if (entering < length)
+            if (entering < width)
                 sum += line[static_cast<std::size_t>(entering)];
+        }
+    }
+}
+
+// The same pass along the columns. The running sums of all columns advance together, row by
+// row, so the plane is read in memory order; each column's sums are the same as walking it
+// alone.
+void boxBlurColumns(std::vector<float>& plane, int width, int height, int radius) {
+    if (radius <= 0)
+        return;
+    const auto rowAt = [width](std::vector<float>& source, int y) {
+        return source.data() + static_cast<std::ptrdiff_t>(y) * width;
+    };
+    std::vector<float> source = plane;
+    std::vector<float> sums(static_cast<std::size_t>(width), 0.0f);
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    for (int y = 0; y <= std::min(radius, height - 1); ++y) {
+        const float* row = rowAt(source, y);
+        for (int x = 0; x < width; ++x)
+            sums[static_cast<std::size_t>(x)] += row[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        float* target = rowAt(plane, y);
+        for (int x = 0; x < width; ++x)
+            target[x] = sums[static_cast<std::size_t>(x)] * scale;
+        const int leaving = y - radius;
+        const int entering = y + radius + 1;
+        if (leaving >= 0) {
+            const float* row = rowAt(source, leaving);
+            for (int x = 0; x < width; ++x)
+                sums[static_cast<std::size_t>(x)] -= row[x];
+        }
+        if (entering < height) {
+            const float* row = rowAt(source, entering);
+            for (int x = 0; x < width; ++x)
+                sums[static_cast<std::size_t>(x)] += row[x];
         }
     }
 }
@@ -68,19 +99,21 @@ QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal b
     const qreal sigma = blurRadius * ratio / 2;
     const int boxRadius = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(plane, width, height, boxRadius, true);
-        boxBlur(plane, width, height, boxRadius, false);
+        boxBlurRows(plane, width, height, boxRadius);
+        boxBlurColumns(plane, width, height, boxRadius);
     }
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
     const float alpha = static_cast<float>(colour.alphaF());
+    const int red = colour.red();
+    const int green = colour.green();
+    const int blue = colour.blue();
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        const float* values = plane.data() + static_cast<std::ptrdiff_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            const float coverage =
-                std::clamp(plane[static_cast<std::size_t>(y * width + x)] / 255.0f, 0.0f, 1.0f) *
-                alpha;
-            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(),
-                                        static_cast<int>(std::lround(coverage * 255))));
+            const float coverage = std::clamp(values[x] / 255.0f, 0.0f, 1.0f) * alpha;
+            row[x] = qPremultiply(
+                qRgba(red, green, blue, static_cast<int>(std::lround(coverage * 255))));
         }
     }
     shadow.setDevicePixelRatio(ratio);
