@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/Views/DashboardPage.h"
@@ -144,6 +145,25 @@ TEST_P(DashboardPageMotionTest, LoadingStateFadesInOnceAndFadesOutWhenTheContent
     ASSERT_TRUE(waitUntil([&] {
         return host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")) == nullptr;
     }));
+    EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
+}
+
+// Content that arrives before the window is first on the screen replaces a loading state that
+// nobody saw: no picture of it fades over the content.
+TEST_P(DashboardPageMotionTest, LoadingStateReplacedBeforeTheWindowIsExposedLeavesAtOnce) {
+    QWidget host;
+    host.resize(900, 700);
+    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
+    auto* page = new LoadingPage(environment, &host);
+    page->setGeometry(0, 0, 900, 700);
+    page->refresh();
+    host.show();
+    ASSERT_NE(host.windowHandle(), nullptr);
+    ASSERT_FALSE(host.windowHandle()->isExposed());
+    page->loading = false;
+    page->refresh();
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("content")), nullptr);
+    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr);
     EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <QLayoutItem>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
@@ -61,6 +62,12 @@ void DashboardPage::clearContent() {
 
 void DashboardPage::fadeOut(QWidget* leaving) {
     if (!leaving->isVisible() || leaving->size().isEmpty()) {
+        return;
+    }
+    // A window that has not been exposed yet never showed the state: there is nothing to fade,
+    // and taking its picture and drawing it through the fade would only delay the first frame.
+    const QWindow* window = leaving->window()->windowHandle();
+    if (window == nullptr || !window->isExposed()) {
         return;
     }
     // A picture of the state stays over the page while it fades; it sits on the page's parent so
