@@ -99,6 +99,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -888,18 +889,31 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is laid out and shown on the next turn of the event loop: building its view
-    // and showing it are each long enough that one turn doing both stalls the window thread.
+    // The window is put together over three turns of the event loop: its view (this turn), its
+    // inspector page (the next), its layout and first frame (the one after); each is long
+    // enough that one turn doing two of them stalls the window thread.
     // A window closed (or the application ended) before then is not shown; closing it still
     // ends its session.
-    QTimer::singleShot(0, window, [this, window] {
-        if (isTerminating_ || workspaceWindow(window->windowID()->projectID) != window) {
+    const auto isStillOpening = [this, window] {
+        return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
+    };
+    QTimer::singleShot(0, window, [this, window, isStillOpening] {
+        if (!isStillOpening()) {
             return;
         }
-        window->show();
-        window->raise();
-        window->activateWindow();
-        Q_EMIT workspaceWindowOpened(window);
+        // The inspector's page on this turn, the window's layout and first frame on the next.
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            view->editorStage().inspectorHost().buildDeferredContent();
+        }
+        QTimer::singleShot(0, window, [this, window, isStillOpening] {
+            if (!isStillOpening()) {
+                return;
+            }
+            window->show();
+            window->raise();
+            window->activateWindow();
+            Q_EMIT workspaceWindowOpened(window);
+        });
     });
 }
 
