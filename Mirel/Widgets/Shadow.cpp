@@ -74,6 +74,12 @@ void boxBlurColumns(std::vector<float>& plane, int width, int height, int radius
     }
 }
 
+int shadowBoxRadius(qreal blurRadius, qreal ratio) {
+    // Three box passes approximate a Gaussian whose standard deviation is half the radius.
+    const qreal sigma = blurRadius * ratio / 2;
+    return static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+}
+
 QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal blurRadius,
                   qreal ratio) {
     const qreal extent = shadowExtent(blurRadius);
@@ -95,9 +101,7 @@ QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal b
         for (int x = 0; x < width; ++x)
             plane[static_cast<std::size_t>(y * width + x)] = row[x];
     }
-    // Three box passes approximate a Gaussian whose standard deviation is half the radius.
-    const qreal sigma = blurRadius * ratio / 2;
-    const int boxRadius = static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    const int boxRadius = shadowBoxRadius(blurRadius, ratio);
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurRows(plane, width, height, boxRadius);
         boxBlurColumns(plane, width, height, boxRadius);
@@ -115,6 +119,53 @@ QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal b
             row[x] = qPremultiply(
                 qRgba(red, green, blue, static_cast<int>(std::lround(coverage * 255))));
         }
+    }
+    shadow.setDevicePixelRatio(ratio);
+    return shadow;
+}
+
+// Away from the corners a blurred rounded rectangle repeats one row (between its top and bottom
+// corners) and one column (between its left and right ones). On whole pixels, a large shape's
+// shadow is the shadow of a shape just wider and taller than its two corners and their blur,
+// with the middle row and column repeated: the blur runs over a small image instead of the whole
+// card. Other shapes are blurred whole.
+QImage makeStretchedShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal blurRadius,
+                           qreal ratio) {
+    const qreal extent = shadowExtent(blurRadius);
+    // The columns (rows) next to a corner that its curve or its blur reaches, from the shape's
+    // edge inwards.
+    const int cornerReach =
+        static_cast<int>(std::ceil(cornerRadius)) + 2 + 3 * shadowBoxRadius(blurRadius, ratio);
+    const int smallSide = 2 * cornerReach + 1;
+    const bool wholePixels = ratio == 1 && size.width() == std::floor(size.width()) &&
+                             size.height() == std::floor(size.height()) &&
+                             extent == std::floor(extent);
+    if (!wholePixels || size.width() <= smallSide || size.height() <= smallSide) {
+        return makeShadow(size, cornerRadius, colour, blurRadius, ratio);
+    }
+    const QImage small =
+        makeShadow(QSizeF(smallSide, smallSide), cornerRadius, colour, blurRadius, ratio);
+    const int width = static_cast<int>(size.width() + 2 * extent);
+    const int height = static_cast<int>(size.height() + 2 * extent);
+    // The small image's index for a full-size index: the leading part as it is, the trailing
+    // part from the small image's end, the middle from its middle.
+    const int lead = static_cast<int>(extent) + cornerReach;
+    const auto sourceIndex = [lead](int index, int full, int smallLength) {
+        if (index < lead) {
+            return index;
+        }
+        const int fromEnd = full - 1 - index;
+        return fromEnd < smallLength - 1 - lead ? smallLength - 1 - fromEnd : lead;
+    };
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(
+            small.constScanLine(sourceIndex(y, height, small.height())));
+        auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        const int trailing = small.width() - 1 - lead;
+        std::copy(source, source + lead, row);
+        std::fill(row + lead, row + width - trailing, source[lead]);
+        std::copy(source + lead + 1, source + small.width(), row + width - trailing);
     }
     shadow.setDevicePixelRatio(ratio);
     return shadow;
@@ -141,7 +192,8 @@ void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerR
                             .arg(ratio);
     QImage* shadow = cache.object(key);
     if (shadow == nullptr) {
-        shadow = new QImage(makeShadow(rect.size(), cornerRadius, colour, blurRadius, ratio));
+        shadow =
+            new QImage(makeStretchedShadow(rect.size(), cornerRadius, colour, blurRadius, ratio));
         cache.insert(key, shadow);
     }
     const qreal extent = shadowExtent(blurRadius);

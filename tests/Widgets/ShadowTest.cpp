@@ -62,9 +62,11 @@ TEST(ShadowTest, BlurredShapeMatchesTheBoxAveragesWorkedOutDirectly) {
         qreal blur;
         int alpha;
     };
-    // A wide card, a tall one, a circle and a blur wider than the shape.
-    const Case cases[] = {
-        {{60, 24}, 8, 6, 200}, {{20, 52}, 6, 10, 255}, {{16, 16}, 8, 4, 77}, {{6, 4}, 2, 9, 255}};
+    // A wide card, a tall one, a circle, a blur wider than the shape, a card large enough that
+    // its middle is stretched from a smaller one's, and one as large on part pixels.
+    const Case cases[] = {{{60, 24}, 8, 6, 200},    {{20, 52}, 6, 10, 255},
+                          {{16, 16}, 8, 4, 77},     {{6, 4}, 2, 9, 255},
+                          {{160, 124}, 16, 18, 71}, {{150.5, 119.5}, 12, 10, 128}};
     for (const Case& shape : cases) {
         const qreal extent = shadowExtent(shape.blur);
         const int width = static_cast<int>(std::ceil(shape.size.width() + 2 * extent));
