@@ -167,6 +167,27 @@ TEST_P(DashboardPageMotionTest, LoadingStateReplacedBeforeTheWindowIsExposedLeav
     EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
 }
 
+// The same when the window is on the screen but the state's fade-in has not begun.
+TEST_P(DashboardPageMotionTest, LoadingStateReplacedBeforeItsFadeInBeginsLeavesAtOnce) {
+    QWidget host;
+    host.resize(900, 700);
+    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
+    auto* page = new LoadingPage(environment, &host);
+    page->setGeometry(0, 0, 900, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    page->refresh();
+    auto* loading = page->findChild<DashboardCenteredLoadingState*>();
+    ASSERT_NE(loading, nullptr);
+    loading->show();  // at once, as the page's layout would on the next turn
+    auto* fading = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
+    ASSERT_NE(fading, nullptr);
+    ASSERT_EQ(fading->opacity(), 0.0);
+    page->loading = false;
+    page->refresh();
+    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motion, DashboardPageMotionTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Reduced" : "Full"; });
 

@@ -70,6 +70,11 @@ void DashboardPage::fadeOut(QWidget* leaving) {
     if (window == nullptr || !window->isExposed()) {
         return;
     }
+    // Nor does a state whose own fade-in has not begun to show it.
+    if (const auto* fadingIn = qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect());
+        fadingIn != nullptr && fadingIn->opacity() <= 0) {
+        return;
+    }
     // A picture of the state stays over the page while it fades; it sits on the page's parent so
     // the content built after it does not cover it.
     QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
