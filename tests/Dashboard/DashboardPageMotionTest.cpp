@@ -148,44 +148,38 @@ TEST_P(DashboardPageMotionTest, LoadingStateFadesInOnceAndFadesOutWhenTheContent
     EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
 }
 
-// Content that arrives before the window is first on the screen replaces a loading state that
-// nobody saw: no picture of it fades over the content.
-TEST_P(DashboardPageMotionTest, LoadingStateReplacedBeforeTheWindowIsExposedLeavesAtOnce) {
-    QWidget host;
-    host.resize(900, 700);
-    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
-    auto* page = new LoadingPage(environment, &host);
-    page->setGeometry(0, 0, 900, 700);
-    page->refresh();
-    host.show();
-    ASSERT_NE(host.windowHandle(), nullptr);
-    ASSERT_FALSE(host.windowHandle()->isExposed());
-    page->loading = false;
-    page->refresh();
-    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("content")), nullptr);
-    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr);
-    EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
-}
-
-// The same when the window is on the screen but the state's fade-in has not begun.
-TEST_P(DashboardPageMotionTest, LoadingStateReplacedBeforeItsFadeInBeginsLeavesAtOnce) {
-    QWidget host;
-    host.resize(900, 700);
-    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
-    auto* page = new LoadingPage(environment, &host);
-    page->setGeometry(0, 0, 900, 700);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    page->refresh();
-    auto* loading = page->findChild<DashboardCenteredLoadingState*>();
-    ASSERT_NE(loading, nullptr);
-    loading->show();  // at once, as the page's layout would on the next turn
-    auto* fading = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
-    ASSERT_NE(fading, nullptr);
-    ASSERT_EQ(fading->opacity(), 0.0);
-    page->loading = false;
-    page->refresh();
-    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr);
+// Content that arrives before the loading state was on the screen (its window not exposed yet,
+// or its fade-in not begun) replaces a state nobody saw: no picture of it fades over the content.
+TEST_P(DashboardPageMotionTest, LoadingStateNobodySawLeavesAtOnce) {
+    for (const bool windowExposed : {false, true}) {
+        QWidget host;
+        host.resize(900, 700);
+        DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
+        auto* page = new LoadingPage(environment, &host);
+        page->setGeometry(0, 0, 900, 700);
+        if (windowExposed) {
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            page->refresh();
+            auto* loading = page->findChild<DashboardCenteredLoadingState*>();
+            ASSERT_NE(loading, nullptr);
+            loading->show();  // at once, as the page's layout would on the next turn
+            auto* fading = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
+            ASSERT_NE(fading, nullptr);
+            ASSERT_EQ(fading->opacity(), 0.0);
+        } else {
+            page->refresh();
+            host.show();
+            ASSERT_NE(host.windowHandle(), nullptr);
+            ASSERT_FALSE(host.windowHandle()->isExposed());
+        }
+        page->loading = false;
+        page->refresh();
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("content")), nullptr);
+        EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr)
+            << windowExposed;
+        EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, DashboardPageMotionTest, ::testing::Values(false, true),
