@@ -148,6 +148,32 @@ TEST_P(DashboardPageMotionTest, LoadingStateFadesInOnceAndFadesOutWhenTheContent
     EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
 }
 
+// The picture that fades shows the state as it was drawn, also over a disabled page (a project
+// opening disables the dashboard): it is not greyed a second time.
+TEST_P(DashboardPageMotionTest, LeavingPictureShowsTheStateAsItWasDrawn) {
+    QWidget host;
+    host.resize(900, 700);
+    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
+    auto* page = new LoadingPage(environment, &host);
+    page->setGeometry(0, 0, 900, 700);
+    page->refresh();
+    host.show();
+    auto* loading = page->findChild<DashboardCenteredLoadingState*>();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loading->graphicsEffect() == nullptr; }));
+    host.setEnabled(false);
+    const QImage drawn = loading->grab().toImage();
+    page->loading = false;
+    page->refresh();
+    auto* leaving = host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving"));
+    ASSERT_NE(leaving, nullptr);
+    QImage shown(leaving->size() * leaving->devicePixelRatio(), drawn.format());
+    shown.setDevicePixelRatio(leaving->devicePixelRatio());
+    shown.fill(Qt::transparent);
+    leaving->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shown, drawn);
+}
+
 // Content that arrives before the loading state was on the screen (its window not exposed yet,
 // or its fade-in not begun) replaces a state nobody saw: no picture of it fades over the content.
 TEST_P(DashboardPageMotionTest, LoadingStateNobodySawLeavesAtOnce) {

@@ -2,11 +2,12 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
-#include <QLabel>
 #include <QLayoutItem>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
@@ -15,6 +16,23 @@
 namespace mirel::dashboard {
 
 namespace {
+
+// A picture of a state that is going away, drawn as it was taken: a disabled ancestor does not
+// grey it again (as a label's pixmap would be, converted anew on every frame of the fade).
+class DashboardLeavingPicture final : public QWidget {
+public:
+    DashboardLeavingPicture(QPixmap picture, QWidget* parent)
+        : QWidget(parent), picture_(std::move(picture)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 // Out of the page at once, deleted once the event that may come from it has been handled.
 void discard(QWidget* widget) {
@@ -78,10 +96,9 @@ void DashboardPage::fadeOut(QWidget* leaving) {
     // A picture of the state stays over the page while it fades; it sits on the page's parent so
     // the content built after it does not cover it.
     QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
-    auto* picture = new QLabel(host);
+    auto* picture = new DashboardLeavingPicture(leaving->grab(), host);
     picture->setObjectName(QStringLiteral("dashboard.loading.leaving"));
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setPixmap(leaving->grab());
     picture->setGeometry(QRect(leaving->mapTo(host, QPoint(0, 0)), leaving->size()));
     auto* effect = new QGraphicsOpacityEffect(picture);
     effect->setOpacity(1);
