@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -18,6 +20,49 @@ namespace {
 constexpr qreal kDescriptionPixelSize = 11;
 constexpr qreal kDescriptionOpacity = 0.74;
 constexpr int kDescriptionExtraLineSpacing = 2;
+
+// The description: a word-wrapped rich-text label, which lays its text out anew for every height
+// it is asked (each layout pass asks it several times, for the same few widths). It remembers
+// the heights of the last widths asked until its text, font or style changes.
+class InspectorDescriptionLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setDescription(const QString& text) {
+        if (text == this->text()) {
+            return;
+        }
+        heights_.clear();
+        setText(text);
+    }
+
+    int heightForWidth(int width) const override {
+        for (const auto& [known, height] : heights_) {
+            if (known == width) {
+                return height;
+            }
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (heights_.size() == kRememberedWidths) {
+            heights_.erase(heights_.begin());
+        }
+        heights_.emplace_back(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange) {
+            heights_.clear();
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr std::size_t kRememberedWidths = 8;
+    mutable std::vector<std::pair<int, int>> heights_;
+};
 
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -53,7 +98,8 @@ WorkspaceInspectorTitleDescription::WorkspaceInspectorTitleDescription(
     titleRow->addWidget(title_, 1);
     layout->addLayout(titleRow);
 
-    description_ = new QLabel(this);
+    description_ = new InspectorDescriptionLabel(this);
+    description_->setTextFormat(Qt::RichText);
     description_->setWordWrap(true);
     description_->setFont(Typography::font(kDescriptionPixelSize));
     setTextColour(description_, withOpacity(Palette::textSecondary(), kDescriptionOpacity));
@@ -104,10 +150,10 @@ void WorkspaceInspectorTitleDescription::updateTexts() {
     // Two points of extra spacing between the description's lines.
     const int lineHeight =
         QFontMetrics(description_->font()).lineSpacing() + kDescriptionExtraLineSpacing;
-    description_->setText(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
-                              .arg(lineHeight)
-                              .arg(description.toHtmlEscaped()));
-    description_->setTextFormat(Qt::RichText);
+    static_cast<InspectorDescriptionLabel*>(description_)
+        ->setDescription(QStringLiteral("<div style=\"line-height:%1px\">%2</div>")
+                             .arg(lineHeight)
+                             .arg(description.toHtmlEscaped()));
     if (symbolName_.empty()) {
         symbol_->hide();
     } else {

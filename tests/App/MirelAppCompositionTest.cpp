@@ -27,7 +27,9 @@
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
@@ -205,6 +207,41 @@ TEST_F(MirelAppCompositionTest, ClosingTheDashboardNeverLeavesTheApplicationWith
                app.sessionModel().workspaceSessions().empty();
     }));
     ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+// A workspace window is put together over several turns; when it first shows, its inspector page
+// and its canvas area are there, and neither was made while the window was still hidden.
+TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanvas) {
+    MirelApp app(bridge);
+    app.launch();
+    struct Shown {
+        bool built = false;
+        bool hasCanvas = false;
+        bool hasInspectorPage = false;
+    };
+    Shown shown;
+    QObject::connect(
+        &app, &MirelApp::workspaceWindowOpened, &app, [&shown](WorkspaceWindowRoot* window) {
+            workspace::WorkspaceView* view = window->workspaceView();
+            ASSERT_NE(view, nullptr);
+            workspace::WorkspaceInspectorHost& inspector = view->editorStage().inspectorHost();
+            shown = {true, view->editorStage().canvas() != nullptr,
+                     inspector.sectionContent(inspector.selectedDestination()) != nullptr};
+        });
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    if (!window->isVisible()) {
+        workspace::WorkspaceView* view = window->workspaceView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->editorStage().canvas(), nullptr);
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown.built; }));
+    EXPECT_TRUE(shown.hasCanvas);
+    EXPECT_TRUE(shown.hasInspectorPage);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {

@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Dashboard/DashboardViewTestGraph.h"
 #include "Mirel/Dashboard/Views/DashboardPage.h"
@@ -112,16 +113,33 @@ public:
     }
 };
 
+// A window holding a loading page, as the dashboard's pages sit in theirs.
+struct LoadingHost {
+    explicit LoadingHost(DashboardViewModel& model)
+        : environment{model, nullptr, nullptr, nullptr, {}} {
+        window.resize(900, 700);
+        page = new LoadingPage(environment, &window);
+        page->setGeometry(0, 0, 900, 700);
+    }
+
+    // The window shown with the page's first loading state in it.
+    DashboardCenteredLoadingState* showLoading() {
+        page->refresh();
+        window.show();
+        return page->findChild<DashboardCenteredLoadingState*>();
+    }
+
+    DashboardPageEnvironment environment;
+    QWidget window;
+    LoadingPage* page = nullptr;
+};
+
 // Fades keep running with reduced motion: they do not move anything.
 TEST_P(DashboardPageMotionTest, LoadingStateFadesInOnceAndFadesOutWhenTheContentArrives) {
-    QWidget host;
-    host.resize(900, 700);
-    DashboardPageEnvironment environment{graph.model(), nullptr, nullptr, nullptr, {}};
-    auto* page = new LoadingPage(environment, &host);
-    page->setGeometry(0, 0, 900, 700);
-    page->refresh();
-    host.show();
-    auto* loading = page->findChild<DashboardCenteredLoadingState*>();
+    LoadingHost loadingHost(graph.model());
+    QWidget& host = loadingHost.window;
+    LoadingPage* page = loadingHost.page;
+    auto* loading = loadingHost.showLoading();
     ASSERT_NE(loading, nullptr);
     auto* fading = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
     ASSERT_NE(fading, nullptr);
@@ -145,6 +163,58 @@ TEST_P(DashboardPageMotionTest, LoadingStateFadesInOnceAndFadesOutWhenTheContent
         return host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")) == nullptr;
     }));
     EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
+}
+
+// The picture that fades shows the state as it was drawn, also over a disabled page (a project
+// opening disables the dashboard): it is not greyed a second time.
+TEST_P(DashboardPageMotionTest, LeavingPictureShowsTheStateAsItWasDrawn) {
+    LoadingHost shown(graph.model());
+    auto* loading = shown.showLoading();
+    ASSERT_NE(loading, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loading->graphicsEffect() == nullptr; }));
+    shown.window.setEnabled(false);
+    const QImage drawn = loading->grab().toImage();
+    shown.page->loading = false;
+    shown.page->refresh();
+    auto* leaving = shown.window.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving"));
+    ASSERT_NE(leaving, nullptr);
+    QImage picture(leaving->size() * leaving->devicePixelRatio(), drawn.format());
+    picture.setDevicePixelRatio(leaving->devicePixelRatio());
+    picture.fill(Qt::transparent);
+    leaving->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(picture, drawn);
+}
+
+// Content that arrives before the loading state was on the screen (its window not exposed yet,
+// or its fade-in not begun) replaces a state nobody saw: no picture of it fades over the content.
+TEST_P(DashboardPageMotionTest, LoadingStateNobodySawLeavesAtOnce) {
+    for (const bool windowExposed : {false, true}) {
+        LoadingHost loadingHost(graph.model());
+        QWidget& host = loadingHost.window;
+        LoadingPage* page = loadingHost.page;
+        if (windowExposed) {
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            page->refresh();
+            auto* loading = page->findChild<DashboardCenteredLoadingState*>();
+            ASSERT_NE(loading, nullptr);
+            loading->show();  // at once, as the page's layout would on the next turn
+            auto* fading = qobject_cast<QGraphicsOpacityEffect*>(loading->graphicsEffect());
+            ASSERT_NE(fading, nullptr);
+            ASSERT_EQ(fading->opacity(), 0.0);
+        } else {
+            page->refresh();
+            host.show();
+            ASSERT_NE(host.windowHandle(), nullptr);
+            ASSERT_FALSE(host.windowHandle()->isExposed());
+        }
+        page->loading = false;
+        page->refresh();
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("content")), nullptr);
+        EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("dashboard.loading.leaving")), nullptr)
+            << windowExposed;
+        EXPECT_EQ(page->findChild<DashboardCenteredLoadingState*>(), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motion, DashboardPageMotionTest, ::testing::Values(false, true),

@@ -481,6 +481,35 @@ TEST_F(InspectorControlsTest, ChildGroupHeadersUseTheChildTitleFont) {
               2 * WorkspaceInspectorChildGroup::kIndent);
 }
 
+// The description answers each height as a label laid out afresh with its text and font would,
+// also after its text or the interface language changes.
+TEST_F(InspectorControlsTest, DescriptionHeightsFollowItsTextAndLanguage) {
+    WorkspaceInspectorTitleDescription header("workspace.inspector.reset",
+                                              "workspace.inspector.reset", {},
+                                              Typography::inspectorGroupTitle(), Qt::white);
+    const QLabel& description = header.descriptionLabel();
+    const auto expectMatchesFreshLabel = [&description](const char* step) {
+        QLabel fresh;
+        fresh.setTextFormat(Qt::RichText);
+        fresh.setWordWrap(true);
+        fresh.setFont(description.font());
+        fresh.setText(description.text());
+        for (const int width : {60, 140, 300}) {
+            EXPECT_EQ(description.heightForWidth(width), fresh.heightForWidth(width))
+                << step << " at " << width;
+        }
+    };
+    expectMatchesFreshLabel("short");
+    const int shortHeight = description.heightForWidth(60);
+    header.setTexts("workspace.inspector.reset", "workspace.camera.help.lensEffects", {});
+    expectMatchesFreshLabel("long");
+    EXPECT_GT(description.heightForWidth(60), shortHeight);
+    Localization::shared().setLanguage(InterfaceLanguage::simplifiedChinese);
+    expectMatchesFreshLabel("Chinese");
+    Localization::shared().setLanguage(InterfaceLanguage::english);
+    expectMatchesFreshLabel("English again");
+}
+
 TEST_F(InspectorControlsTest, DisclosureTogglesItsContentAndNamesItsAction) {
     auto* content = new QWidget;
     auto* group = new WorkspaceInspectorDisclosureGroup(new QWidget, content, true);

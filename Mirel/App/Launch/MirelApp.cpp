@@ -99,6 +99,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -845,6 +846,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         return;
     }
     if (WorkspaceWindowRoot* existing = workspaceWindow(windowID.projectID)) {
+        makePendingCanvasArea(*existing);
         if (existing->isMinimized()) {
             existing->showNormal();
         }
@@ -879,6 +881,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     connect(window, &WorkspaceWindowRoot::contentChanged, this, watchResponder);
     watchResponder();
     connect(window, &WorkspaceWindowRoot::windowWillClose, this, [this, window] {
+        pendingCanvasAreas_.erase(window);
         // A new open of the project gets a new window, not the one going away.
         const auto entry = workspaceWindows_.find(window->windowID()->projectID);
         if (entry != workspaceWindows_.end() && entry->second == window) {
@@ -888,19 +891,44 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is laid out and shown on the next turn of the event loop: building its view
-    // and showing it are each long enough that one turn doing both stalls the window thread.
+    // The window is put together over three turns of the event loop: its view (this turn), its
+    // inspector page (the next), its canvas area, layout and first frame (the one after); each
+    // is long enough that one turn doing two of them stalls the window thread.
     // A window closed (or the application ended) before then is not shown; closing it still
     // ends its session.
-    QTimer::singleShot(0, window, [this, window] {
-        if (isTerminating_ || workspaceWindow(window->windowID()->projectID) != window) {
+    const auto isStillOpening = [this, window] {
+        return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
+    };
+    QTimer::singleShot(0, window, [this, window, isStillOpening] {
+        if (!isStillOpening()) {
             return;
         }
-        window->show();
-        window->raise();
-        window->activateWindow();
-        Q_EMIT workspaceWindowOpened(window);
+        // The inspector's page on this turn; the canvas area, the window's layout and its first
+        // frame on the next.
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            view->editorStage().inspectorHost().buildDeferredContent();
+        }
+        QTimer::singleShot(0, window, [this, window, isStillOpening] {
+            if (!isStillOpening()) {
+                return;
+            }
+            makePendingCanvasArea(*window);
+            window->show();
+            window->raise();
+            window->activateWindow();
+            Q_EMIT workspaceWindowOpened(window);
+        });
     });
+}
+
+void MirelApp::makePendingCanvasArea(const QWidget& window) {
+    const auto pending = pendingCanvasAreas_.find(&window);
+    if (pending == pendingCanvasAreas_.end()) {
+        return;
+    }
+    const std::function<void()> make = std::move(pending->second);
+    pendingCanvasAreas_.erase(pending);
+    make();
 }
 
 void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
@@ -932,14 +960,20 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                                    workspace::WorkspaceBackgroundComposition::of(session), labels);
     // The canvas area (its view, its scene and its first device loads) is built on a later turn
     // of the event loop than the rest of the window, so that no single turn of the window
-    // thread does both.
+    // thread does both: the turn that shows a window being opened, or the next one.
     QPointer<workspace::WorkspaceView> stagedView(&view);
-    QTimer::singleShot(0, canvas, [stagedView, canvas] {
-        if (stagedView) {
+    QPointer<canvas::WorkspaceCanvasSession> stagedCanvas(canvas);
+    auto makeCanvasArea = [stagedView, stagedCanvas] {
+        if (stagedView && stagedCanvas) {
             const support::PerformanceTraceSpan traced("canvas.area.make");
-            stagedView->editorStage().setCanvas(canvas->makeCanvasArea());
+            stagedView->editorStage().setCanvas(stagedCanvas->makeCanvasArea());
         }
-    });
+    };
+    if (view.window()->isVisible()) {
+        QTimer::singleShot(0, canvas, std::move(makeCanvasArea));
+    } else {
+        pendingCanvasAreas_[view.window()] = std::move(makeCanvasArea);
+    }
     // The dashboard's picture of the project follows its edits.
     if (!library_.thumbnailDirectory.empty()) {
         QPointer<canvas::WorkspaceCanvasSession> canvasSession(canvas);

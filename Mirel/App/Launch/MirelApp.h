@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
 
 class QApplication;
+class QWidget;
 
 namespace mirel::repository {
 class FileProjectRepository;
@@ -150,6 +152,8 @@ private:
     void dashboardRequestedClose();
     void dashboardShown();
     void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
+    // Makes the canvas area that waits for `window` to show, if one does.
+    void makePendingCanvasArea(const QWidget& window);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
     void connectSettings();
@@ -174,6 +178,8 @@ private:
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
+    // The canvas area of a workspace window not shown yet, made on the turn that shows it.
+    std::map<const QWidget*, std::function<void()>> pendingCanvasAreas_;
     // How the last workspace window was placed, kept across runs.
     std::unique_ptr<WorkspaceWindowPlacementStore> workspacePlacement_;
     bool isTerminating_ = false;

@@ -28,6 +28,8 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
@@ -164,6 +166,11 @@ void WorkspaceWindowRoot::rebuildContent() {
         return;
     }
     auto* view = new workspace::WorkspaceView(*current, this);
+    if (!isVisible()) {
+        // The window is being put together: its inspector page is built on a later turn than
+        // the rest of the view (see `buildDeferredContent`), or as the window shows.
+        view->editorStage().inspectorHost().setDefersContent(true);
+    }
     if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
         camera->attach(*view);
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))

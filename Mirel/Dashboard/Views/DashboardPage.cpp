@@ -2,10 +2,12 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
-#include <QLabel>
 #include <QLayoutItem>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
 
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
@@ -14,6 +16,23 @@
 namespace mirel::dashboard {
 
 namespace {
+
+// A picture of a state that is going away, drawn as it was taken: a disabled ancestor does not
+// grey it again (as a label's pixmap would be, converted anew on every frame of the fade).
+class DashboardLeavingPicture final : public QWidget {
+public:
+    DashboardLeavingPicture(QPixmap picture, QWidget* parent)
+        : QWidget(parent), picture_(std::move(picture)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+};
 
 // Out of the page at once, deleted once the event that may come from it has been handled.
 void discard(QWidget* widget) {
@@ -63,13 +82,23 @@ void DashboardPage::fadeOut(QWidget* leaving) {
     if (!leaving->isVisible() || leaving->size().isEmpty()) {
         return;
     }
+    // A window that has not been exposed yet never showed the state: there is nothing to fade,
+    // and taking its picture and drawing it through the fade would only delay the first frame.
+    const QWindow* window = leaving->window()->windowHandle();
+    if (window == nullptr || !window->isExposed()) {
+        return;
+    }
+    // Nor does a state whose own fade-in has not begun to show it.
+    if (const auto* fadingIn = qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect());
+        fadingIn != nullptr && fadingIn->opacity() <= 0) {
+        return;
+    }
     // A picture of the state stays over the page while it fades; it sits on the page's parent so
     // the content built after it does not cover it.
     QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
-    auto* picture = new QLabel(host);
+    auto* picture = new DashboardLeavingPicture(leaving->grab(), host);
     picture->setObjectName(QStringLiteral("dashboard.loading.leaving"));
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setPixmap(leaving->grab());
     picture->setGeometry(QRect(leaving->mapTo(host, QPoint(0, 0)), leaving->size()));
     auto* effect = new QGraphicsOpacityEffect(picture);
     effect->setOpacity(1);

@@ -58,7 +58,8 @@ public:
 
 protected:
     // Deletes the content of the last refresh. A page-wide loading state that goes fades out over
-    // whatever takes its place (also with reduced motion: a fade does not move).
+    // whatever takes its place (also with reduced motion: a fade does not move), unless its
+    // window has not been on the screen yet.
     void clearContent();
     QVBoxLayout* column() const { return column_; }
 

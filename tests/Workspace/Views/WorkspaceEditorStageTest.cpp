@@ -229,5 +229,41 @@ TEST_F(WorkspaceInspectorHostTest, HeaderAccessoriesBelongToTheirDestination) {
     EXPECT_FALSE(accessory->isVisible());
 }
 
+// A window being put together holds its inspector page back until it is asked for or the
+// panel shows; selections after that build at once.
+TEST(WorkspaceInspectorHostDeferralTest, ADeferredPageIsBuiltWhenAskedForOrWhenThePanelShows) {
+    ensureViewsTestApplication();
+    for (const bool byShowing : {false, true}) {
+        WorkspaceInspectorSectionRegistry sections;
+        WorkspaceEditorStage stage(sections);
+        stage.resize(1000, 800);
+        WorkspaceInspectorHost& host = stage.inspectorHost();
+        host.setDefersContent(true);
+        int builds = 0;
+        sections.registerSection(Destination::camera,
+                                 labelSection(QStringLiteral("camera"), &builds));
+        sections.registerSection(Destination::audio, labelSection(QStringLiteral("audio")));
+        host.setSelectedDestination(Destination::audio);
+        host.setSelectedDestination(Destination::camera);
+        EXPECT_EQ(builds, 0);
+        EXPECT_EQ(host.sectionContent(Destination::camera), nullptr);
+        EXPECT_EQ(host.sectionContent(Destination::audio), nullptr);
+
+        if (byShowing) {
+            stage.show();
+        } else {
+            host.buildDeferredContent();
+        }
+        EXPECT_FALSE(host.defersContent());
+        EXPECT_EQ(builds, 1);
+        ASSERT_NE(host.sectionContent(Destination::camera), nullptr);
+        EXPECT_EQ(host.sectionContent(Destination::camera)->isVisible(), byShowing);
+        EXPECT_EQ(host.sectionContent(Destination::audio), nullptr);
+        host.setSelectedDestination(Destination::audio);
+        EXPECT_NE(host.sectionContent(Destination::audio), nullptr);
+        EXPECT_EQ(builds, 1);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -151,13 +151,32 @@ void WorkspaceInspectorHost::sectionChanged(WorkspaceInspectorDestination destin
     }
 }
 
+void WorkspaceInspectorHost::setDefersContent(bool defers) {
+    if (defers == defersContent_) {
+        return;
+    }
+    defersContent_ = defers;
+    if (!defers) {
+        showSelected();
+    }
+}
+
+void WorkspaceInspectorHost::buildDeferredContent() {
+    setDefersContent(false);
+}
+
+void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
+    setDefersContent(false);
+    QWidget::showEvent(event);
+}
+
 void WorkspaceInspectorHost::showSelected() {
     rail_->setSelectedDestination(selected_);
     header_->setTexts(std::string(titleKey(selected_)), std::string(helpKey(selected_)),
                       std::string(railSymbolName(selected_)));
 
     auto& built = built_[indexOf(selected_)];
-    if (built.content.isNull()) {
+    if (built.content.isNull() && !defersContent_) {
         if (const auto* section = sections_.section(selected_)) {
             built.content = section->makeContent();
             if (built.content) {

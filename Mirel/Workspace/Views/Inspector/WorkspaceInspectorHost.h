@@ -39,11 +39,20 @@ public:
     // The built content of a destination, or null while it has not been shown.
     QWidget* sectionContent(WorkspaceInspectorDestination destination) const;
 
+    // While deferring, the selected section's content is not built when it is selected or
+    // registered but by `buildDeferredContent` or when the panel shows, whichever comes first: a
+    // window being put together builds its inspector page on a turn of its own.
+    void setDefersContent(bool defers);
+    bool defersContent() const { return defersContent_; }
+    // Ends the deferral and builds the selected section's content.
+    void buildDeferredContent();
+
 Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,6 +77,7 @@ private:
     QScrollArea* scrollArea_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     std::array<BuiltSection, kWorkspaceInspectorDestinationCount> built_;
+    bool defersContent_ = false;
 };
 
 }  // namespace mirel::workspace
