@@ -108,19 +108,6 @@ WorkspaceSceneBackgroundSourceImage::fromImageData(const engine::ImageData& imag
     return source;
 }
 
-bool WorkspaceSceneBackgroundSourceImage::transform(const WorkspaceSceneAffineTransform& t) {
-    if (t == WorkspaceSceneAffineTransform{} && !isEmpty() &&
-        static_cast<double>(width) * height <= kMaximumTransformedPixels) {
-        return true;
-    }
-    std::optional<WorkspaceSceneBackgroundSourceImage> result = transformed(t);
-    if (!result) {
-        return false;
-    }
-    *this = std::move(*result);
-    return true;
-}
-
 namespace {
 
 // Where a transform puts a picture: the size of its bounding box (moved to the origin) and how

@@ -66,10 +66,6 @@ struct WorkspaceSceneBackgroundSourceImage {
     // where fromImageData() or transformed() gives nothing.
     static std::optional<WorkspaceSceneBackgroundTransformedFrame> transformedFrame(
         const engine::ImageData& image, const WorkspaceSceneAffineTransform& transform);
-    // The same applied in place; false (the picture unchanged) where transformed() gives nothing.
-    // The identity keeps the pixels where they are instead of copying them (a 4K video frame is
-    // 133 MB of them).
-    bool transform(const WorkspaceSceneAffineTransform& transform);
 };
 
 }  // namespace mirel::canvas

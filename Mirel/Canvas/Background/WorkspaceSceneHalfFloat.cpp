@@ -33,18 +33,4 @@ std::uint16_t halfFromFloat(float value) {
     return static_cast<std::uint16_t>(sign | half);
 }
 
-float floatFromHalf(std::uint16_t half) {
-    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000U) << 16;
-    const std::uint32_t exponent = (half >> 10) & 0x1FU;
-    const std::uint32_t mantissa = half & 0x3FFU;
-    if (exponent == 0) {
-        const float value = static_cast<float>(mantissa) / 16777216.0f;
-        return sign != 0 ? -value : value;
-    }
-    if (exponent == 31) {
-        return std::bit_cast<float>(sign | 0x7F800000U | (mantissa << 13));
-    }
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 }  // namespace mirel::canvas

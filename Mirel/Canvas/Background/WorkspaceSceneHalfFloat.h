@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "Mirel/Engine/HalfFloat.h"
+
 namespace mirel::canvas {
 
-// IEEE 754 binary16 conversions for half-float rasters (round to nearest, ties to even;
+// IEEE 754 binary16 conversion for half-float rasters (round to nearest, ties to even;
 // overflow gives infinity, NaN stays NaN).
 std::uint16_t halfFromFloat(float value);
-float floatFromHalf(std::uint16_t half);
+using engine::floatFromHalf;
 
 }  // namespace mirel::canvas

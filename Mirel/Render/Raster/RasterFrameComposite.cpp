@@ -1,4 +1,5 @@
 #include "Mirel/Render/Raster/RasterFrameComposite.h"
+#include "Mirel/Engine/HalfFloat.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +7,7 @@
 #include <cstring>
 
 #include "Mirel/Engine/Color.h"
+#include "Mirel/Engine/HalfFloat.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Render/Raster/OutputColorProfile.h"
 
@@ -25,31 +27,6 @@ const std::array<float, 256>& decodeTable() {
         return values;
     }();
     return table;
-}
-
-float halfToFloat(std::uint16_t half) {
-    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000) << 16;
-    std::uint32_t exponent = (half >> 10) & 0x1F;
-    std::uint32_t mantissa = half & 0x3FF;
-    std::uint32_t bits = 0;
-    if (exponent == 0x1F) {
-        bits = sign | 0x7F800000 | (mantissa << 13);
-    } else if (exponent != 0) {
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    } else if (mantissa != 0) {
-        // Subnormal: shift the mantissa up until its leading one becomes the implicit bit.
-        exponent = 113;
-        while ((mantissa & 0x400) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | (exponent << 23) | ((mantissa & 0x3FF) << 13);
-    } else {
-        bits = sign;
-    }
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 float finiteOrZero(float value) {
@@ -95,7 +72,7 @@ void accumulateRow(const ImageData& sample, int row, RasterSampleAlpha alpha,
             std::uint16_t halves[4];
             std::memcpy(halves, bytes + x * 2, sizeof halves);
             for (int c = 0; c < 4; ++c) {
-                pixel[c] = finiteOrZero(halfToFloat(halves[c]));
+                pixel[c] = finiteOrZero(engine::floatFromHalf(halves[c]));
             }
         } else {
             std::memcpy(pixel, bytes + x * 4, sizeof pixel);

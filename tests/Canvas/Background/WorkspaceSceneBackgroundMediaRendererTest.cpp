@@ -239,24 +239,6 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, QuarterTurnTransformsAreExact) {
     EXPECT_EQ(turned->pixels[0], 1);  // red on top
     EXPECT_EQ(turned->pixels[6], 1);  // blue below
     EXPECT_FALSE(wide.transformed({0, 0, 0, 0, 0, 0}));
-
-    // In place: the identity keeps the very pixels, a turn gives what transformed() gives, and a
-    // singular transform leaves the picture as it was.
-    auto inPlace = wide;
-    const float* pixels = inPlace.pixels.data();
-    ASSERT_TRUE(inPlace.transform({}));
-    EXPECT_EQ(inPlace.pixels.data(), pixels);
-    EXPECT_EQ(inPlace.pixels, wide.pixels);
-    ASSERT_TRUE(inPlace.transform({0, 1, -1, 0, 0, 0}));
-    EXPECT_EQ(inPlace.width, turned->width);
-    EXPECT_EQ(inPlace.height, turned->height);
-    EXPECT_EQ(inPlace.pixels, turned->pixels);
-    EXPECT_FALSE(inPlace.transform({0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(inPlace.pixels, turned->pixels);
-    // A shift alone goes through the general path, which moves the picture to the origin.
-    auto shifted = wide;
-    ASSERT_TRUE(shifted.transform({1, 0, 0, 1, 5, 3}));
-    EXPECT_EQ(shifted.pixels, wide.pixels);
 }
 
 TEST(WorkspaceSceneBackgroundMediaRendererTest,
