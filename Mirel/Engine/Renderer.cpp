@@ -412,10 +412,16 @@ private:
             warmUp_ ? resolveWarmingUp(snapshot, frameRequest, cameraSamples)
                     : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         pipeline_->draw(frame, frameRequest);
-        if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_) {
-            // A frame at the camera's own quality that needed nothing new: the driver's cache
-            // now holds what this scene's frames draw with.
+        if (warmUp_ && (lastWarmUpComplete_ || !lastWarmUpPlanned_) && !markerWritten_) {
+            // The driver's cache has been given a frame's code at every quality it is drawn at
+            // (or held it already): later starts build nothing ahead. A start that ends before
+            // the cache holds all its scene's code builds the rest as it draws, as without it.
             marker_->write();
+            markerWritten_ = true;
+        }
+        if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_) {
+            // A frame at the camera's own quality that needed nothing new: this scene's frames
+            // draw with what the driver has.
             warmUp_.reset();
         }
         lastRequest_ = frameRequest;
@@ -444,6 +450,7 @@ private:
         auto environments = warmUp_->planEnvironments(prefiltered);
         std::size_t planned = environments.size();
         const int environmentBatch = warmUp_->submit(std::move(environments));
+        bool environmentsDrawn = true;
         FrameScene frame = builder_->resolve(
             snapshot, SceneFrameBuilder::MotionHistory::advance, [&](const FrameScene& partial) {
                 auto plan =
@@ -453,17 +460,18 @@ private:
                 warmUp_->submit(std::move(plan));
                 if (!prefiltered.empty()) {
                     const support::PerformanceTraceSpan traced("renderer.warmup.environment");
-                    warmUp_->wait(likelyEnvironments_, kWarmUpBound);
-                    warmUp_->wait(environmentBatch, kWarmUpBound);
+                    environmentsDrawn = warmUp_->wait(likelyEnvironments_, kWarmUpBound) &&
+                                        warmUp_->wait(environmentBatch, kWarmUpBound);
                 }
             });
         auto plan = warmUp_->planFullFrame(frame, request, sampleCounts);
         planned += plan.size();
         warmUp_->submit(std::move(plan));
         lastWarmUpPlanned_ = planned > 0;
+        lastWarmUpComplete_ = false;
         if (planned > 0) {
             const support::PerformanceTraceSpan traced("renderer.warmup.wait");
-            warmUp_->wait(kWarmUpBound);
+            lastWarmUpComplete_ = warmUp_->wait(kWarmUpBound) && environmentsDrawn;
         }
         return frame;
     }
@@ -503,6 +511,8 @@ private:
     // Absent once the driver's cache is known to hold our code.
     std::unique_ptr<FrameWarmUp> warmUp_;
     bool lastWarmUpPlanned_ = false;
+    bool lastWarmUpComplete_ = false;
+    bool markerWritten_ = false;
     int likelyEnvironments_ = 0;
     // A frame waits for its warm-up at most this long, then builds what is left itself.
     static constexpr std::chrono::seconds kWarmUpBound{5};

@@ -345,8 +345,8 @@ TEST(DriverShaderCacheMarker, AWriteThatFailsLeavesItAbsent) {
 }
 
 // In a home whose driver cache is new, the renderer builds the frame's driver code on warm-up
-// threads first: its frames are the same bytes as those of a renderer that does not, and once it
-// has drawn a frame at the camera's quality that needed nothing new it marks the cache as filled.
+// threads first: its frames are the same bytes as those of a renderer that does not, and once a
+// frame's code has been built at every quality it is drawn at the cache counts as filled.
 TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
     WarmUpTestFolder home;
     support::setContainerRootOverrideForTesting(home.path());
@@ -359,22 +359,21 @@ TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
     refined.multisampling.reset();
 
     std::filesystem::path markerFile;
+    {
+        GLContext probe;
+        GLContext::MakeCurrent current(probe);
+        markerFile = DriverShaderCacheMarker::forCurrentContext().file();
+    }
+    EXPECT_EQ(markerFile.parent_path().parent_path(), support::cachesDirectory());
     std::vector<ImageData> warmed;
     {
         Renderer renderer;
-        {
-            GLContext probe;
-            GLContext::MakeCurrent current(probe);
-            markerFile = DriverShaderCacheMarker::forCurrentContext().file();
-        }
-        EXPECT_EQ(markerFile.parent_path().parent_path(), support::cachesDirectory());
         EXPECT_FALSE(std::filesystem::exists(markerFile));
         warmed.push_back(renderer.renderImage(reference->scene, preview));
-        EXPECT_FALSE(std::filesystem::exists(markerFile)) << "not yet at the camera's quality";
+        EXPECT_TRUE(std::filesystem::exists(markerFile))
+            << "the preview's warm-up built the camera's quality too";
         for (int i = 0; i < 2; ++i) {
             warmed.push_back(renderer.renderImage(reference->scene, refined));
-            EXPECT_TRUE(std::filesystem::exists(markerFile))
-                << "the preview planned the camera's samples too";
         }
     }
     std::vector<ImageData> plain;
