@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -412,16 +413,13 @@ private:
             warmUp_ ? resolveWarmingUp(snapshot, frameRequest, cameraSamples)
                     : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         pipeline_->draw(frame, frameRequest);
-        if (warmUp_ && (lastWarmUpComplete_ || !lastWarmUpPlanned_) && !markerWritten_) {
-            // The driver's cache has been given a frame's code at every quality it is drawn at
-            // (or held it already): later starts build nothing ahead. A start that ends before
-            // the cache holds all its scene's code builds the rest as it draws, as without it.
-            marker_->write();
-            markerWritten_ = true;
-        }
-        if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_) {
-            // A frame at the camera's own quality that needed nothing new: this scene's frames
-            // draw with what the driver has.
+        if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_ &&
+            warmUp_->wait(std::chrono::seconds(0))) {
+            // A frame at the camera's own quality that needed nothing new, with nothing left to
+            // build: this scene's frames draw with what the driver has.
+            if (!markerRequested_) {
+                marker_->write();
+            }
             warmUp_.reset();
         }
         lastRequest_ = frameRequest;
@@ -437,7 +435,8 @@ private:
     }
 
     // Resolves the frame while warm-up threads build the driver code of its surfaces (at its
-    // own samples and at the camera's) and of its full-image passes, then waits for them.
+    // own samples and at the camera's) and of its full-image passes, then waits for those at its
+    // own samples; the others go on while it draws, for the frames at the camera's quality.
     FrameScene resolveWarmingUp(const FrameSnapshot& snapshot, const FrameRequest& request,
                                 int cameraSamples) {
         std::vector<int> sampleCounts = {request.samples};
@@ -450,30 +449,69 @@ private:
         auto environments = warmUp_->planEnvironments(prefiltered);
         std::size_t planned = environments.size();
         const int environmentBatch = warmUp_->submit(std::move(environments));
-        bool environmentsDrawn = true;
+        // Threads still making their contexts would make the frame wait for their start as well:
+        // until they are ready a frame builds its own surfaces' code, as without them (the
+        // first frames, under the loading overlay, are drawn before the scene has its
+        // environment, with code no later frame uses).
+        const bool deferred = !warmUp_->isReady();
         FrameScene frame = builder_->resolve(
             snapshot, SceneFrameBuilder::MotionHistory::advance, [&](const FrameScene& partial) {
-                auto plan =
-                    warmUp_->planSurfaces(partial, expectsEnvironment(snapshot.lightingEnvironment),
-                                          expectsProbe(snapshot), request, sampleCounts);
-                planned += plan.size();
-                warmUp_->submit(std::move(plan));
+                if (!deferred) {
+                    auto plan = warmUp_->planSurfaces(
+                        partial, expectsEnvironment(snapshot.lightingEnvironment),
+                        expectsProbe(snapshot), request, sampleCounts);
+                    planned += plan.size();
+                    submitBySamples(std::move(plan), request.samples, FrameWarmUp::Order::last);
+                }
                 if (!prefiltered.empty()) {
                     const support::PerformanceTraceSpan traced("renderer.warmup.environment");
-                    environmentsDrawn = warmUp_->wait(likelyEnvironments_, kWarmUpBound) &&
-                                        warmUp_->wait(environmentBatch, kWarmUpBound);
+                    warmUp_->wait(likelyEnvironments_, kWarmUpBound);
+                    warmUp_->wait(environmentBatch, kWarmUpBound);
                 }
             });
-        auto plan = warmUp_->planFullFrame(frame, request, sampleCounts);
-        planned += plan.size();
-        warmUp_->submit(std::move(plan));
-        lastWarmUpPlanned_ = planned > 0;
-        lastWarmUpComplete_ = false;
-        if (planned > 0) {
+        if (!deferred) {
+            auto plan = warmUp_->planFullFrame(frame, request, sampleCounts);
+            planned += plan.size();
+            // This frame's tone mapping is needed before the camera's samples' surfaces.
+            submitBySamples(std::move(plan), request.samples, FrameWarmUp::Order::first);
+            if (planned > 0 && !markerRequested_) {
+                // Written by the warm-up once it has drawn all it was given without a failure.
+                markerRequested_ = true;
+                warmUp_->whenAllDrawn([marker = *marker_] { marker.write(); });
+            }
+        }
+        lastWarmUpPlanned_ = planned > 0 || deferred;
+        auto& batches = batchesBySamples_[request.samples];
+        if (!batches.empty()) {
             const support::PerformanceTraceSpan traced("renderer.warmup.wait");
-            lastWarmUpComplete_ = warmUp_->wait(kWarmUpBound) && environmentsDrawn;
+            for (const int batch : batches) {
+                warmUp_->wait(batch, kWarmUpBound);
+            }
+            batches.clear();
         }
         return frame;
+    }
+
+    // Submits the rehearsals at `samples` (placed as `order` says) and then the others, each as a
+    // batch the frames at its samples wait for.
+    void submitBySamples(std::vector<WarmUpFrame> plan, int samples, FrameWarmUp::Order order) {
+        std::vector<WarmUpFrame> now;
+        std::map<int, std::vector<WarmUpFrame>> later;
+        for (WarmUpFrame& rehearsal : plan) {
+            if (rehearsal.request.samples == samples) {
+                now.push_back(std::move(rehearsal));
+            } else {
+                later[rehearsal.request.samples].push_back(std::move(rehearsal));
+            }
+        }
+        if (const int batch = warmUp_->submit(std::move(now), order); batch != 0) {
+            batchesBySamples_[samples].push_back(batch);
+        }
+        for (auto& [count, rehearsals] : later) {
+            if (const int batch = warmUp_->submit(std::move(rehearsals)); batch != 0) {
+                batchesBySamples_[count].push_back(batch);
+            }
+        }
     }
 
     void work() {
@@ -511,8 +549,12 @@ private:
     // Absent once the driver's cache is known to hold our code.
     std::unique_ptr<FrameWarmUp> warmUp_;
     bool lastWarmUpPlanned_ = false;
-    bool lastWarmUpComplete_ = false;
-    bool markerWritten_ = false;
+    // Set once the warm-up was asked to write the marker when it has drawn all it was given: the
+    // driver's cache then holds a frame's code at every quality it is drawn at, and later starts
+    // build nothing ahead (a start that ends before then builds the rest as it draws).
+    bool markerRequested_ = false;
+    // The batches of rehearsals not yet waited for, by the samples of the frames that need them.
+    std::map<int, std::vector<int>> batchesBySamples_;
     int likelyEnvironments_ = 0;
     // A frame waits for its warm-up at most this long, then builds what is left itself.
     static constexpr std::chrono::seconds kWarmUpBound{5};

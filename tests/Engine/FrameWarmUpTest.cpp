@@ -223,10 +223,15 @@ TEST(FrameWarmUp, DrawsEveryRehearsalOfAFrameOnItsThreads) {
     const int count = static_cast<int>(plan.size());
     const int batch = warmUp.submit(std::move(plan));
     EXPECT_NE(batch, 0);
+    int allDrawn = 0;
+    warmUp.whenAllDrawn([&allDrawn] { ++allDrawn; });
     EXPECT_TRUE(warmUp.wait(batch, 120s));
     EXPECT_TRUE(warmUp.wait(120s));
     EXPECT_EQ(warmUp.drawnCount(), count);
     EXPECT_EQ(warmUp.failedCount(), 0);
+    EXPECT_EQ(allDrawn, 1) << "before the last rehearsal counted as drawn";
+    warmUp.whenAllDrawn([&allDrawn] { allDrawn += 10; });
+    EXPECT_EQ(allDrawn, 11) << "at once when nothing is left";
     EXPECT_EQ(warmUp.submit({}), 0) << "nothing to wait for";
 }
 
@@ -370,10 +375,11 @@ TEST(FrameWarmUp, ARendererWarmingUpDrawsTheSameFramesAndMarksTheCacheFilled) {
         Renderer renderer;
         EXPECT_FALSE(std::filesystem::exists(markerFile));
         warmed.push_back(renderer.renderImage(reference->scene, preview));
-        EXPECT_TRUE(std::filesystem::exists(markerFile))
-            << "the preview's warm-up built the camera's quality too";
+        // The preview's warm-up built the camera's quality too, which the refined frame waits
+        // for.
         for (int i = 0; i < 2; ++i) {
             warmed.push_back(renderer.renderImage(reference->scene, refined));
+            EXPECT_TRUE(std::filesystem::exists(markerFile)) << i;
         }
     }
     std::vector<ImageData> plain;

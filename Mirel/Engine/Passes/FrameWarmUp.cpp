@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLContext.h"
@@ -320,7 +321,7 @@ std::vector<WarmUpFrame> FrameWarmUp::planEnvironments(
     return plan;
 }
 
-int FrameWarmUp::submit(std::vector<WarmUpFrame> rehearsals) {
+int FrameWarmUp::submit(std::vector<WarmUpFrame> rehearsals, Order order) {
     if (rehearsals.empty()) {
         return 0;
     }
@@ -334,8 +335,14 @@ int FrameWarmUp::submit(std::vector<WarmUpFrame> rehearsals) {
         }
         outstanding_ += static_cast<int>(rehearsals.size());
         outstandingInBatch_[batch] = static_cast<int>(rehearsals.size());
-        for (WarmUpFrame& rehearsal : rehearsals) {
-            queue_.emplace_back(batch, std::move(rehearsal));
+        if (order == Order::first) {
+            for (auto r = rehearsals.rbegin(); r != rehearsals.rend(); ++r) {
+                queue_.emplace_front(batch, std::move(*r));
+            }
+        } else {
+            for (WarmUpFrame& rehearsal : rehearsals) {
+                queue_.emplace_back(batch, std::move(rehearsal));
+            }
         }
     }
     changed_.notify_all();
@@ -370,6 +377,33 @@ void FrameWarmUp::abandonQueueLocked() {
     queue_.clear();
 }
 
+void FrameWarmUp::whenAllDrawn(std::function<void()> done) {
+    std::function<void()> due;
+    {
+        std::lock_guard lock(mutex_);
+        whenAllDrawn_ = std::move(done);
+        due = takeDueCallbackLocked(0);
+    }
+    if (due) {
+        due();
+    }
+}
+
+std::function<void()> FrameWarmUp::takeDueCallbackLocked(int finishing) {
+    if (outstanding_ == finishing && failed_ == 0 && !stopping_) {
+        return std::exchange(whenAllDrawn_, nullptr);
+    }
+    if (failed_ > 0) {
+        whenAllDrawn_ = nullptr;
+    }
+    return nullptr;
+}
+
+bool FrameWarmUp::isReady() const {
+    std::lock_guard lock(mutex_);
+    return ready_ >= living_;
+}
+
 int FrameWarmUp::drawnCount() const {
     std::lock_guard lock(mutex_);
     return drawn_;
@@ -389,6 +423,8 @@ void FrameWarmUp::work() {
         context->makeCurrent();
         pipeline = std::make_unique<FramePipeline>();
         standIns = std::make_unique<WarmUpStandIns>();
+        std::lock_guard lock(mutex_);
+        ++ready_;
     } catch (const std::exception&) {
         standIns.reset();
         pipeline.reset();
@@ -420,6 +456,18 @@ void FrameWarmUp::work() {
             drawRehearsal(*pipeline, *standIns, job.second);
         } catch (const std::exception&) {
             drawn = false;
+        }
+        // The last rehearsal counts as drawn only once the callback it makes due has run, so
+        // that whoever waits for it finds what the callback did.
+        std::function<void()> due;
+        {
+            std::lock_guard lock(mutex_);
+            if (drawn && outstanding_ == 1) {
+                due = takeDueCallbackLocked(1);
+            }
+        }
+        if (due) {
+            due();
         }
         {
             std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,12 +103,21 @@ public:
     // each step on a thread of its own.
     std::vector<WarmUpFrame> planEnvironments(std::span<const WarmUpEnvironment> environments);
 
+    // Where submitted rehearsals go in the queue: after those queued, or before them.
+    enum class Order { last, first };
     // Queues rehearsals in order; returns the batch they form (0 for none).
-    int submit(std::vector<WarmUpFrame> rehearsals);
+    int submit(std::vector<WarmUpFrame> rehearsals, Order order = Order::last);
+    // Calls `done` once, on the thread that drew the last rehearsal, when none is left to draw
+    // and none has failed (at once when that is so already); never after a failure.
+    void whenAllDrawn(std::function<void()> done);
     // Waits until every rehearsal submitted (or those of `batch`) is drawn or given up, or
     // `bound` has passed; returns whether all of them were drawn.
     bool wait(std::chrono::steady_clock::duration bound);
     bool wait(int batch, std::chrono::steady_clock::duration bound);
+
+    // Whether every thread has made its context and pipeline (or given up), so that a rehearsal
+    // submitted now starts at once.
+    bool isReady() const;
 
     // Rehearsals drawn and failed so far.
     int drawnCount() const;
@@ -118,6 +128,9 @@ private:
     // Counts `count` rehearsals of `batch` as drawn or given up; needs `mutex_` held.
     void finishLocked(int batch, int count, bool drawn);
     void abandonQueueLocked();
+    // The `whenAllDrawn` callback, taken when it is due once `finishing` more rehearsals are
+    // drawn; needs `mutex_` held.
+    std::function<void()> takeDueCallbackLocked(int finishing);
     WarmUpFrame describe(const FrameScene& frame, const FrameRequest& request, int samples) const;
 
     mutable std::mutex mutex_;
@@ -129,9 +142,11 @@ private:
     int lastBatch_ = 0;
     std::set<std::pair<WarmUpEnvironment, EnvironmentPrefilter::Step>> plannedEnvironments_;
     int living_ = 0;
+    int ready_ = 0;
     int drawn_ = 0;
     int failed_ = 0;
     bool stopping_ = false;
+    std::function<void()> whenAllDrawn_;
     // What earlier plans covered; used by the planning thread only.
     std::set<std::vector<std::int64_t>> planned_;
     std::vector<std::pair<std::vector<std::int64_t>, CameraEffects>> plannedFullFrames_;
