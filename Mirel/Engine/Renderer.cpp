@@ -58,7 +58,7 @@ bool hasMotion(const FrameScene& frame) {
 // variants of a scene to be built about at once, leaving cores to the frame's own thread.
 int warmUpThreadCount() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 1, 10);
+    return std::clamp(cores - 2, 1, 12);
 }
 
 // Whether an environment will light a frame, before it is resolved.
@@ -414,7 +414,7 @@ private:
                     : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         pipeline_->draw(frame, frameRequest);
         if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_ &&
-            warmUp_->wait(std::chrono::seconds(0))) {
+            warmUp_->isIdle()) {
             // A frame at the camera's own quality that needed nothing new, with nothing left to
             // build: this scene's frames draw with what the driver has.
             if (!markerRequested_) {

@@ -399,6 +399,11 @@ std::function<void()> FrameWarmUp::takeDueCallbackLocked(int finishing) {
     return nullptr;
 }
 
+bool FrameWarmUp::isIdle() const {
+    std::lock_guard lock(mutex_);
+    return outstanding_ == 0;
+}
+
 bool FrameWarmUp::isReady() const {
     std::lock_guard lock(mutex_);
     return ready_ >= living_;

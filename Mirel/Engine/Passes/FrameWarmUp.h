@@ -118,6 +118,8 @@ public:
     // Whether every thread has made its context and pipeline (or given up), so that a rehearsal
     // submitted now starts at once.
     bool isReady() const;
+    // Whether no rehearsal is queued or being drawn.
+    bool isIdle() const;
 
     // Rehearsals drawn and failed so far.
     int drawnCount() const;
