@@ -351,14 +351,17 @@ int FrameWarmUp::submit(std::vector<WarmUpFrame> rehearsals, Order order) {
 
 bool FrameWarmUp::wait(std::chrono::steady_clock::duration bound) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, bound, [this] { return outstanding_ == 0; });
-    return outstanding_ == 0 && failed_ == 0;
+    changed_.wait_for(lock, bound, [this] { return outstanding_ == 0 && !callbackRunning_; });
+    return outstanding_ == 0 && !callbackRunning_ && failed_ == 0;
 }
 
 bool FrameWarmUp::wait(int batch, std::chrono::steady_clock::duration bound) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, bound, [this, batch] { return !outstandingInBatch_.contains(batch); });
-    return !outstandingInBatch_.contains(batch) && failed_ == 0;
+    const auto done = [this, batch] {
+        return !outstandingInBatch_.contains(batch) && !callbackRunning_;
+    };
+    changed_.wait_for(lock, bound, done);
+    return done() && failed_ == 0;
 }
 
 void FrameWarmUp::finishLocked(int batch, int count, bool drawn) {
@@ -382,15 +385,15 @@ void FrameWarmUp::whenAllDrawn(std::function<void()> done) {
     {
         std::lock_guard lock(mutex_);
         whenAllDrawn_ = std::move(done);
-        due = takeDueCallbackLocked(0);
+        due = takeDueCallbackLocked();
     }
     if (due) {
         due();
     }
 }
 
-std::function<void()> FrameWarmUp::takeDueCallbackLocked(int finishing) {
-    if (outstanding_ == finishing && failed_ == 0 && !stopping_) {
+std::function<void()> FrameWarmUp::takeDueCallbackLocked() {
+    if (outstanding_ == 0 && failed_ == 0 && !stopping_) {
         return std::exchange(whenAllDrawn_, nullptr);
     }
     if (failed_ > 0) {
@@ -462,21 +465,19 @@ void FrameWarmUp::work() {
         } catch (const std::exception&) {
             drawn = false;
         }
-        // The last rehearsal counts as drawn only once the callback it makes due has run, so
-        // that whoever waits for it finds what the callback did.
+        // Whoever waits for the last rehearsal wakes once the callback it made due has run, and
+        // finds what the callback did.
         std::function<void()> due;
         {
             std::lock_guard lock(mutex_);
-            if (drawn && outstanding_ == 1) {
-                due = takeDueCallbackLocked(1);
-            }
+            finishLocked(job.first, 1, drawn);
+            due = takeDueCallbackLocked();
+            callbackRunning_ = static_cast<bool>(due);
         }
         if (due) {
             due();
-        }
-        {
             std::lock_guard lock(mutex_);
-            finishLocked(job.first, 1, drawn);
+            callbackRunning_ = false;
         }
         changed_.notify_all();
     }

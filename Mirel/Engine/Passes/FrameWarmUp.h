@@ -130,9 +130,8 @@ private:
     // Counts `count` rehearsals of `batch` as drawn or given up; needs `mutex_` held.
     void finishLocked(int batch, int count, bool drawn);
     void abandonQueueLocked();
-    // The `whenAllDrawn` callback, taken when it is due once `finishing` more rehearsals are
-    // drawn; needs `mutex_` held.
-    std::function<void()> takeDueCallbackLocked(int finishing);
+    // The `whenAllDrawn` callback, taken when it is due; needs `mutex_` held.
+    std::function<void()> takeDueCallbackLocked();
     WarmUpFrame describe(const FrameScene& frame, const FrameRequest& request, int samples) const;
 
     mutable std::mutex mutex_;
@@ -149,6 +148,7 @@ private:
     int failed_ = 0;
     bool stopping_ = false;
     std::function<void()> whenAllDrawn_;
+    bool callbackRunning_ = false;
     // What earlier plans covered; used by the planning thread only.
     std::set<std::vector<std::int64_t>> planned_;
     std::vector<std::pair<std::vector<std::int64_t>, CameraEffects>> plannedFullFrames_;
