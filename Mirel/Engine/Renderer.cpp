@@ -1,13 +1,18 @@
 #include "Mirel/Engine/Renderer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
@@ -17,6 +22,7 @@
 #include "Mirel/Engine/Passes/FramePipeline.h"
 #include "Mirel/Engine/Passes/FrameScene.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
+#include "Mirel/Engine/Passes/FrameWarmUp.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Support/PerformanceTrace.h"
@@ -48,6 +54,93 @@ bool hasMotion(const FrameScene& frame) {
     return false;
 }
 
+// Threads that build a new home's driver code ahead of a frame: enough for the distinct
+// variants of a scene to be built about at once, leaving cores to the frame's own thread.
+int warmUpThreadCount() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 2, 1, 12);
+}
+
+// Whether an environment will light a frame, before it is resolved.
+bool expectsEnvironment(const LightingEnvironment& environment) {
+    switch (environment.source) {
+        case EnvironmentSource::none:
+            return false;
+        case EnvironmentSource::color:
+            return true;
+        default:
+            return environment.image != nullptr;
+    }
+}
+
+// The environment `environment` would be prefiltered from, when its pixels are known.
+std::optional<WarmUpEnvironment> warmUpEnvironment(const LightingEnvironment& environment,
+                                                   const FrameSnapshot& snapshot) {
+    WarmUpEnvironment described;
+    if (environment.source == EnvironmentSource::color) {
+        return described;
+    }
+    if (environment.source == EnvironmentSource::none || !environment.image) {
+        return std::nullopt;
+    }
+    std::shared_ptr<const ImageData> data;
+    for (const FrameSnapshot::ImageUse& use : snapshot.images) {
+        if (use.image == environment.image) {
+            data = use.data;
+        }
+    }
+    if (!data) {
+        data = environment.image->snapshot().data;
+    }
+    if (!data || data->width <= 0 || data->height <= 0) {
+        return std::nullopt;
+    }
+    const auto powerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
+    described.kind = data->isCubeMap() ? EnvironmentPrefilterSource::Kind::cube
+                                       : EnvironmentPrefilterSource::Kind::equirectangular;
+    described.source =
+        StandInTexture{ResourceCache::textureFormat(data->format),
+                       data->isCubeMap() ? GLTexture::Kind::cube : GLTexture::Kind::texture2D,
+                       powerOfTwo(data->width), powerOfTwo(data->height),
+                       GLTexture::fullMipCount(data->width, data->height) > 1};
+    described.radiancePowerOfTwo =
+        powerOfTwo(EnvironmentPrefilter::radianceSize(described.kind, data->width));
+    return described;
+}
+
+// The environments a frame of `snapshot` may prefilter: the scene's and its probes'.
+std::vector<WarmUpEnvironment> warmUpEnvironments(const FrameSnapshot& snapshot) {
+    std::vector<WarmUpEnvironment> environments;
+    if (auto described = warmUpEnvironment(snapshot.lightingEnvironment, snapshot)) {
+        environments.push_back(*described);
+    }
+    for (const FrameSnapshotNode& node : snapshot.nodes) {
+        if (node.reflectionProbe && !node.overlay) {
+            if (auto described = warmUpEnvironment(node.reflectionProbe->environment, snapshot)) {
+                environments.push_back(*described);
+            }
+        }
+    }
+    return environments;
+}
+
+// The environments most scenes are lit by: high-dynamic-range images (decoded as floats, kept
+// as half floats) whose sides are powers of two.
+std::vector<WarmUpEnvironment> likelyEnvironments() {
+    WarmUpEnvironment image;
+    image.kind = EnvironmentPrefilterSource::Kind::equirectangular;
+    image.source = StandInTexture{GL_RGBA16F, GLTexture::Kind::texture2D, true, true, true};
+    image.radiancePowerOfTwo = true;
+    return {image};
+}
+
+bool expectsProbe(const FrameSnapshot& snapshot) {
+    return std::any_of(snapshot.nodes.begin(), snapshot.nodes.end(), [](const auto& node) {
+        return node.reflectionProbe && !node.overlay &&
+               expectsEnvironment(node.reflectionProbe->environment);
+    });
+}
+
 }  // namespace
 
 class Renderer::Implementation {
@@ -58,6 +151,15 @@ public:
         }
         Current current(*this);
         checkVersion();
+        // In a home whose driver cache lacks our shader code, threads of their own build it
+        // ahead of the frames; they make their contexts and pipelines while this renderer makes
+        // its own, then build the prefilter's code for the environments most scenes have.
+        marker_ =
+            std::make_unique<DriverShaderCacheMarker>(DriverShaderCacheMarker::forCurrentContext());
+        if (!marker_->isPresent()) {
+            warmUp_ = std::make_unique<FrameWarmUp>(warmUpThreadCount());
+            likelyEnvironments_ = warmUp_->submit(warmUp_->planEnvironments(likelyEnvironments()));
+        }
         pipeline_ = std::make_unique<FramePipeline>();
         resources_ = std::make_unique<ResourceCache>(pipeline_->environmentPrefilter());
         builder_ = std::make_unique<SceneFrameBuilder>(*resources_);
@@ -76,6 +178,7 @@ public:
             worker_.join();
         }
         std::lock_guard lock(mutex_);
+        warmUp_.reset();
         try {
             Current current(*this);
             builder_.reset();
@@ -291,8 +394,6 @@ private:
     void draw(const FrameSnapshot& snapshot, const RenderRequest& request, unsigned framebuffer) {
         validate(request);
         resources_->beginFrame();
-        const FrameScene frame =
-            builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         FrameRequest frameRequest;
         frameRequest.width = request.width;
         frameRequest.height = request.height;
@@ -307,7 +408,20 @@ private:
                                    : -1.0f;
         frameRequest.targetFramebuffer = framebuffer;
         frameRequest.multisampledSceneBudget = request.multisampledSceneBudget;
+        const int cameraSamples = static_cast<int>(snapshot.camera.effects.multisampling);
+        const FrameScene frame =
+            warmUp_ ? resolveWarmingUp(snapshot, frameRequest, cameraSamples)
+                    : builder_->resolve(snapshot, SceneFrameBuilder::MotionHistory::advance);
         pipeline_->draw(frame, frameRequest);
+        if (warmUp_ && frameRequest.samples == cameraSamples && !lastWarmUpPlanned_ &&
+            warmUp_->isIdle()) {
+            // A frame at the camera's own quality that needed nothing new, with nothing left to
+            // build: this scene's frames draw with what the driver has.
+            if (!markerRequested_) {
+                marker_->write();
+            }
+            warmUp_.reset();
+        }
         lastRequest_ = frameRequest;
         resources_->endFrame();
         previousTime_ = request.time;
@@ -318,6 +432,86 @@ private:
         lastWidth_ = request.width;
         lastHeight_ = request.height;
         pendingDisplay_ = false;
+    }
+
+    // Resolves the frame while warm-up threads build the driver code of its surfaces (at its
+    // own samples and at the camera's) and of its full-image passes, then waits for those at its
+    // own samples; the others go on while it draws, for the frames at the camera's quality.
+    FrameScene resolveWarmingUp(const FrameSnapshot& snapshot, const FrameRequest& request,
+                                int cameraSamples) {
+        std::vector<int> sampleCounts = {request.samples};
+        if (cameraSamples != request.samples) {
+            sampleCounts.push_back(cameraSamples);
+        }
+        // Environments are prefiltered after the surfaces are resolved: their rehearsals start
+        // first, and the prefilter waits for them while the surfaces' rehearsals go on.
+        const std::vector<WarmUpEnvironment> prefiltered = warmUpEnvironments(snapshot);
+        auto environments = warmUp_->planEnvironments(prefiltered);
+        std::size_t planned = environments.size();
+        const int environmentBatch = warmUp_->submit(std::move(environments));
+        // Threads still making their contexts would make the frame wait for their start as well:
+        // until they are ready a frame builds its own surfaces' code, as without them (the
+        // first frames, under the loading overlay, are drawn before the scene has its
+        // environment, with code no later frame uses).
+        const bool deferred = !warmUp_->isReady();
+        FrameScene frame = builder_->resolve(
+            snapshot, SceneFrameBuilder::MotionHistory::advance, [&](const FrameScene& partial) {
+                if (!deferred) {
+                    auto plan = warmUp_->planSurfaces(
+                        partial, expectsEnvironment(snapshot.lightingEnvironment),
+                        expectsProbe(snapshot), request, sampleCounts);
+                    planned += plan.size();
+                    submitBySamples(std::move(plan), request.samples, FrameWarmUp::Order::last);
+                }
+                if (!prefiltered.empty()) {
+                    const support::PerformanceTraceSpan traced("renderer.warmup.environment");
+                    warmUp_->wait(likelyEnvironments_, kWarmUpBound);
+                    warmUp_->wait(environmentBatch, kWarmUpBound);
+                }
+            });
+        if (!deferred) {
+            auto plan = warmUp_->planFullFrame(frame, request, sampleCounts);
+            planned += plan.size();
+            // This frame's tone mapping is needed before the camera's samples' surfaces.
+            submitBySamples(std::move(plan), request.samples, FrameWarmUp::Order::first);
+            if (planned > 0 && !markerRequested_) {
+                // Written by the warm-up once it has drawn all it was given without a failure.
+                markerRequested_ = true;
+                warmUp_->whenAllDrawn([marker = *marker_] { marker.write(); });
+            }
+        }
+        lastWarmUpPlanned_ = planned > 0 || deferred;
+        auto& batches = batchesBySamples_[request.samples];
+        if (!batches.empty()) {
+            const support::PerformanceTraceSpan traced("renderer.warmup.wait");
+            for (const int batch : batches) {
+                warmUp_->wait(batch, kWarmUpBound);
+            }
+            batches.clear();
+        }
+        return frame;
+    }
+
+    // Submits the rehearsals at `samples` (placed as `order` says) and then the others, each as a
+    // batch the frames at its samples wait for.
+    void submitBySamples(std::vector<WarmUpFrame> plan, int samples, FrameWarmUp::Order order) {
+        std::vector<WarmUpFrame> now;
+        std::map<int, std::vector<WarmUpFrame>> later;
+        for (WarmUpFrame& rehearsal : plan) {
+            if (rehearsal.request.samples == samples) {
+                now.push_back(std::move(rehearsal));
+            } else {
+                later[rehearsal.request.samples].push_back(std::move(rehearsal));
+            }
+        }
+        if (const int batch = warmUp_->submit(std::move(now), order); batch != 0) {
+            batchesBySamples_[samples].push_back(batch);
+        }
+        for (auto& [count, rehearsals] : later) {
+            if (const int batch = warmUp_->submit(std::move(rehearsals)); batch != 0) {
+                batchesBySamples_[count].push_back(batch);
+            }
+        }
     }
 
     void work() {
@@ -351,6 +545,19 @@ private:
     bool pendingDisplay_ = true;
     bool continuous_ = false;
     static constexpr int kPreparedPictureKinds = 3;
+    std::unique_ptr<DriverShaderCacheMarker> marker_;
+    // Absent once the driver's cache is known to hold our code.
+    std::unique_ptr<FrameWarmUp> warmUp_;
+    bool lastWarmUpPlanned_ = false;
+    // Set once the warm-up was asked to write the marker when it has drawn all it was given: the
+    // driver's cache then holds a frame's code at every quality it is drawn at, and later starts
+    // build nothing ahead (a start that ends before then builds the rest as it draws).
+    bool markerRequested_ = false;
+    // The batches of rehearsals not yet waited for, by the samples of the frames that need them.
+    std::map<int, std::vector<int>> batchesBySamples_;
+    int likelyEnvironments_ = 0;
+    // A frame waits for its warm-up at most this long, then builds what is left itself.
+    static constexpr std::chrono::seconds kWarmUpBound{5};
     int preparedPictures_ = 0;
 
     std::mutex jobsMutex_;

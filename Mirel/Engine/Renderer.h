@@ -37,6 +37,10 @@ struct RenderRequest {
 // the creating thread (a view's), used only while current. Public calls are serialised. The scene
 // must not change while a call that reads it runs.
 //
+// While the graphics driver's shader cache lacks the renderer's code (a new home, driver or build;
+// see GL/DriverShaderCacheMarker.h), threads with contexts of their own build each frame's
+// driver code before the frame draws, which changes no pixel.
+//
 // Rendering on demand: `needsDisplay` tells whether anything drawn would differ from the last
 // frame (changed nodes, materials, images, camera, size) or a redraw was asked for; with
 // `rendersContinuously` it is always true.

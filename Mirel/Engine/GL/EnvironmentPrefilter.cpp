@@ -122,24 +122,26 @@ EnvironmentPrefilter::EnvironmentPrefilter()
 
 EnvironmentPrefilter::~EnvironmentPrefilter() = default;
 
+int EnvironmentPrefilter::radianceSize(EnvironmentPrefilterSource::Kind kind, int sourceWidth) {
+    switch (kind) {
+        case EnvironmentPrefilterSource::Kind::equirectangular:
+            return std::clamp(sourceWidth / 4, 16, 512);
+        case EnvironmentPrefilterSource::Kind::cube:
+            return std::clamp(sourceWidth, 16, 512);
+        case EnvironmentPrefilterSource::Kind::colour:
+            break;
+    }
+    return 16;
+}
+
+int EnvironmentPrefilter::radianceSize(const EnvironmentPrefilterSource& source) {
+    return source.texture != nullptr ? radianceSize(source.kind, source.texture->width()) : 16;
+}
+
 GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& source) {
-    int size = 16;
-    if (source.texture != nullptr &&
-        source.kind == EnvironmentPrefilterSource::Kind::equirectangular) {
-        size = std::clamp(source.texture->width() / 4, 16, 512);
-    } else if (source.texture != nullptr && source.kind == EnvironmentPrefilterSource::Kind::cube) {
-        size = std::clamp(source.texture->width(), 16, 512);
-    }
+    const int size = radianceSize(source);
     GLTexture radiance = GLTexture::makeCube(size, GL_RGBA16F, GLTexture::fullMipCount(size, size));
-    toCube_->use();
-    toCube_->set("sourceKind", static_cast<int>(source.kind));
-    toCube_->set("flatColour", source.colour[0], source.colour[1], source.colour[2]);
-    toCube_->set("intensity", source.intensity);
-    toCube_->set("equirectangular", 0);
-    toCube_->set("cube", 1);
-    if (source.texture != nullptr) {
-        source.texture->bind(source.kind == EnvironmentPrefilterSource::Kind::cube ? 1 : 0);
-    }
+    useRadianceProgram(source);
     for (int face = 0; face < 6; ++face) {
         const GLFramebuffer target = GLFramebuffer::makeCubeFace(radiance, face, 0);
         target.bind();
@@ -151,11 +153,70 @@ GLTexture EnvironmentPrefilter::makeRadiance(const EnvironmentPrefilterSource& s
     return radiance;
 }
 
-PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source) {
+void EnvironmentPrefilter::useRadianceProgram(const EnvironmentPrefilterSource& source) {
+    toCube_->use();
+    toCube_->set("sourceKind", static_cast<int>(source.kind));
+    toCube_->set("flatColour", source.colour[0], source.colour[1], source.colour[2]);
+    toCube_->set("intensity", source.intensity);
+    toCube_->set("equirectangular", 0);
+    toCube_->set("cube", 1);
+    // Each of the two samplers sees the source or no texture, never one an earlier pass left on
+    // its unit: the driver builds its code for what is bound there, and the same state every
+    // time lets its cache serve any context.
+    const auto sourceOf = [&source](EnvironmentPrefilterSource::Kind kind) {
+        return source.texture != nullptr && source.kind == kind ? source.texture->name() : 0u;
+    };
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sourceOf(EnvironmentPrefilterSource::Kind::equirectangular));
+    glBindSampler(0, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, sourceOf(EnvironmentPrefilterSource::Kind::cube));
+    glBindSampler(1, 0);
+}
+
+namespace {
+
+void prefilterState() {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+}
+
+}  // namespace
+
+void EnvironmentPrefilter::rehearse(const EnvironmentPrefilterSource& source, Step step,
+                                    bool radiancePowerOfTwo) {
+    prefilterState();
+    const int side = 16;
+    if (step == Step::radiance) {
+        const GLTexture target = GLTexture::makeCube(side, GL_RGBA16F);
+        useRadianceProgram(source);
+        const GLFramebuffer framebuffer = GLFramebuffer::makeCubeFace(target, 0, 0);
+        framebuffer.bind();
+        toCube_->set("face", 0);
+        drawFinished(*triangle_);
+        return;
+    }
+    const int radianceSide = radiancePowerOfTwo ? 16 : 24;
+    const GLTexture radiance = GLTexture::makeCube(
+        radianceSide, GL_RGBA16F, GLTexture::fullMipCount(radianceSide, radianceSide));
+    const GLTexture target = GLTexture::makeCube(side, GL_R11F_G11F_B10F);
+    specular_->use();
+    specular_->set("source", 0);
+    specular_->set("sourceSize", static_cast<float>(radianceSide));
+    specular_->set("roughness", 0.5f);
+    specular_->set("sampleCount", 1);
+    radiance.bind(0);
+    glBindSampler(0, 0);
+    const GLFramebuffer framebuffer = GLFramebuffer::makeCubeFace(target, 0, 0);
+    framebuffer.bind();
+    specular_->set("face", 0);
+    drawFinished(*triangle_);
+}
+
+PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilterSource& source) {
+    prefilterState();
     PrefilteredEnvironment result;
     const GLTexture radiance = makeRadiance(source);
     result.specular = GLTexture::makeCube(kSpecularSize, GL_R11F_G11F_B10F, kSpecularLevels);
@@ -163,6 +224,7 @@ PrefilteredEnvironment EnvironmentPrefilter::prefilter(const EnvironmentPrefilte
     specular_->set("source", 0);
     specular_->set("sourceSize", static_cast<float>(radiance.width()));
     radiance.bind(0);
+    glBindSampler(0, 0);
     for (int level = 0; level < kSpecularLevels; ++level) {
         specular_->set("roughness", static_cast<float>(level) / (kSpecularLevels - 1));
         // The large, nearly mirror-like levels need few samples: each reads a mip of the source

@@ -37,6 +37,18 @@ public:
     ~EnvironmentPrefilter();
 
     PrefilteredEnvironment prefilter(const EnvironmentPrefilterSource& source);
+
+    // The two steps of prefiltering: the source drawn into a radiance cube of half floats, then
+    // that cube filtered into the specular cube.
+    enum class Step { radiance, specular };
+    // Draws one face of `step` for `source` into a small cube of its own, in the state
+    // `prefilter` draws it with, so the driver builds that step's code ahead of a prefilter.
+    // `radiancePowerOfTwo`: whether the side of the radiance cube `prefilter` would make for the
+    // real source is a power of two (the specular step samples it).
+    void rehearse(const EnvironmentPrefilterSource& source, Step step, bool radiancePowerOfTwo);
+    // The side of the radiance cube made for `source`.
+    static int radianceSize(const EnvironmentPrefilterSource& source);
+    static int radianceSize(EnvironmentPrefilterSource::Kind kind, int sourceWidth);
     const GLTexture& brdfLookup() const { return brdfLookup_; }
 
     // The mirror level is sharp enough for glass and polished metal to show an environment of
@@ -46,6 +58,7 @@ public:
 
 private:
     GLTexture makeRadiance(const EnvironmentPrefilterSource& source);
+    void useRadianceProgram(const EnvironmentPrefilterSource& source);
     std::unique_ptr<FullscreenTriangle> triangle_;
     std::unique_ptr<ShaderProgram> toCube_;
     std::unique_ptr<ShaderProgram> specular_;

@@ -80,6 +80,10 @@ const void* clampedForHalf(const ImageData& data, std::vector<float>& scratch) {
 
 ResourceCache::ResourceCache(EnvironmentPrefilter& prefilter) : prefilter_(prefilter) {}
 
+GLenum ResourceCache::textureFormat(PixelFormat format) {
+    return uploadFormat(format).internalFormat;
+}
+
 ResourceCache::~ResourceCache() = default;
 
 void ResourceCache::beginFrame() {

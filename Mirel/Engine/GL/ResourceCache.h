@@ -35,6 +35,9 @@ public:
     explicit ResourceCache(EnvironmentPrefilter& prefilter);
     ~ResourceCache();
 
+    // The internal format a picture of `format` is uploaded as.
+    static GLenum textureFormat(PixelFormat format);
+
     const GPUMesh& mesh(const Geometry& geometry);
     // The GPU copy of mesh data that belongs to the geometry `geometryID` at `version`.
     const GPUMesh& mesh(std::uint64_t geometryID, std::uint64_t version, const MeshData& data);

@@ -57,11 +57,13 @@ void FramePipeline::draw(const FrameScene& scene, const FrameRequest& request) {
     draw(targets_, scene, request);
 }
 
-void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request) {
+void FramePipeline::rehearse(const FrameScene& scene, FrameRequest request,
+                             RehearsedPasses passes) {
     request.width = rehearsalSide(request.width);
     request.height = rehearsalSide(request.height);
     request.targetFramebuffer = 0;
-    draw(rehearsalTargets_, scene, request);
+    request.multisampledSceneBudget = 0;
+    draw(rehearsalTargets_, scene, request, passes);
 }
 
 namespace {
@@ -81,7 +83,8 @@ int sceneBandRows(int width, int height, int samples, std::size_t budget) {
 }  // namespace
 
 void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
-                         const FrameRequest& request) {
+                         const FrameRequest& request, RehearsedPasses passes) {
+    const bool surfacesOnly = passes == RehearsedPasses::surfaces;
     const int samples = request.samples >= 4 ? 4 : request.samples >= 2 ? 2 : 1;
     const CameraEffects& effects = scene.camera.effects;
     const bool motionBlur = effects.motionBlurIntensity > 0;
@@ -131,7 +134,9 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
         backgroundPass_->clear(scene.background, view, surfacesWriteColourWithDepth);
         surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                           SurfacePass::Layer::scene, SurfacePass::Selection::opaque, band);
-        backgroundPass_->run(scene.background, view, *triangle_);
+        if (!surfacesOnly) {
+            backgroundPass_->run(scene.background, view, *triangle_);
+        }
         surfacePass_->run(scene, scene.surfaces, view, shadow, prefilter_->brdfLookup(),
                           SurfacePass::Layer::scene, SurfacePass::Selection::blended, band);
         if (banded) {
@@ -141,6 +146,12 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
         }
     }
     if (banded) {
+        finish(targets, scene, request, view);
+        return;
+    }
+    if (surfacesOnly) {
+        // The overlays go over the output image, where tone mapping would have left it bound.
+        targets.outputFramebuffer().bind();
         finish(targets, scene, request, view);
         return;
     }

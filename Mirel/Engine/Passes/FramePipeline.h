@@ -50,10 +50,14 @@ public:
     ~FramePipeline();
 
     void draw(const FrameScene& scene, const FrameRequest& request);
+    // Which passes a rehearsal draws: all of the frame's, or only the shadow, the surfaces and
+    // the overlays (no background, exposure, lens effects or tone mapping).
+    enum class RehearsedPasses { all, surfaces };
     // Draws `scene` with the request's samples and format into small images of its own, leaving
     // the frame's images (and what `readBack` returns) as they are: the driver builds the shader
     // code the frame's state needs while painting a few hundred pixels instead of a full frame.
-    void rehearse(const FrameScene& scene, FrameRequest request);
+    void rehearse(const FrameScene& scene, FrameRequest request,
+                  RehearsedPasses passes = RehearsedPasses::all);
 
     // The finished image, rows from the top, premultiplied alpha: 4 bytes per pixel (sRGB) or
     // 4 half floats per pixel (linear), as the request's format said.
@@ -66,7 +70,8 @@ public:
     DepthMapping depthMapping() const { return depthMapping_; }
 
 private:
-    void draw(FrameTargets& targets, const FrameScene& scene, const FrameRequest& request);
+    void draw(FrameTargets& targets, const FrameScene& scene, const FrameRequest& request,
+              RehearsedPasses passes = RehearsedPasses::all);
     // Overlays, the copy into the request's framebuffer and the failure check, once the output
     // image holds the tone-mapped frame.
     void finish(const FrameTargets& targets, const FrameScene& scene, const FrameRequest& request,

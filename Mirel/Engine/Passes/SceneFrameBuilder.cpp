@@ -127,6 +127,30 @@ struct FrameSceneResolve {
     const std::unordered_map<std::uint64_t, Matrix4>& previousWorlds;
     std::unordered_map<std::uint64_t, Matrix4>& currentWorlds;
 
+    // Nodes with a reflection probe, in drawing order: the first whose environment has a source
+    // lights the frame, resolved after the surfaces.
+    std::vector<const FrameSnapshotNode*> probeNodes;
+
+    void resolveProbe() {
+        for (const FrameSnapshotNode* node : probeNodes) {
+            const ReflectionProbe& probe = *node->reflectionProbe;
+            const PrefilteredEnvironment* environment = resources.environment(probe.environment);
+            if (environment == nullptr) {
+                continue;
+            }
+            const Box box = probe.extent.transformed(node->world);
+            FrameProbe p;
+            p.environment = environment;
+            p.position = node->world.translationPart();
+            p.boxMin = box.minimum;
+            p.boxMax = box.maximum;
+            p.intensity = probe.intensity * probe.environment.intensity;
+            p.parallaxCorrection = probe.parallaxCorrection;
+            frame.probe = p;
+            return;
+        }
+    }
+
     void resolve(const FrameSnapshotNode& node) {
         const Matrix4& world = node.world;
         currentWorlds[node.id] = world;
@@ -146,20 +170,8 @@ struct FrameSceneResolve {
             l.categoryMask = light.categoryMask;
             frame.lights.push_back(l);
         }
-        if (node.reflectionProbe && !frame.probe && !node.overlay) {
-            const ReflectionProbe& probe = *node.reflectionProbe;
-            const PrefilteredEnvironment* environment = resources.environment(probe.environment);
-            if (environment != nullptr) {
-                const Box box = probe.extent.transformed(world);
-                FrameProbe p;
-                p.environment = environment;
-                p.position = world.translationPart();
-                p.boxMin = box.minimum;
-                p.boxMax = box.maximum;
-                p.intensity = probe.intensity * probe.environment.intensity;
-                p.parallaxCorrection = probe.parallaxCorrection;
-                frame.probe = p;
-            }
+        if (node.reflectionProbe && !node.overlay) {
+            probeNodes.push_back(&node);
         }
         if (node.geometry) {
             addSurfaces(node, *node.geometry);
@@ -232,7 +244,9 @@ FrameScene SceneFrameBuilder::build(const Scene& scene, const Node& cameraNode,
     return resolve(FrameSnapshot::take(scene, cameraNode), history);
 }
 
-FrameScene SceneFrameBuilder::resolve(const FrameSnapshot& snapshot, MotionHistory history) {
+FrameScene SceneFrameBuilder::resolve(
+    const FrameSnapshot& snapshot, MotionHistory history,
+    const std::function<void(const FrameScene&)>& surfacesResolved) {
     // Images are uploaded as the snapshot saw them, so a frame shows one instant of the scene.
     std::unordered_map<std::uint64_t, Image::Snapshot> pinned;
     for (const FrameSnapshot::ImageUse& use : snapshot.images) {
@@ -254,7 +268,7 @@ FrameScene SceneFrameBuilder::resolve(const FrameSnapshot& snapshot, MotionHisto
     frame.camera.effects = camera.effects;
 
     std::unordered_map<std::uint64_t, Matrix4> currentWorlds;
-    FrameSceneResolve walk{snapshot, resources_, frame, previousWorlds_, currentWorlds};
+    FrameSceneResolve walk{snapshot, resources_, frame, previousWorlds_, currentWorlds, {}};
     for (const FrameSnapshotNode& node : snapshot.nodes) {
         walk.resolve(node);
     }
@@ -272,6 +286,10 @@ FrameScene SceneFrameBuilder::resolve(const FrameSnapshot& snapshot, MotionHisto
         frame.lights.insert(frame.lights.begin() + 1, ambient);
     }
 
+    if (surfacesResolved) {
+        surfacesResolved(frame);
+    }
+    walk.resolveProbe();
     frame.environment = resources_.environment(snapshot.lightingEnvironment);
     frame.environmentIntensity = snapshot.lightingEnvironment.intensity;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -27,9 +28,12 @@ public:
     FrameScene build(const Scene& scene, const Node& cameraNode,
                      MotionHistory history = MotionHistory::advance);
     // The same from a snapshot taken earlier (possibly on another thread); uploads what it
-    // refers to. Needs the renderer's context current.
+    // refers to. Needs the renderer's context current. `surfacesResolved`, when given, sees the
+    // frame once its surfaces and lights are, before the probe's and the scene's environments are
+    // prefiltered and the background resolved (which may take long on a new environment).
     FrameScene resolve(const FrameSnapshot& snapshot,
-                       MotionHistory history = MotionHistory::advance);
+                       MotionHistory history = MotionHistory::advance,
+                       const std::function<void(const FrameScene&)>& surfacesResolved = {});
     // Starts the motion history afresh (the next frame has no motion).
     void forgetMotion();
 

@@ -1,0 +1,78 @@
+#include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "Mirel/Engine/GL/GL.h"
+#include "Mirel/Engine/GL/ShaderSources.h"
+#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/SHA256.h"
+
+namespace mirel::engine {
+namespace {
+
+// Whether an environment variable is set to one of the values Mesa reads as true.
+bool driverFlagSet(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return false;
+    }
+    const std::string text(value);
+    return text == "1" || text == "true" || text == "yes" || text == "y";
+}
+
+std::string_view glString(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+}  // namespace
+
+DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext(
+    const std::filesystem::path& directory) {
+    return DriverShaderCacheMarker(directory, glString(GL_RENDERER), glString(GL_VERSION));
+}
+
+DriverShaderCacheMarker DriverShaderCacheMarker::forCurrentContext() {
+    return forCurrentContext(support::cachesDirectory() / "GraphicsShaders");
+}
+
+DriverShaderCacheMarker::DriverShaderCacheMarker(const std::filesystem::path& directory,
+                                                 std::string_view renderer,
+                                                 std::string_view version) {
+    support::SHA256Hasher hasher;
+    // Each text with its length in front, so no two lists of texts hash alike.
+    const auto add = [&hasher](std::string_view text) {
+        hasher.update(std::to_string(text.size()) + ":");
+        hasher.update(text);
+    };
+    add(renderer);
+    add(version);
+    for (const EmbeddedShader& shader : embeddedShaders()) {
+        add(shader.name);
+        add(shader.source);
+    }
+    file_ = directory / (hasher.finalizeHex() + ".marker");
+}
+
+bool DriverShaderCacheMarker::isPresent() const {
+    if (driverFlagSet("MESA_SHADER_CACHE_DISABLE") || driverFlagSet("MESA_GLSL_CACHE_DISABLE")) {
+        return true;
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(file_, error);
+}
+
+void DriverShaderCacheMarker::write() const {
+    try {
+        std::error_code error;
+        std::filesystem::create_directories(file_.parent_path(), error);
+        support::writeFileAtomically(file_, "", 0600);
+    } catch (const std::exception&) {
+        // Only a head start is lost.
+    }
+}
+
+}  // namespace mirel::engine
