@@ -165,6 +165,15 @@ void WorkspaceInspectorHost::buildDeferredContent() {
     setDefersContent(false);
 }
 
+void WorkspaceInspectorHost::measureContent() const {
+    // The scroll area has no frame and the card a fixed width: its viewport is the card's width
+    // until the scroll bar shows, and then the content's margins keep the same inner width.
+    QWidget* content = scrollArea_->widget();
+    if (content != nullptr && content->hasHeightForWidth()) {
+        content->heightForWidth(kCardWidth);
+    }
+}
+
 void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
     setDefersContent(false);
     QWidget::showEvent(event);

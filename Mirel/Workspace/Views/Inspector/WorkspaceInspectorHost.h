@@ -46,6 +46,9 @@ public:
     bool defersContent() const { return defersContent_; }
     // Ends the deferral and builds the selected section's content.
     void buildDeferredContent();
+    // Measures the built page's height at the width it shows at, so that the window's first
+    // layout finds its wrapped texts already measured.
+    void measureContent() const;
 
 Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
