@@ -1,8 +1,10 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSettings>
 #include <QTimer>
 
@@ -113,6 +115,26 @@ namespace {
 
 // Enough idle workers for the burst of picture loads the dashboard's first content asks for.
 constexpr std::size_t kWorkersReservedWhileTheDriverLoads = 4;
+
+// Fills the window's drawing buffer once before its first frame: the memory the window system
+// shares for it is handed out page by page as it is first written, which would otherwise happen
+// inside the turn that draws the first frame. The first frame draws the whole window anew, and
+// nothing of this fill reaches the screen. A window already shown is left alone: its buffer
+// holds what the screen shows.
+void prepareWindowBuffer(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    if (store == nullptr || window.isVisible() || window.size().isEmpty()) {
+        return;
+    }
+    const QRect area(QPoint(0, 0), window.size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(area, window.palette().window());
+    }
+    store->endPaint();
+}
 
 // The per-user settings of the windows ($XDG_CONFIG_HOME/Mirel/Mirel.conf).
 QSettings windowSettings() {
@@ -898,11 +920,11 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is put together over four turns of the event loop: its view (this turn), its
-    // inspector page, its native window and the measures of its layout, then its canvas area,
-    // its show and its first frame; each is long enough that one turn doing two of them stalls
-    // the window thread. A window closed (or the application ended) before then is not shown;
-    // closing it still ends its session.
+    // The window is put together over six turns of the event loop: its view (this turn), its
+    // inspector page, its canvas area, native window and layout, the sizes of its inspector page,
+    // that page's heights and the window's drawing buffer, then its show and first frame; each
+    // is long enough that one turn doing two of them stalls the window thread. A window closed
+    // (or the application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
     };
@@ -912,19 +934,27 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
             view->editorStage().inspectorHost().buildDeferredContent();
         }
     });
-    steps.emplace_back([window] {
+    steps.emplace_back([this, window] {
+        makePendingCanvasArea(*window);
         // The window system's window is made before the show, which then only maps it, and the
         // layout takes the window's size while nothing is drawn yet.
         window->winId();
         if (QLayout* layout = window->layout()) {
             layout->activate();
         }
+    });
+    steps.emplace_back([window] {
         if (workspace::WorkspaceView* view = window->workspaceView()) {
-            view->editorStage().inspectorHost().measureContent();
+            view->editorStage().inspectorHost().measureContentSizes();
         }
     });
+    steps.emplace_back([window] {
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            view->editorStage().inspectorHost().measureContentHeights();
+        }
+        prepareWindowBuffer(*window);
+    });
     steps.emplace_back([this, window] {
-        makePendingCanvasArea(*window);
         window->show();
         window->raise();
         window->activateWindow();
