@@ -921,8 +921,8 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
     // The window is put together over six turns of the event loop: its view (this turn), its
-    // inspector page, its canvas area, native window and layout, the sizes of its inspector page,
-    // that page's heights and the window's drawing buffer, then its show and first frame; each
+    // inspector page, its native window and layout, the sizes of its inspector page, that page's
+    // heights and the window's drawing buffer, then its canvas area, show and first frame; each
     // is long enough that one turn doing two of them stalls the window thread. A window closed
     // (or the application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
@@ -934,8 +934,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
             view->editorStage().inspectorHost().buildDeferredContent();
         }
     });
-    steps.emplace_back([this, window] {
-        makePendingCanvasArea(*window);
+    steps.emplace_back([window] {
         // The window system's window is made before the show, which then only maps it, and the
         // layout takes the window's size while nothing is drawn yet.
         window->winId();
@@ -955,6 +954,9 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         prepareWindowBuffer(*window);
     });
     steps.emplace_back([this, window] {
+        // The canvas area on the turn that shows it: the canvas's first frames follow the
+        // window's show, and the content its loads bring arrives in step with them.
+        makePendingCanvasArea(*window);
         window->show();
         window->raise();
         window->activateWindow();
