@@ -518,7 +518,7 @@ void MirelApp::launch() {
     // of milliseconds on a software renderer): a worker asks now, so that the first workspace
     // window does not wait for it on the window thread. Loading the driver holds the process's
     // library lock, which every new thread waits for as it starts: the workers the dashboard's
-    // pictures load on are started first, so the window thread does not start one meanwhile.
+    // pictures load on are started first, so those loads do not wait for the driver.
     support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
     support::runInBackground(
         this, [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); },
