@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirel::support {
@@ -20,8 +21,11 @@ QObject* mainThreadReceiver() {
     return application;
 }
 
-// A small pool of reusable worker threads that grows when every worker is busy, so work waiting
-// for other background work never waits for a free thread.
+// A small pool of reusable worker threads that grows whenever more work waits than there are
+// idle or starting workers to take it, so work waiting for other background work never waits
+// for a free thread. The threads it grows by are started by a thread of its own: starting a
+// thread waits while another thread loads a shared library (a graphics driver takes tens of
+// milliseconds), and the caller handing over work, often the window thread, must not wait.
 class WorkerThreads {
 public:
     static WorkerThreads& shared() {
@@ -30,18 +34,65 @@ public:
     }
 
     void run(std::function<void()> work) {
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
-        if (idle_ == 0) {
-            std::thread([this] { loop(); }).detach();
+        if (queue_.size() > idle_ + starting_) {
+            ++starting_;
+            ++toStart_;
+            grow_.notify_one();
         } else {
             wake_.notify_one();
         }
     }
 
+    void reserveIdle(std::size_t count) {
+        std::size_t missing = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t available = idle_ + starting_;
+            missing = count > available ? count - available : 0;
+            starting_ += missing;
+        }
+        startWorkers(missing);
+    }
+
 private:
+    WorkerThreads() {
+        std::thread([this] { startWhenAsked(); }).detach();
+    }
+
+    void startWorkers(std::size_t count) {
+        for (std::size_t started = 0; started < count; ++started) {
+            try {
+                std::thread([this] { loop(); }).detach();
+            } catch (...) {
+                // The workers that could not start are not counted as coming.
+                std::lock_guard lock(mutex_);
+                starting_ -= count - started;
+                throw;
+            }
+        }
+    }
+
+    void startWhenAsked() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            grow_.wait(lock, [this] { return toStart_ > 0; });
+            const std::size_t count = std::exchange(toStart_, 0);
+            lock.unlock();
+            try {
+                startWorkers(count);
+            } catch (...) {
+                // No thread could start now: the next piece of work that finds no worker asks
+                // again.
+            }
+            lock.lock();
+        }
+    }
+
     void loop() {
         std::unique_lock lock(mutex_);
+        --starting_;
         for (;;) {
             while (queue_.empty()) {
                 ++idle_;
@@ -59,8 +110,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable grow_;
     std::deque<std::function<void()>> queue_;
-    int idle_ = 0;
+    std::size_t idle_ = 0;
+    // Workers asked for and not yet waiting for work; each takes one piece of work first.
+    std::size_t starting_ = 0;
+    // Workers the growing thread is still to start.
+    std::size_t toStart_ = 0;
 };
 
 }  // namespace
@@ -152,5 +208,9 @@ void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<
 }
 
 }  // namespace detail
+
+void reserveIdleWorkers(std::size_t count) {
+    WorkerThreads::shared().reserveIdle(count);
+}
 
 }  // namespace mirel::support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -86,6 +87,11 @@ class ContextGuard;
 std::shared_ptr<ContextGuard> guardContext(const QObject* context);
 void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<void()> work);
 }  // namespace detail
+
+// Starts workers until `count` of them are idle or starting. A thread started while another
+// thread loads a shared library waits for that load: a caller that is about to load one (a
+// graphics driver) reserves the workers the main thread will ask for meanwhile.
+void reserveIdleWorkers(std::size_t count);
 
 // Runs `work` on a worker thread and hands its value or failure to `done` on the main thread;
 // `done` is dropped when `context` is destroyed first (the work itself still finishes). Call it on

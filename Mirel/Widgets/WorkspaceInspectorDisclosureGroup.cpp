@@ -98,7 +98,11 @@ WorkspaceInspectorDisclosureGroup::WorkspaceInspectorDisclosureGroup(QWidget* la
     holderLayout->addWidget(content_);
     layout->addWidget(contentHolder_);
     header_->setExpanded(expanded);
-    contentHolder_->setVisible(expanded);
+    // Only a collapsed group hides its content here: showing it explicitly would lay it out at
+    // once, at the size of a widget not yet placed, and lay it out again when the group shows.
+    if (!expanded) {
+        contentHolder_->hide();
+    }
     connect(header_, &QAbstractButton::clicked, this, [this] {
         setExpanded(!isExpanded());
         Q_EMIT expansionToggled(isExpanded());

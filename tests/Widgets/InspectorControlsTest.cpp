@@ -511,19 +511,29 @@ TEST_F(InspectorControlsTest, DescriptionHeightsFollowItsTextAndLanguage) {
 }
 
 TEST_F(InspectorControlsTest, DisclosureTogglesItsContentAndNamesItsAction) {
-    auto* content = new QWidget;
-    auto* group = new WorkspaceInspectorDisclosureGroup(new QWidget, content, true);
-    layout_->addWidget(group);
-    show();
-    EXPECT_TRUE(content->isVisible());
-    EXPECT_EQ(group->header().accessibleName(), QStringLiteral("Collapse"));
-    bool reported = true;
-    QObject::connect(group, &WorkspaceInspectorDisclosureGroup::expansionToggled,
-                     [&](bool e) { reported = e; });
-    group->header().click();
-    EXPECT_FALSE(reported);
-    EXPECT_FALSE(content->isVisible());
-    EXPECT_EQ(group->header().accessibleName(), QStringLiteral("Expand"));
+    // A group made expanded shows its content with the window, one made collapsed does not.
+    for (const bool expanded : {true, false}) {
+        SCOPED_TRACE(expanded ? "made expanded" : "made collapsed");
+        auto* content = new QWidget;
+        auto* group = new WorkspaceInspectorDisclosureGroup(new QWidget, content, expanded);
+        layout_->addWidget(group);
+        show();
+        // A widget added to a window already shown shows on the next turn.
+        QApplication::processEvents();
+        ASSERT_TRUE(group->isVisible());
+        EXPECT_EQ(content->isVisible(), expanded);
+        EXPECT_EQ(group->header().accessibleName(),
+                  expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+        bool reported = expanded;
+        QObject::connect(group, &WorkspaceInspectorDisclosureGroup::expansionToggled,
+                         [&](bool e) { reported = e; });
+        group->header().click();
+        EXPECT_EQ(reported, !expanded);
+        EXPECT_EQ(content->isVisible(), !expanded);
+        EXPECT_EQ(group->header().accessibleName(),
+                  expanded ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+        delete group;
+    }
 }
 
 TEST_F(InspectorControlsTest, LongNamesAreElidedInTheMiddleAndNeverWidenTheColumn) {

@@ -1,7 +1,10 @@
 #include "Mirel/App/Launch/MirelApp.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSettings>
 #include <QTimer>
 
@@ -109,6 +112,29 @@ namespace mirel::app {
 // Everything the root builds, declared (and so built) in the composition order; each member
 // holds references only to members above it.
 namespace {
+
+// Enough idle workers for the burst of picture loads the dashboard's first content asks for.
+constexpr std::size_t kWorkersReservedWhileTheDriverLoads = 4;
+
+// Fills the window's drawing buffer once before its first frame: the memory the window system
+// shares for it is handed out page by page as it is first written, which would otherwise happen
+// inside the turn that draws the first frame. The first frame draws the whole window anew, and
+// nothing of this fill reaches the screen. A window already shown is left alone: its buffer
+// holds what the screen shows.
+void prepareWindowBuffer(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    if (store == nullptr || window.isVisible() || window.size().isEmpty()) {
+        return;
+    }
+    const QRect area(QPoint(0, 0), window.size());
+    store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(area, window.palette().window());
+    }
+    store->endPaint();
+}
 
 // The per-user settings of the windows ($XDG_CONFIG_HOME/Mirel/Mirel.conf).
 QSettings windowSettings() {
@@ -490,7 +516,10 @@ void MirelApp::launch() {
     account_->start();
     // Whether the canvas can draw is asked once per process and starts the graphics driver (tens
     // of milliseconds on a software renderer): a worker asks now, so that the first workspace
-    // window does not wait for it on the window thread.
+    // window does not wait for it on the window thread. Loading the driver holds the process's
+    // library lock, which every new thread waits for as it starts: the workers the dashboard's
+    // pictures load on are started first, so those loads do not wait for the driver.
+    support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
     support::runInBackground(
         this, [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); },
         [](const support::Outcome<bool>&) {});
@@ -891,34 +920,66 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is put together over three turns of the event loop: its view (this turn), its
-    // inspector page (the next), its canvas area, layout and first frame (the one after); each
-    // is long enough that one turn doing two of them stalls the window thread.
-    // A window closed (or the application ended) before then is not shown; closing it still
-    // ends its session.
+    // The window is put together over six turns of the event loop: its view (this turn), its
+    // inspector page, its native window and layout, the sizes of its inspector page, that page's
+    // heights and the window's drawing buffer, then its canvas area, show and first frame; each
+    // is long enough that one turn doing two of them stalls the window thread. A window closed
+    // (or the application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
     };
-    QTimer::singleShot(0, window, [this, window, isStillOpening] {
-        if (!isStillOpening()) {
-            return;
-        }
-        // The inspector's page on this turn; the canvas area, the window's layout and its first
-        // frame on the next.
+    std::vector<std::function<void()>> steps;
+    steps.emplace_back([window] {
         if (workspace::WorkspaceView* view = window->workspaceView()) {
             view->editorStage().inspectorHost().buildDeferredContent();
         }
-        QTimer::singleShot(0, window, [this, window, isStillOpening] {
-            if (!isStillOpening()) {
-                return;
-            }
-            makePendingCanvasArea(*window);
-            window->show();
-            window->raise();
-            window->activateWindow();
-            Q_EMIT workspaceWindowOpened(window);
-        });
     });
+    steps.emplace_back([window] {
+        // The window system's window is made before the show, which then only maps it, and the
+        // layout takes the window's size while nothing is drawn yet.
+        window->winId();
+        if (QLayout* layout = window->layout()) {
+            layout->activate();
+        }
+    });
+    steps.emplace_back([window] {
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            view->editorStage().inspectorHost().measureContentSizes();
+        }
+    });
+    steps.emplace_back([window] {
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            view->editorStage().inspectorHost().measureContentHeights();
+        }
+        prepareWindowBuffer(*window);
+    });
+    steps.emplace_back([this, window] {
+        // The canvas area on the turn that shows it: the canvas's first frames follow the
+        // window's show, and the content its loads bring arrives in step with them.
+        makePendingCanvasArea(*window);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        Q_EMIT workspaceWindowOpened(window);
+    });
+    runOpeningSteps(window, std::move(isStillOpening), std::move(steps), 0);
+}
+
+void MirelApp::runOpeningSteps(QWidget* window, std::function<bool()> isStillOpening,
+                               std::vector<std::function<void()>> steps, std::size_t next) {
+    if (next >= steps.size()) {
+        return;
+    }
+    QTimer::singleShot(0, window,
+                       [this, window, isStillOpening = std::move(isStillOpening),
+                        steps = std::move(steps), next]() mutable {
+                           if (!isStillOpening()) {
+                               return;
+                           }
+                           steps[next]();
+                           runOpeningSteps(window, std::move(isStillOpening), std::move(steps),
+                                           next + 1);
+                       });
 }
 
 void MirelApp::makePendingCanvasArea(const QWidget& window) {

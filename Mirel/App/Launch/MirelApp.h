@@ -154,6 +154,9 @@ private:
     void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
     // Makes the canvas area that waits for `window` to show, if one does.
     void makePendingCanvasArea(const QWidget& window);
+    // Runs `steps` from `next` on, one per turn of the event loop, while `isStillOpening`.
+    void runOpeningSteps(QWidget* window, std::function<bool()> isStillOpening,
+                         std::vector<std::function<void()>> steps, std::size_t next);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
     void connectSettings();

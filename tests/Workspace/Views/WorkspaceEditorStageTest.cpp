@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -263,6 +264,40 @@ TEST(WorkspaceInspectorHostDeferralTest, ADeferredPageIsBuiltWhenAskedForOrWhenT
         EXPECT_NE(host.sectionContent(Destination::audio), nullptr);
         EXPECT_EQ(builds, 1);
     }
+}
+
+// Pages built and switched while the panel is hidden show, once it shows, as the last selection
+// asks: the selected page and its header accessory, and none of the others.
+TEST(WorkspaceInspectorHostDeferralTest, PagesSwitchedWhileThePanelIsHiddenShowAsLastSelected) {
+    ensureViewsTestApplication();
+    WorkspaceInspectorSectionRegistry sections;
+    WorkspaceEditorStage stage(sections);
+    stage.resize(1000, 800);
+    WorkspaceInspectorHost& host = stage.inspectorHost();
+    host.setDefersContent(true);
+    std::map<Destination, QWidget*> accessories;
+    for (const Destination destination : {Destination::camera, Destination::audio}) {
+        auto section = labelSection(QStringLiteral("page"));
+        section.makeHeaderAccessory = [&accessories, destination]() -> QWidget* {
+            accessories[destination] = new QLabel(QStringLiteral("accessory"));
+            return accessories[destination];
+        };
+        sections.registerSection(destination, std::move(section));
+    }
+    host.buildDeferredContent();
+    host.setSelectedDestination(Destination::audio);
+    host.setSelectedDestination(Destination::camera);
+    host.setSelectedDestination(Destination::audio);
+    stage.show();
+    ASSERT_NE(host.sectionContent(Destination::camera), nullptr);
+    ASSERT_NE(host.sectionContent(Destination::audio), nullptr);
+    EXPECT_FALSE(host.sectionContent(Destination::camera)->isVisible());
+    EXPECT_TRUE(host.sectionContent(Destination::audio)->isVisible());
+    EXPECT_FALSE(accessories.at(Destination::camera)->isVisible());
+    EXPECT_TRUE(accessories.at(Destination::audio)->isVisible());
+    host.setSelectedDestination(Destination::camera);
+    EXPECT_TRUE(host.sectionContent(Destination::camera)->isVisible());
+    EXPECT_FALSE(host.sectionContent(Destination::audio)->isVisible());
 }
 
 }  // namespace

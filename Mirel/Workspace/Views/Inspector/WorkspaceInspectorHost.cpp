@@ -165,6 +165,28 @@ void WorkspaceInspectorHost::buildDeferredContent() {
     setDefersContent(false);
 }
 
+void WorkspaceInspectorHost::measureContentSizes() const {
+    if (QWidget* content = scrollArea_->widget()) {
+        content->sizeHint();
+        content->minimumSizeHint();
+    }
+}
+
+void WorkspaceInspectorHost::measureContentHeights() const {
+    // The scroll area has no frame and the card a fixed width: the viewport is the card's width,
+    // and narrower by the scroll bar once that shows (the content's margins then give the gutter
+    // back, which the page is laid out without for one pass).
+    QWidget* content = scrollArea_->widget();
+    if (content == nullptr || !content->hasHeightForWidth()) {
+        return;
+    }
+    content->heightForWidth(kCardWidth);
+    const QScrollBar* bar = scrollArea_->verticalScrollBar();
+    if (!bar->isVisibleTo(scrollArea_)) {
+        content->heightForWidth(kCardWidth - bar->sizeHint().width());
+    }
+}
+
 void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
     setDefersContent(false);
     QWidget::showEvent(event);
@@ -193,14 +215,17 @@ void WorkspaceInspectorHost::showSelected() {
             }
         }
     }
+    // A page that would already show with the panel is left as it is: showing it explicitly
+    // while the panel is hidden would lay it out at once, at a size not yet its own.
+    const auto showIf = [this](QWidget* widget, bool shows) {
+        if (widget != nullptr && (!shows || !widget->isVisibleTo(this))) {
+            widget->setVisible(shows);
+        }
+    };
     for (std::size_t index = 0; index < built_.size(); ++index) {
         const bool isSelected = index == indexOf(selected_);
-        if (built_[index].content) {
-            built_[index].content->setVisible(isSelected);
-        }
-        if (built_[index].headerAccessory) {
-            built_[index].headerAccessory->setVisible(isSelected);
-        }
+        showIf(built_[index].content, isSelected);
+        showIf(built_[index].headerAccessory, isSelected);
     }
     scrollArea_->verticalScrollBar()->setValue(0);
 }

@@ -46,6 +46,10 @@ public:
     bool defersContent() const { return defersContent_; }
     // Ends the deferral and builds the selected section's content.
     void buildDeferredContent();
+    // Measure the built page ahead of the window's first layout, which then finds its texts
+    // measured: its sizes, then (on a later turn) its heights at the widths it shows at.
+    void measureContentSizes() const;
+    void measureContentHeights() const;
 
 Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
