@@ -95,16 +95,11 @@ std::optional<WarmUpEnvironment> warmUpEnvironment(const LightingEnvironment& en
     if (!data || data->width <= 0 || data->height <= 0) {
         return std::nullopt;
     }
-    const auto powerOfTwo = [](int side) { return (side & (side - 1)) == 0; };
     described.kind = data->isCubeMap() ? EnvironmentPrefilterSource::Kind::cube
                                        : EnvironmentPrefilterSource::Kind::equirectangular;
-    described.source =
-        StandInTexture{ResourceCache::textureFormat(data->format),
-                       data->isCubeMap() ? GLTexture::Kind::cube : GLTexture::Kind::texture2D,
-                       powerOfTwo(data->width), powerOfTwo(data->height),
-                       GLTexture::fullMipCount(data->width, data->height) > 1};
-    described.radiancePowerOfTwo =
-        powerOfTwo(EnvironmentPrefilter::radianceSize(described.kind, data->width));
+    described.source = StandInTexture::of(*data);
+    described.radiancePowerOfTwo = GLTexture::isPowerOfTwoSide(
+        EnvironmentPrefilter::radianceSize(described.kind, data->width));
     return described;
 }
 

@@ -15,6 +15,8 @@
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Passes/SceneFrameBuilder.h"
 #include "Mirel/Engine/Renderer.h"
@@ -79,6 +81,33 @@ TEST(FrameWarmUp, DescribesATextureAsTheDriverBuildsCodeForIt) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StandInTexture::of(c.texture), c.expected) << c.texture.width();
+    }
+}
+
+// The description of a picture before it is uploaded is that of the texture the resource cache
+// then makes for it.
+TEST(FrameWarmUp, DescribesAPictureAsTheTextureTheCacheMakesForIt) {
+    test::RenderHarness harness;
+    ResourceCache resources(harness.pipeline().environmentPrefilter());
+    struct Case {
+        int width;
+        int height;
+        PixelFormat format;
+    };
+    for (const Case& c :
+         {Case{64, 32, PixelFormat::rgba16Float}, Case{90, 50, PixelFormat::rgba8SRGB},
+          Case{128, 6, PixelFormat::rgba8Linear}, Case{256, 128, PixelFormat::rgba32Float},
+          Case{1, 1, PixelFormat::rgba8SRGB}}) {
+        ImageData data;
+        data.width = c.width;
+        data.height = c.height;
+        data.format = c.format;
+        data.bytes.assign(bytesPerPixel(c.format) * c.width * c.height, 0);
+        const StandInTexture described = StandInTexture::of(data);
+        const auto image = Image::make(std::move(data));
+        const GLTexture* texture = resources.texture(*image);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(described, StandInTexture::of(*texture)) << c.width << "x" << c.height;
     }
 }
 

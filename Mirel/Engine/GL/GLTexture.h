@@ -19,6 +19,9 @@ public:
 
     // Number of mip levels down to 1x1 for a size.
     static int fullMipCount(int width, int height);
+    // Whether a side is a power of two: a software driver builds its sampling code per
+    // power-of-two-ness of each side.
+    static bool isPowerOfTwoSide(int side) { return side > 0 && (side & (side - 1)) == 0; }
 
     // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
     void upload(GLenum format, GLenum type, const void* pixels, int face = -1);

@@ -47,8 +47,7 @@ Pass& built(std::unique_ptr<Pass>& pass) {
 // code per power-of-two-ness of each sampled image's sides, so a rehearsal in small images
 // builds the same code as the frame it stands for.
 int rehearsalSide(int side) {
-    const bool powerOfTwo = side > 0 && (side & (side - 1)) == 0;
-    return powerOfTwo ? 16 : 24;
+    return GLTexture::isPowerOfTwoSide(side) ? 16 : 24;
 }
 
 }  // namespace

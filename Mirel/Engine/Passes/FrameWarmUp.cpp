@@ -8,13 +8,11 @@
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLContext.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
+#include "Mirel/Engine/GL/ResourceCache.h"
+#include "Mirel/Engine/ImageData.h"
 
 namespace mirel::engine {
 namespace {
-
-bool isPowerOfTwoSide(int side) {
-    return side > 0 && (side & (side - 1)) == 0;
-}
 
 // The material's maps in the order `WarmUpFrame::Maps` lists them.
 std::array<SurfaceMap*, 6> warmUpMaps(SurfaceMaterial& m) {
@@ -171,8 +169,15 @@ void drawRehearsal(FramePipeline& pipeline, WarmUpStandIns& standIns, const Warm
 }  // namespace
 
 StandInTexture StandInTexture::of(const GLTexture& texture) {
-    return {texture.internalFormat(), texture.kind(), isPowerOfTwoSide(texture.width()),
-            isPowerOfTwoSide(texture.height()), texture.levels() > 1};
+    return {texture.internalFormat(), texture.kind(), GLTexture::isPowerOfTwoSide(texture.width()),
+            GLTexture::isPowerOfTwoSide(texture.height()), texture.levels() > 1};
+}
+
+StandInTexture StandInTexture::of(const ImageData& data) {
+    return {ResourceCache::textureFormat(data.format),
+            data.isCubeMap() ? GLTexture::Kind::cube : GLTexture::Kind::texture2D,
+            GLTexture::isPowerOfTwoSide(data.width), GLTexture::isPowerOfTwoSide(data.height),
+            GLTexture::fullMipCount(data.width, data.height) > 1};
 }
 
 FrameWarmUp::FrameWarmUp(int threads) {
@@ -222,10 +227,11 @@ std::vector<WarmUpFrame> FrameWarmUp::planSurfaces(const FrameScene& frame,
         return plan;
     }
     // The prefiltered specular cube every environment and probe gets.
-    const StandInTexture specularCube{GL_R11F_G11F_B10F, GLTexture::Kind::cube,
-                                      isPowerOfTwoSide(EnvironmentPrefilter::kSpecularSize),
-                                      isPowerOfTwoSide(EnvironmentPrefilter::kSpecularSize),
-                                      EnvironmentPrefilter::kSpecularLevels > 1};
+    const StandInTexture specularCube{
+        GL_R11F_G11F_B10F, GLTexture::Kind::cube,
+        GLTexture::isPowerOfTwoSide(EnvironmentPrefilter::kSpecularSize),
+        GLTexture::isPowerOfTwoSide(EnvironmentPrefilter::kSpecularSize),
+        EnvironmentPrefilter::kSpecularLevels > 1};
     const std::optional<StandInTexture> environment =
         environmentExpected ? std::optional(specularCube) : std::nullopt;
     const bool probe = probeExpected || (frame.probe && frame.probe->environment != nullptr);

@@ -22,6 +22,8 @@
 
 namespace mirel::engine {
 
+struct ImageData;
+
 // What a software driver's shader code for a sampled texture depends on: its internal format,
 // target, the power-of-two-ness of each side and whether it has mip levels. A stand-in with the
 // same description, however small, is sampled by the same code.
@@ -33,6 +35,8 @@ struct StandInTexture {
     bool mipmapped = false;
 
     static StandInTexture of(const GLTexture& texture);
+    // The texture the resource cache makes for `data`.
+    static StandInTexture of(const ImageData& data);
     friend auto operator<=>(const StandInTexture&, const StandInTexture&) = default;
 };
 
