@@ -188,7 +188,7 @@ void prefilterState() {
 void EnvironmentPrefilter::rehearse(const EnvironmentPrefilterSource& source, Step step,
                                     bool radiancePowerOfTwo) {
     prefilterState();
-    const int side = 16;
+    const int side = GLTexture::standInSide(true);
     if (step == Step::radiance) {
         const GLTexture target = GLTexture::makeCube(side, GL_RGBA16F);
         useRadianceProgram(source);
@@ -198,7 +198,7 @@ void EnvironmentPrefilter::rehearse(const EnvironmentPrefilterSource& source, St
         drawFinished(*triangle_);
         return;
     }
-    const int radianceSide = radiancePowerOfTwo ? 16 : 24;
+    const int radianceSide = GLTexture::standInSide(radiancePowerOfTwo);
     const GLTexture radiance = GLTexture::makeCube(
         radianceSide, GL_RGBA16F, GLTexture::fullMipCount(radianceSide, radianceSide));
     const GLTexture target = GLTexture::makeCube(side, GL_R11F_G11F_B10F);

@@ -22,6 +22,9 @@ public:
     // Whether a side is a power of two: a software driver builds its sampling code per
     // power-of-two-ness of each side.
     static bool isPowerOfTwoSide(int side) { return side > 0 && (side & (side - 1)) == 0; }
+    // A small side that is a power of two or not as asked: stand-ins and rehearsals drawn in
+    // such small images get the same driver code as the full-size images they stand for.
+    static int standInSide(bool powerOfTwo) { return powerOfTwo ? 16 : 24; }
 
     // Uploads level 0 of a 2D texture (or a cube face when `face` >= 0) from tightly packed rows.
     void upload(GLenum format, GLenum type, const void* pixels, int face = -1);

@@ -47,7 +47,7 @@ Pass& built(std::unique_ptr<Pass>& pass) {
 // code per power-of-two-ness of each sampled image's sides, so a rehearsal in small images
 // builds the same code as the frame it stands for.
 int rehearsalSide(int side) {
-    return GLTexture::isPowerOfTwoSide(side) ? 16 : 24;
+    return GLTexture::standInSide(GLTexture::isPowerOfTwoSide(side));
 }
 
 }  // namespace

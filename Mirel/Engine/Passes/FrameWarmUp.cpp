@@ -118,8 +118,8 @@ private:
     // A small texture of the description; 2D ones repeat at their edges, as the pictures the
     // resource cache uploads do.
     static GLTexture make(const StandInTexture& d) {
-        const int width = d.powerOfTwoWidth ? 16 : 24;
-        const int height = d.powerOfTwoHeight ? 16 : 24;
+        const int width = GLTexture::standInSide(d.powerOfTwoWidth);
+        const int height = GLTexture::standInSide(d.powerOfTwoHeight);
         const int levels = d.mipmapped ? GLTexture::fullMipCount(width, height) : 1;
         if (d.kind == GLTexture::Kind::cube) {
             return GLTexture::makeCube(width, d.internalFormat, levels);
