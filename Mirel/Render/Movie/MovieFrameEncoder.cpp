@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -20,7 +19,7 @@ extern "C" {
 #include "Mirel/Render/Movie/FFmpegMovieOutput.h"
 #include "Mirel/Render/Output/RenderMovieCompressionModel.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
-#include "Mirel/Render/Raster/OutputColorProfile.h"
+#include "Mirel/Render/Raster/RasterFrameComposite.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render {
@@ -106,81 +105,7 @@ AVCodecContextPointer openEncoder(int width, int height, FinalOutputColorSpace c
 
 }  // namespace
 
-// Outside the anonymous namespace: the encoder's state holds one.
-namespace MovieFrameEncoderInternals {
-
-// Moves a premultiplied frame from the engine's sRGB primaries into those of the output colour
-// space, keeping the sRGB curve and the premultiplication, so that the movie holds the colours
-// its tags announce, as the stills and image sequences of the same export do.
-class PrimariesConversion {
-public:
-    explicit PrimariesConversion(FinalOutputColorSpace colorSpace)
-        : matrix_(linearSRGBToOutputMatrix(colorSpace)) {
-        for (std::size_t value = 0; value < decode_.size(); ++value) {
-            const double encoded = static_cast<double>(value) / 255.0;
-            decode_[value] = static_cast<float>(
-                encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
-        }
-        for (std::size_t step = 0; step < encode_.size(); ++step) {
-            const double linear = static_cast<double>(step) / kEncodeSteps;
-            const double encoded =
-                linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-            encode_[step] = static_cast<std::uint8_t>(std::lround(encoded * 255.0));
-        }
-    }
-
-    void apply(engine::ImageData& image) const {
-        for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
-            std::uint8_t* pixel = &image.bytes[offset];
-            const unsigned alpha = pixel[3];
-            if (alpha == 0) {
-                continue;
-            }
-            const bool opaque = alpha == 255;
-            float linear[3];
-            for (std::size_t channel = 0; channel < 3; ++channel) {
-                const unsigned straight =
-                    opaque ? pixel[channel]
-                           : std::min((pixel[channel] * 255u + alpha / 2) / alpha, 255u);
-                linear[channel] = decode_[straight];
-            }
-            for (std::size_t channel = 0; channel < 3; ++channel) {
-                const double converted = matrix_[channel * 3] * linear[0] +
-                                         matrix_[channel * 3 + 1] * linear[1] +
-                                         matrix_[channel * 3 + 2] * linear[2];
-                const auto step =
-                    static_cast<std::size_t>(std::clamp(converted, 0.0, 1.0) * kEncodeSteps + 0.5);
-                pixel[channel] =
-                    opaque ? encode_[step]
-                           : static_cast<std::uint8_t>((encode_[step] * alpha + 127u) / 255u);
-            }
-        }
-    }
-
-private:
-    static constexpr int kEncodeSteps = 4095;
-    std::array<double, 9> matrix_;
-    std::array<float, 256> decode_{};
-    std::array<std::uint8_t, kEncodeSteps + 1> encode_{};
-};
-
-}  // namespace MovieFrameEncoderInternals
-
 namespace {
-
-// Premultiplied to straight colour, for the codec that keeps alpha.
-void unpremultiply(engine::ImageData& image) {
-    for (std::size_t offset = 0; offset + 3 < image.bytes.size(); offset += 4) {
-        const unsigned alpha = image.bytes[offset + 3];
-        if (alpha == 0 || alpha == 255) {
-            continue;
-        }
-        for (std::size_t channel = 0; channel < 3; ++channel) {
-            const unsigned value = (image.bytes[offset + channel] * 255u + alpha / 2) / alpha;
-            image.bytes[offset + channel] = static_cast<std::uint8_t>(std::min(value, 255u));
-        }
-    }
-}
 
 // Whether `samples` are one or more valid 8-bit sRGB images of one size.
 bool compatible(const std::vector<engine::ImageData>& samples) {
@@ -195,6 +120,27 @@ bool compatible(const std::vector<engine::ImageData>& samples) {
     });
 }
 
+// The samples' mean in linear light as an 8-bit sRGB image: the samples hold the engine's colour,
+// premultiplied before encoding, and so does the result unless `output` asks for straight colour.
+std::optional<engine::ImageData> linearMean(const std::vector<engine::ImageData>& samples,
+                                            FinalOutputColorSpace colorSpace,
+                                            RasterSampleAlpha output) {
+    if (!compatible(samples)) {
+        return std::nullopt;
+    }
+    std::optional<RasterFrameImage> mean =
+        compositeRasterFrame(samples, RasterSampleAlpha::premultiplied, colorSpace, output);
+    if (!mean) {
+        return std::nullopt;
+    }
+    engine::ImageData image;
+    image.width = mean->width;
+    image.height = mean->height;
+    image.format = engine::PixelFormat::rgba8SRGB;
+    image.bytes = std::move(mean->rgba);
+    return image;
+}
+
 }  // namespace
 
 struct MovieFrameEncoder::State {
@@ -205,8 +151,7 @@ struct MovieFrameEncoder::State {
     int width = 0;
     int height = 0;
     bool keepsAlpha = false;
-    // Set when the output's primaries are not the engine's.
-    std::optional<MovieFrameEncoderInternals::PrimariesConversion> primaries;
+    FinalOutputColorSpace colorSpace = FinalOutputColorSpace::sRGB;
     bool failed = false;
     std::int64_t sessionEndTime = 0;
     std::int64_t lastPresentationTime = -1;
@@ -251,9 +196,7 @@ MovieFrameEncoder::MovieFrameEncoder(const std::filesystem::path& destination, d
     state.width = static_cast<int>(width);
     state.height = static_cast<int>(height);
     state.keepsAlpha = settings.movieCodec == RenderMovieCodec::proRes4444;
-    if (colorSpace != FinalOutputColorSpace::sRGB) {
-        state.primaries.emplace(colorSpace);
-    }
+    state.colorSpace = colorSpace;
     // The platform's error of a file that cannot be created passes unchanged.
     state.output = std::make_unique<FFmpegMovieOutput>(destination, settings.movieContainer);
     AVFormatContext* format = state.output->format();
@@ -331,25 +274,10 @@ std::int64_t MovieFrameEncoder::sessionEndTime() const {
 
 std::optional<engine::ImageData> MovieFrameEncoder::composite(
     const std::vector<engine::ImageData>& samples) {
-    if (!compatible(samples)) {
-        return std::nullopt;
+    if (samples.size() == 1 && compatible(samples)) {
+        return samples.front();
     }
-    const engine::ImageData& first = samples.front();
-    if (samples.size() == 1) {
-        return first;
-    }
-    std::vector<std::uint32_t> sums(first.bytes.size(), 0);
-    for (const engine::ImageData& sample : samples) {
-        for (std::size_t index = 0; index < sums.size(); ++index) {
-            sums[index] += sample.bytes[index];
-        }
-    }
-    engine::ImageData mean = first;
-    const auto count = static_cast<std::uint32_t>(samples.size());
-    for (std::size_t index = 0; index < sums.size(); ++index) {
-        mean.bytes[index] = static_cast<std::uint8_t>((sums[index] + count / 2) / count);
-    }
-    return mean;
+    return linearMean(samples, FinalOutputColorSpace::sRGB, RasterSampleAlpha::premultiplied);
 }
 
 void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
@@ -360,14 +288,18 @@ void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
     if (state.failed) {
         fail(nullptr);
     }
-    // A lone sample the encoder need not alter is converted where it lies; a copy of a whole
-    // frame is made only to average samples or to change the pixels.
+    // A lone sample the encoder need not alter is converted where it lies; a frame of its own is
+    // made only to average samples, to change primaries or to give a codec with alpha straight
+    // colour, each in linear light.
     std::optional<engine::ImageData> owned;
     const engine::ImageData* image = nullptr;
-    if (samples.size() == 1 && !state.primaries && !state.keepsAlpha) {
+    const bool sameColour = state.colorSpace == FinalOutputColorSpace::sRGB && !state.keepsAlpha;
+    if (samples.size() == 1 && sameColour) {
         image = compatible(samples) ? &samples.front() : nullptr;
     } else {
-        owned = composite(samples);
+        owned = linearMean(
+            samples, state.colorSpace,
+            state.keepsAlpha ? RasterSampleAlpha::straight : RasterSampleAlpha::premultiplied);
         image = owned ? &*owned : nullptr;
     }
     if (image == nullptr || image->width != state.width || image->height != state.height) {
@@ -377,12 +309,6 @@ void MovieFrameEncoder::append(const std::vector<engine::ImageData>& samples,
     const std::int64_t next = presentationTime(frameIndex + 1, frameRate);
     if (frameIndex < 0 || time <= state.lastPresentationTime || next <= time) {
         fail(nullptr);
-    }
-    if (state.primaries) {
-        state.primaries->apply(*owned);
-    }
-    if (state.keepsAlpha) {
-        unpremultiply(*owned);
     }
     try {
         AVFramePointer frame(av_frame_alloc());

@@ -65,7 +65,9 @@ public:
     // The end of the last appended frame, on the 1/60000 s grid.
     std::int64_t sessionEndTime() const;
 
-    // The equal-weight mean of same-sized samples; nothing for no samples or differing sizes.
+    // The equal-weight mean in linear light of same-sized samples (8-bit sRGB, premultiplied
+    // before encoding, as the engine reads its frames back), in the same form; one sample as it
+    // is; nothing for no samples or differing sizes.
     static std::optional<engine::ImageData> composite(
         const std::vector<engine::ImageData>& samples);
 

@@ -92,7 +92,8 @@ void accumulateRow(const ImageData& sample, int row, RasterSampleAlpha alpha,
 
 std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> samples,
                                                      RasterSampleAlpha alpha,
-                                                     FinalOutputColorSpace colorSpace) {
+                                                     FinalOutputColorSpace colorSpace,
+                                                     RasterSampleAlpha output) {
     if (samples.empty()) {
         return std::nullopt;
     }
@@ -132,11 +133,16 @@ std::optional<RasterFrameImage> compositeRasterFrame(std::span<const ImageData> 
                 g = static_cast<float>(toOutput[3] * pr + toOutput[4] * pg + toOutput[5] * pb);
                 b = static_cast<float>(toOutput[6] * pr + toOutput[7] * pg + toOutput[8] * pb);
             }
-            if (a > 0.0f) {
+            if (a > 0.0f && output == RasterSampleAlpha::straight) {
                 const float unpremultiply = 1.0f / a;
                 out[x * 4] = encoder.code(r * unpremultiply);
                 out[x * 4 + 1] = encoder.code(g * unpremultiply);
                 out[x * 4 + 2] = encoder.code(b * unpremultiply);
+            } else if (a > 0.0f) {
+                // Within the range straight colour is clamped to, then premultiplied again.
+                out[x * 4] = encoder.code(std::clamp(r, 0.0f, a));
+                out[x * 4 + 1] = encoder.code(std::clamp(g, 0.0f, a));
+                out[x * 4 + 2] = encoder.code(std::clamp(b, 0.0f, a));
             } else {
                 out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = 0;
             }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Mirel/Engine/Color.h"
 #include "Mirel/Render/Output/RenderSceneOutputSettings.h"
 #include "Mirel/Render/Raster/RasterFrameComposite.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -21,7 +22,8 @@ using scene::ProjectOperationFailure;
 constexpr int kFrameWidth = 64;
 constexpr int kFrameHeight = 48;
 
-// A smooth picture that changes from frame to frame, premultiplied by `alpha`.
+// A smooth picture that changes from frame to frame, premultiplied by `alpha` in linear light
+// before encoding, as the engine reads its frames back.
 engine::ImageData testFrame(int index, std::uint8_t alpha = 255, int width = kFrameWidth,
                             int height = kFrameHeight) {
     engine::ImageData image;
@@ -33,7 +35,9 @@ engine::ImageData testFrame(int index, std::uint8_t alpha = 255, int width = kFr
             const int straight[3] = {x * 3 + 20, y * 4 + 10, 40 + index * 12};
             std::uint8_t* pixel = &image.bytes[(static_cast<std::size_t>(y) * width + x) * 4];
             for (int channel = 0; channel < 3; ++channel) {
-                pixel[channel] = static_cast<std::uint8_t>((straight[channel] * alpha + 127) / 255);
+                const float linear = engine::srgbToLinear(straight[channel] / 255.0f);
+                pixel[channel] = static_cast<std::uint8_t>(
+                    std::lround(engine::linearToSRGB(linear * alpha / 255.0f) * 255));
             }
             pixel[3] = alpha;
         }
@@ -174,20 +178,40 @@ TEST(MovieFrameEncoder, TimingIsOnTheMovieGrid) {
     EXPECT_EQ(MovieFrameEncoder::expectedSourceFrameRate(0.4), 1);
 }
 
-TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
-    engine::ImageData dark = testFrame(0);
-    engine::ImageData light = dark;
-    for (std::uint8_t& byte : dark.bytes) {
-        byte = 10;
+TEST(MovieFrameEncoder, SamplesAreAveragedInLinearLightAndMustShareOneSize) {
+    const auto uniform = [](std::uint8_t colour, std::uint8_t alpha) {
+        engine::ImageData image = testFrame(0);
+        for (std::size_t offset = 0; offset < image.bytes.size(); offset += 4) {
+            image.bytes[offset] = image.bytes[offset + 1] = image.bytes[offset + 2] = colour;
+            image.bytes[offset + 3] = alpha;
+        }
+        return image;
+    };
+    const engine::ImageData black = uniform(0, 255);
+    const engine::ImageData white = uniform(255, 255);
+    const engine::ImageData clear = uniform(0, 0);
+    // Light adds up linearly: half white is 0.5 in linear light, code 188 (not 128); a third
+    // white is code 156; white over half the samples covers half the pixel and stays
+    // premultiplied.
+    const struct {
+        std::vector<engine::ImageData> samples;
+        std::uint8_t colour;
+        std::uint8_t alpha;
+    } cases[] = {{{black, white}, 188, 255},
+                 {{black, black, white}, 156, 255},
+                 {{clear, white}, 188, 128},
+                 {{white, white}, 255, 255}};
+    for (const auto& test : cases) {
+        const auto mean = MovieFrameEncoder::composite(test.samples);
+        ASSERT_TRUE(mean);
+        EXPECT_EQ(mean->bytes[0], test.colour);
+        EXPECT_EQ(mean->bytes[2], test.colour);
+        EXPECT_EQ(mean->bytes[3], test.alpha);
     }
-    for (std::uint8_t& byte : light.bytes) {
-        byte = 30;
-    }
-    const auto mean = MovieFrameEncoder::composite({dark, light, light});
-    ASSERT_TRUE(mean);
-    EXPECT_EQ(mean->bytes[0], 23);
-    EXPECT_EQ(MovieFrameEncoder::composite({dark})->bytes, dark.bytes);
-    EXPECT_FALSE(MovieFrameEncoder::composite({dark, testFrame(0, 255, 32, 48)}));
+    const engine::ImageData picture = testFrame(3, 200);
+    EXPECT_EQ(MovieFrameEncoder::composite({picture})->bytes, picture.bytes);
+    EXPECT_EQ(MovieFrameEncoder::composite({picture, picture})->bytes, picture.bytes);
+    EXPECT_FALSE(MovieFrameEncoder::composite({black, testFrame(0, 255, 32, 48)}));
     EXPECT_FALSE(MovieFrameEncoder::composite({}));
 
     const mirel::testing::TemporaryDirectory folder;
@@ -195,7 +219,7 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
         folder.path() / "mixed.mp4", kFrameWidth, kFrameHeight, 30, FinalOutputColorSpace::sRGB,
         movieSettings(RenderMovieCodec::h264, RenderMovieContainer::mp4), false);
     try {
-        encoder.append({dark, testFrame(0, 255, 32, 48)}, 0, 30);
+        encoder.append({black, testFrame(0, 255, 32, 48)}, 0, 30);
         FAIL() << "samples of two sizes were accepted";
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.code, ProjectOperationFailure::Code::internalError);
@@ -203,7 +227,7 @@ TEST(MovieFrameEncoder, SamplesAreAveragedAndMustShareOneSize) {
         EXPECT_TRUE(failure.retryable);
     }
     // The encoder is abandoned after its first failure.
-    EXPECT_THROW(encoder.append({dark}, 1, 30), ProjectOperationFailure);
+    EXPECT_THROW(encoder.append({black}, 1, 30), ProjectOperationFailure);
     // A lone sample of another size fails as well.
     MovieFrameEncoder lone(folder.path() / "lone.mp4", kFrameWidth, kFrameHeight, 30,
                            FinalOutputColorSpace::sRGB,
