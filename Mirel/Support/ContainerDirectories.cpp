@@ -149,7 +149,12 @@ void preparePrivateDirectory(const std::filesystem::path& directory) {
     FileDescriptor descriptor(
         ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor) {
-        const int error = errno;
+        int error = errno;
+        // Linux reports a symbolic link opened as a folder without following it as no folder.
+        struct stat link {};
+        if (error == ENOTDIR && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            error = ELOOP;
+        }
         throw FileOperationFailure(
             FileOperationStep::open, target, error,
             error == ELOOP || error == ENOTDIR ? "not a folder, or a symbolic link" : "");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -115,9 +116,15 @@ TEST_F(ContainerDirectoriesTest, RefusesWhatIsNotARealFolderOfTheUser) {
     fs::create_directory_symlink(real, directory_.path() / "link");
     std::ofstream(directory_.path() / "file").put('x');
 
-    for (const char* name : {"link", "file"}) {
-        EXPECT_THROW(preparePrivateDirectory(directory_.path() / name), FileOperationFailure)
-            << name;
+    // A symbolic link is named as one (the start-up alert says so), a file as not a folder.
+    for (const auto& [name, errorNumber] : {std::pair{"link", ELOOP}, std::pair{"file", ENOTDIR}}) {
+        try {
+            preparePrivateDirectory(directory_.path() / name);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const FileOperationFailure& failure) {
+            EXPECT_EQ(failure.errorNumber(), errorNumber) << name;
+            EXPECT_EQ(failure.path(), directory_.path() / name);
+        }
         EXPECT_FALSE(isRealDirectoryOwnedByUser(directory_.path() / name)) << name;
     }
     EXPECT_TRUE(isRealDirectoryOwnedByUser(real));
