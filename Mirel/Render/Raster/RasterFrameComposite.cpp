@@ -1,5 +1,4 @@
 #include "Mirel/Render/Raster/RasterFrameComposite.h"
-#include "Mirel/Engine/HalfFloat.h"
 
 #include <algorithm>
 #include <array>
