@@ -102,6 +102,31 @@ TEST(NotificationHTMLSanitizer, DropsStylesThatLoadResources) {
     }
 }
 
+// A backslash before a line break (LF, CR, CR LF or FF) continues a string, so a comment opener
+// after it is string text and what follows the string's quote is live; CR LF after a hexadecimal
+// escape is the one white space the escape takes. The break may be written raw or as references.
+TEST(NotificationHTMLSanitizer, ContinuesStringsPastEscapedLineBreaks) {
+    struct Case {
+        const char* input;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"<p style=\"font-family:'a\\\r\n/*';background:url(https://t/x);*/\">x</p>", false},
+        {"<p style=\"font-family:'a\\&#13;&#10;/*';background:url(https://t/x);*/\">x</p>", false},
+        {"<p style=\"font-family:'\\41\r\n/*';background:url(https://t/x);*/\">x</p>", false},
+        {"<p style=\"font-family:'a\\\n/*';background:url(https://t/x);*/\">x</p>", false},
+        {"<p style=\"font-family:'a\\\r/*';background:url(https://t/x);*/\">x</p>", false},
+        {"<p style=\"font-family:'a\\\f/*';background:url(https://t/x);*/\">x</p>", false},
+        // An unescaped break still ends the string, so the comment hides the url.
+        {"<p style=\"font-family:'a\r\n/*';background:url(https://t/x);*/\">x</p>", true},
+        {"<p style=\"font-family:'a\\\r\nb';color:red\">x</p>", true},
+    };
+    for (const Case& c : cases) {
+        const std::string sanitized = NotificationHTMLSanitizer::sanitize(c.input);
+        EXPECT_EQ(sanitized.find(" style=\"") != std::string::npos, c.kept) << c.input;
+    }
+}
+
 // Attribute values are checked as the browser reads them and written back escaped; names of any
 // length and case are read whole.
 TEST(NotificationHTMLSanitizer, ReadsAttributesAndNamesAsTheBrowserDoes) {

@@ -274,8 +274,9 @@ constexpr std::array<std::string_view, 7> kStyleLoadingFunctions{
 // The style as a CSS parser reads it, in `buffer`: escapes decoded ("\75 rl(" is "url("),
 // comments, white space and line continuations dropped, ASCII lower-cased; strings are read as
 // CSS reads them (a "/*" inside a string opens no comment, and a string ends at its quote or at
-// a line break) and keep their contents, so that what a string holds is searched too. Then the
-// buffer is searched for anything that loads, runs or breaks out. Linear in the style's length.
+// a line break that no backslash escapes) and keep their contents, so that what a string holds is
+// searched too. Then the buffer is searched for anything that loads, runs or breaks out. Linear in
+// the style's length.
 bool isSafeStyle(std::string_view style, std::string& buffer) {
     const auto hexValue = [](char c) -> int {
         if (c >= '0' && c <= '9') {
@@ -300,11 +301,28 @@ bool isSafeStyle(std::string_view style, std::string& buffer) {
             buffer += '\x7f';
         }
     };
+    // CSS reads CR LF as one line break, like a lone CR, LF or FF: the length of the break at
+    // `at`, else 0.
+    const auto lineBreakLength = [style](std::size_t at) -> std::size_t {
+        if (at >= style.size()) {
+            return 0;
+        }
+        if (style[at] == '\r') {
+            return at + 1 < style.size() && style[at + 1] == '\n' ? 2 : 1;
+        }
+        return style[at] == '\n' || style[at] == '\f' ? 1 : 0;
+    };
     buffer.clear();
     char quote = 0;  // the quote of the string being read, else none
     for (std::size_t index = 0; index < style.size(); ++index) {
         const char c = style[index];
         if (quote != 0) {
+            if (c == '\\' && lineBreakLength(index + 1) > 0) {
+                // An escaped line break inside a string continues the string and stands for
+                // nothing.
+                index += lineBreakLength(index + 1);
+                continue;
+            }
             if (c == quote || c == '\n' || c == '\r' || c == '\f') {
                 quote = 0;
             }
@@ -331,8 +349,10 @@ bool isSafeStyle(std::string_view style, std::string& buffer) {
         }
         if (digits > 0) {
             index += digits;
-            // One white space character after a hexadecimal escape belongs to it.
-            if (index + 1 < style.size() && isSpace(style[index + 1])) {
+            // One white space character after a hexadecimal escape belongs to it (CR LF is one).
+            if (const std::size_t lineBreak = lineBreakLength(index + 1); lineBreak > 0) {
+                index += lineBreak;
+            } else if (index + 1 < style.size() && isSpace(style[index + 1])) {
                 ++index;
             }
             append(scalar == 0 || scalar > 0x10FFFF ? 0xFFFD : scalar);
