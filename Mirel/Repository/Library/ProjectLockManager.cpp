@@ -81,9 +81,10 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
     if (isPackageFolder()) {
         AbandonedTemporaryFileRemover::removeAbandonedTemporaryFiles(package);
     }
+    const bool deferred = unwritable == UnwritableRecovery::deferred && isPackageFolder() &&
+                          !isPackageWritable(package);
     if (preparation_ != nullptr) {
-        if (unwritable == UnwritableRecovery::deferred && isPackageFolder() &&
-            !isPackageWritable(package)) {
+        if (deferred) {
             // Nothing here can be written, so nothing is tried: the journal is only judged. An
             // inconsistent or unsafe one refuses the project as it would a writable one; an
             // interrupted transaction that can be settled waits for the next lock that can write,
@@ -93,7 +94,8 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
             preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
         }
     }
-    if (stagingCleaner_ != nullptr && isPackageFolder()) {
+    // Staging files of a package that cannot be written cannot be removed either.
+    if (stagingCleaner_ != nullptr && !deferred && isPackageFolder()) {
         stagingCleaner_->cleanupOrphanedStaging(package);
     }
     return lock;

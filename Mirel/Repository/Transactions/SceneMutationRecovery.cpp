@@ -188,7 +188,8 @@ struct SceneMutationRecovery::Judgement {
 };
 
 std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
-    const std::string& projectID, std::stop_token stop) const {
+    const std::string& projectID, std::stop_token stop,
+    SceneMutationTransactionReceiptStore::Access access) const {
     const fs::path package = layout_.packageURL(projectID);
     struct stat status {};
     // Only a real package folder can hold a journal. Anything else at the path (nothing, a link,
@@ -196,7 +197,7 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
     if (::lstat(package.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
-    const SceneMutationTransactionReceiptStore store(package);
+    const SceneMutationTransactionReceiptStore store(package, access);
     auto prepared = store.loadPending();
     if (!prepared) {
         return std::nullopt;
@@ -244,14 +245,15 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
 
 void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projectID,
                                                        std::stop_token stop) {
-    judge(projectID, stop);
+    judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readOnly);
 }
 
 void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
                                                                  std::stop_token stop) {
     // Everything that can find the journal inconsistent runs first: a package that is refused
     // is left exactly as it was, for repair by hand.
-    const std::optional<Judgement> judgement = judge(projectID, stop);
+    const std::optional<Judgement> judgement =
+        judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
     if (!judgement) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Mirel/Repository/Transactions/ProjectMutationPreparing.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -20,7 +21,6 @@ class ProjectLibraryLayout;
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class PreparedMediaCopyRecovering;
-class SceneMutationTransactionReceiptStore;
 struct SceneMutationTransactionReceipt;
 enum class SceneMutationReceiptState;
 
@@ -83,8 +83,10 @@ private:
     struct Judgement;
     // The pending transaction, checked against its committed twin, the document on disk and its
     // media record without changing anything; nothing when no transaction is pending. Throws the
-    // inconsistent-journal failure (or the receipt store's and descriptor's own failures).
-    std::optional<Judgement> judge(const std::string& projectID, std::stop_token stop) const;
+    // inconsistent-journal failure (or the receipt store's and descriptor's own failures). The
+    // journal is read through a store of the access given (read-only for a check alone).
+    std::optional<Judgement> judge(const std::string& projectID, std::stop_token stop,
+                                   SceneMutationTransactionReceiptStore::Access access) const;
 
     const ProjectLibraryLayout& layout_;
     const ProjectDocumentStore& documents_;

@@ -45,10 +45,26 @@ constexpr std::string_view kReceiptTemporarySuffix = ".tmp";
 // fingerprint, whose text follows.
 constexpr std::string_view kCommittedFingerprintOpening = "{\"committedDocumentFingerprint\":\"";
 
-bool isOwnedEntryOfKind(const fs::path& path, mode_t kind) {
+// An entry of the kind that the user owns; for a store that only reads, also one that another
+// user owns when neither its group nor anyone else can write it (a package handed out for reading,
+// which nothing here writes).
+bool isOwnedEntryOfKind(const fs::path& path, mode_t kind, bool readsOnly) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == kind &&
-           status.st_uid == ::geteuid();
+    if (::lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != kind) {
+        return false;
+    }
+    return status.st_uid == ::geteuid() ||
+           (readsOnly && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0);
+}
+
+// A real folder of another user that only its owner can write, and the user cannot: a package
+// handed out for reading, whose changes are refused as those of a read-only project.
+bool isForeignReadOnlyDirectory(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid != ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
 bool receiptEntryExists(const fs::path& path) {
@@ -72,8 +88,9 @@ void removeEntry(const fs::path& path) {
 
 }  // namespace
 
-SceneMutationTransactionReceiptStore::SceneMutationTransactionReceiptStore(const fs::path& package)
-    : package_(ProjectLibraryLayout::standardized(package)) {}
+SceneMutationTransactionReceiptStore::SceneMutationTransactionReceiptStore(const fs::path& package,
+                                                                           Access access)
+    : package_(ProjectLibraryLayout::standardized(package)), access_(access) {}
 
 std::string SceneMutationTransactionReceiptStore::keyDigest(
     const scene::SceneMutationTransactionKey& key) {
@@ -184,7 +201,11 @@ bool SceneMutationTransactionReceiptStore::isPlainDescendant(const fs::path& can
 }
 
 void SceneMutationTransactionReceiptStore::validateDirectory(const fs::path& folder) const {
-    if (!isOwnedEntryOfKind(folder, S_IFDIR)) {
+    if (!isOwnedEntryOfKind(folder, S_IFDIR, access_ == Access::readOnly)) {
+        if (isForeignReadOnlyDirectory(folder)) {
+            validateDescendant(folder, true);
+            throw RepositoryFailures::projectReadOnly();
+        }
         throw RepositoryFailures::transactionStoreUnsafe();
     }
     validateDescendant(folder, true);
@@ -233,7 +254,7 @@ auto SceneMutationTransactionReceiptStore::readReceipt(const fs::path& url, cons
         return std::nullopt;
     }
     validateDescendant(url, false);
-    if (!isOwnedEntryOfKind(url, S_IFREG)) {
+    if (!isOwnedEntryOfKind(url, S_IFREG, access_ == Access::readOnly)) {
         throw RepositoryFailures::transactionReceiptUnsafe();
     }
     try {

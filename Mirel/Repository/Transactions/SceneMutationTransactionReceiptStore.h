@@ -23,7 +23,12 @@ public:
     static constexpr std::uint64_t kMaximumCommittedBytes = 1048576;
     static constexpr std::size_t kMaximumPayloadBytes = 524288;
 
-    explicit SceneMutationTransactionReceiptStore(const std::filesystem::path& package);
+    // A store that only reads (to judge the journal of a package the user cannot write) also
+    // accepts folders and receipts of another user that only their owner can write; its writes
+    // are not to be used.
+    enum class Access { readWrite, readOnly };
+    explicit SceneMutationTransactionReceiptStore(const std::filesystem::path& package,
+                                                  Access access = Access::readWrite);
 
     const std::filesystem::path& packageURL() const { return package_; }
 
@@ -159,6 +164,7 @@ private:
     };
 
     std::filesystem::path package_;
+    Access access_ = Access::readWrite;
     mutable std::optional<WrittenPending> writtenPending_;
 };
 

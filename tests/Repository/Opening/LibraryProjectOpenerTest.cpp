@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Migrations/LibraryProjectMigrating.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -210,6 +214,102 @@ TEST(LibraryProjectOpenerTest, RefusesUnsafePathsInsideAndAroundThePackage) {
         const auto failure = openFailure(repository, {"project_x", std::nullopt});
         EXPECT_EQ(failure.code, testCase.code);
         EXPECT_EQ(failure.message, testCase.message);
+    }
+}
+
+// Gives the entry at `path`, and everything below it, to `uid`, folders with `folderMode`.
+void giveTree(const fs::path& path, uid_t uid, mode_t folderMode) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+    if (fs::is_directory(fs::symlink_status(path))) {
+        ASSERT_EQ(::chmod(path.c_str(), folderMode), 0);
+        for (const auto& entry : fs::directory_iterator(path)) {
+            giveTree(entry.path(), uid, folderMode);
+        }
+    } else {
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    }
+}
+
+// What `work` returns when run in a child process as the user `uid` (no groups).
+std::string asUser(uid_t uid, const std::function<std::string()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string said = "could not change user";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) {
+            said = work();
+        }
+        const ssize_t written = ::write(channel[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "child failed: " + said;
+}
+
+// A package that another user owns and only that user can write opens for viewing, and a change
+// to it is refused as one to a read-only project; a journal folder that others can write is still
+// refused. Handing files to other users needs root.
+TEST(LibraryProjectOpenerTest, OpensAPackageOfAnotherUserForViewing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the package to another user";
+    }
+    constexpr uid_t kUser = 12345;
+    constexpr uid_t kOwner = 12346;
+    struct Case {
+        const char* name;
+        mode_t journalMode;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"journal only its owner can write", 0755,
+         "opened; This project is read-only, so Mirel cannot save changes to it."},
+        {"journal others can write", 0777,
+         "The scene transaction store is unsafe.; "
+         "This project is read-only, so Mirel cannot save changes to it."},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RepositoryTestLibrary library;
+        const auto document = RepositoryTestLibrary::document("project_x", 3);
+        const fs::path package = library.addPackage(document);
+        fs::create_directories(package / ".transactions/scene-v1/committed");
+        const fs::path image = library.outside() / "image.png";
+        mirel::testing::media::writeBytes(image, mirel::testing::media::encodeImage(8, 8, "PNG"));
+        giveTree(library.outside().parent_path(), kUser, 0700);
+        giveTree(package, kOwner, 0755);
+        ASSERT_EQ(::chmod((package / ".transactions/scene-v1").c_str(), testCase.journalMode), 0);
+
+        const std::string outcome = asUser(kUser, [&] {
+            FileProjectRepository repository(library.root());
+            std::string said;
+            try {
+                said = repository.openLibraryProject({"project_x", 3}, {}).document == document
+                           ? "opened"
+                           : "another document";
+            } catch (const ProjectOperationFailure& failure) {
+                said = failure.message;
+            }
+            try {
+                testing::importBackgroundImage(repository, "project_x", 3, image,
+                                               "asset_read_only");
+                return said + "; imported";
+            } catch (const ProjectOperationFailure& failure) {
+                return said + "; " + failure.message;
+            }
+        });
+        EXPECT_EQ(outcome, testCase.outcome);
     }
 }
 
