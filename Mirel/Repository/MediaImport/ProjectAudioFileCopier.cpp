@@ -192,6 +192,8 @@ PreparedProjectAudioCopy ProjectAudioFileCopier::stage(const ProjectAudioFileCop
     if (!stagingFolder) {
         throw audioChangedFailure();
     }
+    // The copy is recorded there before it is placed: an unusable journal refuses the import now.
+    ProjectMediaCopyJournal(package).prepareFolder();
     const std::string finalName = request.assetID + "." + *extension;
     const fs::path destination = package / "Assets" / "Audio" / finalName;
     if (!scene::SceneMediaPackagePaths::isDescendant(destination, package)) {

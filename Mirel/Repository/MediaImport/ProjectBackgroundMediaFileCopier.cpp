@@ -225,6 +225,8 @@ PreparedProjectBackgroundMediaCopy ProjectBackgroundMediaFileCopier::stage(
     if (!stagingFolder) {
         throw integrityFailure();
     }
+    // The copy is recorded there before it is placed: an unusable journal refuses the import now.
+    ProjectMediaCopyJournal(package).prepareFolder();
     const std::string finalName = request.reference.assetID + "." + *extension;
     const std::filesystem::path destination =
         package / kAssetsDirectoryName / kBackgroundsDirectoryName / finalName;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryValidator.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
@@ -91,13 +92,23 @@ bool ProjectMediaCopyJournal::isValid(const Entry& entry) {
            rules::isMediaDigest(entry.sha256);
 }
 
+fs::path ProjectMediaCopyJournal::prepareFolder() const {
+    const auto journal = SceneMutationTransactionReceiptStore(package_).transactionDirectory(true);
+    const fs::path copies = *journal / std::string(kFolderName);
+    struct stat status {};
+    if (::lstat(copies.c_str(), &status) == 0 &&
+        (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())) {
+        throw RepositoryFailures::transactionStoreUnsafe();
+    }
+    ProjectBackgroundMediaFileCopier().createAndValidateDirectory(copies, *journal);
+    return copies;
+}
+
 void ProjectMediaCopyJournal::record(const Entry& entry) const {
     if (!isValid(entry)) {
         throw std::invalid_argument("not an import copy: " + entry.relativePath);
     }
-    const auto journal = SceneMutationTransactionReceiptStore(package_).transactionDirectory(true);
-    const fs::path copies = *journal / std::string(kFolderName);
-    ProjectBackgroundMediaFileCopier().createAndValidateDirectory(copies, *journal);
+    const fs::path copies = prepareFolder();
     scene::JSONObject object;
     object.set(std::string(kCopyJournalRelativePathKey), entry.relativePath);
     object.set(std::string(kCopyJournalByteCountKey), scene::jsonInteger(entry.byteCount));

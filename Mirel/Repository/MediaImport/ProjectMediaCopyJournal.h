@@ -27,6 +27,11 @@ public:
 
     explicit ProjectMediaCopyJournal(std::filesystem::path package);
 
+    // The journal folder, created when missing; an entry there that is not a real folder of the
+    // user (a symbolic link, a file) is refused with "The scene transaction store is unsafe.". An
+    // import calls it before it changes anything, so that such a folder refuses the import whole.
+    std::filesystem::path prepareFolder() const;
+
     // Records the copy about to be placed (replacing an older entry of the same path), creating
     // the folder when missing. Throws FileOperationFailure (or the staging folder's failure for
     // an unsafe journal folder); an entry that breaks the rules above is a std::invalid_argument.

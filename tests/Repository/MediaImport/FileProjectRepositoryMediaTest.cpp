@@ -258,6 +258,33 @@ TEST_F(FileProjectRepositoryMediaTest, FilesTheLibraryDidNotWriteSurviveOpensAnd
     EXPECT_TRUE(fs::exists(placedAudio));
 }
 
+// A symbolic link in place of the copy journal's folder refuses an import before it changes
+// anything, so the project keeps its document, has no pending transaction and still opens.
+TEST_F(FileProjectRepositoryMediaTest, ImportsRefuseALinkedCopyJournalBeforeChangingAnything) {
+    const fs::path elsewhere = library.outside() / "copies";
+    fs::create_directories(elsewhere);
+    fs::create_directories(package() / ".transactions/scene-v1");
+    fs::create_directory_symlink(elsewhere, package() / ".transactions/scene-v1/media-copies");
+    const SceneDocument before = library.documentOnDisk(kReplacedMediaProject);
+    const std::vector<std::function<void()>> imports = {[&] { importImage("asset_linked"); },
+                                                        [&] { importAudio("audio-linked"); }};
+    for (const auto& import : imports) {
+        try {
+            import();
+            ADD_FAILURE() << "the import went through";
+        } catch (const scene::ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message, "The scene transaction store is unsafe.");
+        }
+        EXPECT_EQ(library.documentOnDisk(kReplacedMediaProject), before);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+    }
+    EXPECT_EQ(FileProjectRepository(library.root())
+                  .openLibraryProject({kReplacedMediaProject, {}}, {})
+                  .document,
+              before);
+}
+
 // The sweep for copies whose replacing commit never got to remove them: a recorded copy that
 // nothing names and that holds its recorded bytes goes, with its journal entry; a recorded copy
 // changed since stays for good; a copy that is named stays.
