@@ -105,7 +105,16 @@ void SceneBackgroundAssetFileValidator::validateBackgroundAssetFiles(
             checkRecordFile(record, root, backgrounds, contentTypes_);
         }
         if (verifiesChecksums) {
-            checksums_.validateChecksums(records, root, stop);
+            try {
+                checksums_.validateChecksums(records, root, stop);
+            } catch (const ProjectOperationFailure& failure) {
+                // A file of the package that no longer holds its recorded bytes was changed
+                // after its import, not during one.
+                if (failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed) {
+                    throw missingOrChangedFailure();
+                }
+                throw;
+            }
         }
     } catch (const ProjectOperationFailure&) {
         throw;

@@ -208,6 +208,20 @@ TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
     EXPECT_TRUE(fs::exists(second));
 }
 
+// A background picture the document names, edited in place, refuses the open as a changed
+// project file.
+TEST_F(FileProjectRepositoryMediaTest, OpenOfAPictureEditedInPlaceNamesTheChangedProjectFile) {
+    const fs::path picture = importImage("asset_edited");
+    ASSERT_TRUE(testing::changeLastByteInPlace(picture));
+    try {
+        FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
+        ADD_FAILURE() << "the project opened";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "A project-owned background file is missing or changed.");
+        EXPECT_EQ(failure.suggestedAction, "Restore a complete project package.");
+    }
+}
+
 // A copy changed in place stays through every later clean-up: the commit that replaces it, the
 // next commit and the next open.
 TEST_F(FileProjectRepositoryMediaTest, CopyChangedInPlaceSurvivesLaterCommitsAndOpens) {

@@ -183,6 +183,8 @@ TEST_F(SceneBackgroundAssetFileValidatorTest, FailureCarriesItsFlags) {
     }
 }
 
+// A package file edited in place after its import is reported as a changed project file, not as
+// media that changed during an import.
 TEST_F(SceneBackgroundAssetFileValidatorTest, ChecksumPassFindsChangedContentOfTheSameSize) {
     writeFile(package / video.relativePath, "abd");
     EXPECT_EQ(failureMessage(false), "passed");
@@ -190,9 +192,9 @@ TEST_F(SceneBackgroundAssetFileValidatorTest, ChecksumPassFindsChangedContentOfT
         validate(true);
         ADD_FAILURE() << "passed";
     } catch (const ProjectOperationFailure& failure) {
-        EXPECT_EQ(failure, FileBackgroundAssetChecksumValidator::checksumMismatchFailure());
-        EXPECT_EQ(failure.message, "The background media changed during import.");
-        EXPECT_TRUE(failure.retryable);
+        EXPECT_EQ(failure, SceneBackgroundAssetFileValidator::missingOrChangedFailure());
+        EXPECT_EQ(failure.message, "A project-owned background file is missing or changed.");
+        EXPECT_FALSE(failure.retryable);
     }
 }
 
