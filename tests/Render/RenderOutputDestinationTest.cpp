@@ -116,9 +116,14 @@ TEST_F(RenderOutputDestinationTest, ShapesFitTheOutputKind) {
             EXPECT_EQ(resolved.recoveryPolicy, RenderOutputRecoveryPolicy::none);
             EXPECT_EQ(RenderFileURL::toPath(resolved.url), location) << testCase.name;
         } else {
-            EXPECT_EQ(failureCode([&] { resolveAt(location, testCase.requestedOutput); }),
-                      Code::permissionDenied)
-                << testCase.name;
+            try {
+                resolveAt(location, testCase.requestedOutput);
+                ADD_FAILURE() << testCase.name << " was accepted";
+            } catch (const scene::ProjectOperationFailure& failure) {
+                EXPECT_EQ(failure.code, Code::permissionDenied) << testCase.name;
+                EXPECT_EQ(failure.message,
+                          "The file name does not end with the export format's extension.");
+            }
         }
     }
 }

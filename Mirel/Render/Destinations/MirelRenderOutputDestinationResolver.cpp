@@ -23,6 +23,16 @@ ProjectOperationFailure unsafe() {
                                    std::nullopt, "Choose an authorized output destination.");
 }
 
+// A file name whose extension is not the one the output's format writes.
+ProjectOperationFailure nameMismatch() {
+    // Refused with the code and flags of any other refused destination; only the sentence names
+    // the cause.
+    return ProjectOperationFailure(ProjectOperationFailure::Code::permissionDenied,
+                                   "The file name does not end with the export format's extension.",
+                                   true, true, std::nullopt,
+                                   "Choose the file again with the format's extension.");
+}
+
 ProjectOperationFailure managedConflict() {
     return ProjectOperationFailure(ProjectOperationFailure::Code::destinationConflict,
                                    "The managed render destination already exists.", false, true,
@@ -96,7 +106,7 @@ void MirelRenderOutputDestinationResolver::validateShape(
         fits = extension == "json";
     }
     if (!fits) {
-        throw unsafe();
+        throw nameMismatch();
     }
 }
 

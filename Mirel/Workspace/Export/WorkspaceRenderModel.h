@@ -185,6 +185,10 @@ public:
     std::string safeProjectName() const;
     std::string defaultFilename(WorkspaceRenderMode mode, render::RenderMovieContainer container,
                                 render::RenderStillImageFormat stillImageFormat) const;
+    // `file` with the one extension the export's format allows: kept when it has it (in any
+    // case), put in place of another format's extension, added otherwise.
+    static std::filesystem::path withAllowedExtension(const std::filesystem::path& file,
+                                                      const std::string& extension);
     static WorkspaceExportFileType fileType(WorkspaceRenderMode mode,
                                             render::RenderMovieContainer container,
                                             render::RenderStillImageFormat stillImageFormat);
@@ -308,7 +312,8 @@ private:
                             support::Outcome<render::CheckRenderOutputCapabilityResult>& outcome);
     void destinationChosen(const WorkspaceRenderTaskHandle& task,
                            const CapabilitySelection& snapshot, WorkspaceRenderMode mode,
-                           std::optional<std::filesystem::path> destination, bool isSequence);
+                           std::optional<std::filesystem::path> destination, bool isSequence,
+                           bool panelAskedAboutReplacing);
 
     // Delivery steps.
     void resolveSelectedDeliveryPreset(bool appliesSettings, std::optional<double> frameRate);

@@ -129,7 +129,7 @@ void WorkspaceRenderModel::capabilityAnswered(
                 if (folder) {
                     destination = *folder / (guard->safeProjectName() + " Frames");
                 }
-                guard->destinationChosen(task, snapshot, mode, destination, true);
+                guard->destinationChosen(task, snapshot, mode, destination, true, false);
             });
         return;
     }
@@ -137,10 +137,16 @@ void WorkspaceRenderModel::capabilityAnswered(
         text("workspace.export.action"), text("workspace.export.continue"),
         defaultFilename(mode, container, stillFormat), fileType(mode, container, stillFormat)};
     destinations_->chooseFile(
-        request, [guard, task, snapshot, mode](std::optional<std::filesystem::path> file) {
-            if (guard) {
-                guard->destinationChosen(task, snapshot, mode, file, false);
+        request, [guard, task, snapshot, mode, extension = request.fileType.extension](
+                     std::optional<std::filesystem::path> file) {
+            if (!guard) {
+                return;
             }
+            // The panel's answer to replacing a file covers only the name the user confirmed.
+            const std::optional<std::filesystem::path> chosen =
+                file ? std::optional(withAllowedExtension(*file, extension)) : std::nullopt;
+            guard->destinationChosen(task, snapshot, mode, chosen, false,
+                                     chosen.has_value() && *chosen == *file);
         });
 }
 
@@ -148,13 +154,14 @@ void WorkspaceRenderModel::destinationChosen(const WorkspaceRenderTaskHandle& ta
                                              const CapabilitySelection& snapshot,
                                              WorkspaceRenderMode mode,
                                              std::optional<std::filesystem::path> destination,
-                                             bool isSequence) {
+                                             bool isSequence, bool panelAskedAboutReplacing) {
     task->finish();
     if (!destination) {
         return;
     }
-    // The save panel asked about replacing an existing file itself.
-    const bool nativeOverwriteWasConfirmed = !isSequence && itemExists(*destination);
+    // The save panel asked about replacing an existing file itself, unless the name was changed.
+    const bool nativeOverwriteWasConfirmed =
+        !isSequence && panelAskedAboutReplacing && itemExists(*destination);
     PendingExport pending{mode, snapshot.stillTime, *destination, snapshot.settings};
     if (nativeOverwriteWasConfirmed) {
         start(pending, true);
@@ -229,6 +236,32 @@ WorkspaceExportFileType WorkspaceRenderModel::fileType(
             break;
     }
     return {"image/png", "png"};
+}
+
+std::filesystem::path WorkspaceRenderModel::withAllowedExtension(const std::filesystem::path& file,
+                                                                 const std::string& extension) {
+    // The extensions of the formats an export or its panel could name; any other text after the
+    // last dot belongs to the name ("Launch v1.2 final").
+    static constexpr std::string_view kKnownExtensions[] = {
+        "jpg", "jpeg", "png", "gif",  "tif",  "tiff", "heic", "webp", "mp4",
+        "m4v", "mov",  "qt",  "json", "webm", "mkv",  "avi",  "apng", "bmp"};
+    const QString name = QString::fromStdString(file.filename().string());
+    const QString wanted = QString::fromStdString(extension);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString current = name.mid(dot + 1);
+        if (current.compare(wanted, Qt::CaseInsensitive) == 0) {
+            return file;
+        }
+        const std::string lowered = current.toLower().toStdString();
+        for (const std::string_view known : kKnownExtensions) {
+            if (lowered == known) {
+                return file.parent_path() /
+                       (name.left(dot) + QLatin1Char('.') + wanted).toStdString();
+            }
+        }
+    }
+    return file.parent_path() / (name + QLatin1Char('.') + wanted).toStdString();
 }
 
 std::string WorkspaceRenderModel::defaultFilename(

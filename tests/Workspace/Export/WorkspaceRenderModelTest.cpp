@@ -2,6 +2,8 @@
 // scripted job operations (the real coordinator runs in WorkspaceRenderModelExportTest).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -461,6 +463,39 @@ TEST_F(WorkspaceRenderModelTest, TheDestinationChoiceChecksThenAsksThenStarts) {
               render::RenderOutputDestinationIntentV2::authorized("output_ref_test", false));
     model->cancelExport();
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
+}
+
+TEST_F(WorkspaceRenderModelTest, TheChosenNameTakesTheFormatsOneExtension) {
+    struct Case {
+        const char* chosen;
+        const char* extension;
+        const char* expected;
+    };
+    for (const Case c :
+         {Case{"Demo.mp4", "mp4", "Demo.mp4"}, Case{"Demo.MP4", "mp4", "Demo.MP4"},
+          Case{"Demo.mov", "mp4", "Demo.mp4"}, Case{"Demo.JPEG", "png", "Demo.png"},
+          Case{"Demo", "mov", "Demo.mov"},
+          Case{"Launch v1.2 final", "mp4", "Launch v1.2 final.mp4"},
+          Case{"a.b.json", "tiff", "a.b.tiff"}, Case{"notes.txt", "json", "notes.txt.json"},
+          Case{".mov", "mp4", ".mov.mp4"}}) {
+        EXPECT_EQ(
+            WorkspaceRenderModel::withAllowedExtension(fs::path("/f") / c.chosen, c.extension),
+            fs::path("/f") / c.expected)
+            << c.chosen;
+    }
+}
+
+// A name the panel let through with another format's extension is corrected, and the file at the
+// corrected name, which the panel never asked about, waits for the model's own confirmation.
+TEST_F(WorkspaceRenderModelTest, ACorrectedNameAsksBeforeReplacingItsFile) {
+    model->presentExport();
+    model->configuration().setMovieContainer(render::RenderMovieContainer::mov);
+    std::ofstream(folder.path() / "Demo.mov") << "x";
+    destinations.answers = {folder.path() / "Demo.mp4"};
+    model->chooseDestination();
+    ASSERT_TRUE(waitUntil([&] { return model->requiresOverwriteConfirmation(); }));
+    EXPECT_EQ(model->pendingExport()->destinationURL, folder.path() / "Demo.mov");
+    EXPECT_TRUE(jobs.submitted.empty());
 }
 
 TEST_F(WorkspaceRenderModelTest, AnExistingSequenceFolderWaitsForConfirmation) {
