@@ -7,13 +7,13 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
 #include "Mirel/Workspace/Control/WorkspaceControlEndpoint.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
-#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -23,11 +23,12 @@ using Request = MirelAppWorkspaceControlRequest;
 using Response = MirelAppWorkspaceControlResponse;
 using scene::ProjectOperationFailure;
 
-// A failed request's answer: a cancellation as the shared cancelled failure, a project or scene
-// failure as it is, anything else as the channel's internal failure.
+// A failed request's answer: a cancellation as the shared cancelled failure, a project failure as
+// it is, anything else as the channel's internal failure. A scene failure (an editor that could
+// not reload the stepped document) is the workspace's fault, not the request's: internal too.
 Response failedResponse(const Request& request, const std::exception_ptr& failure) {
     const std::optional<ProjectOperationFailure> shown =
-        presentedProjectFailure(failure, WorkspaceControlFailures::internalFailure());
+        support::presentedFailure(failure, WorkspaceControlFailures::internalFailure());
     return Response::failed(request.id, request.projectID, request.requestID,
                             shown.value_or(scene::ProjectRequestValidator::cancelledFailure()));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
@@ -151,6 +152,11 @@ TEST_F(MirelWorkspaceControlCenterTest, FailuresAreAnsweredNotExecuted) {
          std::make_exception_ptr(nothingToUndo), nothingToUndo, true},
         {"reload-failed", controlRequest("reload-failed", "history.navigate", "redo"),
          std::make_exception_ptr(std::invalid_argument("The camera section cannot be read.")),
+         WorkspaceControlFailures::internalFailure(), true},
+        {"reload-invalid", controlRequest("reload-invalid", "history.navigate", "undo"),
+         std::make_exception_ptr(scene::SceneDomainFailure(
+             scene::SceneDomainFailure::Code::invalidCamera, "The camera is invalid.", false, true,
+             std::nullopt, "Choose another camera.")),
          WorkspaceControlFailures::internalFailure(), true},
         {"cancelled", controlRequest("cancelled", "playback.set", "paused"),
          std::make_exception_ptr(support::OperationCancelled()),
