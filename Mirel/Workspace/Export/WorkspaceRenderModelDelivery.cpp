@@ -121,12 +121,9 @@ void WorkspaceRenderModel::prepareDeliverySession() {
         assign(hasInitializedDeliverySession_, true);
         assign(selectedDeliveryClarityID_, std::optional(deliveryCatalog_.defaultClarityID));
         assign(selectedDeliveryPresetID_, std::optional(RenderDeliveryPresetID::canvasSource));
+        // A choice that cannot be applied (a background that keeps alpha) leaves the
+        // configuration, its frame rate included, as it is.
         resolveSelectedDeliveryPreset(true, deliveryCatalog_.defaultFrameRateFPS);
-        // A choice that could not be applied (a background that keeps alpha) still starts the
-        // panel at the delivery's default rate, so every workspace opens at the same rate.
-        if (deliveryFailure_) {
-            adoptFrameRate(deliveryCatalog_.defaultFrameRateFPS);
-        }
         return;
     }
     if (selectedDeliveryPresetID_ && selectedDeliveryClarityID_) {

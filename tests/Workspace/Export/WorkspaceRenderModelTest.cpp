@@ -614,7 +614,9 @@ namespace mirel::workspace {
 namespace {
 
 // The frame rate a reopened panel shows in the same workspace is the last one chosen, whichever
-// panel chose it and whatever the background; the first opening starts at the delivery default.
+// panel chose it and whatever the background; the first opening starts at the delivery default
+// when the delivery applies, and keeps the configuration's own rate when a background that keeps
+// alpha refuses it.
 TEST_F(WorkspaceRenderModelTest, AReopenedPanelKeepsTheFrameRateLastChosen) {
     enum class Path { quickPanel, advancedPanel };
     struct Case {
@@ -628,8 +630,10 @@ TEST_F(WorkspaceRenderModelTest, AReopenedPanelKeepsTheFrameRateLastChosen) {
         workspace.setTransparentBackground(c.transparent);
         model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
                                                        &notifications, &destinations);
+        const double configured = model->configuration().frameRate();
+        ASSERT_NE(configured, 30);
         model->presentExport();
-        EXPECT_EQ(model->configuration().frameRate(), 30);
+        EXPECT_EQ(model->configuration().frameRate(), c.transparent ? configured : 30);
         for (double rate : {60.0, 30.0}) {
             if (c.path == Path::quickPanel) {
                 model->selectDeliveryFrameRate(rate);
