@@ -43,7 +43,7 @@ TEST(RenderOutputSizeEstimatorTest, WorkedValues) {
     EXPECT_FALSE(estimate(K::image));
     EXPECT_FALSE(estimate(K::movie));
     settings.movieCodec = RenderMovieCodec::proRes4444;
-    EXPECT_EQ(estimate(K::movie), 416'793'600);
+    EXPECT_EQ(estimate(K::movie), 149'299'200);
     EXPECT_EQ(estimate(K::imageSequence), 136'857'600);
     EXPECT_EQ(estimate(K::web), 114'091'057);
     EXPECT_FALSE(estimate(K::web, 0));

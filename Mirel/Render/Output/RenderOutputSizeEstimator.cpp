@@ -10,6 +10,7 @@ std::optional<std::int64_t> estimatedByteCount(RenderOutputKind kind,
                                                const RenderSceneOutputSettings& settings,
                                                double duration, bool hasTransparentBackground) {
     constexpr double kLossless = 0.22;
+    constexpr double kProResBytesPerPixel = 0.24;
     const double pixels =
         static_cast<double>(settings.width) * static_cast<double>(settings.height);
     const double lossy = settings.quality * (settings.quality * 0.16) + 0.035;
@@ -44,7 +45,10 @@ std::optional<std::int64_t> estimatedByteCount(RenderOutputKind kind,
         const double frames = static_cast<double>(*frameCount);
         if (kind == RenderOutputKind::movie) {
             if (settings.movieCodec == RenderMovieCodec::proRes4444) {
-                estimate = pixels * frames * 0.67;
+                // What the ProRes 4444 encoder here writes for a device scene at 1080p: about
+                // 0.18 (transparent) to 0.22 (gradient) bytes per pixel and frame, far below the
+                // format's nominal 0.67. The export panel replaces it with a measured frame.
+                estimate = pixels * frames * kProResBytesPerPixel;
             }
         } else if (kind == RenderOutputKind::imageSequence) {
             estimate = pixels * frames *

@@ -1,15 +1,44 @@
-// The measured size of a ProRes movie: the preview still of the export's first frame, rendered
-// by the preview renderer through the offline render session, encoded once as a ProRes frame
-// off the main thread; the estimate scales its bytes per pixel to the movie's size and frames.
+// The measured size of a ProRes movie: the export's first frame, rendered by the preview renderer
+// through the offline render session at the movie's size (or as near as the renderer goes),
+// encoded once as a ProRes frame off the main thread; the estimate scales its bytes per pixel to
+// the movie's size and frames.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "Mirel/Render/Movie/ProResFrameSizeSampler.h"
 #include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Preview/RenderMirelPreviewUseCase.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
 namespace mirel::workspace {
+
+namespace {
+
+// The size the sample frame is rendered at: the movie's own, scaled down to fit the preview
+// renderer's largest side. ProRes spends its bytes per block of pixels as the picture at that
+// size needs them, so a frame much smaller than the movie measures detail the movie spreads
+// over more pixels (a 640 x 360 still put 1080p movies at several times their size).
+std::pair<std::int64_t, std::int64_t> proResSampleSize(std::int64_t movieWidth,
+                                                       std::int64_t movieHeight) {
+    constexpr double kLargestSide =
+        static_cast<double>(render::RenderMirelPreviewUseCase::kMaximumSide);
+    constexpr double kSmallestSide =
+        static_cast<double>(render::RenderMirelPreviewUseCase::kMinimumSide);
+    const double width = std::max<double>(static_cast<double>(movieWidth), 1);
+    const double height = std::max<double>(static_cast<double>(movieHeight), 1);
+    const double scale = std::min(1.0, kLargestSide / std::max(width, height));
+    const auto side = [&](double length) {
+        return static_cast<std::int64_t>(
+            std::clamp(std::round(length * scale), kSmallestSide, kLargestSide));
+    };
+    return {side(width), side(height)};
+}
+
+}  // namespace
 
 std::optional<std::string> WorkspaceRenderModel::proResSampleKey() const {
     if (configuration_->mode() != WorkspaceRenderMode::movie) {
@@ -21,7 +50,10 @@ std::optional<std::string> WorkspaceRenderModel::proResSampleKey() const {
     }
     const WorkspaceRenderPreviewSelection selection(currentRevision(), deliveryPreviewTimeSeconds_,
                                                     configuration_->size());
-    return selection.requestID() + (alpha ? "_alpha_" : "_opaque_") +
+    const auto [width, height] =
+        proResSampleSize(configuration_->size().width, configuration_->size().height);
+    return selection.requestID() + "_prores_" + std::to_string(width) + "x" +
+           std::to_string(height) + (alpha ? "_alpha_" : "_opaque_") +
            currentDocument().canvas.colorSpace;
 }
 
@@ -53,7 +85,13 @@ void WorkspaceRenderModel::refreshProResSizeSample() {
         render::finalOutputColorSpace(currentDocument().canvas.colorSpace);
     const WorkspaceRenderPreviewSelection selection(currentRevision(), deliveryPreviewTimeSeconds_,
                                                     configuration_->size());
-    const render::RenderMirelPreviewRequest request = previewRequest(selection);
+    render::RenderMirelPreviewRequest request = previewRequest(selection);
+    const auto [sampleWidth, sampleHeight] =
+        proResSampleSize(configuration_->size().width, configuration_->size().height);
+    request.requestID +=
+        "_prores_" + std::to_string(sampleWidth) + "x" + std::to_string(sampleHeight);
+    request.width = sampleWidth;
+    request.height = sampleHeight;
     auto renderPreview = dependencies_.renderPreview;
     const std::stop_token stop = proResSampleStop_->get_token();
     support::runInBackground(

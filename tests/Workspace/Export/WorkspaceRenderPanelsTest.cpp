@@ -13,6 +13,7 @@
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
@@ -587,12 +588,12 @@ TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsOneEncodedFrame) {
     const double pixelFrames = static_cast<double>(settings.width) * settings.height * *frames;
     EXPECT_EQ(
         model->estimatedOutputBytes(),
-        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * 0.67))));
+        std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * 0.24))));
 
     ASSERT_TRUE(waitUntil([&] { return model->measuredProResBytesPerPixel().has_value(); }));
     const double measured = *model->measuredProResBytesPerPixel();
     EXPECT_GT(measured, 0);
-    EXPECT_LT(measured, 0.67 / 3);
+    EXPECT_LT(measured, 0.24 / 2);
     EXPECT_EQ(
         model->estimatedOutputBytes(),
         std::optional<std::int64_t>(static_cast<std::int64_t>(std::ceil(pixelFrames * measured))));
@@ -640,6 +641,48 @@ TEST_F(WorkspaceRenderPanelsTest, AScrollingStripShowsNoItemCutAtItsEdge) {
     // The third item starts at 236 and would be cut by the chevron (the last 24 pixels).
     for (int x = 240; x < 270; ++x) {
         EXPECT_FALSE(redAt(x)) << "at " << x;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A ProRes movie's size comes from one frame encoded at the movie's own size, and follows the
+// size, the frame rate and the background when they change.
+TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsTheConfiguredMovie) {
+    for (const bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent ? "transparent" : "opaque");
+        workspace.setTransparentBackground(transparent);
+        jobs.transparentPreview = transparent;
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       nullptr, nullptr);
+        model->presentExport();
+        auto& configuration = model->configuration();
+        configuration.setMode(WorkspaceRenderMode::movie);
+        configuration.setMovieCodec(render::RenderMovieCodec::proRes4444);
+        configuration.setFrameRate(30);
+        model->synchronizeConfiguration();
+        const auto fixed = render::RenderOutputSizeEstimator::estimatedByteCount(
+            render::RenderOutputKind::movie, configuration.settings(transparent),
+            workspace.document.canvas.duration, transparent);
+        ASSERT_TRUE(waitUntil([&] { return model->estimatedOutputBytes() != fixed; }));
+        const std::int64_t at30 = *model->estimatedOutputBytes();
+        configuration.setFrameRate(60);
+        model->synchronizeConfiguration();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto bytes = model->estimatedOutputBytes();
+            return bytes && std::abs(static_cast<double>(*bytes) / at30 - 2) < 0.05;
+        }));
+        const std::int64_t at60 = *model->estimatedOutputBytes();
+        configuration.setResolution(render::WorkspaceRenderResolution::p720);
+        model->synchronizeConfiguration();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto bytes = model->estimatedOutputBytes();
+            return bytes && *bytes < at60 && *bytes != fixed;
+        }));
     }
 }
 
