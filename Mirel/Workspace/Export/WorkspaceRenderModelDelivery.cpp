@@ -342,7 +342,8 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
     const render::RenderOutputKind kind =
         displayed ? render::RenderOutputKind::movie : outputKind(mode);
     if (render::isAnimated(kind)) {
-        parts << Format::frameRate(settings.frameRate) + QStringLiteral(" FPS");
+        parts << widgets::localized("workspace.export.summaryFrameRate",
+                                    {{"rate", Format::frameRate(settings.frameRate)}});
     }
     return parts.join(QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot));
 }

@@ -306,7 +306,8 @@ QString WorkspaceRenderSuccessView::dimensionsSummary(
             },
             definition.payload);
         text += QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot) +
-                Format::frameRate(rate) + QStringLiteral(" fps");
+                widgets::localized("workspace.export.completedFrameRate",
+                                   {{"rate", Format::frameRate(rate)}});
     }
     return text;
 }

@@ -459,6 +459,10 @@ TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
     ASSERT_EQ(details.size(), 4u);
     EXPECT_EQ(details[0].value, QStringLiteral("MP4 \u00B7 H264"));
     EXPECT_EQ(details[1].value, QStringLiteral("1,920 \u00D7 1,080 \u00B7 30 fps"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_TRUE(WorkspaceRenderSuccessView::details(movie)[1].value.endsWith(
+        QStringLiteral("30 \u5E27/\u79D2")));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     EXPECT_EQ(details[3].value, "0:10.00");
     EXPECT_EQ(WorkspaceRenderSuccessView::destinationFolder(movie.outputURL), "/media/volume");
 
@@ -520,6 +524,9 @@ TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
     EXPECT_EQ(panel.deliveryStatusSymbol(), "clock");
     EXPECT_EQ(model->deliveryTechnicalSummary(),
               QStringLiteral("MP4 \u00B7 H264 \u00B7 3,840 \u00D7 2,160 \u00B7 30 FPS"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_TRUE(model->deliveryTechnicalSummary().endsWith(QStringLiteral("30 \u5E27/\u79D2")));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     ASSERT_TRUE(waitUntil([&] { return model->deliveryPreviewURL().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return panel.preview().canDisplayPreviewImage(); }));
     EXPECT_TRUE(panel.preview().isDisplayedPreviewCurrent());
