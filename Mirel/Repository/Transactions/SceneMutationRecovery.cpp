@@ -274,7 +274,19 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
     removeUnreferencedMedia({&judgement->current, &preparedDocument});
 
     if (prepared.mediaRecovery) {
-        mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
+        try {
+            mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
+        } catch (const ProjectOperationFailure& failure) {
+            // An import that never reached the document, whose staged copy no longer holds what
+            // it recorded, cannot be finished; refusing the project would refuse it for good. It
+            // is given up: the project stays as it was before the import, which may be made again.
+            if (failure.code != ProjectOperationFailure::Code::resourceIntegrityFailed ||
+                judgement->documentWritten || judgement->hasCommittedTwin) {
+                throw;
+            }
+            store.discardPending(prepared);
+            return;
+        }
     }
     media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
     if (!judgement->documentWritten) {

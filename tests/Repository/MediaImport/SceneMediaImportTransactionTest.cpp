@@ -331,6 +331,27 @@ TEST_P(SceneMediaImportCommitStepTest, OneFailedStepIsRolledForwardInTheSameCall
     EXPECT_TRUE(reopenShowsCompleteState());
 }
 
+// An import left pending before its copy was placed, whose staged copy was then changed, cannot
+// be finished: the next open that can write gives it up, so the project opens as it was before
+// the import, and the same request then imports afresh.
+TEST_F(SceneMediaImportTransactionTest, AChangedStagedCopyGivesUpTheUnfinishedImport) {
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::moveIntoAssets) {
+            loseTheDisk();
+        }
+    };
+    EXPECT_THROW(runImport(options), ProjectOperationFailure);
+    FileOperationFaultInjector::clear();
+    ASSERT_EQ(stagingFiles().size(), 1u);
+    ASSERT_TRUE(testing::changeLastByteInPlace(stagingFiles().front()));
+
+    EXPECT_FALSE(reopenShowsCompleteState());
+    const auto answer = runImport();
+    EXPECT_FALSE(answer.wasReplayed);
+    EXPECT_TRUE(reopenShowsCompleteState());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, SceneMediaImportCommitStepTest,
     ::testing::Values(CommitStepCase{SceneMediaImportTransactionStep::preparedReceipt, false},
