@@ -781,8 +781,11 @@ void MirelApp::showDashboardWindow() {
                             account_->accountModel().session();
                         return session.user ? std::optional(session.user->id) : std::nullopt;
                     },
-                    [this] { services_->accountGate.model().presentAccount(); }},
+                    [this] { services_->accountGate.model().presentAccount(); },
+                    [this] { return services_->accountGate.allowsProjectActions(); }},
                 rootView_->dashboardView().page());
+            connect(&rootView_->dashboardView(), &dashboard::DashboardView::pageRouteDismissed,
+                    supportPresenter_, &DashboardSupportPagePresenter::dismiss);
             connect(&services_->accountGate, &DashboardAccountGate::authenticationChanged,
                     supportPresenter_, [this] { supportPresenter_->accountChanged(); });
             // The sidebar's "Contact Mirel" opens the page and shows its unread replies.
