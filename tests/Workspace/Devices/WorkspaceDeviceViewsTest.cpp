@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -482,6 +483,32 @@ TEST(WorkspaceDeviceViewsTest, AppearanceControlsClampWeightsAndShowTheColourRes
     ASSERT_TRUE(waitUntil([&] { return !workspace.devices->appearance().isSaving(); }));
     controls.resetCustomColor();
     EXPECT_FALSE(controls.showsColorReset());
+}
+
+// A weight drag is previewed only; hiding the section mid-drag (the inspector closing) saves it
+// once, as releasing would.
+TEST(WorkspaceDeviceViewsTest, AShadowWeightDragCutShortByHidingIsSaved) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    controls.show();
+    controls.setShadowStyle(QStringLiteral("flat"));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    const auto revision = workspace.documentOnDisk().revision;
+    controls.sliderEditingChanged(true);
+    controls.sliderMoved(0.7);
+    controls.sliderMoved(0.4);
+    EXPECT_FALSE(appearance.isSaving());
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.4);
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision);
+
+    controls.hide();
+    EXPECT_TRUE(appearance.isSaving());
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.4);
 }
 
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {

@@ -17,6 +17,8 @@
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
@@ -84,8 +86,13 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     colorCaption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     colorRow->addWidget(colorCaption);
     colorRow->addStretch(1);
-    colorReset_ = new QPushButton(this);
-    colorReset_->setFlat(true);
+    colorReset_ = new widgets::WorkspaceInspectorHeaderActionButton(QString(), this);
+    colorReset_->setFont(widgets::Typography::font(11, QFont::Medium));
+    {
+        QPalette secondary = colorReset_->palette();
+        secondary.setColor(QPalette::ButtonText, Palette::textSecondary());
+        colorReset_->setPalette(secondary);
+    }
     colorRow->addWidget(colorReset_);
     colorBlock->addLayout(colorRow);
     WorkspaceNativeColorWell::Callbacks wellCallbacks;
@@ -193,8 +200,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
         statusText_->setPalette(textPalette);
     }
-    dismiss_ = new QPushButton(status_);
-    dismiss_->setFlat(true);
+    dismiss_ = new widgets::WorkspaceInspectorIconButton(28, status_);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
     statusLayout->addWidget(warning, 0, Qt::AlignTop);
     statusLayout->addWidget(statusText_, 1);
@@ -240,9 +246,9 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
             &WorkspaceDeviceAppearanceControls::sliderMoved);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
             &WorkspaceDeviceAppearanceControls::resetShadowWeight);
-    connect(colorReset_, &QPushButton::clicked, this,
+    connect(colorReset_, &QAbstractButton::clicked, this,
             &WorkspaceDeviceAppearanceControls::resetCustomColor);
-    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(dismiss_, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
             &WorkspaceDeviceAppearanceControls::refresh);
     connect(&deviceModel_, &WorkspaceDeviceModel::changed, this,
@@ -250,6 +256,16 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 }
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
+    commitShadowWeightDrag();
+}
+
+void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding the section (the inspector closing, another page) still saves.
+    commitShadowWeightDrag();
+}
+
+void WorkspaceDeviceAppearanceControls::commitShadowWeightDrag() {
     if (isEditingShadowWeight_) {
         isEditingShadowWeight_ = false;
         model_.commitInteraction();
