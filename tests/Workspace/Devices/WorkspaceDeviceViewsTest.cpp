@@ -128,6 +128,32 @@ TEST(WorkspaceDeviceViewsTest, ANewFailureScrollsTheStatusLineIntoView) {
     EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
 }
 
+// A new failure stays in view while the controls above it settle: here the device library
+// panel opens above the status line after the warning was first scrolled in.
+TEST(WorkspaceDeviceViewsTest, ANewFailureStaysInViewWhileTheControlsAboveItGrow) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+    scroll.setWidget(section);
+    scroll.resize(380, 420);
+    scroll.show();
+    const auto statusInView = [&] {
+        if (!section->status().isVisibleTo(section))
+            return false;
+        const QRect shown(section->status().mapTo(scroll.viewport(), QPoint(0, 0)),
+                          section->status().size());
+        return scroll.viewport()->rect().contains(shown);
+    };
+    workspace.model().setFailure(WorkspaceDeviceSelection::deviceNotFoundFailure());
+    ASSERT_TRUE(waitUntil(statusInView));
+    const int revealedAt = scroll.verticalScrollBar()->value();
+    section->setLibraryIntent(WorkspaceDeviceLibraryIntent::add);
+    ASSERT_TRUE(waitUntil([&] { return scroll.verticalScrollBar()->value() > revealedAt; }));
+    EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
+}
+
 // The layout mode picker's accessible name is re-read when the interface language changes.
 TEST(WorkspaceDeviceViewsTest, LayoutModePickerNameFollowsTheInterfaceLanguage) {
     DevicesTestWorkspace workspace(

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -317,9 +318,11 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     // failure scrolls it in once the layout has placed it.
     connect(&model_, &WorkspaceDeviceModel::failureChanged, this, [this] {
         if (model_.failure())
-            QMetaObject::invokeMethod(this, &WorkspaceDeviceInspectorSection::revealStatus,
-                                      Qt::QueuedConnection);
+            keepStatusInView();
+        else
+            stopKeepingStatusInView();
     });
+    status_->installEventFilter(this);
     connect(&composition_, &WorkspaceDeviceComposition::renderStatusChanged, this, [this] {
         if (auto* status = composition_.renderStatus())
             status->observe(this, [this] { refresh(); });
@@ -425,6 +428,56 @@ void WorkspaceDeviceInspectorSection::refresh() {
             WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
     updateInputGate();
     refreshSummaries();
+}
+
+void WorkspaceDeviceInspectorSection::keepStatusInView() {
+    if (!keepsStatusInView_) {
+        keepsStatusInView_ = true;
+        // The user's own scrolling, clicking or typing ends the following.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    queueReveal();
+}
+
+void WorkspaceDeviceInspectorSection::stopKeepingStatusInView() {
+    if (!keepsStatusInView_)
+        return;
+    keepsStatusInView_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void WorkspaceDeviceInspectorSection::queueReveal() {
+    if (revealQueued_)
+        return;
+    revealQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            revealQueued_ = false;
+            revealStatus();
+        },
+        Qt::QueuedConnection);
+}
+
+bool WorkspaceDeviceInspectorSection::eventFilter(QObject* watched, QEvent* event) {
+    if (keepsStatusInView_) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::KeyPress:
+            case QEvent::Wheel:
+                stopKeepingStatusInView();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                if (watched == status_)
+                    queueReveal();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceDeviceInspectorSection::revealStatus() {

@@ -93,6 +93,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshSummaries();
@@ -100,6 +101,11 @@ private:
     void updateInputGate();
     // Scrolls the enclosing inspector so a newly shown failure is in view where the user acted.
     void revealStatus();
+    // A new failure stays in view while the controls above it settle (a newly selected device's
+    // controls grow in after the failure arrived), until the user scrolls, clicks or types.
+    void keepStatusInView();
+    void stopKeepingStatusInView();
+    void queueReveal();
 
     WorkspaceDeviceComposition& composition_;
     WorkspaceDeviceModel& model_;
@@ -123,6 +129,8 @@ private:
     QLabel* statusText_ = nullptr;
     QPushButton* dismiss_ = nullptr;
     QWidget* shield_ = nullptr;
+    bool keepsStatusInView_ = false;
+    bool revealQueued_ = false;
 };
 
 }  // namespace mirel::workspace
