@@ -209,6 +209,46 @@ TEST(SettingsWindow, CentresOnItsOwnerInsideTheScreen) {
               QPoint(0, 0));
 }
 
+// The toast's banner carries its drop shadow below it and sits 26 from the trailing edge and 18
+// from the bottom of the window once it has slid in.
+TEST(SettingsWindow, TheToastIsAShadowedBannerInTheBottomTrailingCorner) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location = MirelSettingsComposition::projectLibraryLocationModel(
+        store, home.projects(), ProjectLibraryAccessState::missing);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsWindowPresenter presenter(model, {});
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    model.showToast(QStringLiteral("Shortcut updated"));
+    auto* toast = window->findChild<DashboardSettingsToast*>(QStringLiteral("settings.toast"));
+    ASSERT_NE(toast, nullptr);
+    const auto bannerInWindow = [&] { return toast->bannerRect().translated(toast->pos()); };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return bannerInWindow().bottomRight() + QPoint(1, 1) ==
+               QPoint(window->width() - 26, window->height() - 18);
+    }));
+    EXPECT_EQ(toast->bannerRect().size(), QSize(384, 60));
+
+    window->close();
+
+    DashboardSettingsToast alone([] {});
+    alone.setTexts(QStringLiteral("Shortcut updated"), {});
+    QImage image(alone.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    alone.render(&image, {}, {}, QWidget::DrawChildren);
+    const QRect banner = alone.bannerRect();
+    EXPECT_EQ(qAlpha(image.pixel(banner.center())), 255);
+    EXPECT_GT(qAlpha(image.pixel(banner.center().x(), banner.bottom() + 6)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
 TEST(SettingsListRow, ARowThatCannotBeClickedIsNoButton) {
     testing::ensureApplication();
     DashboardSettingsListRow row("bell.badge", QStringLiteral("Notifications"), nullptr, true);

@@ -129,7 +129,9 @@ void SettingsWindow::setBlurred(bool blurred) {
 }
 
 QPoint SettingsWindow::toastPosition() const {
-    return {width() - toast_->width() - 26, height() - toast_->height() - 18};
+    // The banner (not its shadow) sits 26 from the trailing edge and 18 from the bottom.
+    const int margin = DashboardSettingsToast::kShadowMargin;
+    return {width() - toast_->width() + margin - 26, height() - toast_->height() + margin - 18};
 }
 
 void SettingsWindow::showToast() {
