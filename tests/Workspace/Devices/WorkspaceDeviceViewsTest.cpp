@@ -232,7 +232,7 @@ TEST(WorkspaceDeviceViewsTest, FailureRowIsReadableAndKeepsItsPlaceWhenDismissed
     ASSERT_NE(message, nullptr);
     EXPECT_GE(renderedTextContrast(section, *message), 4.5);
     EXPECT_EQ(section.sizeHint().height(), height);
-    QTest::mouseClick(row->findChild<QPushButton*>(), Qt::LeftButton);
+    QTest::mouseClick(&section.dismissButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(row->isVisible());
     EXPECT_FALSE(workspace.model().failure());

@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -291,8 +292,7 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
         statusText_->setPalette(textPalette);
     }
-    dismiss_ = new QPushButton(status_);
-    dismiss_->setFlat(true);
+    dismiss_ = new widgets::WorkspaceInspectorIconButton(28, status_);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
     widgets::Localization::shared().track(dismiss_, [this] {
         dismiss_->setAccessibleName(widgets::localized("workspace.device.dismissError"));
@@ -311,7 +311,7 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
             [this] { model_.duplicateSelected(); });
     connect(maintenance_, &WorkspaceDeviceMaintenanceActionRow::removeClicked, this,
             [this] { model_.removeSelected(); });
-    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(dismiss_, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(&model_, &WorkspaceDeviceModel::changed, this,
             &WorkspaceDeviceInspectorSection::refresh);
     // The status line sits below the selected device's controls, often out of view: a new

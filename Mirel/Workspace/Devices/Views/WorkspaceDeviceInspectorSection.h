@@ -8,6 +8,7 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceLibraryIntent.h"
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -85,7 +86,7 @@ public:
     std::vector<WorkspaceDeviceRow*> rows() const;
     QWidget& emptyState() const { return *empty_; }
     QWidget& status() const { return *status_; }
-    QPushButton& dismissButton() const { return *dismiss_; }
+    QAbstractButton& dismissButton() const { return *dismiss_; }
     QString selectAccessibilityLabel(const std::string& instanceID) const;
 
     void refresh();
@@ -127,7 +128,7 @@ private:
     WorkspaceSelectedDeviceControls* selected_ = nullptr;
     QWidget* status_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QPushButton* dismiss_ = nullptr;
+    QAbstractButton* dismiss_ = nullptr;
     QWidget* shield_ = nullptr;
     bool keepsStatusInView_ = false;
     bool revealQueued_ = false;
