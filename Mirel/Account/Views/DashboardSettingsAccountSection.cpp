@@ -126,6 +126,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     // Profile editor.
     editor_ = new QWidget(accountCard_);
     auto* editorColumn = new QVBoxLayout(editor_);
+    // The editor's height is capped while it unfolds; its content is clipped, not squeezed.
+    editorColumn->setSizeConstraint(QLayout::SetNoConstraint);
     editorColumn->setContentsMargins(16, 16, 16, 16);
     editorColumn->setSpacing(12);
     auto* pictureRow = new QHBoxLayout();
