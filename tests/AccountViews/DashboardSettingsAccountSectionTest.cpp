@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -54,8 +55,17 @@ TEST(DashboardSettingsAccountSection, AGuestSeesTheSignInCard) {
     harness.model->synchronizeAccount(person("ada@example.com", false), QImage());
     EXPECT_FALSE(harness.section->loginCard()->isVisible());
     EXPECT_FALSE(harness.section->editor()->isVisible());
+    EXPECT_FALSE(harness.section->editorDivider()->isVisible());
+    // The editor unfolds under a divider, growing in as it fades in, and folds away the same way.
     QTest::mouseClick(harness.section->profileButton(), Qt::LeftButton);
     EXPECT_TRUE(harness.section->editor()->isVisible());
+    EXPECT_TRUE(harness.section->editorDivider()->isVisible());
+    EXPECT_LT(harness.section->editorRevealed(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.section->editorRevealed() == 1.0; }));
+    QTest::mouseClick(harness.section->profileButton(), Qt::LeftButton);
+    EXPECT_TRUE(harness.section->editor()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !harness.section->editor()->isVisible(); }));
+    EXPECT_FALSE(harness.section->editorDivider()->isVisible());
 }
 
 TEST(DashboardSettingsAccountSection, MethodButtonsKeepOneWayToSignIn) {
@@ -88,6 +98,15 @@ TEST(DashboardSettingsAccountSection, WechatBindingShowsItsSheetUntilThePhaseEnd
     harness.section->show();
     QTest::mouseClick(harness.section->wechatAction(), Qt::LeftButton);
     ASSERT_TRUE(harness.section->wechatBindingSheet());
+    {
+        // A card with rounded corners: its corners are clear, its surface white.
+        DashboardWechatBindingSheet& sheet = *harness.section->wechatBindingSheet();
+        QImage image(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        sheet.render(&image, {}, {}, QWidget::DrawChildren);
+        EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+        EXPECT_EQ(image.pixel(sheet.width() / 2, 8), qRgb(255, 255, 255));
+    }
     EXPECT_EQ(harness.section->wechatActionTitle(), localized("account.settings.binding"));
     EXPECT_FALSE(harness.section->wechatActionEnabled());
     EXPECT_FALSE(harness.section->emailActionEnabled());

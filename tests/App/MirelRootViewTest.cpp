@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
@@ -8,6 +9,8 @@
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -58,6 +61,56 @@ TEST_F(MirelRootViewTest, ARequestPendingWhenTheViewAppearsOpensAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"project_alpha"});
     EXPECT_NE(graph.model.workspaceSession({"project_alpha"}), nullptr);
+}
+
+// While a project opens, the capsule (not a text line) shows at the bottom centre, 24 above the
+// bottom edge, and leaves once the project is open.
+TEST_F(MirelRootViewTest, TheOpeningCapsuleShowsWhileAProjectOpens) {
+    graph.library.addPackage("project_alpha");
+    view().resize(1000, 700);
+    view().show();
+    auto& capsule = view().openingStatus();
+    EXPECT_FALSE(capsule.isVisible());
+    bool shownWhileOpening = false;
+    QRect geometryWhileOpening;
+    QObject::connect(&graph.model, &AppSessionModel::openingChanged, &view(), [&] {
+        if (graph.model.isOpeningWorkspace()) {
+            shownWhileOpening = capsule.isVisible() && capsule.isShownOrEntering();
+            geometryWhileOpening = capsule.geometry();
+        }
+    });
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty() && !graph.model.isOpeningWorkspace(); }));
+    EXPECT_TRUE(shownWhileOpening);
+    const int margin = notifications::DashboardOpeningProjectStatus::kShadowMargin;
+    EXPECT_EQ(geometryWhileOpening.bottom() + 1 - margin, 700 - 24);
+    EXPECT_EQ(geometryWhileOpening.x(), (1000 - geometryWhileOpening.width()) / 2);
+    EXPECT_EQ(geometryWhileOpening.height() - 2 * margin, 40);
+    EXPECT_FALSE(capsule.isShownOrEntering());
+    ASSERT_TRUE(waitUntil([&] { return !capsule.isVisible(); }));
+    auto* status = view().findChild<QLabel*>(QStringLiteral("app.dashboard.status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible());
+}
+
+// The support page over the destinations closes when a project action runs, a destination is
+// chosen or the account signs out, so nothing changes unseen beneath it.
+TEST_F(MirelRootViewTest, ProjectActionsDestinationsAndSignOutCloseTheFullPage) {
+    dashboard::DashboardView& dashboardView = view().dashboardView();
+    int dismissals = 0;
+    QObject::connect(&dashboardView, &dashboard::DashboardView::pageRouteDismissed,
+                     [&] { ++dismissals; });
+    dashboardView.handleDashboardRequest(QStringLiteral("mirel.dashboard.request-new-project"), {});
+    EXPECT_GE(dismissals, 1);
+    EXPECT_EQ(dashboardView.selection(), dashboard::DashboardDestination::devices);
+    dismissals = 0;
+    dashboardView.selectDestination(dashboard::DashboardDestination::projects);
+    EXPECT_EQ(dismissals, 1);
+    dismissals = 0;
+    graph.accountGate.authenticated = false;
+    Q_EMIT graph.accountGate.authenticationChanged();
+    EXPECT_EQ(dismissals, 1);
 }
 
 TEST_F(MirelRootViewTest, ChoosingARecentProjectOpensIt) {

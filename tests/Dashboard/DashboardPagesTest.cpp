@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -407,6 +408,36 @@ TEST_F(DashboardPagesTest, ListRowContextMenuAsksToMoveTheProjectToTheTrash) {
     EXPECT_EQ(graph.model().pendingDeletion()->id, "project_studio");
 }
 
+// Assistive technologies reach the Trash through the row's own action; the faded trash button
+// is out of their tree until the row is focused, and then in it.
+TEST_F(DashboardPagesTest, ListRowsOfferMoveToTrashAndHideTheFadedTrashButton) {
+    addThreeProjects();
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    QTest::mouseClick(child<QAbstractButton>(view, "dashboard.projects.layout.list"),
+                      Qt::LeftButton);
+    auto* row = child<QAbstractButton>(view, "dashboard.project.project_studio.open");
+    auto* trash = child<QAbstractButton>(view, "dashboard.project.project_studio.delete");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(trash, nullptr);
+    QAccessibleInterface* trashAccess = QAccessible::queryAccessibleInterface(trash);
+    ASSERT_NE(trashAccess, nullptr);
+    EXPECT_TRUE(trashAccess->state().invisible);
+    row->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(trashAccess->state().invisible);
+
+    QAccessibleInterface* rowAccess = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(rowAccess, nullptr);
+    ASSERT_NE(rowAccess->actionInterface(), nullptr);
+    const QString moveToTrash = widgets::localized("dashboard.projects.moveToTrash");
+    EXPECT_TRUE(rowAccess->actionInterface()->actionNames().contains(moveToTrash));
+    rowAccess->actionInterface()->doAction(moveToTrash);
+    ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() != nullptr; }));
+    ASSERT_TRUE(graph.model().pendingDeletion());
+    EXPECT_EQ(graph.model().pendingDeletion()->id, "project_studio");
+}
+
 TEST_F(DashboardPagesTest, TemplatesPageListsEveryShippedTemplateAndNamesTheChosenOne) {
     DashboardView& view = graph.show();
     view.selectDestination(DashboardDestination::templates);
@@ -463,6 +494,13 @@ TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
                       Qt::LeftButton);
     EXPECT_TRUE(graph.cards("dashboard.device.").empty());
     EXPECT_FALSE(graph.cards("dashboard.composition.").empty());
+    // A composition reads its size as its value: "Composition, N devices".
+    QAccessibleInterface* composition =
+        QAccessible::queryAccessibleInterface(graph.cards("dashboard.composition.").front());
+    ASSERT_NE(composition, nullptr);
+    EXPECT_TRUE(composition->text(QAccessible::Value)
+                    .contains(QRegularExpression(QStringLiteral("^Composition, \\d+ devices$"))))
+        << composition->text(QAccessible::Value).toStdString();
 
     QTest::mouseClick(child<QAbstractButton>(view, "dashboard.devices.filter.all"), Qt::LeftButton);
     const auto again = graph.cards("dashboard.device.");

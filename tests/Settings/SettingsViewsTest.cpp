@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
@@ -138,6 +139,7 @@ TEST(SettingsWindow, OpensModalOverItsOwnerFadesOutAndReadsTheUpdaterEachTime) {
 
     QWidget owner;
     auto* content = new QWidget(&owner);
+    owner.setGeometry(260, 140, 1200, 900);
     owner.show();
     bool canCheck = false;
     int checks = 0;
@@ -152,6 +154,10 @@ TEST(SettingsWindow, OpensModalOverItsOwnerFadesOutAndReadsTheUpdaterEachTime) {
     EXPECT_EQ(window->parentWidget(), &owner);
     EXPECT_EQ(window->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(content->isEnabled());
+    // It appears centred on its owner (inside the owner's screen), not at the screen's corner.
+    EXPECT_EQ(window->pos(),
+              SettingsWindowPresenter::centredOrigin(owner.frameGeometry(), window->size(),
+                                                     owner.screen()->availableGeometry()));
 
     auto* update = window->findChild<QPushButton*>(QStringLiteral("settings.check-for-updates"));
     ASSERT_NE(update, nullptr);
@@ -181,6 +187,66 @@ TEST(SettingsWindow, OpensModalOverItsOwnerFadesOutAndReadsTheUpdaterEachTime) {
     EXPECT_FALSE(update->isEnabled());
     window->requestClose();
     ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+}
+
+TEST(SettingsWindow, CentresOnItsOwnerInsideTheScreen) {
+    struct Case {
+        QRect owner;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(880, 760);
+    for (const Case& c : {
+             Case{{100, 100, 1280, 900}, {300, 170}},
+             Case{{-400, 0, 600, 400}, {0, 0}},         // owner partly off the left edge
+             Case{{1500, 700, 800, 600}, {1040, 320}},  // owner hanging off the bottom right
+         }) {
+        EXPECT_EQ(SettingsWindowPresenter::centredOrigin(c.owner, size, screen), c.expected)
+            << c.owner.x() << "," << c.owner.y();
+    }
+    // A screen smaller than the window keeps its top-left corner on screen.
+    EXPECT_EQ(SettingsWindowPresenter::centredOrigin({0, 0, 600, 400}, size, {0, 0, 640, 480}),
+              QPoint(0, 0));
+}
+
+// The toast's banner carries its drop shadow below it and sits 26 from the trailing edge and 18
+// from the bottom of the window once it has slid in.
+TEST(SettingsWindow, TheToastIsAShadowedBannerInTheBottomTrailingCorner) {
+    testing::ensureApplication();
+    testing::TemporaryHome home;
+    std::filesystem::create_directories(home.projects());
+    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
+    auto preferences = MirelSettingsComposition::preferencesModel();
+    auto storage = MirelSettingsComposition::localStorageModel(
+        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
+    auto location = MirelSettingsComposition::projectLibraryLocationModel(
+        store, home.projects(), ProjectLibraryAccessState::missing);
+    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsWindowPresenter presenter(model, {});
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    model.showToast(QStringLiteral("Shortcut updated"));
+    auto* toast = window->findChild<DashboardSettingsToast*>(QStringLiteral("settings.toast"));
+    ASSERT_NE(toast, nullptr);
+    const auto bannerInWindow = [&] { return toast->bannerRect().translated(toast->pos()); };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return bannerInWindow().bottomRight() + QPoint(1, 1) ==
+               QPoint(window->width() - 26, window->height() - 18);
+    }));
+    EXPECT_EQ(toast->bannerRect().size(), QSize(384, 60));
+
+    window->close();
+
+    DashboardSettingsToast alone([] {});
+    alone.setTexts(QStringLiteral("Shortcut updated"), {});
+    QImage image(alone.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    alone.render(&image, {}, {}, QWidget::DrawChildren);
+    const QRect banner = alone.bannerRect();
+    EXPECT_EQ(qAlpha(image.pixel(banner.center())), 255);
+    EXPECT_GT(qAlpha(image.pixel(banner.center().x(), banner.bottom() + 6)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
 TEST(SettingsListRow, ARowThatCannotBeClickedIsNoButton) {

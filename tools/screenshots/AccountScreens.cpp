@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
             settings, [] {}, &page);
         section.setEditing(true);
         settings.bindWechat(nullptr);
+        // The editor unfolds with a short animation; the picture shows it unfolded.
+        (void)QTest::qWaitFor([&] { return section.editorRevealed() == 1.0; });
         section.setGeometry(20, 20, 520, section.sizeHint().height());
         page.resize(560, section.height() + 40);
         page.show();

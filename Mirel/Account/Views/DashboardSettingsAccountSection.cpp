@@ -1,6 +1,7 @@
 #include "Mirel/Account/Views/DashboardSettingsAccountSection.h"
 
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Mirel/Account/Models/DashboardSettingsAccountModel.h"
 #include "Mirel/Account/Views/AccountStyleSheetColor.h"
@@ -19,6 +21,7 @@
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -103,9 +106,28 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     header->addSpacing(10);
     cardColumn->addLayout(header);
 
+    // The divider over the unfolded editor, inset 16 like the settings lists' dividers.
+    divider_ = new QWidget(accountCard_);
+    divider_->setObjectName(QStringLiteral("settings.account.editorDivider"));
+    divider_->setFixedHeight(1);
+    {
+        auto* dividerRow = new QHBoxLayout(divider_);
+        dividerRow->setContentsMargins(16, 0, 16, 0);
+        auto* line = new QWidget(divider_);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette linePalette = line->palette();
+        linePalette.setColor(QPalette::Window, widgets::Palette::dashboardBorder());
+        line->setPalette(linePalette);
+        dividerRow->addWidget(line);
+    }
+    cardColumn->addWidget(divider_);
+
     // Profile editor.
     editor_ = new QWidget(accountCard_);
     auto* editorColumn = new QVBoxLayout(editor_);
+    // The editor's height is capped while it unfolds; its content is clipped, not squeezed.
+    editorColumn->setSizeConstraint(QLayout::SetNoConstraint);
     editorColumn->setContentsMargins(16, 16, 16, 16);
     editorColumn->setSpacing(12);
     auto* pictureRow = new QHBoxLayout();
@@ -257,9 +279,54 @@ DashboardSettingsAccountSection::~DashboardSettingsAccountSection() {
 }
 
 void DashboardSettingsAccountSection::setEditing(bool editing) {
-    if (isEditing_ != editing) {
-        isEditing_ = editing;
+    if (isEditing_ == editing) {
+        return;
+    }
+    isEditing_ = editing;
+    refresh();
+    animateEditor(editing);
+}
+
+void DashboardSettingsAccountSection::animateEditor(bool unfolding) {
+    // The editor fades in while it grows down from the profile row (and the reverse on fold),
+    // ease-out over 0.16 s; at once under reduced motion.
+    if (editorReveal_ == nullptr) {
+        editorOpacity_ = new QGraphicsOpacityEffect(editor_);
+        editorOpacity_->setOpacity(1);
+        editor_->setGraphicsEffect(editorOpacity_);
+        editorReveal_ = new QVariantAnimation(this);
+        editorReveal_->setDuration(widgets::Motion::kInteractionMilliseconds);
+        editorReveal_->setEasingCurve(widgets::Motion::easeOut());
+        connect(editorReveal_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setEditorReveal(value.toReal()); });
+        connect(editorReveal_, &QVariantAnimation::finished, this, [this] {
+            setEditorReveal(isEditing_ ? 1.0 : 0.0);
+            refresh();
+        });
+    }
+    editorReveal_->stop();
+    if (widgets::Motion::isReduced() || !model_.isAuthenticated()) {
+        setEditorReveal(unfolding ? 1.0 : 0.0);
         refresh();
+        return;
+    }
+    // Folding keeps the editor shown until it has gone.
+    editor_->setVisible(true);
+    divider_->setVisible(true);
+    editorReveal_->setStartValue(editorRevealed_);
+    editorReveal_->setEndValue(unfolding ? 1.0 : 0.0);
+    editorReveal_->start();
+}
+
+void DashboardSettingsAccountSection::setEditorReveal(qreal revealed) {
+    editorRevealed_ = revealed;
+    if (editorOpacity_ != nullptr) {
+        editorOpacity_->setOpacity(revealed);
+    }
+    if (revealed >= 1.0) {
+        editor_->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        editor_->setMaximumHeight(qRound(editor_->sizeHint().height() * revealed));
     }
 }
 
@@ -384,7 +451,11 @@ void DashboardSettingsAccountSection::refresh() {
                                                            : "account.settings.expandProfile"));
     copyButton_->setToolTip(localized("account.settings.copyUserID"));
     copyButton_->setEnabled(!model_.isCopyingAccountID());
-    editor_->setVisible(signedIn && isEditing_);
+    // While it folds, the editor stays until its animation has run.
+    const bool folding = editorReveal_ != nullptr &&
+                         editorReveal_->state() == QAbstractAnimation::Running && !isEditing_;
+    editor_->setVisible(signedIn && (isEditing_ || folding));
+    divider_->setVisible(editor_->isVisibleTo(accountCard_));
 
     pictureTitle_->setText(localized("account.settings.profilePicture"));
     pictureHint_->setText(localized("account.settings.pictureFormats"));

@@ -7,7 +7,9 @@
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QVariantAnimation;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -49,6 +51,9 @@ public:
     QPushButton* profileButton() const { return profileButton_; }
     QPushButton* copyButton() const { return copyButton_; }
     QWidget* editor() const { return editor_; }
+    QWidget* editorDivider() const { return divider_; }
+    // How far the editor has unfolded: 0 folded, 1 fully shown.
+    qreal editorRevealed() const { return editorRevealed_; }
     QLineEdit* nameField() const { return nameField_; }
     QLabel* errorLine() const { return errorLine_; }
     QPushButton* emailAction() const { return emailAction_; }
@@ -71,6 +76,8 @@ private:
     void emailActionClicked();
     void wechatActionClicked();
     void chooseAvatar();
+    void animateEditor(bool unfolding);
+    void setEditorReveal(qreal revealed);
 
     DashboardSettingsAccountModel& model_;
     std::function<void()> openLogin_;
@@ -86,7 +93,11 @@ private:
     QLabel* emailLabel_ = nullptr;
     QLabel* chevron_ = nullptr;
     QPushButton* copyButton_ = nullptr;
+    QWidget* divider_ = nullptr;
     QWidget* editor_ = nullptr;
+    QVariantAnimation* editorReveal_ = nullptr;
+    QGraphicsOpacityEffect* editorOpacity_ = nullptr;
+    qreal editorRevealed_ = 0;
     QLabel* pictureTitle_ = nullptr;
     QLabel* pictureHint_ = nullptr;
     QPushButton* changeButton_ = nullptr;

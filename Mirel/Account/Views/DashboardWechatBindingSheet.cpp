@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,8 +21,10 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
     const DashboardWechatLoginChallenge& challenge, std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), onCancel_(std::move(onCancel)) {
     setFixedWidth(360);
-    // The sign-in sheet's surface: white.
-    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    // Presented as a card with rounded corners (radius 20) on the sign-in sheet's white surface,
+    // drawn by paintEvent: the window itself has no frame and no background of its own.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(18, QFont::DemiBold));
@@ -67,6 +70,15 @@ DashboardWechatBindingSheet::DashboardWechatBindingSheet(
         closeButton_->setToolTip(localized("account.bindWechat.close"));
         hint_->setText(localized("account.settings.scanInWechat"));
     });
+}
+
+void DashboardWechatBindingSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(widgets::Palette::dashboardBorder(), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                            kCornerRadius);
 }
 
 void DashboardWechatBindingSheet::reject() {

@@ -25,8 +25,12 @@ public:
     DashboardWechatLoginPanel* panel() const { return panel_; }
     QPushButton* closeButton() const { return closeButton_; }
 
+    // The sheet is presented as a card with rounded corners of this radius.
+    static constexpr int kCornerRadius = 20;
+
 protected:
     void reject() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> onCancel_;

@@ -51,6 +51,7 @@
 #include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
+#include "Mirel/Catalog/Devices/Server/FallbackResourceCatalog.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
@@ -228,6 +229,9 @@ struct MirelApp::Services {
               account.resourceAccess()
                   ? std::make_unique<downloads::ServedResourceCatalog>(account.resourceAccess())
                   : nullptr),
+          servedOrShippedCatalog(servedCatalog ? std::make_unique<catalog::FallbackResourceCatalog>(
+                                                     *servedCatalog, shippedCatalog)
+                                               : nullptr),
           resourceCatalog(catalogSource(), catalogOptions()),
           controlCenter(makeControlCenter()),
           renderOutput(
@@ -298,10 +302,11 @@ struct MirelApp::Services {
     }
 
     // With a service, the catalog is what the service lists, fetched through the resource access
-    // controller; without one, the catalog shipped inside the application.
+    // controller, or the shipped one while the service cannot list it; without one, the catalog
+    // shipped inside the application.
     catalog::ResourceCatalogRefreshing& catalogSource() {
-        if (servedCatalog)
-            return *servedCatalog;
+        if (servedOrShippedCatalog)
+            return *servedOrShippedCatalog;
         return shippedCatalog;
     }
     catalog::ServerResourceCatalogProvider::Options catalogOptions() const {
@@ -323,6 +328,7 @@ struct MirelApp::Services {
     catalog::BundledResourceCatalogLoader shippedCatalog;
     // The service's catalog; none in a build without a service address.
     std::unique_ptr<downloads::ServedResourceCatalog> servedCatalog;
+    std::unique_ptr<catalog::FallbackResourceCatalog> servedOrShippedCatalog;
     catalog::ServerResourceCatalogProvider resourceCatalog;
     // Scene devices are checked against the shipped catalog, their models with the canvas's loader.
     catalog::BundledSceneDeviceCatalogValidator deviceValidator{
@@ -781,8 +787,11 @@ void MirelApp::showDashboardWindow() {
                             account_->accountModel().session();
                         return session.user ? std::optional(session.user->id) : std::nullopt;
                     },
-                    [this] { services_->accountGate.model().presentAccount(); }},
+                    [this] { services_->accountGate.model().presentAccount(); },
+                    [this] { return services_->accountGate.allowsProjectActions(); }},
                 rootView_->dashboardView().page());
+            connect(&rootView_->dashboardView(), &dashboard::DashboardView::pageRouteDismissed,
+                    supportPresenter_, &DashboardSupportPagePresenter::dismiss);
             connect(&services_->accountGate, &DashboardAccountGate::authenticationChanged,
                     supportPresenter_, [this] { supportPresenter_->accountChanged(); });
             // The sidebar's "Contact Mirel" opens the page and shows its unread replies.

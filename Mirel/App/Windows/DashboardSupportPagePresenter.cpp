@@ -15,6 +15,9 @@ DashboardSupportPagePresenter::DashboardSupportPagePresenter(Environment environ
 }
 
 void DashboardSupportPagePresenter::present() {
+    if (environment_.isSignedIn && !environment_.isSignedIn()) {
+        return;
+    }
     if (!page_) {
         page_ = new supportchat::DashboardSupportPage(environment_.model, environment_.accountID(),
                                                       &content_);
@@ -47,6 +50,10 @@ bool DashboardSupportPagePresenter::isPresented() const {
 }
 
 void DashboardSupportPagePresenter::accountChanged() {
+    if (environment_.isSignedIn && !environment_.isSignedIn()) {
+        dismiss();
+        return;
+    }
     if (page_) {
         page_->setAccountID(environment_.accountID());
     }

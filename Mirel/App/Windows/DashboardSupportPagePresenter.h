@@ -27,14 +27,17 @@ public:
         std::function<std::optional<std::string>()> accountID;
         // Presents the sign-in sheet.
         std::function<void()> presentLogin;
+        // Whether someone is signed in: the page opens only then, and closes on sign-out.
+        std::function<bool()> isSignedIn;
     };
 
     DashboardSupportPagePresenter(Environment environment, QWidget& content);
 
+    // Shows the page; does nothing while nobody is signed in.
     void present();
     void dismiss();
     bool isPresented() const;
-    // Called whenever the signed-in account may have changed.
+    // Called whenever the signed-in account may have changed; a sign-out closes the page.
     void accountChanged();
     supportchat::DashboardSupportPage* page() const;
 

@@ -10,6 +10,7 @@
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
+#include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -86,6 +87,9 @@ MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     status_->setContentsMargins(12, 4, 12, 6);
     status_->setVisible(false);
     layout->addWidget(status_);
+    // The opening capsule floats over the dashboard, bottom centre, outside the layout.
+    openingStatus_ = new notifications::DashboardOpeningProjectStatus(this);
+    openingStatus_->hide();
 
     AppSessionModel& app = environment_.appModel;
     DashboardViewModel& dashboard = environment_.dashboardModel;
@@ -368,11 +372,24 @@ void MirelRootView::updateStatus() {
                 text = widgets::localized("dashboard.creating");
                 break;
         }
-    } else if (environment_.appModel.isOpeningWorkspace()) {
-        text = widgets::localized("app.dashboard.opening");
     }
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
+    placeOpeningStatus();
+    openingStatus_->setShown(environment_.appModel.isOpeningWorkspace());
+}
+
+void MirelRootView::placeOpeningStatus() {
+    // The capsule's bottom edge sits 24 above the window's; its widget also holds the shadow.
+    const QSize size = openingStatus_->sizeHint();
+    const int bottomGap = 24 - notifications::DashboardOpeningProjectStatus::kShadowMargin;
+    openingStatus_->setGeometry((width() - size.width()) / 2, height() - bottomGap - size.height(),
+                                size.width(), size.height());
+}
+
+void MirelRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOpeningStatus();
 }
 
 void MirelRootView::retranslate() {

@@ -21,6 +21,10 @@ class DashboardView;
 class DashboardViewModel;
 }  // namespace mirel::dashboard
 
+namespace mirel::notifications {
+class DashboardOpeningProjectStatus;
+}  // namespace mirel::notifications
+
 namespace mirel::app {
 
 class AppSessionModel;
@@ -31,7 +35,8 @@ class AppSessionModel;
 // in, hands open requests to the session model one at a time, imports queued packages one at a
 // time and shows the failure of an open.
 //
-// It shows the dashboard (DashboardView) above a status line. A failed project action (a
+// It shows the dashboard (DashboardView) above a status line, and the opening capsule over its
+// bottom centre while a project opens. A failed project action (a
 // creation, an import or a move to the Trash) is shown as an alert whose dismissal lets the next
 // queued package go.
 //
@@ -69,6 +74,8 @@ public:
     // The alert showing a failed project action, while it is shown.
     QMessageBox* projectActionFailureAlert() const;
     dashboard::DashboardView& dashboardView() const { return *dashboardView_; }
+    // The capsule shown at the bottom centre while a project opens.
+    notifications::DashboardOpeningProjectStatus& openingStatus() const { return *openingStatus_; }
 
     // Runs the triggers that also act when the view is first shown (done on the first show).
     void start();
@@ -80,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void openPendingWorkspace();
@@ -88,6 +96,7 @@ private:
     void presentOpenFailureIfNeeded();
     void presentActionFailureIfNeeded();
     void updateStatus();
+    void placeOpeningStatus();
     void retranslate();
 
     Environment environment_;
@@ -98,6 +107,7 @@ private:
 
     dashboard::DashboardView* dashboardView_ = nullptr;
     QLabel* status_ = nullptr;
+    notifications::DashboardOpeningProjectStatus* openingStatus_ = nullptr;
     std::unique_ptr<Colors> colors_;
     QPointer<QMessageBox> openFailureAlert_;
     QPointer<QMessageBox> actionFailureAlert_;

@@ -166,6 +166,10 @@ void WorkspaceWindowRoot::rebuildContent() {
         return;
     }
     auto* view = new workspace::WorkspaceView(*current, this);
+    view->failureAlerts().setReturnToDashboard([this] {
+        showDashboard();
+        close();
+    });
     if (!isVisible()) {
         // The window is being put together: its inspector page is built on a later turn than
         // the rest of the view (see `buildDeferredContent`), or as the window shows.

@@ -1,5 +1,7 @@
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <mutex>
 
 #include "Mirel/Dashboard/Views/DashboardAnimatedValue.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
@@ -35,6 +38,34 @@ constexpr int kShadowRings = 6;
 QEasingCurve easeOut() {
     return widgets::Motion::easeOut();
 }
+
+// A card as assistive technologies see it: a button named by its title that also reads its
+// value (a composition's "Composition, 3 devices") when it has one.
+class DashboardCardAccessible final : public QAccessibleWidget {
+public:
+    explicit DashboardCardAccessible(DashboardCard* card)
+        : QAccessibleWidget(card, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return static_cast<DashboardCard*>(widget())->accessibleValue();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled()) {
+            static_cast<DashboardCard*>(widget())->click();
+        }
+    }
+};
+
+QAccessibleInterface* dashboardCardAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("mirel::dashboard::DashboardCard")) {
+        return new DashboardCardAccessible(static_cast<DashboardCard*>(object));
+    }
+    return nullptr;
+}
 }  // namespace
 
 DashboardCard::DashboardCard(DashboardThumbnailLoader* loader, const std::string& placeholderSymbol,
@@ -44,6 +75,9 @@ DashboardCard::DashboardCard(DashboardThumbnailLoader* loader, const std::string
           new DashboardAnimatedValue(DashboardAnimatedValue::kHoverMilliseconds, easeOut(), this)),
       press_(
           new DashboardAnimatedValue(DashboardAnimatedValue::kPressMilliseconds, easeOut(), this)) {
+    static std::once_flag accessibility;
+    std::call_once(accessibility,
+                   [] { QAccessible::installFactory(dashboardCardAccessibleFactory); });
     // The press dim stays with reduced motion, arriving at once; only the shrink goes (see
     // surfaceRect).
     const auto moved = [this] {
@@ -85,6 +119,15 @@ void DashboardCard::setTitle(const QString& title) {
     title_->setToolTip(title);
     setAccessibleName(title);
     resizeEvent(nullptr);
+}
+
+void DashboardCard::setAccessibleValue(const QString& value) {
+    if (value == accessibleValue_) {
+        return;
+    }
+    accessibleValue_ = value;
+    QAccessibleValueChangeEvent notice(this, value);
+    QAccessible::updateAccessibility(&notice);
 }
 
 void DashboardCard::setSubtitle(const QString& subtitle) {

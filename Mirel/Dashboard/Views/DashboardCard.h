@@ -39,6 +39,9 @@ public:
     DashboardThumbnailView& thumbnail() const { return *thumbnail_; }
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
+    // What assistive technologies read as the card's value besides its title; none when empty.
+    void setAccessibleValue(const QString& value);
+    const QString& accessibleValue() const { return accessibleValue_; }
     QString title() const;
     QString subtitle() const;
     // A small symbol button at the top-right corner; emits `trailingActionTriggered`.
@@ -72,6 +75,8 @@ protected:
 
 private:
     void layoutContent();
+
+    QString accessibleValue_;
 
     QWidget* previewClip_;
     DashboardThumbnailView* thumbnail_;

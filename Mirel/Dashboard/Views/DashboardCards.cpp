@@ -73,6 +73,8 @@ DashboardCard* composition(const catalog::DeviceSceneResourceSummary& compositio
     const QString count = QString::number(composition.instanceCount);
     card->setSubtitle(localized("dashboard.composition.devices", {{"count", count}}));
     card->setToolTip(localized("dashboard.composition.help", {{"name", title}}));
+    card->setAccessibleValue(
+        localized("dashboard.composition.accessibilityValue", {{"count", count}}));
     card->setAccessibleDescription(localized("dashboard.composition.hint"));
     DashboardCompositionPresentation::showArtwork(card->thumbnail(), composition.id,
                                                   composition.previewURL);

@@ -1,5 +1,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectList.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <mutex>
 
 #include "Mirel/Dashboard/Content/DashboardProjectDesignPresentation.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
@@ -138,6 +141,13 @@ public:
         connectButtonAction(this, std::move(onOpen));
     }
 
+    // The row's own way to the Trash, for the context menu and assistive technologies.
+    void requestDelete() {
+        if (onDelete_) {
+            onDelete_();
+        }
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == trash_ &&
             (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
@@ -168,8 +178,8 @@ protected:
         QMenu menu(this);
         QAction* remove = menu.addAction(widgets::Icons::icon("trash", Palette::dashboardDanger()),
                                          localized("dashboard.projects.moveToTrash"));
-        if (menu.exec(event->globalPos()) == remove && onDelete_) {
-            onDelete_();
+        if (menu.exec(event->globalPos()) == remove) {
+            requestDelete();
         }
     }
 
@@ -200,7 +210,13 @@ private:
         const bool shown = underMouse() || hasFocus() || trash_->hasFocus();
         // Kept in the layout so the columns never move; only its drawing and input change.
         trash_->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-        trash_->setProperty("shown", shown);
+        if (trash_->property("shown").toBool() != shown) {
+            trash_->setProperty("shown", shown);
+            QAccessible::State changed;
+            changed.invisible = true;
+            QAccessibleStateChangeEvent notice(trash_, changed);
+            QAccessible::updateAccessibility(&notice);
+        }
         trash_->update();
     }
 
@@ -209,12 +225,70 @@ private:
     DashboardProjectDeleteButton* trash_ = nullptr;
 };
 
+// A row as assistive technologies see it: one button named by the project, which opens it and
+// also offers "Move to Trash" as an action of its own.
+class ProjectTableRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ProjectTableRowAccessible(ProjectTableRow* row)
+        : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled()) {
+            return {};
+        }
+        return {pressAction(), localized("dashboard.projects.moveToTrash")};
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        auto* row = static_cast<ProjectTableRow*>(widget());
+        if (action == pressAction()) {
+            row->click();
+        } else if (action == localized("dashboard.projects.moveToTrash")) {
+            row->requestDelete();
+        }
+    }
+};
+
+// The trash button leaves the accessibility tree while it is faded out (a row neither hovered
+// nor focused): the row's own action reaches the Trash then.
+class ProjectDeleteButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ProjectDeleteButtonAccessible(QWidget* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!widget()->property("shown").toBool()) {
+            state.invisible = true;
+        }
+        return state;
+    }
+};
+
+QAccessibleInterface* projectListAccessibleFactory(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<ProjectTableRow*>(object)) {
+        return new ProjectTableRowAccessible(row);
+    }
+    if (auto* button = qobject_cast<DashboardProjectDeleteButton*>(object)) {
+        return new ProjectDeleteButtonAccessible(button);
+    }
+    return nullptr;
+}
+
+void installProjectListAccessibility() {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(projectListAccessibleFactory); });
+}
+
 }  // namespace
 
 DashboardProjectDeleteButton::DashboardProjectDeleteButton(const DashboardProjectSummary& project,
                                                            std::function<void()> onDelete,
                                                            QWidget* parent)
     : QAbstractButton(parent) {
+    installProjectListAccessibility();
     setObjectName(QStringLiteral("dashboard.project.") + QString::fromStdString(project.id) +
                   QStringLiteral(".delete"));
     setFixedSize(36, 36);

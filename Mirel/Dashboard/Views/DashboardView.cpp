@@ -152,6 +152,7 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     connect(&environment_.account, &DashboardAccountPresenting::authenticationChanged, this,
             [this] {
                 if (!environment_.account.allowsProjectActions()) {
+                    Q_EMIT pageRouteDismissed();
                     authenticatePendingCreationSelectionIfNeeded();
                 }
                 updateCreationOverlay();
@@ -252,6 +253,7 @@ void DashboardView::showEvent(QShowEvent* event) {
 // ---- Destinations and search ----
 
 void DashboardView::selectDestination(DashboardDestination destination) {
+    Q_EMIT pageRouteDismissed();
     setSearchQuery({});
     selection_ = destination;
     sidebar_->setSelection(destination);
@@ -307,6 +309,7 @@ void DashboardView::requestAuthenticatedProjectAction(PendingDashboardProjectAct
 }
 
 void DashboardView::performAuthenticatedProjectAction(const PendingDashboardProjectAction& action) {
+    Q_EMIT pageRouteDismissed();
     DashboardViewModel& model = environment_.model;
     std::visit(
         [&](const auto& value) {

@@ -143,6 +143,11 @@ public:
     // "…request-open-project", "…open-settings", "…focus-search", "…dismiss-search").
     void handleDashboardRequest(const QString& name, const QString& object);
 
+Q_SIGNALS:
+    // The full-page route over the destinations (the support page) must close: a project action
+    // runs, a destination is chosen, or nobody is signed in any more.
+    void pageRouteDismissed();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "Mirel/Widgets/DesktopPreferences.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -143,13 +144,10 @@ void DashboardOverlayPrimaryButton::paintEvent(QPaintEvent*) {
                      text());
 }
 
-namespace {
-constexpr int kStatusShadowMargin = 18;
-}
-
 DashboardOpeningProjectStatus::DashboardOpeningProjectStatus(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dashboard.project.opening"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(widgets::DashboardTypography::font(12, QFont::Medium));
     spin_ = new QVariantAnimation(this);
     spin_->setStartValue(0.0);
@@ -160,7 +158,18 @@ DashboardOpeningProjectStatus::DashboardOpeningProjectStatus(QWidget* parent) : 
         angle_ = value.toReal();
         update();
     });
-    spin_->start();
+    transition_ = new QVariantAnimation(this);
+    transition_->setDuration(160);
+    transition_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        presence_ = value.toReal();
+        update();
+    });
+    connect(transition_, &QVariantAnimation::finished, this, [this] {
+        if (!shown_) {
+            hide();
+        }
+    });
     widgets::Localization::shared().track(this, [this] {
         setAccessibleName(widgets::localized("notifications.openingProject"));
         updateGeometry();
@@ -168,17 +177,57 @@ DashboardOpeningProjectStatus::DashboardOpeningProjectStatus(QWidget* parent) : 
     });
 }
 
+void DashboardOpeningProjectStatus::setShown(bool shown) {
+    if (shown == shown_) {
+        return;
+    }
+    shown_ = shown;
+    transition_->stop();
+    const qreal target = shown ? 1.0 : 0.0;
+    if (shown) {
+        show();
+        raise();
+    }
+    if (widgets::DesktopPreferences::shared().reducesMotion() || !isVisible()) {
+        presence_ = target;
+        update();
+        if (!shown) {
+            hide();
+        }
+        return;
+    }
+    transition_->setStartValue(presence_);
+    transition_->setEndValue(target);
+    transition_->start();
+}
+
+void DashboardOpeningProjectStatus::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    spin_->start();
+}
+
+void DashboardOpeningProjectStatus::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    spin_->stop();
+}
+
 QSize DashboardOpeningProjectStatus::sizeHint() const {
     const int textWidth =
         QFontMetrics(font()).horizontalAdvance(widgets::localized("notifications.openingProject"));
-    return {16 + 18 + 12 + textWidth + 16 + 2 * kStatusShadowMargin, 40 + 2 * kStatusShadowMargin};
+    return {16 + 18 + 12 + textWidth + 16 + 2 * kShadowMargin, 40 + 2 * kShadowMargin};
 }
 
 void DashboardOpeningProjectStatus::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(kStatusShadowMargin, kStatusShadowMargin,
-                                                   -kStatusShadowMargin, -kStatusShadowMargin);
+    painter.setOpacity(presence_);
+    const qreal scale = 0.96 + 0.04 * presence_;
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const QRectF capsule =
+        QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
     widgets::paintRoundedRectShadow(painter, capsule, 20, QColor(0, 0, 0, qRound(0.12 * 255)), 12,
                                     QPointF(0, 5));
     painter.setBrush(DashboardOverlayPalette::surface());

@@ -77,18 +77,34 @@ private:
 
 // The capsule at the bottom of the dashboard while a project opens: a small spinner and
 // "Opening project…", 40 high, as wide as its text. Main thread.
+//
+// `setShown` makes it enter or leave: a fade combined with a scale from 0.96 about its centre,
+// ease-out over 0.16 s (at once under reduced motion); it hides itself once it has left.
 class DashboardOpeningProjectStatus final : public QWidget {
     Q_OBJECT
 public:
     explicit DashboardOpeningProjectStatus(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
+    // The capsule's shadow reaches this far beyond it on every side.
+    static constexpr int kShadowMargin = 18;
+
+    void setShown(bool shown);
+    bool isShownOrEntering() const { return shown_; }
+    // 0 gone, 1 fully in: the opacity, and the scale between 0.96 and 1.
+    qreal presence() const { return presence_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QVariantAnimation* spin_ = nullptr;
+    QVariantAnimation* transition_ = nullptr;
     qreal angle_ = 0;
+    qreal presence_ = 0;
+    bool shown_ = false;
 };
 
 }  // namespace mirel::notifications

@@ -201,6 +201,11 @@ bool SceneMutationTransactionReceiptStore::isPlainDescendant(const fs::path& can
 }
 
 void SceneMutationTransactionReceiptStore::validateDirectory(const fs::path& folder) const {
+    // A package that was moved away or deleted while its project was open is a project that no
+    // longer exists, not an unsafe journal.
+    if (folder == package_ && !receiptEntryExists(folder)) {
+        throw RepositoryFailures::mutationProjectNotFound();
+    }
     if (!isOwnedEntryOfKind(folder, S_IFDIR, access_ == Access::readOnly)) {
         if (isForeignReadOnlyDirectory(folder)) {
             validateDescendant(folder, true);

@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
+#include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::settings {
@@ -303,9 +304,13 @@ QPushButton* makeSettingsSmallButton(const QString& text) {
 
 DashboardSettingsToast::DashboardSettingsToast(std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent) {
-    setFixedSize(384, 60);
+    setObjectName(QStringLiteral("settings.toast"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    // The banner is 384 × 60; the widget also holds its drop shadow around it.
+    setFixedSize(kBannerSize + QSize(2 * kShadowMargin, 2 * kShadowMargin));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setContentsMargins(kShadowMargin + 12, kShadowMargin, kShadowMargin + 12,
+                               kShadowMargin);
     layout->setSpacing(10);
     auto* check = new QLabel;
     check->setFixedSize(34, 34);
@@ -346,9 +351,17 @@ void DashboardSettingsToast::setTexts(const QString& message, const QString& det
 void DashboardSettingsToast::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF banner = bannerRect();
+    // Black at 18 %, blurred over 16, 5 down.
+    widgets::paintRoundedRectShadow(painter, banner, 12, QColor(0, 0, 0, qRound(0.18 * 255)), 16,
+                                    QPointF(0, 5));
     QPainterPath path;
-    path.addRoundedRect(rect(), 12, 12);
+    path.addRoundedRect(banner, 12, 12);
     painter.fillPath(path, DashboardSettingsColor::primary());
+}
+
+QRect DashboardSettingsToast::bannerRect() const {
+    return {QPoint(kShadowMargin, kShadowMargin), kBannerSize};
 }
 
 }  // namespace mirel::settings

@@ -90,8 +90,14 @@ QPushButton* makeSettingsSmallButton(const QString& text);
 // The confirmation banner shown over the settings' bottom-trailing corner.
 class DashboardSettingsToast final : public QWidget {
 public:
+    static constexpr QSize kBannerSize{384, 60};
+    // The room around the banner for its shadow (blur 16, 5 down).
+    static constexpr int kShadowMargin = 22;
+
     DashboardSettingsToast(std::function<void()> dismiss, QWidget* parent = nullptr);
     void setTexts(const QString& message, const QString& detail);
+    // The banner inside the widget.
+    QRect bannerRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,7 +6,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Mirel/Settings/Views/DashboardKeyboardShortcutsPage.h"
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
@@ -127,7 +129,9 @@ void SettingsWindow::setBlurred(bool blurred) {
 }
 
 QPoint SettingsWindow::toastPosition() const {
-    return {width() - toast_->width() - 26, height() - toast_->height() - 18};
+    // The banner (not its shadow) sits 26 from the trailing edge and 18 from the bottom.
+    const int margin = DashboardSettingsToast::kShadowMargin;
+    return {width() - toast_->width() + margin - 26, height() - toast_->height() + margin - 18};
 }
 
 void SettingsWindow::showToast() {
@@ -275,6 +279,19 @@ void SettingsWindowPresenter::uncoverOwner() {
     coveredOwner_.clear();
 }
 
+QPoint SettingsWindowPresenter::centredOrigin(const QRect& owner, const QSize& size,
+                                              const QRect& screen) {
+    QPoint origin(owner.x() + (owner.width() - size.width()) / 2,
+                  owner.y() + (owner.height() - size.height()) / 2);
+    if (screen.isValid()) {
+        origin.setX(std::clamp(origin.x(), screen.left(),
+                               std::max(screen.left(), screen.right() + 1 - size.width())));
+        origin.setY(std::clamp(origin.y(), screen.top(),
+                               std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    }
+    return origin;
+}
+
 void SettingsWindowPresenter::present(std::string_view tab) {
     present(dashboardSettingsTabFromString(tab).value_or(DashboardSettingsTab::preferences));
 }
@@ -292,8 +309,15 @@ void SettingsWindowPresenter::present(DashboardSettingsTab tab) {
         window_->setParent(owner, Qt::Window);
     }
     // Over its owner the window is window-modal: the owner takes no input while settings show.
+    // Each time it appears it is centred on the owner (the platform would put an unplaced window
+    // at the screen's corner), kept inside the owner's screen.
     if (!window_->isVisible()) {
         window_->setWindowModality(window_->parentWidget() ? Qt::WindowModal : Qt::NonModal);
+        if (QWidget* over = window_->parentWidget()) {
+            const QScreen* screen = over->screen();
+            window_->move(centredOrigin(over->frameGeometry(), window_->size(),
+                                        screen ? screen->availableGeometry() : QRect()));
+        }
     }
     coverOwner(window_->parentWidget());
     window_->present();

@@ -89,6 +89,10 @@ public:
     void present(std::string_view tab);
     SettingsWindow* window() const { return window_; }
 
+    // Where a window of `size` goes to sit centred on `owner`'s frame, moved inside `screen`
+    // (when valid) as far as it fits.
+    static QPoint centredOrigin(const QRect& owner, const QSize& size, const QRect& screen);
+
 private:
     void coverOwner(QWidget* owner);
     void uncoverOwner();

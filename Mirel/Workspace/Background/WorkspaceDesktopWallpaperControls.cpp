@@ -117,9 +117,17 @@ private:
 // technologies read the selected wallpaper as the checked card.
 class WallpaperCard final : public QAbstractButton {
 public:
+    // The thumbnail decodes once the card first shows; `stop` ends the decode of a card the grid
+    // no longer shows.
     WallpaperCard(WorkspaceBackgroundModel& model, const scene::WallpaperSummary& wallpaper,
-                  std::optional<fs::path> preview, const fs::path& imageRoot, QWidget* parent)
-        : QAbstractButton(parent), model_(model), id_(wallpaper.id) {
+                  std::optional<fs::path> preview, const fs::path& imageRoot, std::stop_token stop,
+                  QWidget* parent)
+        : QAbstractButton(parent),
+          model_(model),
+          id_(wallpaper.id),
+          preview_(std::move(preview)),
+          imageRoot_(imageRoot),
+          stop_(std::move(stop)) {
         setToolTip(QString::fromStdString(wallpaper.title));
         setAccessibleName(toolTip());
         setCheckable(true);
@@ -138,18 +146,6 @@ public:
                 widgets::localized("workspace.background.wallpaper.selectHint"));
             sync();
         });
-        if (!preview)
-            return;
-        const fs::path file = *preview;
-        support::runInBackground(
-            this, [file, imageRoot] { return WallpaperThumbnailDecoder::decode(file, imageRoot); },
-            [this](support::Outcome<std::optional<QImage>> outcome) {
-                if (outcome.succeeded() && outcome.get()) {
-                    image_ = *outcome.get();
-                    face_ = QImage();
-                    update();
-                }
-            });
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
@@ -158,6 +154,24 @@ public:
 protected:
     // The selection follows the model, never a click.
     void nextCheckState() override {}
+    void showEvent(QShowEvent* event) override {
+        QAbstractButton::showEvent(event);
+        if (!preview_ || decodeStarted_)
+            return;
+        decodeStarted_ = true;
+        support::runInBackground(
+            this,
+            [file = *preview_, root = imageRoot_, stop = stop_] {
+                return WallpaperThumbnailDecoder::decode(file, root, stop);
+            },
+            [this](support::Outcome<std::optional<QImage>> outcome) {
+                if (!stop_.stop_requested() && outcome.succeeded() && outcome.get()) {
+                    image_ = *outcome.get();
+                    face_ = QImage();
+                    update();
+                }
+            });
+    }
     void resizeEvent(QResizeEvent*) override {
         setFixedHeight(width());
         star_->move(width() - 26, 2);
@@ -242,6 +256,10 @@ private:
 
     WorkspaceBackgroundModel& model_;
     std::string id_;
+    std::optional<fs::path> preview_;
+    fs::path imageRoot_;
+    std::stop_token stop_;
+    bool decodeStarted_ = false;
     QImage image_;
     QImage face_;
     bool hovering_ = false;
@@ -257,6 +275,10 @@ QLabel* captionLabel(QWidget* parent) {
 }
 
 }  // namespace
+
+WorkspaceDesktopWallpaperControls::~WorkspaceDesktopWallpaperControls() {
+    thumbnailDecodes_.request_stop();
+}
 
 WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     WorkspaceBackgroundModel& model, QWidget* parent)
@@ -426,6 +448,9 @@ void WorkspaceDesktopWallpaperControls::rebuildGrid() {
         return;
     }
     shownIDs_ = ids;
+    // The decodes of the cards that go end now; the new cards decode under a new token.
+    thumbnailDecodes_.request_stop();
+    thumbnailDecodes_ = std::stop_source();
     while (QLayoutItem* item = gridLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -440,7 +465,8 @@ void WorkspaceDesktopWallpaperControls::rebuildGrid() {
         if (const auto found = model_.wallpaperPreviewURLs().find(wallpaper.id);
             found != model_.wallpaperPreviewURLs().end())
             preview = found->second;
-        gridLayout_->addWidget(new WallpaperCard(model_, wallpaper, preview, imageRoot, grid_),
+        gridLayout_->addWidget(new WallpaperCard(model_, wallpaper, preview, imageRoot,
+                                                 thumbnailDecodes_.get_token(), grid_),
                                index / 4, index % 4);
         ++index;
     }

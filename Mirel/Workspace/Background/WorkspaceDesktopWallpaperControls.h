@@ -38,11 +38,15 @@ class WorkspaceDesktopWallpaperControls final : public QWidget {
 public:
     explicit WorkspaceDesktopWallpaperControls(WorkspaceBackgroundModel& model,
                                                QWidget* parent = nullptr);
+    ~WorkspaceDesktopWallpaperControls() override;
     void refresh();
     // The number of cards the grid shows.
     int cardCount() const;
     // "loading", "unavailable", "empty" or "grid".
     QString catalogState() const;
+    // Stopped once the shown cards are replaced (another category) or the panel goes: their
+    // thumbnail decodes end.
+    std::stop_token thumbnailDecodeToken() const { return thumbnailDecodes_.get_token(); }
 
 private:
     void rebuildGrid();
@@ -61,6 +65,7 @@ private:
     std::vector<std::string> shownIDs_;
     std::optional<std::string> shownSelection_;
     std::vector<std::string> shownFavorites_;
+    std::stop_source thumbnailDecodes_;
 };
 
 }  // namespace mirel::workspace

@@ -506,6 +506,11 @@ void WorkspaceEnvironmentImageControls::refresh() {
 
 // MARK: - Preset picker
 
+namespace {
+// One row of preset cards: a card's height.
+constexpr int kPresetRowHeight = 84;
+}  // namespace
+
 WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvironmentModel& model,
                                                                    QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -515,12 +520,20 @@ WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvi
     layout_->addWidget(new widgets::WorkspaceInspectorTitleDescription(
         "workspace.environment.preset", "workspace.inspector.help.environmentPreset", {},
         widgets::Typography::font(13), Palette::textPrimary(), this));
-    loading_ = new QProgressBar(this);
-    static_cast<QProgressBar*>(loading_)->setRange(0, 0);
-    static_cast<QProgressBar*>(loading_)->setTextVisible(false);
-    loading_->setMinimumHeight(20);
+    // The loading and empty states are as tall as a row of preset cards, so the section keeps
+    // its height when the list arrives.
+    loading_ = new QWidget(this);
+    loading_->setObjectName(QStringLiteral("workspace.environment.preset.loading"));
+    loading_->setFixedHeight(kPresetRowHeight);
+    auto* busyLayout = new QHBoxLayout(loading_);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new QProgressBar(loading_);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(96, 4);
+    busyLayout->addWidget(busy, 0, Qt::AlignCenter);
     empty_ = new QLabel(this);
-    empty_->setMinimumHeight(82);
+    empty_->setFixedHeight(kPresetRowHeight);
     static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
     // The empty state: the symbol on a rounded plate of the control colour.
     QColor plate = Palette::control();
@@ -597,7 +610,7 @@ protected:
 
 private:
     static constexpr int kEnvironmentCardWidth = 112;
-    static constexpr int kEnvironmentCardHeight = 84;
+    static constexpr int kEnvironmentCardHeight = kPresetRowHeight;
     static constexpr int kEnvironmentCardGap = 12;
 
     int placeCards(int width, bool apply) const {

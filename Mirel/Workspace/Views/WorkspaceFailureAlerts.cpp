@@ -23,6 +23,9 @@ QString informativeText(const QString& message) {
 // met the refusal (opening the history, an edit, an import).
 QString failureAlertTitle(const WorkspaceFailureAlertSource& source,
                           const scene::ProjectOperationFailure& failure) {
+    if (WorkspaceFailureAlerts::isProjectMissing(failure)) {
+        return widgets::localized("workspace.failure.projectMissingTitle");
+    }
     const bool readOnly =
         failure.message == repository::RepositoryFailures::projectReadOnly().message;
     return widgets::localized(readOnly ? std::string_view("workspace.failure.readOnlyTitle")
@@ -52,6 +55,11 @@ void WorkspaceFailureAlerts::addSource(WorkspaceFailureAlertSource source) {
         sources_.back().observe(this, [this] { refresh(); });
     }
     refresh();
+}
+
+bool WorkspaceFailureAlerts::isProjectMissing(const scene::ProjectOperationFailure& failure) {
+    return failure.code == scene::ProjectOperationFailure::Code::projectNotFound &&
+           failure.message == repository::RepositoryFailures::mutationProjectNotFound().message;
 }
 
 QString WorkspaceFailureAlerts::message(const scene::ProjectOperationFailure& failure,
@@ -126,6 +134,14 @@ void WorkspaceFailureAlerts::present(std::size_t index,
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
     alert->setDefaultButton(dismiss);
     alert->setEscapeButton(dismiss);
+    // A project whose package went away cannot be edited here any more: the way forward is the
+    // dashboard, offered first.
+    if (returnToDashboard_ && isProjectMissing(failure)) {
+        QPushButton* leave = alert->addButton(widgets::localized("workspace.returnToDashboard"),
+                                              QMessageBox::AcceptRole);
+        leave->setObjectName(QStringLiteral("workspace.returnToDashboard"));
+        alert->setDefaultButton(leave);
+    }
     connect(alert, &QDialog::finished, this, &WorkspaceFailureAlerts::alertFinished);
     alert_ = alert;
     alert->open();
@@ -138,6 +154,9 @@ void WorkspaceFailureAlerts::alertFinished() {
     }
     QMessageBox* alert = alert_;
     alert_ = nullptr;
+    const bool returns =
+        alert->clickedButton() != nullptr &&
+        alert->clickedButton()->objectName() == QLatin1String("workspace.returnToDashboard");
     presentedFailure_.reset();
     alert->deleteLater();
     const auto& source = sources_[presentedIndex_];
@@ -145,6 +164,11 @@ void WorkspaceFailureAlerts::alertFinished() {
         source.dismiss();
     }
     Q_EMIT alertClosed();
+    if (returns && returnToDashboard_) {
+        // The window may close here; nothing of this object is touched afterwards.
+        QTimer::singleShot(0, this, [leave = returnToDashboard_] { leave(); });
+        return;
+    }
     // The next pending failure, once this alert has gone.
     if (!refreshPosted_) {
         refreshPosted_ = true;

@@ -73,6 +73,13 @@ public:
     ~WorkspaceFailureAlerts() override;
 
     void addSource(WorkspaceFailureAlertSource source);
+    // Shows the dashboard and closes the window. When set, the alert of a project whose package
+    // no longer exists offers it as its default button.
+    void setReturnToDashboard(std::function<void()> returnToDashboard) {
+        returnToDashboard_ = std::move(returnToDashboard);
+    }
+    // The failure of a change or refresh that found the project's package gone.
+    static bool isProjectMissing(const scene::ProjectOperationFailure& failure);
 
     // The alert's message for `failure`, in the current interface language where it is ours.
     static QString message(const scene::ProjectOperationFailure& failure,
@@ -99,6 +106,7 @@ private:
     std::size_t presentedIndex_ = 0;
     std::optional<scene::ProjectOperationFailure> presentedFailure_;
     bool refreshPosted_ = false;
+    std::function<void()> returnToDashboard_;
 };
 
 }  // namespace mirel::workspace

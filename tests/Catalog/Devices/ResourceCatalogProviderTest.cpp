@@ -8,6 +8,7 @@
 #include "Catalog/Devices/CatalogCopy.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
+#include "Mirel/Catalog/Devices/Server/FallbackResourceCatalog.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Scene/Devices/Catalog/BundledDeviceCatalogFailures.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -66,6 +67,29 @@ TEST(ResourceCatalogProvider, ReusesAFetchedCatalogForFifteenSeconds) {
     // An identifier that cannot be a path component is answered without fetching.
     EXPECT_EQ(fixture.provider.loadDeviceResource("a/b", {}), std::nullopt);
     EXPECT_EQ(fixture.loader.fetches, 3);
+}
+
+// A service that cannot list its catalog (no answer, an error) leaves the shipped devices on
+// offer; a cancelled fetch stays cancelled and the service's own catalog wins when it answers.
+TEST(ResourceCatalogProvider, TheShippedDevicesAreOfferedWhileTheServiceCannotListThem) {
+    const auto resources = testing::shippedResources();
+    CountingLoader served(resources / "Devices");
+    BundledResourceCatalogLoader shipped(resources / "Devices");
+    FallbackResourceCatalog source(served, shipped);
+    ServerResourceCatalogProvider provider(
+        source, {std::make_shared<BundledTemplateLocator>(resources, nullptr), std::nullopt, {}});
+    served.fail = true;
+    EXPECT_EQ(provider.loadDeviceResources({}).resources.size(),
+              ServerResourceCatalogProvider::kExpectedStandaloneDevices);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(source.refreshResourceAccessCatalog(stopped.get_token()),
+                 support::OperationCancelled);
+
+    served.fail = false;
+    served.edit = [](ResourceCatalogSnapshot& snapshot) { snapshot.catalogRevision = 424242; };
+    EXPECT_EQ(source.refreshResourceAccessCatalog({}).catalogRevision, 424242);
 }
 
 TEST(ResourceCatalogProvider, RefusesInconsistentDeviceItems) {

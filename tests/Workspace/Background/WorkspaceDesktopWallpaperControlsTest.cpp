@@ -92,5 +92,32 @@ TEST(WorkspaceDesktopWallpaperControlsTest, TheSelectedCardReadsAsChecked) {
     EXPECT_EQ(checkedCards(), std::vector<std::string>{wallpapers[1].title});
 }
 
+// Switching category ends the thumbnail decodes of the cards it replaces; the new cards decode
+// under a token of their own, which ends when the panel goes.
+TEST(WorkspaceDesktopWallpaperControlsTest, ACategorySwitchEndsTheOldGridsDecodes) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.background();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(model.wallpaperCategories().size(), 2u);
+    std::stop_token shownToken;
+    std::stop_token nextToken;
+    {
+        WorkspaceDesktopWallpaperControls controls(model);
+        controls.refresh();
+        shownToken = controls.thumbnailDecodeToken();
+        EXPECT_FALSE(shownToken.stop_requested());
+        const auto current = model.selectedWallpaperCategory();
+        const auto& categories = model.wallpaperCategories();
+        const std::string other =
+            current && current->id == categories[0].id ? categories[1].id : categories[0].id;
+        model.selectWallpaperCategory(other);
+        controls.refresh();
+        EXPECT_TRUE(shownToken.stop_requested());
+        nextToken = controls.thumbnailDecodeToken();
+        EXPECT_FALSE(nextToken.stop_requested());
+    }
+    EXPECT_TRUE(nextToken.stop_requested());
+}
+
 }  // namespace
 }  // namespace mirel::workspace

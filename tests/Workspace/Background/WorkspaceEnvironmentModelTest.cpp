@@ -157,6 +157,27 @@ TEST(WorkspaceInspectorSectionsTest, EveryEnvironmentPresetCardStaysInViewAtTheC
     }
 }
 
+// While the presets load, the picker is as tall as a row of the cards that replace it, so the
+// section does not jump when the list arrives.
+TEST(WorkspaceInspectorSectionsTest, ThePresetLoadingStateKeepsTheHeightOfARowOfCards) {
+    BackgroundTestWorkspace workspace;
+    WorkspaceEnvironmentPresetPicker picker(workspace.environment());
+    picker.resize(290, 1200);
+    picker.show();
+    ASSERT_EQ(picker.state(), QStringLiteral("loading"));
+    auto* loading =
+        picker.findChild<QWidget*>(QStringLiteral("workspace.environment.preset.loading"));
+    ASSERT_NE(loading, nullptr);
+    const int loadingHeight = loading->sizeHint().expandedTo(loading->minimumSize()).height();
+    ASSERT_TRUE(workspace.settle());
+    picker.refresh();
+    QApplication::processEvents();
+    ASSERT_EQ(picker.state(), QStringLiteral("strip"));
+    const QList<QAbstractButton*> cards = picker.findChildren<QAbstractButton*>();
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(loadingHeight, cards.front()->height());
+}
+
 // Assistive technology reads which preset card is the chosen one, before and after a click. The
 // cards are built once: choices and ticks of the intensity slider keep every card (and its
 // decoded preview) and change only their state.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 
+#include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -127,6 +128,32 @@ TEST(WorkspaceDeviceViewsTest, ANewFailureScrollsTheStatusLineIntoView) {
     EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
 }
 
+// A new failure stays in view while the controls above it settle: here the device library
+// panel opens above the status line after the warning was first scrolled in.
+TEST(WorkspaceDeviceViewsTest, ANewFailureStaysInViewWhileTheControlsAboveItGrow) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+    scroll.setWidget(section);
+    scroll.resize(380, 420);
+    scroll.show();
+    const auto statusInView = [&] {
+        if (!section->status().isVisibleTo(section))
+            return false;
+        const QRect shown(section->status().mapTo(scroll.viewport(), QPoint(0, 0)),
+                          section->status().size());
+        return scroll.viewport()->rect().contains(shown);
+    };
+    workspace.model().setFailure(WorkspaceDeviceSelection::deviceNotFoundFailure());
+    ASSERT_TRUE(waitUntil(statusInView));
+    const int revealedAt = scroll.verticalScrollBar()->value();
+    section->setLibraryIntent(WorkspaceDeviceLibraryIntent::add);
+    ASSERT_TRUE(waitUntil([&] { return scroll.verticalScrollBar()->value() > revealedAt; }));
+    EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
+}
+
 // The layout mode picker's accessible name is re-read when the interface language changes.
 TEST(WorkspaceDeviceViewsTest, LayoutModePickerNameFollowsTheInterfaceLanguage) {
     DevicesTestWorkspace workspace(
@@ -205,7 +232,7 @@ TEST(WorkspaceDeviceViewsTest, FailureRowIsReadableAndKeepsItsPlaceWhenDismissed
     ASSERT_NE(message, nullptr);
     EXPECT_GE(renderedTextContrast(section, *message), 4.5);
     EXPECT_EQ(section.sizeHint().height(), height);
-    QTest::mouseClick(row->findChild<QPushButton*>(), Qt::LeftButton);
+    QTest::mouseClick(&section.dismissButton(), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(row->isVisible());
     EXPECT_FALSE(workspace.model().failure());
@@ -482,6 +509,32 @@ TEST(WorkspaceDeviceViewsTest, AppearanceControlsClampWeightsAndShowTheColourRes
     ASSERT_TRUE(waitUntil([&] { return !workspace.devices->appearance().isSaving(); }));
     controls.resetCustomColor();
     EXPECT_FALSE(controls.showsColorReset());
+}
+
+// A weight drag is previewed only; hiding the section mid-drag (the inspector closing) saves it
+// once, as releasing would.
+TEST(WorkspaceDeviceViewsTest, AShadowWeightDragCutShortByHidingIsSaved) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    controls.show();
+    controls.setShadowStyle(QStringLiteral("flat"));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    const auto revision = workspace.documentOnDisk().revision;
+    controls.sliderEditingChanged(true);
+    controls.sliderMoved(0.7);
+    controls.sliderMoved(0.4);
+    EXPECT_FALSE(appearance.isSaving());
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.4);
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision);
+
+    controls.hide();
+    EXPECT_TRUE(appearance.isSaving());
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    EXPECT_EQ(workspace.documentOnDisk().revision, revision + 1);
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.4);
 }
 
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -227,6 +228,25 @@ TEST_F(WorkspaceExternalSynchronizationTest, ASealedQueueAdoptsNothing) {
     EXPECT_EQ(*sync().failure(), WorkspaceExternalSynchronization::fallbackFailure());
     EXPECT_EQ(workspace.store->revision(), 0);
     EXPECT_EQ(workspace.opening.openCount(), 0u);
+}
+
+// A package moved away while its project is open reads as a project that no longer exists, to the
+// refresh and to an edit alike (never as an unsafe journal), so the window can offer the way back.
+TEST_F(WorkspaceExternalSynchronizationTest, AMovedPackageReadsAsAProjectThatNoLongerExists) {
+    std::filesystem::rename(workspace.library.packagePath(SyncTestWorkspace::kProjectID),
+                            workspace.library.root().parent_path() / "moved-away.mirel");
+    ASSERT_TRUE(waitUntil([&] { return sync().failure().has_value(); }));
+    EXPECT_EQ(sync().failure()->code, ProjectOperationFailure::Code::projectNotFound);
+    EXPECT_EQ(sync().failure()->message, "The selected project no longer exists.");
+
+    const auto committed = workspace.commitInWorkspace(0.5);
+    ASSERT_FALSE(committed.succeeded());
+    try {
+        std::rethrow_exception(committed.failure());
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure, repository::RepositoryFailures::mutationProjectNotFound());
+    }
+    EXPECT_EQ(workspace.store->revision(), 0);
 }
 
 TEST(WorkspaceExternalSynchronizationWatchTest, APackageThatCannotBeWatchedIsFollowedSilently) {

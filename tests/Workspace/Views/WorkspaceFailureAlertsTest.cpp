@@ -217,6 +217,30 @@ TEST_F(WorkspaceFailureAlertsTest, AReadOnlyProjectSaysSoInTheInterfaceLanguage)
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
+// A project whose package went away while open names that under its own title and offers the
+// dashboard as the way forward; dismissing instead only clears the failure.
+TEST_F(WorkspaceFailureAlertsTest, AMissingPackageOffersTheWayBackToTheDashboard) {
+    int returns = 0;
+    alerts->setReturnToDashboard([&] { ++returns; });
+    synchronization.set(repository::RepositoryFailures::mutationProjectNotFound());
+    QMessageBox* alert = alerts->presentedAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("This Project Was Moved or Deleted"));
+    auto* leave = alert->findChild<QPushButton*>(QStringLiteral("workspace.returnToDashboard"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(alert->defaultButton(), leave);
+    leave->click();
+    pumpEvents();
+    pumpEvents();
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(synchronization.dismissals, 1);
+
+    // Other failures keep the single dismiss button.
+    history.set(failure("Mirel could not navigate project history."));
+    dismissByButton();
+    EXPECT_EQ(returns, 1);
+}
+
 TEST_F(WorkspaceFailureAlertsTest, MessagesAreShownAsPlainText) {
     history.set(failure("Could not read <b>Launch</b> & friends."));
     EXPECT_EQ(shownMessage(), QStringLiteral("Could not read <b>Launch</b> & friends."));

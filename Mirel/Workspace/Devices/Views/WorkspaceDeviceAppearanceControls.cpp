@@ -15,8 +15,11 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
+#include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
@@ -74,6 +77,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
     auto* title = new QLabel(this);
+    widgets::markAccessibleHeading(title);
     title->setFont(widgets::Typography::inspectorGroupTitle());
     layout->addWidget(title);
 
@@ -84,8 +88,13 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     colorCaption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     colorRow->addWidget(colorCaption);
     colorRow->addStretch(1);
-    colorReset_ = new QPushButton(this);
-    colorReset_->setFlat(true);
+    colorReset_ = new widgets::WorkspaceInspectorHeaderActionButton(QString(), this);
+    colorReset_->setFont(widgets::Typography::font(11, QFont::Medium));
+    {
+        QPalette secondary = colorReset_->palette();
+        secondary.setColor(QPalette::ButtonText, Palette::textSecondary());
+        colorReset_->setPalette(secondary);
+    }
     colorRow->addWidget(colorReset_);
     colorBlock->addLayout(colorRow);
     WorkspaceNativeColorWell::Callbacks wellCallbacks;
@@ -193,8 +202,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
         statusText_->setPalette(textPalette);
     }
-    dismiss_ = new QPushButton(status_);
-    dismiss_->setFlat(true);
+    dismiss_ = new widgets::WorkspaceInspectorIconButton(28, status_);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
     statusLayout->addWidget(warning, 0, Qt::AlignTop);
     statusLayout->addWidget(statusText_, 1);
@@ -240,9 +248,9 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
             &WorkspaceDeviceAppearanceControls::sliderMoved);
     connect(weightSlider_, &widgets::WorkspaceInspectorSlider::resetRequested, this,
             &WorkspaceDeviceAppearanceControls::resetShadowWeight);
-    connect(colorReset_, &QPushButton::clicked, this,
+    connect(colorReset_, &QAbstractButton::clicked, this,
             &WorkspaceDeviceAppearanceControls::resetCustomColor);
-    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(dismiss_, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(&model_, &WorkspaceDeviceAppearanceModel::changed, this,
             &WorkspaceDeviceAppearanceControls::refresh);
     connect(&deviceModel_, &WorkspaceDeviceModel::changed, this,
@@ -250,6 +258,16 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 }
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
+    commitShadowWeightDrag();
+}
+
+void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A drag cut short by hiding the section (the inspector closing, another page) still saves.
+    commitShadowWeightDrag();
+}
+
+void WorkspaceDeviceAppearanceControls::commitShadowWeightDrag() {
     if (isEditingShadowWeight_) {
         isEditingShadowWeight_ = false;
         model_.commitInteraction();

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace mirel::widgets {
 class SwitchToggle;
@@ -23,7 +23,8 @@ class WorkspaceNativeColorWell;
 // committed, the no-override pattern while no colour is set, and a reset that also removes the
 // selected device's colour variant), clay, the shadow style and
 // weight (a typed weight saves at once; a slider drag previews and saves once at its end), glass
-// reflections, and the last save failure with a dismiss button.
+// reflections, and the last save failure with a dismiss button. A weight drag still open when the
+// section hides or goes is saved then.
 class WorkspaceDeviceAppearanceControls final : public QWidget {
     Q_OBJECT
 public:
@@ -52,16 +53,21 @@ public:
     bool showsFailure() const;
     widgets::WorkspaceInspectorSlider& weightSlider() const { return *weightSlider_; }
     widgets::WorkspaceInspectorChoicePicker& stylePicker() const { return *style_; }
-    QPushButton& dismissButton() const { return *dismiss_; }
+    QAbstractButton& dismissButton() const { return *dismiss_; }
     WorkspaceNativeColorWell& colorWell() const { return *colorWell_; }
-    QPushButton& colorResetButton() const { return *colorReset_; }
+    QAbstractButton& colorResetButton() const { return *colorReset_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void commitShadowWeightDrag();
+
     WorkspaceDeviceAppearanceModel& model_;
     WorkspaceDeviceModel& deviceModel_;
     bool isEditingShadowWeight_ = false;
     WorkspaceNativeColorWell* colorWell_;
-    QPushButton* colorReset_;
+    QAbstractButton* colorReset_;
     widgets::SwitchToggle* clay_;
     widgets::WorkspaceInspectorChoicePicker* style_;
     QWidget* weightControls_;
@@ -70,7 +76,7 @@ private:
     widgets::SwitchToggle* glass_;
     QWidget* status_;
     QLabel* statusText_;
-    QPushButton* dismiss_;
+    QAbstractButton* dismiss_;
 };
 
 }  // namespace mirel::workspace

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -290,8 +292,7 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
         textPalette.setColor(QPalette::WindowText, Palette::textPrimary());
         statusText_->setPalette(textPalette);
     }
-    dismiss_ = new QPushButton(status_);
-    dismiss_->setFlat(true);
+    dismiss_ = new widgets::WorkspaceInspectorIconButton(28, status_);
     dismiss_->setIcon(widgets::Icons::icon("xmark.circle.fill", Palette::textSecondary()));
     widgets::Localization::shared().track(dismiss_, [this] {
         dismiss_->setAccessibleName(widgets::localized("workspace.device.dismissError"));
@@ -310,16 +311,18 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
             [this] { model_.duplicateSelected(); });
     connect(maintenance_, &WorkspaceDeviceMaintenanceActionRow::removeClicked, this,
             [this] { model_.removeSelected(); });
-    connect(dismiss_, &QPushButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
+    connect(dismiss_, &QAbstractButton::clicked, this, [this] { model_.setFailure(std::nullopt); });
     connect(&model_, &WorkspaceDeviceModel::changed, this,
             &WorkspaceDeviceInspectorSection::refresh);
     // The status line sits below the selected device's controls, often out of view: a new
     // failure scrolls it in once the layout has placed it.
     connect(&model_, &WorkspaceDeviceModel::failureChanged, this, [this] {
         if (model_.failure())
-            QMetaObject::invokeMethod(this, &WorkspaceDeviceInspectorSection::revealStatus,
-                                      Qt::QueuedConnection);
+            keepStatusInView();
+        else
+            stopKeepingStatusInView();
     });
+    status_->installEventFilter(this);
     connect(&composition_, &WorkspaceDeviceComposition::renderStatusChanged, this, [this] {
         if (auto* status = composition_.renderStatus())
             status->observe(this, [this] { refresh(); });
@@ -425,6 +428,56 @@ void WorkspaceDeviceInspectorSection::refresh() {
             WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
     updateInputGate();
     refreshSummaries();
+}
+
+void WorkspaceDeviceInspectorSection::keepStatusInView() {
+    if (!keepsStatusInView_) {
+        keepsStatusInView_ = true;
+        // The user's own scrolling, clicking or typing ends the following.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    queueReveal();
+}
+
+void WorkspaceDeviceInspectorSection::stopKeepingStatusInView() {
+    if (!keepsStatusInView_)
+        return;
+    keepsStatusInView_ = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void WorkspaceDeviceInspectorSection::queueReveal() {
+    if (revealQueued_)
+        return;
+    revealQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            revealQueued_ = false;
+            revealStatus();
+        },
+        Qt::QueuedConnection);
+}
+
+bool WorkspaceDeviceInspectorSection::eventFilter(QObject* watched, QEvent* event) {
+    if (keepsStatusInView_) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::KeyPress:
+            case QEvent::Wheel:
+                stopKeepingStatusInView();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                if (watched == status_)
+                    queueReveal();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WorkspaceDeviceInspectorSection::revealStatus() {

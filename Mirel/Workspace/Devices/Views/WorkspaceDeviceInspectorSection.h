@@ -8,6 +8,7 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceLibraryIntent.h"
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -85,7 +86,7 @@ public:
     std::vector<WorkspaceDeviceRow*> rows() const;
     QWidget& emptyState() const { return *empty_; }
     QWidget& status() const { return *status_; }
-    QPushButton& dismissButton() const { return *dismiss_; }
+    QAbstractButton& dismissButton() const { return *dismiss_; }
     QString selectAccessibilityLabel(const std::string& instanceID) const;
 
     void refresh();
@@ -93,6 +94,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshSummaries();
@@ -100,6 +102,11 @@ private:
     void updateInputGate();
     // Scrolls the enclosing inspector so a newly shown failure is in view where the user acted.
     void revealStatus();
+    // A new failure stays in view while the controls above it settle (a newly selected device's
+    // controls grow in after the failure arrived), until the user scrolls, clicks or types.
+    void keepStatusInView();
+    void stopKeepingStatusInView();
+    void queueReveal();
 
     WorkspaceDeviceComposition& composition_;
     WorkspaceDeviceModel& model_;
@@ -121,8 +128,10 @@ private:
     WorkspaceSelectedDeviceControls* selected_ = nullptr;
     QWidget* status_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QPushButton* dismiss_ = nullptr;
+    QAbstractButton* dismiss_ = nullptr;
     QWidget* shield_ = nullptr;
+    bool keepsStatusInView_ = false;
+    bool revealQueued_ = false;
 };
 
 }  // namespace mirel::workspace
