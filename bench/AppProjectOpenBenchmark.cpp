@@ -2,8 +2,9 @@
 // server: the project is the shipped workspace template's (a laptop and a tablet) with a camera
 // clip, a picture on the laptop's screen and a 4K H.264 video on the tablet's. The clock runs
 // from just before the process starts to the first canvas frame that shows the devices with
-// their screens (the application's opt-in performance trace, MIREL_TRACE_FILE, names it
-// "canvas.frame.devices") once the loading overlay over the canvas has ended too. Each iteration
+// their screens at full quality on screen (the application's opt-in performance trace,
+// MIREL_TRACE_FILE, names it "canvas.frame.devices" when that frame is painted; the quick reduced
+// picture before it does not count) once the loading overlay over the canvas has ended too. Each iteration
 // pairs it with the reference of the same run: the start to the dashboard window's map, in the same
 // home. Figures:
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
