@@ -77,6 +77,7 @@ int main(int argc, char* argv[]) {
     // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");
+    mirel::app::watchMainThreadTurns();
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's
     // own, which only the Qt application takes out, so those wait for it.
@@ -110,7 +111,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirel"));
     QApplication::setQuitOnLastWindowClosed(false);
-    mirel::app::watchMainThreadTurns();
 
     if (!instance) {
         // Only package paths: Qt has already taken its own arguments out.
