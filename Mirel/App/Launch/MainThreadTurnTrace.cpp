@@ -83,7 +83,12 @@ void watchMainThreadTurns() {
     GMainContext* context = g_main_context_default();
     originalMainThreadPoll = g_main_context_get_poll_func(context);
     g_main_context_set_poll_func(context, tracedMainThreadPoll);
-    lastMainThreadPollReturn = processStart();
+    // Loading the program (mapping and binding its libraries, their initialisers) is recorded
+    // as a span of its own: no event loop could run then. Turns count from here.
+    const TurnClock::time_point entered = TurnClock::now();
+    const TurnClock::time_point started = processStart();
+    support::PerformanceTrace::span("process.load", started, entered - started);
+    lastMainThreadPollReturn = entered;
     mainThreadHasPolled = true;
     support::PerformanceTrace::mark("turns.watched");
 }

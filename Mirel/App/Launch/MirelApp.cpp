@@ -715,11 +715,26 @@ void MirelApp::checkForUpdatesInteractively() {
     });
 }
 
+void MirelApp::prepareLaunch() {
+    if (!isTerminating_ && !dashboardWindow_) {
+        makeDashboardWindow();
+    }
+}
+
 void MirelApp::showDashboardWindow() {
     if (isTerminating_) {
         return;
     }
     if (!dashboardWindow_) {
+        makeDashboardWindow();
+    }
+    dashboardWindow_->show();
+    services_->appModel.attachDashboardWindow(dashboardWindow_);
+    services_->appModel.showDashboardWindow();
+}
+
+void MirelApp::makeDashboardWindow() {
+    {
         auto* window = new DashboardWindow(DashboardWindow::Callbacks{
             [this] { dashboardShown(); }, [this] { dashboardRequestedClose(); },
             [] { return MirelApplicationDelegate::isTerminating(); }});
@@ -813,9 +828,6 @@ void MirelApp::showDashboardWindow() {
         connect(services_->preferences.get(), &dashboard::DashboardPreferencesModel::changed,
                 window, [this] { applyDashboardAppearance(); });
     }
-    dashboardWindow_->show();
-    services_->appModel.attachDashboardWindow(dashboardWindow_);
-    services_->appModel.showDashboardWindow();
 }
 
 void MirelApp::applyDashboardAppearance() {

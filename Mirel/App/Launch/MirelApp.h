@@ -83,6 +83,9 @@ public:
     explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
     ~MirelApp() override;
 
+    // Builds the dashboard window without showing it (`launch` builds it when this was not
+    // called): the start-up makes it and shows it in turns of its own.
+    void prepareLaunch();
     // Shows the dashboard window and finishes launching.
     void launch();
 
@@ -145,6 +148,7 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    void makeDashboardWindow();
     // The check for updates the menu, the settings and the update notification start; its
     // answer (newer version, up to date, or failed) is shown over the active window.
     void checkForUpdatesInteractively();
