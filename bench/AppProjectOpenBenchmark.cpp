@@ -4,9 +4,9 @@
 // from just before the process starts to the first canvas frame that shows the devices with
 // their screens at full quality on screen (the application's opt-in performance trace,
 // MIREL_TRACE_FILE, names it "canvas.frame.devices" when that frame is painted; the quick reduced
-// picture before it does not count) once the loading overlay over the canvas has ended too. Each iteration
-// pairs it with the reference of the same run: the start to the dashboard window's map, in the same
-// home. Figures:
+// picture before it does not count) once the loading overlay over the canvas has ended too.
+// Each iteration pairs it with the reference of the same run: the start to the dashboard
+// window's map, in the same home. Figures:
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
