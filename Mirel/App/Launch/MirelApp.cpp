@@ -715,10 +715,20 @@ void MirelApp::checkForUpdatesInteractively() {
     });
 }
 
-void MirelApp::prepareLaunch() {
-    if (!isTerminating_ && !dashboardWindow_) {
-        makeDashboardWindow();
+void MirelApp::prepareLaunch(std::function<void()> ready) {
+    if (isTerminating_ || dashboardWindow_) {
+        QTimer::singleShot(0, this, std::move(ready));
+        return;
     }
+    makeDashboardWindow();
+    // Styling the window's widgets takes a turn of its own as well, before the one that shows
+    // the window (and only lays it out then).
+    QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
+        if (dashboardWindow_) {
+            dashboardWindow_->ensurePolished();
+        }
+        QTimer::singleShot(0, this, std::move(ready));
+    });
 }
 
 void MirelApp::showDashboardWindow() {

@@ -83,9 +83,10 @@ public:
     explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
     ~MirelApp() override;
 
-    // Builds the dashboard window without showing it (`launch` builds it when this was not
-    // called): the start-up makes it and shows it in turns of its own.
-    void prepareLaunch();
+    // Builds the dashboard window without showing it, then styles it, each in a turn of its own,
+    // and calls `ready` on the turn after (`launch` builds the window when this was not called):
+    // the start-up makes, styles and shows it in separate turns.
+    void prepareLaunch(std::function<void()> ready);
     // Shows the dashboard window and finishes launching.
     void launch();
 

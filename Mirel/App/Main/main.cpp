@@ -169,10 +169,7 @@ int main(int argc, char* argv[]) {
             root->openFiles(paths);
         }
     };
-    const auto prepare = [&root, launch] {
-        root->prepareLaunch();
-        QTimer::singleShot(0, root.get(), launch);
-    };
+    const auto prepare = [&root, launch] { root->prepareLaunch(launch); };
     const auto compose = [&root, &instance, prepare] {
         if (!composeApplication(root)) {
             QApplication::exit(1);
