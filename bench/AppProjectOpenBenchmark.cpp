@@ -440,6 +440,8 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
     figures.add("renderer_create_ms", trace.spanTotal("renderer.create", 0, devices));
     figures.add("frames_render_ms", trace.spanTotal("canvas.frame.render", 0, devices));
     figures.add("longest_turn_ms", trace.longestSpan("turn", 0, devices));
+    // Loading the program before `main` (no event loop can run then), beside the turns.
+    figures.add("process_load_ms", trace.spanTotal("process.load", -1000, devices));
 }
 
 void measureOpening(benchmark::State& state, bool freshHome) {
