@@ -2,10 +2,11 @@
 // server: the project is the shipped workspace template's (a laptop and a tablet) with a camera
 // clip, a picture on the laptop's screen and a 4K H.264 video on the tablet's. The clock runs
 // from just before the process starts to the first canvas frame that shows the devices with
-// their screens (the application's opt-in performance trace, MIREL_TRACE_FILE, names it
-// "canvas.frame.devices") once the loading overlay over the canvas has ended too. Each iteration
-// pairs it with the reference of the same run: the start to the dashboard window's map, in the same
-// home. Figures:
+// their screens at full quality on screen (the application's opt-in performance trace,
+// MIREL_TRACE_FILE, names it "canvas.frame.devices" when that frame is painted; the quick reduced
+// picture before it does not count) once the loading overlay over the canvas has ended too.
+// Each iteration pairs it with the reference of the same run: the start to the dashboard
+// window's map, in the same home. Figures:
 // - BM_OpenProjectFreshHome: a new home for every start (empty caches, as a first start);
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
@@ -439,6 +440,8 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
     figures.add("renderer_create_ms", trace.spanTotal("renderer.create", 0, devices));
     figures.add("frames_render_ms", trace.spanTotal("canvas.frame.render", 0, devices));
     figures.add("longest_turn_ms", trace.longestSpan("turn", 0, devices));
+    // Loading the program before `main` (no event loop can run then), beside the turns.
+    figures.add("process_load_ms", trace.spanTotal("process.load", -1000, devices));
 }
 
 void measureOpening(benchmark::State& state, bool freshHome) {

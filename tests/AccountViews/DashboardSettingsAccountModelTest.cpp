@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <fstream>
 
@@ -110,6 +111,37 @@ struct ScriptedActions {
     DashboardAccountModel::Completion<AccountUser> pendingUser;
     bool copyFails = false;
 };
+
+// A chosen picture is read and prepared off the window thread: the call returns at once, the
+// newest choice is the one shown, a file that is no picture fails the profile, and a picture
+// still being read when the account signs out is dropped.
+TEST(DashboardSettingsAccountModel, AvatarsArePreparedInTheBackground) {
+    ScriptedActions script;
+    AvatarFiles files;
+    DashboardSettingsAccountModel model(script.actions());
+    model.synchronizeAccount(person("ada@example.com", false), QImage());
+    model.importAvatar(files.image(600, 600, "PNG", "red.png", Qt::red));
+    model.importAvatar(files.image(600, 600, "PNG", "blue.png", Qt::blue));
+    EXPECT_TRUE(model.avatarImage().isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.avatarImage().isNull(); }, 30000));
+    EXPECT_GT(model.avatarImage().pixelColor(256, 256).blue(), 200);
+    EXPECT_LT(model.avatarImage().pixelColor(256, 256).red(), 60);
+    EXPECT_TRUE(model.profileIsDirty());
+
+    model.importAvatar(files.bytes("not a picture", "broken.png"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.profilePhase().kind == DashboardSettingsProfilePhase::Kind::failed; },
+        30000));
+
+    model.cancelProfileChanges();
+    model.importAvatar(files.image(600, 600, "PNG", "green.png", Qt::green));
+    model.synchronizeAccount(std::nullopt, QImage());
+    // A later import's arrival shows the signed-out one was dropped, not merely slower.
+    model.synchronizeAccount(person("ada@example.com", false), QImage());
+    model.importAvatar(files.image(600, 600, "PNG", "red-again.png", Qt::red));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.avatarImage().isNull(); }, 30000));
+    EXPECT_GT(model.avatarImage().pixelColor(256, 256).red(), 200);
+}
 
 TEST(DashboardSettingsAccountModel, ProfileValidationAndSaving) {
     ScriptedActions script;

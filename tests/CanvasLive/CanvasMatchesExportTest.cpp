@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
@@ -273,8 +274,10 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
     ASSERT_TRUE(waitForPhone(canvas));
     const engine::ImageData shown = canvas.frame();
     QList<QImage> reduced;
+    QImage reducedOnScreen;
     QObject::connect(canvas.view.get(), &WorkspaceCanvasView::reducedFrameDrawn, [&] {
         reduced.push_back(canvas.view->grabPicture(false));
+        reducedOnScreen = canvas.view->grab().toImage();
         EXPECT_EQ(canvas.view->framesDrawn(), 0);  // not counted as a drawn frame
     });
     canvas.view->show();
@@ -283,6 +286,18 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
     EXPECT_EQ(reduced.front().width(), kWidth / 2);
     EXPECT_EQ(reduced.front().height(), kHeight / 2);
     EXPECT_EQ(reduced.front().deviceIndependentSize(), QSizeF(kWidth, kHeight));
+    // On screen the reduced picture covers the whole card, stretched, not its top-left quarter.
+    ASSERT_EQ(reducedOnScreen.size(), QSize(kWidth, kHeight));
+    QImage stretched = reduced.front();
+    stretched.setDevicePixelRatio(1);
+    stretched = stretched.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGBA8888);
+    const QImage onScreen = reducedOnScreen.convertToFormat(QImage::Format_RGBA8888);
+    const auto bytesOf = [](const QImage& image) {
+        return std::vector<std::uint8_t>(image.constBits(),
+                                         image.constBits() + image.sizeInBytes());
+    };
+    EXPECT_LT(endToEnd::meanDifference(bytesOf(onScreen), bytesOf(stretched)), 4.0);
     const QImage picture = canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(picture.width(), kWidth);
     ASSERT_EQ(picture.height(), kHeight);

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include <QLabel>
 #include "CanvasLive/CanvasLiveFixtures.h"
@@ -359,6 +361,30 @@ TEST(WorkspaceCanvasLayout, FitsTheCardToTheDocumentAspect) {
     // A stored height of 0 or 1 counts as 1.
     EXPECT_DOUBLE_EQ(WorkspaceCanvasLayout::fit(1000, 700, 1, 0).cardWidth,
                      WorkspaceCanvasLayout::fit(1000, 700, 1, 1).cardWidth);
+}
+
+// The picture waits for seeking screens once, for at most the limit: a seek that outlasts it (a
+// scrub over a 4K video) lets every later frame through until the screens catch up.
+TEST(WorkspaceCanvasScreenHold, BoundsTheWaitOncePerSeekNotEachFrame) {
+    constexpr std::int64_t kLimit = WorkspaceCanvasScreenHold::kLimitMs;
+    struct Step {
+        bool awaiting;
+        std::int64_t at;
+        bool holds;
+    };
+    WorkspaceCanvasScreenHold hold;
+    for (const Step& step : std::vector<Step>{{false, 0, false},
+                                              {true, 10, true},
+                                              {true, 10 + kLimit - 1, true},
+                                              {true, 10 + kLimit, false},
+                                              {true, 26 + kLimit, false},
+                                              {true, 5 * kLimit, false},
+                                              {false, 5 * kLimit + 16, false},
+                                              {true, 5 * kLimit + 32, true},
+                                              {true, 6 * kLimit + 32, false}}) {
+        EXPECT_EQ(hold.holds(step.awaiting, step.at), step.holds)
+            << step.awaiting << " at " << step.at;
+    }
 }
 
 // Reads the frame's corners, edges and centre on a card painted in one scene colour.

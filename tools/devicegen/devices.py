@@ -333,7 +333,10 @@ def _laptop(device):
                                             reflection.transformed(stand).transformed(place),
                                             materials["reflection"])),
     ]
-    lid = doc.node("Lid", children=lid_children, translation=(0, 0.048, -d / 2),
+    # The hinge sits on the flat of the deck, in front of the base's rounded back edge, and a
+    # little into it: the lid's bottom meets the deck with no slit between them, which a low
+    # camera would otherwise look through to the background (a bright line over a checkerboard).
+    lid = doc.node("Lid", children=lid_children, translation=(0, -0.012, -d / 2 + 0.2),
                    rotation=_quaternion_about((-1, 0, 0), LID_ANGLE_DEFAULT))
     children.append(lid)
     # The laptop stands on its feet: every shadow lies on the floor under them, in x and

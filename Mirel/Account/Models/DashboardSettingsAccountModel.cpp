@@ -4,6 +4,7 @@
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/UnicodeText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/StringTables.h"
@@ -128,6 +129,7 @@ void DashboardSettingsAccountModel::synchronizeAccount(const std::optional<Accou
         committedDisplayName_ = text("settings.account.localUser");
         draftDisplayName_ = committedDisplayName_;
         remoteAvatarURL_.reset();
+        ++avatarImport_;  // a picture still being read is not this account's any more
         draftAvatarImage_ = QImage();
         draftAvatarUpload_.reset();
         committedAvatarImage_ = QImage();
@@ -198,14 +200,30 @@ void DashboardSettingsAccountModel::markProfileEdited() {
 }
 
 void DashboardSettingsAccountModel::importAvatar(const std::filesystem::path& file) {
-    try {
-        DashboardPreparedAvatar prepared = DashboardAvatarPreparer::prepare(file);
-        draftAvatarImage_ = std::move(prepared.preview);
-        draftAvatarUpload_ = std::move(prepared.upload);
-        markProfileEdited();
-    } catch (const DashboardAvatarPreparationError& error) {
-        setProfilePhase({ProfileKind::failed, error.what()});
-    }
+    // Reading and decoding a large picture takes hundreds of milliseconds: it runs on a worker.
+    // The newest choice wins, and a result that arrives after the account changed is dropped.
+    const std::uint64_t import = ++avatarImport_;
+    support::runInBackground(
+        this, [file] { return DashboardAvatarPreparer::prepare(file); },
+        [this, import](support::Outcome<DashboardPreparedAvatar> outcome) {
+            if (import != avatarImport_) {
+                return;
+            }
+            if (outcome.succeeded()) {
+                DashboardPreparedAvatar& prepared = outcome.get();
+                draftAvatarImage_ = std::move(prepared.preview);
+                draftAvatarUpload_ = std::move(prepared.upload);
+                markProfileEdited();
+            } else if (const auto error = support::failureOfKind<DashboardAvatarPreparationError>(
+                           outcome.failure())) {
+                setProfilePhase({ProfileKind::failed, error->what()});
+            } else {
+                setProfilePhase(
+                    {ProfileKind::failed, DashboardAvatarPreparationError(
+                                              DashboardAvatarPreparationError::Kind::unreadable)
+                                              .what()});
+            }
+        });
 }
 
 void DashboardSettingsAccountModel::saveProfile() {
@@ -265,6 +283,7 @@ void DashboardSettingsAccountModel::cancelProfileChanges() {
         return;
     }
     draftDisplayName_ = committedDisplayName_;
+    ++avatarImport_;
     draftAvatarImage_ = QImage();
     draftAvatarUpload_.reset();
     profileSaveAttempted_ = false;

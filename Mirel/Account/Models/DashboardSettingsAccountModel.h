@@ -197,6 +197,8 @@ private:
     void endConnectionTask(const std::shared_ptr<std::stop_source>& task);
 
     DashboardSettingsAccountActions actions_;
+    // Counts avatar imports: a prepared picture is taken only while its count is the newest.
+    std::uint64_t avatarImport_ = 0;
     bool isEnglish_ = true;
     bool isAuthenticated_ = false;
     std::string email_;

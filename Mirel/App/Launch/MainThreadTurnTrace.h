@@ -4,9 +4,13 @@ namespace mirel::app {
 
 // With the performance trace on, records every turn of the main thread's event loop (the work
 // between two of its polls) that takes at least 4 ms as "turn <start> <duration>", so a
-// benchmark can find the longest turn of any stretch of a run. Call once on the main thread
-// after the Qt application exists; it writes "turns.watched" once it is in place and does
-// nothing when the trace is off or the event loop is not GLib's.
+// benchmark can find the longest turn of any stretch of a run. The trace covers the process from
+// its start (as the kernel dates it): loading the program up to `main` is the span
+// "process.load", and the first turn runs from `main` to the first poll, so the work before the
+// event loop runs (making the Qt application, its look) counts as the turn it is. Call once,
+// first thing in `main`, before the Qt application exists (Qt's GLib event loop polls GLib's
+// default context on the main thread); it writes "turns.watched" once it is in place and does
+// nothing when the trace is off.
 void watchMainThreadTurns();
 
 }  // namespace mirel::app

@@ -721,11 +721,36 @@ void MirelApp::checkForUpdatesInteractively() {
     });
 }
 
+void MirelApp::prepareLaunch(std::function<void()> ready) {
+    if (isTerminating_ || dashboardWindow_) {
+        QTimer::singleShot(0, this, std::move(ready));
+        return;
+    }
+    makeDashboardWindow();
+    // Styling the window's widgets takes a turn of its own as well, before the one that shows
+    // the window (and only lays it out then).
+    QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
+        if (dashboardWindow_) {
+            dashboardWindow_->ensurePolished();
+        }
+        QTimer::singleShot(0, this, std::move(ready));
+    });
+}
+
 void MirelApp::showDashboardWindow() {
     if (isTerminating_) {
         return;
     }
     if (!dashboardWindow_) {
+        makeDashboardWindow();
+    }
+    dashboardWindow_->show();
+    services_->appModel.attachDashboardWindow(dashboardWindow_);
+    services_->appModel.showDashboardWindow();
+}
+
+void MirelApp::makeDashboardWindow() {
+    {
         auto* window = new DashboardWindow(DashboardWindow::Callbacks{
             [this] { dashboardShown(); }, [this] { dashboardRequestedClose(); },
             [] { return MirelApplicationDelegate::isTerminating(); }});
@@ -822,9 +847,6 @@ void MirelApp::showDashboardWindow() {
         connect(services_->preferences.get(), &dashboard::DashboardPreferencesModel::changed,
                 window, [this] { applyDashboardAppearance(); });
     }
-    dashboardWindow_->show();
-    services_->appModel.attachDashboardWindow(dashboardWindow_);
-    services_->appModel.showDashboardWindow();
 }
 
 void MirelApp::applyDashboardAppearance() {

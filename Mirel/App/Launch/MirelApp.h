@@ -83,6 +83,10 @@ public:
     explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
     ~MirelApp() override;
 
+    // Builds the dashboard window without showing it, then styles it, each in a turn of its own,
+    // and calls `ready` on the turn after (`launch` builds the window when this was not called):
+    // the start-up makes, styles and shows it in separate turns.
+    void prepareLaunch(std::function<void()> ready);
     // Shows the dashboard window and finishes launching.
     void launch();
 
@@ -145,6 +149,7 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    void makeDashboardWindow();
     // The check for updates the menu, the settings and the update notification start; its
     // answer (newer version, up to date, or failed) is shown over the active window.
     void checkForUpdatesInteractively();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -71,12 +72,34 @@ std::filesystem::path packagePath(const std::string& argument) {
     return std::filesystem::absolute(argument).lexically_normal();
 }
 
+// Builds the composition root, or shows why it cannot be built and returns false.
+bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root) {
+    try {
+        root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
+        return true;
+    } catch (const mirel::support::FileOperationFailure& failure) {
+        showStartupFailure(
+            mirel::widgets::localized("app.startup.libraryUnavailable",
+                                      {{"path", failure.path().string()},
+                                       {"reason", mirel::app::startupFailureReason(failure)}}),
+            "app.startup.libraryUnavailableAction");
+    } catch (const mirel::account::AccountFailure& failure) {
+        // The service address or credential given to this build is not usable.
+        showStartupFailure(mirel::widgets::localized(
+                               "app.startup.accountServiceInvalid",
+                               {{"reason", mirel::widgets::localizedSentence(failure.message)}}),
+                           "app.startup.accountServiceInvalidAction");
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything large is allocated.
     mirel::support::applyProcessMemorySettings();
     mirel::support::PerformanceTrace::mark("process.main");
+    mirel::app::watchMainThreadTurns();
     // A command line of package paths alone is settled before the Qt application exists, so a
     // second start hands its paths over without connecting to the display. Options may be Qt's
     // own, which only the Qt application takes out, so those wait for it.
@@ -110,7 +133,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirel"));
     QApplication::setQuitOnLastWindowClosed(false);
-    mirel::app::watchMainThreadTurns();
 
     if (!instance) {
         // Only package paths: Qt has already taken its own arguments out.
@@ -137,47 +159,43 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    using mirel::widgets::InterfaceLanguage;
-    const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()
-                                           ? InterfaceLanguage::simplifiedChinese
-                                           : InterfaceLanguage::english;
-    mirel::support::InterfaceLanguage::setCurrentLocaleIdentifier(
-        std::string(mirel::widgets::localeIdentifier(language)));
-    mirel::widgets::applyApplicationLook(application);
-    mirel::widgets::Localization::shared().setLanguage(language);
-
+    // The look, the composition root, the dashboard window and its showing each take tens of
+    // milliseconds on the window thread: each runs in a turn of its own once the event loop
+    // runs, so the window system is answered between them. Each step posts the next.
     std::unique_ptr<mirel::app::MirelApp> root;
-    try {
-        root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
-    } catch (const mirel::support::FileOperationFailure& failure) {
-        showStartupFailure(
-            mirel::widgets::localized("app.startup.libraryUnavailable",
-                                      {{"path", failure.path().string()},
-                                       {"reason", mirel::app::startupFailureReason(failure)}}),
-            "app.startup.libraryUnavailableAction");
-        return 1;
-    } catch (const mirel::account::AccountFailure& failure) {
-        // The service address or credential given to this build is not usable.
-        showStartupFailure(mirel::widgets::localized(
-                               "app.startup.accountServiceInvalid",
-                               {{"reason", mirel::widgets::localizedSentence(failure.message)}}),
-                           "app.startup.accountServiceInvalidAction");
-        return 1;
-    }
-
-    instance->channel->setOpenHandler([&root](const std::vector<std::string>& requested) {
-        std::vector<std::filesystem::path> packages(requested.begin(), requested.end());
-        return root->openFiles(packages);
+    const auto launch = [&root, &paths] {
+        root->launch();
+        if (!paths.empty()) {
+            root->openFiles(paths);
+        }
+    };
+    const auto prepare = [&root, launch] { root->prepareLaunch(launch); };
+    const auto compose = [&root, &instance, prepare] {
+        if (!composeApplication(root)) {
+            QApplication::exit(1);
+            return;
+        }
+        instance->channel->setOpenHandler([&root](const std::vector<std::string>& requested) {
+            std::vector<std::filesystem::path> packages(requested.begin(), requested.end());
+            return root->openFiles(packages);
+        });
+        if (!instance->channel->listen()) {
+            std::fprintf(stderr, "Mirel cannot accept open requests of later starts.\n");
+        }
+        mirel::support::PerformanceTrace::mark("app.composed");
+        QTimer::singleShot(0, root.get(), prepare);
+    };
+    QTimer::singleShot(0, &application, [&application, compose] {
+        using mirel::widgets::InterfaceLanguage;
+        const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()
+                                               ? InterfaceLanguage::simplifiedChinese
+                                               : InterfaceLanguage::english;
+        mirel::support::InterfaceLanguage::setCurrentLocaleIdentifier(
+            std::string(mirel::widgets::localeIdentifier(language)));
+        mirel::widgets::applyApplicationLook(application);
+        mirel::widgets::Localization::shared().setLanguage(language);
+        QTimer::singleShot(0, &application, compose);
     });
-    if (!instance->channel->listen()) {
-        std::fprintf(stderr, "Mirel cannot accept open requests of later starts.\n");
-    }
-
-    mirel::support::PerformanceTrace::mark("app.composed");
-    root->launch();
-    if (!paths.empty()) {
-        root->openFiles(paths);
-    }
     const int status = QApplication::exec();
     root.reset();
     return status;

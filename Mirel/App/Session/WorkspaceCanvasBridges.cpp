@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Mirel/Canvas/Live/Scene/WorkspaceScenePlaybackFrameSink.h"
@@ -36,20 +37,42 @@ namespace mirel::app {
 namespace {
 
 // For the playback memory benchmark only: with MIREL_BENCH_PLAYBACK_SECONDS=N the first workspace
-// canvas starts playing once the event loop runs and the process ends N seconds later (its peak
-// memory is the kernel's count, so nothing is torn down). Unset, nothing happens.
+// canvas starts playing as soon as its timeline can (once the opened project has loaded; a play
+// asked for before then is refused) and the process ends N seconds after playback began (its
+// peak memory is the kernel's count, so nothing is torn down). It ends with status 3 when the
+// playhead never moved, so the benchmark never reports a run that did not play. Unset, nothing
+// happens.
 void startBenchmarkPlaybackIfAsked(QObject* context, timeline::WorkspaceTimelineModel* timeline) {
     static bool started = false;
     const char* seconds = std::getenv("MIREL_BENCH_PLAYBACK_SECONDS");
     if (started || seconds == nullptr || std::atof(seconds) <= 0)
         return;
     started = true;
+    const int playMs = static_cast<int>(std::atof(seconds) * 1000);
+    constexpr int kBenchmarkFailure = 3;
     QPointer<timeline::WorkspaceTimelineModel> model(timeline);
-    QTimer::singleShot(0, context, [model] {
-        if (model && model->canPlay())
+    auto* attempts = new QTimer(context);
+    attempts->setInterval(50);
+    QObject::connect(attempts, &QTimer::timeout, attempts, [model, attempts, playMs] {
+        if (!model) {
+            std::_Exit(kBenchmarkFailure);
+        }
+        if (!model->isPlaying() && model->canPlay())
             model->play();
+        if (!model->isPlaying())
+            return;
+        attempts->stop();
+        std::fprintf(stderr, "Mirel: benchmark playback started\n");
+        QTimer::singleShot(playMs, [model] {
+            const bool moved = model && model->authoritativeTime() > 0;
+            std::fprintf(stderr, "Mirel: benchmark playback ended at %.2f s\n",
+                         model ? model->authoritativeTime() : 0.0);
+            std::_Exit(moved ? 0 : kBenchmarkFailure);
+        });
     });
-    QTimer::singleShot(static_cast<int>(std::atof(seconds) * 1000), [] { std::_Exit(0); });
+    attempts->start();
+    // A project that never becomes playable ends the run as a failure instead of hanging it.
+    QTimer::singleShot(playMs + 60000, [] { std::_Exit(kBenchmarkFailure); });
 }
 
 }  // namespace

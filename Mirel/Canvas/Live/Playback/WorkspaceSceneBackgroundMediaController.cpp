@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
@@ -28,6 +29,15 @@ bool trimEqual(const std::optional<scene::SceneVideoTrimRange>& a,
     }
     return !a || (a->sourceStartSeconds == b->sourceStartSeconds &&
                   a->sourceEndSeconds == b->sourceEndSeconds);
+}
+
+// Lets go of a decoded video frame on a worker when this is its last holder: freeing a 4K frame
+// (33 MB) hands its pages back to the kernel, milliseconds the window thread does not spend.
+void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
+                                      std::shared_ptr<const engine::ImageData> frame) {
+    if (frame && frame.use_count() == 1) {
+        scheduler.runInBackground([frame = std::move(frame)]() mutable { frame.reset(); });
+    }
 }
 
 }  // namespace
@@ -513,7 +523,8 @@ void WorkspaceSceneBackgroundMediaController::captureFrame(
         return;
     }
     state.lastCapturedTime = frame->time;
-    state.lastPixelBuffer = frame->image;
+    releaseVideoFrameOffWindowThread(scheduler_,
+                                     std::exchange(state.lastPixelBuffer, frame->image));
     state.firstFrameLoadFailed = false;
     if (state.hasLoadedSourceTransform) {
         scheduleRender(frame->image, state);
@@ -571,6 +582,9 @@ void WorkspaceSceneBackgroundMediaController::scheduleRender(
     request.verticalScrollProgress = state.verticalScrollProgress;
     request.generation = state.renderGeneration;
     request.sequence = state.frameSequence;
+    if (state.pendingFrame) {
+        releaseVideoFrameOffWindowThread(scheduler_, std::move(state.pendingFrame->frame));
+    }
     state.pendingFrame = std::move(request);
     startPendingRender(state);
 }
@@ -600,8 +614,11 @@ void WorkspaceSceneBackgroundMediaController::startPendingRender(
         std::optional<engine::ImageData> composed = worker->image(request, task.get_token());
         std::shared_ptr<engine::Image> image =
             composed ? engine::Image::make(std::move(*composed)) : nullptr;
+        // The answer goes back without the decoded frame, which is freed here, on the worker.
+        WorkspaceSceneBackgroundVideoRenderRequest answered = request;
+        answered.frame.reset();
         support::postToMainThread(
-            [complete, image, request]() mutable { complete(std::move(image), request); });
+            [complete, image, answered]() mutable { complete(std::move(image), answered); });
     });
     stateDidChange();
 }

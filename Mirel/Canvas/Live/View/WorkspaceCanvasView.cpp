@@ -43,8 +43,6 @@ constexpr std::chrono::milliseconds kPictureBackgroundIdle{600};
 // The shortest time between the starts of two frames: at most 60 frames a second, as a display
 // would show them, so a fast renderer does not draw (and read back) pictures no one sees.
 constexpr qint64 kFrameIntervalMs = 1000 / 60;
-// The longest a picture waits for a seeking screen video before it is drawn anyway.
-constexpr qint64 kScreenHoldLimitMs = 1000;
 
 engine::Vector2 pointOf(const QPointF& point) {
     return {static_cast<float>(point.x()), static_cast<float>(point.y())};
@@ -135,6 +133,17 @@ void WorkspaceCanvasFrameOverlays::paint(QPainter& painter, QSizeF size,
         painter.restore();
     }
     WorkspaceCanvasCardFrame::paint(painter, size, outside);
+}
+
+bool WorkspaceCanvasScreenHold::holds(bool awaiting, std::int64_t nowMs) {
+    if (!awaiting) {
+        since_.reset();
+        return false;
+    }
+    if (!since_) {
+        since_ = nowMs;
+    }
+    return nowMs - *since_ < kLimitMs;
 }
 
 WorkspaceCanvasLayout WorkspaceCanvasLayout::fit(double width, double height,
@@ -350,17 +359,16 @@ void WorkspaceCanvasView::startFrame() {
     }
     // Paused, a screen video that seeks to the new time shows it only a moment later: until then
     // the canvas keeps its previous picture, so the camera, devices and labels never show a time
-    // their screens do not (for at most the hold limit; the first picture is never kept back).
-    if (framesDrawn_ > 0 && coordinator_->isAwaitingScreenFrames()) {
-        if (!screenHold_.isValid()) {
-            screenHold_.start();
-        }
-        if (screenHold_.elapsed() < kScreenHoldLimitMs) {
-            frameTimer_->start(static_cast<int>(kFrameIntervalMs));
-            return;
-        }
+    // their screens do not (once per seek, for at most the hold limit; the first picture is never
+    // kept back).
+    if (!holdClock_.isValid()) {
+        holdClock_.start();
     }
-    screenHold_.invalidate();
+    if (screenHold_.holds(framesDrawn_ > 0 && coordinator_->isAwaitingScreenFrames(),
+                          holdClock_.elapsed())) {
+        frameTimer_->start(static_cast<int>(kFrameIntervalMs));
+        return;
+    }
     needsDisplay_ = false;
     frameTimer_->stop();
     frameClock_.start();
@@ -454,9 +462,6 @@ void WorkspaceCanvasView::pictureArrived(
             if (support::PerformanceTrace::isEnabled()) {
                 support::PerformanceTrace::markOnce("canvas.frame.first");
                 support::PerformanceTrace::markOnce("canvas.frame.reduced");
-                if (inFlightShowsSettledScene_) {
-                    support::PerformanceTrace::markOnce("canvas.frame.devices");
-                }
             }
         }
         needsDisplay_ = true;
@@ -471,11 +476,8 @@ void WorkspaceCanvasView::pictureArrived(
         update();
         if (support::PerformanceTrace::isEnabled()) {
             support::PerformanceTrace::markOnce("canvas.frame.first");
-            if (inFlightShowsSettledScene_) {
-                support::PerformanceTrace::markOnce("canvas.frame.devices");
-                // The opened scene at full quality, as the export draws it.
-                support::PerformanceTrace::markOnce("canvas.frame.refined");
-            }
+            // The opened scene at full quality, as the export draws it, is marked once painted.
+            refinedFrameAwaitsPaint_ = refinedFrameAwaitsPaint_ || inFlightShowsSettledScene_;
         }
     } else {
         if (renderFailure_.isEmpty()) {
@@ -548,14 +550,21 @@ void WorkspaceCanvasView::paintEvent(QPaintEvent*) {
         // The window moved to a screen of another pixel ratio: draw the picture anew for it.
         setNeedsDisplay();
     }
-    if (picture_.deviceIndependentSize() == QSizeF(size())) {
+    if (picture_.deviceIndependentSize() == QSizeF(size()) &&
+        picture_.devicePixelRatio() == devicePixelRatioF()) {
         painter.drawImage(QPointF(0, 0), picture_);
     } else {
-        // A picture drawn for the size or pixel ratio before a change is stretched until its
-        // successor arrives.
+        // The reduced preview (fewer pixels than the window has), or a picture drawn for the size
+        // or pixel ratio before a change, is stretched over the card: drawn at a point, a
+        // picture whose pixel ratio is below the window's would cover only part of it.
         painter.drawImage(QRectF(rect()), picture_);
     }
     paintCenterGuides(painter);
+    if (std::exchange(refinedFrameAwaitsPaint_, false)) {
+        // The opened scene at full quality is on screen now (this paint is flushed as it ends).
+        support::PerformanceTrace::markOnce("canvas.frame.devices");
+        support::PerformanceTrace::markOnce("canvas.frame.refined");
+    }
 }
 
 void WorkspaceCanvasView::paintCenterGuides(QPainter& painter) const {

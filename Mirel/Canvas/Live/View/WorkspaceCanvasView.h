@@ -70,6 +70,20 @@ private:
     QImage grid_;
 };
 
+// Whether the canvas keeps its previous picture while a paused screen video seeks to the time
+// shown: from the moment the screens begin to await their frames, for at most the limit; once it
+// has passed, every frame is drawn until the screens have caught up, so a long seek (a scrub over
+// a 4K video) delays the canvas once instead of holding back each frame in turn.
+class WorkspaceCanvasScreenHold {
+public:
+    static constexpr std::int64_t kLimitMs = 1000;
+    // Whether a frame asked for at `nowMs` (any steady clock) waits, the screens `awaiting`.
+    bool holds(bool awaiting, std::int64_t nowMs);
+
+private:
+    std::optional<std::int64_t> since_;
+};
+
 // The live 3D canvas: the engine draws the coordinator's scene on demand (continuously only while
 // the coordinator asks for it: playback, camera or gizmo drags, a running video). Each frame is
 // a snapshot of the scene taken on the window thread and drawn on a render thread of its own
@@ -203,6 +217,9 @@ private:
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
     bool inFlightShowsSettledScene_ = false;
+    // The first full frame of the settled scene has arrived and is marked in the trace once
+    // painted.
+    bool refinedFrameAwaitsPaint_ = false;
     // Frames while the opened scene loads are drawn without multisampling; the first one showing
     // it complete (the preview) at half the pixels each way too, and at once drawn again in
     // full: the preview is shown but counts as no drawn frame.
@@ -212,8 +229,9 @@ private:
     // Holds back the next frame until a frame interval has passed since the last one began.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer frameClock_;
-    // Since when the picture has been kept for a screen video that seeks (invalid: not kept).
-    QElapsedTimer screenHold_;
+    // Keeps the picture for a screen video that seeks, timed by `holdClock_`.
+    WorkspaceCanvasScreenHold screenHold_;
+    QElapsedTimer holdClock_;
     bool picturesPrepared_ = false;
     bool preparingPicture_ = false;
     bool hasMadeView_ = false;
