@@ -47,6 +47,15 @@ ProjectConversationFailure lostMessageFailure(std::int64_t limit) {
             false, "Ask for a shorter answer, or split the request into smaller steps."};
 }
 
+// Codex's refusal of an interrupt because the turn is over: an invalid request that says so.
+bool saysTurnNotActive(const CodexRPCErrorPayload& error) {
+    const std::string message = lowercased(error.message);
+    return error.code == -32600 && (message.find("no active turn") != std::string::npos ||
+                                    message.find("not active") != std::string::npos ||
+                                    message.find("no such turn") != std::string::npos ||
+                                    message.find("not found") != std::string::npos);
+}
+
 ProjectConversationFailure responseMismatch() {
     return {Code::approvalNotFound,
             "The response does not match the pending choice or approval request.", false, true,
@@ -502,6 +511,14 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
     std::lock_guard lock(mutex_);
     threadID_ = thread;
     const std::string turnIdentifier = *turnID->string();
+    const auto endedHere =
+        std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(), turnIdentifier);
+    if (endedHere != turnsEndedHere_.end()) {
+        // Codex still ran the turn this host had ended, and added the message to it: that turn
+        // is live again, so its answer and its end reach the turn this message starts.
+        turnsEndedHere_.erase(endedHere);
+        std::erase(endedTurnIDs_, turnIdentifier);
+    }
     if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) ==
         endedTurnIDs_.end()) {
         activeTurnID_ = turnIdentifier;
@@ -566,17 +583,12 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
                       JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
                                            {"turnId", JSONValue(request.turnID)}}),
                       stop);
-    } catch (const ProjectConversationFailure& failure) {
-        // Codex answered with an error (it knows no such running turn, as after an end it sent
-        // in a line too large to read): the turn this host holds ends here, as cancelled; one
-        // that ended by itself meanwhile needed no interrupt.
+    } catch (const CodexErrorAnswer& refusal) {
+        // Only an answer saying Codex runs no such turn (as after an end it sent in a line too
+        // large to read) ends the turn here, as cancelled. Any other refusal (a busy server above
+        // all) leaves the turn running in Codex, so it stays live and Stop may be tried again.
         std::lock_guard lock(mutex_);
-        const bool answeredByCodex = failure.code == Code::runtimeProtocolError &&
-                                     state_ == State::connected && transport_ != nullptr;
-        if (!answeredByCodex) {
-            throw;
-        }
-        if (activeTurnID_ != request.turnID) {
+        if (activeTurnID_ != request.turnID || !saysTurnNotActive(refusal.wireError)) {
             return {configuration_.projectID, request.requestID, request.turnID, false};
         }
         CodexMappedEvent cancelled;
@@ -769,22 +781,30 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
         (sketch.turnID && *sketch.turnID != *activeTurnID_)) {
         return;
     }
+    // Only the turn's end line ends the turn here, since Codex has ended it: an agent message
+    // over the limit may come between tool calls, and the turn goes on in Codex, so it goes on
+    // here too (its loss is reported when it ends).
+    const bool lostBefore = activeTurnLostMessage_;
     activeTurnLostMessage_ = true;
-    // The line that ends the turn, or carries its answer, is gone: no end would ever arrive, so
-    // the turn ends here as failed, keeping what it streamed.
-    const bool endedTheTurn =
-        sketch.method == "turn/completed" || sketch.method == "turn/failed" ||
-        (sketch.method == "item/completed" && sketch.itemType == "agentMessage");
-    if (!endedTheTurn) {
+    if (sketch.method != "turn/completed") {
         return;
     }
-    CodexMappedEvent failed;
-    failed.kind = ProjectConversationEventKind::failed;
-    failed.threadID = sketch.threadID ? sketch.threadID : threadID_;
-    failed.turnID = activeTurnID_;
-    failed.turnState = ProjectConversationTurnState::failed;
-    failed.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
-    endTurnHereLocked(failed);
+    CodexMappedEvent ending;
+    ending.threadID = sketch.threadID ? sketch.threadID : threadID_;
+    ending.turnID = activeTurnID_;
+    if (lostBefore) {
+        ending.kind = ProjectConversationEventKind::failed;
+        ending.turnState = ProjectConversationTurnState::failed;
+        ending.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
+    } else {
+        // The end line repeats every item of the turn, each of which already arrived whole: a
+        // few large tool results make it oversized though the answer is complete.
+        ending.kind = ProjectConversationEventKind::turnCompleted;
+        ending.turnState = ProjectConversationTurnState::completed;
+    }
+    emitKeptTextLocked(ending.threadID, ending.turnID);
+    emitLocked(ending);
+    forgetEndedTurnLocked(ending.turnID);
 }
 
 void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
@@ -1021,6 +1041,11 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         }
         emitLocked(failed);
     } else {
+        if (ending && (!event->turnID || event->turnID == activeTurnID_)) {
+            // A message cut by the turn's end (an interrupt above all) keeps what it streamed,
+            // as a lost connection keeps it.
+            emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_);
+        }
         emitLocked(*event);
     }
     if (ending) {

@@ -109,7 +109,8 @@ private:
     // Turns whose end was already reported: a turn/start result read after the turn's end
     // (its lines may be handled before the caller wakes) must not make the turn active again.
     std::deque<std::string> endedTurnIDs_;
-    // Turns this host ended itself (their end line was lost, or Codex refused to interrupt them).
+    // Turns this host ended itself when Codex refused their interrupt as for no running turn; a
+    // turn/start answer naming one (Codex still ran it) makes it live again.
     std::deque<std::string> turnsEndedHere_;
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.

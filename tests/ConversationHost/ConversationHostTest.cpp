@@ -222,6 +222,53 @@ TEST_F(ConversationHostTest, StopEndsATurnCodexNoLongerKnows) {
     EXPECT_EQ(stored().messages.back().text, "Hello there");
 }
 
+// Only Codex ends a turn: an interrupt refused as overloaded leaves the turn live (Stop reports
+// no cancellation), and what Codex then says of it is stored.
+TEST_F(ConversationHostTest, AnInterruptCodexRefusesAsBusyLeavesTheTurnToCodex) {
+    const auto turn = service->startConversationTurn(start("request-1", "busy"));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    EXPECT_FALSE(stopped.cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_FALSE(lastTurn().failure);
+    EXPECT_EQ(stored().messages.back().text, "Finished anyway.");
+}
+
+// A message sent while Codex still runs a turn Mirel ended joins that turn (Codex's turn/start
+// answer names it): its answer and end reach the new turn, which completes.
+TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
+    const auto turn = service->startConversationTurn(start("request-1", "relayed"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    const auto joined = service->startConversationTurn(start("request-2", "hello"));
+    EXPECT_EQ(joined.runtimeTurnID, turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().turns.size(), 2U);
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
+    EXPECT_EQ(stored().messages.back().text, "Joined: hello");
+    service->startConversationTurn(start("request-3", "again"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().messages.back().text, "Hello there");
+}
+
+// Stop keeps the text already streamed, as a lost connection keeps it.
+TEST_F(ConversationHostTest, StopKeepsTheStreamedText) {
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-1", "partial"));
+    while (auto event = events->next()) {
+        if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+            break;
+        }
+    }
+    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
+    EXPECT_EQ(stored().messages.back().text, "Half an answer");
+}
+
 // No size of answer or of history makes the conversation unusable: an answer over the line limit
 // fails only its own turn and keeps what was streamed; a resume whose answer is too large, or
 // that Codex refuses, goes on in a fresh thread, said once in the transcript.
