@@ -751,7 +751,7 @@ void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& fa
         transport->close(failure, false);
     }
     if (turn) {
-        emitKeptTextLocked(thread, turn);
+        emitKeptTextLocked(thread, turn, ProjectConversationTurnState::disconnected);
     }
     streamedText_.clear();
     activeTurnLostMessage_ = false;
@@ -802,13 +802,15 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
         ending.kind = ProjectConversationEventKind::turnCompleted;
         ending.turnState = ProjectConversationTurnState::completed;
     }
-    emitKeptTextLocked(ending.threadID, ending.turnID);
+    emitKeptTextLocked(ending.threadID, ending.turnID,
+                       ending.turnState.value_or(ProjectConversationTurnState::failed));
     emitLocked(ending);
     forgetEndedTurnLocked(ending.turnID);
 }
 
 void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
-    emitKeptTextLocked(ending.threadID, ending.turnID);
+    emitKeptTextLocked(ending.threadID, ending.turnID,
+                       ending.turnState.value_or(ProjectConversationTurnState::failed));
     emitLocked(ending);
     if (ending.turnID) {
         turnsEndedHere_.push_back(*ending.turnID);
@@ -860,7 +862,8 @@ void CodexAppServerClient::keepStreamedTextLocked(const CodexMappedEvent& event)
 }
 
 void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& threadID,
-                                              const std::optional<std::string>& turnID) {
+                                              const std::optional<std::string>& turnID,
+                                              ProjectConversationTurnState endedAs) {
     auto kept = std::move(streamedText_);
     streamedText_.clear();
     for (auto& [itemID, text] : kept) {
@@ -873,6 +876,7 @@ void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& 
         message.turnID = turnID;
         message.itemID = itemID;
         message.text = prefixCharacters(text, Bounds::kMaximumMessageCharacters);
+        message.turnState = endedAs;  // marks the message as cut short by the turn's end
         emitLocked(message);
     }
 }
@@ -1027,7 +1031,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     if (ending && activeTurnLostMessage_ && (!event->turnID || event->turnID == activeTurnID_)) {
         // A message of this turn was over the line limit: the turn keeps what it streamed and
         // ends as failed, saying why.
-        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_);
+        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
+                           event->turnState.value_or(ProjectConversationTurnState::failed));
         activeTurnLostMessage_ = false;
         auto failed = *event;
         if (failed.kind == ProjectConversationEventKind::turnCompleted &&
@@ -1044,7 +1049,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         if (ending && (!event->turnID || event->turnID == activeTurnID_)) {
             // A message cut by the turn's end (an interrupt above all) keeps what it streamed,
             // as a lost connection keeps it.
-            emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_);
+            emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
+                               event->turnState.value_or(ProjectConversationTurnState::completed));
         }
         emitLocked(*event);
     }

@@ -254,19 +254,31 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
     EXPECT_EQ(stored().messages.back().text, "Hello there");
 }
 
-// Stop keeps the text already streamed, as a lost connection keeps it.
-TEST_F(ConversationHostTest, StopKeepsTheStreamedText) {
-    auto events = service->observeConversationEvents({kProject});
-    const auto turn = service->startConversationTurn(start("request-1", "partial"));
-    while (auto event = events->next()) {
-        if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
-            break;
+// Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.
+TEST_F(ConversationHostTest, StopAndQuitKeepTheStreamedText) {
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "quit" : "stop");
+        auto events = service->observeConversationEvents({kProject});
+        const std::string requestID = quits ? "request-quit" : "request-stop";
+        const auto turn = service->startConversationTurn(start(requestID, "partial"));
+        while (auto event = events->next()) {
+            if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+                break;
+            }
         }
+        if (quits) {
+            service->closeConversationSession({kProject});
+            EXPECT_EQ(lastTurn().state, State::disconnected);
+        } else {
+            service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+            ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+        }
+        const auto kept = stored().messages.back();
+        EXPECT_EQ(kept.role, ProjectConversationMessageRole::assistant);
+        EXPECT_EQ(kept.text, "Half an answer");
+        EXPECT_TRUE(kept.unfinished);
     }
-    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
-    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
-    EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
-    EXPECT_EQ(stored().messages.back().text, "Half an answer");
+    EXPECT_FALSE(stored().messages.front().unfinished);
 }
 
 // No size of answer or of history makes the conversation unusable: an answer over the line limit
