@@ -597,6 +597,11 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
         cancelled.turnID = request.turnID;
         cancelled.turnState = ProjectConversationTurnState::cancelled;
         endTurnHereLocked(cancelled);
+        return {configuration_.projectID, request.requestID, request.turnID, true};
+    }
+    std::lock_guard lock(mutex_);
+    if (activeTurnID_ == request.turnID) {
+        interruptedTurnID_ = request.turnID;
     }
     return {configuration_.projectID, request.requestID, request.turnID, true};
 }
@@ -798,9 +803,12 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
         ending.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
     } else {
         // The end line repeats every item of the turn, each of which already arrived whole: a
-        // few large tool results make it oversized though the answer is complete.
+        // few large tool results make it oversized though the answer is complete. A turn Codex
+        // agreed to interrupt ended as stopped.
         ending.kind = ProjectConversationEventKind::turnCompleted;
-        ending.turnState = ProjectConversationTurnState::completed;
+        ending.turnState = interruptedTurnID_ == activeTurnID_
+                               ? ProjectConversationTurnState::cancelled
+                               : ProjectConversationTurnState::completed;
     }
     emitKeptTextLocked(ending.threadID, ending.turnID,
                        ending.turnState.value_or(ProjectConversationTurnState::failed));
@@ -823,6 +831,7 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
     streamedText_.clear();
+    interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
     activeTurnID_.reset();
     turnActive_ = false;

@@ -117,6 +117,8 @@ private:
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;
+    // The live turn Codex agreed to interrupt.
+    std::optional<std::string> interruptedTurnID_;
     // The live turn lost a message to the line limit: its end reports the loss.
     bool activeTurnLostMessage_ = false;
 };
