@@ -791,6 +791,17 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
     // here too (its loss is reported when it ends).
     const bool lostBefore = activeTurnLostMessage_;
     activeTurnLostMessage_ = true;
+    if (sketch.method == "item/completed" && sketch.itemType == "agentMessage" && sketch.itemID) {
+        // The lost message keeps what it streamed, in its place before what the turn does next.
+        if (auto kept = streamedText_.extract(*sketch.itemID)) {
+            auto others = std::move(streamedText_);
+            streamedText_.clear();
+            streamedText_.insert(std::move(kept));
+            emitKeptTextLocked(sketch.threadID ? sketch.threadID : threadID_, activeTurnID_,
+                               ProjectConversationTurnState::failed);
+            streamedText_ = std::move(others);
+        }
+    }
     if (sketch.method != "turn/completed") {
         return;
     }

@@ -150,9 +150,14 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     ASSERT_TRUE(itemFailed->failure);
     EXPECT_EQ(itemFailed->failure->message,
               "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& event) {
-        return event.kind == Kind::toolCompleted && event.runtimeTurnID;
-    }));
+    const auto keptAt = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::assistantMessageCompleted && event.text == "kept";
+    });
+    const auto toolAt = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::toolCompleted;
+    });
+    EXPECT_LT(keptAt, toolAt);  // the lost message keeps its place before the tool call
+    EXPECT_NE(toolAt, seen.end());
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& event) {
         return event.kind == Kind::assistantMessageCompleted && event.text == "Moved.";
     }));
