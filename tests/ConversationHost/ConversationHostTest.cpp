@@ -13,6 +13,7 @@
 
 #include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
@@ -252,6 +253,76 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
     service->startConversationTurn(start("request-3", "again"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     EXPECT_EQ(stored().messages.back().text, "Hello there");
+}
+
+// With the real Codex CLI from npm, answering from a scripted model service on a loopback port,
+// through a relay that refuses the first interrupt as an overloaded Codex does: Stop leaves the
+// turn to Codex, which finishes it, and its whole answer is stored.
+TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    const fs::path support = fs::path(MIREL_FAKE_CODEX).parent_path();
+    const fs::path portFile = environment.root() / "model-port";
+    const std::string serve = "python3 " + (support / "scripted_model_service.py").string() + " " +
+                              portFile.string() + " 60 0.1";
+    // Close-on-exec, so the host and Codex started later do not hold its input open.
+    FILE* model = ::popen(serve.c_str(), "we");
+    ASSERT_NE(model, nullptr);
+    struct CloseModel {
+        FILE* model;
+        ~CloseModel() { ::pclose(model); }  // its input closes and it ends
+    } closeModel{model};
+    ASSERT_TRUE(eventually([&] { return fs::exists(portFile); }));
+    std::string port;
+    std::ifstream(portFile) >> port;
+    const fs::path codexHome = environment.root() / "codex-home";
+    fs::create_directories(codexHome);
+    std::ofstream(codexHome / "config.toml")
+        << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
+           "[model_providers.scripted]\nname = \"scripted\"\n"
+           "base_url = \"http://127.0.0.1:"
+        << port
+        << "/v1\"\nwire_api = \"responses\"\nenv_key = \"MIREL_TEST_MODEL_KEY\"\n"
+           "request_max_retries = 0\nstream_max_retries = 0\n";
+    const fs::path wrapper = environment.root() / "bin" / "codex";
+    std::ofstream(wrapper) << "#!/bin/sh\nCODEX_HOME=" << codexHome.string()
+                           << " MIREL_TEST_MODEL_KEY=local exec python3 "
+                           << (support / "codex_interrupt_relay.py").string() << " "
+                           << MIREL_NPM_CODEX << " \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Say sixty words."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    bool streaming = false;
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+            streaming = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(streaming) << agent::wireValue(lastTurn().state);
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    EXPECT_FALSE(stopped.cancellationRequested);
+    EXPECT_TRUE(service->activeTurn(kProject));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    EXPECT_FALSE(lastTurn().failure);
+    const auto answer = stored().messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);
 }
 
 // Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.
