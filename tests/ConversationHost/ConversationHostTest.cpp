@@ -257,7 +257,8 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
 
 // With the real Codex CLI from npm, answering from a scripted model service on a loopback port,
 // through a relay that refuses the first interrupt as an overloaded Codex does: Stop leaves the
-// turn to Codex, which finishes it, and its whole answer is stored.
+// turn to Codex, which finishes it, and its whole answer is stored; a Stop Codex carries out
+// keeps the text already streamed.
 TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
@@ -323,6 +324,25 @@ TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
     EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
     EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
     EXPECT_FALSE(answer.unfinished);
+
+    // The next interrupt reaches Codex: the turn stops and keeps what it streamed.
+    const auto next = service->startConversationTurn(start("request-real-2", "Again."));
+    streaming = false;
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::assistantTextDelta &&
+            event->runtimeTurnID == next.runtimeTurnID) {
+            streaming = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(streaming);
+    EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-real-2", *next.runtimeTurnID})
+                    .cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    const auto kept = stored().messages.back();
+    EXPECT_EQ(kept.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(kept.text.starts_with("word0")) << kept.text;
+    EXPECT_TRUE(kept.unfinished);
 }
 
 // Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.
