@@ -797,8 +797,9 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
             auto others = std::move(streamedText_);
             streamedText_.clear();
             streamedText_.insert(std::move(kept));
+            // Codex finished it; only its reading failed, which the turn's end reports.
             emitKeptTextLocked(sketch.threadID ? sketch.threadID : threadID_, activeTurnID_,
-                               ProjectConversationTurnState::failed);
+                               std::nullopt);
             streamedText_ = std::move(others);
         }
     }
@@ -883,7 +884,7 @@ void CodexAppServerClient::keepStreamedTextLocked(const CodexMappedEvent& event)
 
 void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& threadID,
                                               const std::optional<std::string>& turnID,
-                                              ProjectConversationTurnState endedAs) {
+                                              std::optional<ProjectConversationTurnState> endedAs) {
     auto kept = std::move(streamedText_);
     streamedText_.clear();
     for (auto& [itemID, text] : kept) {

@@ -84,11 +84,11 @@ private:
     std::string openThread(const std::string& method, JSONObject params, std::stop_token stop);
     // Keeps a bounded prefix of each assistant message the live turn streams.
     void keepStreamedTextLocked(const CodexMappedEvent& event);
-    // Delivers, as finished messages marked with the state the turn `endedAs`, the streamed text
-    // of messages that never completed.
+    // Delivers, as finished messages, the streamed text of messages that never completed, marked
+    // with the state the turn `endedAs` when its end cut them short.
     void emitKeptTextLocked(const std::optional<std::string>& threadID,
                             const std::optional<std::string>& turnID,
-                            agent::ProjectConversationTurnState endedAs);
+                            std::optional<agent::ProjectConversationTurnState> endedAs);
     // Ends the live turn with `ending` (a failure or a cancellation this host decides), after its
     // kept text; later notifications of that turn are dropped.
     void endTurnHereLocked(const CodexMappedEvent& ending);

@@ -383,6 +383,7 @@ TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsabl
               "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
     EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
     EXPECT_EQ(stored().messages.back().text, std::string(32000, 'a'));
+    EXPECT_FALSE(stored().messages.back().unfinished);  // Codex finished it; reading it failed
     service->startConversationTurn(start("request-after-big", "hello"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     EXPECT_EQ(stored().runtimeThreadID, "thread_1");
