@@ -231,9 +231,10 @@ std::string buildDescription() {
     std::string text =
         "Applies 1 to 64 scene operations to the project as one undoable change. Each operation "
         "is an object with one key, the operation kind, whose value holds its fields exactly as "
-        "shown below (the values are examples). Every key shown is required unless noted: an "
-        "operation that leaves one out is refused, naming the missing keys, and nothing is merged "
-        "with what the project holds. mirel.project.read returns each section in this same form: "
+        "shown below (the values are examples). Every key shown is required: an operation that "
+        "leaves one out, or sends it as null, is refused, naming the missing keys, and nothing is "
+        "merged with what the project holds (null never means \"leave as is\"). mirel.project.read "
+        "returns each section in this same form: "
         "read a section, change what you need and send it back whole in its operation. Repeating "
         "a request identifier with "
         "the same operations returns the first answer. Devices must come from the installed "

@@ -1,6 +1,7 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -55,8 +56,8 @@ ProjectOperationFailure unsafePackage() {
 }
 
 // The dotted paths (as the decoder names them, from the operation kind down) of the keys that
-// `coded`, the encoding of what `given` decoded to, holds and `given` lacks: the values a decoder
-// filled in from defaults. A missing object is named once, not each of its keys.
+// `coded`, the encoding of what `given` decoded to, holds and `given` lacks or sends as null: the
+// values a decoder filled in from defaults. A missing object is named once, not each of its keys.
 void collectAgentToolMissingKeys(const JSONValue& given, const JSONValue& coded,
                                  const std::string& path, std::vector<std::string>& missing) {
     const auto at = [&](const std::string& key) { return path.empty() ? key : path + "." + key; };
@@ -66,7 +67,9 @@ void collectAgentToolMissingKeys(const JSONValue& given, const JSONValue& coded,
             return;
         }
         for (const auto& [key, member] : *codedMembers) {
-            if (const JSONValue* found = givenMembers->find(key)) {
+            // A null stands for a left-out key: the decoder reads both as "use the default".
+            const JSONValue* found = givenMembers->find(key);
+            if (found != nullptr && (!found->isNull() || member.isNull())) {
                 collectAgentToolMissingKeys(*found, member, at(key), missing);
             } else {
                 missing.push_back(at(key));
@@ -83,6 +86,43 @@ void collectAgentToolMissingKeys(const JSONValue& given, const JSONValue& coded,
                                         at(std::to_string(index)), missing);
         }
     }
+}
+
+// Whether a coding path component names an array element.
+bool isIndexComponent(const std::string& component) {
+    return !component.empty() && component.size() < 6 &&
+           std::all_of(component.begin(), component.end(),
+                       [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Whether `failure` is a camera's older position form asked for because the camera left out (or
+// nulled) its "rig": the read form shows only the rig, so the rig is what the agent must send.
+bool leftOutCameraRig(const JSONValue& given, const scene::JSONDecodingFailure& failure) {
+    using FailureKind = scene::JSONDecodingFailure::Kind;
+    const scene::JSONCodingPath& path = failure.codingPath;
+    if ((failure.kind != FailureKind::keyNotFound && failure.kind != FailureKind::valueNotFound) ||
+        path.empty() || (path.back() != "position" && path.back() != "rotationDegrees")) {
+        return false;
+    }
+    const JSONValue* parent = &given;
+    for (std::size_t step = 0; parent != nullptr && step + 1 < path.size(); ++step) {
+        if (const JSONObject* members = parent->object()) {
+            parent = members->find(path[step]);
+        } else if (const JSONArray* elements = parent->array()) {
+            const std::string& component = path[step];
+            const std::size_t position =
+                isIndexComponent(component) ? std::stoul(component) : elements->size();
+            parent = position < elements->size() ? &(*elements)[position] : nullptr;
+        } else {
+            parent = nullptr;
+        }
+    }
+    const JSONObject* camera = parent ? parent->object() : nullptr;
+    if (camera == nullptr || camera->find("fieldOfViewDegrees") == nullptr) {
+        return false;
+    }
+    const JSONValue* rig = camera->find("rig");
+    return rig == nullptr || rig->isNull();
 }
 
 // Refuses an operation that leaves out keys its shape requires, in the decoder's own words: a
@@ -327,10 +367,20 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
             operations.push_back(scene::SceneOperationPayload::fromJSON((*elements)[index]));
         } catch (const scene::JSONDecodingFailure& failure) {
             // The coding path and description tell the agent which field to correct.
-            const std::string path = scene::describeCodingPath(failure.codingPath);
+            scene::JSONCodingPath codingPath = failure.codingPath;
+            std::string description = failure.description;
+            if (leftOutCameraRig((*elements)[index], failure)) {
+                codingPath.back() = "rig";
+                description = "No value associated with key \"rig\".";
+            } else if (failure.kind == scene::JSONDecodingFailure::Kind::valueNotFound &&
+                       !codingPath.empty() && !isIndexComponent(codingPath.back())) {
+                // A required key sent as null is refused in the words of a left-out one.
+                description = "No value associated with key \"" + codingPath.back() + "\".";
+            }
+            const std::string path = scene::describeCodingPath(codingPath);
             throw invalidOperations(
                 "Scene operation " + std::to_string(index + 1) + " is not a valid operation (" +
-                (path.empty() ? std::string() : path + ": ") + failure.description + ").");
+                (path.empty() ? std::string() : path + ": ") + description + ").");
         }
         if (!AgentOperationGuide::isAgentApplicable(operations.back().kind())) {
             throw invalidOperations("Scene operation " + std::to_string(index + 1) +

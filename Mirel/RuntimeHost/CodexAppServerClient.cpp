@@ -47,6 +47,15 @@ ProjectConversationFailure lostMessageFailure(std::int64_t limit) {
             false, "Ask for a shorter answer, or split the request into smaller steps."};
 }
 
+// Codex's refusal of an interrupt because the turn is over: an invalid request that says so.
+bool saysTurnNotActive(const CodexRPCErrorPayload& error) {
+    const std::string message = lowercased(error.message);
+    return error.code == -32600 && (message.find("no active turn") != std::string::npos ||
+                                    message.find("not active") != std::string::npos ||
+                                    message.find("no such turn") != std::string::npos ||
+                                    message.find("not found") != std::string::npos);
+}
+
 ProjectConversationFailure responseMismatch() {
     return {Code::approvalNotFound,
             "The response does not match the pending choice or approval request.", false, true,
@@ -502,6 +511,14 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
     std::lock_guard lock(mutex_);
     threadID_ = thread;
     const std::string turnIdentifier = *turnID->string();
+    const auto endedHere =
+        std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(), turnIdentifier);
+    if (endedHere != turnsEndedHere_.end()) {
+        // Codex still ran the turn this host had ended, and added the message to it: that turn
+        // is live again, so its answer and its end reach the turn this message starts.
+        turnsEndedHere_.erase(endedHere);
+        std::erase(endedTurnIDs_, turnIdentifier);
+    }
     if (std::find(endedTurnIDs_.begin(), endedTurnIDs_.end(), turnIdentifier) ==
         endedTurnIDs_.end()) {
         activeTurnID_ = turnIdentifier;
@@ -566,17 +583,12 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
                       JSONValue(JSONObject{{"threadId", JSONValue(request.threadID)},
                                            {"turnId", JSONValue(request.turnID)}}),
                       stop);
-    } catch (const ProjectConversationFailure& failure) {
-        // Codex answered with an error (it knows no such running turn, as after an end it sent
-        // in a line too large to read): the turn this host holds ends here, as cancelled; one
-        // that ended by itself meanwhile needed no interrupt.
+    } catch (const CodexErrorAnswer& refusal) {
+        // Only an answer saying Codex runs no such turn (as after an end it sent in a line too
+        // large to read) ends the turn here, as cancelled. Any other refusal (a busy server above
+        // all) leaves the turn running in Codex, so it stays live and Stop may be tried again.
         std::lock_guard lock(mutex_);
-        const bool answeredByCodex = failure.code == Code::runtimeProtocolError &&
-                                     state_ == State::connected && transport_ != nullptr;
-        if (!answeredByCodex) {
-            throw;
-        }
-        if (activeTurnID_ != request.turnID) {
+        if (activeTurnID_ != request.turnID || !saysTurnNotActive(refusal.wireError)) {
             return {configuration_.projectID, request.requestID, request.turnID, false};
         }
         CodexMappedEvent cancelled;
@@ -585,6 +597,11 @@ agent::RuntimeTurnInterruptResult CodexAppServerClient::interruptTurn(
         cancelled.turnID = request.turnID;
         cancelled.turnState = ProjectConversationTurnState::cancelled;
         endTurnHereLocked(cancelled);
+        return {configuration_.projectID, request.requestID, request.turnID, true};
+    }
+    std::lock_guard lock(mutex_);
+    if (activeTurnID_ == request.turnID) {
+        interruptedTurnID_ = request.turnID;
     }
     return {configuration_.projectID, request.requestID, request.turnID, true};
 }
@@ -739,7 +756,7 @@ void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& fa
         transport->close(failure, false);
     }
     if (turn) {
-        emitKeptTextLocked(thread, turn);
+        emitKeptTextLocked(thread, turn, ProjectConversationTurnState::disconnected);
     }
     streamedText_.clear();
     activeTurnLostMessage_ = false;
@@ -769,26 +786,51 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
         (sketch.turnID && *sketch.turnID != *activeTurnID_)) {
         return;
     }
+    // Only the turn's end line ends the turn here, since Codex has ended it: an agent message
+    // over the limit may come between tool calls, and the turn goes on in Codex, so it goes on
+    // here too (its loss is reported when it ends).
+    const bool lostBefore = activeTurnLostMessage_;
     activeTurnLostMessage_ = true;
-    // The line that ends the turn, or carries its answer, is gone: no end would ever arrive, so
-    // the turn ends here as failed, keeping what it streamed.
-    const bool endedTheTurn =
-        sketch.method == "turn/completed" || sketch.method == "turn/failed" ||
-        (sketch.method == "item/completed" && sketch.itemType == "agentMessage");
-    if (!endedTheTurn) {
+    if (sketch.method == "item/completed" && sketch.itemType == "agentMessage" && sketch.itemID) {
+        // The lost message keeps what it streamed, in its place before what the turn does next.
+        if (auto kept = streamedText_.extract(*sketch.itemID)) {
+            auto others = std::move(streamedText_);
+            streamedText_.clear();
+            streamedText_.insert(std::move(kept));
+            // Codex finished it; only its reading failed, which the turn's end reports.
+            emitKeptTextLocked(sketch.threadID ? sketch.threadID : threadID_, activeTurnID_,
+                               std::nullopt);
+            streamedText_ = std::move(others);
+        }
+    }
+    if (sketch.method != "turn/completed") {
         return;
     }
-    CodexMappedEvent failed;
-    failed.kind = ProjectConversationEventKind::failed;
-    failed.threadID = sketch.threadID ? sketch.threadID : threadID_;
-    failed.turnID = activeTurnID_;
-    failed.turnState = ProjectConversationTurnState::failed;
-    failed.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
-    endTurnHereLocked(failed);
+    CodexMappedEvent ending;
+    ending.threadID = sketch.threadID ? sketch.threadID : threadID_;
+    ending.turnID = activeTurnID_;
+    if (lostBefore) {
+        ending.kind = ProjectConversationEventKind::failed;
+        ending.turnState = ProjectConversationTurnState::failed;
+        ending.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
+    } else {
+        // The end line repeats every item of the turn, each of which already arrived whole: a
+        // few large tool results make it oversized though the answer is complete. A turn Codex
+        // agreed to interrupt ended as stopped.
+        ending.kind = ProjectConversationEventKind::turnCompleted;
+        ending.turnState = interruptedTurnID_ == activeTurnID_
+                               ? ProjectConversationTurnState::cancelled
+                               : ProjectConversationTurnState::completed;
+    }
+    emitKeptTextLocked(ending.threadID, ending.turnID,
+                       ending.turnState.value_or(ProjectConversationTurnState::failed));
+    emitLocked(ending);
+    forgetEndedTurnLocked(ending.turnID);
 }
 
 void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
-    emitKeptTextLocked(ending.threadID, ending.turnID);
+    emitKeptTextLocked(ending.threadID, ending.turnID,
+                       ending.turnState.value_or(ProjectConversationTurnState::failed));
     emitLocked(ending);
     if (ending.turnID) {
         turnsEndedHere_.push_back(*ending.turnID);
@@ -801,6 +843,7 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
     streamedText_.clear();
+    interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
     activeTurnID_.reset();
     turnActive_ = false;
@@ -840,7 +883,8 @@ void CodexAppServerClient::keepStreamedTextLocked(const CodexMappedEvent& event)
 }
 
 void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& threadID,
-                                              const std::optional<std::string>& turnID) {
+                                              const std::optional<std::string>& turnID,
+                                              std::optional<ProjectConversationTurnState> endedAs) {
     auto kept = std::move(streamedText_);
     streamedText_.clear();
     for (auto& [itemID, text] : kept) {
@@ -853,6 +897,7 @@ void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& 
         message.turnID = turnID;
         message.itemID = itemID;
         message.text = prefixCharacters(text, Bounds::kMaximumMessageCharacters);
+        message.turnState = endedAs;  // marks the message as cut short by the turn's end
         emitLocked(message);
     }
 }
@@ -1007,7 +1052,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     if (ending && activeTurnLostMessage_ && (!event->turnID || event->turnID == activeTurnID_)) {
         // A message of this turn was over the line limit: the turn keeps what it streamed and
         // ends as failed, saying why.
-        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_);
+        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
+                           event->turnState.value_or(ProjectConversationTurnState::failed));
         activeTurnLostMessage_ = false;
         auto failed = *event;
         if (failed.kind == ProjectConversationEventKind::turnCompleted &&
@@ -1021,6 +1067,12 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         }
         emitLocked(failed);
     } else {
+        if (ending && (!event->turnID || event->turnID == activeTurnID_)) {
+            // A message cut by the turn's end (an interrupt above all) keeps what it streamed,
+            // as a lost connection keeps it.
+            emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
+                               event->turnState.value_or(ProjectConversationTurnState::completed));
+        }
         emitLocked(*event);
     }
     if (ending) {

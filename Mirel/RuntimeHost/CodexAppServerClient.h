@@ -84,9 +84,11 @@ private:
     std::string openThread(const std::string& method, JSONObject params, std::stop_token stop);
     // Keeps a bounded prefix of each assistant message the live turn streams.
     void keepStreamedTextLocked(const CodexMappedEvent& event);
-    // Delivers, as finished messages, the streamed text of messages that never completed.
+    // Delivers, as finished messages, the streamed text of messages that never completed, marked
+    // with the state the turn `endedAs` when its end cut them short.
     void emitKeptTextLocked(const std::optional<std::string>& threadID,
-                            const std::optional<std::string>& turnID);
+                            const std::optional<std::string>& turnID,
+                            std::optional<agent::ProjectConversationTurnState> endedAs);
     // Ends the live turn with `ending` (a failure or a cancellation this host decides), after its
     // kept text; later notifications of that turn are dropped.
     void endTurnHereLocked(const CodexMappedEvent& ending);
@@ -109,11 +111,14 @@ private:
     // Turns whose end was already reported: a turn/start result read after the turn's end
     // (its lines may be handled before the caller wakes) must not make the turn active again.
     std::deque<std::string> endedTurnIDs_;
-    // Turns this host ended itself (their end line was lost, or Codex refused to interrupt them).
+    // Turns this host ended itself when Codex refused their interrupt as for no running turn; a
+    // turn/start answer naming one (Codex still ran it) makes it live again.
     std::deque<std::string> turnsEndedHere_;
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;
+    // The live turn Codex agreed to interrupt.
+    std::optional<std::string> interruptedTurnID_;
     // The live turn lost a message to the line limit: its end reports the loss.
     bool activeTurnLostMessage_ = false;
 };

@@ -476,8 +476,13 @@ std::optional<CodexMappedEvent> CodexAppServerEventMapper::notification(
         const ProjectConversationFailure failure =
             runtimeFailure(member(params, "error"), "Codex reported an error.");
         if (willRetry && willRetry->boolean() && *willRetry->boolean()) {
+            // Codex retries on its own (the model service is gone, say): the turn goes on, and
+            // the warning carries the retryable failure so the panel can say Codex is retrying.
             event.kind = Kind::warning;
             event.text = failure.message;
+            event.failure = failure;
+            event.failure->retryable = true;
+            event.turnState = ProjectConversationTurnState::running;
         } else {
             event.kind = Kind::failed;
             event.failure = failure;

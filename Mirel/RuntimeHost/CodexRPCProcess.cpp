@@ -339,7 +339,8 @@ void CodexRPCProcess::handleLine(const std::string& line) {
             pending_.erase(found);
         }
         if (message.error) {
-            pending->finish(std::make_exception_ptr(texts_.errorResponse(*message.error)));
+            pending->finish(std::make_exception_ptr(
+                CodexErrorAnswer(texts_.errorResponse(*message.error), *message.error)));
         } else {
             pending->finish(message.result.value_or(JSONValue(JSONObject{})));
         }

@@ -61,6 +61,14 @@ struct CodexRequestTimedOut {
     std::string method;
 };
 
+// A request Codex answered with a JSON-RPC error: the failure the transport texts make of it,
+// with the wire error kept for callers whose next step depends on what Codex said.
+struct CodexErrorAnswer : ProjectConversationFailure {
+    CodexErrorAnswer(ProjectConversationFailure failure, CodexRPCErrorPayload wire)
+        : ProjectConversationFailure(std::move(failure)), wireError(std::move(wire)) {}
+    CodexRPCErrorPayload wireError;
+};
+
 // One Codex process speaking newline-delimited JSON-RPC over its standard input and output: line
 // framing with a line limit (a longer line is skipped in bounded memory and fails only the request
 // it answers), requests paired with their responses, time-outs and cancellation,

@@ -13,6 +13,7 @@
 
 #include "ConversationPanel/ConnectedAgentProvider.h"
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
+#include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
@@ -222,6 +223,155 @@ TEST_F(ConversationHostTest, StopEndsATurnCodexNoLongerKnows) {
     EXPECT_EQ(stored().messages.back().text, "Hello there");
 }
 
+// Only Codex ends a turn: an interrupt refused as overloaded leaves the turn live (Stop reports
+// no cancellation), and what Codex then says of it is stored.
+TEST_F(ConversationHostTest, AnInterruptCodexRefusesAsBusyLeavesTheTurnToCodex) {
+    const auto turn = service->startConversationTurn(start("request-1", "busy"));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    EXPECT_FALSE(stopped.cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_FALSE(lastTurn().failure);
+    EXPECT_EQ(stored().messages.back().text, "Finished anyway.");
+}
+
+// A message sent while Codex still runs a turn Mirel ended joins that turn (Codex's turn/start
+// answer names it): its answer and end reach the new turn, which completes.
+TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
+    const auto turn = service->startConversationTurn(start("request-1", "relayed"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    const auto joined = service->startConversationTurn(start("request-2", "hello"));
+    EXPECT_EQ(joined.runtimeTurnID, turn.runtimeTurnID);
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().turns.size(), 2U);
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
+    EXPECT_EQ(stored().messages.back().text, "Joined: hello");
+    service->startConversationTurn(start("request-3", "again"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    EXPECT_EQ(stored().messages.back().text, "Hello there");
+}
+
+// With the real Codex CLI from npm, answering from a scripted model service on a loopback port,
+// through a relay that refuses the first interrupt as an overloaded Codex does: Stop leaves the
+// turn to Codex, which finishes it, and its whole answer is stored; a Stop Codex carries out
+// keeps the text already streamed.
+TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    const fs::path support = fs::path(MIREL_FAKE_CODEX).parent_path();
+    const fs::path portFile = environment.root() / "model-port";
+    const std::string serve = "python3 " + (support / "scripted_model_service.py").string() + " " +
+                              portFile.string() + " 60 0.1";
+    // Close-on-exec, so the host and Codex started later do not hold its input open.
+    FILE* model = ::popen(serve.c_str(), "we");
+    ASSERT_NE(model, nullptr);
+    struct CloseModel {
+        FILE* model;
+        ~CloseModel() { ::pclose(model); }  // its input closes and it ends
+    } closeModel{model};
+    ASSERT_TRUE(eventually([&] { return fs::exists(portFile); }));
+    std::string port;
+    std::ifstream(portFile) >> port;
+    const fs::path codexHome = environment.root() / "codex-home";
+    fs::create_directories(codexHome);
+    std::ofstream(codexHome / "config.toml")
+        << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
+           "[model_providers.scripted]\nname = \"scripted\"\n"
+           "base_url = \"http://127.0.0.1:"
+        << port
+        << "/v1\"\nwire_api = \"responses\"\nenv_key = \"MIREL_TEST_MODEL_KEY\"\n"
+           "request_max_retries = 0\nstream_max_retries = 0\n";
+    const fs::path wrapper = environment.root() / "bin" / "codex";
+    std::ofstream(wrapper) << "#!/bin/sh\nCODEX_HOME=" << codexHome.string()
+                           << " MIREL_TEST_MODEL_KEY=local exec python3 "
+                           << (support / "codex_interrupt_relay.py").string() << " "
+                           << MIREL_NPM_CODEX << " \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Say sixty words."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    bool streaming = false;
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+            streaming = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(streaming) << agent::wireValue(lastTurn().state);
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    EXPECT_FALSE(stopped.cancellationRequested);
+    EXPECT_TRUE(service->activeTurn(kProject));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    EXPECT_FALSE(lastTurn().failure);
+    const auto answer = stored().messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);
+
+    // The next interrupt reaches Codex: the turn stops and keeps what it streamed.
+    const auto next = service->startConversationTurn(start("request-real-2", "Again."));
+    streaming = false;
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::assistantTextDelta &&
+            event->runtimeTurnID == next.runtimeTurnID) {
+            streaming = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(streaming);
+    EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-real-2", *next.runtimeTurnID})
+                    .cancellationRequested);
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    const auto kept = stored().messages.back();
+    EXPECT_EQ(kept.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(kept.text.starts_with("word0")) << kept.text;
+    EXPECT_TRUE(kept.unfinished);
+}
+
+// Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.
+TEST_F(ConversationHostTest, StopAndQuitKeepTheStreamedText) {
+    for (const bool quits : {false, true}) {
+        SCOPED_TRACE(quits ? "quit" : "stop");
+        auto events = service->observeConversationEvents({kProject});
+        const std::string requestID = quits ? "request-quit" : "request-stop";
+        const auto turn = service->startConversationTurn(start(requestID, "partial"));
+        while (auto event = events->next()) {
+            if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
+                break;
+            }
+        }
+        if (quits) {
+            service->closeConversationSession({kProject});
+            EXPECT_EQ(lastTurn().state, State::disconnected);
+        } else {
+            service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+            ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+        }
+        const auto kept = stored().messages.back();
+        EXPECT_EQ(kept.role, ProjectConversationMessageRole::assistant);
+        EXPECT_EQ(kept.text, "Half an answer");
+        EXPECT_TRUE(kept.unfinished);
+    }
+    EXPECT_FALSE(stored().messages.front().unfinished);
+}
+
 // No size of answer or of history makes the conversation unusable: an answer over the line limit
 // fails only its own turn and keeps what was streamed; a resume whose answer is too large, or
 // that Codex refuses, goes on in a fresh thread, said once in the transcript.
@@ -233,6 +383,7 @@ TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsabl
               "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
     EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
     EXPECT_EQ(stored().messages.back().text, std::string(32000, 'a'));
+    EXPECT_FALSE(stored().messages.back().unfinished);  // Codex finished it; reading it failed
     service->startConversationTurn(start("request-after-big", "hello"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     EXPECT_EQ(stored().runtimeThreadID, "thread_1");

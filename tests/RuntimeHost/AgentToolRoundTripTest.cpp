@@ -564,6 +564,18 @@ TEST_F(AgentToolRoundTripTest, SectionWritesAreWholeOrRefusedNamingTheMissingKey
          JSONValue(0.75),
          {"sky"},
          "(setBackground._0.sky: No value associated with key \"sky\".)"},
+        {"camera rig",
+         "setActiveCamera",
+         {"fieldOfViewDegrees"},
+         JSONValue(42.0),
+         {"rig"},
+         "(setActiveCamera._0.rig: No value associated with key \"rig\".)"},
+        {"camera clipping",
+         "setActiveCamera",
+         {"fieldOfViewDegrees"},
+         JSONValue(43.0),
+         {"clipping"},
+         "key \"clipping\""},
         {"background preset",
          "setBackground",
          {"sky", "turbidity"},
@@ -604,14 +616,22 @@ TEST_F(AgentToolRoundTripTest, SectionWritesAreWholeOrRefusedNamingTheMissingKey
             std::string(entry.section).substr(0, std::string(entry.section).find(' '));
         const JSONValue full = with(memberAt(sections, name), entry.changed, entry.value);
         const std::string stored = storedText();
-        const JSONValue refused = apply(tool, "agent-partial-" + std::to_string(++index), revision,
-                                        {unnamed(entry.kind, without(full, entry.left))});
-        const JSONValue& failure = memberAt(memberAt(refused, "structuredContent"), "failure");
-        EXPECT_EQ(text(memberAt(failure, "code")), "invalid_operation") << Codec::encode(refused);
-        EXPECT_NE(text(memberAt(failure, "message")).find(entry.named), std::string::npos)
-            << Codec::encode(refused);
-        EXPECT_EQ(memberAt(failure, "retryable").boolean(), false);
-        EXPECT_EQ(storedText(), stored);
+        ++index;
+        // Left out, or sent as null (which models send for "leave as is"): refused alike.
+        for (const bool nulled : {false, true}) {
+            const JSONValue partial =
+                nulled ? with(full, entry.left, JSONValue()) : without(full, entry.left);
+            const JSONValue refused =
+                apply(tool, "agent-partial-" + std::to_string(index) + (nulled ? "-null" : ""),
+                      revision, {unnamed(entry.kind, partial)});
+            const JSONValue& failure = memberAt(memberAt(refused, "structuredContent"), "failure");
+            EXPECT_EQ(text(memberAt(failure, "code")), "invalid_operation")
+                << Codec::encode(refused);
+            EXPECT_NE(text(memberAt(failure, "message")).find(entry.named), std::string::npos)
+                << Codec::encode(refused);
+            EXPECT_EQ(memberAt(failure, "retryable").boolean(), false);
+            EXPECT_EQ(storedText(), stored);
+        }
 
         const JSONValue taken = apply(tool, "agent-whole-" + std::to_string(index), revision,
                                       {unnamed(entry.kind, full)});

@@ -153,6 +153,9 @@ TEST(CodexAppServerEventMapperTest, NotificationsBecomeEvents) {
         map("error", json(R"({"willRetry":true,"error":{"message":"Later"}})"), kContext, now);
     EXPECT_EQ(retry->kind, Kind::warning);
     EXPECT_EQ(retry->text, "Later");
+    ASSERT_TRUE(retry->failure);
+    EXPECT_TRUE(retry->failure->retryable);
+    EXPECT_EQ(retry->turnState, ProjectConversationTurnState::running);
     const auto failed =
         map("error", json(R"({"willRetry":"true","error":"Plain"})"), kContext, now);
     EXPECT_EQ(failed->kind, Kind::failed);

@@ -121,7 +121,8 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
 }
 
 // A line over the limit fails only its own message: a 9 MB answer ends its turn as failed with
-// what was streamed kept, a 9 MB server request is refused, and the same Codex process goes on.
+// what was streamed kept, a 9 MB end line after a whole answer completes it, a 9 MB server
+// request is refused, and the same Codex process goes on.
 TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     startTurn("big answer");
     std::vector<ProjectConversationEvent> seen;
@@ -139,8 +140,8 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     }
     EXPECT_EQ(kept, std::vector<std::string>{std::string(32000, 'a')});
 
-    // An agent message over the limit ends its turn at once; the turn's own late end that
-    // follows is dropped, so it cannot rewrite the failed turn as completed.
+    // An agent message over the limit mid-turn does not end the turn, which goes on in Codex:
+    // its later tool call and answer arrive, and the turn fails only at its own end.
     const std::string bigItemTurn = startTurn("big item").turnID;
     seen.clear();
     const auto itemFailed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
@@ -149,6 +150,29 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     ASSERT_TRUE(itemFailed->failure);
     EXPECT_EQ(itemFailed->failure->message,
               "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
+    const auto keptAt = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::assistantMessageCompleted && event.text == "kept";
+    });
+    const auto toolAt = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::toolCompleted;
+    });
+    EXPECT_LT(keptAt, toolAt);  // the lost message keeps its place before the tool call
+    EXPECT_NE(toolAt, seen.end());
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::assistantMessageCompleted && event.text == "Moved.";
+    }));
+
+    // Only the end line is over the limit (it repeats two 5 MB tool results): the answer came
+    // whole, so the turn completes.
+    startTurn("big tools");
+    seen.clear();
+    const auto toolsEnded = waitForEvent(*stream_, Kind::turnCompleted, &seen, 60s);
+    ASSERT_TRUE(toolsEnded);
+    EXPECT_EQ(toolsEnded->turnState, ProjectConversationTurnState::completed);
+    EXPECT_FALSE(toolsEnded->failure);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const auto& event) { return event.kind == Kind::failed; }),
+              0);
     seen.clear();
     startTurn("hello");
     const auto next = waitForEvent(*stream_, Kind::turnCompleted, &seen);

@@ -8,9 +8,18 @@ the interrupt is answered with an error, as the real CLI answers for a turn it h
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
 steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed and
 turn/completed lines are 10,341,114 and 10,341,261 bytes long, as the real CLI writes them),
-"big item" (a 9 MB agent message item over the line limit, then a small turn/completed),
-"big request" (an approval request of 9 MB);
+"big item" (a 9 MB agent message item over the line limit, then a tool call and a short answer,
+so the turn/completed that carries them all is over the limit too),
+"big tools" (two tool calls with 5 MB results, each line under the limit, and a short answer:
+only the turn/completed carrying them all is over it),
+"big request" (an approval request of 9 MB),
+"busy" (a turn whose first interrupt is refused with -32001 "Server overloaded; retry later.",
+after which it answers and completes), "partial" (a turn that streams part of an answer, then
+runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
+goes on running, as through a relay that loses the interrupt);
 anything else streams a short answer and completes the turn.
+As the real CLI does, a turn/start while a turn still runs adds the message to that turn: the
+answer names the running turn, which then answers and completes.
 As the real CLI does, turn/completed carries the turn's items (the user's message and every item
 completed in the turn).
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
@@ -29,6 +38,9 @@ thread_id = None
 resumed_from = None
 pending = {}
 finished_turns = set()
+busy_turns = set()
+relayed_turns = set()
+running_turns = []  # turns started and not completed, oldest first
 turn_items = {}  # the items of each turn, as turn/completed carries them
 
 
@@ -53,7 +65,17 @@ def turn_completed_message(turn, status="completed"):
 
 
 def complete_turn(turn, status="completed"):
+    if turn in running_turns:
+        running_turns.remove(turn)
     send(turn_completed_message(turn, status))
+
+
+def tool_call(turn, item_id, tool, result):
+    item = {"id": item_id, "type": "mcpToolCall", "server": "mirel", "tool": tool}
+    notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
+    done = dict(item, status="completed", durationMs=20, result=result)
+    turn_items.setdefault(turn, []).append(done)
+    notify("item/completed", {"threadId": thread_id, "turnId": turn, "item": done})
 
 
 def agent_message_completed(turn, item, text):
@@ -82,6 +104,8 @@ def big_answer(turn):
                                            "delta": text[start:start + piece]})
     done = agent_message_completed(turn, item, text)
     sys.stdout.write(line(done))
+    if turn in running_turns:
+        running_turns.remove(turn)
     ending = turn_completed_message(turn)
     user = ending["params"]["turn"]["items"][0]
     user["id"] = "u" * (len(user["id"]) + 10341261 - len(line(ending)))  # the real size
@@ -91,12 +115,19 @@ def big_answer(turn):
 
 def start_turn(request_id, params):
     global turn_counter
+    text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
+    if running_turns and text != "hang":
+        joined = running_turns[0]
+        send({"id": request_id, "result": {"turn": {"id": joined}}})
+        answer(joined, "Joined: " + text)
+        complete_turn(joined)
+        return
     turn_counter += 1
     turn = "turn_%d" % turn_counter
-    text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
     if text == "hang":
         return
     send({"id": request_id, "result": {"turn": {"id": turn}}})
+    running_turns.append(turn)
     turn_items[turn] = [{"type": "userMessage", "id": "user_" + turn,
                          "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
@@ -104,6 +135,14 @@ def start_turn(request_id, params):
         return
     if text == "finished":
         finished_turns.add(turn)
+        running_turns.remove(turn)
+        return
+    if text in ("busy", "relayed"):
+        (busy_turns if text == "busy" else relayed_turns).add(turn)
+        return
+    if text == "partial":
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
+                                           "itemId": "msg_partial_" + turn, "delta": "Half an answer"})
         return
     if text == "crash":
         sys.exit(3)
@@ -154,7 +193,15 @@ def start_turn(request_id, params):
         notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": "msg_item",
                                            "delta": "kept"})
         send(agent_message_completed(turn, "msg_item", "b" * (9 * 1000 * 1000)))
-        turn_items.pop(turn, None)
+        tool_call(turn, "tool_after_big", "mirel.scene.apply", {"structuredContent": {"revision": 1}})
+        answer(turn, "Moved.")
+        complete_turn(turn)
+        return
+    if text == "big tools":
+        document = {"structuredContent": {"document": "d" * (5 * 1000 * 1000)}}
+        tool_call(turn, "read_1", "mirel.project.read", document)
+        tool_call(turn, "read_2", "mirel.project.read", document)
+        answer(turn, "Read it twice.")
         complete_turn(turn)
         return
     if text.startswith("stream "):
@@ -237,6 +284,16 @@ def main():
             send({"id": request_id, "result": {"turnId": message["params"]["expectedTurnId"]}})
             answer(message["params"]["expectedTurnId"], "Steered.")
         elif method == "turn/interrupt":
+            target = message["params"]["turnId"]
+            if target in busy_turns:
+                busy_turns.discard(target)
+                send({"id": request_id, "error": {"code": -32001, "message": "Server overloaded; retry later."}})
+                answer(target, "Finished anyway.")
+                complete_turn(target)
+                continue
+            if target in relayed_turns:
+                send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
+                continue
             if message["params"]["turnId"] in finished_turns:
                 send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
                 continue

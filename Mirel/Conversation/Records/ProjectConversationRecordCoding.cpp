@@ -91,6 +91,9 @@ ProjectConversationMessage decodeMessage(const JSONValue& json, const JSONCoding
     if (const JSONValue* sequence = m.optional("sequence")) {
         message.sequence = decodeUInt64(*sequence, m.at("sequence"));
     }
+    if (const JSONValue* unfinished = m.optional("unfinished")) {
+        message.unfinished = decodeBool(*unfinished, m.at("unfinished"));
+    }
     return message;
 }
 
@@ -205,6 +208,9 @@ JSONValue toJSON(const ProjectConversationMessage& message) {
     setOptional(object, "turnID", message.turnID);
     if (message.sequence) {
         object.set("sequence", uint64JSON(*message.sequence));
+    }
+    if (message.unfinished) {
+        object.set("unfinished", JSONValue(true));
     }
     if (!message.attachments.empty()) {
         object.set("attachments", arrayJSON(message.attachments, [](const auto& attachment) {

@@ -68,6 +68,9 @@ struct ProjectConversationMessage {
     // Position in the stored conversation, shared with the tool uses: orders records whose
     // whole-second times are equal. Absent in records stored before it was kept.
     std::optional<std::uint64_t> sequence;
+    // An assistant answer cut short by its turn's end (Stop, Quit, a lost connection): the text
+    // streamed until then, kept.
+    bool unfinished = false;
     friend bool operator==(const ProjectConversationMessage&,
                            const ProjectConversationMessage&) = default;
 };

@@ -215,6 +215,8 @@ private:
     void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation);
     void receiveRuntimeEvent(const agent::ProjectConversationEvent& event);
     void forwardTextDelta(const agent::ProjectConversationEvent& event);
+    // Keeps the live turn's streamed text, and forgets a message's once it completes.
+    void keepStreamedText(const agent::ProjectConversationEvent& event);
     bool recordRuntimeEvent(const agent::ProjectConversationEvent& event,
                             std::optional<std::string>& localTurnID);
     void settleActiveTurn(const agent::ProjectConversationEvent& event,
@@ -244,6 +246,13 @@ private:
     std::set<std::string> closingProjects_;
     std::map<std::string, std::uint64_t> sessionGenerations_;
     std::map<std::string, ActiveTurn> activeTurns_;
+    // The text each project's live turn streamed, by item, until the item completes: a turn that
+    // ends with messages unfinished (Quit, a lost host) keeps them, as a lost Codex keeps them.
+    struct StreamedAnswer {
+        std::string localTurnID;
+        std::map<std::string, std::string> textByItem;
+    };
+    std::map<std::string, StreamedAnswer> streamedAnswers_;
 
     const std::unique_ptr<ProjectConversationCommandLedger> commands_;
     const std::unique_ptr<ProjectConversationSubscribers> subscribers_;

@@ -65,9 +65,14 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
         }
     }
     pumps_->stop(projectID);
+    std::map<std::string, std::string> streamed;
     {
         std::lock_guard lock(mutex_);
         activeTurns_.erase(projectID);
+        if (auto kept = streamedAnswers_.extract(projectID);
+            kept && kept.mapped().localTurnID == watched->localTurnID) {
+            streamed = std::move(kept.mapped().textByItem);
+        }
     }
     closeConnector(projectID);
     const ProjectConversationFailure failure = Failures::watchdogExpired();
@@ -84,10 +89,14 @@ void ProjectConversationService::cancellationWatchdogExpired(const std::string& 
                     (record->runtimeTurnID && *record->runtimeTurnID != watched->runtimeTurnID)) {
                     return std::nullopt;
                 }
-                return endingConversationTurn(s, watched->localTurnID,
-                                              {watched->runtimeThreadID, watched->runtimeTurnID,
-                                               State::disconnected, event.createdAt, failure},
-                                              servicesupport::now());
+                // The text the turn streamed stays, as a lost connection keeps it.
+                return endingConversationTurn(
+                    appendingUnfinishedAnswers(s, watched->localTurnID, streamed,
+                                               State::disconnected, event.createdAt),
+                    watched->localTurnID,
+                    {watched->runtimeThreadID, watched->runtimeTurnID, State::disconnected,
+                     event.createdAt, failure},
+                    servicesupport::now());
             });
         broadcasts = committed.has_value();
     } catch (...) {

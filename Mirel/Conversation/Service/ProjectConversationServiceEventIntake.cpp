@@ -98,6 +98,10 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
         broadcast(event);
         return;
     }
+    if (event.kind == EventKind::assistantTextDelta ||
+        event.kind == EventKind::assistantMessageCompleted) {
+        keepStreamedText(event);
+    }
     if (event.kind == EventKind::assistantTextDelta) {
         forwardTextDelta(event);
         return;
@@ -118,6 +122,37 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
     if (broadcastsLoss) {
         broadcast(event);
     }
+}
+
+void ProjectConversationService::keepStreamedText(const ProjectConversationEvent& event) {
+    std::lock_guard lock(mutex_);
+    const auto active = activeTurns_.find(event.projectID);
+    if (active == activeTurns_.end() || !event.itemID || !event.text ||
+        (event.runtimeTurnID && active->second.runtimeTurnID &&
+         *event.runtimeTurnID != *active->second.runtimeTurnID)) {
+        return;
+    }
+    StreamedAnswer& kept = streamedAnswers_[event.projectID];
+    if (kept.localTurnID != active->second.localTurnID) {
+        kept = {active->second.localTurnID, {}};
+    }
+    if (event.kind == EventKind::assistantMessageCompleted) {
+        kept.textByItem.erase(*event.itemID);
+        return;
+    }
+    // A few messages stream at once at most, each kept up to the longest stored message.
+    if (kept.textByItem.count(*event.itemID) == 0 && kept.textByItem.size() >= 16) {
+        return;
+    }
+    std::string& text = kept.textByItem[*event.itemID];
+    const std::size_t room =
+        Bounds::kMaximumMessageBytes - std::min(text.size(), Bounds::kMaximumMessageBytes);
+    std::size_t cut = std::min(room, event.text->size());
+    while (cut > 0 && cut < event.text->size() &&
+           (static_cast<unsigned char>((*event.text)[cut]) & 0xC0) == 0x80) {
+        --cut;  // never split a UTF-8 sequence
+    }
+    text.append(*event.text, 0, cut);
 }
 
 // Text deltas are not stored; they reach the panel while their turn is live.
@@ -143,20 +178,35 @@ void ProjectConversationService::forwardTextDelta(const ProjectConversationEvent
 bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEvent& event,
                                                     std::optional<std::string>& resolved) {
     try {
-        return mutateSnapshot(event.projectID,
-                              [&](const ProjectConversationSnapshot& s)
-                                  -> std::optional<ProjectConversationSnapshot> {
-                                  resolved = localTurnIDLocked(event, s);
-                                  if (!resolved) {
-                                      return std::nullopt;
-                                  }
-                                  const auto* record = findConversationTurn(s, *resolved);
-                                  if ((record != nullptr && isActiveTurnState(record->state)) ||
-                                      isTurnEndingEvent(event.kind)) {
-                                      return projectingRuntimeEvent(event, *resolved, s);
-                                  }
-                                  return std::nullopt;
-                              })
+        return mutateSnapshot(
+                   event.projectID,
+                   [&](const ProjectConversationSnapshot& s)
+                       -> std::optional<ProjectConversationSnapshot> {
+                       resolved = localTurnIDLocked(event, s);
+                       if (!resolved) {
+                           return std::nullopt;
+                       }
+                       const auto* record = findConversationTurn(s, *resolved);
+                       const bool live = record != nullptr && isActiveTurnState(record->state);
+                       if (!live && !isTurnEndingEvent(event.kind)) {
+                           return std::nullopt;
+                       }
+                       // An end that leaves messages unfinished keeps their text.
+                       const auto kept = streamedAnswers_.find(event.projectID);
+                       if (live && isTurnEndingEvent(event.kind) &&
+                           kept != streamedAnswers_.end() &&
+                           kept->second.localTurnID == *resolved) {
+                           return projectingRuntimeEvent(
+                               event, *resolved,
+                               appendingUnfinishedAnswers(
+                                   s, *resolved, kept->second.textByItem,
+                                   event.turnState.value_or(State::disconnected), event.createdAt));
+                       }
+                       if (live || isTurnEndingEvent(event.kind)) {
+                           return projectingRuntimeEvent(event, *resolved, s);
+                       }
+                       return std::nullopt;
+                   })
             .has_value();
     } catch (...) {
         return false;
@@ -174,6 +224,7 @@ void ProjectConversationService::settleActiveTurn(const ProjectConversationEvent
     // turn must not make the service forget the turn the runtime is still running.
     if (isTurnEndingEvent(event.kind) && resolved && active->second.localTurnID == *resolved) {
         activeTurns_.erase(active);
+        streamedAnswers_.erase(event.projectID);
     } else if (event.kind == EventKind::turnStarted) {
         if (event.runtimeThreadID) {
             active->second.runtimeThreadID = event.runtimeThreadID;

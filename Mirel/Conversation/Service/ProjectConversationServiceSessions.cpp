@@ -91,12 +91,31 @@ CloseProjectConversationSessionResult ProjectConversationService::closeConversat
     }
     watchdogs_->disarm(projectID, std::nullopt);
     pumps_->stop(projectID);
+    std::optional<StreamedAnswer> streamed;
     {
         std::lock_guard lock(mutex_);
         activeTurns_.erase(projectID);
+        if (auto kept = streamedAnswers_.extract(projectID)) {
+            streamed = std::move(kept.mapped());
+        }
     }
     std::exception_ptr recoveryError;
     try {
+        // A turn closed mid-answer (Quit) keeps the text it streamed, as a lost connection does.
+        if (streamed && !streamed->textByItem.empty()) {
+            mutateSnapshot(projectID,
+                           [&](const ProjectConversationSnapshot& s)
+                               -> std::optional<ProjectConversationSnapshot> {
+                               const auto* record = findConversationTurn(s, streamed->localTurnID);
+                               if (record == nullptr || !isActiveTurnState(record->state)) {
+                                   return std::nullopt;
+                               }
+                               return appendingUnfinishedAnswers(
+                                   s, streamed->localTurnID, streamed->textByItem,
+                                   ProjectConversationTurnState::disconnected,
+                                   std::chrono::system_clock::now());
+                           });
+        }
         snapshotRecoveringStaleTurn(projectID);
     } catch (...) {
         recoveryError = std::current_exception();

@@ -1,5 +1,6 @@
 #include "Mirel/Conversation/Service/ProjectConversationTurnProjection.h"
 
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Conversation/Records/ProjectConversationSnapshotBounds.h"
 
 namespace mirel::conversation {
@@ -99,6 +100,8 @@ ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationE
     message.turnID = localTurnID;
     message.role = ProjectConversationMessageRole::assistant;
     message.text = *event.text;
+    // A finished message that names a turn state was cut by that turn's end.
+    message.unfinished = event.turnState.has_value();
     message.createdAt = event.createdAt;
     message.sequence = snapshot.nextSequence();
     next.messages.push_back(std::move(message));
@@ -158,6 +161,27 @@ ProjectConversationSnapshot projectingRuntimeEvent(const ProjectConversationEven
                 snapshot, localTurnID, update(State::failed, event.createdAt, event.failure), time);
     }
     return snapshot;
+}
+
+ProjectConversationSnapshot appendingUnfinishedAnswers(
+    const ProjectConversationSnapshot& snapshot, const std::string& localTurnID,
+    const std::map<std::string, std::string>& textByItem, State endedAs, RuntimeDate endedAt) {
+    ProjectConversationSnapshot next = snapshot;
+    for (const auto& [itemID, text] : textByItem) {
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            continue;
+        }
+        ProjectConversationEvent message;
+        message.id = makeConversationEventID();
+        message.kind = EventKind::assistantMessageCompleted;
+        message.itemID = itemID;
+        message.createdAt = endedAt;
+        message.text = agent::prefixCharacters(
+            text, agent::ProjectConversationBounds::kMaximumMessageCharacters);
+        message.turnState = endedAs;
+        next = appendingAssistantMessage(message, localTurnID, next);
+    }
+    return next;
 }
 
 ProjectConversationEvent makeDisconnectionEvent(const std::string& projectID,

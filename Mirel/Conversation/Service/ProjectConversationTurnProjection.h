@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,12 @@ std::optional<std::string> recordedConversationTurnID(const agent::ProjectConver
 ProjectConversationSnapshot projectingRuntimeEvent(const agent::ProjectConversationEvent& event,
                                                    const std::string& localTurnID,
                                                    const ProjectConversationSnapshot& snapshot);
+// The stored conversation with the text the local turn's messages streamed, by item, kept as
+// unfinished answers of a turn that ended as `endedAs` before those messages completed.
+ProjectConversationSnapshot appendingUnfinishedAnswers(
+    const ProjectConversationSnapshot& snapshot, const std::string& localTurnID,
+    const std::map<std::string, std::string>& textByItem, ProjectConversationTurnState endedAs,
+    RuntimeDate endedAt);
 // A disconnection the service reports itself for the project's turn.
 agent::ProjectConversationEvent makeDisconnectionEvent(const std::string& projectID,
                                                        std::optional<std::string> threadID,
