@@ -1038,6 +1038,100 @@ TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }
 
+// Several answers at the longest length in a column whose width changes: each width change lays
+// each answer out once at most, heights asked at other widths come from the views' caches, and
+// once measured the window thread is idle (no layout asks for another).
+TEST_F(ConversationPanelTest, LongAnswersLayOutOncePerWidthAndLeaveTheThreadIdle) {
+    startConnected();
+    QString answer;
+    for (int section = 1; answer.size() < 31000; ++section) {
+        answer += QStringLiteral(
+                      "## Part %1\n\nThe camera circles the **phone** while the light warms; see "
+                      "[the notes](https://example.com/%1) and keep the `orbit` slow so the "
+                      "reflections read well on the glass.\n\n- ease in\n- ease out\n\n"
+                      "```\ncamera.orbit(%1)\n```\n\n")
+                      .arg(section);
+    }
+    answer.truncate(Bounds::kMaximumMessageCharacters);
+    constexpr int kAnswers = 4;
+    for (int index = 0; index < kAnswers; ++index) {
+        model->setDraft("Go");
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        const std::string turn = *model->activeRuntimeTurnID();
+        runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+        auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+        completed.itemID = "item-" + std::to_string(index);
+        completed.text = answer.toStdString();
+        runtime()->emit(completed);
+        auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+        ended.turnState = ProjectConversationTurnState::completed;
+        runtime()->emit(ended);
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->isTurnActive() &&
+                   model->snapshot().messages.size() == std::size_t(2 * (index + 1));
+        }));
+    }
+
+    struct LayoutRequests final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    QApplication::instance()->installEventFilter(&requests);
+    WorkspaceConversationTranscript transcript(*model);
+    transcript.resize(300, 500);
+    transcript.show();
+    const auto views = [&] {
+        std::vector<WorkspaceConversationMarkdownView*> answers;
+        for (auto* view : transcript.findChildren<WorkspaceConversationMarkdownView*>()) {
+            if (view->markdown() == answer) {
+                answers.push_back(view);
+            }
+        }
+        return answers;
+    };
+    const auto settled = [&] {
+        const auto shown = views();
+        return shown.size() == std::size_t(kAnswers) &&
+               std::none_of(shown.begin(), shown.end(),
+                            [](auto* view) { return view->isMeasuring(); });
+    };
+    ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(30)));
+    for (const int width : {309, 300, 309, 286, 300}) {
+        std::map<WorkspaceConversationMarkdownView*, int> before;
+        for (auto* view : views()) {
+            before[view] = view->documentLayout().wholeLayoutCount();
+        }
+        transcript.resize(width, 500);
+        ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(30))) << width;
+        // Idle: further turns of the event loop lay nothing out and post no layout requests.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        requests.count = 0;
+        std::map<WorkspaceConversationMarkdownView*, int> settledCounts;
+        for (auto* view : views()) {
+            settledCounts[view] = view->documentLayout().wholeLayoutCount();
+            EXPECT_LE(settledCounts[view] - before[view], 1) << width;
+            EXPECT_EQ(view->height(), view->fittingHeight()) << width;
+        }
+        for (int pass = 0; pass < 10; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(requests.count, 0) << width;
+        for (auto* view : views()) {
+            EXPECT_EQ(view->documentLayout().wholeLayoutCount(), settledCounts[view]) << width;
+        }
+    }
+    QApplication::instance()->removeEventFilter(&requests);
+}
+
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
     ensureApplication();
     struct Case {
