@@ -479,6 +479,41 @@ TEST_F(ConversationPanelTest, APanelThatLostItsStreamFollowsTheTurnTheServiceHol
     EXPECT_FALSE(model->isTurnActive());
 }
 
+// A stream that keeps ending while the service holds the turn is followed again a bounded number
+// of times, with a growing delay, and then shown as disconnected; an event resets the count.
+TEST_F(ConversationPanelTest, AStreamThatKeepsEndingIsFollowedAFewTimesThenShownDisconnected) {
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->snapshot().turns.empty() &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+    const auto endAndFollow = [&] {
+        model->conversationEventStreamDidEnd();
+        EXPECT_EQ(service->subscriberCount(kProject), 0u);
+        return waitUntil([&] { return service->subscriberCount(kProject) == 1; });
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_TRUE(endAndFollow()) << attempt;
+    }
+    // An event on the new subscription starts the count again.
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.text = "Still here";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return model->liveAssistantText().contains("Still here"); }));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(endAndFollow()) << attempt;
+    }
+    model->conversationEventStreamDidEnd();
+    ASSERT_TRUE(waitUntil([&] { return model->failure().has_value(); }));
+    EXPECT_FALSE(model->isTurnActive());
+    EXPECT_EQ(service->subscriberCount(kProject), 0u);
+}
+
 TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     provider->configure = [](testing::FakeRuntimeConnector& connector) {
         connector.onStart =
