@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
@@ -676,6 +678,30 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     picker.setEnabled(false);
     QApplication::sendEvent(&picker, &enter);
     EXPECT_EQ(picker.hoverProgress(), 0.0);
+
+    // The second press of a double click (one that began on Stop, in the place the picker takes
+    // when the turn ends) opens no menu; a click does.
+    picker.setEnabled(true);
+    const auto opensMenu = [&](QEvent::Type pressType) {
+        bool opened = false;
+        QTimer::singleShot(0, &picker, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                opened = true;
+                popup->close();
+            }
+        });
+        const QPointF at(10, 10);
+        QMouseEvent press(pressType, at, picker.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&picker, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, picker.mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&picker, &release);
+        QCoreApplication::processEvents();
+        return opened;
+    };
+    EXPECT_FALSE(opensMenu(QEvent::MouseButtonDblClick));
+    EXPECT_TRUE(opensMenu(QEvent::MouseButtonPress));
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 
