@@ -55,6 +55,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
 #include "TestSupport/PostedEventsAtExit.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -1191,6 +1192,41 @@ TEST_F(ConversationPanelTest, LongAnswersLayOutOncePerWidthAndLeaveTheThreadIdle
         }
     }
     QApplication::instance()->removeEventFilter(&requests);
+}
+
+// Working and streaming show the orb and the shimmering title in a capsule of their own size;
+// every other status is a caption in the tertiary colour. The highlight sweeps once per 1.8 s.
+TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTertiary) {
+    ensureApplication();
+    using Kind = WorkspaceConversationActivity::Kind;
+    WorkspaceConversationActivityView view;
+    view.resize(300, 40);
+    view.show();
+    for (const Kind kind : {Kind::working, Kind::streaming}) {
+        view.setActivity({kind, {}, 0, {}});
+        auto* indicator = view.workingIndicator();
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_FALSE(view.titleLabel()->isVisible());
+        EXPECT_EQ(indicator->text()->title(),
+                  WorkspaceConversationActivityView::title({kind, {}, 0, {}}));
+        EXPECT_EQ(indicator->text()->font().pixelSize(),
+                  widgets::Typography::font(widgets::TextStyle::callout).pixelSize());
+        EXPECT_EQ(indicator->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // Padded 8 before, 12 after and 7 above and below its orb and title.
+        EXPECT_EQ(indicator->sizeHint().height(),
+                  std::max(20, indicator->text()->sizeHint().height()) + 14);
+    }
+    for (const Kind kind : {Kind::completed, Kind::failed, Kind::cancelling}) {
+        view.setActivity({kind, {}, 3, {}});
+        EXPECT_FALSE(view.workingIndicator()->isVisible());
+        EXPECT_TRUE(view.titleLabel()->isVisible());
+        EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText),
+                  widgets::Palette::textTertiary());
+        EXPECT_EQ(view.titleLabel()->font().pixelSize(),
+                  widgets::Typography::font(widgets::TextStyle::caption2).pixelSize());
+    }
+    EXPECT_DOUBLE_EQ(WorkspaceConversationWorkingText::phase(0.9), 0.5);
+    EXPECT_NEAR(WorkspaceConversationWorkingText::phase(1.8 * 1000 + 0.45), 0.25, 1e-6);
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
