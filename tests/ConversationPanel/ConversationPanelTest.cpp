@@ -613,6 +613,39 @@ std::vector<std::string> menuOutline(const QMenu& menu) {
     return outline;
 }
 
+// The attachment menu shows its header as its first, inert entry; a tile's remove button takes
+// clicks in a 28-point square around its 16-point circle.
+TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28PointSquare) {
+    startConnected();
+    WorkspaceConversationComposer composer(*model);
+    composer.resize(320, 160);
+    composer.show();
+    const std::vector<std::string> outline = menuOutline(*composer.attachmentButton()->menu());
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[0],
+              widgets::localized("workspace.conversation.attachment.menuTitle").toStdString() +
+                  " (disabled)");
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::filesystem::path file = folder.path() / "picture.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setPreviewLoader(
+        [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
+    model->chooseAttachment(ProjectConversationAttachmentKind::image);
+    ASSERT_TRUE(waitUntil([&] { return model->draftAttachments().size() == 1; }));
+    auto* remove = composer.findChild<QToolButton*>(QStringLiteral("removeAttachment"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->size(), QSize(28, 28));
+    // Its tile's top-right corner holds it whole.
+    const QWidget* tile = remove->parentWidget();
+    EXPECT_EQ(remove->geometry().topRight(), QPoint(tile->width() - 1, 0));
+    // A click beside the circle, inside the square, removes the attachment.
+    QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, QPoint(3, 25));
+    EXPECT_TRUE(waitUntil([&] { return model->draftAttachments().empty(); }));
+}
+
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(true);  // hover changes land at once
     WorkspaceConversationModelPicker picker(*model);
