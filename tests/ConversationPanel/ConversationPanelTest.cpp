@@ -1506,6 +1506,24 @@ TEST_F(ConversationPanelTest, RepeatedReadsShareOneRowWithTheirCount) {
     EXPECT_FALSE(cutNote("message-whole"));
 }
 
+// A cut answer ends as text: what the cut left open on its last line is closed or dropped, and a
+// line inside an open code fence keeps its brackets.
+TEST(ConversationPanelPartsTest, ACutAnswerEndsAsText) {
+    ensureApplication();
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Intro\n\n...and [a link](h", "Intro\n\n...and a link"},
+        {"see [the gui", "see the gui"},
+        {"see ![shot](pic", "see shot"},
+        {"done [ok](https://a.b) and `cod", "done [ok](https://a.b) and cod"},
+        {"[one](x) [two](y)", "[one](x) [two](y)"},
+        {"```\nlet a = [1, 2", "```\nlet a = [1, 2"},
+        {"```\ncode\n```\nthen [cut", "```\ncode\n```\nthen cut"},
+    };
+    for (const auto& [cut, shown] : cases) {
+        EXPECT_EQ(closedCutAnswer(cut), shown) << cut.toStdString();
+    }
+}
+
 TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
     ensureApplication();
     // "\u202Eevil" draws as "live"; shown with its code it cannot pass for another word.
