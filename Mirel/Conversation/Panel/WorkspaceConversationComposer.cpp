@@ -25,12 +25,17 @@ namespace mirel::conversation {
 
 namespace {
 
+// A small indeterminate bar in a 28 x 28 frame: the footer keeps the height of the button the
+// spinner stands in for.
 QWidget* smallSpinner(QWidget* parent) {
-    auto* spinner = new QProgressBar(parent);
+    auto* frame = new QWidget(parent);
+    frame->setFixedSize(28, 28);
+    auto* spinner = new QProgressBar(frame);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(28, 6);
-    return spinner;
+    spinner->move(0, 11);
+    return frame;
 }
 
 QToolButton* actionButton(const char* symbol, bool prominent, QWidget* parent) {
