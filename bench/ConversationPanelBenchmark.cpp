@@ -1,6 +1,7 @@
 // The conversation panel's main-thread work: a streamed text fragment reaching the transcript of
 // a conversation of 5,000 messages (the model's intake, the publication and the live row's
-// layout), and the layout of one 100 KB Markdown answer.
+// layout), the layout of one 100 KB Markdown answer, and a change of the column's width under
+// five answers of the longest kept length.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
 #include "Mirel/Agent/Providers/LocalCodexPluginInstaller.h"
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/Conversation/Panel/MarkdownDocumentLayout.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
@@ -36,7 +39,7 @@ class MemoryPorts final : public ProjectConversationLoading,
                           public ProjectConversationSessionClosing,
                           public ProjectConversationAttachmentReferenceRegistering {
 public:
-    explicit MemoryPorts(int messages) {
+    explicit MemoryPorts(int messages, std::string answer = {}) {
         snapshot =
             ProjectConversationSnapshot::empty("project_bench", std::chrono::system_clock::now());
         const auto start = std::chrono::system_clock::now() - std::chrono::hours(24);
@@ -45,8 +48,9 @@ public:
             message.id = "m" + std::to_string(index);
             message.role = index % 2 == 0 ? ProjectConversationMessageRole::user
                                           : ProjectConversationMessageRole::assistant;
-            message.text = index % 2 == 0 ? "Move the phone a little to the left."
-                                          : "Done: the phone is now **12 cm** further left.";
+            message.text = index % 2 == 0   ? "Move the phone a little to the left."
+                           : answer.empty() ? "Done: the phone is now **12 cm** further left."
+                                            : answer;
             message.createdAt = start + std::chrono::seconds(index);
             snapshot.messages.push_back(message);
         }
@@ -178,6 +182,89 @@ void LayoutOfALargeMarkdownAnswer(benchmark::State& state) {
     state.counters["restMs"] = benchmark::Counter(rest, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(LayoutOfALargeMarkdownAnswer)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// One change of the column's width (alternately 300 and 309 points) under five answers of 32,000
+// characters, until the window thread is idle again: the views lay their text out at the new
+// width once each ("layoutsPerAnswer"), and the heights asked at other widths come from their
+// caches.
+void WidthChangeUnderLongAnswers(benchmark::State& state) {
+    application();
+    std::string answer;
+    for (int section = 1;
+         answer.size() < agent::ProjectConversationBounds::kMaximumMessageCharacters; ++section) {
+        answer += "## Part " + std::to_string(section) +
+                  "\n\nThe camera circles the **phone** while the light warms; see "
+                  "[the notes](https://example.com/) and keep the `orbit` slow.\n\n"
+                  "- ease in\n- ease out\n\n```\ncamera.orbit(30)\n```\n\n";
+    }
+    answer.resize(agent::ProjectConversationBounds::kMaximumMessageCharacters);
+    auto ports = std::make_shared<MemoryPorts>(10, answer);
+    ProjectConversationUseCases useCases;
+    useCases.load = ports;
+    useCases.observeEvents = ports;
+    useCases.closeSession = ports;
+    useCases.attachmentReferences = ports;
+    agent::AgentProviderModel provider(
+        std::make_shared<agent::InspectLocalCodexProviderUseCase>(std::make_shared<NoProvider>()),
+        std::make_shared<agent::EnsureLocalCodexPluginUseCase>(std::make_shared<NoPlugin>()));
+    WorkspaceConversationModel model("project_bench", "Bench", useCases, provider, nullptr,
+                                     nullptr);
+    WorkspaceConversationTranscript transcript(model);
+    transcript.resize(300, 900);
+    transcript.show();
+    model.reloadSnapshot();
+    while (model.snapshot().messages.size() < 10) {
+        QApplication::processEvents();
+    }
+    const auto views = [&] {
+        std::vector<WorkspaceConversationMarkdownView*> answers;
+        for (auto* view : transcript.findChildren<WorkspaceConversationMarkdownView*>()) {
+            if (view->markdown().size() > 1000) {
+                answers.push_back(view);
+            }
+        }
+        return answers;
+    };
+    const auto settle = [&] {
+        bool measuring = true;
+        while (measuring) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+            measuring = false;
+            for (auto* view : views()) {
+                measuring = measuring || view->isMeasuring();
+            }
+        }
+    };
+    settle();
+    const auto layouts = [&] {
+        int total = 0;
+        for (auto* view : views()) {
+            total += view->documentLayout().wholeLayoutCount();
+        }
+        return total;
+    };
+    const int before = layouts();
+    int width = 300;
+    for (auto _ : state) {
+        width = width == 300 ? 309 : 300;
+        const auto started = std::chrono::steady_clock::now();
+        transcript.resize(width, 900);
+        settle();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.counters["answers"] = static_cast<double>(views().size());
+    state.counters["layoutsPerAnswer"] =
+        static_cast<double>(layouts() - before) /
+        static_cast<double>(std::max<std::size_t>(1, views().size())) /
+        static_cast<double>(state.iterations());
+    model.close();
+}
+BENCHMARK(WidthChangeUnderLongAnswers)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

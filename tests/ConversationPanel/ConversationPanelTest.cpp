@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
@@ -53,6 +55,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Typography.h"
 #include "TestSupport/PostedEventsAtExit.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -479,6 +482,41 @@ TEST_F(ConversationPanelTest, APanelThatLostItsStreamFollowsTheTurnTheServiceHol
     EXPECT_FALSE(model->isTurnActive());
 }
 
+// A stream that keeps ending while the service holds the turn is followed again a bounded number
+// of times, with a growing delay, and then shown as disconnected; an event resets the count.
+TEST_F(ConversationPanelTest, AStreamThatKeepsEndingIsFollowedAFewTimesThenShownDisconnected) {
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->snapshot().turns.empty() &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+    const auto endAndFollow = [&] {
+        model->conversationEventStreamDidEnd();
+        EXPECT_EQ(service->subscriberCount(kProject), 0u);
+        return waitUntil([&] { return service->subscriberCount(kProject) == 1; });
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_TRUE(endAndFollow()) << attempt;
+    }
+    // An event on the new subscription starts the count again.
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.text = "Still here";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return model->liveAssistantText().contains("Still here"); }));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(endAndFollow()) << attempt;
+    }
+    model->conversationEventStreamDidEnd();
+    ASSERT_TRUE(waitUntil([&] { return model->failure().has_value(); }));
+    EXPECT_FALSE(model->isTurnActive());
+    EXPECT_EQ(service->subscriberCount(kProject), 0u);
+}
+
 TEST_F(ConversationPanelTest, AFailedStartPutsTheDraftBack) {
     provider->configure = [](testing::FakeRuntimeConnector& connector) {
         connector.onStart =
@@ -575,6 +613,39 @@ std::vector<std::string> menuOutline(const QMenu& menu) {
     return outline;
 }
 
+// The attachment menu shows its header as its first, inert entry; a tile's remove button takes
+// clicks in a 28-point square around its 16-point circle.
+TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28PointSquare) {
+    startConnected();
+    WorkspaceConversationComposer composer(*model);
+    composer.resize(320, 160);
+    composer.show();
+    const std::vector<std::string> outline = menuOutline(*composer.attachmentButton()->menu());
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[0],
+              widgets::localized("workspace.conversation.attachment.menuTitle").toStdString() +
+                  " (disabled)");
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::filesystem::path file = folder.path() / "picture.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
+    model->setFileChooser([file](ProjectConversationAttachmentKind) { return file; });
+    model->setPreviewLoader(
+        [image](const std::filesystem::path&, ProjectConversationAttachmentKind) { return image; });
+    model->chooseAttachment(ProjectConversationAttachmentKind::image);
+    ASSERT_TRUE(waitUntil([&] { return model->draftAttachments().size() == 1; }));
+    auto* remove = composer.findChild<QToolButton*>(QStringLiteral("removeAttachment"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->size(), QSize(28, 28));
+    // Its tile's top-right corner holds it whole.
+    const QWidget* tile = remove->parentWidget();
+    EXPECT_EQ(remove->geometry().topRight(), QPoint(tile->width() - 1, 0));
+    // A click beside the circle, inside the square, removes the attachment.
+    QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, QPoint(3, 25));
+    EXPECT_TRUE(waitUntil([&] { return model->draftAttachments().empty(); }));
+}
+
 TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     widgets::Motion::setReducedOverride(true);  // hover changes land at once
     WorkspaceConversationModelPicker picker(*model);
@@ -641,6 +712,30 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
     picker.setEnabled(false);
     QApplication::sendEvent(&picker, &enter);
     EXPECT_EQ(picker.hoverProgress(), 0.0);
+
+    // The second press of a double click (one that began on Stop, in the place the picker takes
+    // when the turn ends) opens no menu; a click does.
+    picker.setEnabled(true);
+    const auto opensMenu = [&](QEvent::Type pressType) {
+        bool opened = false;
+        QTimer::singleShot(0, &picker, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                opened = true;
+                popup->close();
+            }
+        });
+        const QPointF at(10, 10);
+        QMouseEvent press(pressType, at, picker.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&picker, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, picker.mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&picker, &release);
+        QCoreApplication::processEvents();
+        return opened;
+    };
+    EXPECT_FALSE(opensMenu(QEvent::MouseButtonDblClick));
+    EXPECT_TRUE(opensMenu(QEvent::MouseButtonPress));
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 
@@ -1038,6 +1133,135 @@ TEST_F(ConversationPanelTest, StreamedTextRepaintsOnlyItsChangedLines) {
     EXPECT_EQ(transcript.verticalScrollBar()->value(), transcript.verticalScrollBar()->maximum());
 }
 
+// Several answers at the longest length in a column whose width changes: each width change lays
+// each answer out once at most, heights asked at other widths come from the views' caches, and
+// once measured the window thread is idle (no layout asks for another).
+TEST_F(ConversationPanelTest, LongAnswersLayOutOncePerWidthAndLeaveTheThreadIdle) {
+    startConnected();
+    QString answer;
+    for (int section = 1; answer.size() < 31000; ++section) {
+        answer += QStringLiteral(
+                      "## Part %1\n\nThe camera circles the **phone** while the light warms; see "
+                      "[the notes](https://example.com/%1) and keep the `orbit` slow so the "
+                      "reflections read well on the glass.\n\n- ease in\n- ease out\n\n"
+                      "```\ncamera.orbit(%1)\n```\n\n")
+                      .arg(section);
+    }
+    answer.truncate(Bounds::kMaximumMessageCharacters);
+    constexpr int kAnswers = 4;
+    for (int index = 0; index < kAnswers; ++index) {
+        model->setDraft("Go");
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        const std::string turn = *model->activeRuntimeTurnID();
+        runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+        auto completed = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+        completed.itemID = "item-" + std::to_string(index);
+        completed.text = answer.toStdString();
+        runtime()->emit(completed);
+        auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+        ended.turnState = ProjectConversationTurnState::completed;
+        runtime()->emit(ended);
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->isTurnActive() &&
+                   model->snapshot().messages.size() == std::size_t(2 * (index + 1));
+        }));
+    }
+
+    struct LayoutRequests final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    QApplication::instance()->installEventFilter(&requests);
+    WorkspaceConversationTranscript transcript(*model);
+    transcript.resize(300, 500);
+    transcript.show();
+    const auto views = [&] {
+        std::vector<WorkspaceConversationMarkdownView*> answers;
+        for (auto* view : transcript.findChildren<WorkspaceConversationMarkdownView*>()) {
+            if (view->markdown() == answer) {
+                answers.push_back(view);
+            }
+        }
+        return answers;
+    };
+    const auto settled = [&] {
+        const auto shown = views();
+        return shown.size() == std::size_t(kAnswers) &&
+               std::none_of(shown.begin(), shown.end(),
+                            [](auto* view) { return view->isMeasuring(); });
+    };
+    ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(30)));
+    for (const int width : {309, 300, 309, 286, 300}) {
+        std::map<WorkspaceConversationMarkdownView*, int> before;
+        for (auto* view : views()) {
+            before[view] = view->documentLayout().wholeLayoutCount();
+        }
+        transcript.resize(width, 500);
+        ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(30))) << width;
+        // Idle: further turns of the event loop lay nothing out and post no layout requests.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        requests.count = 0;
+        std::map<WorkspaceConversationMarkdownView*, int> settledCounts;
+        for (auto* view : views()) {
+            settledCounts[view] = view->documentLayout().wholeLayoutCount();
+            EXPECT_LE(settledCounts[view] - before[view], 1) << width;
+            EXPECT_EQ(view->height(), view->fittingHeight()) << width;
+        }
+        for (int pass = 0; pass < 10; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(requests.count, 0) << width;
+        for (auto* view : views()) {
+            EXPECT_EQ(view->documentLayout().wholeLayoutCount(), settledCounts[view]) << width;
+        }
+    }
+    QApplication::instance()->removeEventFilter(&requests);
+}
+
+// Working and streaming show the orb and the shimmering title in a capsule of their own size;
+// every other status is a caption in the tertiary colour. The highlight sweeps once per 1.8 s.
+TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTertiary) {
+    ensureApplication();
+    using Kind = WorkspaceConversationActivity::Kind;
+    WorkspaceConversationActivityView view;
+    view.resize(300, 40);
+    view.show();
+    for (const Kind kind : {Kind::working, Kind::streaming}) {
+        view.setActivity({kind, {}, 0, {}});
+        auto* indicator = view.workingIndicator();
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_FALSE(view.titleLabel()->isVisible());
+        EXPECT_EQ(indicator->text()->title(),
+                  WorkspaceConversationActivityView::title({kind, {}, 0, {}}));
+        EXPECT_EQ(indicator->text()->font().pixelSize(),
+                  widgets::Typography::font(widgets::TextStyle::callout).pixelSize());
+        EXPECT_EQ(indicator->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // Padded 8 before, 12 after and 7 above and below its orb and title.
+        EXPECT_EQ(indicator->sizeHint().height(),
+                  std::max(20, indicator->text()->sizeHint().height()) + 14);
+    }
+    for (const Kind kind : {Kind::completed, Kind::failed, Kind::cancelling}) {
+        view.setActivity({kind, {}, 3, {}});
+        EXPECT_FALSE(view.workingIndicator()->isVisible());
+        EXPECT_TRUE(view.titleLabel()->isVisible());
+        EXPECT_EQ(view.titleLabel()->palette().color(QPalette::WindowText),
+                  widgets::Palette::textTertiary());
+        EXPECT_EQ(view.titleLabel()->font().pixelSize(),
+                  widgets::Typography::font(widgets::TextStyle::caption2).pixelSize());
+    }
+    EXPECT_DOUBLE_EQ(WorkspaceConversationWorkingText::phase(0.9), 0.5);
+    EXPECT_NEAR(WorkspaceConversationWorkingText::phase(1.8 * 1000 + 0.45), 0.25, 1e-6);
+}
+
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
     ensureApplication();
     struct Case {
@@ -1280,6 +1504,24 @@ TEST_F(ConversationPanelTest, RepeatedReadsShareOneRowWithTheirCount) {
     };
     EXPECT_TRUE(cutNote("message-cut"));
     EXPECT_FALSE(cutNote("message-whole"));
+}
+
+// A cut answer ends as text: what the cut left open on its last line is closed or dropped, and a
+// line inside an open code fence keeps its brackets.
+TEST(ConversationPanelPartsTest, ACutAnswerEndsAsText) {
+    ensureApplication();
+    const std::vector<std::pair<QString, QString>> cases{
+        {"Intro\n\n...and [a link](h", "Intro\n\n...and a link"},
+        {"see [the gui", "see the gui"},
+        {"see ![shot](pic", "see shot"},
+        {"done [ok](https://a.b) and `cod", "done [ok](https://a.b) and cod"},
+        {"[one](x) [two](y)", "[one](x) [two](y)"},
+        {"```\nlet a = [1, 2", "```\nlet a = [1, 2"},
+        {"```\ncode\n```\nthen [cut", "```\ncode\n```\nthen cut"},
+    };
+    for (const auto& [cut, shown] : cases) {
+        EXPECT_EQ(closedCutAnswer(cut), shown) << cut.toStdString();
+    }
 }
 
 TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {

@@ -508,9 +508,9 @@ TEST_F(DashboardPagesTest, DevicesPageFiltersBetweenDevicesAndCompositions) {
     again.front()->click();
     ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
     EXPECT_TRUE(view.deviceCreationRequest() || view.creationOverlay()->isVisible());
-    // A device's suggested name carries the fixed suffix in every language.
+    // A device's suggested name is its product presentation, in the interface language.
     EXPECT_EQ(view.creationOverlay()->nameField()->text(),
-              again.front()->title() + QStringLiteral(" 产品展示"));
+              again.front()->title() + QStringLiteral(" Product Presentation"));
     // While the sheet is pending the sidebar and the pages take no input.
     EXPECT_FALSE(view.sidebar().isEnabled());
     EXPECT_FALSE(again.front()->isEnabled());

@@ -321,6 +321,91 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
     }
 }
 
+// The same edit made while the window thread is busy: the agent's write is adopted while the edit
+// is still queued, or while it waits for the commit turn behind the adoption. The reload keeps
+// it, and it is saved again or refused as the camera's own, never dropped.
+TEST_F(CameraEndpointSaveTest, AnEditQueuedBehindTheAgentsAdoptedWriteIsSavedOrRefused) {
+    struct Case {
+        const char* projectID;
+        std::string clipID;  // the endpoint the agent changes
+        scene::SceneCameraAnimationEndpoint endpoint;
+        bool kept;
+        bool waitsForTurn;
+    };
+    using Endpoint = scene::SceneCameraAnimationEndpoint;
+    for (const Case& c : {Case{"project_busy_other_queued", "c1", Endpoint::end, true, false},
+                          Case{"project_busy_same_queued", "c0", Endpoint::end, false, false},
+                          Case{"project_busy_other_turn", "c1", Endpoint::end, true, true},
+                          Case{"project_busy_same_turn", "c0", Endpoint::end, false, true}}) {
+        SCOPED_TRACE(c.projectID);
+        open(linkedClips(), c.projectID);
+        FakeCamera camera;
+        timeline->setCameraModel(&camera);
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        const std::optional<WorkspaceCameraEditTarget> target = timeline->cameraEditTarget();
+        ASSERT_TRUE(target);
+        scene::SceneCameraSettings edited = timeline->clip("c0")->endState;
+        edited.fieldOfViewDegrees = 40;
+
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        scene::SceneCameraSettings theirs = timeline->clip(c.clipID)->endState;
+        theirs.fieldOfViewDegrees = 55;
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
+                .execute({project,
+                          before.revision,
+                          "agent_" + support::makeLowercaseUUIDString(),
+                          scene::SceneOperationAuthor::mcpClient,
+                          {{c.clipID, kCamera, c.endpoint, theirs}}},
+                         {});
+            written = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return written.load(); }));
+        writer.join();
+
+        // The adoption holds the commit turn, as the external synchronisation does.
+        std::optional<workspace::WorkspaceMutationTurn> adoption;
+        session->mutationQueue().acquireTurn(
+            [&](workspace::WorkspaceMutationTurn turn, std::exception_ptr) {
+                adoption = std::move(turn);
+            });
+        ASSERT_TRUE(waitUntil([&] { return adoption.has_value(); }));
+        ASSERT_TRUE(timeline->routeCameraCommit(edited, *target));
+        if (c.waitsForTurn) {
+            ASSERT_TRUE(waitUntil([&] { return timeline->pendingMutations().empty(); }));
+        }
+        session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+        timeline->reloadAfterOutsideWrite();
+        adoption->release();
+
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty();
+        }));
+        EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
+        ASSERT_EQ(camera.saveOutcomes.size(), 1u);
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        if (c.kept) {
+            EXPECT_FALSE(camera.saveOutcomes.back());
+            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 40);
+            EXPECT_EQ(onDisk[1].endState.fieldOfViewDegrees, 55);
+        } else {
+            const auto refusal =
+                support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
+            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 55);
+        }
+        timeline->setCameraModel(nullptr);
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
+}
+
 // A clip timing change from the camera inspector that the agent's write overtook is refused under
 // the camera's title, never the timeline's.
 TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCamerasOwn) {

@@ -124,8 +124,46 @@ struct MarkdownDocumentLayout::Estimator {
     };
     qreal lineSpacing = 1;
     qreal averageCharWidth = 1;
+    qreal available = 1;          // the width lines wrap at
     std::vector<Format> formats;  // by the document's format index
 };
+
+MarkdownDocumentLayout::Estimator MarkdownDocumentLayout::estimatorAt(qreal available) const {
+    Estimator estimator;
+    const QFontMetricsF metrics(document()->defaultFont());
+    estimator.lineSpacing = metrics.lineSpacing();
+    estimator.averageCharWidth = std::max<qreal>(0.01, metrics.averageCharWidth());
+    estimator.available = available;
+    return estimator;
+}
+
+qreal MarkdownDocumentLayout::heightAt(qreal width) const {
+    const QTextDocument* doc = document();
+    if (width == doc->textWidth() || entries_.empty()) {
+        return documentSize().height();
+    }
+    // The estimate at that width, scaled by how far the estimate at the laid-out width is from
+    // what is laid out there: no block is shaped, so the cost is one pass over the blocks.
+    const qreal margin = doc->documentMargin();
+    Estimator there = estimatorAt(std::max<qreal>(1, width - 2 * margin));
+    qreal estimatedThere = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        estimatedThere += estimate(block, there);
+    }
+    qreal scale = 1;
+    if (doc->textWidth() >= 0) {
+        Estimator here = estimatorAt(availableWidth());
+        qreal estimatedHere = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            estimatedHere += estimate(block, here);
+        }
+        updateOffsets();
+        if (estimatedHere > 0 && !offsets_.empty()) {
+            scale = offsets_.back() / estimatedHere;
+        }
+    }
+    return std::ceil(estimatedThere * scale) + 2 * margin;
+}
 
 qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, Estimator& estimator) const {
     // From the block's length in the document's font: cheap, and refined once measured. Only
@@ -138,7 +176,7 @@ qreal MarkdownDocumentLayout::estimate(const QTextBlock& block, Estimator& estim
     if (!known.known) {
         const QTextBlockFormat format = block.blockFormat();
         const qreal width =
-            std::max<qreal>(1, availableWidth() - format.leftMargin() - format.rightMargin());
+            std::max<qreal>(1, estimator.available - format.leftMargin() - format.rightMargin());
         known = {true, format.nonBreakableLines(),
                  format.topMargin() + format.bottomMargin() + 2 * markdownBoxInset(format),
                  std::max<qreal>(1, format.lineHeight(estimator.lineSpacing, 1.0)),
@@ -375,6 +413,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     int last = count - 1;
     if (width != width_ || entries_.empty() || whole) {
         width_ = width;
+        ++wholeLayouts_;
         entries_.assign(static_cast<std::size_t>(count), Entry{});
     } else {
         // Blocks before the edit keep their measure; so do those after it, shifted by the
@@ -411,9 +450,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const bool estimates = !eager && width >= 0;
     Estimator estimator;
     if (estimates) {
-        const QFontMetricsF metrics(doc->defaultFont());
-        estimator.lineSpacing = metrics.lineSpacing();
-        estimator.averageCharWidth = std::max<qreal>(0.01, metrics.averageCharWidth());
+        estimator = estimatorAt(availableWidth());
     }
     // The first edited block whose drawing changed, and from where in it.
     int changedBlock = -1;

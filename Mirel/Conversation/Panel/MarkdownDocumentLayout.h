@@ -40,6 +40,12 @@ public:
     void measureAll();
     // How many blocks are measured (the rest are estimated).
     int measuredBlockCount() const;
+    // The document's height were it laid out at `width` (with its margins), estimated without
+    // shaping anything and scaled by how the estimate compares with what is laid out at the
+    // document's own width; at that width, the laid-out height.
+    qreal heightAt(qreal width) const;
+    // How many times the whole document was laid out afresh (a new width, font or text).
+    int wholeLayoutCount() const { return wholeLayouts_; }
     // The longest one slice of background measuring may run.
     static constexpr int kSliceMilliseconds = 3;
 
@@ -105,6 +111,7 @@ private:
                     bool fuzzy) const;
     struct Estimator;
     qreal estimate(const QTextBlock& block, Estimator& estimator) const;
+    Estimator estimatorAt(qreal available) const;
     qreal availableWidth() const;
     // The widest line of a measured block, from the block's left margin.
     qreal naturalWidth(const Entry& entry, const QTextBlock& block) const;
@@ -123,6 +130,7 @@ private:
     qreal width_ = -1;
     bool keepsSettledLines_ = false;
     mutable int lastShapedCharacters_ = 0;
+    int wholeLayouts_ = 0;
     // Whether some block's own layout may hold lines (cleared when every block was reset).
     mutable bool blockLinesMayExist_ = true;
     mutable QTimer slice_;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
@@ -91,6 +92,15 @@ std::vector<Dot> frame(double side, double time) {
 
 }  // namespace WorkspaceConversationWorkingOrbRenderer
 
+namespace {
+
+// Seconds since 1 January 2001, the animations' clock.
+double animationSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+}
+
+}  // namespace
+
 WorkspaceConversationWorkingOrb::WorkspaceConversationWorkingOrb(int side, QWidget* parent)
     : QWidget(parent), side_(side), timer_(new QTimer(this)) {
     setFixedSize(side, side);
@@ -112,8 +122,7 @@ void WorkspaceConversationWorkingOrb::hideEvent(QHideEvent* event) {
 }
 
 void WorkspaceConversationWorkingOrb::paintEvent(QPaintEvent*) {
-    const double seconds =
-        static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+    const double seconds = animationSeconds();
     const double time = widgets::Motion::isReduced() ? 2.34 : 3.9 * seconds;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -129,12 +138,104 @@ void WorkspaceConversationWorkingOrb::paintEvent(QPaintEvent*) {
     }
 }
 
+WorkspaceConversationWorkingText::WorkspaceConversationWorkingText(QWidget* parent)
+    : QWidget(parent), timer_(new QTimer(this)) {
+    setFont(widgets::Typography::font(widgets::TextStyle::callout));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    timer_->setInterval(33);
+    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void WorkspaceConversationWorkingText::setTitle(const QString& title) {
+    if (title == title_) {
+        return;
+    }
+    title_ = title;
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+QSize WorkspaceConversationWorkingText::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(title_) + 1, metrics.height()};
+}
+
+double WorkspaceConversationWorkingText::phase(double seconds) {
+    return std::fmod(seconds, 1.8) / 1.8;
+}
+
+void WorkspaceConversationWorkingText::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!widgets::Motion::isReduced()) {
+        timer_->start();
+    }
+}
+
+void WorkspaceConversationWorkingText::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+void WorkspaceConversationWorkingText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    const QColor secondary = widgets::Palette::textSecondary();
+    if (widgets::Motion::isReduced()) {
+        painter.setPen(secondary);
+    } else {
+        // From the unit point (p - 0.55, 0.5) to (p + 0.25, 0.5) of the text's bounds.
+        const double p = phase(animationSeconds());
+        const qreal w = width();
+        QLinearGradient gradient(QPointF((p - 0.55) * w, height() / 2.0),
+                                 QPointF((p + 0.25) * w, height() / 2.0));
+        gradient.setColorAt(0, secondary);
+        gradient.setColorAt(0.5, widgets::Palette::textPrimary());
+        gradient.setColorAt(1, secondary);
+        painter.setPen(QPen(QBrush(gradient), 1));
+    }
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, title_);
+}
+
+WorkspaceConversationWorkingIndicator::WorkspaceConversationWorkingIndicator(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 7, 12, 7);
+    layout->setSpacing(8);
+    auto* orb = new WorkspaceConversationWorkingOrb(20, this);
+    orb->setAccessibleName({});
+    text_ = new WorkspaceConversationWorkingText(this);
+    layout->addWidget(orb, 0, Qt::AlignVCenter);
+    layout->addWidget(text_, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void WorkspaceConversationWorkingIndicator::setTitle(const QString& title) {
+    text_->setTitle(title);
+    setAccessibleName(title);
+}
+
+void WorkspaceConversationWorkingIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const qreal radius = area.height() / 2;
+    QColor fill = widgets::Palette::elevatedPanel();
+    fill.setAlphaF(fill.alphaF() * 0.78);
+    QColor stroke = widgets::Palette::separator();
+    stroke.setAlphaF(stroke.alphaF() * 0.32);
+    painter.setPen(QPen(stroke, 0.5));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area, radius, radius);
+}
+
 WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    orb_ = new WorkspaceConversationWorkingOrb(20, this);
+    working_ = new WorkspaceConversationWorkingIndicator(this);
     symbol_ = new QLabel(this);
     symbol_->setTextFormat(Qt::PlainText);
     auto* spinner = new QProgressBar(this);
@@ -146,10 +247,12 @@ WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* pa
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
     title_->setWordWrap(true);  // an outcome with its reason may take more than one line
-    layout->addWidget(orb_);
+    layout->addWidget(working_);
     layout->addWidget(symbol_);
     layout->addWidget(spinner_);
     layout->addWidget(title_, 1);
+    // Content leading: the working capsule keeps its size with the rest of the line empty.
+    layout->addStretch(0);
 }
 
 QString WorkspaceConversationActivityView::formattedDuration(double seconds) {
@@ -216,7 +319,8 @@ void WorkspaceConversationActivityView::setActivity(const WorkspaceConversationA
     const bool spins =
         activity.kind == Kind::runningTool || activity.kind == Kind::loadingHistory ||
         activity.kind == Kind::submittingApproval || activity.kind == Kind::cancelling;
-    orb_->setVisible(working);
+    working_->setVisible(working);
+    title_->setVisible(!working);
     spinner_->setVisible(spins);
     std::string symbol;
     QColor tint = widgets::Palette::textTertiary();
@@ -243,12 +347,13 @@ void WorkspaceConversationActivityView::setActivity(const WorkspaceConversationA
     if (!symbol.empty()) {
         symbol_->setPixmap(widgets::Icons::icon(symbol, tint).pixmap(12, 12));
     }
-    title_->setText(title(activity));
+    const QString text = title(activity);
+    working_->setTitle(text);
+    title_->setText(text);
     QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, working ? widgets::Palette::textSecondary()
-                                                   : widgets::Palette::textSecondary());
+    palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
     title_->setPalette(palette);
-    setAccessibleName(title_->text());
+    setAccessibleName(text);
 }
 
 }  // namespace mirel::conversation

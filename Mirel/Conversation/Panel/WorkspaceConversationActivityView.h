@@ -38,6 +38,46 @@ private:
     QTimer* timer_;
 };
 
+// A title in the callout style whose fill is a highlight sweeping left to right once every 1.8 s
+// (secondary, primary, secondary text colours; 30 frames a second while shown); plain secondary
+// text with reduced motion.
+class WorkspaceConversationWorkingText final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceConversationWorkingText(QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    const QString& title() const { return title_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Where the highlight stands at `seconds` since 1 January 2001 (0 to 1).
+    static double phase(double seconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QString title_;
+    QTimer* timer_;
+};
+
+// The working status: the orb and the shimmering title in a capsule (elevated panel at 0.78, a
+// faint separator outline), kept at its own size.
+class WorkspaceConversationWorkingIndicator final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceConversationWorkingIndicator(QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    WorkspaceConversationWorkingText* text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    WorkspaceConversationWorkingText* text_;
+};
+
 // The status line of the transcript: history loading, the agent working or streaming, a tool in
 // use, an approval awaited or being sent, a cancellation, or the outcome of the last turn.
 class WorkspaceConversationActivityView final : public QWidget {
@@ -49,8 +89,11 @@ public:
     // "1m 5s", "12s": minutes and seconds, zero units dropped, at least one second.
     static QString formattedDuration(double seconds);
 
+    WorkspaceConversationWorkingIndicator* workingIndicator() const { return working_; }
+    QLabel* titleLabel() const { return title_; }
+
 private:
-    WorkspaceConversationWorkingOrb* orb_;
+    WorkspaceConversationWorkingIndicator* working_;
     QLabel* symbol_;
     QWidget* spinner_;
     QLabel* title_;

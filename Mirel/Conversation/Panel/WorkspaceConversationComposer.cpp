@@ -25,12 +25,17 @@ namespace mirel::conversation {
 
 namespace {
 
+// A small indeterminate bar in a 28 x 28 frame: the footer keeps the height of the button the
+// spinner stands in for.
 QWidget* smallSpinner(QWidget* parent) {
-    auto* spinner = new QProgressBar(parent);
+    auto* frame = new QWidget(parent);
+    frame->setFixedSize(28, 28);
+    auto* spinner = new QProgressBar(frame);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(28, 6);
-    return spinner;
+    spinner->move(0, 11);
+    return frame;
 }
 
 QToolButton* actionButton(const char* symbol, bool prominent, QWidget* parent) {
@@ -169,6 +174,10 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(attach_);
     applyConversationMenuLook(*menu);
+    // The menu's header: a pop-up menu does not show its title.
+    QAction* header = menu->addAction(QString());
+    header->setObjectName(QStringLiteral("attachmentMenuHeader"));
+    header->setEnabled(false);
     QAction* addImage =
         menu->addAction(widgets::Icons::icon("photo", widgets::Palette::textPrimary()), {});
     QAction* addVideo =
@@ -196,8 +205,8 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     footer->addWidget(send_);
     layout->addLayout(footer);
 
-    widgets::Localization::shared().track(this, [this, menu, addImage, addVideo] {
-        menu->setTitle(widgets::localized("workspace.conversation.attachment.menuTitle"));
+    widgets::Localization::shared().track(this, [this, header, addImage, addVideo] {
+        header->setText(widgets::localized("workspace.conversation.attachment.menuTitle"));
         addImage->setText(widgets::localized("workspace.conversation.attachment.addImage"));
         addVideo->setText(widgets::localized("workspace.conversation.attachment.addVideo"));
         attach_->setToolTip(widgets::localized("workspace.conversation.attachment.add"));
@@ -270,11 +279,13 @@ void WorkspaceConversationComposer::rebuildStrip() {
         remove->setObjectName(QStringLiteral("removeAttachment"));
         remove->setIcon(widgets::Icons::icon("xmark", Qt::white));
         remove->setIconSize(QSize(7, 7));
-        remove->setFixedSize(16, 16);
+        // A 16-point circle 2 points inside the tile's top-right corner, in a 28-point square
+        // that takes the clicks.
+        remove->setFixedSize(28, 28);
         remove->setStyleSheet(
-            QStringLiteral("QToolButton { background: rgba(0,0,0,184); "
-                           "border-radius: 8px; }"));
-        remove->move(54 - 18, 2);
+            QStringLiteral("QToolButton { background: rgba(0,0,0,184); border-radius: 8px; "
+                           "margin: 2px 2px 10px 10px; border: none; }"));
+        remove->move(54 - 28, 0);
         remove->setToolTip(widgets::localized("workspace.conversation.attachment.remove"));
         remove->setAccessibleName(
             widgets::localized("workspace.conversation.attachment.removeNamed", {{"name", name}}));

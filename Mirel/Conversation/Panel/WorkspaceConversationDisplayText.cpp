@@ -35,6 +35,38 @@ QString visibleTextControls(const QString& text) {
     return shown;
 }
 
+QString closedCutAnswer(const QString& markdown) {
+    const qsizetype lineStart = markdown.lastIndexOf(QChar(u'\n')) + 1;
+    // Inside a fence the brackets are code.
+    int fences = 0;
+    for (const QStringView line : QStringView(markdown).left(lineStart).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
+            ++fences;
+        }
+    }
+    if (fences % 2 != 0) {
+        return markdown;
+    }
+    QString line = markdown.mid(lineStart);
+    // The last opening bracket whose link is not complete.
+    const qsizetype open = line.lastIndexOf(QChar(u'['));
+    if (open >= 0) {
+        const qsizetype close = line.indexOf(QStringLiteral("]("), open);
+        const bool textOpen = close < 0 && line.indexOf(QChar(u']'), open) < 0;
+        const bool addressOpen = close >= 0 && line.indexOf(QChar(u')'), close) < 0;
+        if (textOpen || addressOpen) {
+            const qsizetype textEnd = textOpen ? line.size() : close;
+            const qsizetype start = open > 0 && line[open - 1] == u'!' ? open - 1 : open;
+            line = line.left(start) + line.mid(open + 1, textEnd - open - 1);
+        }
+    }
+    if (line.count(QChar(u'`')) % 2 != 0) {
+        line.remove(line.lastIndexOf(QChar(u'`')), 1);
+    }
+    return markdown.left(lineStart) + line;
+}
+
 bool isCutAnswer(std::string_view text) {
     constexpr std::size_t limit = agent::ProjectConversationBounds::kMaximumMessageCharacters;
     // Fewer bytes than the limit means fewer characters too.

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -270,6 +271,7 @@ void WorkspaceConversationMarkdownView::setSource(const QString& markdown) {
         return;
     }
     markdown_ = markdown;
+    forgetHeights();
     const QByteArray utf8 = visibleTextControls(markdown).toUtf8();
     std::vector<MarkdownBlock> blocks =
         MarkdownBlockParser::parse(std::string_view(utf8.constData(), utf8.size()));
@@ -312,11 +314,19 @@ void WorkspaceConversationMarkdownView::setSource(const QString& markdown) {
     }
 }
 
+int WorkspaceConversationMarkdownView::textWidthFor(int width) const {
+    return std::max(1, width - 2 * frameWidth());
+}
+
+bool WorkspaceConversationMarkdownView::isLaidOutAtViewWidth() const {
+    const int width = static_cast<int>(document()->textWidth());
+    return width > 0 && width == viewport()->width();
+}
+
 void WorkspaceConversationMarkdownView::fitHeight() {
     // At the width the text is laid out at: asking at another one would start over.
-    const int width = static_cast<int>(document()->textWidth());
-    if (width > 0 && width == viewport()->width()) {
-        const int wanted = heightForWidth(width);
+    if (isLaidOutAtViewWidth()) {
+        const int wanted = fittingHeight();
         if (height() != wanted) {
             setFixedHeight(wanted);
         }
@@ -334,17 +344,56 @@ void WorkspaceConversationMarkdownView::setHeightHeld(bool held) {
     }
 }
 
+int WorkspaceConversationMarkdownView::laidOutHeight() const {
+    return static_cast<int>(std::ceil(layout_->documentSize().height())) + 2 * frameWidth() + 2;
+}
+
 int WorkspaceConversationMarkdownView::fittingHeight() const {
-    const int width = static_cast<int>(document()->textWidth());
-    return width > 0 && width == viewport()->width() ? heightForWidth(width) : height();
+    return isLaidOutAtViewWidth() ? laidOutHeight() : height();
+}
+
+void WorkspaceConversationMarkdownView::forgetHeights() {
+    heights_.clear();
 }
 
 int WorkspaceConversationMarkdownView::heightForWidth(int width) const {
     QTextDocument* doc = document();
-    if (doc->textWidth() != width) {
-        doc->setTextWidth(width);
+    const int textWidth = textWidthFor(width);
+    if (!isVisible() && static_cast<int>(doc->textWidth()) != textWidth) {
+        // Nothing shows the text (and no layout of a hidden window asks again): it is laid out
+        // at the width asked for. Once shown, only a resize lays it out at another width.
+        doc->setTextWidth(textWidth);
     }
-    return static_cast<int>(std::ceil(doc->size().height())) + 2;
+    if (static_cast<int>(doc->textWidth()) == textWidth) {
+        return laidOutHeight();
+    }
+    // Another width: what the text took when it was last laid out there, or an estimate from
+    // the laid-out one. Either is kept for the text, so a chain of layouts that asks at two
+    // widths in turn gets one answer per width and the document is not laid out again.
+    const auto known = std::find_if(heights_.begin(), heights_.end(),
+                                    [&](const auto& entry) { return entry.first == width; });
+    if (known != heights_.end()) {
+        return known->second;
+    }
+    const int height =
+        static_cast<int>(std::ceil(layout_->heightAt(textWidth))) + 2 * frameWidth() + 2;
+    rememberHeight(width, height);
+    return height;
+}
+
+void WorkspaceConversationMarkdownView::rememberHeight(int width, int height) const {
+    // A few widths are enough: a column asks at its width with and without its scroll bar.
+    static constexpr std::size_t kKeptWidths = 6;
+    const auto known = std::find_if(heights_.begin(), heights_.end(),
+                                    [&](const auto& entry) { return entry.first == width; });
+    if (known != heights_.end()) {
+        known->second = height;
+        return;
+    }
+    if (heights_.size() >= kKeptWidths) {
+        heights_.erase(heights_.begin());
+    }
+    heights_.emplace_back(width, height);
 }
 
 QSize WorkspaceConversationMarkdownView::sizeHint() const {
@@ -357,10 +406,24 @@ QSize WorkspaceConversationMarkdownView::minimumSizeHint() const {
 }
 
 void WorkspaceConversationMarkdownView::resizeEvent(QResizeEvent* event) {
+    // The text is laid out at the viewport's width, here only. Leaving a width keeps the height
+    // the text had there, for a layout that asks at it again.
+    const int before = static_cast<int>(document()->textWidth());
+    const int after = textWidthFor(event->size().width());
+    if (before > 0 && before != after) {
+        rememberHeight(before + 2 * frameWidth(), laidOutHeight());
+    }
     QTextBrowser::resizeEvent(event);
-    const int wanted = heightForWidth(viewport()->width());
-    if (height() != wanted) {
-        setFixedHeight(wanted);
+    if (static_cast<int>(document()->textWidth()) != viewport()->width()) {
+        document()->setTextWidth(viewport()->width());
+    }
+    fitHeight();
+}
+
+void WorkspaceConversationMarkdownView::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetHeights();
     }
 }
 

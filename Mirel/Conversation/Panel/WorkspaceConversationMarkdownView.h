@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <utility>
 #include <vector>
 
 namespace mirel::conversation {
@@ -19,6 +20,11 @@ class MarkdownDocumentLayout;
 // block. Code blocks keep their lines unbroken and scroll sideways on their own. Long messages
 // are shaped lazily (see MarkdownDocumentLayout): what is drawn is measured
 // first and the rest of the height is refined on later event-loop turns.
+//
+// The document is laid out at the viewport's width only (set when the view is resized); a
+// height asked for at another width is answered from the height the text last had there or
+// from an estimate, kept until the text changes, so layouts that ask at several widths never
+// make the document lay itself out again.
 class WorkspaceConversationMarkdownView final : public QTextBrowser {
     Q_OBJECT
 public:
@@ -48,20 +54,31 @@ public:
     // How far the document's block with that number (a code block) is scrolled sideways.
     qreal codeBlockOffset(int blockNumber) const;
 
+    // The document's layout (its counters show what laying out costs).
+    const MarkdownDocumentLayout& documentLayout() const { return *layout_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // A code block wider than the view scrolls sideways inside its box: a sideways wheel or
     // swipe over it, or a vertical one with Shift held. Other wheel turns go to the transcript.
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void fitHeight();
+    int textWidthFor(int width) const;
+    bool isLaidOutAtViewWidth() const;
+    int laidOutHeight() const;
+    void rememberHeight(int width, int height) const;
+    void forgetHeights();
 
     QString markdown_;
     std::vector<MarkdownBlock> blocks_;
     std::size_t keptBlocks_ = 0;
     bool heightHeld_ = false;
     MarkdownDocumentLayout* layout_;
+    // Heights at widths other than the laid-out one (view width, height), for the current text.
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace mirel::conversation

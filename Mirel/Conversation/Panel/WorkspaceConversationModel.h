@@ -298,6 +298,11 @@ private:
 
     bool loadRunning_ = false;
     bool eventTaskRunning_ = false;
+    // New subscriptions made since the last event arrived, after streams that ended while the
+    // service still held the turn; past the limit the turn is shown as disconnected.
+    int streamResubscriptions_ = 0;
+    static constexpr int kMaximumStreamResubscriptions = 5;
+    static constexpr int kFirstResubscriptionDelayMilliseconds = 100;
     QString bufferedLiveAssistantText_;
     QTimer* publicationTimer_ = nullptr;
     QTimer* refreshTimer_ = nullptr;

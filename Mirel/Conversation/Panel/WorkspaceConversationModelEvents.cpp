@@ -217,6 +217,9 @@ void WorkspaceConversationModel::receive(const agent::ConversationEventStream::B
         immediateTerminalState_.reset();
         reloadSnapshot();
     }
+    if (!batch.events.empty()) {
+        streamResubscriptions_ = 0;
+    }
     for (const auto& event : batch.events) {
         receive(event);
     }
@@ -269,6 +272,8 @@ void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
 }
 
 void WorkspaceConversationModel::conversationEventStreamDidEnd() {
+    // The ended stream's own notice of its end, posted meanwhile, is not heard again.
+    ++eventGeneration_;
     if (eventStream_) {
         eventStream_->cancel();  // ended already, or abandoned here: either way not read again
     }
@@ -281,10 +286,17 @@ void WorkspaceConversationModel::conversationEventStreamDidEnd() {
         if (closed_) {
             return;
         }
-        if (lastOpenTurn() && !immediateTerminalState_) {
-            if (!eventTaskRunning_) {
-                startEventTask();
-            }
+        if (lastOpenTurn() && !immediateTerminalState_ &&
+            streamResubscriptions_ < kMaximumStreamResubscriptions) {
+            // Followed again after a delay that doubles each time a new subscription ends with
+            // no event, so a stream that keeps ending costs a few attempts, not a busy loop.
+            const int delay = kFirstResubscriptionDelayMilliseconds << streamResubscriptions_;
+            ++streamResubscriptions_;
+            QTimer::singleShot(delay, this, [this] {
+                if (!closed_ && !eventTaskRunning_ && lastOpenTurn() && !immediateTerminalState_) {
+                    startEventTask();
+                }
+            });
             return;
         }
         if (!isTurnActive()) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -151,6 +152,10 @@ void WorkspaceConversationModelPicker::paintEvent(QPaintEvent* event) {
 void WorkspaceConversationModelPicker::enterEvent(QEnterEvent* event) {
     QToolButton::enterEvent(event);
     hover_->animateTo(isEnabled() ? 1 : 0);
+}
+
+void WorkspaceConversationModelPicker::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void WorkspaceConversationModelPicker::leaveEvent(QEvent* event) {

@@ -43,6 +43,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The second press of a double click does nothing: when a turn ends the button moves into
+    // the Stop button's place, and a double click on Stop would otherwise open the menu.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -333,9 +333,11 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
             row = noticeLine(*message, rowsContainer_);
         } else {
             auto* view = new WorkspaceConversationMarkdownView(true, rowsContainer_);
-            view->setSource(QString::fromStdString(message->text));
+            const bool cut = isCutAnswer(message->text);
+            const QString text = QString::fromStdString(message->text);
+            view->setSource(cut ? closedCutAnswer(text) : text);
             row = view;
-            if (isCutAnswer(message->text)) {
+            if (cut) {
                 // The answer was kept only up to the longest stored length: say so under it.
                 row = new QWidget(rowsContainer_);
                 auto* column = new QVBoxLayout(row);

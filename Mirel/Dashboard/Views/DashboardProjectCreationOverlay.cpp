@@ -227,8 +227,9 @@ QString DashboardProjectCreationOverlay::defaultName(
     if (std::holds_alternative<DashboardTemplateSummary>(selection.value)) {
         return name;
     }
-    // The suggested name carries this fixed suffix in every interface language.
-    return name + QStringLiteral(" 产品展示");
+    // A device or composition is suggested as its product presentation, in the interface
+    // language.
+    return widgets::localized("dashboard.creation.defaultName", {{"name", name}});
 }
 
 void DashboardProjectCreationOverlay::setSelection(DashboardProjectCreationSelection selection) {

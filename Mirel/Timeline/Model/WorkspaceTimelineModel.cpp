@@ -380,18 +380,27 @@ void WorkspaceTimelineModel::documentDidChange() {
     presentCurrentContext();
 }
 
-void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                         bool afterOutsideWrite) {
     pause();
-    if (loopRunning_)
-        loopStop_.request_stop();
-    pending_.clear();
-    Q_EMIT changed();
+    // After a write from outside, queued edits stay queued and the one waiting for its turn goes
+    // on: each carries the revision it was made on, so the commit refuses one the write
+    // overtook, and the loop saves it again or refuses it under its editor's title, as when the
+    // write lands while the edit is being saved. A history step drops them.
+    if (!afterOutsideWrite) {
+        if (loopRunning_)
+            loopStop_.request_stop();
+        pending_.clear();
+        Q_EMIT changed();
+    }
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
     assign(skimmerTime_, std::optional<double>());
     setCurrentTime(std::min(document.canvas.duration, std::max(currentTime_, 0.0)));
-    // The drain loop, if one still runs, reports its own end; saving is over for the user.
-    assign(isSaving_, false);
+    // A drain loop still running reports its own end; saving is over for the user unless it
+    // goes on with the kept edits.
+    if (!afterOutsideWrite || !loopRunning_)
+        assign(isSaving_, false);
     clearFailure();
     documentDidChange();
 }
@@ -537,6 +546,10 @@ void WorkspaceTimelineModel::validateCanonical(const scene::SceneDocument&) cons
 
 void WorkspaceTimelineModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(document());
+}
+
+void WorkspaceTimelineModel::reloadAfterOutsideWrite() {
+    reloadFromCanonicalDocument(document(), true);
 }
 
 void WorkspaceTimelineModel::cancelLiveInteraction() {

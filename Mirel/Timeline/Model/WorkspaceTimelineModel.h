@@ -125,7 +125,9 @@ public:
     void presentCurrentContext();
     void setAutomaticallyUpdatesSelectedKeyframe(bool value);
     void documentDidChange();
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
     void stopForDisappear();
     // Clears the skimmer and re-presents the context when one was shown.
     void clearSkimmer();
@@ -239,6 +241,7 @@ public:
     }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     void close(std::function<void()> done) override;

@@ -456,7 +456,12 @@ std::optional<fs::path> WorkspaceAudioModel::resolvedProjectAudioURL(
 
 // MARK: - Reload, flush, close
 
-void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                      bool afterOutsideWrite) {
+    // After a write from outside, an edit still waiting to be saved was made on the document
+    // this one replaces: it is refused in words, not dropped without one (the adoption holds
+    // the commit turn, so no save is in flight).
+    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -467,7 +472,7 @@ void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument
     refreshActiveRecordAndPreview(document, false);
     assign(isSaving_, false);
     assign(isRemoving_, false);
-    setFailure(std::nullopt);
+    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
 }
 
 void WorkspaceAudioModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -476,6 +481,10 @@ void WorkspaceAudioModel::validateCanonical(const scene::SceneDocument& document
 
 void WorkspaceAudioModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceAudioModel::reloadAfterOutsideWrite() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
 void WorkspaceAudioModel::cancelLiveInteraction() {

@@ -184,7 +184,9 @@ public:
 
     void refreshActiveRecordAndPreview(const scene::SceneDocument& document, bool autoplay);
     // Drops pending edits and shows the document's audio; throws when its track cannot be read.
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
     // The file a package-relative path names, only when it is a regular file inside the package
     // (no symbolic link, no path that leaves it).
     static std::optional<std::filesystem::path> resolvedProjectAudioURL(
@@ -204,6 +206,7 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::audio; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     void close(std::function<void()> done) override;

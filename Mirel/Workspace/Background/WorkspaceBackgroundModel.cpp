@@ -295,7 +295,12 @@ std::string WorkspaceBackgroundModel::makeOperationID() {
 
 // MARK: - Reload
 
-void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                           bool afterOutsideWrite) {
+    // After a write from outside, an edit still waiting to be saved was made on the document
+    // this one replaces: it is refused in words, not dropped without one (the adoption holds
+    // the commit turn, so no save is in flight).
+    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -307,7 +312,7 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
     assign(selectedWallpaperID_, restoredWallpaperID(document, settings_));
     refreshActiveMediaURL();
     assign(isSaving_, false);
-    setFailure(std::nullopt);
+    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
 }
 
 std::optional<std::string> WorkspaceBackgroundModel::restoredWallpaperID(
@@ -328,6 +333,10 @@ void WorkspaceBackgroundModel::validateCanonical(const scene::SceneDocument& doc
 
 void WorkspaceBackgroundModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceBackgroundModel::reloadAfterOutsideWrite() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
 void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {

@@ -134,7 +134,9 @@ public:
 
     // Adopts a canonical document after undo, redo or an outside change; throws when its
     // background or wallpaper identity cannot be read (the steps before stay done).
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
     // The wallpaper whose image is the stored desktop image, if any; throws for an invalid record.
     static std::optional<std::string> restoredWallpaperID(
         const scene::SceneDocument& document, const scene::SceneBackgroundSettings& background);
@@ -164,6 +166,7 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::background; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_; }
     bool isSaving() const override { return isSaving_; }

@@ -369,7 +369,12 @@ void WorkspaceCameraModel::runFlush(std::function<void()> done) {
     done();
 }
 
-void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                       bool afterOutsideWrite) {
+    // After a write from outside, an edit still waiting to be saved was made on the document
+    // this one replaces: it is refused in words, not dropped without one.
+    const bool overtaken = afterOutsideWrite &&
+                           (queuedSettings_ || pendingFocusBlurEnabled_ || pendingReset_ || loop_);
     queuedSettings_.reset();
     pendingFocusBlurEnabled_.reset();
     pendingReset_ = false;
@@ -381,7 +386,7 @@ void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     setSettings(scene::SceneCameraProjection::settings(document));
     setPresentationOrientation(std::nullopt);
     setSaving(false);
-    setFailure(std::nullopt);
+    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
     Q_EMIT changed();
 }
 
@@ -404,6 +409,11 @@ void WorkspaceCameraModel::setFramingBounds(
 void WorkspaceCameraModel::reloadFromCanonical() {
     if (canonicalDocument_)
         reloadFromCanonicalDocument(canonicalDocument_());
+}
+
+void WorkspaceCameraModel::reloadAfterOutsideWrite() {
+    if (canonicalDocument_)
+        reloadFromCanonicalDocument(canonicalDocument_(), true);
 }
 
 bool WorkspaceCameraModel::blocksProjectRemoval() const {

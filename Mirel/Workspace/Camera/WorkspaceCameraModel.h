@@ -151,12 +151,15 @@ public:
     void reset();
     void setFocusBlurEnabled(bool enabled);
     void flushPendingChanges(std::function<void()> done) override;
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
 
     // WorkspaceEditor.
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::camera; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void cancelLiveInteraction() override;
     bool blocksProjectRemoval() const override;
     bool isSaving() const override { return isSaving_; }

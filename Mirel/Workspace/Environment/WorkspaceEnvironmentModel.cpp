@@ -315,7 +315,12 @@ std::string WorkspaceEnvironmentModel::makeRequestID() {
 
 // MARK: - Reload and flush
 
-void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                            bool afterOutsideWrite) {
+    // After a write from outside, an edit still waiting to be saved was made on the document
+    // this one replaces: it is refused in words, not dropped without one (the adoption holds
+    // the commit turn, so no save is in flight).
+    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -325,6 +330,8 @@ void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDo
     refreshActiveImageURL();
     assign(isSaving_, false);
     clearFailures();
+    if (overtaken)
+        setFailure(overtakenEditFailure(document.revision));
     if (settings_.mode == SceneEnvironmentMode::environmentPreset && presets_.empty() &&
         !catalogTask_)
         reloadPresets();
@@ -336,6 +343,10 @@ void WorkspaceEnvironmentModel::validateCanonical(const scene::SceneDocument& do
 
 void WorkspaceEnvironmentModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceEnvironmentModel::reloadAfterOutsideWrite() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
 void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) {

@@ -104,12 +104,15 @@ public:
     void importImage(const std::filesystem::path& source, bool removesSourceWhenFinished);
     void cancelImport();
     void dismissFailure();
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
 
     // WorkspaceEditor.
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::environment; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_; }
     bool isSaving() const override { return isSaving_; }

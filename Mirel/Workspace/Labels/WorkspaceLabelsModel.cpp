@@ -269,7 +269,12 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
 
 // MARK: - Reload and flush
 
-void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                       bool afterOutsideWrite) {
+    // After a write from outside, an edit still waiting to be saved was made on the document
+    // this one replaces: it is refused in words, not dropped without one (the adoption holds
+    // the commit turn, so no save is in flight).
+    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
@@ -277,7 +282,7 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
         scene::SceneDirectionalLabelProjection::settings(document);
     assign(settings_, stored);
     assign(isSaving_, false);
-    setFailure(std::nullopt);
+    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
 }
 
 void WorkspaceLabelsModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -286,6 +291,10 @@ void WorkspaceLabelsModel::validateCanonical(const scene::SceneDocument& documen
 
 void WorkspaceLabelsModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
+}
+
+void WorkspaceLabelsModel::reloadAfterOutsideWrite() {
+    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
 void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {

@@ -99,7 +99,9 @@ public:
 
     // Adopts a canonical document after undo, redo or an outside change; throws when its label
     // record cannot be read (the queued work is dropped all the same).
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
     // Checks in the background that the fonts the labels use are installed; publishes the
     // font failure unless the fonts in use changed meanwhile. `validator` outlives the model.
     void validateStoredFontOnOpen(const scene::SceneDirectionalLabelFontValidating& validator);
@@ -114,6 +116,7 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::labels; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    void reloadAfterOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
 

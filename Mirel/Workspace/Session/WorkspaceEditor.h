@@ -35,6 +35,10 @@ public:
     virtual void validateCanonical(const scene::SceneDocument& document) const = 0;
     // Adopts the document store's current document, discarding queued unsaved edits.
     virtual void reloadFromCanonical() = 0;
+    // Adopts the store's document after a write from outside the workspace (the agent's). An
+    // edit still waiting to be saved was made on the replaced document: it is saved again or
+    // refused in words under the editor's title, never dropped without one.
+    virtual void reloadAfterOutsideWrite() { reloadFromCanonical(); }
     // Commits a pending interaction and waits for the editor's saves; `done` runs on the main
     // thread once nothing of this editor is left to save. Never fails.
     virtual void flushPendingChanges(std::function<void()> done) = 0;

@@ -51,11 +51,14 @@ void WorkspaceEditorRegistry::validateCanonical(const scene::SceneDocument& docu
         held->validateCanonical(document);
 }
 
-void WorkspaceEditorRegistry::reloadAll(std::int64_t previousRevision) {
+void WorkspaceEditorRegistry::reloadAll(std::int64_t previousRevision, bool afterOutsideWrite) {
     const std::vector<WorkspaceEditor*> ordered = inReloadOrder();
     for (std::size_t index = 0; index < ordered.size(); ++index) {
         try {
-            ordered[index]->reloadFromCanonical();
+            if (afterOutsideWrite)
+                ordered[index]->reloadAfterOutsideWrite();
+            else
+                ordered[index]->reloadFromCanonical();
             staleRevisions_.erase(ordered[index]->editorKind());
         } catch (...) {
             for (std::size_t rest = index; rest < ordered.size(); ++rest) {

@@ -32,7 +32,9 @@ public:
     // Every editor adopts the store's document, in reload order. The first editor that fails
     // stops the sequence and its failure is rethrown; that editor and every one after it still
     // hold what they showed at `previousRevision` and are marked stale at that revision.
-    void reloadAll(std::int64_t previousRevision);
+    // `afterOutsideWrite`: the document is a write from outside the workspace, so each editor
+    // saves again or refuses the edits it still had waiting (reloadAfterOutsideWrite).
+    void reloadAll(std::int64_t previousRevision, bool afterOutsideWrite = false);
 
     // The expected revision an editor's next commit must carry: the store's `currentRevision`,
     // or, for an editor whose reload failed after the document moved on, the revision it still

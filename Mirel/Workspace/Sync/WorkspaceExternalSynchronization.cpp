@@ -251,7 +251,7 @@ void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
     try {
         // An editor that cannot reload stays marked at `previousRevision`, so that its next save
         // fails as a revision conflict instead of overwriting the adopted document.
-        editors_.reloadAll(previousRevision);
+        editors_.reloadAll(previousRevision, /*afterOutsideWrite=*/true);
     } catch (...) {
         if (!failure) {
             failure = std::current_exception();

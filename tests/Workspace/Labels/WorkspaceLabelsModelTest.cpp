@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -298,6 +299,29 @@ TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "One");
     EXPECT_FALSE(model.failure());
+}
+
+// Edits queued behind the commit turn when the agent's write is adopted are refused in words
+// under the labels' title, not dropped without one (a history step drops them silently above).
+TEST(WorkspaceLabelsModelTest, EditsQueuedBehindAnAdoptedOutsideWriteAreRefused) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    auto& queue = workspace.session->mutationQueue();
+    std::optional<WorkspaceMutationTurn> heldTurn;
+    queue.acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
+    model.previewText("Queued", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    model.reloadAfterOutsideWrite();
+    heldTurn->release();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              widgets::localized("workspace.failure.changedByAgent").toStdString());
+    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Queued");
+    EXPECT_FALSE(model.isSaving());
 }
 
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {
