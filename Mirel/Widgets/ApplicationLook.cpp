@@ -84,6 +84,14 @@ void applyWindowAppearance(QWidget& window, Appearance appearance) {
     window.setAttribute(Qt::WA_WindowPropagation);
 }
 
+void applyWorkspacePopupLook(QWidget& popup) {
+    QPalette palette = paletteFor(Appearance::dark);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, Palette::elevatedPanel());
+    popup.setProperty(detail::kAppearanceProperty, static_cast<int>(Appearance::dark));
+    popup.setPalette(palette);
+}
+
 // The application's own icon, drawn from its SVG at the sizes desktops ask for.
 QIcon applicationIcon() {
     QSvgRenderer renderer(QStringLiteral(":/mirel/application/mirel.svg"));

@@ -25,6 +25,10 @@ QIcon applicationIcon();
 // appearance for `appearanceOf`. Workspace windows are always dark.
 void applyWindowAppearance(QWidget& window, Appearance appearance);
 
+// Gives a workspace popup (a window of its own, which takes the light application palette rather
+// than its dark window's) the dark palette on the elevated panel colour, so its texts are light.
+void applyWorkspacePopupLook(QWidget& popup);
+
 // The Qt palette built from the named colours of an appearance: the dark workspace surfaces and
 // texts, or the light dashboard ones.
 QPalette paletteFor(Appearance appearance);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -225,9 +226,7 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     auto* browser = new QFrame(this, Qt::Popup);
     browser->setObjectName("workspace.labels.fontBrowser");
     browser->setAutoFillBackground(true);
-    QPalette palette = browser->palette();
-    palette.setColor(QPalette::Window, Palette::elevatedPanel());
-    browser->setPalette(palette);
+    widgets::applyWorkspacePopupLook(*browser);
     browser->setFixedSize(360, 420);
     auto* layout = new QVBoxLayout(browser);
     layout->setContentsMargins(16, 16, 16, 16);
