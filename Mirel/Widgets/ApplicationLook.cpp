@@ -10,7 +10,9 @@
 
 #include <QIcon>
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QToolTip>
@@ -90,6 +92,20 @@ void applyWorkspacePopupLook(QWidget& popup) {
         palette.setColor(group, QPalette::Window, Palette::elevatedPanel());
     popup.setProperty(detail::kAppearanceProperty, static_cast<int>(Appearance::dark));
     popup.setPalette(palette);
+}
+
+void installCloseWindowShortcut(QWidget& window, QObject* owner) {
+    auto* close = new QAction(owner);
+    close->setObjectName(QStringLiteral("mirel.closeWindow"));
+    // Ctrl+W whatever the platform theme's Close binding is.
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!keys.contains(key))
+            keys.append(key);
+    close->setShortcuts(keys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, &window, [target = &window] { target->close(); });
+    window.addAction(close);
 }
 
 // The application's own icon, drawn from its SVG at the sizes desktops ask for.
