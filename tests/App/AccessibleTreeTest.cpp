@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "App/AppSessionTestGraph.h"
+#include "App/AppTestSupport.h"
+#include "Mirel/App/Launch/MirelApp.h"
+#include "Mirel/App/Menus/MirelApplicationDelegate.h"
+#include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Widgets/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
+#include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
+
+namespace mirel::app {
+namespace {
+
+using testing::waitUntil;
+
+// What a screen reader would read as a string key rather than a text ("settings.login").
+bool looksLikeKey(const QString& text) {
+    static const QRegularExpression key(
+        QStringLiteral("^[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9][A-Za-z0-9-]*)+$"));
+    return key.match(text).hasMatch();
+}
+
+// Every widget under `root` whose accessible name or description is a key, and every focusable
+// control assistive technologies would announce without a name.
+std::vector<std::string> accessibilityFaults(QWidget& root) {
+    std::vector<std::string> faults;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* widget : widgets) {
+        std::string where = widget->metaObject()->className() + std::string(" ") +
+                            widget->objectName().toStdString();
+        for (QWidget* parent = widget->parentWidget(); parent != nullptr && parent != &root;
+             parent = parent->parentWidget()) {
+            if (!parent->objectName().isEmpty()) {
+                where += " in " + parent->objectName().toStdString();
+                break;
+            }
+        }
+        if (looksLikeKey(widget->accessibleName()) ||
+            looksLikeKey(widget->accessibleDescription())) {
+            faults.push_back(where + ": " + widget->accessibleName().toStdString() + " / " +
+                             widget->accessibleDescription().toStdString());
+            continue;
+        }
+        if (!widget->isVisibleTo(&root) || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() != nullptr)
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible == nullptr || accessible->state().invisible)
+            continue;
+        if (accessible->text(QAccessible::Name).trimmed().isEmpty())
+            faults.push_back(where + ": focusable without a name");
+    }
+    return faults;
+}
+
+class AccessibleTreeTest : public ::testing::Test {
+protected:
+    void TearDown() override { MirelApplicationDelegate::setTerminatingForTesting(false); }
+
+    testing::TemporaryDesktopHome home;
+    MirelMenuCommandBridge bridge;
+};
+
+// The dashboard and a workspace window with each inspector page, in both languages.
+TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return app.workspaceWindows().size() == 1 &&
+                   app.workspaceWindows().front()->workspaceView() != nullptr;
+        },
+        std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    workspace::WorkspaceInspectorHost& inspector =
+        window->workspaceView()->editorStage().inspectorHost();
+
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        for (const auto destination : workspace::allWorkspaceInspectorDestinations()) {
+            inspector.setSelectedDestination(destination);
+            QCoreApplication::processEvents();
+            for (const std::string& fault : accessibilityFaults(*window))
+                ADD_FAILURE() << workspace::toString(destination) << ": " << fault;
+        }
+        for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+            if (topLevel->isVisible() && topLevel != window) {
+                for (const std::string& fault : accessibilityFaults(*topLevel))
+                    ADD_FAILURE() << fault;
+            }
+        }
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    window->close();
+}
+
+}  // namespace
+}  // namespace mirel::app
