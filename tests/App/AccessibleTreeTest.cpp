@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -105,6 +107,76 @@ TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
         }
     }
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    window->close();
+}
+
+// The part of the workspace window `widget` belongs to, by the object names of its containers.
+std::string regionOf(const QWidget* widget) {
+    for (const QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
+        const QString name = current->objectName();
+        if (name == QStringLiteral("workspace.toolbar"))
+            return "toolbar";
+        if (name == QStringLiteral("workspace.inspector.rail"))
+            return "rail";
+        if (name == QStringLiteral("workspace.inspector.card"))
+            return "inspector";
+        if (name == QStringLiteral("workspace.timeline"))
+            return "timeline";
+    }
+    return "other";
+}
+
+// Tab goes from the toolbar through the rail into the inspector page's controls, then on to the
+// timeline, and comes round again.
+TEST_F(AccessibleTreeTest, TabGoesFromTheToolbarThroughTheRailIntoTheInspector) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return app.workspaceWindows().size() == 1 &&
+                   app.workspaceWindows().front()->workspaceView() != nullptr &&
+                   app.workspaceWindows().front()->isVisible();
+        },
+        std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workspace::WorkspaceInspectorHost& inspector =
+        window->workspaceView()->editorStage().inspectorHost();
+    // A page built after the window showed (the device page here) joins the chain in its place.
+    inspector.setSelectedDestination(workspace::WorkspaceInspectorDestination::device);
+    QCoreApplication::processEvents();
+
+    QWidget* first = nullptr;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (regionOf(widget) == "toolbar" && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisible() && widget->isEnabled()) {
+            first = widget;
+            break;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> regions{"toolbar"};
+    bool cameRound = false;
+    for (int step = 0; step < 300 && !cameRound; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the focus was lost after " << regions.back();
+        cameRound = focused == first;
+        const std::string region = regionOf(focused);
+        if (region != regions.back())
+            regions.push_back(region);
+    }
+    EXPECT_TRUE(cameRound);
+    ASSERT_GE(regions.size(), 4u);
+    EXPECT_EQ(regions[1], "rail");
+    EXPECT_EQ(regions[2], "inspector");
+    const auto timeline = std::find(regions.begin(), regions.end(), "timeline");
+    EXPECT_NE(timeline, regions.end());
+    EXPECT_EQ(std::count(regions.begin(), regions.end(), "inspector"), 1);
     window->close();
 }
 
