@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "Mirel/Widgets/DesktopPreferences.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -134,6 +135,7 @@ void applyApplicationLook(QApplication& application) {
     QApplication::setPalette(paletteFor(Appearance::light));
     QToolTip::setPalette(paletteFor(Appearance::dark));
     QToolTip::setFont(Typography::font(12, QFont::Normal));
+    installKeyboardActivation(application);
     Localization::shared();
     DesktopPreferences::shared().watchPortal();
 }
