@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <string_view>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -99,6 +101,25 @@ TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
             for (const std::string& fault : accessibilityFaults(*window))
                 ADD_FAILURE() << workspace::toString(destination) << ": " << fault;
         }
+        // Titles the screen reader navigates by are headings.
+        inspector.setSelectedDestination(workspace::WorkspaceInspectorDestination::device);
+        QCoreApplication::processEvents();
+        for (const char* key : {"workspace.device.appearance.title", "workspace.camera.general"}) {
+            if (key == std::string_view("workspace.camera.general")) {
+                inspector.setSelectedDestination(workspace::WorkspaceInspectorDestination::camera);
+                QCoreApplication::processEvents();
+            }
+            QLabel* title = nullptr;
+            for (QLabel* label : window->findChildren<QLabel*>())
+                if (label->text() == widgets::localized(key))
+                    title = label;
+            ASSERT_NE(title, nullptr) << key;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading)
+                << key;
+        }
+        QLabel* projectName = window->findChild<QLabel*>(QStringLiteral("workspace.toolbar.title"));
+        ASSERT_NE(projectName, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(projectName)->role(), QAccessible::Heading);
         for (QWidget* topLevel : QApplication::topLevelWidgets()) {
             if (topLevel->isVisible() && topLevel != window) {
                 for (const std::string& fault : accessibilityFaults(*topLevel))

@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
@@ -74,6 +75,7 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
     auto* title = new QLabel(this);
+    widgets::markAccessibleHeading(title);
     title->setFont(widgets::Typography::inspectorGroupTitle());
     layout->addWidget(title);
 
