@@ -10,13 +10,16 @@
 
 #include <QIcon>
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
 
 #include "Mirel/Widgets/DesktopPreferences.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -84,6 +87,28 @@ void applyWindowAppearance(QWidget& window, Appearance appearance) {
     window.setAttribute(Qt::WA_WindowPropagation);
 }
 
+void applyWorkspacePopupLook(QWidget& popup) {
+    QPalette palette = paletteFor(Appearance::dark);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, Palette::elevatedPanel());
+    popup.setProperty(detail::kAppearanceProperty, static_cast<int>(Appearance::dark));
+    popup.setPalette(palette);
+}
+
+void installCloseWindowShortcut(QWidget& window, QObject* owner) {
+    auto* close = new QAction(owner);
+    close->setObjectName(QStringLiteral("mirel.closeWindow"));
+    // Ctrl+W whatever the platform theme's Close binding is.
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!keys.contains(key))
+            keys.append(key);
+    close->setShortcuts(keys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, &window, [target = &window] { target->close(); });
+    window.addAction(close);
+}
+
 // The application's own icon, drawn from its SVG at the sizes desktops ask for.
 QIcon applicationIcon() {
     QSvgRenderer renderer(QStringLiteral(":/mirel/application/mirel.svg"));
@@ -110,6 +135,7 @@ void applyApplicationLook(QApplication& application) {
     QApplication::setPalette(paletteFor(Appearance::light));
     QToolTip::setPalette(paletteFor(Appearance::dark));
     QToolTip::setFont(Typography::font(12, QFont::Normal));
+    installKeyboardActivation(application);
     Localization::shared();
     DesktopPreferences::shared().watchPortal();
 }

@@ -3,6 +3,7 @@
 #include "Mirel/Widgets/Palette.h"
 
 class QApplication;
+class QObject;
 class QPalette;
 class QWidget;
 
@@ -24,6 +25,14 @@ QIcon applicationIcon();
 // Gives a window (and the dialogs it opens) the palette of an appearance and records the
 // appearance for `appearanceOf`. Workspace windows are always dark.
 void applyWindowAppearance(QWidget& window, Appearance appearance);
+
+// Gives a workspace popup (a window of its own, which takes the light application palette rather
+// than its dark window's) the dark palette on the elevated panel colour, so its texts are light.
+void applyWorkspacePopupLook(QWidget& popup);
+
+// Gives `window` the platform's Close Window key (Ctrl+W): it closes the window as its close
+// button does, through its own close handling and prompts. The action is `owner`'s child.
+void installCloseWindowShortcut(QWidget& window, QObject* owner);
 
 // The Qt palette built from the named colours of an appearance: the dark workspace surfaces and
 // texts, or the light dashboard ones.

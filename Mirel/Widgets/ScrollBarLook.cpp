@@ -38,6 +38,9 @@ void applyScrollBarLook(QScrollBar& bar, Appearance appearance) {
 
 void applyScrollBarLook(QAbstractScrollArea& area, Appearance appearance) {
     area.setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own (it would be an unnamed one with no visible focus): Tab goes to the
+    // controls inside, and the area scrolls to the one focused.
+    area.setFocusPolicy(Qt::NoFocus);
     applyScrollBarLook(*area.verticalScrollBar(), appearance);
     applyScrollBarLook(*area.horizontalScrollBar(), appearance);
 }

@@ -13,7 +13,7 @@ namespace mirel::widgets {
 void applyScrollBarLook(QScrollBar& bar, Appearance appearance);
 
 // Both scroll bars of a scroll area; the frame is removed as well, since the area sits on the
-// surface of its window.
+// surface of its window, and the area takes no Tab stop of its own.
 void applyScrollBarLook(QAbstractScrollArea& area, Appearance appearance);
 
 }  // namespace mirel::widgets

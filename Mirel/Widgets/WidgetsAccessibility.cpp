@@ -1,5 +1,6 @@
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
@@ -77,6 +78,40 @@ public:
 
 constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
 constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
+constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
+constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
+
+// A button standing for one entry of a list: a selectable item with its press action.
+class ListItemAccessible : public QAccessibleWidget {
+public:
+    explicit ListItemAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->property("text").toString();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = widget()->property(kAccessibleSelectedProperty).toBool();
+        return state;
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled())
+            return {};
+        return {QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled() || action != QAccessibleActionInterface::pressAction())
+            return;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+            button->click();
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
 
 // A title label seen as a heading: its text as the name, no children.
 class HeadingAccessible : public QAccessibleWidget {
@@ -138,6 +173,8 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new HiddenAccessible(widget);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
+        if (widget->property(kAccessibleListItemProperty).toBool())
+            return new ListItemAccessible(widget);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
             return new AdjustableAccessible(widget, adjustable);
     }
@@ -149,6 +186,21 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
 void markAccessibleHeading(QWidget* widget) {
     installWidgetsAccessibility();
     widget->setProperty(kAccessibleHeadingProperty, true);
+}
+
+void markAccessibleListItem(QWidget* widget) {
+    installWidgetsAccessibility();
+    widget->setProperty(kAccessibleListItemProperty, true);
+}
+
+void setAccessibleSelected(QWidget* widget, bool selected) {
+    if (widget->property(kAccessibleSelectedProperty).toBool() == selected)
+        return;
+    widget->setProperty(kAccessibleSelectedProperty, selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void markAccessibleHidden(QWidget* widget) {

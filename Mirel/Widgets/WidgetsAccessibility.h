@@ -17,6 +17,11 @@ void installWidgetsAccessibility();
 // may already have seen a label that had one.
 void markAccessibleHeading(QWidget* widget);
 
+// Makes `widget` (a button standing for one entry of a list) a list item for assistive
+// technologies: selectable, selected as `setAccessibleSelected` says, pressed by its action.
+void markAccessibleListItem(QWidget* widget);
+void setAccessibleSelected(QWidget* widget, bool selected);
+
 // Hides `widget` (a line drawn for sighted users whose content assistive technologies reach
 // elsewhere) from assistive technologies. Called before the widget is first shown.
 void markAccessibleHidden(QWidget* widget);

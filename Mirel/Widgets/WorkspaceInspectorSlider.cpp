@@ -142,6 +142,39 @@ void WorkspaceSliderControl::mouseReleaseEvent(QMouseEvent* event) {
 
 void WorkspaceSliderControl::setStepSize(double step) {
     step_ = std::isfinite(step) && step > 0 ? step : 0;
+    // A stepping slider takes the focus when clicked, so its keys work right after.
+    if (step_ > 0 && focusPolicy() == Qt::NoFocus)
+        setFocusPolicy(Qt::StrongFocus);
+}
+
+bool WorkspaceSliderControl::handlesKey(const QKeyEvent& event) const {
+    if (event.key() == Qt::Key_Escape)
+        return isDragging_;
+    if (step_ <= 0 || !isEnabled() || isDragging_)
+        return false;
+    switch (event.key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool WorkspaceSliderControl::event(QEvent* event) {
+    // The keys the slider steps by come to it before the window's shortcuts (the arrows also
+    // move the playhead).
+    if (event->type() == QEvent::ShortcutOverride && handlesKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void WorkspaceSliderControl::accessibleAdjust(int direction) {
@@ -246,6 +279,39 @@ protected:
         row_->setHovering(false);
         QWidget::leaveEvent(event);
     }
+    bool event(QEvent* event) override {
+        // The arrows step the slider before the window's shortcuts take them (they also move the
+        // playhead), and Escape ends a drag.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (((key == Qt::Key_Left || key == Qt::Key_Right) && isEnabled()) ||
+                (key == Qt::Key_Escape && row_->track().isDragging())) {
+                event->accept();
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
+    // Inspectors disable their controls while a change saves, which takes the focus away: the
+    // row takes it back when enabled again if nothing else has it meanwhile, so the keys and the
+    // wheel go on stepping the slider just used.
+    void focusOutEvent(QFocusEvent* event) override {
+        reclaimsFocus_ = !isEnabled();
+        wheelRemainder_ = 0;
+        QWidget::focusOutEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        reclaimsFocus_ = false;
+        QWidget::focusInEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && isEnabled() && reclaimsFocus_) {
+            reclaimsFocus_ = false;
+            if (isVisible() && window()->focusWidget() == nullptr)
+                setFocus(Qt::OtherFocusReason);
+        }
+        QWidget::changeEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
         if (!arrow || !isEnabled()) {
@@ -273,10 +339,6 @@ protected:
             row_->adjustValue(steps > 0 ? 1 : -1);
         event->accept();
     }
-    void focusOutEvent(QFocusEvent* event) override {
-        wheelRemainder_ = 0;
-        QWidget::focusOutEvent(event);
-    }
     void resizeEvent(QResizeEvent*) override {
         row_->track().setGeometry(0, 0, width(), WorkspaceSliderControl::kHeight);
     }
@@ -290,6 +352,7 @@ private:
 
     WorkspaceInspectorSlider* row_;
     int wheelRemainder_ = 0;
+    bool reclaimsFocus_ = false;
 };
 
 void WorkspaceInspectorSliderArea::paintEvent(QPaintEvent*) {

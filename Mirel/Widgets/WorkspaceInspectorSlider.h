@@ -7,6 +7,8 @@
 
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
+class QKeyEvent;
+
 namespace mirel::widgets {
 
 class WorkspaceInspectorResetButton;
@@ -38,7 +40,8 @@ struct WorkspaceSliderMath {
 // key then moves the value one step, Page Up and Page Down ten, Home and End to the bounds, each
 // move a complete edit of its own (`editingChanged(true)`, `valueMoved`, `editingChanged(false)`
 // in one turn, nothing when the value stays); assistive technologies see it as one adjustable
-// element. Without a step size, wheel and keys go to the parent, as the inspector row wants.
+// element; it takes the focus when clicked, and its keys come before the window's shortcuts.
+// Without a step size, wheel and keys go to the parent, as the inspector row wants.
 class WorkspaceSliderControl : public QWidget, public AccessibleAdjustable {
     Q_OBJECT
 public:
@@ -70,6 +73,7 @@ Q_SIGNALS:
     void editingChanged(bool editing);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -80,6 +84,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    bool handlesKey(const QKeyEvent& event) const;
     void endDrag();
     // One complete edit to `target` (clamped to the range); nothing when the value stays.
     void stepTo(double target);
@@ -98,8 +103,9 @@ private:
 // track and, while hovered or dragged, a bubble with `formattedValue` under the knob; optionally
 // a reset button beside it. It draws no title: callers put a WorkspaceInspectorTitleDescription
 // above it. Left and right arrows, and each notch of the wheel, step the value by
-// `WorkspaceSliderMath::keyStep` while the area has focus (a drag or Tab gives it focus); without
-// focus the wheel passes on to the scroll area around the row. Assistive technologies see one
+// `WorkspaceSliderMath::keyStep` while the area has focus (a drag or Tab gives it focus, and it
+// keeps it across the save its edit starts); without focus the wheel passes on to the scroll area
+// around the row. The arrows come before the window's shortcuts. Assistive technologies see one
 // adjustable element named `labelKey`'s text whose value is `formattedValue`.
 //
 // The caller owns the value: the row reports every write through `valueEdited` (already clamped

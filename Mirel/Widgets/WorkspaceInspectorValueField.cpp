@@ -67,6 +67,8 @@ WorkspaceInspectorValueField::WorkspaceInspectorValueField(
             caption_->setText(label);
         setAccessibleName(label);
         setAccessibleDescription(localized(options_.helpKey));
+        // The text box takes the focus, and is what a screen reader announces then.
+        box_->setAccessibleName(label);
         scrubber_->setHelp(localized(options_.helpKey));
     });
     showValue();

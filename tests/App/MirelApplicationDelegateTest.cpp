@@ -218,6 +218,29 @@ TEST_F(MirelApplicationDelegateTest, QuitShortcutWorksInAWindowModalWindowOverTh
     EXPECT_EQ(terminations, 1);
 }
 
+// Ctrl+W closes the active window through its own close handling, which may refuse.
+TEST_F(MirelApplicationDelegateTest, CloseWindowKeyClosesTheActiveWindowAsItsCloseButtonDoes) {
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+
+    // The shortcut survives the menus being rebuilt (a language switch) and stays single.
+    delegate.installMenus();
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
     int terminations = 0;
     int questions = 0;

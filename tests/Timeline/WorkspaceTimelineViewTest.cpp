@@ -88,6 +88,8 @@ TEST_F(TimelineViewTest, TheTracksEndWhereTheInspectorBegins) {
 TEST_F(TimelineViewTest, AFailedTimelineSaveIsTheWindowsAlertUntilDismissed) {
     workspace::WorkspaceView window(*session);
     composition->attach(window);
+    // Alerts open over a window on screen.
+    window.show();
     model().showFailure(scene::ProjectOperationFailure(
         scene::ProjectOperationFailure::Code::revisionConflict, "Changed.", true, true, 9));
     QMessageBox* alert = nullptr;

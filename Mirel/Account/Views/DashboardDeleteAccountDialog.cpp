@@ -44,7 +44,6 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     }
     card_ = new QWidget(this);
     card_->setObjectName("deleteAccountCard");
-    card_->setAccessibleName("settings.delete-account.dialog");
     card_->setAttribute(Qt::WA_StyledBackground);
     card_->setFixedWidth(500);
     card_->setStyleSheet(
@@ -100,7 +99,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     prompt_->setTextFormat(Qt::PlainText);
     prompt_->setFont(widgets::Typography::font(11, QFont::Medium));
     field_ = new QLineEdit(card_);
-    field_->setAccessibleName("settings.delete-account.confirmation");
+    field_->setObjectName("settings.delete-account.confirmation");
     field_->setFont(widgets::Typography::font(13));
     // The failure row: an alert sign and the model's message.
     failureRow_ = new QWidget(card_);
@@ -129,7 +128,7 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     deleteButton_ = new QPushButton(card_);
     deleteButton_->setMinimumSize(84, 34);
     deleteButton_->setFont(widgets::Typography::font(12, QFont::Medium));
-    deleteButton_->setAccessibleName("settings.delete-account.submit");
+    deleteButton_->setObjectName("settings.delete-account.submit");
     // While deleting, a small white spinner leads the button's title.
     auto* spinner = new DashboardLoginSpinner(deleteButton_);
     spinner->setColor(Qt::white);
@@ -191,6 +190,9 @@ DashboardDeleteAccountDialog::DashboardDeleteAccountDialog(DashboardSettingsAcco
     widgets::Localization::shared().track(this, [this] {
         title_->setText(localized("account.delete.title"));
         closeButton_->setAccessibleName(localized("account.delete.close"));
+        card_->setAccessibleName(localized("account.delete.title"));
+        field_->setAccessibleName(localized("account.delete.prompt"));
+        deleteButton_->setAccessibleName(localized("account.delete.delete"));
         description_->setText(localized("account.delete.description"));
         prompt_->setText(localized("account.delete.prompt"));
         cancelButton_->setText(localized("account.settings.cancel"));

@@ -70,7 +70,6 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     // Guest card.
     loginCard_ = new QPushButton(this);
     loginCard_->setObjectName("loginCard");
-    loginCard_->setAccessibleName("settings.login");
     widgets::applyDashboardPlainButtonStyle(*loginCard_, 12,
                                             widgets::DashboardButtonHoverTone::standard);
     QLabel* loginChevron = addIdentityRow(loginCard_, 14, loginTitle_, loginDetail_);
@@ -81,7 +80,6 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     // Account card.
     accountCard_ = new QWidget(this);
     accountCard_->setObjectName("accountCard");
-    accountCard_->setAccessibleName("settings.account");
     accountCard_->setAttribute(Qt::WA_StyledBackground);
     auto* cardColumn = new QVBoxLayout(accountCard_);
     cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +97,7 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     copyButton_->setFixedSize(36, 36);
     widgets::applyDashboardPlainButtonStyle(*copyButton_, 9,
                                             widgets::DashboardButtonHoverTone::standard);
-    copyButton_->setAccessibleName("settings.account.copy-user-id");
+    copyButton_->setObjectName("settings.account.copy-user-id");
     copyButton_->setIcon(widgets::Icons::icon("square.on.square", secondary));
     header->addWidget(profileButton_);
     header->addWidget(copyButton_);
@@ -450,6 +448,9 @@ void DashboardSettingsAccountSection::refresh() {
     profileButton_->setAccessibleName(localized(isEditing_ ? "account.settings.collapseProfile"
                                                            : "account.settings.expandProfile"));
     copyButton_->setToolTip(localized("account.settings.copyUserID"));
+    copyButton_->setAccessibleName(localized("account.settings.copyUserID"));
+    loginCard_->setAccessibleName(localized("account.settings.signIn"));
+    accountCard_->setAccessibleName(localized("settings.account.title"));
     copyButton_->setEnabled(!model_.isCopyingAccountID());
     // While it folds, the editor stays until its animation has run.
     const bool folding = editorReveal_ != nullptr &&

@@ -226,6 +226,8 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
             installation.items[item.identifier] = item;
         }
     }
+    // Ctrl+W closes the window as its close button does (the catalog keeps the key for it).
+    widgets::installCloseWindowShortcut(*window, bar);
     window->setMenuBar(bar);  // the window deletes its previous menu bar with its actions
     validate(installation);
     lendQuitToOwnedWindows(installation);

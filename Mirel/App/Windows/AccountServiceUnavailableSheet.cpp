@@ -24,7 +24,6 @@ QString textColor(const QColor& color) {
 
 AccountServiceUnavailableSheet::AccountServiceUnavailableSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("accountUnavailableCard"));
-    setAccessibleName(QStringLiteral("app.account.unavailable"));
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedWidth(420);
     setStyleSheet(QStringLiteral("#accountUnavailableCard { background: %1; border-radius: 20px; }"
@@ -67,6 +66,7 @@ AccountServiceUnavailableSheet::AccountServiceUnavailableSheet(QWidget* parent) 
 
 void AccountServiceUnavailableSheet::retranslate() {
     title_->setText(localized("app.account.unavailable.title"));
+    setAccessibleName(title_->text());
     message_->setText(localized("app.account.unavailable.message"));
     detail_->setText(localized("app.account.unavailable.detail"));
     close_->setText(localized("app.account.unavailable.close"));

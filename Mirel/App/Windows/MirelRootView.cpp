@@ -65,7 +65,6 @@ void describeFailure(QMessageBox& alert, const QString& title,
 MirelRootView::MirelRootView(Environment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("app.root"));
-    setAccessibleName(QStringLiteral("app.root"));
     setAutoFillBackground(true);
     colors_ = std::make_unique<Colors>(Colors::of(widgets::Appearance::light));
 

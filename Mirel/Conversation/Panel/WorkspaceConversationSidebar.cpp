@@ -17,7 +17,6 @@ WorkspaceConversationSidebar::WorkspaceConversationSidebar(WorkspaceConversation
                                                            QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("workspace.conversation.sidebar"));
-    setAccessibleName(objectName());
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
     auto* layout = new QVBoxLayout(this);

@@ -54,7 +54,7 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     DashboardProjectCreationSelection selection, DashboardThumbnailLoader* loader, QWidget* parent)
     : QWidget(parent), selection_(std::move(selection)) {
     setObjectName(QString::fromLatin1(accessibleIdentifier(selection_)));
-    setAccessibleName(objectName());
+    setAccessibleName(localized("dashboard.creation.header"));
     setFocusPolicy(Qt::StrongFocus);
 
     card_ = new QWidget(this);
@@ -138,6 +138,7 @@ DashboardProjectCreationOverlay::DashboardProjectCreationOverlay(
     nameField_ = new QLineEdit(body);
     nameField_->setObjectName(objectName() + QStringLiteral(".name"));
     nameField_->setPlaceholderText(localized("dashboard.creation.namePlaceholder"));
+    nameField_->setAccessibleName(localized("dashboard.creation.nameTitle"));
     nameField_->setFont(widgets::DashboardTypography::font(13));
     nameField_->setFixedHeight(46);
     nameField_->setText(defaultName(selection_));

@@ -63,7 +63,6 @@ QPushButton* sidebarButton(const std::string& symbol, QWidget* parent) {
 DashboardSidebar::DashboardSidebar(DashboardAccountPresenting& account, QWidget* parent)
     : QWidget(parent), account_(account) {
     setObjectName(QStringLiteral("dashboard.sidebar"));
-    setAccessibleName(objectName());
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 52, 10, 18);

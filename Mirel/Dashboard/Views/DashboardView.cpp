@@ -50,7 +50,6 @@ std::optional<Failure> installationFailure(const std::exception_ptr& failure) {
 DashboardView::DashboardView(Environment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("dashboard.root"));
-    setAccessibleName(objectName());
     setAutoFillBackground(true);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, Palette::dashboardBackground());

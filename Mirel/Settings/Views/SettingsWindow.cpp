@@ -14,6 +14,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -45,6 +46,7 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     widgets::applyDashboardPlainButtonStyle(*closeButton_, 10,
                                             widgets::DashboardButtonHoverTone::standard);
     connect(closeButton_, &QPushButton::clicked, this, [this] { requestClose(); });
+    widgets::installCloseWindowShortcut(*this, this);
     // The window fades in and out with an ease-out curve; the toast slides in from the bottom
     // edge as it fades.
     fade_ = new QPropertyAnimation(this, "windowOpacity", this);

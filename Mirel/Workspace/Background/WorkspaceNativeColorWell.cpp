@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -271,6 +272,7 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
     }
     if (!popup_) {
         popup_ = new QFrame(this, Qt::Popup);
+        widgets::applyWorkspacePopupLook(*popup_);
         popup_->installEventFilter(this);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(0, 0, 0, 0);

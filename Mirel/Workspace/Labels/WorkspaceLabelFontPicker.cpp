@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
@@ -225,18 +227,19 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     auto* browser = new QFrame(this, Qt::Popup);
     browser->setObjectName("workspace.labels.fontBrowser");
     browser->setAutoFillBackground(true);
-    QPalette palette = browser->palette();
-    palette.setColor(QPalette::Window, Palette::elevatedPanel());
-    browser->setPalette(palette);
+    widgets::applyWorkspacePopupLook(*browser);
     browser->setFixedSize(360, 420);
     auto* layout = new QVBoxLayout(browser);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    auto* title = new QLabel(localized("workspace.labels.font"), browser);
+    auto* title = new QLabel(browser);
+    widgets::markAccessibleHeading(title);
+    title->setText(localized("workspace.labels.font"));
     title->setFont(widgets::Typography::inspectorGroupTitle());
     layout->addWidget(title);
     search_ = new QLineEdit(browser);
     search_->setPlaceholderText(localized("workspace.labels.fontSearch"));
+    search_->setAccessibleName(localized("workspace.labels.fontSearch"));
     search_->setClearButtonEnabled(true);
     layout->addWidget(search_);
     list_ = new QListWidget(browser);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -432,6 +433,7 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
     QFrame* popover = popover_;
     if (popover == nullptr) {
         popover = new QFrame(this, Qt::Popup);
+        widgets::applyWorkspacePopupLook(*popover);
         popover->setObjectName("workspace.labels.editorPopover");
         popover->setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(popover);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -359,9 +360,7 @@ void WorkspaceLabelTextTools::refresh() {
 QFrame* WorkspaceLabelTextTools::makePopover(QWidget* anchor, QWidget* content) {
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setAutoFillBackground(true);
-    QPalette palette = popover->palette();
-    palette.setColor(QPalette::Window, Palette::elevatedPanel());
-    popover->setPalette(palette);
+    widgets::applyWorkspacePopupLook(*popover);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(16, 16, 16, 16);
     content->setParent(popover);

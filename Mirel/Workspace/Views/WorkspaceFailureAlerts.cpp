@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -38,8 +39,28 @@ bool isShown(const std::optional<scene::ProjectOperationFailure>& failure) {
 
 }  // namespace
 
-WorkspaceFailureAlerts::WorkspaceFailureAlerts(QWidget* window)
-    : QObject(window), window_(window) {}
+WorkspaceFailureAlerts::WorkspaceFailureAlerts(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+}
+
+bool WorkspaceFailureAlerts::eventFilter(QObject* watched, QEvent* event) {
+    // Once the window is on screen (after its own show has been handled), a waiting failure opens.
+    if (watched == window_ && event->type() == QEvent::Show && alert_.isNull()) {
+        postRefresh();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WorkspaceFailureAlerts::postRefresh() {
+    if (refreshPosted_) {
+        return;
+    }
+    refreshPosted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshPosted_ = false;
+        refresh();
+    });
+}
 
 WorkspaceFailureAlerts::~WorkspaceFailureAlerts() {
     if (alert_) {
@@ -100,6 +121,11 @@ void WorkspaceFailureAlerts::refresh() {
             alert_->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
             alert_->setInformativeText(informativeText(message(*current, source.messageStyle)));
         }
+        return;
+    }
+    // An alert opened before its window shows is not stacked over it (the window manager maps the
+    // window later, on top, and the modal alert then hides behind it): it waits for the show.
+    if (window_.isNull() || !window_->isVisible()) {
         return;
     }
     for (std::size_t index = 0; index < sources_.size(); ++index) {
@@ -170,13 +196,7 @@ void WorkspaceFailureAlerts::alertFinished() {
         return;
     }
     // The next pending failure, once this alert has gone.
-    if (!refreshPosted_) {
-        refreshPosted_ = true;
-        QTimer::singleShot(0, this, [this] {
-            refreshPosted_ = false;
-            refresh();
-        });
-    }
+    postRefresh();
 }
 
 }  // namespace mirel::workspace

@@ -68,7 +68,8 @@ WorkspaceFailureAlertSource modelFailureAlertSource(std::string titleKey,
 class WorkspaceFailureAlerts final : public QObject {
     Q_OBJECT
 public:
-    // Alerts are modal to `window`'s window.
+    // Alerts are modal to `window`'s window. A failure met before `window` shows (a project
+    // opened read-only) waits for it, so the alert opens over its window rather than under it.
     explicit WorkspaceFailureAlerts(QWidget* window);
     ~WorkspaceFailureAlerts() override;
 
@@ -96,7 +97,11 @@ Q_SIGNALS:
     void alertPresented();
     void alertClosed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void postRefresh();
     void present(std::size_t index, const scene::ProjectOperationFailure& failure);
     void alertFinished();
 

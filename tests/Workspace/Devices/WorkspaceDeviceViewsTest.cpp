@@ -17,6 +17,7 @@
 #include <map>
 
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -104,28 +105,39 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
 }
 
 // A failure appears where the user is looking: the inspector scrolls its status line into view.
-TEST(WorkspaceDeviceViewsTest, ANewFailureScrollsTheStatusLineIntoView) {
-    DevicesTestWorkspace workspace(
-        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
-    QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
-    scroll.setWidget(section);
-    scroll.resize(380, 260);
-    scroll.show();
-    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_EQ(scroll.verticalScrollBar()->value(), 0);
-    const auto statusInView = [&] {
-        if (!section->status().isVisibleTo(section))
-            return false;
-        const QRect shown(section->status().mapTo(scroll.viewport(), QPoint(0, 0)),
-                          section->status().size());
-        return scroll.viewport()->rect().contains(shown);
-    };
-    ASSERT_FALSE(statusInView());
-    workspace.model().setFailure(WorkspaceDeviceSelection::deviceNotFoundFailure());
-    EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
+// With the keyboard alone: Return on the focused Add button opens the library, Return on a
+// focused card adds that device, and Return on the colour well's swatch opens its palette.
+TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourPaletteOpenedWithTheKeyboardAlone) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+
+    QAbstractButton& add = section.primaryActions().addButton();
+    add.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&add, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return section.libraryPanel() != nullptr; }));
+    WorkspaceDeviceLibraryPanel& panel = *section.libraryPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
+    WorkspaceDeviceResourceCard* card = panel.deviceCards().front();
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return workspace.model().devices().size() == 2; }));
+
+    auto& appearance = workspace.devices->appearance();
+    ASSERT_TRUE(
+        waitUntil([&] { return !appearance.isSaving() && !workspace.model().isMutating(); }));
+    // The colour well's swatch opens the palette, whose colours are buttons too.
+    auto& well = section.appearanceControls().colorWell();
+    auto* swatch = well.findChild<QAbstractButton*>();
+    ASSERT_NE(swatch, nullptr);
+    swatch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(swatch, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return well.isPalettePresented(); }));
 }
 
 // A new failure stays in view while the controls above it settle: here the device library

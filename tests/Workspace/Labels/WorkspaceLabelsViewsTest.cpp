@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <cmath>
 
 #include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
@@ -31,6 +33,20 @@ using scene::SceneDirectionalLabelSettings;
 using scene::SceneDirectionalLabelSlot;
 using testing::LabelsTestWorkspace;
 using workspace::testing::waitUntil;
+
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // A catalog of `count` made-up fonts, counting the pages asked for.
 class PagedFontCatalog final : public scene::InstalledDirectionalLabelFontCatalogProviding {
@@ -181,6 +197,24 @@ TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypogr
     const auto typed = model.settings().style(SceneDirectionalLabelSlot::top).typography.shadow;
     EXPECT_TRUE(typed.isEnabled);
     EXPECT_EQ(typed.blurRadius, 8);
+    // The popup is a window of its own: its texts are the workspace's light ones, not the light
+    // application palette's dark ones, on and off.
+    const QColor background = shadow->window()->palette().color(QPalette::Window);
+    EXPECT_EQ(background, widgets::Palette::elevatedPanel());
+    for (const bool on : {true, false}) {
+        if (shadow->toggle().isChecked() != on)
+            QTest::mouseClick(&shadow->toggle(), Qt::LeftButton);
+        const auto group = on ? QPalette::Active : QPalette::Disabled;
+        EXPECT_GE(
+            contrastRatio(shadow->toggle().palette().color(QPalette::Active, QPalette::WindowText),
+                          background),
+            4.5);
+        for (auto* label : shadow->rowsGroup().findChildren<QLabel*>())
+            EXPECT_GE(
+                contrastRatio(label->palette().color(group, QPalette::WindowText), background),
+                on ? 4.5 : 2.0)
+                << label->text().toStdString();
+    }
     tools.setPresentsShadow(false);
     tools.setPresentsParagraph(true);
     auto* paragraph = tools.paragraphPopover();

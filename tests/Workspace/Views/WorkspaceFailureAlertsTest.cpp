@@ -134,6 +134,28 @@ TEST(WorkspaceFailureAlertsMessage, FailuresOfTheSceneAndTheRenderReadInChinese)
         << modelProblem;
 }
 
+// A project opened read-only fails before its window shows: the alert waits for the window, whose
+// child the view is, and opens over it as a dialog of that window.
+TEST(WorkspaceFailureAlertsStacking, AFailureMetBeforeTheWindowShowsOpensOverIt) {
+    ensureViewsTestApplication();
+    FailureSlot opening;
+    opening.set(failure(repository::RepositoryFailures::projectReadOnly().message));
+    QWidget window;
+    window.resize(800, 600);
+    auto* view = new QWidget();
+    WorkspaceFailureAlerts alerts(view);
+    alerts.addSource(opening.source("workspace.history.failureTitle", MessageStyle::plain));
+    EXPECT_EQ(alerts.presentedAlert(), nullptr);
+
+    view->setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.presentedAlert() != nullptr; }));
+    QMessageBox* alert = alerts.presentedAlert();
+    EXPECT_EQ(alert->parentWidget(), &window);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), widgets::localized("workspace.failure.readOnlyTitle"));
+}
+
 class WorkspaceFailureAlertsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <chrono>
 
@@ -63,7 +66,13 @@ TEST_F(WorkspaceHistoryInspectorTest, ABaselineAloneIsCurrentAndDisabled) {
     ASSERT_EQ(inspector.rows().size(), 1u);
     const auto* row = inspector.rows().front();
     EXPECT_TRUE(row->isCurrent());
-    EXPECT_TRUE(row->isChecked());
+    // Assistive technologies read a selected list item, not a check box.
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(const_cast<WorkspaceHistoryEntryRow*>(row));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ListItem);
+    EXPECT_TRUE(accessible->state().selected);
+    EXPECT_FALSE(accessible->state().checkable);
     EXPECT_FALSE(row->isEnabled());
     EXPECT_EQ(row->iconColor(), widgets::Palette::workspaceAccent());
     EXPECT_FALSE(inspector.undoButton().isEnabled());
@@ -89,7 +98,6 @@ TEST_F(WorkspaceHistoryInspectorTest, EntriesAfterTheCurrentOneAreRedoable) {
     QTest::mouseClick(rows[2], Qt::LeftButton);
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_EQ(selections, std::vector<std::string>{"two"});
-    EXPECT_FALSE(rows[2]->isChecked());
     QTest::mouseClick(&inspector.undoButton(), Qt::LeftButton);
     QTest::mouseClick(&inspector.redoButton(), Qt::LeftButton);
     EXPECT_EQ(undos, 1);
@@ -133,6 +141,63 @@ TEST_F(WorkspaceHistoryInspectorTest, LongTitlesStopAtTwoLinesAndEmptyDetailsAdd
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
     EXPECT_EQ(rows[1]->heightForWidth(300), rows[2]->heightForWidth(300));
     EXPECT_EQ(rows[1]->heightForWidth(300), 52);
+}
+
+// A restore hands over a processing configuration and then one with the clicked entry current:
+// the list keeps its scroll position, and the row under the pointer is the same entry.
+TEST(WorkspaceHistoryInspectorScrollTest, ARestoreKeepsTheListInPlace) {
+    ensureViewsTestApplication();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* inspector = new WorkspaceHistoryInspector(/*showsHeader=*/false);
+    area.setWidget(inspector);
+    area.resize(320, 300);
+
+    WorkspaceHistoryPanelConfiguration configuration;
+    configuration.entries.push_back(entry("e0", Kind::baseline, QStringLiteral("Opened")));
+    for (int index = 1; index < 30; ++index) {
+        configuration.entries.push_back(entry("e" + std::to_string(index), Kind::operation,
+                                              QStringLiteral("Change %1").arg(index)));
+    }
+    configuration.currentEntryID = "e29";
+    std::vector<std::string> selections;
+    configuration.onSelectEntry = [&](const std::string& id) { selections.push_back(id); };
+    inspector->setConfiguration(configuration);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 3);
+    pumpEvents();
+    const int scrolled = bar->value();
+    const QPoint spot(150, 150);
+    const auto rowAt = [&] {
+        return qobject_cast<WorkspaceHistoryEntryRow*>(
+            inspector->childAt(inspector->mapFrom(area.viewport(), spot)));
+    };
+    WorkspaceHistoryEntryRow* clicked = rowAt();
+    ASSERT_NE(clicked, nullptr);
+    const std::string clickedID = clicked->entry().id;
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    ASSERT_EQ(selections, std::vector<std::string>{clickedID});
+    EXPECT_TRUE(clicked->hasFocus());
+
+    auto processing = configuration;
+    processing.isProcessing = true;
+    inspector->setConfiguration(processing);
+    pumpEvents();
+    auto restored = configuration;
+    restored.currentEntryID = clickedID;
+    inspector->setConfiguration(restored);
+    pumpEvents();
+
+    EXPECT_EQ(bar->value(), scrolled);
+    WorkspaceHistoryEntryRow* under = rowAt();
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->entry().id, clickedID);
+    EXPECT_TRUE(under->isCurrent());
 }
 
 }  // namespace

@@ -187,9 +187,8 @@ WorkspaceTimelineVideoOriginalAudioControl::WorkspaceTimelineVideoOriginalAudioC
     slider_ = new widgets::WorkspaceSliderControl(this);
     slider_->setFixedSize(78, 28);
     slider_->setRange(0, 1);
+    // A click gives it the keyboard: the arrows step it, Space still plays.
     slider_->setStepSize(kVolumeStep);
-    // Reached with Tab; a click leaves the keyboard with the timeline (Space plays).
-    slider_->setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -9,6 +9,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 #include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
@@ -35,6 +36,7 @@ QFrame* lensEffectsDivider(QWidget* parent) {
 
 QLabel* blockTitle(const char* key, QWidget* parent) {
     auto* label = new QLabel(parent);
+    widgets::markAccessibleHeading(label);
     label->setFont(widgets::Typography::inspectorGroupTitle());
     label->setStyleSheet(
         QStringLiteral("color: %1;").arg(Palette::textPrimary().name(QColor::HexArgb)));

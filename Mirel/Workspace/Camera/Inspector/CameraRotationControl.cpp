@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
@@ -48,6 +49,7 @@ CameraRotationControl::CameraRotationControl(OnSelect onSelect, QWidget* parent)
     stepLayout->setContentsMargins(0, 0, 0, 0);
     stepLayout->setSpacing(8);
     auto* title = new QLabel(stepRow);
+    widgets::markAccessibleHeading(title);
     title->setFont(widgets::Typography::inspectorGroupTitle());
     title->setStyleSheet(
         QStringLiteral("color: %1;").arg(widgets::Palette::textPrimary().name(QColor::HexArgb)));

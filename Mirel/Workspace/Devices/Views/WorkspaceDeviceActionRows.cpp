@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -134,6 +135,7 @@ void WorkspaceDeviceActionButton::paintEvent(QPaintEvent*) {
     const QRect textRect(textLeft, 0, std::max(0, textRight - textLeft), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    widgets::paintFocusRing(painter, *this, QRectF(rect()), 8);
 }
 
 void WorkspaceDeviceActionButton::enterEvent(QEnterEvent* event) {

@@ -218,6 +218,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         colorReset_->setToolTip(
             widgets::localized("workspace.device.appearance.restoreOriginalColor"));
         dismiss_->setAccessibleName(widgets::localized("workspace.device.appearance.dismissError"));
+        weightField_->setAccessibleName(
+            widgets::localized("workspace.device.appearance.shadowWeight"));
         std::vector<widgets::WorkspaceInspectorChoicePicker::Choice> choices;
         for (auto style : kStyles)
             choices.push_back({styleID(style),

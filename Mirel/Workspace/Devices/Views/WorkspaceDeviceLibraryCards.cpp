@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -154,6 +155,7 @@ void WorkspaceDeviceLibraryCardSurface::paintEvent(QPaintEvent*) {
     painter.drawPath(card);
     if (!isEnabled())
         painter.fillPath(card, withOpacity(Palette::panel(), 0.45));
+    widgets::paintFocusRing(painter, *this, frame, 12);
 }
 
 WorkspaceDeviceResourceCard::WorkspaceDeviceResourceCard(

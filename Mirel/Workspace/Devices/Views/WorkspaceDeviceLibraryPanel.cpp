@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
@@ -73,6 +74,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     headerLayout->setContentsMargins(0, 8, 0, 8);
     headerLayout->setSpacing(3);
     title_ = text(widgets::Typography::sectionTitle(), Palette::textPrimary(), header);
+    widgets::markAccessibleHeading(title_);
     auto* description = text(widgets::Typography::font(widgets::TextStyle::caption),
                              Palette::textSecondary(), header);
     description->setWordWrap(true);

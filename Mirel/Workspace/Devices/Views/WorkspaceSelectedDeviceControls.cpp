@@ -13,6 +13,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
@@ -28,8 +29,11 @@ using widgets::Palette;
 
 namespace {
 
-QLabel* selectedDeviceCaption(const std::string& key, const QFont& font, QWidget* parent) {
+QLabel* selectedDeviceCaption(const std::string& key, const QFont& font, QWidget* parent,
+                              bool isHeading = false) {
     auto* label = new QLabel(parent);
+    if (isHeading)
+        widgets::markAccessibleHeading(label);
     label->setFont(font);
     widgets::Localization::shared().track(
         label, [label, key] { label->setText(widgets::localized(key)); });
@@ -210,7 +214,8 @@ void WorkspaceSelectedDeviceControls::rebuild() {
         transform->setSpacing(18);
         auto* transformHeader = new QHBoxLayout;
         transformHeader->addWidget(selectedDeviceCaption(
-            "workspace.device.transform", widgets::Typography::inspectorGroupTitle(), content_));
+            "workspace.device.transform", widgets::Typography::inspectorGroupTitle(), content_,
+            /*isHeading=*/true));
         transformHeader->addStretch(1);
         auto* reset = new widgets::WorkspaceInspectorHeaderActionButton(content_);
         widgets::Localization::shared().track(
@@ -224,7 +229,8 @@ void WorkspaceSelectedDeviceControls::rebuild() {
             auto* block = new QVBoxLayout;
             block->setSpacing(8);
             block->addWidget(
-                selectedDeviceCaption(title, widgets::Typography::inspectorGroupTitle(), content_));
+                selectedDeviceCaption(title, widgets::Typography::inspectorGroupTitle(), content_,
+                                      /*isHeading=*/true));
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             const char* labels[] = {"X", "Y", "Z"};

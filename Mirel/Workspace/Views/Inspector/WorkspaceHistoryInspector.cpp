@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 
@@ -115,11 +117,29 @@ WorkspaceHistoryEntryRow::WorkspaceHistoryEntryRow(WorkspaceHistoryPanelEntry en
       isCurrent_(isCurrent),
       isRedoable_(isRedoable) {
     setObjectName(QStringLiteral("workspace.history.entry"));
-    setCheckable(true);
-    setChecked(isCurrent_);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    widgets::markAccessibleListItem(this);
     hover_ = new widgets::WorkspaceInspectorHoverState(this);
+    updateAccessibleTexts();
+}
+
+void WorkspaceHistoryEntryRow::setState(WorkspaceHistoryPanelEntry entry, bool isCurrent,
+                                        bool isRedoable) {
+    const bool resized = entry.title != entry_.title || entry.detail != entry_.detail ||
+                         isCurrent != isCurrent_ || isRedoable != isRedoable_;
+    entry_ = std::move(entry);
+    isCurrent_ = isCurrent;
+    isRedoable_ = isRedoable;
+    updateAccessibleTexts();
+    if (resized) {
+        updateGeometry();
+    }
+    update();
+}
+
+void WorkspaceHistoryEntryRow::updateAccessibleTexts() {
+    widgets::setAccessibleSelected(this, isCurrent_);
     setAccessibleName(entry_.title);
     setAccessibleDescription(isRedoable_ ? widgets::localized("workspace.history.redoable")
                                          : timeText());
@@ -319,14 +339,15 @@ WorkspaceHistoryInspector::WorkspaceHistoryInspector(bool showsHeader, QWidget* 
     controls->addWidget(undo_);
     controls->addWidget(redo_);
     layout->addLayout(controls);
+    // The actions may hand over a new configuration, which replaces the one being called.
     connect(undo_, &QAbstractButton::clicked, this, [this] {
-        if (configuration_.onUndo) {
-            configuration_.onUndo();
+        if (const auto undo = configuration_.onUndo) {
+            undo();
         }
     });
     connect(redo_, &QAbstractButton::clicked, this, [this] {
-        if (configuration_.onRedo) {
-            configuration_.onRedo();
+        if (const auto redo = configuration_.onRedo) {
+            redo();
         }
     });
 
@@ -385,14 +406,6 @@ void WorkspaceHistoryInspector::rebuild() {
     undo_->setEnabled(configuration_.canUndo && !processing);
     redo_->setEnabled(configuration_.canRedo && !processing);
 
-    // A row may be the sender of the click that led here: it goes once the click is over.
-    for (auto* row : rows_) {
-        listLayout_->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    rows_.clear();
-
     const auto& entries = configuration_.entries;
     emptyState_->setVisible(entries.empty());
     list_->setVisible(!entries.empty());
@@ -406,19 +419,71 @@ void WorkspaceHistoryInspector::rebuild() {
             currentIndex = static_cast<std::size_t>(found - entries.begin());
         }
     }
+
+    // A row that loses the focus by being disabled or removed would hand it to the next row,
+    // and the scroll area would scroll that one into view: the focus stays in the panel instead.
+    const auto keepFocus = [this](WorkspaceHistoryEntryRow* row) {
+        if (row->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    };
+
+    std::unordered_map<std::string, WorkspaceHistoryEntryRow*> previous;
+    previous.reserve(rows_.size());
+    std::vector<WorkspaceHistoryEntryRow*> discarded;
+    for (auto* row : rows_) {
+        if (!previous.emplace(row->entry().id, row).second) {
+            discarded.push_back(row);
+        }
+    }
+    rows_.clear();
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const bool isCurrent = currentIndex == index;
         const bool isRedoable = currentIndex && index > *currentIndex;
-        auto* row = new WorkspaceHistoryEntryRow(entries[index], isCurrent, isRedoable, list_);
-        row->setEnabled(!isCurrent && !processing);
-        const std::string entryID = entries[index].id;
-        connect(row, &QAbstractButton::clicked, this, [this, entryID] {
-            if (configuration_.onSelectEntry) {
-                configuration_.onSelectEntry(entryID);
-            }
-        });
-        listLayout_->addWidget(row);
+        WorkspaceHistoryEntryRow* row = nullptr;
+        if (const auto reusable = previous.find(entries[index].id); reusable != previous.end()) {
+            row = reusable->second;
+            previous.erase(reusable);
+            row->setState(entries[index], isCurrent, isRedoable);
+        } else {
+            row = new WorkspaceHistoryEntryRow(entries[index], isCurrent, isRedoable, list_);
+            connect(row, &QAbstractButton::clicked, this, [this, row] {
+                // The action may hand over a new configuration, which replaces this one.
+                const auto select = configuration_.onSelectEntry;
+                if (select) {
+                    select(std::string(row->entry().id));
+                }
+            });
+        }
+        const bool enabled = !isCurrent && !processing;
+        if (!enabled) {
+            keepFocus(row);
+        }
+        row->setEnabled(enabled);
         rows_.push_back(row);
+    }
+    for (const auto& [id, row] : previous) {
+        discarded.push_back(row);
+    }
+    // A row may be the sender of the click that led here: it goes once the click is over.
+    for (auto* row : discarded) {
+        keepFocus(row);
+        listLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    // The layout follows the entries' order; it is rebuilt only when that changed.
+    bool ordered = listLayout_->count() == static_cast<int>(rows_.size());
+    for (std::size_t index = 0; ordered && index < rows_.size(); ++index) {
+        ordered = listLayout_->itemAt(static_cast<int>(index))->widget() == rows_[index];
+    }
+    if (!ordered) {
+        while (QLayoutItem* item = listLayout_->takeAt(0)) {
+            delete item;
+        }
+        for (auto* row : rows_) {
+            listLayout_->addWidget(row);
+        }
     }
 }
 

@@ -20,12 +20,16 @@ namespace mirel::workspace {
 
 // One journal entry of the history panel: its icon (a flag for the baseline, a dot for a change),
 // its title (at most two lines), the time of day and, after the current entry, a redoable tag.
-// The current entry is selected and disabled; clicking another jumps to it.
+// The current entry is selected and disabled; clicking another jumps to it. Assistive
+// technologies see a list item, selected when current.
 class WorkspaceHistoryEntryRow final : public QAbstractButton {
     Q_OBJECT
 public:
     WorkspaceHistoryEntryRow(WorkspaceHistoryPanelEntry entry, bool isCurrent, bool isRedoable,
                              QWidget* parent = nullptr);
+
+    // Shows another state of the same entry (or a retitled one) without replacing the row.
+    void setState(WorkspaceHistoryPanelEntry entry, bool isCurrent, bool isRedoable);
 
     const WorkspaceHistoryPanelEntry& entry() const { return entry_; }
     bool isCurrent() const { return isCurrent_; }
@@ -43,11 +47,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // The row is selected through the configuration, never by its own click.
-    void nextCheckState() override {}
 
 private:
     struct Layout;
+    void updateAccessibleTexts();
     Layout layoutFor(int width) const;
 
     WorkspaceHistoryPanelEntry entry_;
@@ -92,6 +95,8 @@ public:
     bool showsEmptyState() const;
 
 private:
+    // Updates the rows in place, keyed by entry identifier, so the list keeps its scroll position
+    // and the row under the pointer (or with the focus) stays the same widget.
     void rebuild();
 
     WorkspaceHistoryPanelConfiguration configuration_;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
@@ -192,6 +193,43 @@ void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
+    // A page is built when first shown, so its controls would come last in the window's Tab
+    // order (after the timeline and the export button). They go after the rail and the header
+    // accessory shown before them instead, in their own order.
+    const auto takesTab = [](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    std::vector<QWidget*> controls;
+    if (takesTab(page)) {
+        controls.push_back(page);
+    }
+    for (QWidget* next = page->nextInFocusChain(); next != page && page->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (takesTab(next)) {
+            controls.push_back(next);
+        }
+    }
+    QWidget* anchor = nullptr;
+    for (QWidget* previous = scrollArea_->previousInFocusChain(); previous != scrollArea_;
+         previous = previous->previousInFocusChain()) {
+        if (isAncestorOf(previous) && takesTab(previous) && !page->isAncestorOf(previous)) {
+            anchor = previous;
+            break;
+        }
+        if (!isAncestorOf(previous)) {
+            break;
+        }
+    }
+    if (anchor == nullptr) {
+        return;
+    }
+    for (QWidget* control : controls) {
+        QWidget::setTabOrder(anchor, control);
+        anchor = control;
+    }
+}
+
 void WorkspaceInspectorHost::showSelected() {
     rail_->setSelectedDestination(selected_);
     header_->setTexts(std::string(titleKey(selected_)), std::string(helpKey(selected_)),
@@ -205,12 +243,14 @@ void WorkspaceInspectorHost::showSelected() {
                 built.content->setParent(scrollArea_->widget());
                 // Before the stretch that keeps the content at the top.
                 contentLayout_->insertWidget(contentLayout_->count() - 1, built.content);
+                placeInTabOrder(built.content);
             }
             if (section->makeHeaderAccessory) {
                 built.headerAccessory = section->makeHeaderAccessory();
                 if (built.headerAccessory) {
                     built.headerAccessory->setParent(card_);
                     accessories_->addWidget(built.headerAccessory, 0, Qt::AlignRight);
+                    placeInTabOrder(built.headerAccessory);
                 }
             }
         }

@@ -67,6 +67,7 @@ private:
 
     void sectionChanged(WorkspaceInspectorDestination destination);
     void showSelected();
+    void placeInTabOrder(QWidget* page);
     // Keeps the content's width whether or not the scroll bar shows: its gutter comes out of the
     // trailing margin, so a section growing past the height never rewraps what it shows.
     void fitMarginsToScrollBar();

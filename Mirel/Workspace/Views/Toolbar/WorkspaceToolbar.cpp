@@ -10,6 +10,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 
 namespace mirel::workspace {
@@ -52,6 +53,7 @@ WorkspaceToolbar::WorkspaceToolbar(WorkspaceEditorPresentationModel& presentatio
     trailingLayout_->addWidget(presentation_);
 
     title_ = new QLabel(this);
+    widgets::markAccessibleHeading(title_);
     // The project name is shown exactly as written.
     title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("workspace.toolbar.title"));

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Typography.h"
@@ -133,6 +134,7 @@ void WorkspaceToolbarButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
                          elided);
     }
+    widgets::paintFocusRing(painter, *this, QRectF(rect()), surface.cornerRadius);
 }
 
 void WorkspaceToolbarButton::enterEvent(QEnterEvent* event) {

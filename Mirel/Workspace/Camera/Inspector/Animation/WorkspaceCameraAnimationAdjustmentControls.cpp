@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraAnimationAdjustmentControls.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorNumberFormat.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetDescription.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingPresetPicker.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraSwitchRow.h"
@@ -102,7 +104,32 @@ WorkspaceCameraAnimationAdjustmentControls::WorkspaceCameraAnimationAdjustmentCo
     options.hasReset = true;
     options.usesTextReset = false;
     duration_ = new widgets::WorkspaceInspectorSlider(options, duration);
-    durationColumn->addWidget(duration_);
+    // The seconds as a number beside the slider, typed as one edit of the duration.
+    widgets::WorkspaceInspectorValueField::Options fieldOptions;
+    fieldOptions.labelKey = "workspace.camera.animation.duration";
+    fieldOptions.helpKey = "workspace.camera.help.animationDuration";
+    fieldOptions.lower = options.lower;
+    fieldOptions.upper = options.upper;
+    fieldOptions.minimumFractionDigits = 1;
+    fieldOptions.maximumFractionDigits = 2;
+    fieldOptions.showsLabel = false;
+    widgets::WorkspaceInspectorEditSessionCallbacks fieldCallbacks;
+    fieldCallbacks.begin = [this]() -> std::any {
+        durationEditingChanged(true);
+        return {};
+    };
+    fieldCallbacks.valueAtStart = [this](const std::any&) { return durationField_->value(); };
+    fieldCallbacks.preview = [this](double value, const std::any*) { durationWritten(value); };
+    fieldCallbacks.commit = [this](const std::any*) { durationEditingChanged(false); };
+    durationField_ =
+        new widgets::WorkspaceInspectorValueField(fieldOptions, fieldCallbacks, duration);
+    durationField_->setFixedWidth(64);
+    auto* durationRow = new QHBoxLayout();
+    durationRow->setContentsMargins(0, 0, 0, 0);
+    durationRow->setSpacing(8);
+    durationRow->addWidget(duration_, 1);
+    durationRow->addWidget(durationField_, 0, Qt::AlignTop);
+    durationColumn->addLayout(durationRow);
     stack->addWidget(duration);
     connect(duration_, &widgets::WorkspaceInspectorSlider::valueEdited, this,
             &WorkspaceCameraAnimationAdjustmentControls::durationWritten);
@@ -239,6 +266,7 @@ void WorkspaceCameraAnimationAdjustmentControls::refresh() {
     duration_->setRange(range.first, range.second, 0.01);
     const double shown = displayedDuration(*clip);
     duration_->setValue(shown);
+    durationField_->setValue(shown);
     widgets::WorkspaceInspectorNumberFormat format;
     format.minimumFractionDigits = 1;
     format.maximumFractionDigits = 2;

@@ -11,6 +11,7 @@ class QLabel;
 namespace mirel::widgets {
 class WorkspaceInspectorInputGate;
 class WorkspaceInspectorSlider;
+class WorkspaceInspectorValueField;
 }  // namespace mirel::widgets
 
 namespace mirel::workspace {
@@ -48,6 +49,8 @@ public:
     WorkspaceCameraEasingPresetDescription& description() const { return *description_; }
     CameraSwitchRow& jumpCutRow() const { return *jumpCut_; }
     widgets::WorkspaceInspectorSlider& durationSlider() const { return *duration_; }
+    // The seconds beside the slider, shown and typed.
+    widgets::WorkspaceInspectorValueField& durationField() const { return *durationField_; }
     widgets::WorkspaceInspectorInputGate& gate() const { return *gate_; }
 
 private:
@@ -66,6 +69,7 @@ private:
     WorkspaceCameraEasingPresetDescription* description_ = nullptr;
     CameraSwitchRow* jumpCut_ = nullptr;
     widgets::WorkspaceInspectorSlider* duration_ = nullptr;
+    widgets::WorkspaceInspectorValueField* durationField_ = nullptr;
 };
 
 }  // namespace mirel::workspace
