@@ -16,6 +16,7 @@
 #
 # usage: run_end_to_end.sh <Mirel executable> [output folder]
 #   The output folder (default: end-to-end next to the executable's build folder) is emptied first.
+#   MIREL_E2E_LAUNCHER is a command to start the application under (see below).
 #   MIREL_E2E_SECONDS scales every deadline (default 600 for the longest waits; a sanitized build
 #   on a busy machine renders slowly, and each wait ends as soon as its event happens).
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -102,6 +103,9 @@ fail() {
     echo "--- Mirel ended with status $status"
   fi
   report_crashes || true
+  if grep -Eq "$sanitizer_pattern" "$home"/*.log 2>/dev/null; then
+    echo "--- a sanitizer reported an error (in the output below)"
+  fi
   cp "$home"/*.log "$output/" 2>/dev/null || true
   echo "--- application output (last 200 lines; whole in $output/app.log)"
   tail -n 200 "$home/app.log" 2>/dev/null || true
@@ -141,6 +145,35 @@ window_of() {
   printf -v "$1" '%s' "$id"
 }
 
+# Gives the window $1 the focus and presses the keys $2 until the check "${@:3}" (a short wait)
+# succeeds: a key sent before the window has the focus, or while it is busy, may be lost.
+press_until() {
+  local window=$1 keys=$2 deadline=$((SECONDS + short))
+  shift 2
+  while true; do
+    focus_window "$window"
+    # shellcheck disable=SC2086
+    xdotool key $keys
+    "$@" >/dev/null 2>&1 && return 0
+    app_alive || fail "Mirel ended after the keys $keys"
+    ((SECONDS < deadline)) || fail "the keys $keys had no effect: $("$@" 2>&1 >/dev/null)"
+  done
+}
+
+# Clicks the window $1 at ($2, $3) until the check "${@:4}" succeeds: a window busy with another
+# one closing may take a click only as one that brings it forward.
+click_until() {
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + short))
+  shift 3
+  while true; do
+    focus_window "$window"
+    click_in "$window" "$px" "$py"
+    "$@" >/dev/null 2>&1 && return 0
+    app_alive || fail "Mirel ended after a click"
+    ((SECONDS < deadline)) || fail "the click at ($px, $py) had no effect: $("$@" 2>&1 >/dev/null)"
+  done
+}
+
 begin() {
   step=$1
   echo "[$((SECONDS))s] $step"
@@ -155,8 +188,11 @@ package=$(python3 "$root/tools/screenshots/make_project_package.py" "$root/Resou
 # Where the workspace window (1328 x 918 at its opening size) and the dashboard (1440 x 900) show
 # what the run clicks, in window coordinates.
 workspace_template_x=665 workspace_template_y=510  # the dashboard's "Workspace" template card
+create_button_x=950 create_button_y=650            # the naming sheet's dark Create and Open
 recent_x=465 recent_y=737                          # the dashboard's first recent project
 laptop_x=461 laptop_y=311                          # the laptop on the template's canvas
+strip_x=931                                        # the inspector strip's buttons, tinted blue
+strip_device_y=207 strip_labels_y=302 strip_audio_y=350  # when their inspector shows
 inspector_scroll_x=1306                            # the inspector's scroll bar
 laptop_media_x=1185 laptop_media_y=573             # the laptop's media button in the list
 music_x=1045 music_y=312                           # the audio inspector's "Morning Light"
@@ -170,15 +206,18 @@ popover_x=860 popover_y=300                        # inside the popover, over th
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
 
 begin "start"
-setsid "$mirel" >"$home/app.log" 2>&1 &
+# MIREL_E2E_LAUNCHER, when set, is a command the application is started under, for instance
+# "gdb -batch -ex run -ex bt --args" for the backtrace of a crash (in app.log).
+# shellcheck disable=SC2086
+setsid ${MIREL_E2E_LAUNCHER:-} "$mirel" >"$home/app.log" 2>&1 &
 app_pid=$!
 window_of dashboard "$long" "Mirel"
 focus_window "$dashboard"
 
 begin "create a project from a template"
 expect wait_for_pixel "$dashboard" 300 300 "$short" light
-click_in "$dashboard" $workspace_template_x $workspace_template_y
-sleep 1
+click_until "$dashboard" $workspace_template_x $workspace_template_y \
+  wait_for_pixel "$dashboard" $create_button_x $create_button_y 10 dark
 xdotool key ctrl+a
 xdotool type --delay 30 "E2E Film"
 xdotool key Return
@@ -188,8 +227,8 @@ expect wait_for_canvas "$workspace" "$long"
 begin "choose a screen video through the file dialog"
 focus_window "$workspace"
 click_in "$workspace" $laptop_x $laptop_y
-xdotool key ctrl+3
-sleep 1.5
+press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
+sleep 0.5
 # Two pages down the device inspector, then one back up, shows the list of devices.
 click_in "$workspace" $inspector_scroll_x 690
 click_in "$workspace" $inspector_scroll_x 690
@@ -202,16 +241,13 @@ expect wait_for_window_gone "$short" "Open"
 expect wait_for_file "$library/*.mirel/Assets/*/asset_screen_*.mp4" "$short"
 
 begin "add music"
-focus_window "$workspace"
-xdotool key ctrl+6
-sleep 1.5
+press_until "$workspace" ctrl+6 wait_for_blue "$workspace" $strip_x $strip_audio_y 10
+sleep 0.5
 click_in "$workspace" $music_x $music_y
 expect wait_for_file "$library/*.mirel/Assets/Audio/asset_audio_*" "$short"
 
 begin "export the smallest movie"
-focus_window "$workspace"
-xdotool key shift+ctrl+e
-expect wait_for_pixel "$workspace" $popover_x $popover_y "$short" dark
+press_until "$workspace" shift+ctrl+e wait_for_pixel "$workspace" $popover_x $popover_y 10 dark
 # The quick level's smallest clarity (720p) and frame rate (24); then the advanced level, whose
 # size strip, scrolled back once from 720p, shows the smallest size of all ("Thumb").
 click_in "$workspace" $clarity_720_x $clarity_720_y
@@ -237,9 +273,8 @@ movie=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r
 ! crash_reports_written || fail "Mirel wrote a crash report"
 
 begin "close a workspace while it loads"
-focus_window "$dashboard"
-click_in "$dashboard" $recent_x $recent_y
-window_of loading "$short" "E2E Film"
+click_until "$dashboard" $recent_x $recent_y wait_for_window 20 "E2E Film"
+window_of loading 1 "E2E Film"
 python3 "$here/close_window.py" "$loading" || fail "could not ask the window to close"
 import -window root "$output/closing-while-loading.png"
 expect wait_for_window_gone "$short" "E2E Film"
@@ -254,8 +289,7 @@ copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
 [[ $copies == 2 ]] || fail "expected two projects in the library, found $copies"
 
 begin "ask to quit and cancel"
-focus_window "$workspace"
-xdotool key ctrl+q
+press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"
 window_of alert "$short" "Quit Mirel"
 focus_window "$alert"
 xdotool key Escape
@@ -263,9 +297,7 @@ expect wait_for_window_gone "$short" "Quit Mirel"
 [[ -n $(visible_window "End to End Film") ]] || fail "cancelling the quit closed the workspace"
 
 begin "open and close the export popover"
-focus_window "$workspace"
-xdotool key shift+ctrl+e
-expect wait_for_pixel "$workspace" $popover_x $popover_y "$short" dark
+press_until "$workspace" shift+ctrl+e wait_for_pixel "$workspace" $popover_x $popover_y 10 dark
 xdotool key Escape
 expect wait_for_pixel "$workspace" $popover_x $popover_y "$short" light
 
@@ -286,9 +318,8 @@ done
 while (($(date +%s) < stamped + 2)); do sleep 0.1; done
 
 begin "add a label and type"
-focus_window "$workspace"
-xdotool key ctrl+5
-sleep 1.5
+press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
+sleep 0.5
 click_in "$workspace" $top_label_x $top_label_y
 sleep 1
 xdotool type --delay 60 "Launch day"
@@ -303,8 +334,7 @@ until grep -q "Launch day" "$library"/*.mirel/project.json 2>/dev/null; do
 done
 
 begin "quit with a workspace open"
-focus_window "$workspace"
-xdotool key ctrl+q
+press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"
 window_of alert "$short" "Quit Mirel"
 focus_window "$alert"
 xdotool key Return

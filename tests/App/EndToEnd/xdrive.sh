@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers for driving the real application on a virtual X server with xdotool, sourced by
 # tests/App/EndToEnd/run_end_to_end.sh and tools/screenshots/journey.
 #
@@ -88,14 +89,36 @@ click_in() {
   sleep 0.5
 }
 
-# The sum of the red, green and blue of the screen's pixel at ($1, $2).
-brightness() {
-  local rgb r g b
+# The red, green and blue (0 to 255) of the screen's pixel at ($1, $2), as "r g b".
+pixel() {
+  local rgb
   # The pixel's line reads "0,0: (r,g,b)  #RRGGBB  name"; the name may be "white" or "srgb(...)".
   rgb=$(import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1 || true)
-  IFS=, read -r r g b <<<"${rgb:-0,0,0}"
+    sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -1 || true)
+  echo "${rgb:-0 0 0}"
+}
+
+# The sum of the red, green and blue of the screen's pixel at ($1, $2).
+brightness() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
   echo $((r + g + b))
+}
+
+# Waits up to $4 seconds until the window $1's pixel at ($2, $3) is tinted blue (the accent of a
+# selected button on the dark workspace: blue at least 20 above red).
+wait_for_blue() {
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) r g b
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  while ((SECONDS < deadline)); do
+    read -r r g b <<<"$(pixel $((X + px)) $((Y + py)))"
+    ((b >= r + 20)) && return 0
+    app_alive || { echo "the application ended while waiting for the picture" >&2; return 2; }
+    sleep 0.3
+  done
+  echo "the pixel ($px, $py) of the window never turned blue" >&2
+  return 1
 }
 
 # Waits up to $4 seconds until the brightness of the window $1's pixel at ($2, $3) is below
