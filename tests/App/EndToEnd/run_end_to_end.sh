@@ -1,157 +1,369 @@
 #!/usr/bin/env bash
-# End-to-end run of the real executable on a virtual X server: start Mirel on a temporary home,
-# open a project package through a second start (which forwards it to the running instance and
-# exits), wait for its workspace window, then quit through the application menu and confirm.
+# End-to-end run of the real executable on a virtual X server, on a temporary home, driven with
+# xdotool through the interface's own windows, keys and dialogs:
+#   1. create a project from the dashboard's "Workspace" template;
+#   2. put a screen video on its laptop through the file dialog, and shipped music on the scene;
+#   3. export the smallest movie (320 x 180, 24 fps) and wait for the workspace to close itself;
+#   4. open that project again and close its window at once, while its devices still load;
+#   5. open a project package through a second start, which hands it to the running instance;
+#   6. ask to quit and cancel the question; open the export popover and close it;
+#   7. install a font into the home's font folder while Mirel runs, wait for fontconfig to see it,
+#      then add a label and type its text;
+#   8. quit with the workspace open (ctrl+Q, confirmed).
+# It fails on any sanitizer report in the application's output, any crash report the application
+# wrote, a non-zero exit status, or a step whose window or file never appears: the message names
+# the step, and a screenshot of the screen is saved as <output>/failed-<step>.png with the logs.
 #
-# usage: run_end_to_end.sh <Mirel executable>
+# usage: run_end_to_end.sh <Mirel executable> [output folder]
+#   The output folder (default: end-to-end next to the executable's build folder) is emptied first.
+#   MIREL_E2E_LAUNCHER is a command to start the application under (see below).
+#   MIREL_E2E_SECONDS scales every deadline (default 600 for the longest waits; a sanitized build
+#   on a busy machine renders slowly, and each wait ends as soon as its event happens).
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
 mirel=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-resources=$(cd "$here/../../../Resources" && pwd)
+root=$(cd "$here/../../.." && pwd)
+output=$(realpath -m "${2:-$(dirname "$mirel")/../../end-to-end}")
 
 if [[ -z ${MIREL_E2E_UNDER_XVFB:-} ]]; then
   if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; then
     echo "Xvfb is not installed: skipped"
     exit 77
   fi
-  MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+  MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$mirel" "$output"
 fi
 
-for tool in xdotool python3; do
+for tool in xdotool python3 import ffmpeg ffprobe fc-list; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap installs it)"; exit 1; }
 done
+# shellcheck source=xdrive.sh
+source "$here/xdrive.sh"
 
+long=${MIREL_E2E_SECONDS:-600}
+short=$((long / 4))
+
+rm -rf "$output"
+mkdir -p "$output"
 home=$(mktemp -d)
 app_pid=""
+step="start"
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  # The application and whatever it started (its runtime host) form one process group.
+  if [[ -n $app_pid ]]; then
+    kill -- "-$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
   rm -rf "$home"
+  true  # the script's own status stands
 }
 trap cleanup EXIT
-mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" "$home/outside"
-chmod 700 "$home/runtime"
-export XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache XDG_CONFIG_HOME=$home/config \
-       XDG_RUNTIME_DIR=$home/runtime LANG=en_US.UTF-8 LANGUAGE= LC_ALL=
-unset MIREL_HOME_OVERRIDE
-# A windowing program's exit leaves the X and font libraries' caches behind; the unit tests check
-# our own memory.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:intercept_tls_get_addr=0
-library=$XDG_DATA_HOME/Mirel/Projects
+trap 'exit 143' TERM INT HUP
 
+# The home's own folders, as the desktop's defaults under $HOME would have them.
+data=$home/.local/share
+mkdir -p "$data" "$home/.cache" "$home/.config" "$home/runtime" "$home/media" "$home/out" \
+  "$home/outside" "$data/fonts"
+chmod 700 "$home/runtime"
+export HOME=$home XDG_DATA_HOME=$data XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config \
+  XDG_RUNTIME_DIR=$home/runtime LANG=en_US.UTF-8 LANGUAGE= LC_ALL= MIREL_SERVICE_URL=
+unset MIREL_HOME_OVERRIDE
+# The system's font configuration with a rescan interval of one second instead of thirty, so a
+# font installed while Mirel runs is taken in by fontconfig's next call after a second.
+cat >"$home/fonts.conf" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <config><rescan><int>1</int></rescan></config>
+</fontconfig>
+EOF
+export FONTCONFIG_FILE=$home/fonts.conf
+# The leak check stays off for the application: its X, font and Mesa libraries keep caches until
+# exit that LeakSanitizer reports, and the sanitizer's exit-time tracer is unreliable over Mesa's
+# thread-locals (see scripts/test); the unit tests check our own memory for leaks. Address and
+# undefined-behaviour errors still end the program with a report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:intercept_tls_get_addr=0
+library=$data/Mirel/Projects
+crash_reports=$data/Mirel/CrashReports
+sanitizer_pattern='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer|WARNING: AddressSanitizer'
+
+# Keeps the logs and a screenshot, names the failed step and what went wrong, and ends the run.
 fail() {
-  echo "FAILED: $*"
-  echo "--- application output"
-  cat "$home/app.log" 2>/dev/null || true
+  echo "FAILED at step \"$step\": $*"
+  local picture=$output/failed-${step// /-}.png
+  import -window root "$picture" 2>/dev/null && echo "screenshot: $picture"
+  echo "--- shown windows"
+  visible_titles | sed 's/^/  /'
+  if [[ -n $app_pid ]] && ! kill -0 "$app_pid" 2>/dev/null; then
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    echo "--- Mirel ended with status $status"
+  fi
+  report_crashes || true
+  if grep -Eq "$sanitizer_pattern" "$home"/*.log 2>/dev/null; then
+    echo "--- a sanitizer reported an error (in the output below)"
+  fi
+  cp "$home"/*.log "$output/" 2>/dev/null || true
+  echo "--- application output (last 200 lines; whole in $output/app.log)"
+  tail -n 200 "$home/app.log" 2>/dev/null || true
   exit 1
 }
 
-# Prints the identifier of a visible window titled exactly $1, or nothing. Titles are compared as
-# text (xdotool's own name search does not match every UTF-8 title).
-visible_window() {
+# Succeeds when the application wrote a crash report.
+crash_reports_written() {
+  compgen -G "$crash_reports/Mirel-*.ips" >/dev/null
+}
+
+# Prints the crash reports the application wrote and fails when there is one.
+report_crashes() {
+  local report found=""
+  for report in "$crash_reports"/Mirel-*.ips; do
+    [[ -e $report ]] || continue
+    found=1
+    cp "$report" "$output/"
+    echo "--- crash report $(basename "$report")"
+    cat "$report"
+  done
+  [[ -z $found ]]
+}
+
+# Runs a wait; on failure, fails the step with the wait's own message.
+expect() {
+  local message status=0
+  message=$( { "$@" >/dev/null; } 2>&1) || status=$?
+  ((status == 0)) || fail "${message:-$1 failed}"
+}
+
+# Waits up to $2 seconds for a window titled $3 and sets the variable named $1 to its identifier,
+# or fails the step.
+window_of() {
   local id
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-    if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]]; then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 0
+  id=$(wait_for_window "$2" "$3" 2>"$home/wait.err") || fail "$(cat "$home/wait.err")"
+  printf -v "$1" '%s' "$id"
 }
 
-# Waits up to $1 seconds for a visible window titled exactly $2; prints its identifier.
-wait_for_window() {
-  local deadline=$((SECONDS + $1)) id
-  while ((SECONDS < deadline)); do
-    id=$(visible_window "$2")
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.3
+# Gives the window $1 the focus and presses the keys $2 until the check "${@:3}" (a short wait)
+# succeeds: a key sent before the window has the focus, or while it is busy, may be lost.
+press_until() {
+  local window=$1 keys=$2 deadline=$((SECONDS + short))
+  shift 2
+  while true; do
+    focus_window "$window"
+    # shellcheck disable=SC2086
+    xdotool key $keys
+    "$@" >/dev/null 2>&1 && return 0
+    app_alive || fail "Mirel ended after the keys $keys"
+    ((SECONDS < deadline)) || fail "the keys $keys had no effect: $("$@" 2>&1 >/dev/null)"
   done
-  echo "no window titled \"$2\" appeared" >&2
-  return 1
 }
 
-package=$(python3 "$here/../../../tools/screenshots/make_project_package.py" "$resources" "$home/outside" \
-  project_end_to_end_film "End to End Film")
+# Clicks the window $1 at ($2, $3) until the check "${@:4}" succeeds: a window busy with another
+# one closing may take a click only as one that brings it forward.
+click_until() {
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + short))
+  shift 3
+  while true; do
+    focus_window "$window"
+    click_in "$window" "$px" "$py"
+    "$@" >/dev/null 2>&1 && return 0
+    app_alive || fail "Mirel ended after a click"
+    ((SECONDS < deadline)) || fail "the click at ($px, $py) had no effect: $("$@" 2>&1 >/dev/null)"
+  done
+}
 
-# The limits below are generous: a sanitized start on a machine busy with other work can take
-# minutes, and each wait ends as soon as its window shows.
-"$mirel" >"$home/app.log" 2>&1 &
+begin() {
+  step=$1
+  echo "[$((SECONDS))s] $step"
+}
+
+# The screen video (two seconds, 640 x 360 H.264) and the project package of step 5.
+ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -c:v libx264 \
+  -pix_fmt yuv420p "$home/media/clip.mp4"
+package=$(python3 "$root/tools/screenshots/make_project_package.py" "$root/Resources" \
+  "$home/outside" project_end_to_end_film "End to End Film")
+
+# Where the workspace window (1328 x 918 at its opening size) and the dashboard (1440 x 900) show
+# what the run clicks, in window coordinates.
+workspace_template_x=665 workspace_template_y=510  # the dashboard's "Workspace" template card
+create_button_x=950 create_button_y=650            # the naming sheet's dark Create and Open
+recent_x=465 recent_y=737                          # the dashboard's first recent project
+laptop_x=461 laptop_y=311                          # the laptop on the template's canvas
+strip_x=931                                        # the inspector strip's buttons, tinted blue
+strip_device_y=207 strip_labels_y=302 strip_audio_y=350  # when their inspector shows
+inspector_scroll_x=1306                            # the inspector's scroll bar
+laptop_media_x=1185 laptop_media_y=573             # the laptop's media button in the list
+music_x=1045 music_y=312                           # the audio inspector's "Morning Light"
+advanced_x=382 advanced_y=660                      # the quick level's Advanced button
+smaller_size_x=419 smaller_size_y=500              # the size strip's scroll-back arrow
+thumb_size_x=493 thumb_size_y=501                  # the size strip's "Thumb" (320 x 180)
+frames_24_x=695 frames_24_y=352                    # the frame rate 24 (both levels)
+clarity_720_x=774 clarity_720_y=401                # the quick level's clarity 720p
+export_file_x=841 export_file_y=641                # the advanced level's Export to File
+popover_x=860 popover_y=300                        # inside the popover, over the light canvas
+top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
+
+begin "start"
+# MIREL_E2E_LAUNCHER, when set, is a command the application is started under, for instance
+# "gdb -batch -ex run -ex bt --args" for the backtrace of a crash (in app.log).
+# shellcheck disable=SC2086
+setsid ${MIREL_E2E_LAUNCHER:-} "$mirel" >"$home/app.log" 2>&1 &
 app_pid=$!
-dashboard=$(wait_for_window 300 "Mirel") || fail "the dashboard window did not appear"
+window_of dashboard "$long" "Mirel"
+focus_window "$dashboard"
 
-# A second start hands its package to the running instance and ends at once.
-if ! timeout 180 "$mirel" "$package" >>"$home/second.log" 2>&1; then
-  cat "$home/second.log"
+begin "create a project from a template"
+expect wait_for_pixel "$dashboard" 300 300 "$short" light
+click_until "$dashboard" $workspace_template_x $workspace_template_y \
+  wait_for_pixel "$dashboard" $create_button_x $create_button_y 10 dark
+xdotool key ctrl+a
+xdotool type --delay 30 "E2E Film"
+xdotool key Return
+window_of workspace "$long" "E2E Film"
+expect wait_for_canvas "$workspace" "$long"
+
+begin "choose a screen video through the file dialog"
+focus_window "$workspace"
+click_in "$workspace" $laptop_x $laptop_y
+press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
+sleep 0.5
+# Two pages down the device inspector, then one back up, shows the list of devices.
+click_in "$workspace" $inspector_scroll_x 690
+click_in "$workspace" $inspector_scroll_x 690
+sleep 0.6
+click_in "$workspace" $inspector_scroll_x 200
+sleep 0.6
+click_in "$workspace" $laptop_media_x $laptop_media_y
+expect choose_file "$home/media/clip.mp4" "Open" "$short"
+expect wait_for_window_gone "$short" "Open"
+expect wait_for_file "$library/*.mirel/Assets/*/asset_screen_*.mp4" "$short"
+
+begin "add music"
+press_until "$workspace" ctrl+6 wait_for_blue "$workspace" $strip_x $strip_audio_y 10
+sleep 0.5
+click_in "$workspace" $music_x $music_y
+expect wait_for_file "$library/*.mirel/Assets/Audio/asset_audio_*" "$short"
+
+begin "export the smallest movie"
+press_until "$workspace" shift+ctrl+e wait_for_pixel "$workspace" $popover_x $popover_y 10 dark
+# The quick level's smallest clarity (720p) and frame rate (24); then the advanced level, whose
+# size strip, scrolled back once from 720p, shows the smallest size of all ("Thumb").
+click_in "$workspace" $clarity_720_x $clarity_720_y
+click_in "$workspace" $frames_24_x $frames_24_y
+sleep 0.5
+click_in "$workspace" $advanced_x $advanced_y
+sleep 1.5
+click_in "$workspace" $smaller_size_x $smaller_size_y
+sleep 1
+click_in "$workspace" $thumb_size_x $thumb_size_y
+sleep 1
+import -window root "$output/export-settings.png"
+click_in "$workspace" $export_file_x $export_file_y
+expect choose_file "$home/out/movie.mp4" "Export" "$short"
+expect wait_for_window_gone "$short" "Export"
+
+begin "wait for the export and the workspace to close itself"
+expect wait_for_file "$home/out/movie.mp4" "$long"
+expect wait_for_window_gone "$long" "E2E Film"
+movie=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate \
+  -of csv=p=0 "$home/out/movie.mp4" 2>&1) || fail "the movie does not read: $movie"
+[[ $movie == 320,180,24/1 ]] || fail "the movie is $movie, not 320 x 180 at 24 fps"
+! crash_reports_written || fail "Mirel wrote a crash report"
+
+begin "close a workspace while it loads"
+click_until "$dashboard" $recent_x $recent_y wait_for_window 20 "E2E Film"
+window_of loading 1 "E2E Film"
+python3 "$here/close_window.py" "$loading" || fail "could not ask the window to close"
+import -window root "$output/closing-while-loading.png"
+expect wait_for_window_gone "$short" "E2E Film"
+
+begin "open a second workspace through a second start"
+if ! timeout "$short" "$mirel" "$package" >>"$home/second.log" 2>&1; then
   fail "the second start did not end cleanly"
 fi
-workspace=$(wait_for_window 300 "End to End Film") || fail "the workspace window did not open"
+window_of workspace "$long" "End to End Film"
+expect wait_for_canvas "$workspace" "$long"
 copies=$(find "$library" -maxdepth 1 -name '*.mirel' | wc -l)
-[[ $copies == 1 ]] || fail "expected one imported project, found $copies"
-[[ -d $package ]] || fail "the opened package was changed"
-kill -0 "$app_pid" 2>/dev/null || fail "the running instance ended"
+[[ $copies == 2 ]] || fail "expected two projects in the library, found $copies"
 
-# Quit through the application menu: open "Mirel" in the window's menu bar, choose its last item
-# ("Quit Mirel") and confirm the question that an open workspace asks with Return.
-# On a busy machine any key can arrive before what it is meant for is there: the menu may open
-# after its keys (then it is closed and opened again, waiting longer each time), the question may
-# get the focus after its Return (then it is answered again while it is shown), and a late key may
-# close the question unanswered (then, while the workspace is still open, Quit is chosen again).
-asked=""
-answered_at=-1000
-wait_seconds=1
-deadline=$((SECONDS + 300))
-while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do
-  quit_alert=$(visible_window "Quit Mirel")
-  if [[ -n $quit_alert ]]; then
-    asked=1
-    if ((SECONDS - answered_at >= 10)); then
-      xdotool windowfocus --sync "$quit_alert" 2>/dev/null || true
-      xdotool key Return
-      answered_at=$SECONDS
-    fi
-    sleep 0.3
-    continue
-  fi
-  # An answer was given, or the workspace is already closing: give the quit its time.
-  if ((SECONDS - answered_at < 20)) || [[ -z $(visible_window "End to End Film") ]]; then
-    sleep 0.3
-    continue
-  fi
-  geometry=$(xdotool getwindowgeometry --shell "$workspace" 2>/dev/null) || continue
-  eval "$geometry"
-  xdotool windowfocus --sync "$workspace" 2>/dev/null || true
-  xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-  sleep "$wait_seconds"
-  # The question may have come up meanwhile (from keys sent before): the arrow key would move
-  # its focus to Cancel, so the menu's keys are not sent then.
-  [[ -n $(visible_window "Quit Mirel") ]] && continue
-  xdotool key Up Return
-  if ! wait_for_window $((wait_seconds * 5)) "Quit Mirel" >/dev/null 2>&1; then
-    xdotool key Escape
-    wait_seconds=$((wait_seconds < 8 ? wait_seconds * 2 : 8))
-  fi
+begin "ask to quit and cancel"
+press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"
+window_of alert "$short" "Quit Mirel"
+focus_window "$alert"
+xdotool key Escape
+expect wait_for_window_gone "$short" "Quit Mirel"
+[[ -n $(visible_window "End to End Film") ]] || fail "cancelling the quit closed the workspace"
+
+begin "open and close the export popover"
+press_until "$workspace" shift+ctrl+e wait_for_pixel "$workspace" $popover_x $popover_y 10 dark
+xdotool key Escape
+expect wait_for_pixel "$workspace" $popover_x $popover_y "$short" light
+
+begin "install a font while Mirel runs"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$data/fonts/EndToEndSans.ttf"
+# fontconfig reloads when its font folder is newer (whole seconds) than its last check, at most
+# once per rescan interval (one second here): the folder is stamped a second after the copy and
+# the label is added two seconds after that, once fontconfig itself lists the font.
+installed=$(date +%s)
+while (($(date +%s) <= installed)); do sleep 0.1; done
+touch "$data/fonts"
+stamped=$(date +%s)
+deadline=$((SECONDS + short))
+until fc-list : file | grep -q "$data/fonts/EndToEndSans.ttf"; do
+  ((SECONDS < deadline)) || fail "fontconfig does not list the installed font"
+  sleep 0.2
 done
-[[ -n $asked ]] || fail "quitting did not ask for confirmation"
-if kill -0 "$app_pid" 2>/dev/null; then
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-    echo "still shown: $(xdotool getwindowname "$id" 2>/dev/null || true)"
-  done
-  fail "Mirel did not quit"
-fi
+while (($(date +%s) < stamped + 2)); do sleep 0.1; done
+
+begin "add a label and type"
+press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
+sleep 0.5
+click_in "$workspace" $top_label_x $top_label_y
+sleep 1
+xdotool type --delay 60 "Launch day"
+sleep 1
+import -window root "$output/label.png"
+xdotool key Escape
+deadline=$((SECONDS + short))
+until grep -q "Launch day" "$library"/*.mirel/project.json 2>/dev/null; do
+  app_alive || fail "Mirel ended while the label was typed"
+  ((SECONDS < deadline)) || fail "the label's text was never saved"
+  sleep 0.5
+done
+
+begin "quit with a workspace open"
+press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"
+window_of alert "$short" "Quit Mirel"
+focus_window "$alert"
+xdotool key Return
+deadline=$((SECONDS + long))
+while kill -0 "$app_pid" 2>/dev/null; do
+  ((SECONDS < deadline)) || fail "Mirel did not quit"
+  # A Return that arrived before the question had the focus is given again.
+  alert=$(visible_window "Quit Mirel")
+  if [[ -n $alert ]]; then
+    focus_window "$alert"
+    xdotool key Return
+  fi
+  sleep 0.5
+done
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
-[[ $status == 0 ]] || fail "Mirel ended with status $status"
+((status == 0)) || fail "Mirel ended with status $status"
 
-# Quitting closed the workspace cleanly: the project stays and its history lease is gone.
-imported=$(find "$library" -maxdepth 1 -name '*.mirel' | head -n 1)
-[[ -n $imported ]] || fail "the imported project is gone"
-if [[ -d $imported/.history-retention ]] && [[ -n $(ls -A "$imported/.history-retention") ]]; then
-  fail "the history retention lease was left behind"
+begin "check the output"
+! crash_reports_written || fail "Mirel wrote a crash report"
+if grep -Eq "$sanitizer_pattern" "$home/app.log" "$home/second.log" 2>/dev/null; then
+  fail "a sanitizer reported an error"
 fi
-echo "end-to-end run passed"
+# Quitting closed the workspace cleanly: the history leases are gone.
+for project in "$library"/*.mirel; do
+  if [[ -d $project/.history-retention ]] && [[ -n $(ls -A "$project/.history-retention") ]]; then
+    fail "the history retention lease of $(basename "$project") was left behind"
+  fi
+done
+cp "$home"/*.log "$output/" 2>/dev/null || true
+echo "end-to-end run passed in ${SECONDS}s"

@@ -1,0 +1,179 @@
+# shellcheck shell=bash
+# Shell helpers for driving the real application on a virtual X server with xdotool, sourced by
+# tests/App/EndToEnd/run_end_to_end.sh and tools/screenshots/journey.
+#
+# While $app_pid names the running application, every wait also ends (with status 2) as soon as
+# that process is gone, so a crash is reported at once rather than at the wait's deadline.
+
+# Prints the identifier of a visible window titled exactly $1, or nothing. Titles are compared as
+# text (xdotool's own name search does not match every UTF-8 title).
+visible_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    if [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 0
+}
+
+# The titles of every visible window, one a line.
+visible_titles() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    xdotool getwindowname "$id" 2>/dev/null || true
+  done
+}
+
+# Succeeds while the application of $app_pid runs (always when no application is watched).
+app_alive() {
+  [[ -z ${app_pid:-} ]] || kill -0 "$app_pid" 2>/dev/null
+}
+
+# Waits up to $1 seconds for a visible window titled exactly $2; prints its identifier.
+wait_for_window() {
+  local deadline=$((SECONDS + $1)) id
+  while ((SECONDS < deadline)); do
+    id=$(visible_window "$2")
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    app_alive || { echo "the application ended while waiting for \"$2\"" >&2; return 2; }
+    sleep 0.3
+  done
+  echo "no window titled \"$2\" appeared" >&2
+  return 1
+}
+
+# Waits until no visible window is titled $2 (up to $1 seconds).
+wait_for_window_gone() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
+    [[ -z $(visible_window "$2") ]] && return 0
+    app_alive || { echo "the application ended while \"$2\" was shown" >&2; return 2; }
+    sleep 0.3
+  done
+  echo "the window \"$2\" stayed" >&2
+  return 1
+}
+
+# Waits up to $2 seconds for a non-empty file matching the glob $1; prints its path.
+wait_for_file() {
+  local deadline=$((SECONDS + $2)) file
+  while ((SECONDS < deadline)); do
+    for file in $1; do
+      if [[ -s $file ]]; then
+        echo "$file"
+        return 0
+      fi
+    done
+    app_alive || { echo "the application ended while waiting for $1" >&2; return 2; }
+    sleep 0.5
+  done
+  echo "no $1 after $2 seconds" >&2
+  return 1
+}
+
+# Gives the window $1 the keyboard focus (there is no window manager to do it).
+focus_window() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
+}
+
+# Clicks at ($2, $3) pixels inside the window $1.
+click_in() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.5
+}
+
+# The red, green and blue (0 to 255) of the screen's pixel at ($1, $2), as "r g b".
+pixel() {
+  local rgb
+  # The pixel's line reads "0,0: (r,g,b)  #RRGGBB  name"; the name may be "white" or "srgb(...)".
+  rgb=$(import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -1 || true)
+  echo "${rgb:-0 0 0}"
+}
+
+# The sum of the red, green and blue of the screen's pixel at ($1, $2).
+brightness() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  echo $((r + g + b))
+}
+
+# Waits up to $4 seconds until the window $1's pixel at ($2, $3) is tinted blue (the accent of a
+# selected button on the dark workspace: blue at least 20 above red).
+wait_for_blue() {
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) r g b
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  while ((SECONDS < deadline)); do
+    read -r r g b <<<"$(pixel $((X + px)) $((Y + py)))"
+    ((b >= r + 20)) && return 0
+    app_alive || { echo "the application ended while waiting for the picture" >&2; return 2; }
+    sleep 0.3
+  done
+  echo "the pixel ($px, $py) of the window never turned blue" >&2
+  return 1
+}
+
+# Waits up to $4 seconds until the brightness of the window $1's pixel at ($2, $3) is below
+# (with $5 "dark") or above (with $5 "light") 150, three looks in a row.
+wait_for_pixel() {
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) want=$5 steady=0 value
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  while ((SECONDS < deadline)); do
+    value=$(brightness $((X + px)) $((Y + py)))
+    if { [[ $want == dark ]] && ((value < 150)); } || { [[ $want == light ]] && ((value > 150)); }
+    then
+      steady=$((steady + 1))
+      ((steady >= 3)) && return 0
+    else
+      steady=0
+    fi
+    app_alive || { echo "the application ended while waiting for the picture" >&2; return 2; }
+    sleep 0.3
+  done
+  echo "the pixel ($px, $py) of the window never turned $want" >&2
+  return 1
+}
+
+# Waits (up to $2 seconds) until the workspace window $1 has drawn its scene: its toolbar is dark
+# (a window not yet painted is white) and the canvas at ($3, $4), default (700, 200), is no longer
+# dark (the loading overlay is; the templates' backgrounds are light there).
+wait_for_canvas() {
+  local deadline=$((SECONDS + $2)) steady=0 px=${3:-700} py=${4:-200}
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  while ((SECONDS < deadline)); do
+    # Three looks in a row: a window may show a light frame before its overlay.
+    if (($(brightness $((X + 300)) $((Y + 40))) < 150 &&
+      $(brightness $((X + px)) $((Y + py))) > 150)); then
+      steady=$((steady + 1))
+      ((steady >= 3)) && return 0
+    else
+      steady=0
+    fi
+    app_alive || { echo "the application ended while its canvas loaded" >&2; return 2; }
+    sleep 0.5
+  done
+  echo "the canvas did not draw within $2 seconds" >&2
+  return 1
+}
+
+# Types the path $1 into the open file dialog titled $2 (waited for up to $3 seconds, default 60)
+# and accepts it.
+choose_file() {
+  local dialog
+  dialog=$(wait_for_window "${3:-60}" "$2") || return $?
+  focus_window "$dialog"
+  sleep 0.8
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
