@@ -218,7 +218,16 @@ void WorkspaceCanvasView::refreshInputs() {
     }
     if (queuedSelection_ && editing_ != nullptr && !editing_->isMutating()) {
         const std::optional<std::string> instanceID = *std::exchange(queuedSelection_, {});
-        applySelection(instanceID);
+        // The save (or an agent's write adopted meanwhile) may have removed the clicked device:
+        // such a click is dropped, not turned into a failure.
+        const bool stillThere =
+            !instanceID || std::any_of(inputs.devices.begin(), inputs.devices.end(),
+                                       [&](const scene::SceneDeviceInstance& device) {
+                                           return device.id == *instanceID;
+                                       });
+        if (stillThere) {
+            applySelection(instanceID);
+        }
     }
 }
 
