@@ -58,6 +58,105 @@ void writeAll(int descriptor, const char* data, std::size_t size) {
     }
 }
 
+// The process's memory map, read at the crash into memory set aside beforehand.
+constexpr std::size_t kMapsCapacity = 512 * 1024;
+char gMaps[kMapsCapacity];
+constexpr std::size_t kModuleNameCapacity = 128;
+
+std::size_t readMaps() {
+    const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (maps < 0) {
+        return 0;
+    }
+    std::size_t length = 0;
+    while (length < kMapsCapacity) {
+        const ssize_t got = ::read(maps, gMaps + length, kMapsCapacity - length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+    }
+    ::close(maps);
+    return length;
+}
+
+// Reads a hexadecimal number at `position` (up to `end`), leaving `position` after it.
+unsigned long readHex(const char*& position, const char* end) {
+    unsigned long value = 0;
+    while (position < end) {
+        const char c = *position;
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            break;
+        }
+        value = value * 16 + digit;
+        ++position;
+    }
+    return value;
+}
+
+const char* skipField(const char* position, const char* end) {
+    while (position < end && *position != ' ' && *position != '\n') {
+        ++position;
+    }
+    while (position < end && *position == ' ') {
+        ++position;
+    }
+    return position;
+}
+
+// Appends a frame as "<module>+0x<offset>": the file name of the mapped file that holds
+// `address` (never its folder) and the address's offset in that file, which a symbolizer reads
+// with the module's symbols. An address in no mapped file is written as "?".
+void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsigned long address,
+                 std::size_t mapsLength) {
+    const char* line = gMaps;
+    const char* const end = gMaps + mapsLength;
+    while (line < end) {
+        const char* lineEnd = line;
+        while (lineEnd < end && *lineEnd != '\n') {
+            ++lineEnd;
+        }
+        // start-end perms offset device inode path
+        const char* position = line;
+        const unsigned long start = readHex(position, lineEnd);
+        ++position;  // '-'
+        const unsigned long stop = readHex(position, lineEnd);
+        position = skipField(position, lineEnd);  // to perms
+        position = skipField(position, lineEnd);  // to offset
+        const unsigned long fileOffset = readHex(position, lineEnd);
+        position = skipField(position, lineEnd);  // to device
+        position = skipField(position, lineEnd);  // to inode
+        position = skipField(position, lineEnd);  // to path
+        if (address >= start && address < stop && position < lineEnd && *position == '/') {
+            const char* name = position;
+            for (const char* c = position; c < lineEnd; ++c) {
+                if (*c == '/') {
+                    name = c + 1;
+                }
+            }
+            std::size_t written = 0;
+            while (name < lineEnd && written < kModuleNameCapacity && length < capacity) {
+                buffer[length++] = *name == '"' || *name == '\\' ? '_' : *name;
+                ++name;
+                ++written;
+            }
+            appendText(buffer, length, capacity, "+0x");
+            appendNumber(buffer, length, capacity, address - start + fileOffset, 16);
+            return;
+        }
+        line = lineEnd + 1;
+    }
+    appendText(buffer, length, capacity, "?");
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     if (gFolderDescriptor >= 0) {
@@ -93,13 +192,13 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
             // backtrace() was called once at installation, so it no longer allocates here.
             void* frames[64];
             const int count = ::backtrace(frames, 64);
+            const std::size_t mapsLength = readMaps();
             for (int index = 0; index < count; ++index) {
-                char line[32];
+                char line[kModuleNameCapacity + 32];
                 std::size_t lineLength = 0;
-                appendText(line, lineLength, sizeof line, "0x");
-                appendNumber(line, lineLength, sizeof line,
-                             reinterpret_cast<unsigned long>(frames[index]), 16);
-                appendText(line, lineLength, sizeof line, "\n");
+                appendFrame(line, lineLength, sizeof line - 1,
+                            reinterpret_cast<unsigned long>(frames[index]), mapsLength);
+                line[lineLength++] = '\n';
                 writeAll(report, line, lineLength);
             }
             ::fsync(report);
