@@ -61,9 +61,11 @@ scene::InstalledDirectionalLabelFontCatalogSnapshot
 FontconfigDirectionalLabelFontCatalogProvider::loadInstalledDirectionalLabelFonts() const {
     scene::InstalledDirectionalLabelFontCatalogSnapshot snapshot;
     std::set<std::string> seen;
-    // The installed fonts are read anew on each call: a font installed meanwhile is listed.
-    const auto configuration = engine::FontconfigConfiguration::acquireRescanned();
-    for (const FontEntry& entry : listedFonts(configuration.get())) {
+    // The installed fonts are read anew on each call: a font installed meanwhile is listed. The
+    // configuration is held only while listing, so other threads wait for no more than one query.
+    const std::vector<FontEntry> listed =
+        listedFonts(engine::FontconfigConfiguration::acquireRescanned().get());
+    for (const FontEntry& entry : listed) {
         if (!seen.insert(entry.postScriptName).second || entry.postScriptName.empty() ||
             !Contract::isSafeOptionalName(entry.postScriptName, Contract::kMaximumNameCharacters) ||
             FontconfigSession::matchedPostScriptName(entry.postScriptName) !=
