@@ -112,11 +112,43 @@ const char* skipField(const char* position, const char* end) {
     return position;
 }
 
-// Appends a frame as "<module>+0x<offset>": the file name of the mapped file that holds
-// `address` (never its folder) and the address's offset in that file, which a symbolizer reads
-// with the module's symbols. An address in no mapped file is written as "?".
-void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsigned long address,
-                 std::size_t mapsLength) {
+// One line of the memory map: "start-end perms offset device inode path".
+struct Mapping {
+    unsigned long start = 0;
+    unsigned long stop = 0;
+    unsigned long fileOffset = 0;
+    const char* path = nullptr;  // null for an anonymous mapping
+    const char* pathEnd = nullptr;
+};
+
+Mapping parseMapping(const char* line, const char* lineEnd) {
+    Mapping mapping;
+    const char* position = line;
+    mapping.start = readHex(position, lineEnd);
+    ++position;  // '-'
+    mapping.stop = readHex(position, lineEnd);
+    position = skipField(position, lineEnd);  // to perms
+    position = skipField(position, lineEnd);  // to offset
+    mapping.fileOffset = readHex(position, lineEnd);
+    position = skipField(position, lineEnd);  // to device
+    position = skipField(position, lineEnd);  // to inode
+    position = skipField(position, lineEnd);  // to path
+    if (position < lineEnd && *position == '/') {
+        mapping.path = position;
+        mapping.pathEnd = lineEnd;
+    }
+    return mapping;
+}
+
+bool samePath(const Mapping& a, const Mapping& b) {
+    const std::size_t length = static_cast<std::size_t>(a.pathEnd - a.path);
+    return length == static_cast<std::size_t>(b.pathEnd - b.path) &&
+           std::memcmp(a.path, b.path, length) == 0;
+}
+
+// Calls `visit` with each line of the map read at the crash until it answers true.
+template <typename Visit>
+void forEachMapping(std::size_t mapsLength, Visit visit) {
     const char* line = gMaps;
     const char* const end = gMaps + mapsLength;
     while (line < end) {
@@ -124,37 +156,53 @@ void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsign
         while (lineEnd < end && *lineEnd != '\n') {
             ++lineEnd;
         }
-        // start-end perms offset device inode path
-        const char* position = line;
-        const unsigned long start = readHex(position, lineEnd);
-        ++position;  // '-'
-        const unsigned long stop = readHex(position, lineEnd);
-        position = skipField(position, lineEnd);  // to perms
-        position = skipField(position, lineEnd);  // to offset
-        const unsigned long fileOffset = readHex(position, lineEnd);
-        position = skipField(position, lineEnd);  // to device
-        position = skipField(position, lineEnd);  // to inode
-        position = skipField(position, lineEnd);  // to path
-        if (address >= start && address < stop && position < lineEnd && *position == '/') {
-            const char* name = position;
-            for (const char* c = position; c < lineEnd; ++c) {
-                if (*c == '/') {
-                    name = c + 1;
-                }
-            }
-            std::size_t written = 0;
-            while (name < lineEnd && written < kModuleNameCapacity && length < capacity) {
-                buffer[length++] = *name == '"' || *name == '\\' ? '_' : *name;
-                ++name;
-                ++written;
-            }
-            appendText(buffer, length, capacity, "+0x");
-            appendNumber(buffer, length, capacity, address - start + fileOffset, 16);
+        if (visit(parseMapping(line, lineEnd))) {
             return;
         }
         line = lineEnd + 1;
     }
-    appendText(buffer, length, capacity, "?");
+}
+
+// Appends a frame as "<module>+0x<offset>": the file name of the mapped file that holds
+// `address` (never its folder) and the address's distance from where that file is loaded (its
+// mapping at file offset 0), the address a symbolizer reads in the module's symbols. An address
+// in no mapped file is written as "?".
+void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsigned long address,
+                 std::size_t mapsLength) {
+    Mapping holder;
+    forEachMapping(mapsLength, [&](const Mapping& mapping) {
+        if (address >= mapping.start && address < mapping.stop && mapping.path != nullptr) {
+            holder = mapping;
+            return true;
+        }
+        return false;
+    });
+    if (holder.path == nullptr) {
+        appendText(buffer, length, capacity, "?");
+        return;
+    }
+    unsigned long base = holder.start - holder.fileOffset;
+    forEachMapping(mapsLength, [&](const Mapping& mapping) {
+        if (mapping.path != nullptr && mapping.fileOffset == 0 && samePath(mapping, holder)) {
+            base = mapping.start;
+            return true;
+        }
+        return false;
+    });
+    const char* name = holder.path;
+    for (const char* c = holder.path; c < holder.pathEnd; ++c) {
+        if (*c == '/') {
+            name = c + 1;
+        }
+    }
+    std::size_t written = 0;
+    while (name < holder.pathEnd && written < kModuleNameCapacity && length < capacity) {
+        buffer[length++] = *name == '"' || *name == '\\' ? '_' : *name;
+        ++name;
+        ++written;
+    }
+    appendText(buffer, length, capacity, "+0x");
+    appendNumber(buffer, length, capacity, address - base, 16);
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void*) {
