@@ -58,6 +58,153 @@ void writeAll(int descriptor, const char* data, std::size_t size) {
     }
 }
 
+// The process's memory map, read at the crash into memory set aside beforehand.
+constexpr std::size_t kMapsCapacity = 512 * 1024;
+char gMaps[kMapsCapacity];
+constexpr std::size_t kModuleNameCapacity = 128;
+
+std::size_t readMaps() {
+    const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (maps < 0) {
+        return 0;
+    }
+    std::size_t length = 0;
+    while (length < kMapsCapacity) {
+        const ssize_t got = ::read(maps, gMaps + length, kMapsCapacity - length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+    }
+    ::close(maps);
+    return length;
+}
+
+// Reads a hexadecimal number at `position` (up to `end`), leaving `position` after it.
+unsigned long readHex(const char*& position, const char* end) {
+    unsigned long value = 0;
+    while (position < end) {
+        const char c = *position;
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            break;
+        }
+        value = value * 16 + digit;
+        ++position;
+    }
+    return value;
+}
+
+const char* skipField(const char* position, const char* end) {
+    while (position < end && *position != ' ' && *position != '\n') {
+        ++position;
+    }
+    while (position < end && *position == ' ') {
+        ++position;
+    }
+    return position;
+}
+
+// One line of the memory map: "start-end perms offset device inode path".
+struct Mapping {
+    unsigned long start = 0;
+    unsigned long stop = 0;
+    unsigned long fileOffset = 0;
+    const char* path = nullptr;  // null for an anonymous mapping
+    const char* pathEnd = nullptr;
+};
+
+Mapping parseMapping(const char* line, const char* lineEnd) {
+    Mapping mapping;
+    const char* position = line;
+    mapping.start = readHex(position, lineEnd);
+    ++position;  // '-'
+    mapping.stop = readHex(position, lineEnd);
+    position = skipField(position, lineEnd);  // to perms
+    position = skipField(position, lineEnd);  // to offset
+    mapping.fileOffset = readHex(position, lineEnd);
+    position = skipField(position, lineEnd);  // to device
+    position = skipField(position, lineEnd);  // to inode
+    position = skipField(position, lineEnd);  // to path
+    if (position < lineEnd && *position == '/') {
+        mapping.path = position;
+        mapping.pathEnd = lineEnd;
+    }
+    return mapping;
+}
+
+bool samePath(const Mapping& a, const Mapping& b) {
+    const std::size_t length = static_cast<std::size_t>(a.pathEnd - a.path);
+    return length == static_cast<std::size_t>(b.pathEnd - b.path) &&
+           std::memcmp(a.path, b.path, length) == 0;
+}
+
+// Calls `visit` with each line of the map read at the crash until it answers true.
+template <typename Visit>
+void forEachMapping(std::size_t mapsLength, Visit visit) {
+    const char* line = gMaps;
+    const char* const end = gMaps + mapsLength;
+    while (line < end) {
+        const char* lineEnd = line;
+        while (lineEnd < end && *lineEnd != '\n') {
+            ++lineEnd;
+        }
+        if (visit(parseMapping(line, lineEnd))) {
+            return;
+        }
+        line = lineEnd + 1;
+    }
+}
+
+// Appends a frame as "<module>+0x<offset>": the file name of the mapped file that holds
+// `address` (never its folder) and the address's distance from where that file is loaded (its
+// mapping at file offset 0), the address a symbolizer reads in the module's symbols. An address
+// in no mapped file is written as "?".
+void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsigned long address,
+                 std::size_t mapsLength) {
+    Mapping holder;
+    forEachMapping(mapsLength, [&](const Mapping& mapping) {
+        if (address >= mapping.start && address < mapping.stop && mapping.path != nullptr) {
+            holder = mapping;
+            return true;
+        }
+        return false;
+    });
+    if (holder.path == nullptr) {
+        appendText(buffer, length, capacity, "?");
+        return;
+    }
+    unsigned long base = holder.start - holder.fileOffset;
+    forEachMapping(mapsLength, [&](const Mapping& mapping) {
+        if (mapping.path != nullptr && mapping.fileOffset == 0 && samePath(mapping, holder)) {
+            base = mapping.start;
+            return true;
+        }
+        return false;
+    });
+    const char* name = holder.path;
+    for (const char* c = holder.path; c < holder.pathEnd; ++c) {
+        if (*c == '/') {
+            name = c + 1;
+        }
+    }
+    std::size_t written = 0;
+    while (name < holder.pathEnd && written < kModuleNameCapacity && length < capacity) {
+        buffer[length++] = *name == '"' || *name == '\\' ? '_' : *name;
+        ++name;
+        ++written;
+    }
+    appendText(buffer, length, capacity, "+0x");
+    appendNumber(buffer, length, capacity, address - base, 16);
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     if (gFolderDescriptor >= 0) {
@@ -93,13 +240,13 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
             // backtrace() was called once at installation, so it no longer allocates here.
             void* frames[64];
             const int count = ::backtrace(frames, 64);
+            const std::size_t mapsLength = readMaps();
             for (int index = 0; index < count; ++index) {
-                char line[32];
+                char line[kModuleNameCapacity + 32];
                 std::size_t lineLength = 0;
-                appendText(line, lineLength, sizeof line, "0x");
-                appendNumber(line, lineLength, sizeof line,
-                             reinterpret_cast<unsigned long>(frames[index]), 16);
-                appendText(line, lineLength, sizeof line, "\n");
+                appendFrame(line, lineLength, sizeof line - 1,
+                            reinterpret_cast<unsigned long>(frames[index]), mapsLength);
+                line[lineLength++] = '\n';
                 writeAll(report, line, lineLength);
             }
             ::fsync(report);

@@ -4,19 +4,11 @@
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/FontFace.h"
+#include "Mirel/Engine/FontconfigConfiguration.h"
 
 namespace mirel::engine {
 
 namespace {
-
-// fontconfig's default configuration, initialised once for the process.
-FcConfig* configuration() {
-    static FcConfig* config = [] {
-        FcInit();
-        return FcConfigGetCurrent();
-    }();
-    return config;
-}
 
 std::string stringOf(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
@@ -46,9 +38,7 @@ bool hasCharacter(FcPattern* pattern, char32_t codepoint) {
 
 }  // namespace
 
-FontLibrary::FontLibrary() {
-    configuration();
-}
+FontLibrary::FontLibrary() = default;
 
 FontLibrary::~FontLibrary() = default;
 
@@ -64,11 +54,12 @@ std::optional<FontFaceInfo> FontLibrary::findByPostScriptName(
     }
     const std::string name(postScriptName);
     std::lock_guard lock(mutex_);
+    const auto configuration = FontconfigConfiguration::acquire();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* objects =
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(configuration(), pattern, objects);
+    FcFontSet* set = FcFontList(configuration.get(), pattern, objects);
     std::optional<FontFaceInfo> result;
     if (set != nullptr) {
         for (int i = 0; i < set->nfont && !result; ++i) {
@@ -88,6 +79,11 @@ std::optional<FontFaceInfo> FontLibrary::findByPostScriptName(
 std::optional<FontFaceInfo> FontLibrary::fallbackFor(char32_t codepoint,
                                                      const FontFaceInfo& primary) const {
     std::lock_guard lock(mutex_);
+    const auto configuration = FontconfigConfiguration::acquire();
+    if (configuration.generation() != fallbackGeneration_) {
+        fallbacks_.clear();  // the installed fonts changed
+        fallbackGeneration_ = configuration.generation();
+    }
     const auto key = std::make_pair(primary.family, codepoint);
     if (const auto cached = fallbacks_.find(key); cached != fallbacks_.end()) {
         return cached->second;
@@ -101,10 +97,10 @@ std::optional<FontFaceInfo> FontLibrary::fallbackFor(char32_t codepoint,
     FcCharSetAddChar(wanted, codepoint);
     FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(configuration(), pattern, FcMatchPattern);
+    FcConfigSubstitute(configuration.get(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult sortResult = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(configuration(), pattern, FcFalse, nullptr, &sortResult);
+    FcFontSet* sorted = FcFontSort(configuration.get(), pattern, FcFalse, nullptr, &sortResult);
     std::optional<FontFaceInfo> result;
     if (sorted != nullptr) {
         for (int i = 0; i < sorted->nfont && !result; ++i) {
@@ -126,8 +122,8 @@ std::optional<FontFaceInfo> FontLibrary::fallbackFor(char32_t codepoint,
 
 void FontLibrary::addFontFile(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (FcConfigAppFontAddFile(configuration(), reinterpret_cast<const FcChar8*>(path.c_str())) !=
-        FcTrue) {
+    auto configuration = FontconfigConfiguration::acquire();
+    if (!configuration.addApplicationFont(path)) {
         throw EngineFailure("font_unreadable", "The font file could not be read.");
     }
     fallbacks_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> faces_;
     mutable std::map<std::pair<std::string, char32_t>, std::optional<FontFaceInfo>> fallbacks_;
+    mutable std::uint64_t fallbackGeneration_ = 0;  // of the fontconfig configuration
 };
 
 }  // namespace mirel::engine

@@ -241,6 +241,45 @@ TEST_F(MirelApplicationDelegateTest, CloseWindowKeyClosesTheActiveWindowAsItsClo
     EXPECT_FALSE(window.isVisible());
 }
 
+// An owned window (a popover, an alert) deleted while its field has focus moves the focus inside
+// its own destructor, after it has let go of its actions. No action may be tied to it again then:
+// the menu bar's teardown would reach the freed dialog (Qt's own code, which the sanitizer does not
+// watch).
+TEST_F(MirelApplicationDelegateTest, AnOwnedWindowDeletedWithFocusLeavesNoActionTiedToIt) {
+    int terminations = 0;
+    delegate.setTerminationHandler([&] { ++terminations; });
+    auto window = std::make_unique<QMainWindow>();
+    delegate.installMenuBar(*window);
+    window->show();
+    std::vector<const void*> deleted;
+    for (int round = 0; round < 2; ++round) {
+        auto* owned = new QWidget(window.get(), Qt::Window);
+        auto* field = new QLineEdit(owned);
+        owned->show();
+        owned->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        if (round == 0) {
+            QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+            EXPECT_EQ(terminations, 1);  // the Quit shortcut works in the owned window
+        }
+        deleted.push_back(owned);
+        delete owned;  // still shown and focused
+    }
+    const auto tiedToDeleted = [&](QAction* action) {
+        for (QObject* object : action->associatedObjects()) {
+            if (std::find(deleted.begin(), deleted.end(), object) != deleted.end()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (QAction* action : window->findChildren<QAction*>()) {
+        EXPECT_FALSE(tiedToDeleted(action)) << action->objectName().toStdString();
+    }
+    window.reset();
+}
+
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
     int terminations = 0;
     int questions = 0;

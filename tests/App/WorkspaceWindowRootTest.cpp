@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <memory>
@@ -171,6 +172,32 @@ TEST(WorkspaceWindowPlacementStoreTest, KeepsOnlyPlausibleSizes) {
         EXPECT_FALSE(loaded->normalSize.isValid()) << bad.toString().toStdString();
         EXPECT_TRUE(loaded->isMaximized);
     }
+}
+
+TEST(WorkspaceWindowPlacementStoreTest, SizesAreFittedToTheScreen) {
+    const QSize minimum(900, 600);
+    const struct {
+        QSize stored, available, fitted;
+    } cases[] = {
+        {{1500, 860}, {1920, 1050}, {1500, 860}},    // fits as it is
+        {{7680, 4320}, {1920, 1050}, {1920, 1050}},  // saved on a larger display
+        {{40000, 800}, {1920, 1050}, {1920, 800}},   // one side only
+        {{7680, 4320}, {800, 500}, {900, 600}},      // never below the window's minimum
+        {{7680, 4320}, {}, {7680, 4320}},            // no screen known: as stored
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkspaceWindowPlacementStore::fitted(c.stored, c.available, minimum), c.fitted)
+            << c.stored.width() << "x" << c.stored.height();
+    }
+}
+
+TEST_F(WorkspaceWindowRootTest, ASizeLargerThanTheScreenOpensAWindowThatFitsIt) {
+    placement->save({QSize(40000, 30000), false});
+    WorkspaceWindowRoot* window = makeWindow(std::nullopt);
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
+    EXPECT_GE(window->width(), WorkspaceWindowRoot::kDefaultWidth);  // a 1920 x 1080 test screen
 }
 
 TEST_F(WorkspaceWindowRootTest, ConfirmedRemovalTrashesTheProjectOnlyAfterTheWindowClosed) {

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <atomic>
+#include <future>
+
+#include "Mirel/Support/ThreadReaper.h"
 
 namespace mirel::canvas {
 namespace {
@@ -50,6 +54,27 @@ TEST(WorkspaceCanvasFrameWorkerTest, TranslucentPixelsComposeOverTheCheckerboard
             EXPECT_NEAR(qBlue(shown), qBlue(expected), 2) << int(test.rendered[0]);
         }
     }
+}
+
+// The worker goes at once, its thread finishing the job in progress and its renderer's teardown
+// on its own; the process then joins that thread before it exits.
+TEST(WorkspaceCanvasFrameWorkerTest, GoesWithoutWaitingForTheJobInProgress) {
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> finished = false;
+    auto worker = std::make_unique<WorkspaceCanvasFrameWorker>();
+    worker->preparePictureBackground([&started, released, &finished](bool, QString) {
+        started.set_value();
+        released.wait();
+        finished = true;
+    });
+    started.get_future().wait();
+    worker.reset();  // returns while the job still runs
+    EXPECT_FALSE(finished);
+    release.set_value();
+    support::ThreadReaper::joinAll();
+    EXPECT_TRUE(finished);
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
     EXPECT_FALSE(f.editing.selection);
 }
 
-// A click while a device change is being saved is kept and applies once the save is over.
+// A click while a device change is being saved is kept and applies once the save is over,
+// unless the save removed the device clicked.
 TEST(WorkspaceCanvasView, AClickDuringADeviceSaveSelectsOnceTheSaveIsOver) {
     ViewFixture f;
     f.editing.mutating = true;
@@ -171,6 +172,15 @@ TEST(WorkspaceCanvasView, AClickDuringADeviceSaveSelectsOnceTheSaveIsOver) {
     f.editing.mutating = false;
     f.view->refreshInputs();
     EXPECT_FALSE(f.editing.selection);
+
+    // A kept click on a device the save removed is dropped: the selection stays as it was.
+    f.editing.selection = "b";
+    f.editing.mutating = true;
+    QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, f.screen({0, 0, 0.5f}));
+    f.editing.document = {device("b", 1.5)};
+    f.editing.mutating = false;
+    f.view->refreshInputs();
+    EXPECT_EQ(f.editing.selection, "b");
 }
 
 // One image or video file dropped on the canvas goes to the screen of the device under the

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "Account/LocalAccountService.h"
@@ -47,6 +48,24 @@ TEST(CrashReportWriter, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
     std::getline(input, firstLine);
     EXPECT_NE(firstLine.find(R"("version":"1.2.3")"), std::string::npos);
     EXPECT_NE(firstLine.find(R"("signal":11)"), std::string::npos);
+    // Each frame is a module's file name and an offset inside that file, no folder and no bare
+    // address: the test program's own frames among them, within its file.
+    const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+    const auto programSize = fs::file_size(fs::read_symlink("/proc/self/exe"));
+    const std::regex frame(R"(([^/ "]+)\+0x([0-9a-f]+)|\?)");
+    int frames = 0;
+    int programFrames = 0;
+    for (std::string line; std::getline(input, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, frame)) << line;
+        ++frames;
+        if (match[1] == program) {
+            ++programFrames;
+            EXPECT_LT(std::stoull(match[2].str(), nullptr, 16), programSize) << line;
+        }
+    }
+    EXPECT_GT(frames, 2);
+    EXPECT_GT(programFrames, 0);
 }
 
 // Runs the event loop until `done` holds; false when it never does.

@@ -22,6 +22,7 @@
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/ProcessMemorySettings.h"
+#include "Mirel/Support/ThreadReaper.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -198,5 +199,8 @@ int main(int argc, char* argv[]) {
     });
     const int status = QApplication::exec();
     root.reset();
+    // Threads whose owners went without waiting for them (canvas renderers) end before the
+    // application and the process's statics do.
+    mirel::support::ThreadReaper::joinAll();
     return status;
 }

@@ -264,11 +264,26 @@ void MirelApplicationDelegate::lendQuitToOwnedWindows(Installation& installation
     if (!installation.window || quit == nullptr) {
         return;
     }
+    // Each owned window gets a Quit action of its own, parented to it, never the menu bar's:
+    // this runs on focus changes, which a window also makes from its destructor after it has let
+    // go of its actions, and an action tied to it then would outlive it in the menu bar's teardown.
+    // An action the window owns goes with the window whenever it was added.
+    const QString name = QStringLiteral("mirel.app.quit.owned-window");
     for (QWidget* child :
          installation.window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() && !child->actions().contains(quit)) {
-            child->addAction(quit);
+        if (!child->isWindow()) {
+            continue;
         }
+        QAction* own = child->findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+        if (own == nullptr) {
+            own = new QAction(child);
+            own->setObjectName(name);
+            own->setShortcutContext(Qt::WindowShortcut);
+            connect(own, &QAction::triggered, this, &MirelApplicationDelegate::requestQuit);
+            child->addAction(own);
+        }
+        own->setShortcut(quit->shortcut());
+        own->setEnabled(quit->isEnabled());
     }
 }
 

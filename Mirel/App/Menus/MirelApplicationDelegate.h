@@ -108,8 +108,8 @@ private:
     void buildMenuBar(Installation& installation, const std::vector<MirelMenu>& menus);
     void perform(Installation& installation, const MirelMenuItem& item);
     void validate(Installation& installation);
-    // Windows a main window owns (settings, alerts) block it while they show; they carry its
-    // Quit action too, so the application's Quit shortcut works in them.
+    // Windows a main window owns (settings, alerts) block it while they show; each carries a Quit
+    // action of its own (owned by it), so the application's Quit shortcut works in them.
     void lendQuitToOwnedWindows(Installation& installation);
     bool confirmQuit();
     void hideApplication();

@@ -41,4 +41,11 @@ void WorkspaceWindowPlacementStore::save(const WorkspaceWindowPlacement& placeme
     settings.setValue(kPlacementMaximizedKey, placement.isMaximized);
 }
 
+QSize WorkspaceWindowPlacementStore::fitted(QSize size, QSize available, QSize minimum) {
+    if (available.isValid() && !available.isEmpty()) {
+        size = size.boundedTo(available);
+    }
+    return size.expandedTo(minimum);
+}
+
 }  // namespace mirel::app

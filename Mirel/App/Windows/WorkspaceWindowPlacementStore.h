@@ -29,6 +29,10 @@ public:
     // Larger sides are not window sizes (Qt's own limit).
     static constexpr int kMaximumSide = 16'777'215;
 
+    // `size` made to fit the `available` part of the screen the window opens on (a size saved on
+    // a larger screen), never below the window's `minimum`.
+    static QSize fitted(QSize size, QSize available, QSize minimum);
+
 private:
     QString settingsFile_;
 };

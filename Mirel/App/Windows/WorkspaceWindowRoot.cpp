@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "Mirel/App/Windows/AlertStyle.h"
@@ -76,13 +77,17 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
     : QMainWindow(parent), windowID_(std::move(windowID)), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("project-workspace"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(kDefaultWidth, kDefaultHeight);
-    if (const auto placement = environment_.placement != nullptr
-                                   ? environment_.placement->load()
-                                   : std::optional<WorkspaceWindowPlacement>()) {
-        if (placement->normalSize.isValid()) {
-            resize(placement->normalSize.expandedTo(minimumSize()));
-        }
+    // The size the last window closed with (or the default), fitted to the screen this window
+    // opens on: a size saved on a larger display would open a window the screen cannot show.
+    const QSize available = screen() != nullptr ? screen()->availableGeometry().size() : QSize();
+    const auto placement = environment_.placement != nullptr
+                               ? environment_.placement->load()
+                               : std::optional<WorkspaceWindowPlacement>();
+    const QSize wanted = placement && placement->normalSize.isValid()
+                             ? placement->normalSize
+                             : QSize(kDefaultWidth, kDefaultHeight);
+    resize(WorkspaceWindowPlacementStore::fitted(wanted, available, minimumSize()));
+    if (placement) {
         if (placement->isMaximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }

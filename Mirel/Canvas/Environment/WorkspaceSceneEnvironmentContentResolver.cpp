@@ -49,6 +49,14 @@ Resolver::WorkspaceSceneEnvironmentContentResolver(
       maximumCachedImageCount_(maximumCachedImageCount),
       retention_(retention) {}
 
+Resolver::WorkspaceSceneEnvironmentContentResolver(
+    std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
+    std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
+    WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount, Retention retention)
+    : Resolver(*presets, std::move(imageLoader), rasterSize, maximumCachedImageCount, retention) {
+    presetOwner_ = std::move(presets);
+}
+
 Resolver::~WorkspaceSceneEnvironmentContentResolver() = default;
 
 std::shared_ptr<engine::Image> Resolver::image(

@@ -45,8 +45,15 @@ public:
         whileHeld,
     };
 
+    // `presets` must outlive the resolver.
     WorkspaceSceneEnvironmentContentResolver(
         scene::EnvironmentPresetDescriptorProviding& presets,
+        std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
+        WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount,
+        Retention retention = Retention::kept);
+    // Keeps `presets` alive as long as the resolver (which the jobs reading it keep).
+    WorkspaceSceneEnvironmentContentResolver(
+        std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
         std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader,
         WorkspaceSceneSize rasterSize, std::size_t maximumCachedImageCount,
         Retention retention = Retention::kept);
@@ -82,6 +89,7 @@ private:
                std::shared_ptr<engine::Image> image);
     void touchCache(const WorkspaceSceneEnvironmentContentKey& key);
 
+    std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presetOwner_;  // may be null
     scene::EnvironmentPresetDescriptorProviding& presetProvider_;
     std::unique_ptr<WorkspaceSceneEnvironmentImageLoader> imageLoader_;
     WorkspaceSceneSize rasterSize_;

@@ -35,6 +35,13 @@ void clearLighting(engine::Scene& scene) {
 
 Controller::WorkspaceSceneEnvironmentController(
     scene::EnvironmentPresetDescriptorProviding& presets, WorkspaceSceneWorkScheduling& scheduler)
+    : Controller(std::shared_ptr<scene::EnvironmentPresetDescriptorProviding>(
+                     std::shared_ptr<void>(), &presets),
+                 scheduler) {}
+
+Controller::WorkspaceSceneEnvironmentController(
+    std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
+    WorkspaceSceneWorkScheduling& scheduler)
     : Controller(std::make_shared<WorkspaceSceneEnvironmentContentResolver>(
                      presets, std::make_unique<WorkspaceSceneEnvironmentImageLoader>(),
                      WorkspaceSceneEnvironmentContentResolver::kFullRasterSize,

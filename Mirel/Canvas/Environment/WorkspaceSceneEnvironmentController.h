@@ -38,7 +38,12 @@ public:
     static constexpr std::size_t kPreviewCapacity = 180;
     static constexpr std::chrono::milliseconds kPreviewHold{180};
 
-    // Makes the full (1024 x 512, 8 images) and preview (160 x 80, 180 images) resolvers.
+    // Makes the full (1024 x 512, 8 images) and preview (160 x 80, 180 images) resolvers, which
+    // keep `presets` alive for the loads still running when the controller goes.
+    WorkspaceSceneEnvironmentController(
+        std::shared_ptr<scene::EnvironmentPresetDescriptorProviding> presets,
+        WorkspaceSceneWorkScheduling& scheduler);
+    // The same over presets that outlive every load (tests, benchmarks).
     WorkspaceSceneEnvironmentController(scene::EnvironmentPresetDescriptorProviding& presets,
                                         WorkspaceSceneWorkScheduling& scheduler);
     WorkspaceSceneEnvironmentController(

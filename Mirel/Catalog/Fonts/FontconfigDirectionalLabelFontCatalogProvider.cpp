@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Mirel/Catalog/Fonts/FontconfigSession.h"
+#include "Mirel/Engine/FontconfigConfiguration.h"
 #include "Mirel/Scene/Labels/UseCases/DirectionalLabelFontCatalogContract.h"
 
 namespace mirel::catalog {
@@ -28,16 +29,16 @@ std::optional<std::string> stringOf(FcPattern* pattern, const char* object) {
     return std::string(reinterpret_cast<const char*>(value));
 }
 
-// Every font fontconfig knows, in its listing order.
-std::vector<FontEntry> listedFonts() {
+// Every font `config` knows, in its listing order.
+std::vector<FontEntry> listedFonts(FcConfig* config) {
     std::vector<FontEntry> entries;
-    if (!FontconfigSession::initialised()) {
+    if (config == nullptr) {
         return entries;
     }
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects =
         FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY, static_cast<char*>(nullptr));
-    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    FcFontSet* fonts = FcFontList(config, pattern, objects);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     if (fonts == nullptr) {
@@ -60,7 +61,11 @@ scene::InstalledDirectionalLabelFontCatalogSnapshot
 FontconfigDirectionalLabelFontCatalogProvider::loadInstalledDirectionalLabelFonts() const {
     scene::InstalledDirectionalLabelFontCatalogSnapshot snapshot;
     std::set<std::string> seen;
-    for (const FontEntry& entry : listedFonts()) {
+    // The installed fonts are read anew on each call: a font installed meanwhile is listed. The
+    // configuration is held only while listing, so other threads wait for no more than one query.
+    const std::vector<FontEntry> listed =
+        listedFonts(engine::FontconfigConfiguration::acquireRescanned().get());
+    for (const FontEntry& entry : listed) {
         if (!seen.insert(entry.postScriptName).second || entry.postScriptName.empty() ||
             !Contract::isSafeOptionalName(entry.postScriptName, Contract::kMaximumNameCharacters) ||
             FontconfigSession::matchedPostScriptName(entry.postScriptName) !=

@@ -3,7 +3,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
-#include <mutex>
+
+#include "Mirel/Engine/FontconfigConfiguration.h"
 
 namespace mirel::catalog::FontconfigSession {
 
@@ -22,15 +23,13 @@ struct FontSetDeleter {
 }  // namespace
 
 bool initialised() {
-    // The default configuration is loaded once; concurrent first use is not safe in fontconfig.
-    static std::once_flag once;
-    static bool loaded = false;
-    std::call_once(once, [] { loaded = FcInit() == FcTrue; });
-    return loaded;
+    return engine::FontconfigConfiguration::acquire().get() != nullptr;
 }
 
 std::optional<std::string> matchedPostScriptName(std::string_view postScriptName) {
-    if (!initialised()) {
+    const auto configuration = engine::FontconfigConfiguration::acquire();
+    FcConfig* config = configuration.get();
+    if (config == nullptr) {
         return std::nullopt;
     }
     const std::string name(postScriptName);
@@ -44,7 +43,7 @@ std::optional<std::string> matchedPostScriptName(std::string_view postScriptName
         std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
             FcObjectSetBuild(FC_POSTSCRIPT_NAME, nullptr));
         std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
-            FcFontList(nullptr, exact.get(), objects.get()));
+            FcFontList(config, exact.get(), objects.get()));
         if (fonts && fonts->nfont > 0) {
             return name;
         }
@@ -54,11 +53,11 @@ std::optional<std::string> matchedPostScriptName(std::string_view postScriptName
     FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
                        reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddDouble(pattern.get(), FC_SIZE, 13);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcPatternDel(pattern.get(), FC_LANG);
     FcResult result = FcResultNoMatch;
-    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, pattern.get(), &result));
+    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(config, pattern.get(), &result));
     if (!match || result != FcResultMatch) {
         return std::nullopt;
     }

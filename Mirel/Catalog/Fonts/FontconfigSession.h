@@ -6,11 +6,11 @@
 
 namespace mirel::catalog {
 
-// The process's fontconfig configuration, initialised once (thread-safe), and the name queries
-// both font adapters make of it.
+// The name queries both font adapters make of the process's fontconfig configuration (through
+// engine::FontconfigConfiguration, which keeps it alive while it is used).
 namespace FontconfigSession {
 
-// Loads the default configuration on first use; false when fontconfig cannot start.
+// False when fontconfig cannot load a configuration.
 bool initialised();
 
 // The PostScript name of fontconfig's best match for a pattern naming `postScriptName` at 13

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Mirel/Catalog/Fonts/FontconfigSession.h"
+#include "Mirel/Engine/FontconfigConfiguration.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::workspace {
@@ -54,12 +54,14 @@ WorkspaceLabelFontFace faceOf(FcPattern* pattern) {
 // The faces matching `pattern`, scalable fonts only.
 std::vector<WorkspaceLabelFontFace> list(FcPattern* pattern) {
     std::vector<WorkspaceLabelFontFace> faces;
-    if (!catalog::FontconfigSession::initialised())
+    const auto configuration = engine::FontconfigConfiguration::acquire();
+    if (configuration.get() == nullptr)
         return faces;
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
         FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_WEIGHT, FC_SLANT,
                          FC_WIDTH, nullptr));
-    std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(nullptr, pattern, objects.get()));
+    std::unique_ptr<FcFontSet, FontSetDeleter> set(
+        FcFontList(configuration.get(), pattern, objects.get()));
     if (!set)
         return faces;
     for (int index = 0; index < set->nfont; ++index) {

@@ -220,5 +220,21 @@ TEST_F(WorkspaceSceneEnvironmentControllerTest, TasksOfADestroyedControllerDoNot
     EXPECT_EQ(completions_, 0);
 }
 
+// A load still queued when the controller and everyone else let the presets go reads presets
+// that are still there: the load owns them.
+TEST_F(WorkspaceSceneEnvironmentControllerTest, ALoadOutlivingItsControllerOwnsThePresets) {
+    auto presets = std::make_shared<Presets>();
+    presets->file = presets_.file;
+    std::weak_ptr<Presets> watched = presets;
+    auto controller =
+        std::make_unique<WorkspaceSceneEnvironmentController>(std::move(presets), scheduler_);
+    controller->update(scene_, preset(), std::nullopt, false);
+    ASSERT_EQ(scheduler_.background.size(), 1u);
+    controller.reset();
+    EXPECT_FALSE(watched.expired());  // held by the queued load
+    scheduler_.drain();
+    EXPECT_TRUE(watched.expired());  // and let go with it
+}
+
 }  // namespace
 }  // namespace mirel::canvas

@@ -229,10 +229,15 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
         catalog::BundledDeviceCatalogFastIndex::shared());
     assetResolver_ = std::make_shared<WorkspaceDeviceRenderAssetResolver>(*modelResolver_);
     if (services_.shippedResourcesRoot) {
-        presetIndex_ = std::make_unique<catalog::BundledEnvironmentPresetCatalogIndex>(
-            *services_.shippedResourcesRoot);
-        presets_ =
-            std::make_unique<catalog::BundledEnvironmentPresetCatalogProvider>(*presetIndex_);
+        struct OwnedPresets {
+            explicit OwnedPresets(const std::filesystem::path& root)
+                : index(root), provider(index) {}
+            catalog::BundledEnvironmentPresetCatalogIndex index;
+            catalog::BundledEnvironmentPresetCatalogProvider provider;
+        };
+        auto owned = std::make_shared<OwnedPresets>(*services_.shippedResourcesRoot);
+        presets_ = std::shared_ptr<catalog::BundledEnvironmentPresetCatalogProvider>(
+            owned, &owned->provider);
     }
     skyFactory_ = std::make_shared<WorkspaceSceneSkyFactory>();
     renderStatus_ = new WorkspaceDeviceRenderStatus(scheduler_->scheduling(), {}, this);
@@ -268,7 +273,7 @@ WorkspaceCanvasArea* WorkspaceCanvasSession::makeCanvasArea() {
             modelResolver_, assetResolver_);
     if (presets_) {
         services.environment = std::make_unique<WorkspaceSceneEnvironmentController>(
-            *presets_, scheduler_->scheduling());
+            presets_, scheduler_->scheduling());
     }
     services.background =
         std::make_unique<WorkspaceSceneBackgroundController>(scheduler_->scheduling(), skyFactory_);

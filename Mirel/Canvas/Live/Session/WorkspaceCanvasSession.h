@@ -120,8 +120,8 @@ private:
     // Shared with the device loads still running when the session goes.
     std::shared_ptr<catalog::BundledDeviceModelResolver> modelResolver_;
     std::shared_ptr<WorkspaceDeviceRenderAssetResolver> assetResolver_;
-    std::unique_ptr<catalog::BundledEnvironmentPresetCatalogIndex> presetIndex_;
-    std::unique_ptr<catalog::BundledEnvironmentPresetCatalogProvider> presets_;
+    // Holds the preset index it reads too; shared with the environment loads still running.
+    std::shared_ptr<catalog::BundledEnvironmentPresetCatalogProvider> presets_;
     std::shared_ptr<WorkspaceSceneSkyFactory> skyFactory_;
     WorkspaceDeviceRenderStatus* renderStatus_ = nullptr;
     WorkspaceInitialResourceLoadStatus* initialStatus_ = nullptr;

@@ -10,6 +10,7 @@
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Support/PerformanceTrace.h"
+#include "Mirel/Support/ThreadReaper.h"
 
 namespace mirel::canvas {
 
@@ -57,16 +58,67 @@ void WorkspaceCanvasFrameWorker::premultiplyInSRGB(unsigned char* bytes, std::si
     }
 }
 
-WorkspaceCanvasFrameWorker::WorkspaceCanvasFrameWorker() : thread_([this] { run(); }) {}
+struct WorkspaceCanvasFrameWorker::Core {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void(Core&)>> jobs;
+    bool stopping = false;
+    // Worker thread only.
+    std::unique_ptr<engine::Renderer> renderer;
+    QString failure;
+
+    // The renderer, made on first use; null with `failure` set when none can be made.
+    engine::Renderer* drawing() {
+        if (!renderer && failure.isEmpty()) {
+            try {
+                const support::PerformanceTraceSpan traced("renderer.create");
+                renderer =
+                    std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+        }
+        return renderer.get();
+    }
+
+    void run() {
+        for (;;) {
+            std::function<void(Core&)> job;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping) {
+                    break;
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job(*this);
+        }
+        // The renderer's GPU objects go with its context, on the thread that used them.
+        renderer.reset();
+    }
+};
+
+WorkspaceCanvasFrameWorker::WorkspaceCanvasFrameWorker()
+    : core_(std::make_shared<Core>()), thread_([core = core_] { core->run(); }) {}
 
 WorkspaceCanvasFrameWorker::~WorkspaceCanvasFrameWorker() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
+        std::lock_guard lock(core_->mutex);
+        core_->stopping = true;
+        core_->jobs.clear();
     }
-    changed_.notify_all();
-    thread_.join();
+    core_->changed.notify_all();
+    support::ThreadReaper::adopt(std::move(thread_));
+}
+
+void WorkspaceCanvasFrameWorker::push(std::function<void(Core&)> job) {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->jobs.push_back(std::move(job));
+    }
+    core_->changed.notify_one();
 }
 
 void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapshot> snapshot,
@@ -74,12 +126,12 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
                                       std::function<void(QImage&)> finish,
                                       std::function<void(Picture)> done) {
     request.pointOfView = nullptr;  // the snapshot was taken through it
-    auto job = [this, snapshot = std::move(snapshot), request, devicePixelRatio,
-                finish = std::move(finish), done = std::move(done)]() mutable {
+    push([snapshot = std::move(snapshot), request, devicePixelRatio, finish = std::move(finish),
+          done = std::move(done)](Core& core) mutable {
         Picture picture;
         picture.snapshot = snapshot;
         try {
-            if (engine::Renderer* drawing = renderer()) {
+            if (engine::Renderer* drawing = core.drawing()) {
                 std::unique_ptr<engine::ImageData> data;
                 {
                     const support::PerformanceTraceSpan traced("canvas.frame.render");
@@ -104,79 +156,35 @@ void WorkspaceCanvasFrameWorker::draw(std::shared_ptr<const engine::FrameSnapsho
                     finish(picture.image);
                 }
             } else {
-                picture.failure = failure_;
+                picture.failure = core.failure;
             }
         } catch (const std::exception& failure) {
             picture.failure = QString::fromUtf8(failure.what());
         }
         done(std::move(picture));
-    };
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    changed_.notify_one();
+    });
 }
 
 void WorkspaceCanvasFrameWorker::prepareRenderer() {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back([this] { renderer(); });
-    }
-    changed_.notify_one();
+    push([](Core& core) { core.drawing(); });
 }
 
 void WorkspaceCanvasFrameWorker::preparePictureBackground(
     std::function<void(bool kindsLeft, QString failure)> done) {
-    auto job = [this, done = std::move(done)] {
+    push([done = std::move(done)](Core& core) {
         bool left = false;
         QString failure;
         try {
-            if (engine::Renderer* drawing = renderer()) {
+            if (engine::Renderer* drawing = core.drawing()) {
                 left = drawing->preparePictureBackground();
             } else {
-                failure = failure_;
+                failure = core.failure;
             }
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
         done(left, failure);
-    };
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    changed_.notify_one();
-}
-
-engine::Renderer* WorkspaceCanvasFrameWorker::renderer() {
-    if (!renderer_ && failure_.isEmpty()) {
-        try {
-            const support::PerformanceTraceSpan traced("renderer.create");
-            renderer_ = std::make_unique<engine::Renderer>(engine::Renderer::Context::ownHeadless);
-        } catch (const std::exception& failure) {
-            failure_ = QString::fromUtf8(failure.what());
-        }
-    }
-    return renderer_.get();
-}
-
-void WorkspaceCanvasFrameWorker::run() {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) {
-                break;
-            }
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        job();
-    }
-    // The renderer's GPU objects go with its context, on the thread that used them.
-    renderer_.reset();
+    });
 }
 
 }  // namespace mirel::canvas

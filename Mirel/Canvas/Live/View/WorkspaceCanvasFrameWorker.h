@@ -24,7 +24,8 @@ namespace mirel::canvas {
 // Threads: the constructor, `draw`, `prepareRenderer`, `preparePictureBackground` and the
 // destructor run on the thread that owns the worker (the window thread); the renderer and
 // everything the jobs hold live on the worker's thread, and the callbacks run there too (they
-// post to the owner).
+// post to the owner, and may run after the worker is gone: they must not reach the owner
+// directly).
 class WorkspaceCanvasFrameWorker {
 public:
     // One finished frame: the picture (premultiplied ARGB32, as windows paint it, its device
@@ -36,7 +37,9 @@ public:
     };
 
     WorkspaceCanvasFrameWorker();
-    // Finishes the job in progress, drops those not begun and joins the thread.
+    // Drops the jobs not begun and returns at once: the thread finishes the job in progress and
+    // tears the renderer down (its graphics context, its warm-up threads) on its own, and is
+    // joined elsewhere (support::ThreadReaper), so the window thread never waits for it.
     ~WorkspaceCanvasFrameWorker();
     WorkspaceCanvasFrameWorker(const WorkspaceCanvasFrameWorker&) = delete;
     WorkspaceCanvasFrameWorker& operator=(const WorkspaceCanvasFrameWorker&) = delete;
@@ -58,18 +61,12 @@ public:
     void preparePictureBackground(std::function<void(bool kindsLeft, QString failure)> done);
 
 private:
-    // Runs on the worker thread: the renderer, made on first use; null with `failure_` set when
-    // none can be made.
-    engine::Renderer* renderer();
-    void run();
+    // What the worker's thread uses; the thread holds it, so it outlives the worker when the
+    // thread is still finishing.
+    struct Core;
+    void push(std::function<void(Core&)> job);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    // Worker thread only.
-    std::unique_ptr<engine::Renderer> renderer_;
-    QString failure_;
+    std::shared_ptr<Core> core_;
     std::thread thread_;
 };
 

@@ -25,6 +25,7 @@
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/Passes/FrameSnapshot.h"
 #include "Mirel/Engine/Renderer.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -197,8 +198,9 @@ WorkspaceCanvasView::WorkspaceCanvasView(
 
 WorkspaceCanvasView::~WorkspaceCanvasView() {
     *self_ = nullptr;
-    // The worker finishes its frame and stops before the scene goes; it holds only snapshots,
-    // and the pictures it posted die with this object's pending events.
+    // The worker stops without being waited for (its thread finishes its frame and tears the
+    // renderer down on its own); it holds only snapshots, and what it posts checks this view's
+    // guard on the main thread.
     worker_.reset();
     input_.tearDown();
     coordinator_->tearDown();
@@ -227,7 +229,16 @@ void WorkspaceCanvasView::refreshInputs() {
     }
     if (queuedSelection_ && editing_ != nullptr && !editing_->isMutating()) {
         const std::optional<std::string> instanceID = *std::exchange(queuedSelection_, {});
-        applySelection(instanceID);
+        // The save (or an agent's write adopted meanwhile) may have removed the clicked device:
+        // such a click is dropped, not turned into a failure.
+        const bool stillThere =
+            !instanceID || std::any_of(inputs.devices.begin(), inputs.devices.end(),
+                                       [&](const scene::SceneDeviceInstance& device) {
+                                           return device.id == *instanceID;
+                                       });
+        if (stillThere) {
+            applySelection(instanceID);
+        }
     }
 }
 
@@ -300,28 +311,26 @@ void WorkspaceCanvasView::preparePictureBackground() {
     }
     preparingPicture_ = true;
     QPointer<WorkspaceCanvasView> guard(this);
+    // The worker may finish this after the view is gone: the guard is read on the main thread.
     worker_->preparePictureBackground([guard](bool left, QString failure) {
-        QMetaObject::invokeMethod(
-            guard,
-            [guard, left, failure] {
-                if (!guard) {
-                    return;
-                }
-                WorkspaceCanvasView& view = *guard;
-                view.preparingPicture_ = false;
-                if (!failure.isEmpty()) {
-                    // Only a head start is lost: the first such frame readies it as it draws.
-                    qCWarning(canvasLog, "Readying picture backgrounds failed: %s",
-                              qPrintable(failure));
-                    view.picturesPrepared_ = true;
-                } else {
-                    view.picturesPrepared_ = !left;
-                }
-                if (!view.picturesPrepared_ && !view.needsDisplay_) {
-                    view.pictureBackgroundTimer_->start();
-                }
-            },
-            Qt::QueuedConnection);
+        support::postToMainThread([guard, left, failure] {
+            if (!guard) {
+                return;
+            }
+            WorkspaceCanvasView& view = *guard;
+            view.preparingPicture_ = false;
+            if (!failure.isEmpty()) {
+                // Only a head start is lost: the first such frame readies it as it draws.
+                qCWarning(canvasLog, "Readying picture backgrounds failed: %s",
+                          qPrintable(failure));
+                view.picturesPrepared_ = true;
+            } else {
+                view.picturesPrepared_ = !left;
+            }
+            if (!view.picturesPrepared_ && !view.needsDisplay_) {
+                view.pictureBackgroundTimer_->start();
+            }
+        });
     });
 }
 
@@ -435,15 +444,12 @@ void WorkspaceCanvasView::startFrame() {
     };
     worker_->draw(std::move(snapshot), request, pictureRatio, std::move(finish),
                   [guard](WorkspaceCanvasFrameWorker::Picture picture) {
-                      QMetaObject::invokeMethod(
-                          guard,
-                          [guard, picture = std::move(picture)] {
-                              if (guard) {
-                                  guard->pictureArrived(picture.image, picture.failure,
-                                                        picture.snapshot);
-                              }
-                          },
-                          Qt::QueuedConnection);
+                      support::postToMainThread([guard, picture = std::move(picture)] {
+                          if (guard) {
+                              guard->pictureArrived(picture.image, picture.failure,
+                                                    picture.snapshot);
+                          }
+                      });
                   });
 }
 

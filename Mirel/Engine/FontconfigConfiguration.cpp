@@ -1,0 +1,165 @@
+#include "Mirel/Engine/FontconfigConfiguration.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// FcConfigSetCurrent takes a reference of its own from 2.13.1 on; the reference counting below
+// relies on it.
+static_assert(FC_VERSION >= 21301, "fontconfig 2.13.1 or later is needed");
+
+namespace mirel::engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kCheckInterval = std::chrono::seconds(1);
+
+// A folder's modification time, absent when the folder does not exist.
+using FolderStamp = std::optional<std::pair<std::int64_t, long>>;
+
+struct State {
+    std::recursive_mutex mutex;
+    bool initialised = false;
+    std::uint64_t generation = 0;
+    std::vector<std::string> applicationFonts;
+    std::map<std::string, FolderStamp> folders;  // of the configuration in use
+    Clock::time_point lastCheck;
+};
+
+State& state() {
+    static State* shared = new State;  // never destroyed: leases may be taken during exit
+    return *shared;
+}
+
+FolderStamp stampOf(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
+}
+
+void addFolders(FcStrList* list, std::map<std::string, FolderStamp>& folders) {
+    if (list == nullptr) {
+        return;
+    }
+    while (FcChar8* folder = FcStrListNext(list)) {
+        const std::string path(reinterpret_cast<const char*>(folder));
+        folders.emplace(path, stampOf(path));
+    }
+    FcStrListDone(list);
+}
+
+// The configured font folders (also those that do not exist yet) and the folders scanned in
+// them, with their times now.
+std::map<std::string, FolderStamp> foldersOf(FcConfig* config) {
+    std::map<std::string, FolderStamp> folders;
+    addFolders(FcConfigGetConfigDirs(config), folders);
+    addFolders(FcConfigGetFontDirs(config), folders);
+    return folders;
+}
+
+bool foldersChanged(const State& shared) {
+    for (const auto& [folder, stamp] : shared.folders) {
+        if (stampOf(folder) != stamp) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adopts `config` (which carries one reference of ours) for the shared state.
+void adopt(State& shared, FcConfig* config) {
+    FcConfigSetRescanInterval(config, 0);  // no replacement behind our back
+    shared.folders = foldersOf(config);
+    shared.lastCheck = Clock::now();
+}
+
+// Loads a new configuration with the application's fonts and makes it current; answers it with
+// one reference of ours, or null when none could be loaded (the old one stays current).
+FcConfig* loadFresh(State& shared) {
+    FcConfig* fresh = FcInitLoadConfigAndFonts();
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    for (const std::string& path : shared.applicationFonts) {
+        FcConfigAppFontAddFile(fresh, reinterpret_cast<const FcChar8*>(path.c_str()));
+    }
+    if (FcConfigSetCurrent(fresh) != FcTrue) {
+        FcConfigDestroy(fresh);
+        return nullptr;
+    }
+    adopt(shared, fresh);
+    ++shared.generation;
+    return fresh;
+}
+
+}  // namespace
+
+FontconfigConfiguration::FontconfigConfiguration(std::unique_lock<std::recursive_mutex> lock,
+                                                 FcConfig* config, std::uint64_t generation)
+    : lock_(std::move(lock)), config_(config), generation_(generation) {}
+
+FontconfigConfiguration::FontconfigConfiguration(FontconfigConfiguration&& other) noexcept
+    : lock_(std::move(other.lock_)),
+      config_(std::exchange(other.config_, nullptr)),
+      generation_(other.generation_) {}
+
+FontconfigConfiguration::~FontconfigConfiguration() {
+    if (config_ != nullptr) {
+        FcConfigDestroy(config_);  // our reference; the configuration goes when it was replaced
+    }
+}
+
+FontconfigConfiguration FontconfigConfiguration::make(bool rescanNow, bool reload) {
+    State& shared = state();
+    std::unique_lock lock(shared.mutex);
+    if (!shared.initialised) {
+        FcInit();
+        shared.initialised = true;
+        if (FcConfig* current = FcConfigReference(nullptr)) {
+            adopt(shared, current);
+            FcConfigDestroy(current);
+        }
+    }
+    const bool due = rescanNow || Clock::now() - shared.lastCheck >= kCheckInterval;
+    if (due) {
+        shared.lastCheck = Clock::now();
+    }
+    if (reload || (due && foldersChanged(shared))) {
+        if (FcConfig* fresh = loadFresh(shared)) {
+            return FontconfigConfiguration(std::move(lock), fresh, shared.generation);
+        }
+    }
+    FcConfig* current = FcConfigReference(nullptr);
+    return FontconfigConfiguration(std::move(lock), current, shared.generation);
+}
+
+FontconfigConfiguration FontconfigConfiguration::acquire() {
+    return make(false, false);
+}
+
+FontconfigConfiguration FontconfigConfiguration::acquireRescanned() {
+    return make(true, false);
+}
+
+void FontconfigConfiguration::reloadForTesting() {
+    make(true, true);
+}
+
+bool FontconfigConfiguration::addApplicationFont(const std::string& path) {
+    if (config_ == nullptr ||
+        FcConfigAppFontAddFile(config_, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue) {
+        return false;
+    }
+    state().applicationFonts.push_back(path);
+    return true;
+}
+
+}  // namespace mirel::engine
