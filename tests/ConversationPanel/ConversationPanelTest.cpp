@@ -420,7 +420,108 @@ TEST_F(ConversationPanelTest, TheFailureBannerReadsInTheInterfaceLanguage) {
     model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                  "Codex stopped.", true, false));
     EXPECT_EQ(bannerTexts(), QStringList{"Codex stopped."});
+    // The request Codex never confirmed says what to check in plain words, in both languages.
+    const ProjectConversationFailure unconfirmed(
+        ProjectConversationFailure::Code::operationOutcomeUnknown,
+        "Codex did not confirm whether the request completed before timing out.", false, false,
+        "Reconnect Codex, check whether the project already has the change, and retry only if "
+        "needed.");
+    model->setFailure(unconfirmed);
+    EXPECT_EQ(bannerTexts().back(), "请重新连接 Codex，检查项目是否已有这项更改，仅在需要时重试。");
     localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(bannerTexts().back(), QString::fromStdString(*unconfirmed.suggestedAction));
+}
+
+// What Codex reports about a live turn shows in the status line and under the answer, in both
+// languages: a retry of the model service over the stale text, a Stop it refused while busy (Stop
+// stays), and the streamed text Stop keeps, marked as unfinished.
+TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePanel) {
+    using ActivityKind = WorkspaceConversationActivity::Kind;
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.itemID = "item-1";
+    delta.text = "Half an ";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return !model->liveAssistantText().isEmpty(); }));
+    const auto activityKind = [&] { return model->conversationActivity().value().kind; };
+    auto& localization = widgets::Localization::shared();
+    // The status line's text in English and, after a change of language, in Chinese.
+    const auto statusTexts = [&] {
+        auto* view = panel.findChild<WorkspaceConversationActivityView*>();
+        const QString english = view->titleLabel()->text();
+        localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        const QString chinese = view->titleLabel()->text();
+        localization.setLanguage(widgets::InterfaceLanguage::english);
+        return QStringList{english, chinese};
+    };
+
+    // A warning without a retryable failure changes nothing; one with it says Codex retries.
+    runtime()->emit(makeEvent(ProjectConversationEventKind::warning, turn));
+    auto retry = makeEvent(ProjectConversationEventKind::warning, turn);
+    retry.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                               "stream disconnected", true, false);
+    retry.turnState = ProjectConversationTurnState::running;
+    runtime()->emit(retry);
+    ASSERT_TRUE(waitUntil([&] { return model->isRetryingModelService(); }));
+    EXPECT_EQ(activityKind(), ActivityKind::retrying);
+    EXPECT_EQ(statusTexts(),
+              (QStringList{"Codex lost its connection to the model service and is retrying…",
+                           "Codex 与模型服务的连接中断，正在重试…"}));
+    // Text that follows ends the retry.
+    delta.text = "answer";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return !model->isRetryingModelService(); }));
+    EXPECT_EQ(activityKind(), ActivityKind::streaming);
+
+    // Codex refuses the interrupt as busy: Stop stays and says it did not take effect.
+    runtime()->onInterrupt = [](const agent::RuntimeTurnInterruptRequest& request) {
+        return agent::RuntimeTurnInterruptResult{request.projectID, request.requestID,
+                                                 request.turnID, false};
+    };
+    auto* stop = panel.composer()->stopButton();
+    ASSERT_TRUE(stop->isVisibleTo(&panel));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->stopDidNotTakeEffect(); }));
+    EXPECT_FALSE(model->cancellationIsPending());
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_TRUE(stop->isVisibleTo(&panel));
+    EXPECT_EQ(activityKind(), ActivityKind::stopNotYet);
+    EXPECT_EQ(statusTexts(), (QStringList{"Codex is busy and has not stopped yet. Try Stop again.",
+                                          "Codex 正忙，尚未停止。请再次点按“停止”。"}));
+
+    // The next Stop is taken; the turn ends cancelled and keeps its streamed text, marked.
+    runtime()->onInterrupt = {};
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_FALSE(model->stopDidNotTakeEffect());
+    ASSERT_TRUE(waitUntil([&] { return runtime()->interruptCount() == 2U; }));
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    ended.turnState = ProjectConversationTurnState::cancelled;
+    runtime()->emit(ended);
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        note = panel.findChild<QLabel*>(QStringLiteral("answerUnfinished"));
+        return note != nullptr && !model->isTurnActive();
+    }));
+    ASSERT_FALSE(model->snapshot().messages.empty());
+    EXPECT_EQ(model->snapshot().messages.back().text, "Half an answer");
+    EXPECT_TRUE(model->snapshot().messages.back().unfinished);
+    EXPECT_FALSE(model->stopDidNotTakeEffect());
+    EXPECT_EQ(activityKind(), ActivityKind::cancelled);
+    EXPECT_EQ(note->text(), "The agent stopped before finishing this answer.");
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), widgets::Palette::textTertiary());
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("answerCut")), nullptr);
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chineseNote = note->text();
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(chineseNote, "智能体在完成这条回答前已停止。");
 }
 
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
@@ -1249,7 +1350,8 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
         EXPECT_EQ(indicator->sizeHint().height(),
                   std::max(20, indicator->text()->sizeHint().height()) + 14);
     }
-    for (const Kind kind : {Kind::completed, Kind::failed, Kind::cancelling}) {
+    for (const Kind kind :
+         {Kind::completed, Kind::failed, Kind::cancelling, Kind::stopNotYet, Kind::retrying}) {
         view.setActivity({kind, {}, 3, {}});
         EXPECT_FALSE(view.workingIndicator()->isVisible());
         EXPECT_TRUE(view.titleLabel()->isVisible());
