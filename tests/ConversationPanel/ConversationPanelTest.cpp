@@ -40,6 +40,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationEmptyState.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
@@ -56,6 +57,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "TestSupport/PostedEventsAtExit.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -1364,6 +1366,69 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
     EXPECT_NEAR(WorkspaceConversationWorkingText::phase(1.8 * 1000 + 0.45), 0.25, 1e-6);
 }
 
+// The composer's action buttons and the suggestions answer hover and press as drawn: the action
+// square fills fully when hovered and its symbol shrinks to 0.92 at 0.78 opacity while pressed; a
+// disabled one shows the plain control colour and no hover; a pressed suggestion dims to 0.74 and
+// shrinks to 0.97 only while motion is not reduced.
+TEST(ConversationPanelPartsTest, ActionAndSuggestionButtonsAnswerHoverAndPress) {
+    ensureApplication();
+    widgets::Motion::setReducedOverride(true);  // states are reached at once
+    const auto hover = [](QWidget& widget, bool inside) {
+        if (inside) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&widget, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&widget, &leave);
+        }
+    };
+    WorkspaceConversationActionButton stop("stop.fill", false);
+    WorkspaceConversationActionButton send("arrow.up", true);
+    for (auto* button : {&stop, &send}) {
+        button->show();
+        const QColor idleFill = button->backgroundColor();
+        const QColor idleBorder = button->borderColor();
+        hover(*button, true);
+        EXPECT_TRUE(button->isHovering());
+        EXPECT_EQ(button->backgroundColor(), button->isProminent()
+                                                 ? widgets::Palette::workspaceAccentEmphasis()
+                                                 : widgets::Palette::control());
+        EXPECT_GT(button->borderColor().alphaF(), idleBorder.alphaF());
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0);
+        hover(*button, false);
+        EXPECT_EQ(button->backgroundColor(), idleFill);
+    }
+    EXPECT_EQ(send.backgroundColor(), widgets::Palette::workspaceAccent());
+    EXPECT_NEAR(stop.backgroundColor().alphaF(), widgets::Palette::control().alphaF() * 0.82, 0.01);
+    send.setEnabled(false);
+    hover(send, true);
+    EXPECT_FALSE(send.isHovering());
+    EXPECT_EQ(send.backgroundColor(), widgets::Palette::control());
+    EXPECT_NEAR(send.borderColor().alphaF(), 0.06, 0.01);
+
+    WorkspaceConversationEmptyState empty([](const QString&) {});
+    auto* suggestion =
+        empty.findChild<WorkspaceConversationSuggestionButton*>(QStringLiteral("inspect"));
+    ASSERT_NE(suggestion, nullptr);
+    empty.show();
+    EXPECT_GE(suggestion->height(), 28);
+    QTest::mousePress(suggestion, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(suggestion->labelOpacity(),
+                     WorkspaceConversationSuggestionButton::kPressedOpacity);
+    EXPECT_DOUBLE_EQ(suggestion->labelScale(), 1.0);
+    QTest::mouseRelease(suggestion, Qt::LeftButton);
+    widgets::Motion::setReducedOverride(false);
+    QTest::mousePress(suggestion, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return suggestion->pressProgress() == 1.0; }));
+    EXPECT_DOUBLE_EQ(suggestion->labelScale(),
+                     WorkspaceConversationSuggestionButton::kPressedScale);
+    QTest::mouseRelease(suggestion, Qt::LeftButton);
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
     ensureApplication();
     struct Case {
@@ -1906,10 +1971,16 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
         audio, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(sound), &card);
     audioView->show();
     // While resolving, the control slot shows the progress indicator, not the button.
-    EXPECT_FALSE(audioView->findChild<QToolButton*>()->isVisible());
+    auto* playback = audioView->findChild<widgets::WorkspaceInspectorIconButton*>(
+        QStringLiteral("audioPlayback"));
+    ASSERT_NE(playback, nullptr);  // the inspectors' 28-point icon button
+    EXPECT_EQ(playback->side(), 28);
+    EXPECT_FALSE(playback->isVisible());
     ASSERT_TRUE(settled(*audioView));
     ASSERT_EQ(audioView->resolved(), WorkspaceConversationArtifactView::Resolved::audio);
-    EXPECT_TRUE(audioView->playbackButton()->isVisible());
+    EXPECT_EQ(audioView->playbackButton(), playback);
+    EXPECT_TRUE(playback->isVisible());
+    EXPECT_EQ(playback->accessibleName(), "Play");
     const QImage play =
         iconImage(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
     const QImage pause =
@@ -1917,6 +1988,10 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
     audioView->toggleAudioPlayback();
     EXPECT_TRUE(audioView->isPlaying());
     EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), pause);
+    EXPECT_EQ(playback->accessibleName(), "Pause");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(playback->accessibleName(), "暂停");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     card.hide();
     EXPECT_FALSE(audioView->isPlaying());
     EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), play);

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::conversation {
 
@@ -291,12 +292,12 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     // when scrolled instead of shifting its pixels.
     content_->setStyleSheet(QStringLiteral("#transcriptContent * { background: transparent; }"));
 
-    jump_ = new QToolButton(this);
-    jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
+    jump_ = new widgets::WorkspaceInspectorIconButton(28, this);
+    jump_->setObjectName(QStringLiteral("jumpToLatest"));
     jump_->setFixedSize(28, 28);
-    jump_->setAutoRaise(true);
+    jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
     jump_->hide();
-    connect(jump_, &QToolButton::clicked, this, &WorkspaceConversationTranscript::jumpToLatest);
+    connect(jump_, &QAbstractButton::clicked, this, &WorkspaceConversationTranscript::jumpToLatest);
     widgets::Localization::shared().track(this, [this] {
         jump_->setToolTip(widgets::localized("workspace.conversation.jumpToLatest"));
         jump_->setAccessibleName(jump_->toolTip());
