@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -1348,6 +1349,13 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
         EXPECT_EQ(indicator->text()->font().pixelSize(),
                   widgets::Typography::font(widgets::TextStyle::callout).pixelSize());
         EXPECT_EQ(indicator->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // The orb is drawn for sight only: the indicator's name says what it shows.
+        QAccessibleInterface* orb = QAccessible::queryAccessibleInterface(
+            indicator->findChild<WorkspaceConversationWorkingOrb*>());
+        ASSERT_NE(orb, nullptr);
+        EXPECT_TRUE(orb->state().invisible);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(indicator)->text(QAccessible::Name),
+                  indicator->text()->title());
         // Padded 8 before, 12 after and 7 above and below its orb and title.
         EXPECT_EQ(indicator->sizeHint().height(),
                   std::max(20, indicator->text()->sizeHint().height()) + 14);

@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::conversation {
 
@@ -203,7 +204,7 @@ WorkspaceConversationWorkingIndicator::WorkspaceConversationWorkingIndicator(QWi
     layout->setContentsMargins(8, 7, 12, 7);
     layout->setSpacing(8);
     auto* orb = new WorkspaceConversationWorkingOrb(20, this);
-    orb->setAccessibleName({});
+    widgets::markAccessibleHidden(orb);  // the indicator's name says what it shows
     text_ = new WorkspaceConversationWorkingText(this);
     layout->addWidget(orb, 0, Qt::AlignVCenter);
     layout->addWidget(text_, 0, Qt::AlignVCenter);

@@ -350,9 +350,10 @@ void WorkspaceConversationArtifactView::presentImage() {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(shownName(artifact_), &sheet);
+    auto* title = new QLabel(&sheet);
+    widgets::markAccessibleHeading(title);  // before its text, as assistive technologies ask
     title->setTextFormat(Qt::PlainText);
-    widgets::markAccessibleHeading(title);
+    title->setText(shownName(artifact_));
     title->setFont(widgets::Typography::sectionTitle());
     header->addWidget(title);
     header->addStretch(1);
