@@ -254,7 +254,18 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     attach_->setAutoRaise(true);
     attach_->setFixedSize(28, 28);
     attach_->setPopupMode(QToolButton::InstantPopup);
-    attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    // A 24-point rounded square (radius 7) filled with the control colour only while hovered.
+    QColor attachHover = widgets::Palette::control();
+    attachHover.setAlphaF(attachHover.alphaF() * 0.92);
+    attach_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 7px; margin: 2px; "
+                       "background: transparent; } "
+                       "QToolButton:hover:enabled { background: rgba(%1, %2, %3, %4); } "
+                       "QToolButton::menu-indicator { image: none; }")
+            .arg(attachHover.red())
+            .arg(attachHover.green())
+            .arg(attachHover.blue())
+            .arg(attachHover.alphaF(), 0, 'f', 3));
     auto* menu = new QMenu(attach_);
     applyConversationMenuLook(*menu);
     // The menu's header: a pop-up menu does not show its title.

@@ -76,7 +76,8 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
     bubble->setStyleSheet(QStringLiteral("#userBubble { background: rgba(%1,%2,%3,199); "
                                          "border: 0.5px solid rgba(255,255,255,17); "
                                          "border-radius: 8px; } "
-                                         "#userBubble:hover { background: rgba(%1,%2,%3,245); }")
+                                         "#userBubble:hover { background: rgba(%1,%2,%3,245); "
+                                         "border-color: rgba(255,255,255,28); }")
                               .arg(control.red())
                               .arg(control.green())
                               .arg(control.blue()));
