@@ -200,6 +200,11 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     emit(approval);  // a repeat is shown once
     ASSERT_TRUE(waitUntil([&] { return panel.approvalView() != nullptr; }));
     EXPECT_EQ(model->approvals().size(), 1U);
+    // The card's title is a heading to assistive technologies.
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(
+        panel.approvalView()->findChild<QLabel*>(QStringLiteral("approvalTitle")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
     auto* allow = panel.approvalView()->findChild<QPushButton*>(
         QStringLiteral("workspace.conversation.approval.accept"));
     ASSERT_NE(allow, nullptr);
