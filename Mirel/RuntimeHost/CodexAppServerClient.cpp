@@ -183,7 +183,8 @@ ProjectConversationFailure CodexAppServerClient::timeoutFailure(const std::strin
     return {Code::operationOutcomeUnknown,
             "Codex did not confirm whether the request completed before timing out." + suffix,
             false, false,
-            "Reconnect Codex, inspect the project Revision, and retry only if needed."};
+            "Reconnect Codex, check whether the project already has the change, and retry only if "
+            "needed."};
 }
 
 CodexRPCTransportTexts CodexAppServerClient::transportTexts() {

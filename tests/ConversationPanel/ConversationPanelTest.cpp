@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -40,6 +41,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationEmptyState.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationMarkdownView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
@@ -56,6 +58,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "TestSupport/PostedEventsAtExit.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -197,6 +200,11 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     emit(approval);  // a repeat is shown once
     ASSERT_TRUE(waitUntil([&] { return panel.approvalView() != nullptr; }));
     EXPECT_EQ(model->approvals().size(), 1U);
+    // The card's title is a heading to assistive technologies.
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(
+        panel.approvalView()->findChild<QLabel*>(QStringLiteral("approvalTitle")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
     auto* allow = panel.approvalView()->findChild<QPushButton*>(
         QStringLiteral("workspace.conversation.approval.accept"));
     ASSERT_NE(allow, nullptr);
@@ -420,7 +428,108 @@ TEST_F(ConversationPanelTest, TheFailureBannerReadsInTheInterfaceLanguage) {
     model->setFailure(ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                  "Codex stopped.", true, false));
     EXPECT_EQ(bannerTexts(), QStringList{"Codex stopped."});
+    // The request Codex never confirmed says what to check in plain words, in both languages.
+    const ProjectConversationFailure unconfirmed(
+        ProjectConversationFailure::Code::operationOutcomeUnknown,
+        "Codex did not confirm whether the request completed before timing out.", false, false,
+        "Reconnect Codex, check whether the project already has the change, and retry only if "
+        "needed.");
+    model->setFailure(unconfirmed);
+    EXPECT_EQ(bannerTexts().back(), "请重新连接 Codex，检查项目是否已有这项更改，仅在需要时重试。");
     localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(bannerTexts().back(), QString::fromStdString(*unconfirmed.suggestedAction));
+}
+
+// What Codex reports about a live turn shows in the status line and under the answer, in both
+// languages: a retry of the model service over the stale text, a Stop it refused while busy (Stop
+// stays), and the streamed text Stop keeps, marked as unfinished.
+TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePanel) {
+    using ActivityKind = WorkspaceConversationActivity::Kind;
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, turn);
+    delta.itemID = "item-1";
+    delta.text = "Half an ";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return !model->liveAssistantText().isEmpty(); }));
+    const auto activityKind = [&] { return model->conversationActivity().value().kind; };
+    auto& localization = widgets::Localization::shared();
+    // The status line's text in English and, after a change of language, in Chinese.
+    const auto statusTexts = [&] {
+        auto* view = panel.findChild<WorkspaceConversationActivityView*>();
+        const QString english = view->titleLabel()->text();
+        localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        const QString chinese = view->titleLabel()->text();
+        localization.setLanguage(widgets::InterfaceLanguage::english);
+        return QStringList{english, chinese};
+    };
+
+    // A warning without a retryable failure changes nothing; one with it says Codex retries.
+    runtime()->emit(makeEvent(ProjectConversationEventKind::warning, turn));
+    auto retry = makeEvent(ProjectConversationEventKind::warning, turn);
+    retry.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
+                                               "stream disconnected", true, false);
+    retry.turnState = ProjectConversationTurnState::running;
+    runtime()->emit(retry);
+    ASSERT_TRUE(waitUntil([&] { return model->isRetryingModelService(); }));
+    EXPECT_EQ(activityKind(), ActivityKind::retrying);
+    EXPECT_EQ(statusTexts(),
+              (QStringList{"Codex lost its connection to the model service and is retrying…",
+                           "Codex 与模型服务的连接中断，正在重试…"}));
+    // Text that follows ends the retry.
+    delta.text = "answer";
+    runtime()->emit(delta);
+    ASSERT_TRUE(waitUntil([&] { return !model->isRetryingModelService(); }));
+    EXPECT_EQ(activityKind(), ActivityKind::streaming);
+
+    // Codex refuses the interrupt as busy: Stop stays and says it did not take effect.
+    runtime()->onInterrupt = [](const agent::RuntimeTurnInterruptRequest& request) {
+        return agent::RuntimeTurnInterruptResult{request.projectID, request.requestID,
+                                                 request.turnID, false};
+    };
+    auto* stop = panel.composer()->stopButton();
+    ASSERT_TRUE(stop->isVisibleTo(&panel));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->stopDidNotTakeEffect(); }));
+    EXPECT_FALSE(model->cancellationIsPending());
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_TRUE(stop->isVisibleTo(&panel));
+    EXPECT_EQ(activityKind(), ActivityKind::stopNotYet);
+    EXPECT_EQ(statusTexts(), (QStringList{"Codex is busy and has not stopped yet. Try Stop again.",
+                                          "Codex 正忙，尚未停止。请再次点按“停止”。"}));
+
+    // The next Stop is taken; the turn ends cancelled and keeps its streamed text, marked.
+    runtime()->onInterrupt = {};
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_FALSE(model->stopDidNotTakeEffect());
+    ASSERT_TRUE(waitUntil([&] { return runtime()->interruptCount() == 2U; }));
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    ended.turnState = ProjectConversationTurnState::cancelled;
+    runtime()->emit(ended);
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        note = panel.findChild<QLabel*>(QStringLiteral("answerUnfinished"));
+        return note != nullptr && !model->isTurnActive();
+    }));
+    ASSERT_FALSE(model->snapshot().messages.empty());
+    EXPECT_EQ(model->snapshot().messages.back().text, "Half an answer");
+    EXPECT_TRUE(model->snapshot().messages.back().unfinished);
+    EXPECT_FALSE(model->stopDidNotTakeEffect());
+    EXPECT_EQ(activityKind(), ActivityKind::cancelled);
+    EXPECT_EQ(note->text(), "The agent stopped before finishing this answer.");
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), widgets::Palette::textTertiary());
+    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("answerCut")), nullptr);
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chineseNote = note->text();
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(chineseNote, "智能体在完成这条回答前已停止。");
 }
 
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
@@ -1245,11 +1354,19 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
         EXPECT_EQ(indicator->text()->font().pixelSize(),
                   widgets::Typography::font(widgets::TextStyle::callout).pixelSize());
         EXPECT_EQ(indicator->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // The orb is drawn for sight only: the indicator's name says what it shows.
+        QAccessibleInterface* orb = QAccessible::queryAccessibleInterface(
+            indicator->findChild<WorkspaceConversationWorkingOrb*>());
+        ASSERT_NE(orb, nullptr);
+        EXPECT_TRUE(orb->state().invisible);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(indicator)->text(QAccessible::Name),
+                  indicator->text()->title());
         // Padded 8 before, 12 after and 7 above and below its orb and title.
         EXPECT_EQ(indicator->sizeHint().height(),
                   std::max(20, indicator->text()->sizeHint().height()) + 14);
     }
-    for (const Kind kind : {Kind::completed, Kind::failed, Kind::cancelling}) {
+    for (const Kind kind :
+         {Kind::completed, Kind::failed, Kind::cancelling, Kind::stopNotYet, Kind::retrying}) {
         view.setActivity({kind, {}, 3, {}});
         EXPECT_FALSE(view.workingIndicator()->isVisible());
         EXPECT_TRUE(view.titleLabel()->isVisible());
@@ -1260,6 +1377,69 @@ TEST(ConversationPanelPartsTest, TheWorkingStatusIsACapsuleAndOtherStatusesAreTe
     }
     EXPECT_DOUBLE_EQ(WorkspaceConversationWorkingText::phase(0.9), 0.5);
     EXPECT_NEAR(WorkspaceConversationWorkingText::phase(1.8 * 1000 + 0.45), 0.25, 1e-6);
+}
+
+// The composer's action buttons and the suggestions answer hover and press as drawn: the action
+// square fills fully when hovered and its symbol shrinks to 0.92 at 0.78 opacity while pressed; a
+// disabled one shows the plain control colour and no hover; a pressed suggestion dims to 0.74 and
+// shrinks to 0.97 only while motion is not reduced.
+TEST(ConversationPanelPartsTest, ActionAndSuggestionButtonsAnswerHoverAndPress) {
+    ensureApplication();
+    widgets::Motion::setReducedOverride(true);  // states are reached at once
+    const auto hover = [](QWidget& widget, bool inside) {
+        if (inside) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&widget, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&widget, &leave);
+        }
+    };
+    WorkspaceConversationActionButton stop("stop.fill", false);
+    WorkspaceConversationActionButton send("arrow.up", true);
+    for (auto* button : {&stop, &send}) {
+        button->show();
+        const QColor idleFill = button->backgroundColor();
+        const QColor idleBorder = button->borderColor();
+        hover(*button, true);
+        EXPECT_TRUE(button->isHovering());
+        EXPECT_EQ(button->backgroundColor(), button->isProminent()
+                                                 ? widgets::Palette::workspaceAccentEmphasis()
+                                                 : widgets::Palette::control());
+        EXPECT_GT(button->borderColor().alphaF(), idleBorder.alphaF());
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0);
+        hover(*button, false);
+        EXPECT_EQ(button->backgroundColor(), idleFill);
+    }
+    EXPECT_EQ(send.backgroundColor(), widgets::Palette::workspaceAccent());
+    EXPECT_NEAR(stop.backgroundColor().alphaF(), widgets::Palette::control().alphaF() * 0.82, 0.01);
+    send.setEnabled(false);
+    hover(send, true);
+    EXPECT_FALSE(send.isHovering());
+    EXPECT_EQ(send.backgroundColor(), widgets::Palette::control());
+    EXPECT_NEAR(send.borderColor().alphaF(), 0.06, 0.01);
+
+    WorkspaceConversationEmptyState empty([](const QString&) {});
+    auto* suggestion =
+        empty.findChild<WorkspaceConversationSuggestionButton*>(QStringLiteral("inspect"));
+    ASSERT_NE(suggestion, nullptr);
+    empty.show();
+    EXPECT_GE(suggestion->height(), 28);
+    QTest::mousePress(suggestion, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(suggestion->labelOpacity(),
+                     WorkspaceConversationSuggestionButton::kPressedOpacity);
+    EXPECT_DOUBLE_EQ(suggestion->labelScale(), 1.0);
+    QTest::mouseRelease(suggestion, Qt::LeftButton);
+    widgets::Motion::setReducedOverride(false);
+    QTest::mousePress(suggestion, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return suggestion->pressProgress() == 1.0; }));
+    EXPECT_DOUBLE_EQ(suggestion->labelScale(),
+                     WorkspaceConversationSuggestionButton::kPressedScale);
+    QTest::mouseRelease(suggestion, Qt::LeftButton);
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 TEST(ConversationPanelPartsTest, MarkdownBlocks) {
@@ -1804,10 +1984,16 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
         audio, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(sound), &card);
     audioView->show();
     // While resolving, the control slot shows the progress indicator, not the button.
-    EXPECT_FALSE(audioView->findChild<QToolButton*>()->isVisible());
+    auto* playback = audioView->findChild<widgets::WorkspaceInspectorIconButton*>(
+        QStringLiteral("audioPlayback"));
+    ASSERT_NE(playback, nullptr);  // the inspectors' 28-point icon button
+    EXPECT_EQ(playback->side(), 28);
+    EXPECT_FALSE(playback->isVisible());
     ASSERT_TRUE(settled(*audioView));
     ASSERT_EQ(audioView->resolved(), WorkspaceConversationArtifactView::Resolved::audio);
-    EXPECT_TRUE(audioView->playbackButton()->isVisible());
+    EXPECT_EQ(audioView->playbackButton(), playback);
+    EXPECT_TRUE(playback->isVisible());
+    EXPECT_EQ(playback->accessibleName(), "Play");
     const QImage play =
         iconImage(widgets::Icons::icon("play.fill", widgets::Palette::textPrimary()));
     const QImage pause =
@@ -1815,6 +2001,10 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
     audioView->toggleAudioPlayback();
     EXPECT_TRUE(audioView->isPlaying());
     EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), pause);
+    EXPECT_EQ(playback->accessibleName(), "Pause");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(playback->accessibleName(), "暂停");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
     card.hide();
     EXPECT_FALSE(audioView->isPlaying());
     EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), play);

@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::conversation {
 
@@ -203,7 +204,7 @@ WorkspaceConversationWorkingIndicator::WorkspaceConversationWorkingIndicator(QWi
     layout->setContentsMargins(8, 7, 12, 7);
     layout->setSpacing(8);
     auto* orb = new WorkspaceConversationWorkingOrb(20, this);
-    orb->setAccessibleName({});
+    widgets::markAccessibleHidden(orb);  // the indicator's name says what it shows
     text_ = new WorkspaceConversationWorkingText(this);
     layout->addWidget(orb, 0, Qt::AlignVCenter);
     layout->addWidget(text_, 0, Qt::AlignVCenter);
@@ -253,6 +254,12 @@ WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* pa
     layout->addWidget(title_, 1);
     // Content leading: the working capsule keeps its size with the rest of the line empty.
     layout->addStretch(0);
+    // The line's title follows a change of the interface language.
+    widgets::Localization::shared().track(this, [this] {
+        if (activity_) {
+            setActivity(*activity_);
+        }
+    });
 }
 
 QString WorkspaceConversationActivityView::formattedDuration(double seconds) {
@@ -295,6 +302,10 @@ QString WorkspaceConversationActivityView::title(const WorkspaceConversationActi
             return widgets::localized("workspace.conversation.activity.submittingApproval");
         case Kind::cancelling:
             return widgets::localized("workspace.conversation.activity.cancelling");
+        case Kind::stopNotYet:
+            return widgets::localized("workspace.conversation.stop.notYet");
+        case Kind::retrying:
+            return widgets::localized("workspace.conversation.activity.retrying");
         case Kind::cancelled:
             return widgets::localized("workspace.conversation.activity.cancelled");
         case Kind::failed:
@@ -316,9 +327,10 @@ void WorkspaceConversationActivityView::setActivity(const WorkspaceConversationA
     using Kind = WorkspaceConversationActivity::Kind;
     activity_ = activity;
     const bool working = activity.kind == Kind::working || activity.kind == Kind::streaming;
-    const bool spins =
-        activity.kind == Kind::runningTool || activity.kind == Kind::loadingHistory ||
-        activity.kind == Kind::submittingApproval || activity.kind == Kind::cancelling;
+    const bool spins = activity.kind == Kind::runningTool ||
+                       activity.kind == Kind::loadingHistory ||
+                       activity.kind == Kind::submittingApproval ||
+                       activity.kind == Kind::cancelling || activity.kind == Kind::retrying;
     working_->setVisible(working);
     title_->setVisible(!working);
     spinner_->setVisible(spins);
@@ -334,6 +346,10 @@ void WorkspaceConversationActivityView::setActivity(const WorkspaceConversationA
             break;
         case Kind::cancelled:
             symbol = "stop.fill";
+            break;
+        case Kind::stopNotYet:
+            symbol = "exclamationmark.triangle";
+            tint = widgets::Palette::warning();
             break;
         case Kind::failed:
         case Kind::disconnected:

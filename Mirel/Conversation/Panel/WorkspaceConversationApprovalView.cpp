@@ -15,6 +15,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::conversation {
 
@@ -114,8 +115,10 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
         widgets::Icons::icon("hand.raised.fill", widgets::Palette::warning()).pixmap(14, 14));
     header->addWidget(icon);
     // What the agent asks to run must read as it will run: reordering controls are shown.
-    auto* title = new QLabel(visibleTextControls(presentedTitle(approval)), this);
+    auto* title = new QLabel(this);
+    widgets::markAccessibleHeading(title);  // the card's title, before its text
     title->setTextFormat(Qt::PlainText);
+    title->setText(visibleTextControls(presentedTitle(approval)));
     title->setObjectName(QStringLiteral("approvalTitle"));
     title->setWordWrap(true);
     title->setFont(widgets::Typography::font(13, QFont::DemiBold));

@@ -24,6 +24,8 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::conversation {
 
@@ -88,10 +90,10 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         spinner->setTextVisible(false);
         resolvingLayout->addWidget(spinner);
         controlSlot_->addWidget(resolving);
-        control_ = new QToolButton(controlSlot_);
-        control_->setFixedSize(28, 28);
-        control_->setAutoRaise(true);
-        connect(control_, &QToolButton::clicked, this,
+        // The inspectors' 28-point icon button, with its hover surface and pressed look.
+        control_ = new widgets::WorkspaceInspectorIconButton(28, controlSlot_);
+        control_->setObjectName(QStringLiteral("audioPlayback"));
+        connect(control_, &QAbstractButton::clicked, this,
                 &WorkspaceConversationArtifactView::toggleAudioPlayback);
         controlSlot_->addWidget(control_);
         row->addWidget(controlSlot_);
@@ -148,6 +150,7 @@ void WorkspaceConversationArtifactView::retranslate() {
         enlarge_->setToolTip(widgets::localized("workspace.conversation.media.enlarge"));
         enlarge_->setAccessibleName(enlarge_->toolTip());
     }
+    showPlaybackButtons();
 }
 
 void WorkspaceConversationArtifactView::showEvent(QShowEvent* event) {
@@ -175,11 +178,18 @@ void WorkspaceConversationArtifactView::hideEvent(QHideEvent* event) {
 void WorkspaceConversationArtifactView::showPlaybackButtons() {
     const auto icon = widgets::Icons::icon(isPlaying_ ? "pause.fill" : "play.fill",
                                            widgets::Palette::textPrimary());
+    // Icon-only buttons are named by what pressing them does.
+    const QString name = widgets::localized(isPlaying_ ? "workspace.conversation.media.pause"
+                                                       : "workspace.conversation.media.play");
     if (control_ && resolved_ == Resolved::audio) {
         control_->setIcon(icon);
+        control_->setToolTip(name);
+        control_->setAccessibleName(name);
     }
     if (videoPlay_) {
         videoPlay_->setIcon(icon);
+        videoPlay_->setToolTip(name);
+        videoPlay_->setAccessibleName(name);
     }
 }
 
@@ -340,8 +350,10 @@ void WorkspaceConversationArtifactView::presentImage() {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(shownName(artifact_), &sheet);
+    auto* title = new QLabel(&sheet);
+    widgets::markAccessibleHeading(title);  // before its text, as assistive technologies ask
     title->setTextFormat(Qt::PlainText);
+    title->setText(shownName(artifact_));
     title->setFont(widgets::Typography::sectionTitle());
     header->addWidget(title);
     header->addStretch(1);
@@ -361,7 +373,7 @@ void WorkspaceConversationArtifactView::presentImage() {
     sheet.exec();
 }
 
-QToolButton* WorkspaceConversationArtifactView::playbackButton() const {
+QAbstractButton* WorkspaceConversationArtifactView::playbackButton() const {
     if (resolved_ == Resolved::audio) {
         return control_;
     }

@@ -10,6 +10,7 @@
 class QLabel;
 class QMediaPlayer;
 class QStackedWidget;
+class QAbstractButton;
 class QToolButton;
 
 namespace mirel::conversation {
@@ -44,7 +45,7 @@ public:
 
     // The button of a resolved audio or video artifact (null otherwise): "pause.fill" while
     // playing, "play.fill" otherwise.
-    QToolButton* playbackButton() const;
+    QAbstractButton* playbackButton() const;
 
 protected:
     // Each showing looks for the file again; hiding pauses the player, shows its button as
@@ -76,7 +77,7 @@ private:
     QToolButton* videoPlay_ = nullptr;
     // The audio row's control slot: resolving indicator or `control_`.
     QStackedWidget* controlSlot_ = nullptr;
-    QToolButton* control_ = nullptr;
+    QAbstractButton* control_ = nullptr;
     QMediaPlayer* player_ = nullptr;
 };
 

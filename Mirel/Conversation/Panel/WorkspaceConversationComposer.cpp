@@ -1,5 +1,6 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposer.h"
 
+#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -38,24 +40,105 @@ QWidget* smallSpinner(QWidget* parent) {
     return frame;
 }
 
-QToolButton* actionButton(const char* symbol, bool prominent, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setFixedSize(28, 28);
-    button->setIconSize(QSize(12, 12));
-    button->setIcon(widgets::Icons::icon(symbol, prominent ? widgets::Palette::onWorkspaceAccent()
-                                                           : widgets::Palette::textPrimary()));
-    const QColor fill =
-        prominent ? widgets::Palette::workspaceAccent() : widgets::Palette::control();
-    const QColor hover =
-        prominent ? widgets::Palette::workspaceAccentEmphasis() : widgets::Palette::control();
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 7px; "
-                                         "margin: 2px; } QToolButton:hover { background: %2; } "
-                                         "QToolButton:disabled { background: %3; }")
-                              .arg(fill.name(), hover.name(), widgets::Palette::control().name()));
-    return button;
+}  // namespace
+
+WorkspaceConversationActionButton::WorkspaceConversationActionButton(std::string symbol,
+                                                                     bool prominent,
+                                                                     QWidget* parent)
+    : QToolButton(parent),
+      symbol_(std::move(symbol)),
+      prominent_(prominent),
+      hover_(new widgets::InteractionAnimation(0, this)),
+      press_(new widgets::InteractionAnimation(0, 100, widgets::Motion::easeOut(), this)) {
+    setFixedSize(28, 28);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::TabFocus);
+    for (auto* animation : {hover_, press_}) {
+        connect(animation, &widgets::InteractionAnimation::valueChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0); });
 }
 
-}  // namespace
+QColor WorkspaceConversationActionButton::backgroundColor() const {
+    if (!isEnabled()) {
+        return widgets::Palette::control();
+    }
+    const qreal hover = hover_->value();
+    if (prominent_) {
+        const QColor idle = widgets::Palette::workspaceAccent();
+        const QColor hovered = widgets::Palette::workspaceAccentEmphasis();
+        return QColor::fromRgbF(idle.redF() + (hovered.redF() - idle.redF()) * hover,
+                                idle.greenF() + (hovered.greenF() - idle.greenF()) * hover,
+                                idle.blueF() + (hovered.blueF() - idle.blueF()) * hover,
+                                idle.alphaF() + (hovered.alphaF() - idle.alphaF()) * hover);
+    }
+    QColor fill = widgets::Palette::control();
+    fill.setAlphaF(fill.alphaF() * (0.82 + 0.18 * hover));
+    return fill;
+}
+
+QColor WorkspaceConversationActionButton::borderColor() const {
+    const qreal hover = hover_->value();
+    qreal opacity = 0.06;
+    if (isEnabled()) {
+        opacity = prominent_ ? 0.2 + 0.14 * hover : 0.08 + 0.08 * hover;
+    }
+    return QColor::fromRgbF(1, 1, 1, opacity);
+}
+
+qreal WorkspaceConversationActionButton::pressProgress() const {
+    return press_->value();
+}
+
+void WorkspaceConversationActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square = QRectF(rect()).adjusted(2, 2, -2, -2);
+    QPainterPath shape;
+    shape.addRoundedRect(square, 7, 7);
+    painter.fillPath(shape, backgroundColor());
+    painter.setPen(QPen(borderColor(), 0.5));
+    painter.drawPath(shape);
+    const QColor tint = !isEnabled() ? widgets::Palette::textDisabled()
+                        : prominent_ ? widgets::Palette::onWorkspaceAccent()
+                                     : widgets::Palette::textPrimary();
+    const qreal press = press_->value();
+    const qreal scale = 1 - (1 - kPressedScale) * press;
+    painter.setOpacity(1 - (1 - kPressedOpacity) * press);
+    painter.translate(square.center());
+    painter.scale(scale, scale);
+    constexpr int kSymbol = 12;  // a 10-point semibold symbol
+    widgets::Icons::icon(symbol_, tint)
+        .paint(&painter, QRect(-kSymbol / 2, -kSymbol / 2, kSymbol, kSymbol));
+}
+
+void WorkspaceConversationActionButton::setHovering(bool hovering) {
+    hovering_ = hovering && isEnabled();
+    hover_->animateTo(hovering_ ? 1 : 0);
+}
+
+void WorkspaceConversationActionButton::enterEvent(QEnterEvent* event) {
+    QToolButton::enterEvent(event);
+    setHovering(true);
+}
+
+void WorkspaceConversationActionButton::leaveEvent(QEvent* event) {
+    QToolButton::leaveEvent(event);
+    setHovering(false);
+}
+
+void WorkspaceConversationActionButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        setHovering(underMouse());
+        if (!isEnabled()) {
+            press_->jumpTo(0);
+        }
+        update();
+    }
+}
 
 WorkspaceConversationTextEditor::WorkspaceConversationTextEditor(QWidget* parent)
     : QPlainTextEdit(parent) {
@@ -171,7 +254,18 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     attach_->setAutoRaise(true);
     attach_->setFixedSize(28, 28);
     attach_->setPopupMode(QToolButton::InstantPopup);
-    attach_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    // A 24-point rounded square (radius 7) filled with the control colour only while hovered.
+    QColor attachHover = widgets::Palette::control();
+    attachHover.setAlphaF(attachHover.alphaF() * 0.92);
+    attach_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 7px; margin: 2px; "
+                       "background: transparent; } "
+                       "QToolButton:hover:enabled { background: rgba(%1, %2, %3, %4); } "
+                       "QToolButton::menu-indicator { image: none; }")
+            .arg(attachHover.red())
+            .arg(attachHover.green())
+            .arg(attachHover.blue())
+            .arg(attachHover.alphaF(), 0, 'f', 3));
     auto* menu = new QMenu(attach_);
     applyConversationMenuLook(*menu);
     // The menu's header: a pop-up menu does not show its title.
@@ -194,10 +288,10 @@ WorkspaceConversationComposer::WorkspaceConversationComposer(WorkspaceConversati
     picker_ = new WorkspaceConversationModelPicker(model_, this);
     footer->addWidget(picker_);
     cancelSpinner_ = smallSpinner(this);
-    stop_ = actionButton("stop.fill", false, this);
+    stop_ = new WorkspaceConversationActionButton("stop.fill", false, this);
     stop_->setObjectName(QStringLiteral("stop"));
     connect(stop_, &QToolButton::clicked, this, [this] { model_.cancelActiveTurn(); });
-    send_ = actionButton("arrow.up", true, this);
+    send_ = new WorkspaceConversationActionButton("arrow.up", true, this);
     send_->setObjectName(QStringLiteral("send"));
     connect(send_, &QToolButton::clicked, this, [this] { model_.submitDraft(); });
     footer->addWidget(cancelSpinner_);

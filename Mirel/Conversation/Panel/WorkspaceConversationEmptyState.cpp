@@ -1,14 +1,89 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationEmptyState.h"
 
 #include <QBoxLayout>
+#include <QEasingCurve>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::conversation {
+
+WorkspaceConversationSuggestionButton::WorkspaceConversationSuggestionButton(QWidget* parent)
+    : QPushButton(parent),
+      hover_(new widgets::InteractionAnimation(0, this)),
+      press_(new widgets::InteractionAnimation(0, 100, widgets::Motion::easeOut(), this)) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(widgets::Typography::font(11.5));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (auto* animation : {hover_, press_}) {
+        connect(animation, &widgets::InteractionAnimation::valueChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0); });
+}
+
+qreal WorkspaceConversationSuggestionButton::pressProgress() const {
+    return press_->value();
+}
+
+qreal WorkspaceConversationSuggestionButton::labelScale() const {
+    return widgets::Motion::isReduced() ? 1.0 : 1 - (1 - kPressedScale) * press_->value();
+}
+
+qreal WorkspaceConversationSuggestionButton::labelOpacity() const {
+    return 1 - (1 - kPressedOpacity) * press_->value();
+}
+
+QSize WorkspaceConversationSuggestionButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 12, std::max(28, metrics.height())};
+}
+
+void WorkspaceConversationSuggestionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal hover = hover_->value();
+    if (hover > 0) {
+        QColor fill = widgets::Palette::control();
+        fill.setAlphaF(fill.alphaF() * 0.62 * hover);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(shape, fill);
+    }
+    const QColor idle = widgets::Palette::textSecondary();
+    const QColor accent = widgets::Palette::workspaceAccent();
+    const auto mix = [hover](qreal from, qreal to) { return from + (to - from) * hover; };
+    const QColor colour =
+        QColor::fromRgbF(mix(idle.redF(), accent.redF()), mix(idle.greenF(), accent.greenF()),
+                         mix(idle.blueF(), accent.blueF()), mix(idle.alphaF(), accent.alphaF()));
+    painter.setOpacity(labelOpacity());
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(labelScale(), labelScale());
+    painter.translate(-centre);
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void WorkspaceConversationSuggestionButton::enterEvent(QEnterEvent* event) {
+    QPushButton::enterEvent(event);
+    hovering_ = true;
+    hover_->animateTo(1);
+}
+
+void WorkspaceConversationSuggestionButton::leaveEvent(QEvent* event) {
+    QPushButton::leaveEvent(event);
+    hovering_ = false;
+    hover_->animateTo(0);
+}
 
 const std::vector<WorkspaceConversationEmptyState::Suggestion>&
 WorkspaceConversationEmptyState::suggestions() {
@@ -41,25 +116,10 @@ WorkspaceConversationEmptyState::WorkspaceConversationEmptyState(
     layout->addWidget(title);
     buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
     buttons_->setSpacing(2);
-    std::vector<QPushButton*> created;
+    std::vector<WorkspaceConversationSuggestionButton*> created;
     for (const auto& suggestion : suggestions()) {
-        auto* button = new QPushButton(this);
+        auto* button = new WorkspaceConversationSuggestionButton(this);
         button->setObjectName(QString::fromLatin1(suggestion.id));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumHeight(28);
-        button->setFont(widgets::Typography::font(11.5));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; padding: 0 6px; border: none; "
-                           "border-radius: 6px; background: transparent; } "
-                           "QPushButton:hover { color: %2; background: %3; } "
-                           "QPushButton:pressed { color: %2; }")
-                .arg(widgets::Palette::textSecondary().name(),
-                     widgets::Palette::workspaceAccent().name(),
-                     QStringLiteral("rgba(%1,%2,%3,158)")
-                         .arg(widgets::Palette::control().red())
-                         .arg(widgets::Palette::control().green())
-                         .arg(widgets::Palette::control().blue())));
         const std::string promptKey = suggestion.promptKey;
         connect(button, &QPushButton::clicked, this, [this, promptKey] {
             if (onSelectSuggestion_) {

@@ -90,6 +90,10 @@ std::string WorkspaceConversationActivity::id() const {
             return "submitting-approval";
         case Kind::cancelling:
             return "cancelling";
+        case Kind::stopNotYet:
+            return "stop-not-yet";
+        case Kind::retrying:
+            return "retrying";
         case Kind::cancelled:
             return "cancelled";
         case Kind::failed:
@@ -258,11 +262,17 @@ std::optional<WorkspaceConversationActivity> WorkspaceConversationModel::convers
     if (cancellationIsPending_) {
         return make(Kind::cancelling);
     }
+    if (stopDidNotTakeEffect_ && isTurnActive()) {
+        return make(Kind::stopNotYet);
+    }
     if (approvalResponseIsPending_) {
         return make(Kind::submittingApproval);
     }
     if (!approvals_.empty()) {
         return make(Kind::awaitingApproval);
+    }
+    if (isRetryingModelService_ && isTurnActive()) {
+        return make(Kind::retrying);  // over the stale streamed text's "Writing…"
     }
     if (latestTool_ && latestTool_->state == agent::ProjectConversationToolState::running) {
         return WorkspaceConversationActivity{
@@ -511,6 +521,8 @@ void WorkspaceConversationModel::close(std::function<void()> done) {
     closed_ = true;
     resetLiveAssistantPresentation();
     cancellationIsPending_ = false;
+    stopDidNotTakeEffect_ = false;
+    isRetryingModelService_ = false;
     for (const auto& stop : {connectionStop_, attachmentStop_, actionStop_}) {
         if (stop) {
             stop->request_stop();

@@ -51,6 +51,8 @@ struct WorkspaceConversationActivity {
         awaitingApproval,
         submittingApproval,
         cancelling,
+        stopNotYet,  // Codex refused the interrupt while busy: the turn goes on
+        retrying,    // Codex retries the model service after a retryable failure
         cancelled,
         failed,
         disconnected
@@ -182,6 +184,10 @@ public:
         return navigationRequest_;
     }
     bool cancellationIsPending() const { return cancellationIsPending_; }
+    // Codex answered the last Stop without interrupting the live turn.
+    bool stopDidNotTakeEffect() const { return stopDidNotTakeEffect_; }
+    // Codex reported a retryable failure of the live turn and nothing has followed it yet.
+    bool isRetryingModelService() const { return isRetryingModelService_; }
     agent::AgentProviderModel& providerModel() const { return providerModel_; }
     const std::shared_ptr<ProjectConversationArtifactResolving>& artifactResolver() const {
         return artifactResolver_;
@@ -227,6 +233,7 @@ private:
                        const std::optional<ProjectConversationFailure>& failure);
     void notify(const std::string& idPrefix, const std::string& idSuffix, const std::string& kind,
                 const QString& title, const QString& body, std::optional<std::string> turnID);
+    bool announcesRetry(const agent::ProjectConversationEvent& event) const;
     std::optional<std::string> turnKey(const agent::ProjectConversationEvent& event) const;
     void notifyTurnStopped(const agent::ProjectConversationEvent& event,
                            const std::optional<std::string>& key);
@@ -295,6 +302,8 @@ private:
     std::optional<ProjectConversationFailure> connectionFailure_;
     std::optional<WorkspaceConversationNavigationRequest> navigationRequest_;
     bool cancellationIsPending_ = false;
+    bool stopDidNotTakeEffect_ = false;
+    bool isRetryingModelService_ = false;
 
     bool loadRunning_ = false;
     bool eventTaskRunning_ = false;

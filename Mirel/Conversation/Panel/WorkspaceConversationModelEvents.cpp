@@ -73,6 +73,8 @@ void WorkspaceConversationModel::terminalSteps(
     immediateTerminalState_ = state;
     activeRuntimeTurnID_.reset();
     cancellationIsPending_ = false;
+    stopDidNotTakeEffect_ = false;
+    isRetryingModelService_ = false;
     resetLiveAssistantPresentation();
     latestTool_.reset();
     approvals_.clear();
@@ -147,12 +149,35 @@ void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversation
            key);
 }
 
+// Whether a warning says Codex is retrying the model service for the live turn.
+bool WorkspaceConversationModel::announcesRetry(const ProjectConversationEvent& event) const {
+    if (!event.failure || !event.failure->retryable || !isTurnActive() ||
+        event.turnState.value_or(State::running) != State::running) {
+        return false;
+    }
+    return !event.runtimeTurnID || !activeRuntimeTurnID_ ||
+           *event.runtimeTurnID == *activeRuntimeTurnID_;
+}
+
 void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) {
     if (closed_) {
         return;
     }
     const bool wasActive = isTurnActive();
     const auto key = turnKey(event);
+    if (event.kind == EventKind::warning) {
+        if (announcesRetry(event) && !isRetryingModelService_) {
+            isRetryingModelService_ = true;
+            emitChanged();
+        }
+        return;
+    }
+    // Anything else Codex reports for the turn means the retry is over.
+    const bool wasRetrying = isRetryingModelService_ && event.kind != EventKind::runtimeConnected &&
+                             event.kind != EventKind::approvalResolved;
+    if (wasRetrying) {
+        isRetryingModelService_ = false;
+    }
     switch (event.kind) {
         case EventKind::runtimeConnected:
             isRuntimeConnected_ = true;
@@ -165,6 +190,7 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             break;
         case EventKind::turnStarted:
             immediateTerminalState_.reset();
+            stopDidNotTakeEffect_ = false;
             if (event.runtimeTurnID) {
                 activeRuntimeTurnID_ = event.runtimeTurnID;
             }
@@ -172,6 +198,9 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
         case EventKind::assistantTextDelta:
             if (event.text) {
                 enqueueLiveAssistantText(*event.text);
+            }
+            if (wasRetrying) {
+                emitChanged();  // the status line leaves "retrying"
             }
             return;  // nothing else changes until the publication
         case EventKind::assistantMessageCompleted:
@@ -193,7 +222,7 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
             receiveTurnCompletion(event, key);
             break;
         case EventKind::warning:
-            return;
+            return;  // handled above
         case EventKind::failed:
             terminalSteps(State::failed, event.failure);
             notifyTurnStopped(event, key);
@@ -266,6 +295,8 @@ void WorkspaceConversationModel::scheduleSnapshotRefresh() {
 void WorkspaceConversationModel::resetLiveTurnAfterEventStreamEnds() {
     immediateTerminalState_ = State::disconnected;
     activeRuntimeTurnID_.reset();
+    stopDidNotTakeEffect_ = false;
+    isRetryingModelService_ = false;
     resetLiveAssistantPresentation();
     latestTool_.reset();
     approvals_.clear();

@@ -175,6 +175,8 @@ void WorkspaceConversationModel::startNewTurn() {
     pendingUserMessage_ = pending;
     isSubmitting_ = true;
     cancellationIsPending_ = false;
+    stopDidNotTakeEffect_ = false;
+    isRetryingModelService_ = false;
     failure_.reset();
     resetLiveAssistantPresentation();
     latestTool_.reset();
@@ -285,6 +287,7 @@ void WorkspaceConversationModel::steerActiveTurn() {
 }
 
 void WorkspaceConversationModel::cancelActiveTurn() {
+    stopDidNotTakeEffect_ = false;
     if (isSubmitting_) {
         cancellationIsPending_ = true;
         emitChanged();
@@ -306,7 +309,10 @@ void WorkspaceConversationModel::cancelActiveTurn() {
         [this, generation](support::Outcome<CancelProjectConversationTurnResult> outcome) {
             try {
                 if (!outcome.get().cancellationRequested) {
+                    // Codex was too busy to take the interrupt: Stop stays, and the status
+                    // line says it did not take effect while the turn goes on.
                     cancellationIsPending_ = false;
+                    stopDidNotTakeEffect_ = isTurnActive();
                 }
             } catch (...) {
                 cancellationIsPending_ = false;

@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::conversation {
 
@@ -65,6 +66,7 @@ WorkspaceConversationToolCard::WorkspaceConversationToolCard(
     connect(disclosure_, &QToolButton::clicked, this, [this] { setExpanded(!isExpanded_); });
     orb_ = new WorkspaceConversationWorkingOrb(20, label);
     orb_->setFixedSize(16, 16);
+    widgets::markAccessibleHidden(orb_);  // the card's name says the tool is running
     title_ = new QLabel(label);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(12));

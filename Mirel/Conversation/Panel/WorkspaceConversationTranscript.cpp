@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 
 namespace mirel::conversation {
 
@@ -47,6 +48,21 @@ QWidget* noticeLine(const ProjectConversationMessage& message, QWidget* parent) 
     return line;
 }
 
+// A quiet line under an assistant answer, in the status line's style.
+QLabel* answerNote(const char* key, const QString& objectName, QWidget* parent) {
+    auto* note = new QLabel(parent);
+    widgets::Localization::shared().track(note,
+                                          [note, key] { note->setText(widgets::localized(key)); });
+    note->setObjectName(objectName);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, widgets::Palette::textTertiary());
+    note->setPalette(palette);
+    return note;
+}
+
 // The bubble of a user message: its text verbatim and one line per attachment.
 QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -60,7 +76,8 @@ QWidget* userBubble(const ProjectConversationMessage& message, QWidget* parent) 
     bubble->setStyleSheet(QStringLiteral("#userBubble { background: rgba(%1,%2,%3,199); "
                                          "border: 0.5px solid rgba(255,255,255,17); "
                                          "border-radius: 8px; } "
-                                         "#userBubble:hover { background: rgba(%1,%2,%3,245); }")
+                                         "#userBubble:hover { background: rgba(%1,%2,%3,245); "
+                                         "border-color: rgba(255,255,255,28); }")
                               .arg(control.red())
                               .arg(control.green())
                               .arg(control.blue()));
@@ -276,12 +293,12 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
     // when scrolled instead of shifting its pixels.
     content_->setStyleSheet(QStringLiteral("#transcriptContent * { background: transparent; }"));
 
-    jump_ = new QToolButton(this);
-    jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
+    jump_ = new widgets::WorkspaceInspectorIconButton(28, this);
+    jump_->setObjectName(QStringLiteral("jumpToLatest"));
     jump_->setFixedSize(28, 28);
-    jump_->setAutoRaise(true);
+    jump_->setIcon(widgets::Icons::icon("arrow.down", widgets::Palette::textPrimary()));
     jump_->hide();
-    connect(jump_, &QToolButton::clicked, this, &WorkspaceConversationTranscript::jumpToLatest);
+    connect(jump_, &QAbstractButton::clicked, this, &WorkspaceConversationTranscript::jumpToLatest);
     widgets::Localization::shared().track(this, [this] {
         jump_->setToolTip(widgets::localized("workspace.conversation.jumpToLatest"));
         jump_->setAccessibleName(jump_->toolTip());
@@ -337,24 +354,23 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
             const QString text = QString::fromStdString(message->text);
             view->setSource(cut ? closedCutAnswer(text) : text);
             row = view;
-            if (cut) {
-                // The answer was kept only up to the longest stored length: say so under it.
+            if (cut || message->unfinished) {
+                // Notes under the answer: kept only up to the longest stored length, and the
+                // agent stopped (Stop, Quit, a lost host) before finishing it.
                 row = new QWidget(rowsContainer_);
                 auto* column = new QVBoxLayout(row);
                 column->setContentsMargins(0, 0, 0, 0);
                 column->setSpacing(6);
                 view->setParent(row);
                 column->addWidget(view);
-                auto* note =
-                    new QLabel(widgets::localized("workspace.conversation.answer.cut"), row);
-                note->setObjectName(QStringLiteral("answerCut"));
-                note->setTextFormat(Qt::PlainText);
-                note->setWordWrap(true);
-                note->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-                QPalette palette = note->palette();
-                palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
-                note->setPalette(palette);
-                column->addWidget(note);
+                if (cut) {
+                    column->addWidget(answerNote("workspace.conversation.answer.cut",
+                                                 QStringLiteral("answerCut"), row));
+                }
+                if (message->unfinished) {
+                    column->addWidget(answerNote("workspace.conversation.answer.unfinished",
+                                                 QStringLiteral("answerUnfinished"), row));
+                }
             }
         }
         row->setObjectName(QString::fromStdString(entry.id));

@@ -8,8 +8,11 @@
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 
-class QToolButton;
 class QVBoxLayout;
+
+namespace mirel::widgets {
+class WorkspaceInspectorIconButton;
+}
 
 namespace mirel::conversation {
 
@@ -81,7 +84,7 @@ private:
     WorkspaceConversationEmptyState* emptyState_;
     WorkspaceConversationMarkdownView* live_;
     WorkspaceConversationActivityView* activity_;
-    QToolButton* jump_;
+    widgets::WorkspaceInspectorIconButton* jump_;
     std::vector<std::string> order_;
     std::map<std::string, QWidget*> rows_;
     // What each tool row shows: the tool use and how many uses the row stands for.
