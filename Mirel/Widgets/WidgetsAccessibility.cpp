@@ -181,16 +181,32 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
     return nullptr;
 }
 
+// Sets the mark `property` on `widget` and makes assistive technologies see the element the mark
+// stands for (of `role`), also when they already met the widget: a label that got its text, or a
+// button that got its name, has an element made and kept for it at once, which the mark alone
+// would not change. Such an element is dropped, so the next query makes the marked one, and the
+// widget's container is told its children changed.
+void markAccessible(QWidget* widget, const char* property, QAccessible::Role role) {
+    installWidgetsAccessibility();
+    widget->setProperty(property, true);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+    if (element == nullptr || element->role() == role)
+        return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+    if (QWidget* container = widget->parentWidget()) {
+        QAccessibleEvent changed(container, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
 }  // namespace
 
 void markAccessibleHeading(QWidget* widget) {
-    installWidgetsAccessibility();
-    widget->setProperty(kAccessibleHeadingProperty, true);
+    markAccessible(widget, kAccessibleHeadingProperty, QAccessible::Heading);
 }
 
 void markAccessibleListItem(QWidget* widget) {
-    installWidgetsAccessibility();
-    widget->setProperty(kAccessibleListItemProperty, true);
+    markAccessible(widget, kAccessibleListItemProperty, QAccessible::ListItem);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
@@ -204,8 +220,7 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
 }
 
 void markAccessibleHidden(QWidget* widget) {
-    installWidgetsAccessibility();
-    widget->setProperty(kAccessibleHiddenProperty, true);
+    markAccessible(widget, kAccessibleHiddenProperty, QAccessible::NoRole);
 }
 
 void installWidgetsAccessibility() {

@@ -13,8 +13,8 @@ namespace mirel::widgets {
 void installWidgetsAccessibility();
 
 // Makes `widget` (a title label) a heading for assistive technologies, which announce the role
-// in the reader's own language. Called before the label gets its text: assistive technologies
-// may already have seen a label that had one.
+// in the reader's own language. May be called before or after the label gets its text (an
+// element assistive technologies already have for it is replaced); the marks below likewise.
 void markAccessibleHeading(QWidget* widget);
 
 // Makes `widget` (a button standing for one entry of a list) a list item for assistive
@@ -23,7 +23,7 @@ void markAccessibleListItem(QWidget* widget);
 void setAccessibleSelected(QWidget* widget, bool selected);
 
 // Hides `widget` (a line drawn for sighted users whose content assistive technologies reach
-// elsewhere) from assistive technologies. Called before the widget is first shown.
+// elsewhere) from assistive technologies.
 void markAccessibleHidden(QWidget* widget);
 
 // A control that assistive technologies see as one adjustable element: its accessible name (set

@@ -14,7 +14,9 @@
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Menus/MirelApplicationDelegate.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
+#include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -91,6 +93,20 @@ TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
     WorkspaceWindowRoot* window = app.workspaceWindows().front();
     workspace::WorkspaceInspectorHost& inspector =
         window->workspaceView()->editorStage().inspectorHost();
+
+    // The dashboard's section titles (the first label of each rail) are headings.
+    DashboardWindow& dashboard = app.dashboardWindow();
+    ASSERT_TRUE(
+        waitUntil([&] { return !dashboard.findChildren<dashboard::DashboardRail*>().empty(); }));
+    for (dashboard::DashboardRail* rail : dashboard.findChildren<dashboard::DashboardRail*>()) {
+        QLabel* title = rail->findChild<QLabel*>();
+        ASSERT_NE(title, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Heading) << title->text().toStdString();
+        EXPECT_FALSE(title->text().isEmpty());
+        EXPECT_EQ(element->text(QAccessible::Name), title->text());
+    }
 
     for (const auto language :
          {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {

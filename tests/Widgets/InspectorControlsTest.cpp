@@ -559,17 +559,29 @@ TEST_F(InspectorControlsTest, LongNamesAreElidedInTheMiddleAndNeverWidenTheColum
 }
 
 TEST_F(InspectorControlsTest, GroupTitlesAreHeadingsToAssistiveTechnologies) {
-    // Marked before it has a text, as the inspectors build their titles.
-    auto* title = new QLabel;
-    markAccessibleHeading(title);
-    title->setText(QStringLiteral("Gradient"));
-    layout_->addWidget(title);
-    show();
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
-    ASSERT_NE(element, nullptr);
-    EXPECT_EQ(element->role(), QAccessible::Heading);
-    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Gradient"));
-    EXPECT_TRUE(element->text(QAccessible::Description).isEmpty());
+    // Marked before the title has a text, or after (when an element was already made for it,
+    // as setting a label's text does).
+    for (const bool markedFirst : {true, false}) {
+        auto* title = new QLabel;
+        if (markedFirst)
+            markAccessibleHeading(title);
+        title->setText(QStringLiteral("Gradient"));
+        if (!markedFirst) {
+            ASSERT_NE(QAccessible::queryAccessibleInterface(title), nullptr);
+            markAccessibleHeading(title);
+        }
+        layout_->addWidget(title);
+        show();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Heading) << markedFirst;
+        EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Gradient"));
+        EXPECT_TRUE(element->text(QAccessible::Description).isEmpty());
+        // The text changes later are the heading's name.
+        title->setText(QStringLiteral("Colour"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Name),
+                  QStringLiteral("Colour"));
+    }
 }
 
 TEST_F(InspectorControlsTest, OurContentsWordsAndMediaFiltersFollowTheInterfaceLanguage) {

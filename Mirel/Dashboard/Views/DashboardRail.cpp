@@ -71,12 +71,10 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
     titles->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    // Marked a heading before it gets its text, so assistive technologies never see it plain.
     QLabel* title = makeDashboardLabel(
-        QString(), widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
+        header.title, widgets::DashboardTypography::font(header.titleSize, header.titleWeight),
         Palette::dashboardTextPrimary(), this);
     widgets::markAccessibleHeading(title);
-    title->setText(header.title);
     titleRow->addWidget(title);
     if (header.detail) {
         titleRow->addWidget(makeDashboardLabel(

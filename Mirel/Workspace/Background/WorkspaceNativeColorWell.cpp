@@ -86,9 +86,11 @@ protected:
         painter.drawRoundedRect(
             swatch.adjusted(innerWidth / 2, innerWidth / 2, -innerWidth / 2, -innerWidth / 2),
             radius, radius);
-        if (open || (hovering_ && isEnabled())) {
-            QColor ring = open ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
-            ring.setAlphaF(open ? 0.82F : 0.78F);
+        // The outer ring: the selection colour while open or holding the keyboard focus.
+        const bool marked = open || hasFocus();
+        if (marked || (hovering_ && isEnabled())) {
+            QColor ring = marked ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
+            ring.setAlphaF(marked ? 0.82F : 0.78F);
             painter.setPen(QPen(ring, 1));
             const qreal outer = side + 6;
             painter.drawRoundedRect(QRectF((width() - outer) / 2 + 0.5,

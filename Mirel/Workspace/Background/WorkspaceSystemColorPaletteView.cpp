@@ -1,6 +1,8 @@
 #include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -34,7 +36,8 @@ void setSecondaryText(QLabel& label) {
     label.setPalette(palette);
 }
 
-// One colour square: hovering names it in the palette's header; a click picks it.
+// One colour square: hovering names it in the palette's header; a click, or Return or Space
+// while it has the keyboard focus, picks it.
 class ColorCard final : public QAbstractButton {
 public:
     ColorCard(WorkspaceSystemColorPaletteView& palette, WorkspaceSystemColorChoice choice,
@@ -46,11 +49,20 @@ public:
           selected_(selected) {
         setFixedSize(kCardSide, kCardSide);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(choice_.name);
         setToolTip(choice_.name);
         setCheckable(false);
         setObjectName(QString::fromStdString(choice_.id));
         connect(this, &QAbstractButton::clicked, this, [this] { palette_.pick(choice_.id); });
+    }
+
+    const std::string& choiceID() const { return choice_.id; }
+    void setSelected(bool selected) {
+        if (selected == selected_)
+            return;
+        selected_ = selected;
+        update();
     }
 
 protected:
@@ -62,6 +74,14 @@ protected:
     void leaveEvent(QEvent*) override {
         hovering_ = false;
         palette_.setHoveredChoice({});
+        update();
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QAbstractButton::focusOutEvent(event);
         update();
     }
     void paintEvent(QPaintEvent*) override {
@@ -90,6 +110,14 @@ private:
     bool selected_;
     bool hovering_ = false;
 };
+
+// The cards of a grid in catalogue order (the grid's only buttons).
+std::vector<ColorCard*> colorCards(const QWidget& grid) {
+    std::vector<ColorCard*> cards;
+    for (auto* button : grid.findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        cards.push_back(static_cast<ColorCard*>(button));
+    return cards;
+}
 
 }  // namespace
 
@@ -215,14 +243,38 @@ void WorkspaceSystemColorPaletteView::showPalettes(
     palettes_ = std::move(palettes);
     hasLoadedCatalog_ = true;
     rebuild();
+    // The keyboard starts on the marked colour (else the first) once the colours are in, so
+    // arrows and Tab move between colours right after the palette opens.
+    if (content_->currentWidget() != scroll_ || !isVisible() ||
+        isAncestorOf(QApplication::focusWidget()))
+        return;
+    const std::vector<ColorCard*> cards = colorCards(*grid_);
+    if (cards.empty())
+        return;
+    const std::optional<std::string> selected = selectedChoiceID();
+    ColorCard* start = cards.front();
+    for (ColorCard* card : cards)
+        if (selected && card->choiceID() == *selected)
+            start = card;
+    start->setFocus(Qt::OtherFocusReason);
+    scroll_->ensureWidgetVisible(start);
 }
 
 void WorkspaceSystemColorPaletteView::setColor(std::optional<QColor> color) {
     if (colorsMatch(color_, color) && color_.has_value() == color.has_value())
         return;
     color_ = std::move(color);
-    if (hasLoadedCatalog_)
+    if (!hasLoadedCatalog_)
+        return;
+    if (grid_ == nullptr) {
         rebuild();
+        return;
+    }
+    // The cards stay: the one being picked (and holding the keyboard focus) is not replaced
+    // while its own click is still running.
+    const std::optional<std::string> selected = selectedChoiceID();
+    for (ColorCard* card : colorCards(*grid_))
+        card->setSelected(selected && card->choiceID() == *selected);
 }
 
 QColor WorkspaceSystemColorPaletteView::compositedOpaqueColor(const QColor& color) {
@@ -294,6 +346,12 @@ void WorkspaceSystemColorPaletteView::rebuild() {
         return;
     }
     const int scrollPosition = grid_ ? scroll_->verticalScrollBar()->value() : 0;
+    // A new grid keeps the keyboard on the colour that had it.
+    std::optional<std::string> focusedID;
+    if (grid_ != nullptr && grid_->isAncestorOf(QApplication::focusWidget()))
+        for (ColorCard* card : colorCards(*grid_))
+            if (card->hasFocus())
+                focusedID = card->choiceID();
     grid_ = new QWidget();
     auto* layout = new QGridLayout(grid_);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -325,6 +383,10 @@ void WorkspaceSystemColorPaletteView::rebuild() {
     scroll_->setWidget(grid_);
     scroll_->verticalScrollBar()->setValue(scrollPosition);
     content_->setCurrentWidget(scroll_);
+    if (focusedID)
+        for (ColorCard* card : colorCards(*grid_))
+            if (card->choiceID() == *focusedID)
+                card->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace mirel::workspace

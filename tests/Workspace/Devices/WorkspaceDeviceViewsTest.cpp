@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "Mirel/Widgets/WorkspaceRelativeValueScrubber.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaDropZone.h"
 #include "Mirel/Workspace/Background/WorkspaceNativeColorWell.h"
+#include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -105,9 +107,35 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
 }
 
 // A failure appears where the user is looking: the inspector scrolls its status line into view.
+TEST(WorkspaceDeviceViewsTest, ANewFailureScrollsTheStatusLineIntoView) {
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+    scroll.setWidget(section);
+    scroll.resize(380, 260);
+    scroll.show();
+    QTest::mouseClick(&section->rows().front()->selectButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(scroll.verticalScrollBar()->value(), 0);
+    const auto statusInView = [&] {
+        if (!section->status().isVisibleTo(section))
+            return false;
+        const QRect shown(section->status().mapTo(scroll.viewport(), QPoint(0, 0)),
+                          section->status().size());
+        return scroll.viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(statusInView());
+    workspace.model().setFailure(WorkspaceDeviceSelection::deviceNotFoundFailure());
+    EXPECT_TRUE(waitUntil(statusInView)) << scroll.verticalScrollBar()->value();
+}
+
 // With the keyboard alone: Return on the focused Add button opens the library, Return on a
-// focused card adds that device, and Return on the colour well's swatch opens its palette.
-TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourPaletteOpenedWithTheKeyboardAlone) {
+// focused card adds that device; Return on the colour well's swatch opens its palette, which
+// takes the keyboard focus, arrows move between its colours, Return picks one and Escape closes
+// the palette, which saves the colour. Keys go through the window, as the system sends them.
+TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourChangedWithTheKeyboardAlone) {
     widgets::installKeyboardActivation(*qApp);
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
     WorkspaceDeviceInspectorSection section(*workspace.devices, false);
@@ -115,29 +143,57 @@ TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourPaletteOpenedWithTheKey
     section.show();
     section.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    QWindow* window = section.windowHandle();
+    const auto press = [window](Qt::Key key) { QTest::keyClick(window, key); };
 
     QAbstractButton& add = section.primaryActions().addButton();
     add.setFocus(Qt::TabFocusReason);
-    QTest::keyClick(&add, Qt::Key_Return);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return section.libraryPanel() != nullptr; }));
     WorkspaceDeviceLibraryPanel& panel = *section.libraryPanel();
     ASSERT_TRUE(waitUntil(
         [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
-    WorkspaceDeviceResourceCard* card = panel.deviceCards().front();
-    card->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(card, Qt::Key_Return);
+    panel.deviceCards().front()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return workspace.model().devices().size() == 2; }));
 
     auto& appearance = workspace.devices->appearance();
     ASSERT_TRUE(
         waitUntil([&] { return !appearance.isSaving() && !workspace.model().isMutating(); }));
-    // The colour well's swatch opens the palette, whose colours are buttons too.
     auto& well = section.appearanceControls().colorWell();
-    auto* swatch = well.findChild<QAbstractButton*>();
-    ASSERT_NE(swatch, nullptr);
-    swatch->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(swatch, Qt::Key_Return);
+    well.swatch().setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return well.isPalettePresented(); }));
+    WorkspaceSystemColorPaletteView* palette = well.paletteView();
+    ASSERT_NE(palette, nullptr);
+    // The first colour takes the focus once the palette has loaded.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return palette->hasLoadedCatalog() && focused && palette->isAncestorOf(focused);
+    }));
+    ASSERT_FALSE(palette->palettes().empty());
+    const auto& choices = palette->palettes().front().choices;
+    ASSERT_GE(choices.size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), choices[0].id);
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), choices[1].id);
+    press(Qt::Key_Return);
+    const QColor chosen = palette->pickColor(choices[1].color).toRgb();
+    ASSERT_TRUE(waitUntil([&] { return well.color() && well.color()->toRgb() == chosen; }));
+    // The picked colour keeps the focus and the palette stays open until Escape.
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), choices[1].id);
+    EXPECT_TRUE(well.isPalettePresented());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !well.isPalettePresented(); }));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+
+    const auto saved = scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+    EXPECT_TRUE(saved.colorOverrideEnabled);
+    EXPECT_NEAR(saved.clayColor.red, chosen.redF(), 1e-3);
+    EXPECT_NEAR(saved.clayColor.green, chosen.greenF(), 1e-3);
+    EXPECT_NEAR(saved.clayColor.blue, chosen.blueF(), 1e-3);
+    // The focus goes back to the swatch, so the next Tab continues from the colour control.
+    EXPECT_EQ(QApplication::focusWidget(), &well.swatch());
 }
 
 // A new failure stays in view while the controls above it settle: here the device library
