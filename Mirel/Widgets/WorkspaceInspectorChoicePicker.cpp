@@ -8,6 +8,7 @@
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorHoverSurface.h"
 
@@ -154,6 +155,8 @@ void WorkspaceInspectorChoicePicker::rebuild() {
     updateSelectedLooks();
     layoutPills(width(), true);
     updateGeometry();
+    // The pills are made after the controls around the picker; they follow it for Tab.
+    orderTabChain(*this);
 }
 
 void WorkspaceInspectorChoicePicker::updateSelectedLooks() {

@@ -164,7 +164,7 @@ std::string regionOf(const QWidget* widget) {
 }
 
 // Tab goes from the toolbar through the rail into the inspector page's controls, then on to the
-// timeline, and comes round again.
+// timeline, and comes round again; Shift+Tab takes the same stops backwards.
 TEST_F(AccessibleTreeTest, TabGoesFromTheToolbarThroughTheRailIntoTheInspector) {
     MirelApp app(bridge);
     app.launch();
@@ -197,17 +197,28 @@ TEST_F(AccessibleTreeTest, TabGoesFromTheToolbarThroughTheRailIntoTheInspector) 
     ASSERT_NE(first, nullptr);
     first->setFocus(Qt::TabFocusReason);
     std::vector<std::string> regions{"toolbar"};
+    std::vector<const QWidget*> forward{first};
     bool cameRound = false;
     for (int step = 0; step < 300 && !cameRound; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr) << "the focus was lost after " << regions.back();
         cameRound = focused == first;
+        if (!cameRound)
+            forward.push_back(focused);
         const std::string region = regionOf(focused);
         if (region != regions.back())
             regions.push_back(region);
     }
     EXPECT_TRUE(cameRound);
+    // Shift+Tab walks the same stops backwards.
+    std::vector<const QWidget*> backward{first};
+    for (std::size_t step = 1; step < forward.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward.push_back(QApplication::focusWidget());
+    }
+    std::reverse(backward.begin() + 1, backward.end());
+    EXPECT_EQ(backward, forward);
     ASSERT_GE(regions.size(), 4u);
     EXPECT_EQ(regions[1], "rail");
     EXPECT_EQ(regions[2], "inspector");

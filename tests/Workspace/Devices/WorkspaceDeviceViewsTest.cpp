@@ -196,6 +196,85 @@ TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourChangedWithTheKeyboardA
     EXPECT_EQ(QApplication::focusWidget(), &well.swatch());
 }
 
+namespace {
+
+// Names the widgets Tab (or Shift+Tab) reaches from `start` until the focus comes round to it,
+// sending the keys through the window as the system does. Names, as the grid releases cards
+// that scroll out of view.
+std::vector<std::string> tabChain(QWidget& start, bool forward) {
+    const auto name = [](const QWidget* widget) {
+        return std::string(widget->metaObject()->className()) + " '" +
+               widget->accessibleName().toStdString() + "'";
+    };
+    start.setFocus(Qt::TabFocusReason);
+    std::vector<std::string> chain{name(&start)};
+    for (int step = 0; step < 400; ++step) {
+        QTest::keyClick(start.window()->windowHandle(), Qt::Key_Tab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || focused == &start)
+            break;
+        chain.push_back(name(focused));
+    }
+    return chain;
+}
+
+std::string describe(const std::vector<std::string>& chain) {
+    std::string text;
+    for (const std::string& name : chain)
+        text += name + "\n";
+    return text;
+}
+
+}  // namespace
+
+// Once Add opens the library, Tab goes through the library's controls where the panel shows, and
+// Shift+Tab walks the whole chain exactly backwards, cards the grid builds as it scrolls
+// included.
+TEST(WorkspaceDeviceViewsTest, TabGoesFromAddThroughTheLibraryAndShiftTabGoesBack) {
+    widgets::installKeyboardActivation(*qApp);
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 2400);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    QTest::mouseClick(&section.rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.model().isMutating(); }));
+
+    QAbstractButton& add = section.primaryActions().addButton();
+    add.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(section.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return section.libraryPanel() != nullptr; }));
+    WorkspaceDeviceLibraryPanel& panel = *section.libraryPanel();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !workspace.model().isLoadingCatalog() && !panel.deviceCards().empty(); }));
+
+    // The panel shows between the two rows of actions: Add, Replace, then the library's search
+    // field, its filters and cards, then Duplicate.
+    add.setFocus(Qt::TabFocusReason);
+    const auto tab = [&] {
+        QTest::keyClick(section.windowHandle(), Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tab(), &section.primaryActions().replaceButton());
+    EXPECT_EQ(tab(), &panel.searchField().lineEdit());
+    QWidget* focused = nullptr;
+    for (int step = 0; step < 40; ++step) {
+        focused = tab();
+        if (focused == nullptr || !panel.isAncestorOf(focused))
+            break;
+    }
+    EXPECT_EQ(focused, &section.maintenanceActions().duplicateButton());
+
+    // The walks start with the grid scrolled to where the last one left it.
+    const std::vector<std::string> forward = tabChain(add, true);
+    std::vector<std::string> backward = tabChain(add, false);
+    std::reverse(backward.begin() + 1, backward.end());
+    EXPECT_EQ(describe(backward), describe(forward));
+}
+
 // A new failure stays in view while the controls above it settle: here the device library
 // panel opens above the status line after the warning was first scrolled in.
 TEST(WorkspaceDeviceViewsTest, ANewFailureStaysInViewWhileTheControlsAboveItGrow) {
@@ -708,16 +787,18 @@ TEST(WorkspaceDeviceViewsTest, TheLibraryGridBuildsCardsOnlyForTheRowsInView) {
     EXPECT_LT(built.size(), resources.size());
     EXPECT_EQ(built.front()->resource().id, resources.front().id);
 
-    // Scrolled to the end: the last entries are built and the first ones are gone.
+    // Scrolled to the end: the last entries are built and those above them are gone, but for
+    // the first row, where Tab enters the grid.
     auto* bar = panel.scrollArea().verticalScrollBar();
     bar->setValue(bar->maximum());
     built = panel.deviceCards();
-    ASSERT_FALSE(built.empty());
+    ASSERT_GE(built.size(), 2u);
     EXPECT_EQ(built.back()->resource().id, resources.back().id);
-    EXPECT_NE(built.front()->resource().id, resources.front().id);
+    EXPECT_EQ(built.front()->resource().id, resources.front().id);
+    EXPECT_NE(built[1]->resource().id, resources[1].id);
     EXPECT_LT(built.size(), resources.size());
-    // Every built card sits where its row is and in view or next to it.
-    for (auto* card : built) {
+    // Every other built card sits where its row is and in view or next to it.
+    for (auto* card : std::vector(built.begin() + 1, built.end())) {
         const QRect shown = card->geometry().translated(0, -bar->value());
         EXPECT_GT(shown.bottom(), -card->height() * 2);
         EXPECT_LT(shown.top(), panel.scrollArea().viewport()->height() + card->height() * 2);

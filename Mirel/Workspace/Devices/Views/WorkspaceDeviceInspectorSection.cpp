@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
@@ -428,6 +429,9 @@ void WorkspaceDeviceInspectorSection::refresh() {
             WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
     updateInputGate();
     refreshSummaries();
+    // Rows and the library are built after the rest, which would put them last for Tab: the
+    // controls follow one another as they show instead (the library right after Add).
+    widgets::orderTabChain(*this);
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 #include "Mirel/Widgets/ContentTitles.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -136,6 +138,12 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     widgets::applyScrollBarLook(*scroll_, widgets::Appearance::dark);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { layoutCards(); });
+    // A card that takes the keyboard focus from outside the grid (Tab from the filters,
+    // Shift+Tab from below) scrolls into view, as one reached from another card does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && grid_->isAncestorOf(now))
+            scroll_->ensureWidgetVisible(now, 0, 8);
+    });
     cornerIndicator_ = busyIndicator(scroll_, 28);
     content_->addWidget(loadingState_);
     content_->addWidget(emptyState_);
@@ -423,8 +431,18 @@ void WorkspaceDeviceLibraryPanel::layoutCards() {
     const int firstRow = std::max(0, (top - 8) / pitch - 1);
     const int lastRow = std::min(rows - 1, (bottom - 8) / pitch + 1);
 
+    // The first and the last row are always built, so that Tab and Shift+Tab find a card to
+    // enter the grid by wherever it is scrolled.
+    std::vector<int> builtRows;
+    if (rows > 0 && firstRow > 0)
+        builtRows.push_back(0);
+    for (int row = firstRow; row <= lastRow; ++row)
+        builtRows.push_back(row);
+    if (rows > 0 && lastRow < rows - 1)
+        builtRows.push_back(rows - 1);
+
     std::vector<QWidget*> shown;
-    for (int row = firstRow; row <= lastRow; ++row) {
+    for (const int row : builtRows) {
         for (int column = 0; column < columns; ++column) {
             const std::size_t index = static_cast<std::size_t>(row * columns + column);
             if (index >= count)
@@ -451,6 +469,9 @@ void WorkspaceDeviceLibraryPanel::layoutCards() {
     };
     release(deviceCards_);
     release(compositionCards_);
+    // Cards built as the grid fills or scrolls take their place in the Tab order, in reading order.
+    if (shown != shownCards_)
+        widgets::orderTabChain(*grid_);
     shownCards_ = std::move(shown);
 }
 

@@ -32,7 +32,8 @@ enum class WorkspaceDeviceLibraryCategory { device, composition };
 // card adds or swaps in its device, or applies its composition; `selectionMade` follows a
 // committed choice. It owns only its filters (empty query, all families, devices, each time it
 // opens); every list and load belongs to the model, which debounces typing. The grid builds cards
-// only for the rows in view (and one row either side), so a long catalog filters and scrolls at
+// only for the rows in view (one row either side, and the first and last rows, where Tab enters the
+// grid), so a long catalog filters and scrolls at
 // the cost of what shows.
 class WorkspaceDeviceLibraryPanel final : public QWidget {
     Q_OBJECT
@@ -59,7 +60,7 @@ public:
 
     enum class ContentState { loading, empty, grid };
     ContentState contentState() const;
-    // The cards built now, in list order: those of the rows in view.
+    // The cards built now, in list order: those of the rows in view and of the first and last.
     std::vector<WorkspaceDeviceResourceCard*> deviceCards() const;
     std::vector<WorkspaceCompositionResourceCard*> compositionCards() const;
     // How many entries the grid lists (built or not).

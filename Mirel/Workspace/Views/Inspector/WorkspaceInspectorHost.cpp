@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
@@ -194,22 +195,13 @@ void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
 }
 
 void WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
-    // A page is built when first shown, so its controls would come last in the window's Tab
-    // order (after the timeline and the export button). They go after the rail and the header
-    // accessory shown before them instead, in their own order.
+    // A page is built when first shown, so it and its controls would come last in the window's
+    // Tab order (after the timeline and the export button). They go after the rail and the header
+    // accessory shown before them instead, in the order they show; the page itself moves too,
+    // so that controls it builds later find their place after it.
     const auto takesTab = [](const QWidget* widget) {
         return (widget->focusPolicy() & Qt::TabFocus) != 0;
     };
-    std::vector<QWidget*> controls;
-    if (takesTab(page)) {
-        controls.push_back(page);
-    }
-    for (QWidget* next = page->nextInFocusChain(); next != page && page->isAncestorOf(next);
-         next = next->nextInFocusChain()) {
-        if (takesTab(next)) {
-            controls.push_back(next);
-        }
-    }
     QWidget* anchor = nullptr;
     for (QWidget* previous = scrollArea_->previousInFocusChain(); previous != scrollArea_;
          previous = previous->previousInFocusChain()) {
@@ -224,10 +216,7 @@ void WorkspaceInspectorHost::placeInTabOrder(QWidget* page) {
     if (anchor == nullptr) {
         return;
     }
-    for (QWidget* control : controls) {
-        QWidget::setTabOrder(anchor, control);
-        anchor = control;
-    }
+    widgets::placeInTabChain(*anchor, *page);
 }
 
 void WorkspaceInspectorHost::showSelected() {

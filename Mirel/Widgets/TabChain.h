@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+namespace mirel::widgets {
+
+// Qt chains a widget for Tab in the order widgets are made, so controls built after their
+// neighbours (rows, pills, cards, pages made lazily) would come last in the window. This puts
+// every widget inside `container` right after it in the chain, in the order they show: along
+// each widget's layout, then the children placed by hand from top to bottom and left to right.
+// Tab and Shift+Tab then walk the container's controls the way they read. Widgets in a window
+// of their own (popups) keep their place.
+void orderTabChain(QWidget& container);
+
+// Moves `container` right after `anchor` in the chain, followed by the widgets inside it in the
+// order they show (see `orderTabChain`).
+void placeInTabChain(QWidget& anchor, QWidget& container);
+
+}  // namespace mirel::widgets
