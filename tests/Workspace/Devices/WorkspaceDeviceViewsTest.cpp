@@ -270,6 +270,17 @@ TEST(WorkspaceDeviceViewsTest, TabGoesFromAddThroughTheLibraryAndShiftTabGoesBac
 
     // The walks start with the grid scrolled to where the last one left it.
     const std::vector<std::string> forward = tabChain(add, true);
+    // Above Add show the shadow styles, the weight field and slider, then Glass reflections:
+    // Shift+Tab from Add meets them in the reverse order.
+    ASSERT_GE(forward.size(), 4u);
+    const auto named = [](const std::string& entry, const char* key) {
+        return entry.ends_with("'" + widgets::localized(key).toStdString() + "'");
+    };
+    const auto tail = forward.end() - 4;
+    EXPECT_TRUE(named(tail[0], "workspace.device.appearance.shadow.standing")) << describe(forward);
+    EXPECT_TRUE(named(tail[1], "workspace.device.appearance.shadowWeight"));
+    EXPECT_TRUE(named(tail[2], "workspace.device.appearance.shadowWeight"));
+    EXPECT_TRUE(named(tail[3], "workspace.device.appearance.glassReflections"));
     std::vector<std::string> backward = tabChain(add, false);
     std::reverse(backward.begin() + 1, backward.end());
     EXPECT_EQ(describe(backward), describe(forward));
