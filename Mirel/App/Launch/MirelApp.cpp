@@ -439,6 +439,7 @@ MirelApp::~MirelApp() {
         delete window.data();
     }
     delete dashboardWindow_.data();
+    delete unfinishedDashboardWindow_.data();
 }
 
 repository::FileProjectRepository& MirelApp::repository() {
@@ -726,14 +727,20 @@ void MirelApp::prepareLaunch(std::function<void()> ready) {
         QTimer::singleShot(0, this, std::move(ready));
         return;
     }
-    makeDashboardWindow();
-    // Styling the window's widgets takes a turn of its own as well, before the one that shows
-    // the window (and only lays it out then).
+    makeDashboardRootView();
+    // Its presenters and menu bar take the next turn, and styling the window's widgets one of
+    // its own as well, before the one that shows the window (and only lays it out then). A show
+    // asked for in between finishes the window at once.
     QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
-        if (dashboardWindow_) {
-            dashboardWindow_->ensurePolished();
+        if (!dashboardWindow_ && !isTerminating_) {
+            makeDashboardWindow();
         }
-        QTimer::singleShot(0, this, std::move(ready));
+        QTimer::singleShot(0, this, [this, ready = std::move(ready)]() mutable {
+            if (dashboardWindow_) {
+                dashboardWindow_->ensurePolished();
+            }
+            QTimer::singleShot(0, this, std::move(ready));
+        });
     });
 }
 
@@ -749,7 +756,10 @@ void MirelApp::showDashboardWindow() {
     services_->appModel.showDashboardWindow();
 }
 
-void MirelApp::makeDashboardWindow() {
+void MirelApp::makeDashboardRootView() {
+    if (dashboardWindow_ || unfinishedDashboardWindow_) {
+        return;
+    }
     {
         auto* window = new DashboardWindow(DashboardWindow::Callbacks{
             [this] { dashboardShown(); }, [this] { dashboardRequestedClose(); },
@@ -765,6 +775,18 @@ void MirelApp::makeDashboardWindow() {
                     }
                 }},
             window);
+        unfinishedDashboardWindow_ = window;
+    }
+}
+
+void MirelApp::makeDashboardWindow() {
+    if (dashboardWindow_) {
+        return;
+    }
+    makeDashboardRootView();
+    {
+        DashboardWindow* window = unfinishedDashboardWindow_;
+        unfinishedDashboardWindow_ = nullptr;
         // The bell's popover and the notification primer over the dashboard.
         notificationsPresenter_ = new DashboardNotificationsPresenter(
             *rootView_, notifications_->inbox(), services_->accountGate,

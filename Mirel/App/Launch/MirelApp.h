@@ -83,9 +83,10 @@ public:
     explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
     ~MirelApp() override;
 
-    // Builds the dashboard window without showing it, then styles it, each in a turn of its own,
-    // and calls `ready` on the turn after (`launch` builds the window when this was not called):
-    // the start-up makes, styles and shows it in separate turns.
+    // Builds the dashboard window without showing it (its root view, then its presenters and
+    // menu bar), then styles it, each in a turn of its own, and calls `ready` on the turn after
+    // (`launch` builds the window when this was not called): the start-up makes, styles and shows
+    // it in separate turns.
     void prepareLaunch(std::function<void()> ready);
     // Shows the dashboard window and finishes launching.
     void launch();
@@ -149,6 +150,9 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    // The dashboard window with its root view, not yet its content: the first half of
+    // `makeDashboardWindow`, which finishes it (and makes it first where this did not run).
+    void makeDashboardRootView();
     void makeDashboardWindow();
     // The check for updates the menu, the settings and the update notification start; its
     // answer (newer version, up to date, or failed) is shown over the active window.
@@ -176,6 +180,8 @@ private:
     std::unique_ptr<MirelAccountComposition> account_;
     std::unique_ptr<Services> services_;
     QPointer<DashboardWindow> dashboardWindow_;
+    // The window `makeDashboardRootView` made until `makeDashboardWindow` finishes it.
+    QPointer<DashboardWindow> unfinishedDashboardWindow_;
     MirelRootView* rootView_ = nullptr;
     DashboardNotificationsPresenter* notificationsPresenter_ = nullptr;
     // The settings' Notifications and Help groups, registered while this application lives.
