@@ -47,6 +47,10 @@ ProjectConversationFailure lostMessageFailure(std::int64_t limit) {
             false, "Ask for a shorter answer, or split the request into smaller steps."};
 }
 
+// How many lines of an ended turn are held while a turn/start waits for an answer that may
+// revive it.
+constexpr std::size_t kMaximumLinesHeldForStart = 4096;
+
 // Codex's refusal of an interrupt because the turn is over: an invalid request that says so.
 bool saysTurnNotActive(const CodexRPCErrorPayload& error) {
     const std::string message = lowercased(error.message);
@@ -472,6 +476,8 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         ~ClearInProgress() {
             std::lock_guard lock(client->mutex_);
             client->turnStartInProgress_ = false;
+            client->heldForStart_.clear();
+            client->heldForStartOverflowed_ = false;
         }
     } clear{this};
 
@@ -514,7 +520,8 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
     const std::string turnIdentifier = *turnID->string();
     const auto endedHere =
         std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(), turnIdentifier);
-    if (endedHere != turnsEndedHere_.end()) {
+    const bool revived = endedHere != turnsEndedHere_.end();
+    if (revived) {
         // Codex still ran the turn this host had ended, and added the message to it: that turn
         // is live again, so its answer and its end reach the turn this message starts.
         turnsEndedHere_.erase(endedHere);
@@ -524,6 +531,15 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         endedTurnIDs_.end()) {
         activeTurnID_ = turnIdentifier;
         turnActive_ = true;
+    }
+    if (revived) {
+        // What Codex said of the revived turn before this answer was handled (the reader thread
+        // reads on while this caller wakes) is handled now, in its order.
+        auto held = std::move(heldForStart_);
+        heldForStart_.clear();
+        for (const auto& [method, params] : held) {
+            handleNotification(method, params);
+        }
     }
     return {configuration_.projectID, request.requestID,
             AgentRuntimeID::codex,    thread,
@@ -1029,6 +1045,15 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     // (its late end above all) would reopen or rewrite the stored turn.
     if (event->turnID && std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(),
                                    *event->turnID) != turnsEndedHere_.end()) {
+        // Unless a turn/start still waits for its answer, which may name this turn.
+        if (turnStartInProgress_ && !heldForStartOverflowed_) {
+            if (heldForStart_.size() < kMaximumLinesHeldForStart) {
+                heldForStart_.emplace_back(method, params);
+            } else {
+                heldForStart_.clear();
+                heldForStartOverflowed_ = true;
+            }
+        }
         return;
     }
     if (event->kind == ProjectConversationEventKind::turnStarted) {

@@ -114,6 +114,11 @@ private:
     // Turns this host ended itself when Codex refused their interrupt as for no running turn; a
     // turn/start answer naming one (Codex still ran it) makes it live again.
     std::deque<std::string> turnsEndedHere_;
+    // What Codex says of a turn this host ended while a turn/start waits for its answer: the
+    // answer may name that turn (Codex added the message to it), and these lines, read first by
+    // the reader thread, are then handled in order. Bounded; past the bound none is kept.
+    std::deque<std::pair<std::string, JSONValue>> heldForStart_;
+    bool heldForStartOverflowed_ = false;
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;
