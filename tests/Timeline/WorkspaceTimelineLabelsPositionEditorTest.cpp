@@ -68,6 +68,27 @@ protected:
     bool saved() {
         return waitUntil([&] { return !editor->isSaving(); });
     }
+    // The agent's write of one camera endpoint through a session of its own, made on a thread
+    // while this one runs the event loop; true once it is written.
+    bool writeCameraEndpointAsAgent(workspace::WorkspaceSession& agent, std::int64_t revision,
+                                    const std::string& clipID,
+                                    scene::SceneCameraAnimationEndpoint endpoint,
+                                    const scene::SceneCameraSettings& theirs) {
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
+                .execute({project,
+                          revision,
+                          "agent_" + support::makeLowercaseUUIDString(),
+                          scene::SceneOperationAuthor::mcpClient,
+                          {{clipID, kCamera, endpoint, theirs}}},
+                         {});
+            written = true;
+        });
+        const bool done = waitUntil([&] { return written.load(); });
+        writer.join();
+        return done;
+    }
 
     RepositoryTestLibrary library;
     std::string project;
@@ -269,19 +290,8 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
             opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
         scene::SceneCameraSettings theirs = timeline->clip(c.clipID)->endState;
         theirs.fieldOfViewDegrees = 55;
-        std::atomic<bool> written{false};
-        std::thread writer([&] {
-            scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
-                .execute({project,
-                          before.revision,
-                          "agent_" + support::makeLowercaseUUIDString(),
-                          scene::SceneOperationAuthor::mcpClient,
-                          {{c.clipID, kCamera, c.endpoint, theirs}}},
-                         {});
-            written = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return written.load(); }));
-        writer.join();
+        ASSERT_TRUE(
+            writeCameraEndpointAsAgent(agent, before.revision, c.clipID, c.endpoint, theirs));
 
         // The save meets the newer revision, waits for the workspace to adopt it and then
         // decides on the adopted document.
@@ -352,19 +362,8 @@ TEST_F(CameraEndpointSaveTest, AnEditQueuedBehindTheAgentsAdoptedWriteIsSavedOrR
             opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
         scene::SceneCameraSettings theirs = timeline->clip(c.clipID)->endState;
         theirs.fieldOfViewDegrees = 55;
-        std::atomic<bool> written{false};
-        std::thread writer([&] {
-            scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
-                .execute({project,
-                          before.revision,
-                          "agent_" + support::makeLowercaseUUIDString(),
-                          scene::SceneOperationAuthor::mcpClient,
-                          {{c.clipID, kCamera, c.endpoint, theirs}}},
-                         {});
-            written = true;
-        });
-        ASSERT_TRUE(waitUntil([&] { return written.load(); }));
-        writer.join();
+        ASSERT_TRUE(
+            writeCameraEndpointAsAgent(agent, before.revision, c.clipID, c.endpoint, theirs));
 
         // The adoption holds the commit turn, as the external synchronisation does.
         std::optional<workspace::WorkspaceMutationTurn> adoption;
@@ -421,19 +420,8 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCameras
         opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
     scene::SceneCameraSettings theirs = timeline->clip("c1")->endState;
     theirs.fieldOfViewDegrees = 55;
-    std::atomic<bool> written{false};
-    std::thread writer([&] {
-        scene::UpdateCameraAnimationEndpointsUseCase(agent.mutationCoordinator())
-            .execute({project,
-                      before.revision,
-                      "agent_" + support::makeLowercaseUUIDString(),
-                      scene::SceneOperationAuthor::mcpClient,
-                      {{"c1", kCamera, scene::SceneCameraAnimationEndpoint::end, theirs}}},
-                     {});
-        written = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return written.load(); }));
-    writer.join();
+    ASSERT_TRUE(writeCameraEndpointAsAgent(agent, before.revision, "c1",
+                                           scene::SceneCameraAnimationEndpoint::end, theirs));
 
     timeline->updateSelectedAnimationTiming(std::nullopt, std::nullopt, true);
     ASSERT_TRUE(waitUntil(
