@@ -29,6 +29,28 @@ namespace {
 using dashboard::InstallationKeyboardShortcut;
 using dashboard::InstallationShortcutModifiers;
 
+// A settings model over a temporary home, composed as the settings window's is.
+struct SettingsModelFixture {
+    explicit SettingsModelFixture(std::optional<ProjectLibraryAccessState> access)
+        : location(MirelSettingsComposition::projectLibraryLocationModel(
+              std::make_shared<FileProjectLibraryLocationStore>(projects()), home.projects(),
+              access)),
+          model(*preferences, *storage, *location) {}
+    std::filesystem::path projects() {
+        std::filesystem::create_directories(home.projects());
+        return home.projects();
+    }
+
+    testing::TemporaryHome home;
+    std::unique_ptr<dashboard::DashboardPreferencesModel> preferences =
+        MirelSettingsComposition::preferencesModel();
+    std::unique_ptr<DashboardLocalStorageModel> storage =
+        MirelSettingsComposition::localStorageModel(home.projects(), home.caches(),
+                                                    home.caches() / "ProjectThumbnails", [] {});
+    std::unique_ptr<DashboardProjectLibraryLocationModel> location;
+    DashboardSettingsModel model;
+};
+
 TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
     struct Case {
         InstallationKeyboardShortcut shortcut;
@@ -95,15 +117,8 @@ TEST(ShortcutSearch, FiltersByTitleAndCategoryInTheCurrentLanguage) {
 
 TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) {
     testing::ensureApplication();
-    testing::TemporaryHome home;
-    std::filesystem::create_directories(home.projects());
-    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
-    auto preferences = MirelSettingsComposition::preferencesModel();
-    auto storage = MirelSettingsComposition::localStorageModel(
-        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
-    auto location = MirelSettingsComposition::projectLibraryLocationModel(
-        store, home.projects(), ProjectLibraryAccessState::missing);
-    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    DashboardSettingsModel& model = settings.model;
     EXPECT_EQ(model.accountLine(), QStringLiteral("Signed out · Local settings available"));
     SettingsWindowPresenter presenter(model, {});
     presenter.present(DashboardSettingsTab::localFiles);
@@ -111,9 +126,10 @@ TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) 
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->currentPage()->objectName(), QStringLiteral("settings.overview"));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return location->phase().kind ==
+        return settings.location->phase().kind ==
                    DashboardProjectLibraryLocationModel::Phase::Kind::loaded &&
-               storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+               settings.storage->loadPhase().kind ==
+                   DashboardLocalStorageModel::LoadPhase::Kind::loaded;
     }));
     presenter.present(DashboardSettingsTab::shortcuts);
     EXPECT_EQ(presenter.window(), window);
@@ -127,15 +143,8 @@ TEST(SettingsWindow, ShowsTheOverviewOrTheShortcutEditorAndClosesOnTheOverview) 
 
 TEST(SettingsWindow, OpensModalOverItsOwnerFadesOutAndReadsTheUpdaterEachTime) {
     testing::ensureApplication();
-    testing::TemporaryHome home;
-    std::filesystem::create_directories(home.projects());
-    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
-    auto preferences = MirelSettingsComposition::preferencesModel();
-    auto storage = MirelSettingsComposition::localStorageModel(
-        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
-    auto location = MirelSettingsComposition::projectLibraryLocationModel(
-        store, home.projects(), ProjectLibraryAccessState::missing);
-    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    DashboardSettingsModel& model = settings.model;
 
     QWidget owner;
     auto* content = new QWidget(&owner);
@@ -213,15 +222,8 @@ TEST(SettingsWindow, CentresOnItsOwnerInsideTheScreen) {
 // from the bottom of the window once it has slid in.
 TEST(SettingsWindow, TheToastIsAShadowedBannerInTheBottomTrailingCorner) {
     testing::ensureApplication();
-    testing::TemporaryHome home;
-    std::filesystem::create_directories(home.projects());
-    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
-    auto preferences = MirelSettingsComposition::preferencesModel();
-    auto storage = MirelSettingsComposition::localStorageModel(
-        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
-    auto location = MirelSettingsComposition::projectLibraryLocationModel(
-        store, home.projects(), ProjectLibraryAccessState::missing);
-    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    DashboardSettingsModel& model = settings.model;
     SettingsWindowPresenter presenter(model, {});
     presenter.present(DashboardSettingsTab::overview);
     SettingsWindow* window = presenter.window();
@@ -296,15 +298,8 @@ TEST(SettingsListRow, OnlyClickableRowsShowTheHoverTint) {
 
 TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
     testing::ensureApplication();
-    testing::TemporaryHome home;
-    std::filesystem::create_directories(home.projects());
-    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
-    auto preferences = MirelSettingsComposition::preferencesModel();
-    auto storage = MirelSettingsComposition::localStorageModel(
-        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
-    auto location =
-        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
-    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsModelFixture settings(std::nullopt);
+    DashboardSettingsModel& model = settings.model;
     DashboardKeyboardShortcutsPage page(model);
     const auto noteOf = [&](const QString& title) -> std::optional<QString> {
         for (auto* row : page.findChildren<DashboardSettingsListRow*>()) {
@@ -323,15 +318,8 @@ TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
 
 TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) {
     testing::ensureApplication();
-    testing::TemporaryHome home;
-    std::filesystem::create_directories(home.projects());
-    auto store = std::make_shared<FileProjectLibraryLocationStore>(home.projects());
-    auto preferences = MirelSettingsComposition::preferencesModel();
-    auto storage = MirelSettingsComposition::localStorageModel(
-        home.projects(), home.caches(), home.caches() / "ProjectThumbnails", [] {});
-    auto location =
-        MirelSettingsComposition::projectLibraryLocationModel(store, home.projects(), std::nullopt);
-    DashboardSettingsModel model(*preferences, *storage, *location);
+    SettingsModelFixture settings(std::nullopt);
+    DashboardSettingsModel& model = settings.model;
     DashboardSettingsLocalFilesSection section(model);
     const auto shown = [&](const char* name) {
         const auto* busy = section.findChild<QWidget*>(QString::fromLatin1(name));
@@ -339,20 +327,24 @@ TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) 
     };
     EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
     section.show();
-    EXPECT_TRUE(storage->loadPhase().kind != DashboardLocalStorageModel::LoadPhase::Kind::loading ||
+    EXPECT_TRUE(settings.storage->loadPhase().kind !=
+                    DashboardLocalStorageModel::LoadPhase::Kind::loading ||
                 shown("settings.localFiles.storage.busy"));
-    EXPECT_TRUE(!location->isBusy() || shown("settings.projectLibrary.busy"));
+    EXPECT_TRUE(!settings.location->isBusy() || shown("settings.projectLibrary.busy"));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return !location->isBusy() &&
-               storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+        return !settings.location->isBusy() &&
+               settings.storage->loadPhase().kind ==
+                   DashboardLocalStorageModel::LoadPhase::Kind::loaded;
     }));
     EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
     EXPECT_FALSE(shown("settings.projectLibrary.busy"));
-    storage->refresh();
-    ASSERT_EQ(storage->loadPhase().kind, DashboardLocalStorageModel::LoadPhase::Kind::loading);
+    settings.storage->refresh();
+    ASSERT_EQ(settings.storage->loadPhase().kind,
+              DashboardLocalStorageModel::LoadPhase::Kind::loading);
     EXPECT_TRUE(shown("settings.localFiles.storage.busy"));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return storage->loadPhase().kind == DashboardLocalStorageModel::LoadPhase::Kind::loaded;
+        return settings.storage->loadPhase().kind ==
+               DashboardLocalStorageModel::LoadPhase::Kind::loaded;
     }));
     EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
 }
