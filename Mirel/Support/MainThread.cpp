@@ -4,8 +4,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <condition_variable>
 #include <deque>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -211,6 +214,21 @@ void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<
 
 void reserveIdleWorkers(std::size_t count) {
     WorkerThreads::shared().reserveIdle(count);
+}
+
+void startQtPoolThreads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    if (count <= 0) {
+        return;
+    }
+    // Each task waits until all have started, so no thread can take a second one: the pool
+    // starts one thread per task. Only the pool's threads wait, and only for each other.
+    auto started = std::make_shared<std::latch>(count);
+    for (int index = 0; index < count; ++index) {
+        pool->start([started] { started->arrive_and_wait(); });
+    }
 }
 
 }  // namespace mirel::support

@@ -93,6 +93,12 @@ void postToMainThread(const std::shared_ptr<ContextGuard>& guard, std::function<
 // graphics driver) reserves the workers the main thread will ask for meanwhile.
 void reserveIdleWorkers(std::size_t count);
 
+// Starts every thread of Qt's shared thread pool and keeps them. Qt's raster painting splits
+// large fills and image conversions over that pool and starts its threads on first need, from
+// the painting thread: the window thread would otherwise wait for a shared library another
+// thread loads, as with `reserveIdleWorkers`. Call it on the main thread; it does not wait.
+void startQtPoolThreads();
+
 // Runs `work` on a worker thread and hands its value or failure to `done` on the main thread;
 // `done` is dropped when `context` is destroyed first (the work itself still finishes). Call it on
 // the thread that owns `context` (the main thread for models).

@@ -527,6 +527,8 @@ void MirelApp::launch() {
     // library lock, which every new thread waits for as it starts: the workers the dashboard's
     // pictures load on are started first, so those loads do not wait for the driver.
     support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
+    // Qt's painting threads too: a large fill starts them from the window thread.
+    support::startQtPoolThreads();
     support::runInBackground(
         this, [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); },
         [](const support::Outcome<bool>&) {});
