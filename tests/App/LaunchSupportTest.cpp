@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
 
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Launch/DesktopLanguage.h"
@@ -14,6 +19,7 @@
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
 #include "Mirel/App/Notifications/MirelSystemNotificationDestination.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
+#include "Mirel/Settings/Library/ProjectLibraryLocationRecords.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -69,6 +75,48 @@ TEST(MirelProjectLibraryComposition, FirstStartCreatesThePrivateManagedLibrary) 
     }
     // A second start finds it as it is.
     EXPECT_EQ(MirelProjectLibraryComposition::make().activation.directory, home.library());
+}
+
+// Waits until the activation has ended, through its own signal.
+void waitUntilActivated(MirelProjectLibraryComposition::StartupActivation& activation) {
+    std::mutex mutex;
+    std::condition_variable signalled;
+    bool ended = false;
+    activation.whenReady([&] {
+        std::lock_guard lock(mutex);
+        ended = true;
+        signalled.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    signalled.wait(lock, [&] { return ended; });
+}
+
+TEST(MirelProjectLibraryComposition, TheStartActivatesTheLibraryAsideAndHandsOverItOrItsFailure) {
+    {
+        testing::TemporaryDesktopHome home;
+        MirelProjectLibraryComposition::StartupActivation activation;
+        waitUntilActivated(activation);
+        // Ended, it answers a new request at once, on the caller's thread.
+        std::thread::id answeredOn;
+        activation.whenReady([&] { answeredOn = std::this_thread::get_id(); });
+        EXPECT_EQ(answeredOn, std::this_thread::get_id());
+        EXPECT_EQ(activation.take().activation.directory, home.library());
+        EXPECT_THROW(activation.take(), std::logic_error);
+    }
+    {
+        // A damaged settings file: the start gets the failure to show, not a crash.
+        testing::TemporaryDesktopHome home;
+        const auto folder = home.dataHome() / "Mirel" / "Settings";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        std::ofstream(folder / "project-library-location.json") << "{damaged";
+        std::filesystem::permissions(
+            folder / "project-library-location.json",
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        MirelProjectLibraryComposition::StartupActivation activation;
+        waitUntilActivated(activation);
+        EXPECT_THROW(activation.take(), settings::ProjectLibraryLocationFailure);
+    }
 }
 
 TEST(MirelProjectLibraryComposition, ALibraryPathThatIsNotAFolderStopsTheStart) {

@@ -84,6 +84,39 @@ TEST(WorkspaceCanvasLoadingOverlay, TheStageShowsTheOverlayUntilTheLoadedSceneSe
     EXPECT_FALSE(f.overlay()->isVisible());
 }
 
+// A stand-in for the canvas that counts its paints.
+class PaintCountingWidget : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(WorkspaceCanvasLoadingOverlay,
+     NothingBeneathTheOpaqueOverlayIsPaintedAndItFadesWithoutAnEffect) {
+    LoadingFixture f;
+    auto* canvas = new PaintCountingWidget;
+    f.stage->setCanvas(canvas);
+    presentInitialResourceLoading(f.status, *f.stage);
+    f.stage->show();
+    ASSERT_TRUE(f.overlay()->isVisible());
+    // A graphics effect would draw the overlay into a stage-sized picture on every frame.
+    EXPECT_EQ(f.overlay()->graphicsEffect(), nullptr);
+    canvas->paints = 0;
+    f.stage->repaint();
+    EXPECT_EQ(canvas->paints, 0);
+
+    f.status.setSceneResourcesSettled(true);
+    f.now += std::chrono::seconds(2);
+    f.canvas.scheduler.drain();
+    ASSERT_FALSE(f.stage->isPreparingInitialResources());
+    ASSERT_TRUE(workspace::testing::waitUntil([&f] { return !f.overlay()->isVisible(); },
+                                              std::chrono::seconds(5)));
+    f.stage->repaint();
+    EXPECT_GT(canvas->paints, 0);
+}
+
 TEST(WorkspaceCanvasLoadingOverlay, AStatusThatIsDoneAlreadyLeavesTheStageAlone) {
     LoadingFixture f;
     f.status.setSceneResourcesSettled(true);

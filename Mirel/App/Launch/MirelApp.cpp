@@ -381,10 +381,14 @@ struct MirelApp::Services {
 };
 
 MirelApp::MirelApp(MirelMenuCommandBridge& bridge, QObject* parent)
+    : MirelApp(bridge, MirelProjectLibraryComposition::make(), parent) {}
+
+MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
+                   MirelProjectLibraryComposition::Components library, QObject* parent)
     : QObject(parent),
       bridge_(bridge),
       previewCacheInvalidator_(std::make_shared<std::function<void()>>()),
-      library_(MirelProjectLibraryComposition::make()),
+      library_(std::move(library)),
       account_(std::make_unique<MirelAccountComposition>(
           QCoreApplication::applicationVersion().toStdString())) {
     services_ = std::make_unique<Services>(bridge_, library_, *account_);

@@ -81,6 +81,9 @@ class MirelApp final : public QObject {
     Q_OBJECT
 public:
     explicit MirelApp(MirelMenuCommandBridge& bridge, QObject* parent = nullptr);
+    // With the project library already activated (`MirelProjectLibraryComposition`).
+    MirelApp(MirelMenuCommandBridge& bridge, MirelProjectLibraryComposition::Components library,
+             QObject* parent = nullptr);
     ~MirelApp() override;
 
     // Builds the dashboard window without showing it (its root view, then its presenters and

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <stdexcept>
+#include <utility>
 
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Support/ContainerDirectories.h"
@@ -70,6 +72,64 @@ Components make(const std::optional<std::filesystem::path>& testProjectsRoot,
         testThumbnailsRoot ? *testThumbnailsRoot
                            : thumbnailDirectory(thumbnails, components.activation.libraryID);
     components.conversationDirectory = conversations;
+    return components;
+}
+
+StartupActivation::StartupActivation() {
+    thread_ = std::thread([this] {
+        std::optional<Components> components;
+        std::exception_ptr failure;
+        try {
+            components = make();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        components_ = std::move(components);
+        failure_ = failure;
+        ended_ = true;
+        // Called under the lock, so that `forgetReady` returning means it is not running.
+        if (std::function<void()> ready = std::exchange(ready_, nullptr)) {
+            ready();
+        }
+    });
+}
+
+StartupActivation::~StartupActivation() {
+    forgetReady();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void StartupActivation::whenReady(std::function<void()> ready) {
+    std::unique_lock lock(mutex_);
+    if (!ended_) {
+        ready_ = std::move(ready);
+        return;
+    }
+    lock.unlock();
+    ready();
+}
+
+void StartupActivation::forgetReady() {
+    std::lock_guard lock(mutex_);
+    ready_ = nullptr;
+}
+
+Components StartupActivation::take() {
+    std::lock_guard lock(mutex_);
+    if (!ended_) {
+        throw std::logic_error("The project library is still being activated.");
+    }
+    if (failure_) {
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    if (!components_) {
+        throw std::logic_error("The activated project library was taken already.");
+    }
+    Components components = std::move(*components_);
+    components_.reset();
     return components;
 }
 

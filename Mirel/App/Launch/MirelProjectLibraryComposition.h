@@ -1,9 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace mirel::settings {
 class FileProjectLibraryLocationStore;
@@ -52,6 +56,35 @@ struct Components {
 // continue without one.
 Components make(const std::optional<std::filesystem::path>& testProjectsRoot = std::nullopt,
                 const std::optional<std::filesystem::path>& testThumbnailsRoot = std::nullopt);
+
+// `make()` for the application's start, run on a thread of its own from construction: activating
+// the library reads and writes the settings and writes and syncs a probe file in the library
+// folder, which a busy disk can hold up for tens of milliseconds, and the window thread does the
+// rest of the start meanwhile. Destroying it waits for that thread.
+class StartupActivation {
+public:
+    StartupActivation();
+    ~StartupActivation();
+    StartupActivation(const StartupActivation&) = delete;
+    StartupActivation& operator=(const StartupActivation&) = delete;
+
+    // Calls `ready` once the activation has ended: at once, on the caller's thread, when it has
+    // already, otherwise on the activation's thread as it ends. A later call replaces an earlier
+    // one that has not been called yet.
+    void whenReady(std::function<void()> ready);
+    // A `ready` not called yet is not called any more; one being called has returned.
+    void forgetReady();
+    // The activated library, or the activation's failure thrown again; once it has ended.
+    Components take();
+
+private:
+    std::mutex mutex_;
+    bool ended_ = false;
+    std::optional<Components> components_;
+    std::exception_ptr failure_;
+    std::function<void()> ready_;
+    std::thread thread_;
+};
 
 }  // namespace MirelProjectLibraryComposition
 

@@ -14,9 +14,12 @@
 #include "Mirel/App/Launch/DesktopLanguage.h"
 #include "Mirel/App/Launch/MainThreadTurnTrace.h"
 #include "Mirel/App/Launch/MirelApp.h"
+#include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
+#include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
+#include "Mirel/Settings/Library/ProjectLibraryLocationRecords.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
@@ -32,11 +35,15 @@ using mirel::app::SingleInstanceChannel;
 
 constexpr int kUsageExitCode = 64;
 
-void showStartupFailure(const QString& detail, const char* actionKey) {
+void showStartupFailureText(const QString& detail, const QString& action) {
     QMessageBox alert(QMessageBox::Critical, mirel::widgets::localized("app.startup.failedTitle"),
                       detail);
-    alert.setInformativeText(mirel::widgets::localized(actionKey));
+    alert.setInformativeText(action);
     alert.exec();
+}
+
+void showStartupFailure(const QString& detail, const char* actionKey) {
+    showStartupFailureText(detail, mirel::widgets::localized(actionKey));
 }
 
 // Claims the single instance for this user, or hands `paths` to the running instance.
@@ -73,10 +80,13 @@ std::filesystem::path packagePath(const std::string& argument) {
     return std::filesystem::absolute(argument).lexically_normal();
 }
 
-// Builds the composition root, or shows why it cannot be built and returns false.
-bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root) {
+// Builds the composition root on the activated library, or shows why it cannot be built and
+// returns false.
+bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root,
+                        mirel::app::MirelProjectLibraryComposition::StartupActivation& library) {
     try {
-        root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared());
+        root = std::make_unique<mirel::app::MirelApp>(mirel::app::MirelMenuCommandBridge::shared(),
+                                                      library.take());
         return true;
     } catch (const mirel::support::FileOperationFailure& failure) {
         showStartupFailure(
@@ -84,6 +94,18 @@ bool composeApplication(std::unique_ptr<mirel::app::MirelApp>& root) {
                                       {{"path", failure.path().string()},
                                        {"reason", mirel::app::startupFailureReason(failure)}}),
             "app.startup.libraryUnavailableAction");
+    } catch (const mirel::settings::ProjectLibraryLocationFailure& failure) {
+        // No library could be activated: the failure's sentence, and what to do about it.
+        using Code = mirel::settings::ProjectLibraryLocationFailure::Code;
+        const QString action =
+            failure.code == Code::activeDirectoryUnavailable && failure.suggestedAction
+                ? mirel::widgets::localizedSentence(*failure.suggestedAction)
+                : mirel::widgets::localized(
+                      "app.startup.librarySettingsAction",
+                      {{"path", QString::fromStdString(
+                                    mirel::settings::FileProjectLibraryLocationStore::defaultFile()
+                                        .string())}});
+        showStartupFailureText(mirel::widgets::localizedSentence(failure.message), action);
     } catch (const mirel::account::AccountFailure& failure) {
         // The service address or credential given to this build is not usable.
         showStartupFailure(mirel::widgets::localized(
@@ -105,6 +127,9 @@ int main(int argc, char* argv[]) {
     // second start hands its paths over without connecting to the display. Options may be Qt's
     // own, which only the Qt application takes out, so those wait for it.
     std::optional<SingleInstanceChannel::ClaimOrForward> instance;
+    // The project library is activated on a thread of its own once this is the running
+    // instance, while the window thread starts Qt and the look.
+    std::optional<mirel::app::MirelProjectLibraryComposition::StartupActivation> library;
     std::vector<std::filesystem::path> paths;
     bool onlyPlainPaths = true;
     for (int index = 1; index < argc; ++index) {
@@ -121,6 +146,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
+        library.emplace();
     }
 
     // Qt Multimedia's players (the conversation's audio and video artifacts) decode with FFmpeg,
@@ -158,6 +184,7 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
+        library.emplace();
     }
 
     // The look, the composition root, the dashboard window and its showing each take tens of
@@ -171,8 +198,8 @@ int main(int argc, char* argv[]) {
         }
     };
     const auto prepare = [&root, launch] { root->prepareLaunch(launch); };
-    const auto compose = [&root, &instance, prepare] {
-        if (!composeApplication(root)) {
+    const auto compose = [&root, &instance, &library, prepare] {
+        if (!composeApplication(root, *library)) {
             QApplication::exit(1);
             return;
         }
@@ -186,7 +213,7 @@ int main(int argc, char* argv[]) {
         mirel::support::PerformanceTrace::mark("app.composed");
         QTimer::singleShot(0, root.get(), prepare);
     };
-    QTimer::singleShot(0, &application, [&application, compose] {
+    QTimer::singleShot(0, &application, [&application, &library, compose] {
         using mirel::widgets::InterfaceLanguage;
         const InterfaceLanguage language = mirel::app::DesktopLanguage::prefersSimplifiedChinese()
                                                ? InterfaceLanguage::simplifiedChinese
@@ -195,9 +222,13 @@ int main(int argc, char* argv[]) {
             std::string(mirel::widgets::localeIdentifier(language)));
         mirel::widgets::applyApplicationLook(application);
         mirel::widgets::Localization::shared().setLanguage(language);
-        QTimer::singleShot(0, &application, compose);
+        // The composition takes the turn after the library is activated.
+        library->whenReady([&application, compose] {
+            QMetaObject::invokeMethod(&application, compose, Qt::QueuedConnection);
+        });
     });
     const int status = QApplication::exec();
+    library->forgetReady();
     root.reset();
     // Threads whose owners went without waiting for them (canvas renderers) end before the
     // application and the process's statics do.

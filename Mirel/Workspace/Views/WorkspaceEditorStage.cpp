@@ -1,9 +1,11 @@
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHideEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -53,6 +55,75 @@ double WorkspaceEditorStageMetrics::inspectorColumnHeight(double stageHeight, bo
     return std::max(0.0, stageHeight - covered);
 }
 
+// The overlay over the stage while its initial resources load: the workspace colour and, in its
+// middle, the loading indicator. It fades by painting itself at an opacity rather than through a
+// graphics effect: an effect draws its widget into a new window-sized picture on every frame,
+// and first delivers every pending move and resize of the whole window, tens of milliseconds
+// on the window thread for each frame of the fade. While it fades, a picture of the indicator,
+// taken once, is painted in the indicator's place.
+class WorkspaceStageLoadingOverlay final : public QWidget {
+public:
+    explicit WorkspaceStageLoadingOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    void setIndicator(QWidget* indicator) {
+        indicator_ = indicator;
+        indicatorPicture_ = QPixmap();
+    }
+
+    void setOpacity(double opacity) {
+        opacity = std::clamp(opacity, 0.0, 1.0);
+        if (opacity == opacity_) {
+            return;
+        }
+        opacity_ = opacity;
+        QWidget* indicator = indicator_.data();
+        if (opacity_ >= 1 || opacity_ <= 0) {
+            // Taken anew for the next fade: the indicator's text follows the language.
+            indicatorPicture_ = QPixmap();
+        }
+        if (indicator != nullptr) {
+            if (opacity_ >= 1) {
+                indicator->show();
+            } else if (indicatorPicture_.isNull() && opacity_ > 0) {
+                const bool laidOut = !indicator->isHidden();
+                if (!laidOut) {
+                    indicator->adjustSize();
+                }
+                indicatorPicture_ = indicator->grab();
+                // The overlay's layout centres the indicator.
+                indicatorPosition_ =
+                    laidOut ? indicator->pos()
+                            : rect().center() - QRect(QPoint(), indicator->size()).center();
+                indicator->hide();
+            } else {
+                indicator->hide();
+            }
+        }
+        // Wholly opaque, it hides the stage: what lies beneath it is not painted at all.
+        setAttribute(Qt::WA_OpaquePaintEvent, opacity_ >= 1);
+        setVisible(opacity_ > 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.fillRect(event->rect(), widgets::Palette::workspace());
+        if (!indicatorPicture_.isNull() && opacity_ < 1) {
+            painter.drawPixmap(indicatorPosition_, indicatorPicture_);
+        }
+    }
+
+private:
+    QPointer<QWidget> indicator_;
+    QPixmap indicatorPicture_;
+    QPoint indicatorPosition_;
+    double opacity_ = 0;
+};
+
 WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& sections,
                                            QWidget* parent)
     : QWidget(parent) {
@@ -74,14 +145,10 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
     connect(inspectorHost_, &WorkspaceInspectorHost::destinationSelected, this,
             &WorkspaceEditorStage::inspectorSelected);
 
-    loadingOverlay_ = new QWidget(this);
+    loadingOverlay_ = new WorkspaceStageLoadingOverlay(this);
     loadingOverlay_->setObjectName(QStringLiteral("workspace.initialResources.loading"));
-    fillStageWidget(loadingOverlay_, widgets::Palette::workspace());
     auto* loadingLayout = new QVBoxLayout(loadingOverlay_);
     loadingLayout->setAlignment(Qt::AlignCenter);
-    auto* loadingEffect = new QGraphicsOpacityEffect(loadingOverlay_);
-    loadingEffect->setOpacity(0);
-    loadingOverlay_->setGraphicsEffect(loadingEffect);
     loadingOverlay_->hide();
 
     timelineAnimation_ = new QVariantAnimation(this);
@@ -101,9 +168,7 @@ WorkspaceEditorStage::WorkspaceEditorStage(WorkspaceInspectorSectionRegistry& se
     loadingAnimation_->setEasingCurve(widgets::Motion::easeOut());
     connect(loadingAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         loadingOpacity_ = v.toDouble();
-        static_cast<QGraphicsOpacityEffect*>(loadingOverlay_->graphicsEffect())
-            ->setOpacity(loadingOpacity_);
-        loadingOverlay_->setVisible(loadingOpacity_ > 0);
+        loadingOverlay_->setOpacity(loadingOpacity_);
     });
     layoutParts();
 }
@@ -121,6 +186,10 @@ void WorkspaceEditorStage::setTimeline(QWidget* timeline) {
 
 void WorkspaceEditorStage::setLoadingIndicator(QWidget* indicator) {
     replaceContent(loadingOverlay_, loadingIndicator_, indicator);
+    loadingOverlay_->setIndicator(indicator);
+    if (indicator != nullptr && loadingOpacity_ < 1) {
+        indicator->hide();  // shown once the overlay is wholly opaque
+    }
 }
 
 void WorkspaceEditorStage::setShowsInspector(bool shows) {
@@ -181,8 +250,7 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
         // A window that opens loading shows the overlay from its first paint, never the
         // half-built canvas beneath it.
         loadingOpacity_ = 1;
-        static_cast<QGraphicsOpacityEffect*>(loadingOverlay_->graphicsEffect())->setOpacity(1);
-        loadingOverlay_->show();
+        loadingOverlay_->setOpacity(1);
         return;
     }
     loadingAnimation_->setDuration(widgets::Motion::kInteractionMilliseconds);

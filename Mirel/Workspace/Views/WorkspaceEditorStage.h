@@ -10,6 +10,7 @@ class QVariantAnimation;
 namespace mirel::workspace {
 
 class WorkspaceInspectorHost;
+class WorkspaceStageLoadingOverlay;
 class WorkspaceInspectorSectionRegistry;
 
 // The sizes of the editor stage, from the height offered to it.
@@ -93,7 +94,7 @@ private:
     QWidget* canvasArea_ = nullptr;
     QWidget* timelineRegion_ = nullptr;
     WorkspaceInspectorHost* inspectorHost_ = nullptr;
-    QWidget* loadingOverlay_ = nullptr;
+    WorkspaceStageLoadingOverlay* loadingOverlay_ = nullptr;
     QPointer<QWidget> loadingIndicator_;
     QVariantAnimation* timelineAnimation_ = nullptr;
     QVariantAnimation* inspectorAnimation_ = nullptr;
