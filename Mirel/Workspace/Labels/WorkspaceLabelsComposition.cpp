@@ -55,7 +55,7 @@ WorkspaceLabelsComposition* WorkspaceLabelsComposition::of(WorkspaceSession& ses
 WorkspaceLabelsComposition::WorkspaceLabelsComposition(
     WorkspaceSession& session, const WorkspaceLabelsEditingServices& services)
     : session_(session) {
-    services_ = std::make_unique<Services>(session.mutationCoordinator(), services);
+    services_ = std::make_shared<Services>(session.mutationCoordinator(), services);
     WorkspaceSession* s = &session;
     model_ = std::make_unique<WorkspaceLabelsModel>(
         WorkspaceLabelsModel::Collaborators{
@@ -87,9 +87,9 @@ WorkspaceLabelsComposition::~WorkspaceLabelsComposition() {
     model_.reset();
 }
 
-const scene::ListInstalledDirectionalLabelFontsUseCase&
+std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase>
 WorkspaceLabelsComposition::listInstalledFonts() const {
-    return services_->listInstalledFonts;
+    return {services_, &services_->listInstalledFonts};
 }
 
 void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
@@ -98,8 +98,8 @@ void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
     labels.makeContent = [self]() -> QWidget* {
         if (!self)
             return nullptr;
-        return new WorkspaceLabelsInspectorContent(
-            *self->model_, self->services_->listInstalledFonts, self->positionEditing_);
+        return new WorkspaceLabelsInspectorContent(*self->model_, self->listInstalledFonts(),
+                                                   self->positionEditing_);
     };
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::labels,
                                              std::move(labels));

@@ -39,7 +39,9 @@ public:
     ~WorkspaceLabelsComposition() override;
 
     WorkspaceLabelsModel& labels() const { return *model_; }
-    const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts() const;
+    // Shared, so that a font load still running when the workspace closes keeps what it reads.
+    std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts()
+        const;
 
     // The timeline side of the label position controls (not owned; nullptr: no controls).
     void setPositionEditing(WorkspaceLabelsPositionEditing* editing) { positionEditing_ = editing; }
@@ -54,7 +56,7 @@ private:
                                const WorkspaceLabelsEditingServices& services);
 
     WorkspaceSession& session_;
-    std::unique_ptr<Services> services_;
+    std::shared_ptr<Services> services_;
     std::unique_ptr<WorkspaceLabelsModel> model_;
     WorkspaceLabelsPositionEditing* positionEditing_ = nullptr;
 };

@@ -48,8 +48,9 @@ QLabel* labelsCaption(const char* key, QWidget* parent) {
 
 WorkspaceLabelsSection::WorkspaceLabelsSection(
     WorkspaceLabelsModel& model, bool showsHeader,
-    const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts, QWidget* parent)
-    : QWidget(parent), model_(model), listInstalledFonts_(listInstalledFonts) {
+    std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts,
+    QWidget* parent)
+    : QWidget(parent), model_(model), listInstalledFonts_(std::move(listInstalledFonts)) {
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -226,12 +227,13 @@ void WorkspaceLabelsSection::loadInstalledFonts() {
 
 void WorkspaceLabelsSection::requestFontPage(std::uint64_t generation, std::int64_t offset,
                                              std::shared_ptr<std::vector<std::string>> names) {
-    const scene::ListInstalledDirectionalLabelFontsUseCase& list = listInstalledFonts_;
+    std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> list =
+        listInstalledFonts_;
     scene::ListInstalledDirectionalLabelFontsRequest request;
     request.offset = offset;
     request.limit = kFontPageLimit;
     support::runInBackground(
-        this, [&list, request] { return list.execute(request); },
+        this, [list, request] { return list->execute(request); },
         [this, generation, offset,
          names](support::Outcome<scene::ListInstalledDirectionalLabelFontsResult> outcome) {
             if (generation != loadGeneration_)
@@ -325,13 +327,13 @@ void WorkspaceLabelsPositionControls::refresh() {
 
 WorkspaceLabelsInspectorContent::WorkspaceLabelsInspectorContent(
     WorkspaceLabelsModel& labelsModel,
-    const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts,
+    std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts,
     WorkspaceLabelsPositionEditing* timelineModel, QWidget* parent)
     : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(24);
-    section_ = new WorkspaceLabelsSection(labelsModel, false, listInstalledFonts, this);
+    section_ = new WorkspaceLabelsSection(labelsModel, false, std::move(listInstalledFonts), this);
     stack->addWidget(section_);
     if (timelineModel != nullptr) {
         auto* divider = new QFrame(this);

@@ -35,7 +35,7 @@ class WorkspaceLabelsSection final : public QWidget {
 public:
     WorkspaceLabelsSection(
         WorkspaceLabelsModel& model, bool showsHeader,
-        const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts,
+        std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts,
         QWidget* parent = nullptr);
     ~WorkspaceLabelsSection() override;
 
@@ -68,7 +68,8 @@ private:
                          std::shared_ptr<std::vector<std::string>> names);
 
     WorkspaceLabelsModel& model_;
-    const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts_;
+    // Shared with the font loads on workers, which may outlive the section and its workspace.
+    std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts_;
     scene::SceneDirectionalLabelSlot selectedSlot_ = scene::SceneDirectionalLabelSlot::top;
     bool showsTextEditor_ = false;
     std::vector<std::string> installedFontNames_;
@@ -109,7 +110,7 @@ class WorkspaceLabelsInspectorContent final : public QWidget {
 public:
     WorkspaceLabelsInspectorContent(
         WorkspaceLabelsModel& labelsModel,
-        const scene::ListInstalledDirectionalLabelFontsUseCase& listInstalledFonts,
+        std::shared_ptr<const scene::ListInstalledDirectionalLabelFontsUseCase> listInstalledFonts,
         WorkspaceLabelsPositionEditing* timelineModel, QWidget* parent = nullptr);
     WorkspaceLabelsSection& section() const { return *section_; }
     WorkspaceLabelsPositionControls* positionControls() const { return position_; }

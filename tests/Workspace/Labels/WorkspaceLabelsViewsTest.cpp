@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
@@ -69,7 +72,7 @@ private:
 TEST(WorkspaceLabelsViewsTest, TheSectionLoadsEveryFontPageAndOffersTheSlotFontFirst) {
     LabelsTestWorkspace workspace;
     PagedFontCatalog catalog(1300);
-    scene::ListInstalledDirectionalLabelFontsUseCase list(catalog);
+    auto list = std::make_shared<const scene::ListInstalledDirectionalLabelFontsUseCase>(catalog);
     WorkspaceLabelsSection section(workspace.labels(), false, list);
     EXPECT_EQ(section.disclosureGroup(), nullptr);
     // Before the list has loaded only the slot's own font is offered.
@@ -84,12 +87,57 @@ TEST(WorkspaceLabelsViewsTest, TheSectionLoadsEveryFontPageAndOffersTheSlotFontF
     ASSERT_NE(withHeader.disclosureGroup(), nullptr);
 }
 
+// A catalog whose reads wait until released, counting the reads that ended.
+class HeldFontCatalog final : public scene::InstalledDirectionalLabelFontCatalogProviding {
+public:
+    scene::InstalledDirectionalLabelFontCatalogSnapshot loadInstalledDirectionalLabelFonts()
+        const override {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        ++ended_;
+        changed_.notify_all();
+        return {};
+    }
+    void waitForRead() const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return started_ > 0; });
+    }
+    void releaseAndWaitForEnd() const {
+        std::unique_lock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return ended_ == started_; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool released_ = false;
+    mutable int started_ = 0;
+    mutable int ended_ = 0;
+};
+
+TEST(WorkspaceLabelsViewsTest, AFontLoadStillRunningWhenTheSectionAndItsUseCaseGoFinishesSafely) {
+    LabelsTestWorkspace workspace;
+    HeldFontCatalog catalog;
+    auto list = std::make_shared<const scene::ListInstalledDirectionalLabelFontsUseCase>(catalog);
+    auto section = std::make_unique<WorkspaceLabelsSection>(workspace.labels(), false, list);
+    section->show();
+    catalog.waitForRead();
+    // The workspace closes mid-load: the section and every owner of the use case but the load go.
+    section.reset();
+    list.reset();
+    catalog.releaseAndWaitForEnd();
+}
+
 // A section already built follows a switch of the interface language: its buttons, the mode
 // choices and the slot buttons of the diagram.
 TEST(WorkspaceLabelsViewsTest, TheSectionFollowsALiveLanguageSwitch) {
     LabelsTestWorkspace workspace;
     PagedFontCatalog catalog(0);
-    scene::ListInstalledDirectionalLabelFontsUseCase list(catalog);
+    auto list = std::make_shared<const scene::ListInstalledDirectionalLabelFontsUseCase>(catalog);
     WorkspaceLabelsSection section(workspace.labels(), false, list);
     auto& strings = widgets::Localization::shared();
     const auto texts = [&] {
