@@ -80,12 +80,6 @@ ProjectOperationFailure FileProjectAudioAssetFileValidator::missingOrChangedFail
                                    std::nullopt, "Restore a complete project package.");
 }
 
-ProjectOperationFailure FileProjectAudioAssetFileValidator::audioChangedFailure() {
-    return ProjectOperationFailure(ProjectOperationFailure::Code::resourceIntegrityFailed,
-                                   "The audio file changed during import.", false, true,
-                                   std::nullopt, "Close other editors and import the audio again.");
-}
-
 void FileProjectAudioAssetFileValidator::validateAudioAssetFiles(
     const scene::SceneDocument& document, const fs::path& package, bool verifiesChecksums,
     std::stop_token stop) const {
@@ -128,12 +122,12 @@ void FileProjectAudioAssetFileValidator::validateAudioAssetFiles(
             support::throwIfCancelled(stop);
             const fs::path file = root / record.relativePath;
             if (!ProjectLibraryLayout::isDescendant(file, resolvedRoot)) {
-                throw audioChangedFailure();
+                throw missingOrChangedFailure();
             }
             const auto digest =
                 scene::FileBackgroundAssetChecksumValidator::hashRegularFile(file, stop);
             if (digest.byteCount != record.byteCount || digest.sha256 != record.sha256) {
-                throw audioChangedFailure();
+                throw missingOrChangedFailure();
             }
         }
     } catch (const ProjectOperationFailure&) {

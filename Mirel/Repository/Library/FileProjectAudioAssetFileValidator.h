@@ -28,8 +28,9 @@ public:
     // Whether a type identifier names a known audio type.
     static bool isAudioType(std::string_view typeIdentifier);
 
+    // "A project-owned audio file is missing or changed.": a committed copy that is gone or no
+    // longer holds its recorded bytes.
     static scene::ProjectOperationFailure missingOrChangedFailure();
-    static scene::ProjectOperationFailure audioChangedFailure();
 };
 
 }  // namespace mirel::repository

@@ -422,13 +422,23 @@ void ProjectAudioFileCopier::validateChecksums(
     const ProjectBackgroundMediaFileCopier files;
     for (const scene::SceneAudioAssetRecord& record : records) {
         support::throwIfCancelled(stop);
+        // A committed copy that no longer holds its recorded bytes was changed or lost after
+        // its import, not during one.
         const fs::path file = MediaFileAccess::standardized(package / record.relativePath);
         if (!scene::SceneMediaPackagePaths::isDescendant(file, package)) {
-            throw audioChangedFailure();
+            throw FileProjectAudioAssetFileValidator::missingOrChangedFailure();
         }
-        const auto digest = files.hashRegularFile(file, stop);
+        ProjectBackgroundMediaFileCopier::FileDigest digest;
+        try {
+            digest = files.hashRegularFile(file, stop);
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed) {
+                throw FileProjectAudioAssetFileValidator::missingOrChangedFailure();
+            }
+            throw;
+        }
         if (digest.byteCount != record.byteCount || digest.sha256 != record.sha256) {
-            throw audioChangedFailure();
+            throw FileProjectAudioAssetFileValidator::missingOrChangedFailure();
         }
     }
 }

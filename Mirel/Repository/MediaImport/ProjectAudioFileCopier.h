@@ -53,7 +53,8 @@ public:
     void discard(const PreparedProjectAudioCopy& copy) const noexcept;
     bool matchesCommittedCopy(const PreparedProjectAudioCopy& copy) const;
     bool matchesStagedCopy(const PreparedProjectAudioCopy& copy) const;
-    // Hashes each record's file and compares its size and digest with the record.
+    // Hashes each record's file and compares its size and digest with the record; a file gone or
+    // changed fails with "A project-owned audio file is missing or changed.".
     void validateChecksums(const std::vector<scene::SceneAudioAssetRecord>& records,
                            const std::filesystem::path& package, std::stop_token stop) const;
     // Deletes the candidates' files that neither the current document nor the retained records

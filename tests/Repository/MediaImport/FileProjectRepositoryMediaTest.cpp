@@ -222,6 +222,21 @@ TEST_F(FileProjectRepositoryMediaTest, OpenOfAPictureEditedInPlaceNamesTheChange
     }
 }
 
+// The project's own copy of its audio, edited in place, refuses the open as a changed project
+// file, not as an import that changed the file.
+TEST_F(FileProjectRepositoryMediaTest, OpenOfAnAudioCopyEditedInPlaceNamesTheChangedProjectFile) {
+    const fs::path copy = importAudio("audio-edited");
+    ASSERT_TRUE(testing::changeLastByteInPlace(copy));
+    try {
+        FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
+        ADD_FAILURE() << "the project opened";
+    } catch (const scene::ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::resourceIntegrityFailed);
+        EXPECT_EQ(failure.message, "A project-owned audio file is missing or changed.");
+        EXPECT_EQ(failure.suggestedAction, "Restore a complete project package.");
+    }
+}
+
 // A copy changed in place stays through every later clean-up: the commit that replaces it, the
 // next commit and the next open.
 TEST_F(FileProjectRepositoryMediaTest, CopyChangedInPlaceSurvivesLaterCommitsAndOpens) {

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetRecord.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Repository/MediaImport/MediaFileChanges.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Scene/Background/UseCases/UseCaseTestSupport.h"
@@ -97,10 +98,19 @@ TEST_F(ProjectAudioFileCopierTest, StagesCommitsAndRecognisesAnEarlierCommit) {
     record.sha256 = copy.sha256;
     EXPECT_NO_THROW(copier.validateChecksums({record}, package, {}));
     EXPECT_NO_THROW(copier.validateChecksums({}, library.outside() / "nowhere", {}));
-    record.byteCount += 1;
-    const auto changed = projectFailureOf([&] { copier.validateChecksums({record}, package, {}); });
-    ASSERT_TRUE(changed.has_value());
-    EXPECT_EQ(changed->code, Code::resourceIntegrityFailed);
+    // The committed copy edited in place, then gone: the project's own file is named, not an
+    // import that is long over.
+    ASSERT_TRUE(mirel::repository::testing::changeLastByteInPlace(copy.destinationURL));
+    const auto edited = projectFailureOf([&] { copier.validateChecksums({record}, package, {}); });
+    fs::remove(copy.destinationURL);
+    const auto gone = projectFailureOf([&] { copier.validateChecksums({record}, package, {}); });
+    for (const auto& failure : {edited, gone}) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, Code::resourceIntegrityFailed);
+        EXPECT_EQ(failure->message, "A project-owned audio file is missing or changed.");
+        EXPECT_EQ(failure->suggestedAction, "Restore a complete project package.");
+        EXPECT_FALSE(failure->retryable);
+    }
 }
 
 TEST_F(ProjectAudioFileCopierTest, CommitRefusesClashesAndChangedStagingFiles) {
