@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "App/AppSessionTestGraph.h"
@@ -19,6 +22,13 @@
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/StringTables.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
@@ -36,8 +46,54 @@ bool looksLikeKey(const QString& text) {
     return key.match(text).hasMatch();
 }
 
-// Every widget under `root` whose accessible name or description is a key, and every focusable
-// control assistive technologies would announce without a name.
+// The English texts of the string tables whose Chinese differs: shown in the Chinese interface,
+// one of them is a text left untranslated (or never switched when the language changed).
+const std::set<QString>& englishOnlyTexts() {
+    static const std::set<QString> texts = [] {
+        std::set<QString> found;
+        const widgets::StringTables& tables = widgets::Localization::shared().tables();
+        const auto& chinese = tables.table(widgets::InterfaceLanguage::simplifiedChinese);
+        for (const auto& [key, english] : tables.table(widgets::InterfaceLanguage::english)) {
+            const auto translated = chinese.find(key);
+            if (translated != chinese.end() && translated->second != english &&
+                english.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+                found.insert(english);
+        }
+        return found;
+    }();
+    return texts;
+}
+
+// What a person reads of a shown widget: its text, tooltip, accessible name and description.
+std::vector<QString> readTexts(const QWidget& widget) {
+    std::vector<QString> texts{widget.accessibleName(), widget.accessibleDescription(),
+                               widget.toolTip()};
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        texts.push_back(label->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        texts.push_back(button->text());
+    return texts;
+}
+
+// Whether `widget` is one of the workspace's own controls (its editors, toolbar, timeline and
+// export panel), which name themselves from the string tables rather than leaving the name to
+// whatever text they paint.
+bool isWorkspaceControl(const QWidget& widget) {
+    const std::string_view type = widget.metaObject()->className();
+    if (type.starts_with("mirel::"))
+        return true;
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (std::string_view(parent->metaObject()->className()).starts_with("mirel::workspace::"))
+            return true;
+    }
+    return false;
+}
+
+// Every widget under `root` whose accessible name or description is a key, every focusable
+// control assistive technologies would announce without a name (or, in the workspace, without a
+// name of its own), and in the Chinese interface every shown text that is the English one of the
+// tables.
 std::vector<std::string> accessibilityFaults(QWidget& root) {
     std::vector<std::string> faults;
     QList<QWidget*> widgets = root.findChildren<QWidget*>();
@@ -58,6 +114,14 @@ std::vector<std::string> accessibilityFaults(QWidget& root) {
                              widget->accessibleDescription().toStdString());
             continue;
         }
+        if (widgets::Localization::shared().language() ==
+                widgets::InterfaceLanguage::simplifiedChinese &&
+            widget->isVisibleTo(&root)) {
+            for (const QString& text : readTexts(*widget)) {
+                if (englishOnlyTexts().contains(text))
+                    faults.push_back(where + ": English in Chinese: " + text.toStdString());
+            }
+        }
         if (!widget->isVisibleTo(&root) || !widget->isEnabled() ||
             !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() != nullptr)
             continue;
@@ -66,6 +130,9 @@ std::vector<std::string> accessibilityFaults(QWidget& root) {
             continue;
         if (accessible->text(QAccessible::Name).trimmed().isEmpty())
             faults.push_back(where + ": focusable without a name");
+        else if (isWorkspaceControl(*widget) && widget->accessibleName().trimmed().isEmpty())
+            faults.push_back(where + ": a workspace control named only by what it paints (" +
+                             accessible->text(QAccessible::Name).toStdString() + ")");
     }
     return faults;
 }
@@ -108,6 +175,18 @@ TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
         EXPECT_EQ(element->text(QAccessible::Name), title->text());
     }
 
+    // The window (toolbar, inspector page and timeline) and every other window shown.
+    const auto walk = [&](const std::string& state) {
+        QCoreApplication::processEvents();
+        for (const std::string& fault : accessibilityFaults(*window))
+            ADD_FAILURE() << state << ": " << fault;
+        for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+            if (topLevel->isVisible() && topLevel != window) {
+                for (const std::string& fault : accessibilityFaults(*topLevel))
+                    ADD_FAILURE() << state << ": " << fault;
+            }
+        }
+    };
     for (const auto language :
          {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
         widgets::Localization::shared().setLanguage(language);
@@ -117,6 +196,41 @@ TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
             for (const std::string& fault : accessibilityFaults(*window))
                 ADD_FAILURE() << workspace::toString(destination) << ": " << fault;
         }
+
+        // The device page with a device selected, its library open and a failure shown.
+        inspector.setSelectedDestination(workspace::WorkspaceInspectorDestination::device);
+        QCoreApplication::processEvents();
+        auto* devices = window->findChild<workspace::WorkspaceDeviceInspectorSection*>();
+        ASSERT_NE(devices, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !devices->rows().empty(); }));
+        devices->rows().front()->selectButton().click();
+        ASSERT_TRUE(waitUntil([&] { return devices->model().selectedDevice().has_value(); }));
+        walk("device selected");
+        devices->toggleLibrary(workspace::WorkspaceDeviceLibraryIntent::add);
+        ASSERT_NE(devices->libraryPanel(), nullptr);
+        walk("device library");
+        devices->toggleLibrary(workspace::WorkspaceDeviceLibraryIntent::add);
+        devices->model().setFailure(workspace::WorkspaceDeviceSelection::deviceNotFoundFailure());
+        walk("device failure");
+        devices->model().setFailure(std::nullopt);
+
+        // The export panel, both levels.
+        auto* exportControl = window->findChild<workspace::WorkspaceRenderToolbarControl*>();
+        ASSERT_NE(exportControl, nullptr);
+        exportControl->click();
+        workspace::WorkspaceRenderPresentation* presentation = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            presentation = window->findChild<workspace::WorkspaceRenderPresentation*>();
+            return presentation != nullptr && presentation->isVisible() &&
+                   presentation->panel() != nullptr;
+        }));
+        walk("export quick");
+        presentation->panel()->setLevel(workspace::WorkspaceRenderPanelLevel::advanced);
+        walk("export advanced");
+        auto* footer = presentation->panel()->findChild<workspace::WorkspaceRenderFooter*>();
+        ASSERT_NE(footer, nullptr);
+        footer->cancelButton().click();
+        ASSERT_TRUE(waitUntil([&] { return exportControl->isEnabled(); }));
         // Titles the screen reader navigates by are headings.
         inspector.setSelectedDestination(workspace::WorkspaceInspectorDestination::device);
         QCoreApplication::processEvents();

@@ -111,7 +111,8 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
       lastCanvasDuration_(model.canvasDuration()),
       lastPending_(model.hasPendingTimelineMutation()) {
     setObjectName("workspace.timeline.tracks");
-    setAccessibleName(widgets::localized("workspace.timeline.title"));
+    widgets::Localization::shared().track(
+        this, [this] { setAccessibleName(widgets::localized("workspace.timeline.title")); });
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumHeight(static_cast<int>(kAnimationTrackTop + kAnimationTrackHeight));

@@ -44,7 +44,8 @@ QProgressBar* smallSpinner(QWidget* parent, const char* labelKey) {
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(16, 16);
-    spinner->setAccessibleName(localized(labelKey));
+    widgets::Localization::shared().track(
+        spinner, [spinner, labelKey] { spinner->setAccessibleName(localized(labelKey)); });
     return spinner;
 }
 
@@ -402,11 +403,15 @@ void WorkspaceAudioSection::retranslate() {
     tracks_->setAccessibleName(localized("workspace.audio.tracks"));
     emptyText_->setText(localized("workspace.audio.userLibrary.empty"));
     openFolder_->setContent(localized("workspace.audio.userLibrary.open"), "folder");
+    openFolder_->setAccessibleDescription(localized("workspace.audio.userLibrary.open.help"));
     add_->setContent(localized("workspace.audio.add"), "hifispeaker.badge.plus");
+    add_->setAccessibleDescription(localized("workspace.audio.add.help"));
+    play_->setAccessibleDescription(localized("workspace.audio.playback.help"));
     mute_->setText(localized("workspace.audio.mute"));
     mute_->setToolTip(localized("workspace.audio.mute.help"));
     volumeLabel_->setText(localized("workspace.audio.volume"));
     remove_->setContent(localized("workspace.audio.remove"), "hifispeaker.badge.minus");
+    remove_->setAccessibleDescription(localized("workspace.audio.remove.help"));
     refresh();
 }
 

@@ -481,6 +481,9 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
+    // Tab goes from pill to pill (the strip scrolls each into view); the strip itself is no stop
+    // a screen reader would announce without a name.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     // The strip shows whatever lies behind it.
     QPalette clear = scroll_->palette();
     clear.setColor(QPalette::Window, Qt::transparent);

@@ -7,6 +7,7 @@
 #include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/Localization.h"
 
 namespace mirel::workspace {
 
@@ -27,6 +28,12 @@ WorkspaceRenderModel::WorkspaceRenderModel(WorkspaceRenderDependencies dependenc
     connect(configuration_, &WorkspaceRenderConfiguration::changed, this,
             &WorkspaceRenderModel::changed);
     deliveryCatalog_ = dependencies_.deliveryCatalog.execute();
+    // The catalog's names and hints are in the interface language: read again when it changes.
+    connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
+            [this] {
+                deliveryCatalog_ = dependencies_.deliveryCatalog.execute();
+                Q_EMIT changed();
+            });
     // Queued: the sample is looked at once a change has settled, never inside it.
     connect(this, &WorkspaceRenderModel::changed, this,
             &WorkspaceRenderModel::refreshProResSizeSample, Qt::QueuedConnection);

@@ -516,12 +516,24 @@ void WorkspaceRenderQuickPanel::refresh() {
     layouts_->setAccessibleName(localized("workspace.export.delivery.layoutOptions"));
     const auto displayedPreset = model_->displayedDeliveryPreset();
     const auto displayedClarity = model_->displayedDeliveryClarity();
+    // Titles and hints follow the catalog, which the model reads again in a new language.
+    const auto retitle = [](WorkspaceExportChoiceButton& button, const std::string& name,
+                            const std::string& help) {
+        const QString title = QString::fromStdString(name);
+        button.setTitle(title, title);
+        button.setHint(QString::fromStdString(help));
+        button.setAccessibleDescription(QString::fromStdString(help));
+    };
     for (QWidget* item : targets_->items()) {
         if (auto* button = qobject_cast<WorkspaceExportChoiceButton*>(item)) {
             button->setSelected(
                 displayedPreset &&
                 button->objectName() ==
                     QString::fromUtf8(render::toString(displayedPreset->targetID).data()));
+            for (const auto& target : model_->deliveryCatalog().targets) {
+                if (button->objectName() == QString::fromUtf8(render::toString(target.id).data()))
+                    retitle(*button, target.displayName, target.helpText);
+            }
         }
     }
     for (QWidget* item : clarities_->items()) {
@@ -530,6 +542,10 @@ void WorkspaceRenderQuickPanel::refresh() {
                 displayedClarity &&
                 button->objectName() ==
                     QString::fromUtf8(render::toString(displayedClarity->id).data()));
+            for (const auto& clarity : model_->deliveryCatalog().clarityChoices) {
+                if (button->objectName() == QString::fromUtf8(render::toString(clarity.id).data()))
+                    retitle(*button, clarity.displayName, clarity.helpText);
+            }
         }
     }
     frameRates_->setState(model_->availableDeliveryFrameRates(),
@@ -567,6 +583,8 @@ void WorkspaceRenderQuickPanel::refresh() {
             }
             for (const auto& preset : target->presets) {
                 if (button->objectName() == QString::fromUtf8(render::toString(preset.id).data())) {
+                    const QString title = QString::fromStdString(preset.displayName);
+                    button->setTitle(title, title);
                     button->setSelected(displayedPreset && displayedPreset->id == preset.id);
                     button->setAccessibleDescription(presetAccessibilityHint(preset));
                 }

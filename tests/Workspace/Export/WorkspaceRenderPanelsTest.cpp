@@ -548,6 +548,43 @@ TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
     EXPECT_FALSE(panel.footer().exportButton().isEnabled());
 }
 
+// The targets, clarities and layouts of the quick level, read from the delivery catalog, follow a
+// live language switch, with the panel open and when it opens again.
+TEST_F(WorkspaceRenderPanelsTest, QuickPanelChoicesFollowALiveLanguageSwitch) {
+    model->presentExport();
+    model->selectDeliveryTarget(render::RenderDeliveryTargetID::socialPost);
+    WorkspaceRenderQuickPanel panel(*model, [] {});
+    panel.show();
+    settle();
+    const auto target = [] {
+        return localized("render.output.workspace.export.delivery.target.social_post");
+    };
+    const auto selectedTitle = [&panel] {
+        for (QWidget* item : panel.targetStrip().items()) {
+            if (auto* button = qobject_cast<WorkspaceExportChoiceButton*>(item);
+                button != nullptr && button->isSelected()) {
+                return std::pair(button->text(), button->accessibleName());
+            }
+        }
+        return std::pair(QString(), QString());
+    };
+    EXPECT_EQ(selectedTitle(), std::pair(target(), target()));
+    const QStringList englishLayouts = buttonTitles(panel.layoutStrip());
+    const QString englishHint = panel.clarityStrip().items().front()->toolTip();
+    for (const auto language :
+         {widgets::InterfaceLanguage::simplifiedChinese, widgets::InterfaceLanguage::english}) {
+        widgets::Localization::shared().setLanguage(language);
+        settle();
+        EXPECT_EQ(selectedTitle(), std::pair(target(), target()));
+        EXPECT_EQ(buttonTitles(panel.layoutStrip()) == englishLayouts,
+                  language == widgets::InterfaceLanguage::english);
+        EXPECT_EQ(panel.clarityStrip().items().front()->toolTip() == englishHint,
+                  language == widgets::InterfaceLanguage::english);
+        WorkspaceRenderQuickPanel reopened(*model, [] {});
+        EXPECT_EQ(buttonTitles(reopened.targetStrip()), buttonTitles(panel.targetStrip()));
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace
 

@@ -34,6 +34,7 @@ WorkspaceCameraResetButton::WorkspaceCameraResetButton(WorkspaceCameraModel& mod
     auto* help = widgets::WorkspaceImmediateHelp::whileHovered(button_, {});
     widgets::Localization::shared().track(this, [this, help] {
         button_->setText(widgets::localized("workspace.camera.reset"));
+        button_->setAccessibleName(button_->text());
         help->setHelpText(widgets::localized("workspace.camera.help.reset"));
         updateGeometry();
     });

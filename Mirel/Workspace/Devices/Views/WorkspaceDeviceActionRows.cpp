@@ -34,6 +34,7 @@ WorkspaceDeviceActionButton::WorkspaceDeviceActionButton(std::string titleKey,
 
 void WorkspaceDeviceActionButton::updateTexts() {
     setText(widgets::localized(titleKey_));
+    setAccessibleName(text());
     setToolTip(widgets::localized(helpKey_));
     setAccessibleDescription(widgets::localized(helpKey_));
     update();

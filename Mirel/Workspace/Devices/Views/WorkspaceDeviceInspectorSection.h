@@ -72,6 +72,7 @@ public:
     // "3/8": the scene's devices out of its capacity.
     static QWidget* makeDeviceCount(WorkspaceDeviceModel& model);
 
+    WorkspaceDeviceModel& model() const { return model_; }
     void toggleLibrary(WorkspaceDeviceLibraryIntent intent);
     void setLibraryIntent(std::optional<WorkspaceDeviceLibraryIntent> intent);
     const std::optional<WorkspaceDeviceLibraryIntent>& libraryIntent() const {

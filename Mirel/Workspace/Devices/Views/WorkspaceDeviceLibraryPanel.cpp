@@ -176,12 +176,14 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     widgets::Localization::shared().track(this, [this, downloadText] {
         downloadText->setText(widgets::localized("workspace.device.library.downloading"));
         cancelDownload_->setText(widgets::localized("workspace.device.library.cancelDownload"));
+        cancelDownload_->setAccessibleName(cancelDownload_->text());
     });
 
     widgets::Localization::shared().track(this, [this, description, loadingText, emptyText] {
         description->setText(widgets::localized("workspace.device.library.description"));
         loadingText->setText(widgets::localized("workspace.device.library.loading"));
         cancelLoading_->setText(widgets::localized("workspace.device.library.cancelLoading"));
+        cancelLoading_->setAccessibleName(cancelLoading_->text());
         emptyText->setText(widgets::localized("workspace.device.library.emptyTitle"));
         refreshFilters();
         refresh();

@@ -85,9 +85,10 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     // The caption takes the keyboard focus when pressed, so Escape reaches a caption drag.
     caption_->setFocusPolicy(Qt::ClickFocus);
     caption_->installEventFilter(this);
-    widgets::Localization::shared().track(
-        caption_, [this] { caption_->setText(widgets::localized(options_.labelKey)); });
-    setAccessibleName(widgets::localized(options_.labelKey));
+    widgets::Localization::shared().track(caption_, [this] {
+        caption_->setText(widgets::localized(options_.labelKey));
+        setAccessibleName(caption_->text());
+    });
 
     QBoxLayout* layout = nullptr;
     if (options_.layout == Layout::stacked) {

@@ -388,7 +388,8 @@ WorkspaceHistoryInspector::WorkspaceHistoryInspector(bool showsHeader, QWidget* 
     listLayout_->setSpacing(8);
     layout->addWidget(list_);
 
-    setAccessibleName(widgets::localized("workspace.history.title"));
+    widgets::Localization::shared().track(
+        this, [this] { setAccessibleName(widgets::localized("workspace.history.title")); });
     rebuild();
 }
 
