@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/StringTables.h"
 
 namespace mirel::widgets {
@@ -38,6 +40,39 @@ TEST(StringTableCompletenessTest, BothLanguagesHaveTheSameKeysAndPlaceholders) {
     }
     for (const auto& [key, text] : chinese)
         EXPECT_TRUE(english.contains(key)) << "no English text for " << key;
+}
+
+// Every failure sentence a record can carry, raised in English with values in it, reads in the
+// Chinese interface as its own key's Chinese text with the same values: no pattern of another
+// sentence takes it over and leaves English on screen.
+TEST(StringTableCompletenessTest, EveryFailureSentenceReadsAsItsChineseText) {
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("zh-Hans");
+    Localization localization(StringTables::loadEmbedded());
+    const auto& english = localization.tables().table(InterfaceLanguage::english);
+    const auto& chinese = localization.tables().table(InterfaceLanguage::simplifiedChinese);
+    for (const auto& [key, text] : english) {
+        if (!key.starts_with("failure.") && !key.starts_with("account.service."))
+            continue;
+        const auto found = chinese.find(key);
+        ASSERT_NE(found, chinese.end()) << key;
+        // Each placeholder gets a value of its own: a number, which no text reads as words.
+        QStringList names = placeholdersOf(text).values();
+        names.sort();
+        const auto filled = [&](QString pattern) {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                pattern.replace(u'{' + names[i] + u'}', QString::number(9001 + i));
+            return pattern.replace(QStringLiteral("{{"), QStringLiteral("{"))
+                .replace(QStringLiteral("}}"), QStringLiteral("}"));
+        };
+        EXPECT_EQ(localization.sentence(filled(text).toStdString()), filled(found->second)) << key;
+    }
+    // Sentences the host and the resource access raise as they are, not from a table lookup.
+    EXPECT_EQ(
+        localization.sentence("The Codex account check timed out. A network proxy is configured."),
+        QStringLiteral("Codex 账户检查超时。已配置网络代理。"));
+    EXPECT_EQ(localization.sentence("This resource is currently unavailable."),
+              QStringLiteral("此资源暂不可用。"));
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
 }
 
 }  // namespace
