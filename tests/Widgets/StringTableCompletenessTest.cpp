@@ -72,6 +72,9 @@ TEST(StringTableCompletenessTest, EveryFailureSentenceReadsAsItsChineseText) {
         QStringLiteral("Codex 账户检查超时。已配置网络代理。"));
     EXPECT_EQ(localization.sentence("This resource is currently unavailable."),
               QStringLiteral("此资源暂不可用。"));
+    EXPECT_EQ(localization.sentence("Scene operation 2 (addDevice, device \"phone\"): This "
+                                    "resource is currently unavailable."),
+              QStringLiteral("第 2 项场景操作（addDevice，设备“phone”）：此资源暂不可用。"));
     support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
 }
 
