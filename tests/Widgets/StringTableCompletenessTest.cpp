@@ -75,6 +75,12 @@ TEST(StringTableCompletenessTest, EveryFailureSentenceReadsAsItsChineseText) {
     EXPECT_EQ(localization.sentence("Scene operation 2 (addDevice, device \"phone\"): This "
                                     "resource is currently unavailable."),
               QStringLiteral("第 2 项场景操作（addDevice，设备“phone”）：此资源暂不可用。"));
+    EXPECT_EQ(localization.sentence("Scene operation 3 (removeDevice): This resource is currently "
+                                    "unavailable."),
+              QStringLiteral("第 3 项场景操作（removeDevice）：此资源暂不可用。"));
+    EXPECT_EQ(localization.sentence("Codex sent a message larger than 4000 bytes, so the answer is "
+                                    "incomplete."),
+              QStringLiteral("Codex 发送的消息超过了 4000 字节，因此回答不完整。"));
     support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
 }
 
