@@ -78,6 +78,10 @@ TEST(StringTableCompletenessTest, EveryFailureSentenceReadsAsItsChineseText) {
     EXPECT_EQ(localization.sentence("Scene operation 3 (removeDevice): This resource is currently "
                                     "unavailable."),
               QStringLiteral("第 3 项场景操作（removeDevice）：此资源暂不可用。"));
+    EXPECT_EQ(
+        localization.sentence("Scene operation 1 is not a valid operation (devices[0]: No "
+                              "value associated with keys \"id\", \"name\".)."),
+        QStringLiteral("第 1 项场景操作无效（devices[0]：键 \"id\", \"name\" 没有对应的值。）。"));
     EXPECT_EQ(localization.sentence("Codex sent a message larger than 4000 bytes, so the answer is "
                                     "incomplete."),
               QStringLiteral("Codex 发送的消息超过了 4000 字节，因此回答不完整。"));
