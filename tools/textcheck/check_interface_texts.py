@@ -12,8 +12,8 @@
    both languages or match the service's own words.
 3. English sentences: every capitalised sentence literal (a capital letter first, a space within,
    ". ! or ?" last, spaces around it ignored) in the code is the English text of a failure
-   entry ("failure.*", "account.service.*"), the only texts a failure record's sentence is read
-   back in the interface language by; a sentence joined from literals and values
+   entry ("failure.*", "account.service.*") or an instance of one with values in it, the only
+   texts a failure record's sentence is read back in the interface language by; a sentence joined from literals and values
    ("Cannot open " + name + ".") has the shape of such a text with placeholders. A sentence
    only logged, sent to the agent or a peer, or used by the tests is allow-listed by file
    ("[sentences]") or by pattern ("[sentence] <regex>").
@@ -254,6 +254,7 @@ def failure_texts(root):
 def english_findings(root, allowed):
     """Each capitalised sentence literal is the English text of a failure entry."""
     texts = failure_texts(root)
+    shapes = failure_shapes(root)
     patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
     findings = []
     used = set()
@@ -271,7 +272,8 @@ def english_findings(root, allowed):
                         part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
                                                           literal.group(0)))).strip()
                     if (not SENTENCE.fullmatch(content) or " " not in content or
-                            is_table_sentence(content, texts)):
+                            is_table_sentence(content, texts) or
+                            any(shape.fullmatch(content) for shape in shapes)):
                         continue
                     for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
                         if entry in allowed:
@@ -298,7 +300,7 @@ JOINED_VALUE = re.compile(r'[A-Za-z_][\w:]*(?:(?:\.|->)[A-Za-z_]\w*)*')
 
 
 def balanced_end(text, index):
-    """The index after the bracket group that opens at `index`, strings skipped."""
+    """The index after the bracket group that opens at `index`, strings and characters skipped."""
     depth = 0
     in_string = False
     while index < len(text):
@@ -310,6 +312,10 @@ def balanced_end(text, index):
                 in_string = False
         elif c == '"':
             in_string = True
+        elif c == "'":
+            index = text.find("'", index + 3 if text.startswith("\\", index + 1) else index + 2)
+            if index < 0:
+                return len(text)
         elif c in "([{":
             depth += 1
         elif c in ")]}":
@@ -331,6 +337,8 @@ def joined_operand(text, index):
     made = STRING_OF_LITERAL.match(text, index)
     if made:
         return "literal", literal_text(made.group(1)), made.end()
+    if text.startswith("(", index):
+        return "value", None, balanced_end(text, index)
     name = JOINED_VALUE.match(text, index)
     if not name:
         return None
