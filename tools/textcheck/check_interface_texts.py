@@ -27,6 +27,7 @@
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
 """
 
+import functools
 import json
 import os
 import re
@@ -139,6 +140,13 @@ def strip_comments(text):
     return "".join(out)
 
 
+@functools.lru_cache(maxsize=None)
+def source_text(path):
+    """A source file's text with its comments blanked, read once for all the checks."""
+    with open(path, encoding="utf-8") as handle:
+        return strip_comments(handle.read())
+
+
 def load_allowlist(path):
     """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments.
 
@@ -192,8 +200,7 @@ def chinese_findings(root, allowed):
                     continue
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, root)
-                with open(path, encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(path)
                 for literal in LITERAL.finditer(text):
                     content = unescape(literal.group(0).split('"', 1)[1][:-1])
                     if not CHINESE.search(content) or content in texts:
@@ -218,8 +225,7 @@ def literal_findings(root, allowed):
                     continue
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, root)
-                with open(path, encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(path)
                 for call in CALL.finditer(text):
                     end = argument_span(text, call.end())
                     arguments = KEY_LOOKUP.sub("", text[call.end():end])
@@ -265,8 +271,7 @@ def english_findings(root, allowed):
                 if not name.endswith((".cpp", ".h")):
                     continue
                 relative = relative_folder + "/" + name
-                with open(os.path.join(folder, name), encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(os.path.join(folder, name))
                 for literal in LITERAL_RUN.finditer(text):
                     content = unescape("".join(
                         part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
@@ -409,11 +414,10 @@ def joined_findings(root, allowed):
         for folder, _, files in os.walk(os.path.join(root, scanned)):
             relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
             for name in sorted(files):
-                if not name.endswith(".cpp"):
+                if not name.endswith((".cpp", ".h")):
                     continue
                 relative = relative_folder + "/" + name
-                with open(os.path.join(folder, name), encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(os.path.join(folder, name))
                 for start, parts in joined_sentences(text):
                     # A sentence: a capital first and two words of its own.
                     words = " ".join(part for part in parts if part is not None)
