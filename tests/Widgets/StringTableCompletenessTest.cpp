@@ -82,6 +82,11 @@ TEST(StringTableCompletenessTest, EveryFailureSentenceReadsAsItsChineseText) {
         localization.sentence("Scene operation 1 is not a valid operation (devices[0]: No "
                               "value associated with keys \"id\", \"name\".)."),
         QStringLiteral("第 1 项场景操作无效（devices[0]：键 \"id\", \"name\" 没有对应的值。）。"));
+    // A decoder's description inside, its type names read too.
+    EXPECT_EQ(
+        localization.sentence("Scene operation 1 is not a valid operation (devices[0].id: "
+                              "Expected to decode String but found a number instead.)."),
+        QStringLiteral("第 1 项场景操作无效（devices[0].id：应解码为字符串，但实际为数字。）。"));
     EXPECT_EQ(localization.sentence("Codex sent a message larger than 4000 bytes, so the answer is "
                                     "incomplete."),
               QStringLiteral("Codex 发送的消息超过了 4000 字节，因此回答不完整。"));
