@@ -13,10 +13,10 @@
 3. English sentences: every capitalised sentence literal (a capital letter first, a space within,
    ". ! or ?" last, spaces around it ignored) in the code is the English text of a failure
    entry ("failure.*", "account.service.*") or an instance of one with values in it, the only
-   texts a failure record's sentence is read back in the interface language by; a sentence joined from literals and values
-   ("Cannot open " + name + ".") has the shape of such a text with placeholders. A sentence
-   only logged, sent to the agent or a peer, or used by the tests is allow-listed by file
-   ("[sentences]") or by pattern ("[sentence] <regex>").
+   texts a failure record's sentence is read back in the interface language by; a sentence
+   joined from literals and values ("Cannot open " + name + ".") has the shape of such a text
+   with placeholders. A sentence only logged, sent to the agent or a peer, or used by the tests
+   is allow-listed by file ("[sentences]") or by pattern ("[sentence] <regex>").
 4. Chinese texts: no table text of the Chinese interface holds a Latin word other than its
    placeholders and the names and product words allow-listed as "[word] <word>" (Mirel, Codex,
    PNG, ...).
