@@ -404,6 +404,21 @@ std::optional<QString> Localization::readSentence(const QString& message, int de
         });
     }
 
+    // A message of several lines (a problem above its suggestion) reads line by line, when each
+    // line is known; its line breaks stay.
+    if (message.contains(u'\n')) {
+        QStringList lines = message.split(u'\n');
+        for (QString& line : lines) {
+            if (line.isEmpty())
+                continue;
+            std::optional<QString> read = readSentence(line, depth + 1);
+            if (!read)
+                return std::nullopt;
+            line = std::move(*read);
+        }
+        return lines.join(u'\n');
+    }
+
     // A message of several sentences reads sentence by sentence, when each one is known.
     QStringList parts;
     qsizetype start = 0;

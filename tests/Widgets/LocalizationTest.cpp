@@ -165,8 +165,12 @@ TEST_F(LocalizationTest, FailureMessagesWithValuesReadInTheLanguageOnScreen) {
         {"The requested device is not installed. Try again.",
          QStringLiteral("此版本未安装所需设备。请重试。")},
         {"Can't open “c”. Try again.", QStringLiteral("无法打开“c”。请重试。")},
+        // A problem above its suggestion, each line read, the break kept.
+        {"Can't open “c”.\nTry again.", QStringLiteral("无法打开“c”。\n请重试。")},
+        {"Try again.\n\nTry again.", QStringLiteral("请重试。\n\n请重试。")},
         // Unknown: the whole message stays, even where one of its sentences is known.
         {"The disk is full. Try again.", QStringLiteral("The disk is full. Try again.")},
+        {"The disk is full.\nTry again.", QStringLiteral("The disk is full.\nTry again.")},
         {"Can't open “”.", QStringLiteral("Can't open “”.")},
         {"Can't open", QStringLiteral("Can't open")},
         {"", QString()},

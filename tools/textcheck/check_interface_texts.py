@@ -11,17 +11,23 @@
    except in the files allow-listed as "[Chinese]" that hold each text as an explicit pair of
    both languages or match the service's own words.
 3. English sentences: every capitalised sentence literal (a capital letter first, a space within,
-   ". ! or ?" last) in the code is the English text of a table entry, so that wherever it is
-   shown it reads in the interface language; a sentence only logged, sent to the agent or a
-   peer, or used by the tests is allow-listed by file ("[sentences]") or by pattern
-   ("[sentence] <regex>").
-4. Our own content's names: every bundled environment preset, composition, music track and
+   ". ! or ?" last, spaces around it ignored) in the code is the English text of a failure
+   entry ("failure.*", "account.service.*") or an instance of one with values in it, the only
+   texts a failure record's sentence is read back in the interface language by; a sentence
+   joined from literals and values ("Cannot open " + name + ".") has the shape of such a text
+   with placeholders. A sentence only logged, sent to the agent or a peer, or used by the tests
+   is allow-listed by file ("[sentences]") or by pattern ("[sentence] <regex>").
+4. Chinese texts: no table text of the Chinese interface holds a Latin word other than its
+   placeholders and the names and product words allow-listed as "[word] <word>" (Mirel, Codex,
+   PNG, ...).
+5. Our own content's names: every bundled environment preset, composition, music track and
    category, motion preset, built-in gradient preset and shipped device, with each of its
    colours and variants, has its title in both languages' tables.
 
 Usage: check_interface_texts.py <source root>. Exits 1 and prints each finding when any is found.
 """
 
+import functools
 import json
 import os
 import re
@@ -68,6 +74,14 @@ LITERAL_RUN = re.compile(r'(?<![\w"])"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*
 SENTENCE = re.compile(r'[A-Z].*[.!?]', re.DOTALL)
 SENTENCES_FILE = "[sentences]"
 SENTENCE_PATTERN = "[sentence]"
+WORD_ENTRY = "[word]"
+# The keys whose texts a failure record's fixed sentence is read back by in either language.
+FAILURE_PREFIXES = ("failure.", "account.service.")
+# A placeholder of a table text.
+PLACEHOLDER = re.compile(r"\{[A-Za-z0-9_]+\}")
+# A Latin word of a Chinese text: letters and digits, joined by "." "-" "_" ("H.264", "UTF-8");
+# a unit right after a number ("3D", "4K", "720p") is part of the number.
+LATIN_WORD = re.compile(r"(?<![0-9A-Za-z_.\-])[A-Za-z][A-Za-z0-9_]*(?:[.\-][A-Za-z0-9_]+)*")
 
 
 def argument_span(text, start):
@@ -126,6 +140,13 @@ def strip_comments(text):
     return "".join(out)
 
 
+@functools.lru_cache(maxsize=None)
+def source_text(path):
+    """A source file's text with its comments blanked, read once for all the checks."""
+    with open(path, encoding="utf-8") as handle:
+        return strip_comments(handle.read())
+
+
 def load_allowlist(path):
     """The allowed (path, literal) pairs: "<path>: <literal>  # reason", "#" lines are comments.
 
@@ -140,6 +161,9 @@ def load_allowlist(path):
             entry = line.split("  #", 1)[0].strip()
             if entry.startswith(SENTENCE_PATTERN + " "):
                 allowed.add((SENTENCE_PATTERN, entry[len(SENTENCE_PATTERN):].strip()))
+                continue
+            if entry.startswith(WORD_ENTRY + " "):
+                allowed.add((WORD_ENTRY, entry[len(WORD_ENTRY):].strip()))
                 continue
             file_part, _, literal = entry.partition(": ")
             allowed.add((file_part.strip(), literal.strip()))
@@ -176,8 +200,7 @@ def chinese_findings(root, allowed):
                     continue
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, root)
-                with open(path, encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(path)
                 for literal in LITERAL.finditer(text):
                     content = unescape(literal.group(0).split('"', 1)[1][:-1])
                     if not CHINESE.search(content) or content in texts:
@@ -202,8 +225,7 @@ def literal_findings(root, allowed):
                     continue
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, root)
-                with open(path, encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(path)
                 for call in CALL.finditer(text):
                     end = argument_span(text, call.end())
                     arguments = KEY_LOOKUP.sub("", text[call.end():end])
@@ -231,9 +253,14 @@ def is_table_sentence(content, texts):
     return len(parts) > 1 and all(part in texts for part in parts)
 
 
+def failure_texts(root):
+    return {text for key, text in tables(root, "en").items() if key.startswith(FAILURE_PREFIXES)}
+
+
 def english_findings(root, allowed):
-    """Each capitalised sentence literal is an English table text."""
-    texts = set(tables(root, "en").values())
+    """Each capitalised sentence literal is the English text of a failure entry."""
+    texts = failure_texts(root)
+    shapes = failure_shapes(root)
     patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
     findings = []
     used = set()
@@ -244,14 +271,14 @@ def english_findings(root, allowed):
                 if not name.endswith((".cpp", ".h")):
                     continue
                 relative = relative_folder + "/" + name
-                with open(os.path.join(folder, name), encoding="utf-8") as handle:
-                    text = strip_comments(handle.read())
+                text = source_text(os.path.join(folder, name))
                 for literal in LITERAL_RUN.finditer(text):
                     content = unescape("".join(
                         part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
-                                                          literal.group(0))))
+                                                          literal.group(0)))).strip()
                     if (not SENTENCE.fullmatch(content) or " " not in content or
-                            is_table_sentence(content, texts)):
+                            is_table_sentence(content, texts) or
+                            any(shape.fullmatch(content) for shape in shapes)):
                         continue
                     for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
                         if entry in allowed:
@@ -264,8 +291,172 @@ def english_findings(root, allowed):
                             used.update(matched)
                             continue
                         line = text.count("\n", 0, literal.start()) + 1
-                        findings.append("%s:%d: sentence %s is no English text of the string "
-                                        "tables" % (relative, line, literal.group(0)))
+                        findings.append("%s:%d: sentence %s is no English failure text of the "
+                                        "string tables" % (relative, line, literal.group(0)))
+    return findings, used
+
+
+LITERAL_BODY = r'"(?:[^"\\\n]|\\.)*"'
+# A literal made a std::string to start a joined text: std::string("Cannot open ").
+STRING_OF_LITERAL = re.compile(r'(?:std::)?string\(\s*(%s(?:\s*%s)*)\s*\)' %
+                               (LITERAL_BODY, LITERAL_BODY))
+# A value joined into a text: a name, member or call chain ("name", "path.string()").
+JOINED_VALUE = re.compile(r'[A-Za-z_][\w:]*(?:(?:\.|->)[A-Za-z_]\w*)*')
+
+
+def balanced_end(text, index):
+    """The index after the bracket group that opens at `index`, strings and characters skipped."""
+    depth = 0
+    in_string = False
+    while index < len(text):
+        c = text[index]
+        if in_string:
+            if c == "\\":
+                index += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+        elif c == "'":
+            index = text.find("'", index + 3 if text.startswith("\\", index + 1) else index + 2)
+            if index < 0:
+                return len(text)
+        elif c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth == 0:
+                return index + 1
+        index += 1
+    return index
+
+
+def joined_operand(text, index):
+    """One operand of a `+` chain from `index`: ("literal", text, end), ("value", None, end) or
+    None."""
+    while index < len(text) and text[index].isspace():
+        index += 1
+    run = re.compile(r'%s(?:\s*%s)*' % (LITERAL_BODY, LITERAL_BODY)).match(text, index)
+    if run:
+        return "literal", literal_text(run.group(0)), run.end()
+    made = STRING_OF_LITERAL.match(text, index)
+    if made:
+        return "literal", literal_text(made.group(1)), made.end()
+    if text.startswith("(", index):
+        return "value", None, balanced_end(text, index)
+    name = JOINED_VALUE.match(text, index)
+    if not name:
+        return None
+    end = name.end()
+    while end < len(text) and text[end] in "([":
+        end = balanced_end(text, end)
+        follow = re.compile(r'(?:\.|->)[A-Za-z_]\w*').match(text, end)
+        if follow:
+            end = follow.end()
+    return "value", None, end
+
+
+def literal_text(run):
+    return unescape("".join(part[1:-1] for part in re.findall(LITERAL_BODY, run)))
+
+
+def joined_sentences(text):
+    """The texts joined with `+` from literals and values in a source: each as its start and its
+    parts, a literal's text or None for a value."""
+    starts = [m.start() for m in re.finditer(r'(?<![\w"])"|\b(?:std::)?string\(\s*"', text)]
+    taken = set()
+    for start in starts:
+        if start in taken:
+            continue
+        first = joined_operand(text, start)
+        if not first or first[0] != "literal":
+            continue
+        # The later literals of a run belong to this text.
+        taken.update(start + m.start() for m in re.finditer('"', text[start:first[2]]))
+        parts = [first[1]]
+        end = first[2]
+        while True:
+            follow = re.compile(r'\s*\+(?![+=])').match(text, end)
+            if not follow:
+                break
+            operand = joined_operand(text, follow.end())
+            if not operand:
+                break
+            if operand[0] == "literal":
+                taken.update(follow.end() + m.start()
+                             for m in re.finditer('"', text[follow.end():operand[2]]))
+            parts.append(operand[1])
+            end = operand[2]
+        if len(parts) > 1:
+            yield start, parts
+
+
+def failure_shapes(root):
+    """Each failure text with placeholders as a pattern that a joined sentence's shape (values
+    in the placeholders' places) matches."""
+    shapes = []
+    for text in failure_texts(root):
+        if PLACEHOLDER.search(text):
+            pieces = PLACEHOLDER.split(text)
+            shapes.append(re.compile("(?s)" + ".+".join(re.escape(piece) for piece in pieces)))
+    return shapes
+
+
+def joined_findings(root, allowed):
+    """Each capitalised sentence joined from literals and values has the shape of a failure text,
+    or is a run of failure texts with whole sentences joined in between."""
+    texts = failure_texts(root)
+    shapes = failure_shapes(root)
+    patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
+    findings = []
+    used = set()
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                relative = relative_folder + "/" + name
+                text = source_text(os.path.join(folder, name))
+                for start, parts in joined_sentences(text):
+                    # A sentence: a capital first and two words of its own.
+                    words = " ".join(part for part in parts if part is not None)
+                    if (not parts[0].lstrip()[:1].isupper() or
+                            not re.search(r"[A-Za-z]{2,} +[A-Za-z]{2,}", words)):
+                        continue
+                    shape = "".join("\x00" if part is None else part for part in parts).strip()
+                    if any(pattern.fullmatch(shape) for pattern in shapes):
+                        continue
+                    literals = [part.strip() for part in parts if part is not None and part.strip()]
+                    if all(is_table_sentence(literal, texts) for literal in literals):
+                        continue
+                    shown = shape.replace("\x00", "{…}")
+                    if (relative, SENTENCES_FILE) in allowed:
+                        used.add((relative, SENTENCES_FILE))
+                        continue
+                    matched = [entry for entry, pattern in patterns
+                               if pattern.fullmatch(shape.replace("\x00", "…"))]
+                    if matched:
+                        used.update(matched)
+                        continue
+                    line = text.count("\n", 0, start) + 1
+                    findings.append("%s:%d: joined sentence \"%s\" has the shape of no English "
+                                    "failure text of the string tables" % (relative, line, shown))
+    return findings, used
+
+
+def chinese_word_findings(root, allowed):
+    """Each Latin word of a Chinese table text, placeholders aside, is an allowed name."""
+    words = {entry[1] for entry in allowed if entry[0] == WORD_ENTRY}
+    findings = []
+    used = set()
+    for key, text in sorted(tables(root, "zh-Hans").items()):
+        for word in LATIN_WORD.findall(PLACEHOLDER.sub(" ", text)):
+            if word in words:
+                used.add((WORD_ENTRY, word))
+                continue
+            findings.append("Resources/Strings/zh-Hans: \"%s\" shows the Latin word \"%s\" in the "
+                            "Chinese interface" % (key, word))
     return findings, used
 
 
@@ -385,8 +576,12 @@ def main():
     shown, shown_used = literal_findings(root, allowed)
     chinese, chinese_used = chinese_findings(root, allowed)
     english, english_used = english_findings(root, allowed)
-    findings = shown + chinese + english + content_findings(root) + sentence_findings(root)
-    for relative, body in sorted(allowed - shown_used - chinese_used - english_used):
+    joined, joined_used = joined_findings(root, allowed)
+    words, words_used = chinese_word_findings(root, allowed)
+    findings = (shown + chinese + english + joined + words + content_findings(root) +
+                sentence_findings(root))
+    unused = allowed - shown_used - chinese_used - english_used - joined_used - words_used
+    for relative, body in sorted(unused):
         findings.append("allowlist.txt: %s: %s is no longer needed; remove it" % (relative, body))
     for finding in findings:
         print(finding)

@@ -315,7 +315,7 @@ void DashboardSupportComposer::refresh() {
     errorIcon_->setVisible(showsError);
     error_->setVisible(showsError);
     if (showsError) {
-        error_->setText(QString::fromStdString(*model_.composerError()));
+        error_->setText(widgets::localizedSentence(*model_.composerError()));
     }
     counter_->setVisible(showsCounter);
     if (showsCounter) {
