@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
 
 #include "App/AppSessionTestGraph.h"
@@ -242,6 +245,49 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
     EXPECT_TRUE(shown.hasCanvas);
     EXPECT_TRUE(shown.hasInspectorPage);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheProbeAnswers) {
+    MirelApp app(bridge);
+    // A probe that answers only when released, as a slow driver load on a busy machine.
+    struct HeldProbe {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        void release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ~HeldProbe() { release(); }
+    };
+    auto held = std::make_shared<HeldProbe>();
+    app.setRenderingProbeForTesting([held] {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait(lock, [&] { return held->released; });
+        return true;
+    });
+    app.launch();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
+    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    ASSERT_TRUE(waitUntil([&] {
+        workspace::WorkspaceView* view = window->workspaceView();
+        return view != nullptr && window->testAttribute(Qt::WA_WState_Created) &&
+               view->editorStage().inspectorHost().sectionContent(
+                   view->editorStage().inspectorHost().selectedDestination()) != nullptr;
+    }));
+    // The steps that remain run, and the window thread keeps turning, but the window waits for
+    // the probe's answer instead of the window thread waiting for the probe.
+    testing::pumpEvents(12);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->workspaceView()->editorStage().canvas(), nullptr);
+
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
+#include <utility>
 
 #include "Mirel/Account/Models/DashboardAccountModel.h"
 #include "Mirel/Account/Models/DashboardLegalLinks.h"
@@ -533,9 +534,19 @@ void MirelApp::launch() {
     support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
     // Qt's painting threads too: a large fill starts them from the window thread.
     support::startQtPoolThreads();
+    renderingProbeRunning_ = true;
+    std::function<bool()> probe = renderingProbe_;
+    if (!probe) {
+        probe = [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); };
+    }
     support::runInBackground(
-        this, [] { return canvas::WorkspaceCanvasView::isRenderingAvailable(); },
-        [](const support::Outcome<bool>&) {});
+        this, [probe = std::move(probe)] { return probe(); },
+        [this](const support::Outcome<bool>&) {
+            renderingProbeRunning_ = false;
+            for (auto& waiting : std::exchange(afterRenderingProbe_, {})) {
+                waiting();
+            }
+        });
 }
 
 // ---- Settings ----
@@ -689,6 +700,10 @@ void MirelApp::presentSettings(std::string_view tab) {
 
 void MirelApp::setPreviewCacheInvalidator(std::function<void()> invalidate) {
     *previewCacheInvalidator_ = std::move(invalidate);
+}
+
+void MirelApp::setRenderingProbeForTesting(std::function<bool()> probe) {
+    renderingProbe_ = std::move(probe);
 }
 
 void MirelApp::setRelaunchHelperLauncherForTesting(
@@ -934,7 +949,10 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         return;
     }
     if (WorkspaceWindowRoot* existing = workspaceWindow(windowID.projectID)) {
-        makePendingCanvasArea(*existing);
+        // A window still opening makes its canvas in its own last step, after the probe.
+        if (!renderingProbeRunning_) {
+            makePendingCanvasArea(*existing);
+        }
         if (existing->isMinimized()) {
             existing->showNormal();
         }
@@ -1021,23 +1039,37 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         window->activateWindow();
         Q_EMIT workspaceWindowOpened(window);
     });
-    runOpeningSteps(window, std::move(isStillOpening), std::move(steps), 0);
+    const std::size_t canvasStep = steps.size() - 1;
+    runOpeningSteps(window, std::move(isStillOpening), std::move(steps), 0, canvasStep);
 }
 
 void MirelApp::runOpeningSteps(QWidget* window, std::function<bool()> isStillOpening,
-                               std::vector<std::function<void()>> steps, std::size_t next) {
+                               std::vector<std::function<void()>> steps, std::size_t next,
+                               std::size_t canvasStep) {
     if (next >= steps.size()) {
         return;
     }
     QTimer::singleShot(0, window,
                        [this, window, isStillOpening = std::move(isStillOpening),
-                        steps = std::move(steps), next]() mutable {
+                        steps = std::move(steps), next, canvasStep]() mutable {
                            if (!isStillOpening()) {
+                               return;
+                           }
+                           if (next == canvasStep && renderingProbeRunning_) {
+                               afterRenderingProbe_.push_back(
+                                   [this, window = QPointer<QWidget>(window),
+                                    isStillOpening = std::move(isStillOpening),
+                                    steps = std::move(steps), next, canvasStep]() mutable {
+                                       if (window) {
+                                           runOpeningSteps(window, std::move(isStillOpening),
+                                                           std::move(steps), next, canvasStep);
+                                       }
+                                   });
                                return;
                            }
                            steps[next]();
                            runOpeningSteps(window, std::move(isStillOpening), std::move(steps),
-                                           next + 1);
+                                           next + 1, canvasStep);
                        });
 }
 

@@ -116,6 +116,9 @@ public:
     // started.
     void setRelaunchHelperLauncherForTesting(
         std::function<bool(const std::vector<std::string>&)> launch);
+    // Asks `probe` in place of the graphics driver whether the canvas can draw (tests); before
+    // `launch`.
+    void setRenderingProbeForTesting(std::function<bool()> probe);
 
     // Ends the application after an approved quit: every workspace window closes (its session
     // commits its pending edits and releases its history) and then the event loop quits.
@@ -166,9 +169,12 @@ private:
     void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
     // Makes the canvas area that waits for `window` to show, if one does.
     void makePendingCanvasArea(const QWidget& window);
-    // Runs `steps` from `next` on, one per turn of the event loop, while `isStillOpening`.
+    // Runs `steps` from `next` on, one per turn of the event loop, while `isStillOpening`. The
+    // step `canvasStep` makes the canvas, which asks whether the canvas can draw: while the
+    // driver's probe still runs it waits for the probe's end, not blocking the window thread.
     void runOpeningSteps(QWidget* window, std::function<bool()> isStillOpening,
-                         std::vector<std::function<void()>> steps, std::size_t next);
+                         std::vector<std::function<void()>> steps, std::size_t next,
+                         std::size_t canvasStep);
     void workspaceWindowClosed(WorkspaceWindowRoot* window);
     void quitIfTerminated();
     void connectSettings();
@@ -197,6 +203,11 @@ private:
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
     // The canvas area of a workspace window not shown yet, made on the turn that shows it.
     std::map<const QWidget*, std::function<void()>> pendingCanvasAreas_;
+    // The graphics driver's probe runs on a worker from the launch until it answers; what needs
+    // its answer meanwhile waits here rather than for the worker.
+    bool renderingProbeRunning_ = false;
+    std::function<bool()> renderingProbe_;
+    std::vector<std::function<void()>> afterRenderingProbe_;
     // How the last workspace window was placed, kept across runs.
     std::unique_ptr<WorkspaceWindowPlacementStore> workspacePlacement_;
     bool isTerminating_ = false;
