@@ -128,7 +128,8 @@ int main(int argc, char* argv[]) {
     // own, which only the Qt application takes out, so those wait for it.
     std::optional<SingleInstanceChannel::ClaimOrForward> instance;
     // The project library is activated on a thread of its own once this is the running
-    // instance, while the window thread starts Qt and the look.
+    // instance and Qt has started (a thread started during Qt's start slows its start), while
+    // the window thread applies the look.
     std::optional<mirel::app::MirelProjectLibraryComposition::StartupActivation> library;
     std::vector<std::filesystem::path> paths;
     bool onlyPlainPaths = true;
@@ -146,7 +147,6 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
-        library.emplace();
     }
 
     // Qt Multimedia's players (the conversation's audio and video artifacts) decode with FFmpeg,
@@ -184,8 +184,8 @@ int main(int argc, char* argv[]) {
         if (!instance->channel) {
             return forwardedExitStatus(instance->forwarded);
         }
-        library.emplace();
     }
+    library.emplace();
 
     // The look, the composition root, the dashboard window and its showing each take tens of
     // milliseconds on the window thread: each runs in a turn of its own once the event loop
