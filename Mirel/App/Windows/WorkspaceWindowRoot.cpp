@@ -345,6 +345,7 @@ void WorkspaceWindowRoot::cancelPreparation() {
 // ---- Closing ----
 
 void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
+    const support::PerformanceTraceSpan traced("workspace.window.close");
     event->accept();
     if (isClosing_) {
         return;
@@ -378,6 +379,8 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
 }
 
 void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {
+    // Spans the session's end and the hide of the workspace view; the view is deleted later.
+    const support::PerformanceTraceSpan traced("workspace.window.closed");
     cancelPreparation();
     std::optional<scene::MoveProjectToTrashRequest> request = std::move(removal_.pendingRequest);
     removal_.pendingRequest.reset();
