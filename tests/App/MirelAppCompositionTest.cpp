@@ -18,6 +18,7 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
@@ -245,6 +246,12 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
     EXPECT_TRUE(shown.hasCanvas);
     EXPECT_TRUE(shown.hasInspectorPage);
     EXPECT_TRUE(window->isVisible());
+    // It opens with the canvas focused, not a toolbar button that would take Space (Play).
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+        << focused->metaObject()->className();
 }
 
 TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheProbeAnswers) {

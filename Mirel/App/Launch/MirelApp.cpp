@@ -4,6 +4,7 @@
 #include <QBackingStore>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
@@ -534,6 +535,11 @@ void MirelApp::launch() {
     support::reserveIdleWorkers(kWorkersReservedWhileTheDriverLoads);
     // Qt's painting threads too: a large fill starts them from the window thread.
     support::startQtPoolThreads();
+    // The file dialogs look up files' types in the shared MIME database, which loads on its
+    // first use (tens of milliseconds): a worker loads it now, not the first dialog's turn.
+    support::runInBackground(
+        this, [] { return QMimeDatabase().mimeTypeForName(QStringLiteral("image/png")).isValid(); },
+        [](const support::Outcome<bool>&) {});
     renderingProbeRunning_ = true;
     std::function<bool()> probe = renderingProbe_;
     if (!probe) {
@@ -1034,6 +1040,16 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         // The canvas area on the turn that shows it: the canvas's first frames follow the
         // window's show, and the content its loads bring arrives in step with them.
         makePendingCanvasArea(*window);
+        // The window opens with its canvas focused, so that Space plays: a window without a
+        // focused widget gives the focus to its first control, a toolbar button that would take
+        // Space itself.
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            if (QWidget* canvas = view->editorStage().canvas()) {
+                auto* canvasView = canvas->findChild<canvas::WorkspaceCanvasView*>();
+                (canvasView != nullptr ? static_cast<QWidget*>(canvasView) : canvas)
+                    ->setFocus(Qt::OtherFocusReason);
+            }
+        }
         window->show();
         window->raise();
         window->activateWindow();
