@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -984,13 +985,19 @@ bool WorkspaceTimelineTrackView::canEditDuration() const {
            !(trimTrack_ && trimTrack_->isSelected());
 }
 
-void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
+void WorkspaceTimelineTrackView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Palette::workspace());
+    // Only what reaches the columns being repainted (the strips of a moving playhead) is drawn:
+    // the ticks within a label's half width (40 pt) of them, of those the whole view shows.
+    constexpr double kLabelReach = 40;
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, Palette::workspace());
     const WorkspaceTimelineGeometry g = geometry();
     const VerticalLayout l = layout();
-    const std::pair<double, double> visible{scrollOffset_, scrollOffset_ + width()};
+    const std::pair<double, double> visible{
+        scrollOffset_ + std::max(0.0, dirty.left() - kLabelReach),
+        scrollOffset_ + std::min(double(width()), dirty.right() + 1 + kLabelReach)};
     painter.translate(-scrollOffset_, 0);
     WorkspaceTimelineRuler::paintRuler(painter, g, visible, l.rulerHeight);
     WorkspaceTimelineRuler::paintGrid(painter, g, visible, l.durationTop,
