@@ -524,6 +524,8 @@ void BM_PlayScreenVideo(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double ended = bench::launchMilliseconds(LaunchClock::now() - opened->started);
         opened->running.reset();
+        // Kept again, now with the playback's turns.
+        keepTrace(opened->traceFile, opened->started);
         const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
         const auto& renders = trace.spans.at("canvas.frame.render");
         const double frames = static_cast<double>(

@@ -84,14 +84,36 @@ void DeviceScreenInstallation::install(const engine::ImageData& displayImage,
     if (target == nullptr) {
         return;
     }
-    const int quarterTurns =
-        target->surface().defaultOrientationDegrees / 90 +
-        (DeviceScreenRasterizer::isTurnedFromModel(target->surface(), orientation) ? 1 : 0);
-    auto rotated = DeviceScreenRasterizer::rotate(displayImage, quarterTurns);
+    auto rotated = DeviceScreenRasterizer::rotate(displayImage, quarterTurns(*target, orientation));
     if (!rotated) {
         return;
     }
     target->install(std::move(*rotated));
+}
+
+void DeviceScreenInstallation::install(const std::shared_ptr<const engine::ImageData>& displayImage,
+                                       const std::string& surfaceID,
+                                       scene::SceneDeviceScreenOrientation orientation) {
+    ScreenSurfaceBinding* target = binding(surfaceID);
+    if (target == nullptr || displayImage == nullptr) {
+        return;
+    }
+    const int turns = quarterTurns(*target, orientation);
+    if ((turns & 3) == 0) {
+        target->install(displayImage);
+        return;
+    }
+    auto rotated = DeviceScreenRasterizer::rotate(*displayImage, turns);
+    if (!rotated) {
+        return;
+    }
+    target->install(std::move(*rotated));
+}
+
+int DeviceScreenInstallation::quarterTurns(const ScreenSurfaceBinding& target,
+                                           scene::SceneDeviceScreenOrientation orientation) {
+    return target.surface().defaultOrientationDegrees / 90 +
+           (DeviceScreenRasterizer::isTurnedFromModel(target.surface(), orientation) ? 1 : 0);
 }
 
 void DeviceScreenInstallation::restoreAll() {

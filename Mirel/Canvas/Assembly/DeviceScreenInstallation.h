@@ -56,10 +56,19 @@ public:
     // unknown surface or an image that cannot turn.
     void install(const engine::ImageData& displayImage, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation orientation);
+    // The same with shared pixels (a video frame): an image that needs no turn is shown as it
+    // is, without a copy.
+    void install(const std::shared_ptr<const engine::ImageData>& displayImage,
+                 const std::string& surfaceID, scene::SceneDeviceScreenOrientation orientation);
     // The model's own screen contents on every surface and an upright body.
     void restoreAll();
 
 private:
+    // The surface's default orientation in quarter turns, plus one when `orientation` turns the
+    // screen from its model.
+    static int quarterTurns(const ScreenSurfaceBinding& target,
+                            scene::SceneDeviceScreenOrientation orientation);
+
     std::unique_ptr<engine::Node> ownedPresentationRoot_;
     engine::Node* presentationRoot_ = nullptr;
     std::vector<catalog::ValidatedBundledDeviceScreenSurface> surfaces_;

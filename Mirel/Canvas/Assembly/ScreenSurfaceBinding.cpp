@@ -26,11 +26,17 @@ void ScreenSurfaceBinding::install(engine::ImageData image) {
     if (snapshots_.empty()) {
         return;
     }
-    if (image_) {
-        image_->replace(std::move(image));
-    } else {
-        image_ = engine::Image::make(std::move(image));
+    install(std::make_shared<const engine::ImageData>(std::move(image)));
+}
+
+void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> image) {
+    if (snapshots_.empty()) {
+        return;
     }
+    if (!image_) {
+        image_ = std::make_shared<engine::Image>();
+    }
+    image_->replace(std::move(image));
     for (const auto& snapshot : snapshots_) {
         auto& property = snapshot.material->baseColor;
         property.image = image_;

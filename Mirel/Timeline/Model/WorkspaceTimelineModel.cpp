@@ -63,7 +63,7 @@ void WorkspaceTimelineModel::clearFailure() {
     if (!failure_)
         return;
     failure_.reset();
-    Q_EMIT changed();
+    notifyChanged();
     Q_EMIT failureChanged();
 }
 
@@ -72,7 +72,10 @@ void WorkspaceTimelineModel::setZoom(double zoom) {
 }
 
 void WorkspaceTimelineModel::setCurrentTime(double time) {
-    assign(currentTime_, time);
+    if (currentTime_ == time)
+        return;
+    currentTime_ = time;
+    Q_EMIT changed();
 }
 
 const std::vector<scene::SceneCameraAnimationClip>& WorkspaceTimelineModel::clips() const {
@@ -366,7 +369,7 @@ void WorkspaceTimelineModel::setAutomaticallyUpdatesSelectedKeyframe(bool value)
 
 void WorkspaceTimelineModel::documentDidChange() {
     ++projectionVersion_;
-    Q_EMIT changed();
+    notifyChanged();
     setCurrentTime(clampedTime(currentTime_));
     if (skimmerTime_)
         assign(skimmerTime_, std::optional<double>(clampedTime(*skimmerTime_)));
@@ -391,7 +394,7 @@ void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocum
         if (loopRunning_)
             loopStop_.request_stop();
         pending_.clear();
-        Q_EMIT changed();
+        notifyChanged();
     }
     assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
     assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());

@@ -70,6 +70,9 @@ public:
     bool isPlaying() const override { return isPlaying_; }
     bool isSaving() const override { return isSaving_; }
     std::int64_t projectionVersion() const { return projectionVersion_; }
+    // Counts the changes other than the current time's: a view that draws only its playhead from
+    // the time leaves everything else as it is while this stays the same.
+    std::int64_t presentationVersion() const { return presentationVersion_; }
     WorkspaceTimelinePresentationContext presentationContext() const { return context_; }
     const std::optional<WorkspaceTimelineSelection>& selection() const { return selection_; }
     const std::optional<WorkspaceTimelineSelection>& explicitEndpointSelection() const {
@@ -259,6 +262,11 @@ private:
         if (field == value)
             return;
         field = value;
+        notifyChanged();
+    }
+    // Emits `changed` for a change other than the current time's.
+    void notifyChanged() {
+        ++presentationVersion_;
         Q_EMIT changed();
     }
     void setCurrentTime(double time);
@@ -305,6 +313,7 @@ private:
     std::optional<WorkspaceTimelineClipDragPreview> dragPreview_;
     std::optional<WorkspaceTimelineClipDragOrigin> dragOrigin_;
     std::int64_t projectionVersion_ = 0;
+    std::int64_t presentationVersion_ = 0;
     WorkspaceTimelinePresentationContext context_ = WorkspaceTimelinePresentationContext::playhead;
     double currentTime_ = 0;
     bool isPlaying_ = false;

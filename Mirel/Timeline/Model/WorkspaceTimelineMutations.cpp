@@ -49,7 +49,7 @@ std::int64_t WorkspaceTimelineModel::dragRevision() const {
 
 void WorkspaceTimelineModel::enqueue(WorkspaceTimelinePendingMutation mutation) {
     pending_.push_back(std::move(mutation));
-    Q_EMIT changed();
+    notifyChanged();
     startMutationLoopIfNeeded();
 }
 
@@ -67,7 +67,7 @@ void WorkspaceTimelineModel::enqueueEndpoints(
                               last->updates[i].endpoint == updates[i].endpoint;
             if (sameTargets) {
                 last->updates = std::move(updates);
-                Q_EMIT changed();
+                notifyChanged();
                 startMutationLoopIfNeeded();
                 return;
             }
@@ -206,7 +206,7 @@ void WorkspaceTimelineModel::runNextMutation() {
     }
     WorkspaceTimelinePendingMutation entry = std::move(pending_.front());
     pending_.pop_front();
-    Q_EMIT changed();
+    notifyChanged();
 
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
     const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry);
@@ -322,7 +322,7 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
 void WorkspaceTimelineModel::finishMutationLoop() {
     loopRunning_ = false;
     assign(isSaving_, false);
-    Q_EMIT changed();
+    notifyChanged();
     if (!pending_.empty() && !closed_) {
         startMutationLoopIfNeeded();
         return;
@@ -344,17 +344,17 @@ void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool camer
                               : std::optional(internalFailure());
     if (shown) {
         failure_ = shown;
-        Q_EMIT changed();
+        notifyChanged();
         Q_EMIT failureChanged();
     }
     pending_.clear();
-    Q_EMIT changed();
+    notifyChanged();
     documentDidChange();
 }
 
 void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& result) {
     ++projectionVersion_;
-    Q_EMIT changed();
+    notifyChanged();
     if (dragPreview_ && std::optional<std::string>(dragPreview_->clipID) == result.clipID) {
         assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
         assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());

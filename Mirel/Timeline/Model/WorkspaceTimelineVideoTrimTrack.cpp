@@ -46,6 +46,15 @@ WorkspaceTimelineVideoTrimTrack::WorkspaceTimelineVideoTrimTrack(
     sourceChanged();
 }
 
+std::int64_t WorkspaceTimelineVideoTrimTrack::presentationVersion() const {
+    return ownChanges_ + model_.presentationVersion();
+}
+
+void WorkspaceTimelineVideoTrimTrack::notifyChanged() {
+    ++ownChanges_;
+    Q_EMIT changed();
+}
+
 WorkspaceTimelineVideoTrimTrack::~WorkspaceTimelineVideoTrimTrack() {
     if (waveformStop_)
         waveformStop_->request_stop();
@@ -71,7 +80,7 @@ void WorkspaceTimelineVideoTrimTrack::sourceChanged() {
         loadSourceDuration();
     }
     refreshAudioWaveform();
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void WorkspaceTimelineVideoTrimTrack::loadSourceDuration() {
@@ -81,12 +90,12 @@ void WorkspaceTimelineVideoTrimTrack::loadSourceDuration() {
     const std::uint64_t run = ++loadRun_;
     if (!current) {
         loadState_ = Idle{};
-        Q_EMIT changed();
+        notifyChanged();
         return;
     }
     const std::string identity = current->identity();
     loadState_ = Loading{identity};
-    Q_EMIT changed();
+    notifyChanged();
     QPointer<WorkspaceTimelineVideoTrimTrack> guard(this);
     editing_.inspectScreenVideo(
         *current, [guard, run,
@@ -108,7 +117,7 @@ void WorkspaceTimelineVideoTrimTrack::loadSourceDuration() {
                 guard->hasAudioTrack_ = false;
             }
             guard->refreshAudioWaveform();
-            Q_EMIT guard->changed();
+            guard->notifyChanged();
         });
 }
 
@@ -154,7 +163,7 @@ void WorkspaceTimelineVideoTrimTrack::refreshAudioWaveform() {
             if (!outcome.succeeded() || videoAudioWaveformRequest() != request)
                 return;
             waveformSamples_ = std::move(outcome.get());
-            Q_EMIT changed();
+            notifyChanged();
         });
 }
 
@@ -254,7 +263,7 @@ void WorkspaceTimelineVideoTrimTrack::setSelected(bool selected) {
     if (selected_ == selected)
         return;
     selected_ = selected;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void WorkspaceTimelineVideoTrimTrack::presentBoundary(
@@ -299,7 +308,7 @@ bool WorkspaceTimelineVideoTrimTrack::previewSteps(
     preview_ = Preview{source, trim};
     editing_.previewScreenVideoTrim(trim, source);
     presentBoundary(handle, range, source);
-    Q_EMIT changed();
+    notifyChanged();
     return true;
 }
 
@@ -328,7 +337,7 @@ void WorkspaceTimelineVideoTrimTrack::commitTrim(const scene::SceneVideoTrimRang
             return;
         // The device editor drops its own preview when it finishes.
         guard->preview_.reset();
-        Q_EMIT guard->changed();
+        guard->notifyChanged();
     });
 }
 
@@ -338,7 +347,7 @@ void WorkspaceTimelineVideoTrimTrack::clearPreview() {
     editing_.clearScreenVideoTrimPreview(preview_->source.instanceID,
                                          preview_->source.screenSlotID);
     preview_.reset();
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void WorkspaceTimelineVideoTrimTrack::applyCommand(WorkspaceTimelineVideoTrimCommandKind kind) {
@@ -368,13 +377,13 @@ void WorkspaceTimelineVideoTrimTrack::applyCommand(WorkspaceTimelineVideoTrimCom
                 break;
             preview_ = Preview{*current, std::nullopt};
             editing_.previewScreenVideoTrim(std::nullopt, *current);
-            Q_EMIT changed();
+            notifyChanged();
             QPointer<WorkspaceTimelineVideoTrimTrack> guard(this);
             editing_.commitScreenVideoTrim(std::nullopt, *current, [guard](bool) {
                 if (!guard)
                     return;
                 guard->preview_.reset();
-                Q_EMIT guard->changed();
+                guard->notifyChanged();
             });
             break;
         }
@@ -401,7 +410,7 @@ void WorkspaceTimelineVideoTrimTrack::previewAudioVolume(double volume) {
     const double normalized = std::round(volume * 1e6) / 1e6;
     audioPreview_ = std::pair{*current, normalized};
     editing_.previewScreenVideoAudioVolume(normalized, *current);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void WorkspaceTimelineVideoTrimTrack::commitAudioVolume(double volume) {
@@ -415,7 +424,7 @@ void WorkspaceTimelineVideoTrimTrack::commitAudioVolume(double volume) {
             if (!guard || !guard->audioPreview_ || !guard->audioPreview_->first.matches(committed))
                 return;
             guard->audioPreview_.reset();
-            Q_EMIT guard->changed();
+            guard->notifyChanged();
         });
 }
 

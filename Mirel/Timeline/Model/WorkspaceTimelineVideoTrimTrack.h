@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -104,10 +105,16 @@ public:
     void previewAudioVolume(double volume);
     void commitAudioVolume(double volume);
 
+    // Counts the changes of what the track shows: its own and the timeline's other than the
+    // current time's (which `changed` also relays).
+    std::int64_t presentationVersion() const;
+
 Q_SIGNALS:
     void changed();
 
 private:
+    // Emits `changed` for a change of the track's own.
+    void notifyChanged();
     struct Preview {
         WorkspaceTimelineScreenVideoSource source;
         std::optional<scene::SceneVideoTrimRange> trim;
@@ -133,6 +140,7 @@ private:
     std::optional<Preview> preview_;
     std::optional<std::pair<WorkspaceTimelineScreenVideoSource, double>> audioPreview_;
     std::uint64_t loadRun_ = 0;
+    std::int64_t ownChanges_ = 0;
     workspace::WorkspaceTimelineAudioWaveformCache& cache_;
     std::optional<workspace::WorkspaceTimelineVideoAudioWaveformRequest> waveformRequest_;
     std::vector<double> waveformSamples_;

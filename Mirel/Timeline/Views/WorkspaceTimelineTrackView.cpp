@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -68,7 +69,9 @@ void trackViewSetFade(QWidget* part, double opacity) {
 }
 }  // namespace
 
-// The skimmer and the playhead over every track; it takes no pointer input.
+// The skimmer and the playhead over every track; it takes no pointer input. A pointer that moves
+// repaints only the strips it leaves and enters: the overlay is transparent, so each repainted
+// pixel repaints the tracks beneath it too.
 class WorkspaceTimelinePointerOverlay final : public QWidget {
 public:
     WorkspaceTimelinePointerOverlay(WorkspaceTimelineModel& model, WorkspaceTimelineTrackView& view)
@@ -77,29 +80,71 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    // Repaints what moved since the last call: the old and new strips of each pointer.
+    void refresh() {
+        const std::optional<double> playhead = view_.xForTime(playheadTime());
+        const std::optional<double> skimmer =
+            skimmerTime() ? std::optional<double>(view_.xForTime(*skimmerTime())) : std::nullopt;
+        if (height() != shownHeight_) {
+            shownHeight_ = height();
+            update();
+        } else {
+            QRegion dirty;
+            for (const auto& [shown, now] :
+                 {std::pair{shownPlayhead_, playhead}, std::pair{shownSkimmer_, skimmer}}) {
+                if (shown == now)
+                    continue;
+                for (const std::optional<double>& x : {shown, now})
+                    if (x && std::isfinite(*x))
+                        dirty += strip(*x);
+            }
+            if (!dirty.isEmpty())
+                update(dirty);
+        }
+        shownPlayhead_ = playhead;
+        shownSkimmer_ = skimmer;
+    }
+
+    // The columns a pointer at widget x covers: its line and its head, with the antialiased edge.
+    QRect strip(double x) const {
+        const int left = static_cast<int>(std::floor(x)) - kStripHalfWidth;
+        return QRect(left, 0, 2 * kStripHalfWidth + 1, height());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const WorkspaceTimelineGeometry g = view_.geometry();
         painter.translate(-view_.scrollOffset(), 0);
-        if (!model_.isPlaying() && model_.skimmerTime()) {
+        if (const std::optional<double> skimmed = skimmerTime()) {
             QColor skim = Palette::timelineMuted();
             skim.setAlphaF(0.72f);
-            WorkspaceTimelineRuler::paintPointer(painter, g.contentX(*model_.skimmerTime()),
-                                                 height(), skim, true);
+            WorkspaceTimelineRuler::paintPointer(painter, g.contentX(*skimmed), height(), skim,
+                                                 true);
         }
-        // While playing the playhead follows the clock's exact frame time.
-        const double playhead = model_.isPlaying()
-                                    ? model_.playbackCoordinator().presentationClock().time()
-                                    : model_.currentTime();
-        WorkspaceTimelineRuler::paintPointer(painter, g.contentX(playhead), height(),
+        WorkspaceTimelineRuler::paintPointer(painter, g.contentX(playheadTime()), height(),
                                              Palette::timelinePlayhead(), false);
     }
 
 private:
+    // The head is 12 pt wide at most; 8 on each side leaves room for the antialiasing.
+    static constexpr int kStripHalfWidth = 8;
+
+    // While playing the playhead follows the clock's exact frame time.
+    double playheadTime() const {
+        return model_.isPlaying() ? model_.playbackCoordinator().presentationClock().time()
+                                  : model_.currentTime();
+    }
+    std::optional<double> skimmerTime() const {
+        return model_.isPlaying() ? std::nullopt : model_.skimmerTime();
+    }
+
     WorkspaceTimelineModel& model_;
     WorkspaceTimelineTrackView& view_;
+    int shownHeight_ = -1;
+    std::optional<double> shownPlayhead_;
+    std::optional<double> shownSkimmer_;
 };
 
 WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& model,
@@ -161,11 +206,9 @@ WorkspaceTimelineTrackView::WorkspaceTimelineTrackView(WorkspaceTimelineModel& m
             &WorkspaceTimelineTrackView::modelChanged);
     connect(&model_.playbackCoordinator().presentationClock(),
             &WorkspacePlaybackPresentationClock::timeChanged, this, [this](double time) {
-                if (model_.isPlaying()) {
+                if (model_.isPlaying())
                     revealPlayheadIfNeeded(time);
-                    pointers_->update();
-                    placePointerElements();
-                }
+                presentTime();
             });
     relayout();
 }
@@ -398,8 +441,24 @@ void WorkspaceTimelineTrackView::modelChanged() {
         deselectVideoTrimTrack();
         model_.scrub(time);
     }
+    if (!presentationChanged()) {
+        presentTime();
+        return;
+    }
     lane_->refresh();
     relayout();
+}
+
+bool WorkspaceTimelineTrackView::presentationChanged() const {
+    return model_.presentationVersion() != laidOutVersion_.first ||
+           (trimTrack_ ? trimTrack_->presentationVersion() : -1) != laidOutVersion_.second;
+}
+
+void WorkspaceTimelineTrackView::presentTime() {
+    pointers_->refresh();
+    placePointerElements();
+    restack();
+    refreshAccessibility();
 }
 
 void WorkspaceTimelineTrackView::abandonInteraction() {
@@ -448,6 +507,8 @@ WorkspaceTimelineTrackView::VerticalLayout WorkspaceTimelineTrackView::layout() 
 }
 
 void WorkspaceTimelineTrackView::relayout() {
+    laidOutVersion_ = {model_.presentationVersion(),
+                       trimTrack_ ? trimTrack_->presentationVersion() : -1};
     // Content that became shorter (another selection, a shorter video or duration) never leaves
     // the view scrolled past its end.
     scrollOffset_ = std::min(scrollOffset_, maximumScrollOffset());
@@ -508,17 +569,43 @@ void WorkspaceTimelineTrackView::relayout() {
                                        l.animationTop + trackOffset + std::max((h - 16) / 2, 0.0))
                                    .toPoint());
         trackViewSetFade(unsupportedHint_, reveal);
-        unsupportedHint_->raise();
     }
     placeClips(animationShown && !unsupported ? l : VerticalLayout{.animationHeight = 0},
                trackOffset, reveal);
     placeTrimBar(l);
     pointers_->setGeometry(rect());
-    pointers_->raise();
-    pointers_->update();
-    placePointerElements();
-    refreshAccessibility();
-    update();
+    presentTime();
+    // The ruler and the grid repaint only when what they are drawn from changed.
+    const PaintedBackground background{g.duration, g.pointsPerSecond, scrollOffset_, width(),
+                                       height(),   l.rulerHeight,     l.durationTop};
+    if (background != paintedBackground_) {
+        paintedBackground_ = background;
+        update();
+    }
+}
+
+void WorkspaceTimelineTrackView::restack() {
+    // Raising a widget repaints it (the transparent pointer overlay with every track beneath):
+    // done only when the shown widgets at the top are not already, in order, the unsupported
+    // hint, the clips, the pointers and their accessibility elements.
+    std::vector<QWidget*> wanted;
+    if (!unsupportedHint_->isHidden())
+        wanted.push_back(unsupportedHint_);
+    for (const scene::SceneCameraAnimationClip& clip : model_.clips())
+        if (WorkspaceTimelineClipView* view = clipView(clip.id); view && !view->isHidden())
+            wanted.push_back(view);
+    for (QWidget* top : {static_cast<QWidget*>(pointers_), playheadElement_, skimmerElement_})
+        if (!top->isHidden())
+            wanted.push_back(top);
+    std::vector<QWidget*> shown;
+    for (QObject* child : children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isHidden())
+            shown.push_back(widget);
+    if (shown.size() >= wanted.size() &&
+        std::equal(wanted.begin(), wanted.end(), shown.end() - wanted.size()))
+        return;
+    for (QWidget* widget : wanted)
+        widget->raise();
 }
 
 void WorkspaceTimelineTrackView::placePointerElements() {
@@ -529,7 +616,6 @@ void WorkspaceTimelineTrackView::placePointerElements() {
         element->setGeometry(x - 3, 0, 6, height());
         element->setAccessibleDescription(
             QString::fromStdString(WorkspaceTimelineTimecode::preciseString(time)));
-        element->raise();
     };
     place(playheadElement_, model_.isPlaying()
                                 ? model_.playbackCoordinator().presentationClock().time()
@@ -571,7 +657,6 @@ void WorkspaceTimelineTrackView::placeClips(const VerticalLayout& l, double trac
                                l.animationTop + trackOffset + (h - clipHeight) / 2));
         trackViewSetFade(view, opacity);
         view->show();
-        view->raise();
     }
     for (const auto& [id, view] : clipViews_)
         view->deleteLater();
@@ -783,6 +868,14 @@ void WorkspaceTimelineTrackView::hideEvent(QHideEvent* event) {
     });
 }
 
+void WorkspaceTimelineTrackView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The ruler's colours and labels come from the palette and the fonts.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange)
+        update();
+}
+
 void WorkspaceTimelineTrackView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
@@ -842,6 +935,12 @@ void WorkspaceTimelineTrackView::setVideoTrimTrack(WorkspaceTimelineVideoTrimTra
             showed = showsVideoTrack();
             setExpandedVideo(true);
         }
+        // The timeline's changes come through here as well: one of the current time only moves
+        // the pointers.
+        if (!presentationChanged()) {
+            presentTime();
+            return;
+        }
         relayout();
     });
     relayout();
@@ -887,13 +986,19 @@ bool WorkspaceTimelineTrackView::canEditDuration() const {
            !(trimTrack_ && trimTrack_->isSelected());
 }
 
-void WorkspaceTimelineTrackView::paintEvent(QPaintEvent*) {
+void WorkspaceTimelineTrackView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Palette::workspace());
+    // Only what reaches the columns being repainted (the strips of a moving playhead) is drawn:
+    // the ticks within a label's half width (40 pt) of them, of those the whole view shows.
+    constexpr double kLabelReach = 40;
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, Palette::workspace());
     const WorkspaceTimelineGeometry g = geometry();
     const VerticalLayout l = layout();
-    const std::pair<double, double> visible{scrollOffset_, scrollOffset_ + width()};
+    const std::pair<double, double> visible{
+        scrollOffset_ + std::max(0.0, dirty.left() - kLabelReach),
+        scrollOffset_ + std::min(double(width()), dirty.right() + 1 + kLabelReach)};
     painter.translate(-scrollOffset_, 0);
     WorkspaceTimelineRuler::paintRuler(painter, g, visible, l.rulerHeight);
     WorkspaceTimelineRuler::paintGrid(painter, g, visible, l.durationTop,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineGeometry.h"
@@ -139,12 +141,19 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void modelChanged();
+    // Whether anything but the current time changed since the last layout.
+    bool presentationChanged() const;
+    // Follows the current time: the pointers, their accessibility elements, the description.
+    void presentTime();
     void relayout();
+    // Puts the clips, then the pointers and their elements, over the other tracks.
+    void restack();
     void placeClips(const VerticalLayout& l, double trackOffset, double opacity);
     void placeTrimBar(const VerticalLayout& l);
     void pointerMoved(QPointF point);
@@ -162,7 +171,22 @@ private:
     void placePointerElements();
     void watch(QWidget* child);
 
+    // What the ruler and the grid were last drawn from.
+    struct PaintedBackground {
+        double duration = 0;
+        double pointsPerSecond = 0;
+        double scrollOffset = 0;
+        int width = 0;
+        int height = 0;
+        double rulerHeight = 0;
+        double durationTop = 0;
+        bool operator==(const PaintedBackground&) const = default;
+    };
+
     WorkspaceTimelineModel& model_;
+    // The timeline's and the video track's presentation versions at the last layout.
+    std::pair<std::int64_t, std::int64_t> laidOutVersion_{-1, -1};
+    std::optional<PaintedBackground> paintedBackground_;
     double scrollOffset_ = 0;
     double lastZoom_ = 1;
     double lastTime_ = 0;

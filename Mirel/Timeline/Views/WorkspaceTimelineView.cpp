@@ -15,7 +15,6 @@
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineVideoTrimTrack.h"
-#include "Mirel/Timeline/Playback/WorkspacePlaybackPresentationClock.h"
 #include "Mirel/Timeline/Playback/WorkspaceScenePlaybackCoordinator.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetButton.h"
 #include "Mirel/Timeline/Views/Transport/WorkspaceTimelineTrackPicker.h"
@@ -181,9 +180,6 @@ WorkspaceTimelineView::WorkspaceTimelineView(WorkspaceTimelineModel& model, QWid
                     trimTrack_->commitAudioVolume(volume);
             });
     connect(&model_, &WorkspaceTimelineModel::changed, this, &WorkspaceTimelineView::refresh);
-    connect(&model_.playbackCoordinator().presentationClock(),
-            &WorkspacePlaybackPresentationClock::timeChanged, tracks_,
-            qOverload<>(&QWidget::update));
     connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != this->window()->windowHandle()) {
             closePopovers();

@@ -151,6 +151,29 @@ TEST(DeviceScreenInstallation, InstallsTurnedImagesAndRestoresTheModelsOwnScreen
     EXPECT_EQ(installation.presentationRoot().orientation, engine::Quaternion::identity());
 }
 
+// A video frame's pixels are shown as they are when the screen needs no turn (no copy on the
+// window thread each frame), and turned into pixels of their own otherwise.
+TEST(DeviceScreenInstallation, SharedFramesAreShownWithoutACopyUnlessTheyTurn) {
+    InstalledModel model(0);
+    auto& installation = *model.installation;
+    const auto frame = std::make_shared<const engine::ImageData>(redBlue());
+    installation.install(frame, "primary", SceneDeviceScreenOrientation::portrait);
+    const auto image = model.screenMaterial->baseColor.image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->snapshot().data, frame);
+    EXPECT_EQ(model.screenMaterial->baseColor.wrapS, engine::WrapMode::clamp);
+    // Landscape turns the screen from its model a quarter turn: the same image object shows it.
+    installation.install(frame, "primary", SceneDeviceScreenOrientation::landscape);
+    EXPECT_EQ(model.screenMaterial->baseColor.image, image);
+    const auto turned = image->snapshot().data;
+    EXPECT_NE(turned, frame);
+    EXPECT_EQ(turned->bytes, DeviceScreenRasterizer::rotate(*frame, 1)->bytes);
+    EXPECT_EQ(frame->bytes, redBlue().bytes);
+    installation.install(std::shared_ptr<const engine::ImageData>(), "primary",
+                         SceneDeviceScreenOrientation::portrait);
+    EXPECT_EQ(image->snapshot().data, turned);
+}
+
 TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation) {
     auto model = engine::Node::make("Model");
     addNode(*model, "Screen", box(1, 2, 0.1f, {"Screen_main"}));

@@ -91,7 +91,7 @@ bool WorkspaceDeviceScreenState::installIfNeeded(const std::shared_ptr<engine::I
     }
     const auto snapshot = image->snapshot();
     if (snapshot.data) {
-        installation_.install(*snapshot.data, surfaceID, orientation);
+        installation_.install(snapshot.data, surfaceID, orientation);
     }
     installedFrames_[surfaceID] = {image, orientation};
     surfacesShowingOriginal_.erase(surfaceID);

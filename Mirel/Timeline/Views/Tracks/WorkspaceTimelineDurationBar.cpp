@@ -1,6 +1,7 @@
 #include "Mirel/Timeline/Views/Tracks/WorkspaceTimelineDurationBar.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -145,15 +146,16 @@ void WorkspaceTimelineDurationBar::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent*) {
+void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The bar in widget coordinates; only the part on screen (and a margin that hides the rounded
-    // ends of a longer bar) is drawn.
+    // The bar in widget coordinates; only the part being repainted (and a margin that hides the
+    // rounded ends of a longer bar) is drawn.
     const QRectF bar(-state_.visibleOffset, 0, barWidth(), kHeight);
     constexpr double kMargin = 32;
-    const double from = std::max(bar.left(), -kMargin);
-    const double to = std::min(bar.right(), width() + kMargin);
+    const QRect dirty = event->rect();
+    const double from = std::max(bar.left(), dirty.left() - kMargin);
+    const double to = std::min(bar.right(), dirty.right() + 1 + kMargin);
     const QRectF shown(from, 0, std::max(to - from, 0.0), kHeight);
     const double hover = std::clamp(hoverLevel_->value(), 0.0, 1.0);
     const double drag = std::clamp(dragLevel_->value(), 0.0, 1.0);

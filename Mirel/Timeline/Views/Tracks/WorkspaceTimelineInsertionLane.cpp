@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QHideEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -259,15 +260,17 @@ void WorkspaceTimelineInsertionLane::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-void WorkspaceTimelineInsertionLane::paintEvent(QPaintEvent*) {
+void WorkspaceTimelineInsertionLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-state_.visibleOffset, 0);
-    // The lane's own surface, drawn only where it shows (its rounded ends off screen beyond a
-    // margin), with a faint edge that keeps the empty lane findable on the dark workspace.
+    // The lane's own surface, drawn only where it is being repainted (its rounded ends beyond a
+    // margin of that), with a faint edge that keeps the empty lane findable on the dark workspace.
     constexpr double kMargin = 32;
-    const double from = std::max(0.0, state_.visibleOffset - kMargin);
-    const double to = std::min(state_.laneWidth, state_.visibleOffset + width() + kMargin);
+    const QRect dirty = event->rect();
+    const double from = std::max(0.0, state_.visibleOffset + dirty.left() - kMargin);
+    const double to =
+        std::min(state_.laneWidth, state_.visibleOffset + dirty.right() + 1 + kMargin);
     const QRectF shown(from, 0, std::max(to - from, 0.0), state_.trackHeight);
     QPainterPath shape;
     shape.addRoundedRect(shown, std::min(12.0, state_.trackHeight / 2),

@@ -249,8 +249,14 @@ WorkspaceTimelineTransportView::WorkspaceTimelineTransportView(WorkspaceTimeline
     bar->addWidget(playback_, 0);
     bar->addWidget(trailing_, 1);
 
-    connect(&model_, &WorkspaceTimelineModel::changed, this,
-            &WorkspaceTimelineTransportView::refresh);
+    connect(&model_, &WorkspaceTimelineModel::changed, this, [this] {
+        // A change of the current time alone (many a second while playing) touches only the
+        // buttons that depend on it.
+        if (model_.presentationVersion() == refreshedVersion_)
+            refreshFrameButtons();
+        else
+            refresh();
+    });
     widgets::Localization::shared().track(this, [this] {
         tracksHelp_->setHelpText(widgets::localized("workspace.timeline.visibleTimelines"));
         tracksMenu_->setAccessibleName(tracksHelp_->helpText());
@@ -498,11 +504,15 @@ bool WorkspaceTimelineTransportView::event(QEvent* event) {
     return handled;
 }
 
-void WorkspaceTimelineTransportView::refresh() {
+void WorkspaceTimelineTransportView::refreshFrameButtons() {
     const bool dragging = model_.clipDragPreview().has_value();
-    const double duration = model_.canvasDuration();
     firstFrame_->setEnabled(!dragging && model_.currentTime() > 0);
-    lastFrame_->setEnabled(!dragging && model_.currentTime() < duration);
+    lastFrame_->setEnabled(!dragging && model_.currentTime() < model_.canvasDuration());
+}
+
+void WorkspaceTimelineTransportView::refresh() {
+    refreshedVersion_ = model_.presentationVersion();
+    refreshFrameButtons();
     play_->refresh();
     {
         const QSignalBlocker quiet(autoUpdate_);

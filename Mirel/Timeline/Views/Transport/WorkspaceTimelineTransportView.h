@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 
 #include "Mirel/Timeline/Model/WorkspaceTimelineTypes.h"
 
@@ -115,6 +116,8 @@ protected:
 
 private:
     void refresh();
+    // The first- and last-frame buttons, which depend on the current time.
+    void refreshFrameButtons();
     void relayout();
     void settleLayout(bool trimSelected, int sideMinimumWidth);
     void placeRegionsInOrder();
@@ -122,6 +125,8 @@ private:
     QString visibleTrackCountLabel() const;
 
     WorkspaceTimelineModel& model_;
+    // The timeline's presentation version at the last full refresh.
+    std::int64_t refreshedVersion_ = -1;
     bool showsAnimationTrack_ = true;
     WorkspaceTimelineTransportVideoState video_;
     bool showsInspector_ = false;
