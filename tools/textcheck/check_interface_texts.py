@@ -86,24 +86,7 @@ LATIN_WORD = re.compile(r"(?<![0-9A-Za-z_.\-])[A-Za-z][A-Za-z0-9_]*(?:[.\-][A-Za
 
 def argument_span(text, start):
     """Returns the index just after the parenthesis that closes the call opened before `start`."""
-    depth = 1
-    index = start
-    in_string = False
-    while index < len(text) and depth:
-        c = text[index]
-        if in_string:
-            if c == "\\":
-                index += 1
-            elif c == '"':
-                in_string = False
-        elif c == '"':
-            in_string = True
-        elif c == "(":
-            depth += 1
-        elif c == ")":
-            depth -= 1
-        index += 1
-    return index
+    return balanced_end(text, start - 1)
 
 
 def strip_comments(text):
@@ -138,6 +121,16 @@ def strip_comments(text):
             out.append(c)
             index += 1
     return "".join(out)
+
+
+def scanned_sources(root, extensions):
+    """(path relative to `root` with forward slashes, text) of each scanned source, in order."""
+    for scanned in SCANNED_ROOTS:
+        for folder, _, files in os.walk(os.path.join(root, scanned)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            for name in sorted(files):
+                if name.endswith(extensions):
+                    yield relative_folder + "/" + name, source_text(os.path.join(folder, name))
 
 
 @functools.lru_cache(maxsize=None)
@@ -193,24 +186,17 @@ def chinese_findings(root, allowed):
     texts = set(tables(root, "zh-Hans").values())
     findings = []
     used = set()
-    for scanned in SCANNED_ROOTS:
-        for folder, _, files in os.walk(os.path.join(root, scanned)):
-            for name in sorted(files):
-                if not name.endswith(".cpp"):
-                    continue
-                path = os.path.join(folder, name)
-                relative = os.path.relpath(path, root)
-                text = source_text(path)
-                for literal in LITERAL.finditer(text):
-                    content = unescape(literal.group(0).split('"', 1)[1][:-1])
-                    if not CHINESE.search(content) or content in texts:
-                        continue
-                    if (relative, CHINESE_FILE) in allowed:
-                        used.add((relative, CHINESE_FILE))
-                        continue
-                    line = text.count("\n", 0, literal.start()) + 1
-                    findings.append("%s:%d: Chinese text %s is not in the string tables" %
-                                    (relative, line, literal.group(0)))
+    for relative, text in scanned_sources(root, (".cpp",)):
+        for literal in LITERAL.finditer(text):
+            content = unescape(literal.group(0).split('"', 1)[1][:-1])
+            if not CHINESE.search(content) or content in texts:
+                continue
+            if (relative, CHINESE_FILE) in allowed:
+                used.add((relative, CHINESE_FILE))
+                continue
+            line = text.count("\n", 0, literal.start()) + 1
+            findings.append("%s:%d: Chinese text %s is not in the string tables" %
+                            (relative, line, literal.group(0)))
     return findings, used
 
 
@@ -218,30 +204,23 @@ def literal_findings(root, allowed):
     keys = table_keys(root)
     findings = []
     used = set()
-    for scanned in SCANNED_ROOTS:
-        for folder, _, files in os.walk(os.path.join(root, scanned)):
-            for name in sorted(files):
-                if not name.endswith(".cpp"):
+    for relative, text in scanned_sources(root, (".cpp",)):
+        for call in CALL.finditer(text):
+            end = argument_span(text, call.end())
+            arguments = KEY_LOOKUP.sub("", text[call.end():end])
+            arguments = ARGUMENT_NAME.sub("", ICON.sub("", arguments))
+            for literal in LITERAL.finditer(arguments):
+                body = literal.group(0)
+                content = body.split('"', 1)[1][:-1]
+                # Not a word a person reads, or a table key chosen by a condition.
+                if not WORD.search(content) or content in keys:
                     continue
-                path = os.path.join(folder, name)
-                relative = os.path.relpath(path, root)
-                text = source_text(path)
-                for call in CALL.finditer(text):
-                    end = argument_span(text, call.end())
-                    arguments = KEY_LOOKUP.sub("", text[call.end():end])
-                    arguments = ARGUMENT_NAME.sub("", ICON.sub("", arguments))
-                    for literal in LITERAL.finditer(arguments):
-                        body = literal.group(0)
-                        content = body.split('"', 1)[1][:-1]
-                        # Not a word a person reads, or a table key chosen by a condition.
-                        if not WORD.search(content) or content in keys:
-                            continue
-                        if (relative, body) in allowed:
-                            used.add((relative, body))
-                            continue
-                        line = text.count("\n", 0, call.end() + literal.start()) + 1
-                        findings.append("%s:%d: shown literal %s does not come from the string "
-                                        "tables" % (relative, line, body))
+                if (relative, body) in allowed:
+                    used.add((relative, body))
+                    continue
+                line = text.count("\n", 0, call.end() + literal.start()) + 1
+                findings.append("%s:%d: shown literal %s does not come from the string "
+                                "tables" % (relative, line, body))
     return findings, used
 
 
@@ -264,35 +243,28 @@ def english_findings(root, allowed):
     patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
     findings = []
     used = set()
-    for scanned in SCANNED_ROOTS:
-        for folder, _, files in os.walk(os.path.join(root, scanned)):
-            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
-            for name in sorted(files):
-                if not name.endswith((".cpp", ".h")):
+    for relative, text in scanned_sources(root, (".cpp", ".h")):
+        for literal in LITERAL_RUN.finditer(text):
+            content = unescape("".join(
+                part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
+                                                  literal.group(0)))).strip()
+            if (not SENTENCE.fullmatch(content) or " " not in content or
+                    is_table_sentence(content, texts) or
+                    any(shape.fullmatch(content) for shape in shapes)):
+                continue
+            for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
+                if entry in allowed:
+                    used.add(entry)
+                    break
+            else:
+                matched = [entry for entry, pattern in patterns
+                           if pattern.fullmatch(content)]
+                if matched:
+                    used.update(matched)
                     continue
-                relative = relative_folder + "/" + name
-                text = source_text(os.path.join(folder, name))
-                for literal in LITERAL_RUN.finditer(text):
-                    content = unescape("".join(
-                        part[1:-1] for part in re.findall(r'"(?:[^"\\\n]|\\.)*"',
-                                                          literal.group(0)))).strip()
-                    if (not SENTENCE.fullmatch(content) or " " not in content or
-                            is_table_sentence(content, texts) or
-                            any(shape.fullmatch(content) for shape in shapes)):
-                        continue
-                    for entry in ((relative, literal.group(0)), (relative, SENTENCES_FILE)):
-                        if entry in allowed:
-                            used.add(entry)
-                            break
-                    else:
-                        matched = [entry for entry, pattern in patterns
-                                   if pattern.fullmatch(content)]
-                        if matched:
-                            used.update(matched)
-                            continue
-                        line = text.count("\n", 0, literal.start()) + 1
-                        findings.append("%s:%d: sentence %s is no English failure text of the "
-                                        "string tables" % (relative, line, literal.group(0)))
+                line = text.count("\n", 0, literal.start()) + 1
+                findings.append("%s:%d: sentence %s is no English failure text of the "
+                                "string tables" % (relative, line, literal.group(0)))
     return findings, used
 
 
@@ -410,38 +382,31 @@ def joined_findings(root, allowed):
     patterns = [(entry, re.compile(entry[1])) for entry in allowed if entry[0] == SENTENCE_PATTERN]
     findings = []
     used = set()
-    for scanned in SCANNED_ROOTS:
-        for folder, _, files in os.walk(os.path.join(root, scanned)):
-            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
-            for name in sorted(files):
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                relative = relative_folder + "/" + name
-                text = source_text(os.path.join(folder, name))
-                for start, parts in joined_sentences(text):
-                    # A sentence: a capital first and two words of its own.
-                    words = " ".join(part for part in parts if part is not None)
-                    if (not parts[0].lstrip()[:1].isupper() or
-                            not re.search(r"[A-Za-z]{2,} +[A-Za-z]{2,}", words)):
-                        continue
-                    shape = "".join("\x00" if part is None else part for part in parts).strip()
-                    if any(pattern.fullmatch(shape) for pattern in shapes):
-                        continue
-                    literals = [part.strip() for part in parts if part is not None and part.strip()]
-                    if all(is_table_sentence(literal, texts) for literal in literals):
-                        continue
-                    shown = shape.replace("\x00", "{…}")
-                    if (relative, SENTENCES_FILE) in allowed:
-                        used.add((relative, SENTENCES_FILE))
-                        continue
-                    matched = [entry for entry, pattern in patterns
-                               if pattern.fullmatch(shape.replace("\x00", "…"))]
-                    if matched:
-                        used.update(matched)
-                        continue
-                    line = text.count("\n", 0, start) + 1
-                    findings.append("%s:%d: joined sentence \"%s\" has the shape of no English "
-                                    "failure text of the string tables" % (relative, line, shown))
+    for relative, text in scanned_sources(root, (".cpp", ".h")):
+        for start, parts in joined_sentences(text):
+            # A sentence: a capital first and two words of its own.
+            words = " ".join(part for part in parts if part is not None)
+            if (not parts[0].lstrip()[:1].isupper() or
+                    not re.search(r"[A-Za-z]{2,} +[A-Za-z]{2,}", words)):
+                continue
+            shape = "".join("\x00" if part is None else part for part in parts).strip()
+            if any(pattern.fullmatch(shape) for pattern in shapes):
+                continue
+            literals = [part.strip() for part in parts if part is not None and part.strip()]
+            if all(is_table_sentence(literal, texts) for literal in literals):
+                continue
+            shown = shape.replace("\x00", "{…}")
+            if (relative, SENTENCES_FILE) in allowed:
+                used.add((relative, SENTENCES_FILE))
+                continue
+            matched = [entry for entry, pattern in patterns
+                       if pattern.fullmatch(shape.replace("\x00", "…"))]
+            if matched:
+                used.update(matched)
+                continue
+            line = text.count("\n", 0, start) + 1
+            findings.append("%s:%d: joined sentence \"%s\" has the shape of no English "
+                            "failure text of the string tables" % (relative, line, shown))
     return findings, used
 
 
