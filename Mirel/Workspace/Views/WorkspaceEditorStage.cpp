@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "Mirel/Widgets/Motion.h"
@@ -246,6 +248,7 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
     preparingInitialResources_ = preparing;
     loadingOverlay_->raise();
     loadingAnimation_->stop();
+    ++loadingTransition_;
     if (preparing && !isVisible()) {
         // A window that opens loading shows the overlay from its first paint, never the
         // half-built canvas beneath it.
@@ -253,9 +256,40 @@ void WorkspaceEditorStage::setPreparingInitialResources(bool preparing) {
         loadingOverlay_->setOpacity(1);
         return;
     }
+    if (!preparing && isVisible() && loadingOpacity_ >= 1) {
+        paintBeneathOverlayThenFade(loadingTransition_, 0);
+        return;
+    }
+    fadeLoadingOverlay(preparing ? 1.0 : 0.0);
+}
+
+void WorkspaceEditorStage::paintBeneathOverlayThenFade(std::uint64_t transition, std::size_t part) {
+    // Under the opaque overlay nothing beneath it was painted, and the first paints of the
+    // inspector, the timeline and the canvas take tens of milliseconds together: each is
+    // painted once into a scratch picture, one a turn, before the fade shows them.
+    const std::array<QWidget*, 3> parts{inspectorHost_, timelineRegion_, canvasArea_};
+    if (transition != loadingTransition_) {
+        return;  // loading again, or ended otherwise
+    }
+    if (part >= parts.size() || !isVisible()) {
+        fadeLoadingOverlay(0.0);
+        return;
+    }
+    QWidget* widget = parts[part];
+    if (widget->isVisible() && !widget->size().isEmpty()) {
+        const qreal ratio = widget->devicePixelRatioF();
+        QPixmap scratch(widget->size() * ratio);
+        scratch.setDevicePixelRatio(ratio);
+        widget->render(&scratch);
+    }
+    QTimer::singleShot(
+        0, this, [this, transition, part] { paintBeneathOverlayThenFade(transition, part + 1); });
+}
+
+void WorkspaceEditorStage::fadeLoadingOverlay(double opacity) {
     loadingAnimation_->setDuration(widgets::Motion::kInteractionMilliseconds);
     loadingAnimation_->setStartValue(loadingOpacity_);
-    loadingAnimation_->setEndValue(preparing ? 1.0 : 0.0);
+    loadingAnimation_->setEndValue(opacity);
     loadingAnimation_->start();
 }
 

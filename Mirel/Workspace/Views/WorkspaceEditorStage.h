@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstddef>
+#include <cstdint>
 
 #include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
 
@@ -87,6 +89,8 @@ protected:
 
 private:
     void animate(QVariantAnimation* animation, double target, int milliseconds);
+    void paintBeneathOverlayThenFade(std::uint64_t transition, std::size_t part);
+    void fadeLoadingOverlay(double opacity);
     void layoutParts();
 
     QPointer<QWidget> canvas_;
@@ -107,6 +111,9 @@ private:
     bool showsAnimationTrack_ = true;
     bool showsScreenVideoTrack_ = false;
     bool preparingInitialResources_ = false;
+    // Counts the overlay's changes, so that a fade prepared over several turns is dropped by
+    // a later change.
+    std::uint64_t loadingTransition_ = 0;
 };
 
 }  // namespace mirel::workspace
