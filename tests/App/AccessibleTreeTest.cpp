@@ -141,6 +141,23 @@ class AccessibleTreeTest : public ::testing::Test {
 protected:
     void TearDown() override { MirelApplicationDelegate::setTerminatingForTesting(false); }
 
+    // Launches `app`, opens a test project and gives its workspace window once the window has
+    // its view (and, with `shown`, once it shows); null when that never happens.
+    WorkspaceWindowRoot* openLaunchFilm(MirelApp& app, bool shown) {
+        app.launch();
+        EXPECT_TRUE(app.openFiles(
+            {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+        const bool opened = waitUntil(
+            [&] {
+                return app.workspaceWindows().size() == 1 &&
+                       app.workspaceWindows().front()->workspaceView() != nullptr &&
+                       (!shown || app.workspaceWindows().front()->isVisible());
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(opened);
+        return opened ? app.workspaceWindows().front() : nullptr;
+    }
+
     testing::TemporaryDesktopHome home;
     MirelMenuCommandBridge bridge;
 };
@@ -148,16 +165,8 @@ protected:
 // The dashboard and a workspace window with each inspector page, in both languages.
 TEST_F(AccessibleTreeTest, NoKeyIsReadAndEveryFocusableControlHasAName) {
     MirelApp app(bridge);
-    app.launch();
-    ASSERT_TRUE(app.openFiles(
-        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return app.workspaceWindows().size() == 1 &&
-                   app.workspaceWindows().front()->workspaceView() != nullptr;
-        },
-        std::chrono::seconds(60)));
-    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    WorkspaceWindowRoot* window = openLaunchFilm(app, false);
+    ASSERT_NE(window, nullptr);
     workspace::WorkspaceInspectorHost& inspector =
         window->workspaceView()->editorStage().inspectorHost();
 
@@ -281,17 +290,8 @@ std::string regionOf(const QWidget* widget) {
 // timeline, and comes round again; Shift+Tab takes the same stops backwards.
 TEST_F(AccessibleTreeTest, TabGoesFromTheToolbarThroughTheRailIntoTheInspector) {
     MirelApp app(bridge);
-    app.launch();
-    ASSERT_TRUE(app.openFiles(
-        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return app.workspaceWindows().size() == 1 &&
-                   app.workspaceWindows().front()->workspaceView() != nullptr &&
-                   app.workspaceWindows().front()->isVisible();
-        },
-        std::chrono::seconds(60)));
-    WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     workspace::WorkspaceInspectorHost& inspector =

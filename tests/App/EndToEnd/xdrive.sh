@@ -105,65 +105,90 @@ brightness() {
   echo $((r + g + b))
 }
 
+# Runs the check "$3"... every $2 seconds until it has succeeded $1 looks in a row (status 0), the
+# application has ended (2) or $deadline (a value of $SECONDS, set by the caller) has passed (1).
+until_looks() {
+  local looks=$1 interval=$2 steady=0
+  shift 2
+  while ((SECONDS < deadline)); do
+    if "$@"; then
+      steady=$((steady + 1))
+      ((steady >= looks)) && return 0
+    else
+      steady=0
+    fi
+    app_alive || return 2
+    sleep "$interval"
+  done
+  return 1
+}
+
+# Succeeds while the screen pixel at ($1, $2) is tinted blue (blue at least 20 above red).
+pixel_is_blue() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  ((b >= r + 20))
+}
+
+# Succeeds while the screen pixel at ($1, $2) is dark ($3 "dark": brightness below 150) or light
+# ($3 "light": above 150).
+pixel_is() {
+  local value
+  value=$(brightness "$1" "$2")
+  { [[ $3 == dark ]] && ((value < 150)); } || { [[ $3 == light ]] && ((value > 150)); }
+}
+
+# Succeeds while the window at ($1, $2) shows its scene: its toolbar at (300, 40) is dark (a
+# window not yet painted is white) and its canvas at ($3, $4) is not (the loading overlay is).
+canvas_is_drawn() {
+  (($(brightness $(($1 + 300)) $(($2 + 40))) < 150 &&
+    $(brightness $(($1 + $3)) $(($2 + $4))) > 150))
+}
+
 # Waits up to $4 seconds until the window $1's pixel at ($2, $3) is tinted blue (the accent of a
-# selected button on the dark workspace: blue at least 20 above red).
+# selected button on the dark workspace).
 wait_for_blue() {
-  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) r g b
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) status=0
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  while ((SECONDS < deadline)); do
-    read -r r g b <<<"$(pixel $((X + px)) $((Y + py)))"
-    ((b >= r + 20)) && return 0
-    app_alive || { echo "the application ended while waiting for the picture" >&2; return 2; }
-    sleep 0.3
-  done
-  echo "the pixel ($px, $py) of the window never turned blue" >&2
-  return 1
+  until_looks 1 0.3 pixel_is_blue $((X + px)) $((Y + py)) || status=$?
+  case $status in
+    0) return 0 ;;
+    2) echo "the application ended while waiting for the picture" >&2 ;;
+    *) echo "the pixel ($px, $py) of the window never turned blue" >&2 ;;
+  esac
+  return "$status"
 }
 
 # Waits up to $4 seconds until the brightness of the window $1's pixel at ($2, $3) is below
 # (with $5 "dark") or above (with $5 "light") 150, three looks in a row.
 wait_for_pixel() {
-  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) want=$5 steady=0 value
+  local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) want=$5 status=0
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  while ((SECONDS < deadline)); do
-    value=$(brightness $((X + px)) $((Y + py)))
-    if { [[ $want == dark ]] && ((value < 150)); } || { [[ $want == light ]] && ((value > 150)); }
-    then
-      steady=$((steady + 1))
-      ((steady >= 3)) && return 0
-    else
-      steady=0
-    fi
-    app_alive || { echo "the application ended while waiting for the picture" >&2; return 2; }
-    sleep 0.3
-  done
-  echo "the pixel ($px, $py) of the window never turned $want" >&2
-  return 1
+  until_looks 3 0.3 pixel_is $((X + px)) $((Y + py)) "$want" || status=$?
+  case $status in
+    0) return 0 ;;
+    2) echo "the application ended while waiting for the picture" >&2 ;;
+    *) echo "the pixel ($px, $py) of the window never turned $want" >&2 ;;
+  esac
+  return "$status"
 }
 
-# Waits (up to $2 seconds) until the workspace window $1 has drawn its scene: its toolbar is dark
-# (a window not yet painted is white) and the canvas at ($3, $4), default (700, 200), is no longer
-# dark (the loading overlay is; the templates' backgrounds are light there).
+# Waits (up to $2 seconds) until the workspace window $1 has drawn its scene, the canvas looked at
+# ($3, $4), default (700, 200) (the templates' backgrounds are light there), three looks in a row:
+# a window may show a light frame before its overlay.
 wait_for_canvas() {
-  local deadline=$((SECONDS + $2)) steady=0 px=${3:-700} py=${4:-200}
+  local deadline=$((SECONDS + $2)) status=0
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  while ((SECONDS < deadline)); do
-    # Three looks in a row: a window may show a light frame before its overlay.
-    if (($(brightness $((X + 300)) $((Y + 40))) < 150 &&
-      $(brightness $((X + px)) $((Y + py))) > 150)); then
-      steady=$((steady + 1))
-      ((steady >= 3)) && return 0
-    else
-      steady=0
-    fi
-    app_alive || { echo "the application ended while its canvas loaded" >&2; return 2; }
-    sleep 0.5
-  done
-  echo "the canvas did not draw within $2 seconds" >&2
-  return 1
+  until_looks 3 0.5 canvas_is_drawn "$X" "$Y" "${3:-700}" "${4:-200}" || status=$?
+  case $status in
+    0) return 0 ;;
+    2) echo "the application ended while its canvas loaded" >&2 ;;
+    *) echo "the canvas did not draw within $2 seconds" >&2 ;;
+  esac
+  return "$status"
 }
 
 # Types the path $1 into the open file dialog titled $2 (waited for up to $3 seconds, default 60)
