@@ -8,6 +8,7 @@
 
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 #include "Mirel/AgentTool/AgentSceneSections.h"
+#include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -47,6 +48,15 @@ ProjectOperationFailure invalidOperations(const std::string& message) {
     return ProjectOperationFailure(FailureCode::invalidOperation, message, false, true,
                                    std::nullopt,
                                    "Read the project and send valid scene operations.");
+}
+
+// The refusal of a change for a turn Mirel has ended: Codex reads it as the tool's answer.
+ProjectOperationFailure turnEnded() {
+    return ProjectOperationFailure(
+        FailureCode::cancelled,
+        "Mirel has ended this turn, so the change was not made and the project is as it was.",
+        false, true, std::nullopt,
+        "Stop working on this request; the user can ask again in a new message.");
 }
 
 ProjectOperationFailure unsafePackage() {
@@ -426,6 +436,11 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
         output = repository.transactSceneMutationIntent(
             request,
             [&](const scene::SceneDocument& document) {
+                // Checked under the project's lock, just before the commit: a turn the host
+                // ended meanwhile changes nothing.
+                if (!turnIsLive()) {
+                    throw turnEnded();
+                }
                 // What the user's use cases check against the installed catalog before they
                 // build their operations, against the document the operations apply to.
                 checked = operations;
@@ -456,8 +471,25 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
     return textResult(text, output);
 }
 
+bool AgentToolServer::turnIsLive() const {
+    if (!options_.turnState) {
+        return true;
+    }
+    try {
+        const JSONValue state = Codec::decode(
+            support::readFileSafely(*options_.turnState, options_.turnState->parent_path(), 4096));
+        const JSONValue* live = find(state, kTurnStateLiveKey);
+        return live != nullptr && live->boolean().value_or(false);
+    } catch (const std::exception&) {
+        return false;  // no readable word from the host: no live turn
+    }
+}
+
 JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::string& value,
                                             const JSONValue& arguments) {
+    if (!turnIsLive()) {
+        return failureResult(turnEnded());
+    }
     const JSONValue* revision = find(arguments, "expectedRevision");
     const auto expected = revision ? revision->int64Value() : std::nullopt;
     if (!expected || *expected < 0) {

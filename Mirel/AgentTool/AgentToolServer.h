@@ -24,6 +24,9 @@ public:
         std::string libraryID;
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
+        // The runtime host's word on whether it holds a turn live (see AgentTurnState.h): with
+        // it, every change is refused unless it says live.
+        std::optional<std::filesystem::path> turnState;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
         AgentCatalogChecks catalog;
     };
@@ -41,6 +44,8 @@ private:
     scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);
+    // Whether the runtime host holds a turn live, when it says so through the turn state.
+    bool turnIsLive() const;
 
     Options options_;
 };

@@ -1,11 +1,14 @@
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
+#include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
+#include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -47,9 +50,63 @@ ProjectConversationFailure lostMessageFailure(std::int64_t limit) {
             false, "Ask for a shorter answer, or split the request into smaller steps."};
 }
 
-// How many lines of an ended turn are held while a turn/start waits for an answer that may
-// revive it.
+// What a turn/completed of a turn that did not fail carries when one of its messages was lost to
+// the line limit: a note under the turn's answer, not a failure.
+ProjectConversationFailure lostMessageNote(std::int64_t limit) {
+    ProjectConversationFailure note = lostMessageFailure(limit);
+    const std::string incomplete = ", so the answer is incomplete.";
+    note.message.replace(note.message.size() - incomplete.size(), incomplete.size(),
+                         ", so part of this turn is not shown.");
+    note.projectUnchanged = false;
+    return note;
+}
+
+// How many lines, and how many bytes of them, of an ended turn are held while a turn/start waits
+// for an answer that may revive it.
 constexpr std::size_t kMaximumLinesHeldForStart = 4096;
+constexpr std::size_t kMaximumBytesHeldForStart = 16u * 1024 * 1024;
+
+// About how many bytes `value` took on the wire: its texts and a few for each member.
+std::size_t approximateWireBytes(const JSONValue& value) {
+    if (const std::string* text = value.string()) {
+        return text->size() + 2;
+    }
+    std::size_t bytes = 8;
+    if (const JSONObject* members = value.object()) {
+        for (const auto& [key, member] : *members) {
+            bytes += key.size() + 4 + approximateWireBytes(member);
+        }
+    } else if (const JSONArray* elements = value.array()) {
+        for (const JSONValue& element : *elements) {
+            bytes += 1 + approximateWireBytes(element);
+        }
+    }
+    return bytes;
+}
+
+// Keeps a bounded prefix of each assistant message a turn streams, by item.
+void keepStreamedText(std::map<std::string, std::string>& byItem, const CodexMappedEvent& event) {
+    if (!event.itemID || !event.text) {
+        return;
+    }
+    // A few messages stream at once at most; more are not kept.
+    if (byItem.count(*event.itemID) == 0 && byItem.size() >= 16) {
+        return;
+    }
+    std::string& kept = byItem[*event.itemID];
+    const std::size_t room =
+        Bounds::kMaximumMessageBytes - std::min(kept.size(), Bounds::kMaximumMessageBytes);
+    const std::string& delta = *event.text;
+    if (delta.size() <= room) {
+        kept += delta;
+        return;
+    }
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(delta[cut]) & 0xC0) == 0x80) {
+        --cut;  // never split a UTF-8 sequence
+    }
+    kept.append(delta, 0, cut);
+}
 
 // Codex's refusal of an interrupt because the turn is over: an invalid request that says so.
 bool saysTurnNotActive(const CodexRPCErrorPayload& error) {
@@ -314,6 +371,7 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
             throw support::OperationCancelled();
         }
         transport_ = transport;
+        publishTurnLiveLocked(false);
     }
     request("initialize",
             codexInitializeParams(configuration_.clientName, configuration_.clientTitle,
@@ -470,6 +528,8 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         turnStartInProgress_ = true;
         streamedText_.clear();
         activeTurnLostMessage_ = false;
+        // Live before Codex hears of the turn: its first tool call may come before the answer.
+        publishTurnLiveLocked(true);
     }
     struct ClearInProgress {
         CodexAppServerClient* client;
@@ -477,7 +537,12 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
             std::lock_guard lock(client->mutex_);
             client->turnStartInProgress_ = false;
             client->heldForStart_.clear();
+            client->heldForStartBytes_ = 0;
             client->heldForStartOverflowed_ = false;
+            client->heldStreamedText_.clear();
+            if (!client->activeTurnID_) {
+                client->publishTurnLiveLocked(false);
+            }
         }
     } clear{this};
 
@@ -532,7 +597,18 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         activeTurnID_ = turnIdentifier;
         turnActive_ = true;
     }
-    if (revived) {
+    if (revived && heldForStartOverflowed_) {
+        // Codex said more of the joined turn than could be held, its end perhaps among it: the
+        // turn cannot be followed, so it ends here as disconnected with the text it streamed, and
+        // Codex, stopped, changes nothing more.
+        streamedText_ = std::move(heldStreamedText_);
+        heldStreamedText_.clear();
+        disconnectLocked(ProjectConversationFailure(
+            Code::runtimeUnavailable,
+            "Codex said more about the running turn than Mirel could hold, so the connection was "
+            "closed.",
+            true, false, "Check the project, then send the message again."));
+    } else if (revived) {
         // What Codex said of the revived turn before this answer was handled (the reader thread
         // reads on while this caller wakes) is handled now, in its order.
         auto held = std::move(heldForStart_);
@@ -562,15 +638,31 @@ agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(
                 true, "Wait for the current step to finish or start a new turn.");
         }
     }
-    const JSONValue result = this->request(
-        "turn/steer",
-        JSONValue(JSONObject{
-            {"threadId", JSONValue(request.threadID)},
-            {"expectedTurnId", JSONValue(request.turnID)},
-            {"clientUserMessageId", JSONValue(request.requestID)},
-            {"input", JSONValue(JSONArray{JSONValue(JSONObject{
-                          {"type", JSONValue("text")}, {"text", JSONValue(request.text)}})})}}),
-        stop);
+    JSONValue result;
+    try {
+        result = this->request(
+            "turn/steer",
+            JSONValue(JSONObject{
+                {"threadId", JSONValue(request.threadID)},
+                {"expectedTurnId", JSONValue(request.turnID)},
+                {"clientUserMessageId", JSONValue(request.requestID)},
+                {"input", JSONValue(JSONArray{JSONValue(JSONObject{
+                              {"type", JSONValue("text")}, {"text", JSONValue(request.text)}})})}}),
+            stop);
+    } catch (const CodexErrorAnswer& refusal) {
+        // Codex refused the guidance: it ran nothing of it. When the turn ended meanwhile (or
+        // Codex says it runs no such turn), the guidance could not join it, which is said so;
+        // any other refusal is reported as Codex gave it.
+        std::lock_guard lock(mutex_);
+        if (activeTurnID_ != request.turnID || saysTurnNotActive(refusal.wireError)) {
+            throw ProjectConversationFailure(
+                Code::turnNotActive, "The requested Codex turn cannot accept guidance.", false,
+                true, "Wait for the current step to finish or start a new turn.");
+        }
+        ProjectConversationFailure refused = refusal;
+        refused.projectUnchanged = true;
+        throw refused;
+    }
     const std::string* turnID = stringMember(result, "turnId");
     if (turnID == nullptr || *turnID != request.turnID) {
         throw ProjectConversationFailure(Code::runtimeProtocolError,
@@ -743,6 +835,7 @@ void CodexAppServerClient::shutdown() {
         }
         state_ = State::shuttingDown;
         pendingApprovals_.clear();
+        publishTurnLiveLocked(false);
         transport = std::move(transport_);
     }
     if (transport) {
@@ -767,6 +860,7 @@ void CodexAppServerClient::shutdown() {
 void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& failure) {
     const auto thread = threadID_;
     const auto turn = activeTurnID_;
+    publishTurnLiveLocked(false);
     state_ = State::disconnected;
     pendingApprovals_.clear();
     if (auto transport = std::move(transport_)) {
@@ -805,7 +899,7 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
     }
     // Only the turn's end line ends the turn here, since Codex has ended it: an agent message
     // over the limit may come between tool calls, and the turn goes on in Codex, so it goes on
-    // here too (its loss is reported when it ends).
+    // here too (its loss is noted when it ends).
     const bool lostBefore = activeTurnLostMessage_;
     activeTurnLostMessage_ = true;
     if (sketch.method == "item/completed" && sketch.itemType == "agentMessage" && sketch.itemID) {
@@ -814,7 +908,7 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
             auto others = std::move(streamedText_);
             streamedText_.clear();
             streamedText_.insert(std::move(kept));
-            // Codex finished it; only its reading failed, which the turn's end reports.
+            // Codex finished it; only its reading failed, which the turn's end notes.
             emitKeptTextLocked(sketch.threadID ? sketch.threadID : threadID_, activeTurnID_,
                                std::nullopt);
             streamedText_ = std::move(others);
@@ -823,26 +917,89 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
     if (sketch.method != "turn/completed") {
         return;
     }
+    // The end line repeats every item of the turn, each of which already arrived whole unless
+    // noted: a few large tool results make it oversized though the answer is complete. Codex
+    // ended the turn as completed, or as stopped when it agreed to interrupt it; its status went
+    // with the unread line.
     CodexMappedEvent ending;
+    ending.kind = ProjectConversationEventKind::turnCompleted;
     ending.threadID = sketch.threadID ? sketch.threadID : threadID_;
     ending.turnID = activeTurnID_;
-    if (lostBefore) {
-        ending.kind = ProjectConversationEventKind::failed;
-        ending.turnState = ProjectConversationTurnState::failed;
-        ending.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
-    } else {
-        // The end line repeats every item of the turn, each of which already arrived whole: a
-        // few large tool results make it oversized though the answer is complete. A turn Codex
-        // agreed to interrupt ended as stopped.
-        ending.kind = ProjectConversationEventKind::turnCompleted;
-        ending.turnState = interruptedTurnID_ == activeTurnID_
-                               ? ProjectConversationTurnState::cancelled
-                               : ProjectConversationTurnState::completed;
+    ending.turnState = interruptedTurnID_ == activeTurnID_
+                           ? ProjectConversationTurnState::cancelled
+                           : ProjectConversationTurnState::completed;
+    if (!lostBefore) {
+        activeTurnLostMessage_ = false;  // only the end line itself was lost
     }
-    emitKeptTextLocked(ending.threadID, ending.turnID,
-                       ending.turnState.value_or(ProjectConversationTurnState::failed));
+    endTurnAsCodexEndedItLocked(ending);
+}
+
+void CodexAppServerClient::publishTurnLiveLocked(bool live) {
+    if (!configuration_.turnStateFile) {
+        return;
+    }
+    const std::string state =
+        std::string("{\"") + agenttool::kTurnStateLiveKey + (live ? "\":true}\n" : "\":false}\n");
+    try {
+        support::writeFileAtomically(*configuration_.turnStateFile, state, 0600);
+    } catch (...) {
+        // A state that cannot be written is no state: the helper refuses every change without one.
+        std::error_code ignored;
+        std::filesystem::remove(*configuration_.turnStateFile, ignored);
+    }
+}
+
+void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) {
+    const auto turn = ending.turnID ? ending.turnID : activeTurnID_;
+    const ProjectConversationTurnState endedAs =
+        ending.turnState.value_or(ending.kind == ProjectConversationEventKind::failed
+                                      ? ProjectConversationTurnState::failed
+                                      : ProjectConversationTurnState::completed);
+    if (endedAs == ProjectConversationTurnState::completed) {
+        // Codex completed every message it kept: one still streaming was abandoned (a retry of the
+        // model service starts the answer again in a new item), and is not the turn's last word.
+        streamedText_.clear();
+    } else {
+        // A message cut by the turn's end (an interrupt above all) keeps what it streamed, as a
+        // lost connection keeps it.
+        emitKeptTextLocked(ending.threadID, turn, endedAs);
+    }
+    if (activeTurnLostMessage_ && !ending.failure) {
+        // A message of this turn was over the line limit. Codex's end holds: a failed turn says
+        // why it is incomplete, any other carries the loss as a note under its answer.
+        ending.failure = endedAs == ProjectConversationTurnState::failed
+                             ? lostMessageFailure(configuration_.maximumJSONLineBytes)
+                             : lostMessageNote(configuration_.maximumJSONLineBytes);
+    }
+    ending.turnID = turn;
     emitLocked(ending);
-    forgetEndedTurnLocked(ending.turnID);
+    forgetEndedTurnLocked(turn);
+}
+
+void CodexAppServerClient::holdForStartLocked(const std::string& method, const JSONValue& params,
+                                              const CodexMappedEvent& event) {
+    // The text streamed is kept whatever the bound, so that a joined turn that cannot be
+    // replayed still ends with it.
+    if (event.kind == ProjectConversationEventKind::assistantTextDelta) {
+        keepStreamedText(heldStreamedText_, event);
+    } else if (event.kind == ProjectConversationEventKind::assistantMessageCompleted &&
+               event.itemID && event.text) {
+        heldStreamedText_.erase(*event.itemID);
+        keepStreamedText(heldStreamedText_, event);
+    }
+    if (heldForStartOverflowed_) {
+        return;
+    }
+    const std::size_t bytes = approximateWireBytes(params) + method.size();
+    if (heldForStart_.size() < kMaximumLinesHeldForStart &&
+        heldForStartBytes_ + bytes <= kMaximumBytesHeldForStart) {
+        heldForStart_.emplace_back(method, params);
+        heldForStartBytes_ += bytes;
+        return;
+    }
+    heldForStart_.clear();
+    heldForStartBytes_ = 0;
+    heldForStartOverflowed_ = true;
 }
 
 void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
@@ -859,6 +1016,7 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 }
 
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
+    publishTurnLiveLocked(false);
     streamedText_.clear();
     interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
@@ -874,29 +1032,6 @@ void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string
     for (auto entry = pendingApprovals_.begin(); entry != pendingApprovals_.end();) {
         entry = entry->second.turnID == *turnID ? pendingApprovals_.erase(entry) : std::next(entry);
     }
-}
-
-void CodexAppServerClient::keepStreamedTextLocked(const CodexMappedEvent& event) {
-    if (!event.itemID || !event.text) {
-        return;
-    }
-    // A few messages stream at once at most; more are not kept.
-    if (streamedText_.count(*event.itemID) == 0 && streamedText_.size() >= 16) {
-        return;
-    }
-    std::string& kept = streamedText_[*event.itemID];
-    const std::size_t room =
-        Bounds::kMaximumMessageBytes - std::min(kept.size(), Bounds::kMaximumMessageBytes);
-    const std::string& delta = *event.text;
-    if (delta.size() <= room) {
-        kept += delta;
-        return;
-    }
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(delta[cut]) & 0xC0) == 0x80) {
-        --cut;  // never split a UTF-8 sequence
-    }
-    kept.append(delta, 0, cut);
 }
 
 void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& threadID,
@@ -1046,13 +1181,8 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     if (event->turnID && std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(),
                                    *event->turnID) != turnsEndedHere_.end()) {
         // Unless a turn/start still waits for its answer, which may name this turn.
-        if (turnStartInProgress_ && !heldForStartOverflowed_) {
-            if (heldForStart_.size() < kMaximumLinesHeldForStart) {
-                heldForStart_.emplace_back(method, params);
-            } else {
-                heldForStart_.clear();
-                heldForStartOverflowed_ = true;
-            }
+        if (turnStartInProgress_) {
+            holdForStartLocked(method, params, *event);
         }
         return;
     }
@@ -1068,39 +1198,25 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         return;
     }
     if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
-        keepStreamedTextLocked(*event);
+        keepStreamedText(streamedText_, *event);
     } else if (event->kind == ProjectConversationEventKind::assistantMessageCompleted &&
                event->itemID) {
         streamedText_.erase(*event->itemID);
+    } else if (event->kind == ProjectConversationEventKind::warning && event->failure &&
+               event->failure->retryable &&
+               event->turnState == ProjectConversationTurnState::running &&
+               (!event->turnID || event->turnID == activeTurnID_)) {
+        // Codex retries the model service: what the turn streamed so far is abandoned, and the
+        // retry streams its answer again under new items.
+        streamedText_.clear();
     }
     const bool ending = event->kind == ProjectConversationEventKind::turnCompleted ||
                         event->kind == ProjectConversationEventKind::failed;
-    if (ending && activeTurnLostMessage_ && (!event->turnID || event->turnID == activeTurnID_)) {
-        // A message of this turn was over the line limit: the turn keeps what it streamed and
-        // ends as failed, saying why.
-        emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
-                           event->turnState.value_or(ProjectConversationTurnState::failed));
-        activeTurnLostMessage_ = false;
-        auto failed = *event;
-        if (failed.kind == ProjectConversationEventKind::turnCompleted &&
-            failed.turnState.value_or(ProjectConversationTurnState::completed) ==
-                ProjectConversationTurnState::completed) {
-            failed.kind = ProjectConversationEventKind::failed;
-            failed.turnState = ProjectConversationTurnState::failed;
-        }
-        if (failed.kind == ProjectConversationEventKind::failed && !failed.failure) {
-            failed.failure = lostMessageFailure(configuration_.maximumJSONLineBytes);
-        }
-        emitLocked(failed);
-    } else {
-        if (ending && (!event->turnID || event->turnID == activeTurnID_)) {
-            // A message cut by the turn's end (an interrupt above all) keeps what it streamed,
-            // as a lost connection keeps it.
-            emitKeptTextLocked(event->threadID, event->turnID ? event->turnID : activeTurnID_,
-                               event->turnState.value_or(ProjectConversationTurnState::completed));
-        }
-        emitLocked(*event);
+    if (ending && activeTurnID_ && (!event->turnID || event->turnID == activeTurnID_)) {
+        endTurnAsCodexEndedItLocked(*event);
+        return;
     }
+    emitLocked(*event);
     if (ending) {
         forgetEndedTurnLocked(event->turnID);
     }

@@ -82,8 +82,6 @@ private:
                     std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
     std::string prepareThread(const agent::RuntimeTurnStartRequest& request, std::stop_token stop);
     std::string openThread(const std::string& method, JSONObject params, std::stop_token stop);
-    // Keeps a bounded prefix of each assistant message the live turn streams.
-    void keepStreamedTextLocked(const CodexMappedEvent& event);
     // Delivers, as finished messages, the streamed text of messages that never completed, marked
     // with the state the turn `endedAs` when its end cut them short.
     void emitKeptTextLocked(const std::optional<std::string>& threadID,
@@ -94,6 +92,15 @@ private:
     void endTurnHereLocked(const CodexMappedEvent& ending);
     // The bookkeeping of a turn's end: no live turn, its approvals gone.
     void forgetEndedTurnLocked(const std::optional<std::string>& turnID);
+    // Ends the live turn as Codex ended it (`ending`, its end line mapped): what was streamed of
+    // a message Codex abandoned in a completed turn is dropped, and a message lost to the line
+    // limit adds a note to a turn that did not fail.
+    void endTurnAsCodexEndedItLocked(CodexMappedEvent ending);
+    // Holds a line of a turn this host ended while a turn/start waits (bounded by lines and bytes).
+    void holdForStartLocked(const std::string& method, const JSONValue& params,
+                            const CodexMappedEvent& event);
+    // Tells the `mirel` helper whether a turn is live here.
+    void publishTurnLiveLocked(bool live);
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
     void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);
 
@@ -118,7 +125,11 @@ private:
     // answer may name that turn (Codex added the message to it), and these lines, read first by
     // the reader thread, are then handled in order. Bounded; past the bound none is kept.
     std::deque<std::pair<std::string, JSONValue>> heldForStart_;
+    std::size_t heldForStartBytes_ = 0;
     bool heldForStartOverflowed_ = false;
+    // The text the held lines streamed, by item, kept past an overflow of the held lines: a
+    // joined turn that can no longer be replayed ends with it.
+    std::map<std::string, std::string> heldStreamedText_;
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;

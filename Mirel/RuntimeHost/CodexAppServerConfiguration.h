@@ -42,6 +42,9 @@ struct CodexAppServerConfiguration {
     std::int64_t requestTimeoutSeconds = 30;
     bool enableExperimentalApprovals = true;
     std::optional<agent::CodexProcessProxyEnvironment> proxyEnvironment;
+    // Where the host says whether it holds a turn live; the `mirel` helper reads it before every
+    // change and refuses one made for a turn the host has ended.
+    std::optional<std::filesystem::path> turnStateFile;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

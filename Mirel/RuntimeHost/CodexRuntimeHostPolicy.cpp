@@ -8,6 +8,7 @@
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/UUID.h"
 
@@ -221,8 +222,15 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         arguments.push_back(endpoint.string());
     }
 
+    // The host's word on whether a turn is live, beside Codex's working folder, which only the
+    // host writes.
+    const fs::path turnState = projectWorkspace / agenttool::kTurnStateFileName;
+    arguments.push_back("--turn-state");
+    arguments.push_back(turnState.string());
+
     CodexAppServerConfiguration configuration;
     configuration.projectID = bootstrap.projectID;
+    configuration.turnStateFile = turnState;
     configuration.codexExecutable = locations.codexExecutable
                                         ? *locations.codexExecutable
                                         : agent::CodexExecutableLocator::locate();

@@ -255,6 +255,74 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
     EXPECT_EQ(stored().messages.back().text, "Hello there");
 }
 
+// Stop answered by Codex with -32600 while it still streams and goes on with the turn: the panel's
+// end holds. The turn stays stopped with what it streamed before, the rest Codex writes is not
+// stored, and the helper is told no turn is live, so a change Codex still asks for is refused.
+TEST_F(ConversationHostTest, ATurnStoppedOnARefusedInterruptStaysStoppedWhatCodexDoes) {
+    const auto turn = service->startConversationTurn(start("request-1", "relayed stream"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const auto turnState = [&]() -> std::string {
+        for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
+            if (entry.path().filename() == "turn-state.json") {
+                std::ifstream file(entry.path());
+                return std::string((std::istreambuf_iterator<char>(file)), {});
+            }
+        }
+        return "";
+    };
+    EXPECT_EQ(turnState(), "{\"live\":true}\n");
+    service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
+    EXPECT_EQ(turnState(), "{\"live\":false}\n");
+    // Codex writes on and completes the turn a moment later; the next message is answered.
+    service->startConversationTurn(start("request-2", "hello"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const auto messages = stored().messages;
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
+    for (const auto& message : messages) {
+        EXPECT_EQ(message.text.find("to the left"), std::string::npos) << message.text;
+    }
+}
+
+// A retry Codex makes after losing the model connection leaves its final answer as the turn's
+// last word; the abandoned first attempt is not stored.
+TEST_F(ConversationHostTest, TheRetriedAnswerIsTheTurnsLastWord) {
+    service->startConversationTurn(start("request-1", "retry"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const auto messages = stored().messages;
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_EQ(messages.back().text, "Final answer.");
+    EXPECT_FALSE(messages.back().unfinished);
+}
+
+// Guidance that arrives just as its turn ends says so in plain words: it ran nowhere, nothing of
+// it is stored, the same request is not called an unknown outcome, and the text can go as a new
+// message.
+TEST_F(ConversationHostTest, GuidanceAtTheTurnsEndIsRefusedInPlainWords) {
+    const auto turn = service->startConversationTurn(start("request-1", "ending"));
+    ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    const SteerProjectConversationTurnRequest steer{kProject, "steer-1", *turn.runtimeTurnID,
+                                                    "Use the tablet"};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            service->steerConversationTurn(steer);
+            FAIL() << attempt;
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectConversationFailure::Code::turnNotActive) << attempt;
+            EXPECT_EQ(failure.message, "The turn ended before your guidance could join it.");
+            EXPECT_TRUE(failure.projectUnchanged);
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+    const auto snapshot = stored();
+    EXPECT_FALSE(snapshot.commandReceipt(ProjectConversationCommandKind::steerTurn, "steer-1"));
+    for (const auto& message : snapshot.messages) {
+        EXPECT_NE(message.requestID, "steer-1");
+    }
+    service->startConversationTurn(start("request-2", "Use the tablet"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
+}
+
 // With the real Codex CLI from npm, answering from a scripted model service on a loopback port,
 // through a relay that refuses the first interrupt as an overloaded Codex does: Stop leaves the
 // turn to Codex, which finishes it, and its whole answer is stored; a Stop Codex carries out
@@ -376,14 +444,21 @@ TEST_F(ConversationHostTest, StopAndQuitKeepTheStreamedText) {
 // fails only its own turn and keeps what was streamed; a resume whose answer is too large, or
 // that Codex refuses, goes on in a fresh thread, said once in the transcript.
 TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsable) {
+    // Codex completed the turn; one message too large to read whole is noted under the answer.
     service->startConversationTurn(start("request-big", "big answer"));
-    ASSERT_TRUE(eventually([&] { return ended(State::failed); }, 60s));
-    ASSERT_TRUE(lastTurn().failure);
-    EXPECT_EQ(lastTurn().failure->message,
-              "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
-    EXPECT_EQ(stored().messages.back().role, ProjectConversationMessageRole::assistant);
-    EXPECT_EQ(stored().messages.back().text, std::string(32000, 'a'));
-    EXPECT_FALSE(stored().messages.back().unfinished);  // Codex finished it; reading it failed
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    EXPECT_FALSE(lastTurn().failure);
+    const auto big = stored().messages;
+    ASSERT_GE(big.size(), 3U);
+    const auto& answer = big[big.size() - 2];
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_EQ(answer.text, std::string(32000, 'a'));
+    EXPECT_FALSE(answer.unfinished);  // Codex finished it; reading it failed
+    EXPECT_EQ(big.back().role, ProjectConversationMessageRole::notice);
+    EXPECT_TRUE(big.back().id.starts_with(kTurnNoteNoticeIDPrefix));
+    EXPECT_EQ(big.back().text,
+              "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
+    EXPECT_GT(*big.back().sequence, *answer.sequence);
     service->startConversationTurn(start("request-after-big", "hello"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
     EXPECT_EQ(stored().runtimeThreadID, "thread_1");
@@ -408,9 +483,11 @@ TEST_F(ConversationHostTest, OversizedAnswersAndHistoryLeaveTheConversationUsabl
         EXPECT_EQ(messages.back().text, "Hello there");
     }
     const auto messages = stored().messages;
-    EXPECT_EQ(std::count_if(
-                  messages.begin(), messages.end(),
-                  [](const auto& m) { return m.role == ProjectConversationMessageRole::notice; }),
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const auto& m) {
+                                return m.role == ProjectConversationMessageRole::notice &&
+                                       m.id.starts_with(kFreshThreadNoticeIDPrefix);
+                            }),
               2);
 }
 

@@ -43,7 +43,16 @@ const JSONValue& member(const JSONValue& value, std::string_view key) {
 // The helper started the way Codex starts it: in the package folder, with its arguments.
 class HelperProcess {
 public:
-    HelperProcess(const fs::path& workingFolder, const std::string& projectID) {
+    HelperProcess(const fs::path& workingFolder, const std::string& projectID,
+                  std::vector<std::string> extraArguments = {}) {
+        std::vector<std::string> arguments{"mirel",   "mcp",       "serve",       "--project",
+                                           projectID, "--library", "library_test"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         int input[2];
         int output[2];
         EXPECT_EQ(pipe(input), 0);
@@ -58,8 +67,7 @@ public:
                 _exit(126);
             }
             const std::string executable = std::string(MIREL_TEST_LIBEXEC) + "/mirel";
-            execl(executable.c_str(), "mirel", "mcp", "serve", "--project", projectID.c_str(),
-                  "--library", "library_test", static_cast<char*>(nullptr));
+            execv(executable.c_str(), argv.data());
             _exit(127);
         }
         close(input[0]);
@@ -181,6 +189,53 @@ TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
         helper.request("tools/call", JSONValue(JSONObject{{"name", JSONValue("mirel.project.read")},
                                                           {"arguments", JSONValue(JSONObject{})}}));
     EXPECT_EQ(member(member(read, "structuredContent"), "revision").int64Value(), 4);
+}
+
+// With the runtime host's turn state, a change is made only while it says a turn is live: a
+// turn the host ended (or a state it never wrote or that cannot be read) changes nothing, and
+// Codex is told so in words it can act on.
+TEST_F(AgentToolServerTest, RefusesChangesOfATurnTheHostNoLongerHoldsLive) {
+    const fs::path state = temporary_.path() / "turn-state.json";
+    const fs::path control = temporary_.path() / "Control";
+    fs::create_directories(control / "Requests");
+    fs::create_directories(control / "Responses");
+    HelperProcess helper(package_, "project_alpha",
+                         {"--turn-state", state.string(), "--workspace-control", control.string()});
+    const std::string original = documentText();
+    const std::vector<const char*> refusedStates{nullptr, "{\"live\":false}\n", "{\"live\":tru",
+                                                 "{\"live\":\"yes\"}"};
+    int request = 0;
+    for (const char* text : refusedStates) {
+        if (text != nullptr) {
+            std::ofstream(state, std::ios::trunc) << text;
+        }
+        const JSONValue refused =
+            helper.apply("agent-ended-" + std::to_string(++request), 3, JSONArray{duration(9)});
+        EXPECT_EQ(member(refused, "isError").boolean(), true) << (text ? text : "no state");
+        const JSONValue& failure = member(member(refused, "structuredContent"), "failure");
+        EXPECT_EQ(*member(failure, "code").string(), "cancelled");
+        EXPECT_EQ(*member(failure, "message").string(),
+                  "Mirel has ended this turn, so the change was not made and the project is as "
+                  "it was.");
+        EXPECT_EQ(documentText(), original);
+        const JSONValue playback = helper.request(
+            "tools/call",
+            JSONValue(JSONObject{{"name", JSONValue("mirel.workspace.playback")},
+                                 {"arguments", JSONValue(JSONObject{{"state", JSONValue("playing")},
+                                                                    {"expectedRevision",
+                                                                     JSONValue::integer(3)}})}}));
+        EXPECT_EQ(member(playback, "isError").boolean(), true);
+        EXPECT_TRUE(fs::is_empty(control / "Requests"));  // the workspace was asked nothing
+    }
+    // Reading stays open; a live turn changes the project.
+    const JSONValue read =
+        helper.request("tools/call", JSONValue(JSONObject{{"name", JSONValue("mirel.project.read")},
+                                                          {"arguments", JSONValue(JSONObject{})}}));
+    EXPECT_EQ(member(read, "isError").boolean(), false);
+    std::ofstream(state, std::ios::trunc) << "{\"live\":true}\n";
+    const JSONValue applied = helper.apply("agent-live", 3, JSONArray{duration(9)});
+    EXPECT_EQ(member(applied, "isError").boolean(), false) << Codec::encode(applied);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {

@@ -120,20 +120,21 @@ TEST_F(RuntimeHostServiceTest, TurnStreamsItsEventsInSequenceOrder) {
     }
 }
 
-// A line over the limit fails only its own message: a 9 MB answer ends its turn as failed with
-// what was streamed kept, a 9 MB end line after a whole answer completes it, a 9 MB server
-// request is refused, and the same Codex process goes on.
+// A line over the limit fails only its own message: a turn with a 10 MB answer completes with
+// what was streamed kept and the loss noted, a 9 MB end line after a whole answer completes it,
+// a 9 MB server request is refused, and the same Codex process goes on.
 TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     startTurn("big answer");
     std::vector<ProjectConversationEvent> seen;
-    const auto failed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
-    ASSERT_TRUE(failed);
-    ASSERT_TRUE(failed->failure);
-    EXPECT_EQ(failed->failure->code, Code::runtimeProtocolError);
-    EXPECT_EQ(failed->turnState, ProjectConversationTurnState::failed);
+    const auto noted = waitForEvent(*stream_, Kind::turnCompleted, &seen, 60s);
+    ASSERT_TRUE(noted);
+    ASSERT_TRUE(noted->failure);
+    EXPECT_EQ(noted->failure->code, Code::runtimeProtocolError);
+    EXPECT_EQ(noted->turnState, ProjectConversationTurnState::completed);
     std::vector<std::string> kept;
     for (const auto& event : seen) {
         EXPECT_NE(event.kind, Kind::runtimeDisconnected);
+        EXPECT_NE(event.kind, Kind::failed);
         if (event.kind == Kind::assistantMessageCompleted) {
             kept.push_back(*event.text);
         }
@@ -141,15 +142,21 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     EXPECT_EQ(kept, std::vector<std::string>{std::string(32000, 'a')});
 
     // An agent message over the limit mid-turn does not end the turn, which goes on in Codex:
-    // its later tool call and answer arrive, and the turn fails only at its own end.
+    // its later tool call and answer arrive, and the turn completes as Codex completed it, with
+    // the loss as a note.
     const std::string bigItemTurn = startTurn("big item").turnID;
     seen.clear();
-    const auto itemFailed = waitForEvent(*stream_, Kind::failed, &seen, 60s);
-    ASSERT_TRUE(itemFailed);
-    EXPECT_EQ(itemFailed->runtimeTurnID, bigItemTurn);
-    ASSERT_TRUE(itemFailed->failure);
-    EXPECT_EQ(itemFailed->failure->message,
-              "Codex sent a message larger than 8 MiB, so the answer is incomplete.");
+    const auto itemEnded = waitForEvent(*stream_, Kind::turnCompleted, &seen, 60s);
+    ASSERT_TRUE(itemEnded);
+    EXPECT_EQ(itemEnded->runtimeTurnID, bigItemTurn);
+    EXPECT_EQ(itemEnded->turnState, ProjectConversationTurnState::completed);
+    ASSERT_TRUE(itemEnded->failure);
+    EXPECT_EQ(itemEnded->failure->message,
+              "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const auto& event) { return event.kind == Kind::failed; }),
+              0);
+    EXPECT_EQ(seen[seen.size() - 2].text, "Moved.");  // the answer is the turn's last word
     const auto keptAt = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
         return event.kind == Kind::assistantMessageCompleted && event.text == "kept";
     });
@@ -194,6 +201,61 @@ TEST_F(RuntimeHostServiceTest, OversizedLinesFailOnlyTheirOwnMessage) {
     EXPECT_NE(answers.find("-32600"), std::string::npos);
 
     EXPECT_EQ(startTurn("hello").threadID, "thread_1");
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+// After Codex retries a lost model connection, the abandoned attempt is not kept: the retried
+// answer is the turn's only and last message, and the turn completes.
+TEST_F(RuntimeHostServiceTest, AnAttemptCodexAbandonedForARetryIsDropped) {
+    startTurn("retry");
+    std::vector<ProjectConversationEvent> seen;
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted, &seen);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::completed);
+    EXPECT_FALSE(ended->failure);
+    std::vector<std::string> messages;
+    bool warned = false;
+    for (const auto& event : seen) {
+        warned |= event.kind == Kind::warning && event.failure && event.failure->retryable;
+        if (event.kind == Kind::assistantMessageCompleted) {
+            messages.push_back(event.text.value_or(""));
+            EXPECT_FALSE(event.turnState);  // none cut short
+        }
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(messages, std::vector<std::string>{"Final answer."});
+}
+
+// The lines held while a message's turn/start waits are bounded by bytes too: past the bound, a
+// message that joins the turn Codex still runs ends it as disconnected, with the text it
+// streamed, rather than reviving it with nothing replayed.
+TEST_F(RuntimeHostServiceTest, AJoinedTurnWhoseHeldLinesOverflowEndsDisconnected) {
+    const auto first = startTurn("relayed flood");
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnStarted));
+    const auto stopped =
+        connector_->interruptTurn({"project_alpha", "stop-1", first.threadID, first.turnID});
+    EXPECT_TRUE(stopped.accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    const auto joined = startTurn("hello");
+    EXPECT_EQ(joined.turnID, first.turnID);
+    std::vector<ProjectConversationEvent> seen;
+    const auto lost = waitForEvent(*stream_, Kind::runtimeDisconnected, &seen, 60s);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->runtimeTurnID, first.turnID);
+    EXPECT_EQ(lost->turnState, ProjectConversationTurnState::disconnected);
+    ASSERT_TRUE(lost->failure);
+    EXPECT_EQ(lost->failure->message,
+              "Codex said more about the running turn than Mirel could hold, so the connection "
+              "was closed.");
+    const auto kept = std::find_if(seen.begin(), seen.end(), [](const auto& event) {
+        return event.kind == Kind::assistantMessageCompleted;
+    });
+    ASSERT_NE(kept, seen.end());
+    EXPECT_EQ(kept->turnState, ProjectConversationTurnState::disconnected);
+    EXPECT_EQ(kept->text->substr(0, 3), "xxx");
+    // The next message starts afresh.
+    connector_->connect({"project_alpha"});
+    startTurn("again");
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
 }
 

@@ -16,7 +16,16 @@ only the turn/completed carrying them all is over it),
 "busy" (a turn whose first interrupt is refused with -32001 "Server overloaded; retry later.",
 after which it answers and completes), "partial" (a turn that streams part of an answer, then
 runs until interrupted), "relayed" (a turn whose interrupt is refused as for an ended turn while it
-goes on running, as through a relay that loses the interrupt);
+goes on running, as through a relay that loses the interrupt), "relayed stream" (the same while
+it streams: after the refusal it streams on, finishes its answer and completes),
+"relayed flood" (as "relayed"; a message joining it is preceded by three 6 MB deltas of it, read
+before the turn/start answer that names it),
+"retry" (a first attempt streams part of an answer, the model connection is lost and Codex says
+it retries, with the real CLI's "error" notification and willRetry; the retry streams the whole
+answer under a new item and the turn completes),
+"ending" (a turn that runs until guidance comes, which arrives just as it ends: the turn
+completes and the turn/steer is refused with -32600 "no active turn to steer", as the real CLI
+refuses guidance for a turn it has ended);
 anything else streams a short answer and completes the turn.
 As the real CLI does, a turn/start while a turn still runs adds the message to that turn: the
 answer names the running turn, which then answers and completes.
@@ -40,6 +49,9 @@ pending = {}
 finished_turns = set()
 busy_turns = set()
 relayed_turns = set()
+streaming_relayed_turns = set()
+flood_turns = set()
+ending_turns = set()
 running_turns = []  # turns started and not completed, oldest first
 turn_items = {}  # the items of each turn, as turn/completed carries them
 
@@ -118,6 +130,11 @@ def start_turn(request_id, params):
     text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
     if running_turns and text != "hang":
         joined = running_turns[0]
+        if joined in flood_turns:
+            for index in range(3):
+                notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": joined,
+                                                   "itemId": "msg_flood_" + joined,
+                                                   "delta": chr(ord("x") + index) * (6 * 1000 * 1000)})
         send({"id": request_id, "result": {"turn": {"id": joined}}})
         answer(joined, "Joined: " + text)
         complete_turn(joined)
@@ -137,8 +154,34 @@ def start_turn(request_id, params):
         finished_turns.add(turn)
         running_turns.remove(turn)
         return
-    if text in ("busy", "relayed"):
+    if text in ("busy", "relayed", "relayed flood"):
         (busy_turns if text == "busy" else relayed_turns).add(turn)
+        if text == "relayed flood":
+            flood_turns.add(turn)
+        return
+    if text == "relayed stream":
+        streaming_relayed_turns.add(turn)
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
+                                           "itemId": "msg_stream_" + turn, "delta": "Moving the phone"})
+        return
+    if text == "ending":
+        ending_turns.add(turn)
+        return
+    if text == "retry":
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
+                                           "itemId": "msg_attempt_" + turn, "delta": "First attempt"})
+        notify("error", {"error": {"message": "stream disconnected before completion: error sending "
+                                              "request for url (http://127.0.0.1/v1/responses)",
+                                   "codexErrorInfo": {"responseStreamDisconnected": {"httpStatusCode": None}},
+                                   "additionalDetails": None},
+                         "willRetry": True, "threadId": thread_id, "turnId": turn})
+        item = "msg_retry_" + turn
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item,
+                                           "delta": "Final "})
+        notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item,
+                                           "delta": "answer."})
+        send(agent_message_completed(turn, item, "Final answer."))
+        complete_turn(turn)
         return
     if text == "partial":
         notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
@@ -280,6 +323,12 @@ def main():
                 send({"id": request_id, "result": {"thread": {"id": thread_id}}})
         elif method == "turn/start":
             start_turn(request_id, message["params"])
+        elif method == "turn/steer" and message["params"]["expectedTurnId"] in ending_turns:
+            target = message["params"]["expectedTurnId"]
+            ending_turns.discard(target)
+            answer(target, "Done.")
+            complete_turn(target)
+            send({"id": request_id, "error": {"code": -32600, "message": "no active turn to steer"}})
         elif method == "turn/steer":
             send({"id": request_id, "result": {"turnId": message["params"]["expectedTurnId"]}})
             answer(message["params"]["expectedTurnId"], "Steered.")
@@ -293,6 +342,16 @@ def main():
                 continue
             if target in relayed_turns:
                 send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
+                continue
+            if target in streaming_relayed_turns:
+                # Codex runs on: the rest of the answer, its end.
+                streaming_relayed_turns.discard(target)
+                send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
+                time.sleep(1)  # as the model takes a moment to write on
+                notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": target,
+                                                   "itemId": "msg_stream_" + target, "delta": " to the left."})
+                send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
+                complete_turn(target)
                 continue
             if message["params"]["turnId"] in finished_turns:
                 send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})

@@ -1,5 +1,6 @@
 // mirel: the helper Codex starts as the project's MCP server.
 //   mirel mcp serve --project <id> --library <id> [--workspace-control <folder>]
+//                   [--turn-state <file>]
 
 #include <filesystem>
 #include <memory>
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
             options.libraryID = value;
         } else if (name == "--workspace-control") {
             options.workspaceControl = std::filesystem::path(value);
+        } else if (name == "--turn-state") {
+            options.turnState = std::filesystem::path(value);
         } else {
             return 2;
         }

@@ -138,7 +138,10 @@ void WorkspaceConversationModel::receiveApprovalRequest(const ProjectConversatio
 void WorkspaceConversationModel::receiveTurnCompletion(const ProjectConversationEvent& event,
                                                        const std::optional<std::string>& key) {
     const State state = event.turnState.value_or(State::completed);
-    terminalSteps(state, event.failure);
+    // A turn that completed or stopped may carry a note (a message too large to read whole),
+    // stored under its answer: it is no failure to show.
+    const bool failed = state != State::completed && state != State::cancelled;
+    terminalSteps(state, failed ? event.failure : std::nullopt);
     if (state != State::completed) {
         return;
     }
@@ -167,7 +170,9 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     const auto key = turnKey(event);
     if (event.kind == EventKind::warning) {
         if (announcesRetry(event) && !isRetryingModelService_) {
+            // What the attempt streamed is abandoned: the retry streams the answer anew.
             isRetryingModelService_ = true;
+            resetLiveAssistantPresentation();
             emitChanged();
         }
         return;

@@ -42,6 +42,10 @@ QWidget* noticeLine(const ProjectConversationMessage& message, QWidget* parent) 
         widgets::Localization::shared().track(line, [line] {
             line->setText(widgets::localized("workspace.conversation.notice.freshThread"));
         });
+    } else if (message.id.starts_with(kTurnNoteNoticeIDPrefix)) {
+        const std::string text = message.text;
+        widgets::Localization::shared().track(
+            line, [line, text] { line->setText(widgets::localizedSentence(text)); });
     } else {
         line->setText(QString::fromStdString(message.text));
     }

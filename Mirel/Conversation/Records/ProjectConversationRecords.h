@@ -37,6 +37,10 @@ enum class ProjectConversationMessageRole { user, assistant, notice };
 inline constexpr const char* kFreshThreadNoticeText =
     "The agent starts without its earlier context.";
 inline constexpr const char* kFreshThreadNoticeIDPrefix = "notice_fresh_thread_";
+// A line under a turn's answer that notes what the runtime said of a turn it ended without
+// failing it (a message too large to read whole); its text is the runtime's English sentence, and
+// its identifier starts with the prefix so the panel shows it in the user's language.
+inline constexpr const char* kTurnNoteNoticeIDPrefix = "notice_turn_note_";
 
 enum class ProjectConversationAttachmentKind { image, video };
 

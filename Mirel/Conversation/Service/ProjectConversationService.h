@@ -198,6 +198,9 @@ private:
         const std::optional<ProjectConversationMessage>& message = std::nullopt);
     ProjectConversationCommandResult executeSteer(
         const SteerProjectConversationTurnRequest& request, const std::string& token);
+    // Drops the steer's own reservation again, for guidance that ran nowhere.
+    void releaseSteerReservation(const std::string& projectID, const std::string& requestID,
+                                 const std::string& token);
     ProjectConversationCommandResult executeCancel(
         const CancelProjectConversationTurnRequest& request, const std::string& token);
     bool interruptActiveTurn(const CancelProjectConversationTurnRequest& request,

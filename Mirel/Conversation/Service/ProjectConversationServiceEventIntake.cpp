@@ -94,6 +94,12 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
     if (isTurnEndingEvent(event.kind)) {
         watchdogs_->disarm(event.projectID, event.runtimeTurnID);
     }
+    if (event.kind == EventKind::warning && event.failure && event.failure->retryable &&
+        event.turnState == State::running) {
+        // Codex retries the model service: what the live turn streamed so far was abandoned.
+        std::lock_guard lock(mutex_);
+        streamedAnswers_.erase(event.projectID);
+    }
     if (event.kind == EventKind::runtimeConnected || event.kind == EventKind::warning) {
         broadcast(event);
         return;
@@ -191,9 +197,14 @@ bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEve
                        if (!live && !isTurnEndingEvent(event.kind)) {
                            return std::nullopt;
                        }
-                       // An end that leaves messages unfinished keeps their text.
+                       // An end that leaves messages unfinished keeps their text; a turn
+                       // the runtime completed left none unfinished (one it abandoned for a
+                       // retry is not its answer).
                        const auto kept = streamedAnswers_.find(event.projectID);
-                       if (live && isTurnEndingEvent(event.kind) &&
+                       const bool completed =
+                           event.kind == EventKind::turnCompleted &&
+                           event.turnState.value_or(State::completed) == State::completed;
+                       if (live && isTurnEndingEvent(event.kind) && !completed &&
                            kept != streamedAnswers_.end() &&
                            kept->second.localTurnID == *resolved) {
                            return projectingRuntimeEvent(

@@ -19,6 +19,10 @@ ProjectConversationFailure Failures::turnNotActive() {
     return {Code::turnNotActive, "The requested conversation turn is no longer active.", false,
             true, "Refresh the conversation before retrying."};
 }
+ProjectConversationFailure Failures::guidanceMissedTurn() {
+    return {Code::turnNotActive, "The turn ended before your guidance could join it.", false, true,
+            "Your text is back in the message box: press Send to send it as a new message."};
+}
 ProjectConversationFailure Failures::outcomeUnknown() {
     return {Code::operationOutcomeUnknown,
             "Mirel cannot safely determine whether this command already ran.", false, false,

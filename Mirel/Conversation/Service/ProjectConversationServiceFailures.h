@@ -9,6 +9,8 @@ struct ProjectConversationServiceFailures {
     static ProjectConversationFailure busy();
     static ProjectConversationFailure sessionClosed();
     static ProjectConversationFailure turnNotActive();
+    // Guidance that reached no turn: the turn ended before it could join, nothing ran.
+    static ProjectConversationFailure guidanceMissedTurn();
     static ProjectConversationFailure outcomeUnknown();
     static ProjectConversationFailure requestIDReused();
     static ProjectConversationFailure differentRequest();

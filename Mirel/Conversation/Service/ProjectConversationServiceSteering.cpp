@@ -38,7 +38,7 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
             snapshotWithoutReceipt(projectID, Kind::steerTurn, request.requestID)) {
         const auto active = activeTurn(projectID);
         if (!active || active->runtimeTurnID != request.runtimeTurnID) {
-            throw Failures::turnNotActive();
+            throw Failures::guidanceMissedTurn();
         }
         const auto* record = findConversationTurn(*current, active->localTurnID);
         if (record == nullptr ||
@@ -52,16 +52,25 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
     if (reservation.replay) {
         return *reservation.replay;
     }
+    // A refusal known to come before anything reached Codex (its turn ended, the runtime
+    // checked the request and sent nothing, or Codex refused it) ran nothing: its reservation is
+    // released, so it is no unknown outcome, and guidance that missed its turn says so.
+    const auto refuse = [&](const ProjectConversationFailure& failure) {
+        releaseSteerReservation(projectID, request.requestID, token);
+        return failure.code == Code::turnNotActive ? Failures::guidanceMissedTurn() : failure;
+    };
     const auto active = activeTurn(projectID);
     if (!active || active->runtimeTurnID != request.runtimeTurnID || !active->runtimeThreadID) {
-        throw Failures::turnNotActive();
+        throw refuse(Failures::turnNotActive());
     }
     const RuntimeDate messageTime = servicesupport::now();
+    bool answered = false;  // past the runtime's answer, a failure is ours, after Codex took it
     try {
         const auto runtime = connector(projectID);
         const auto answer =
             runtime->steerTurn({projectID, request.requestID, *active->runtimeThreadID,
                                 request.runtimeTurnID, request.text});
+        answered = true;
         servicesupport::requireAnswerToTurnCommand(answer, request);
         if (!answer.accepted) {
             throw Failures::differentRequest();
@@ -71,8 +80,43 @@ ProjectConversationCommandResult ProjectConversationService::executeSteer(
                         projectID, request.requestID, token,
                         servicesupport::userMessage(request.requestID, active->localTurnID,
                                                     request.text, messageTime));
+    } catch (const ProjectConversationFailure& failure) {
+        if (failure.projectUnchanged && failure.code != Code::operationOutcomeUnknown &&
+            !answered) {
+            throw refuse(failure);
+        }
+        throw Failures::outcomeUnknown();
     } catch (...) {
         throw Failures::outcomeUnknown();
+    }
+}
+
+void ProjectConversationService::releaseSteerReservation(const std::string& projectID,
+                                                         const std::string& requestID,
+                                                         const std::string& token) {
+    try {
+        mutateSnapshot(
+            projectID,
+            [&](const ProjectConversationSnapshot& s)
+                -> std::optional<ProjectConversationSnapshot> {
+                if (!s.commandReceipts) {
+                    return std::nullopt;
+                }
+                ProjectConversationSnapshot next = s;
+                const auto before = next.commandReceipts->size();
+                std::erase_if(*next.commandReceipts, [&](const auto& receipt) {
+                    return receipt.kind == Kind::steerTurn && receipt.requestID == requestID &&
+                           receipt.reservationToken == token &&
+                           receipt.state == ProjectConversationCommandReceiptState::reserved;
+                });
+                if (next.commandReceipts->size() == before) {
+                    return std::nullopt;
+                }
+                next.updatedAt = servicesupport::now();
+                return next;
+            });
+    } catch (...) {
+        // The reservation stays: a repeat of the request is then called unknown, never run twice.
     }
 }
 

@@ -115,7 +115,44 @@ ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationE
     return next;
 }
 
+// The note a turn that ended without failing carries (its end's failure, when it did not fail)
+// as a line after the turn's messages; the turn itself keeps no failure.
+ProjectConversationSnapshot appendingTurnNote(const ProjectConversationEvent& event,
+                                              const std::string& localTurnID,
+                                              const ProjectConversationSnapshot& snapshot) {
+    try {
+        agent::ProjectConversationBounds::validateMessage(event.failure->message);
+    } catch (const ProjectConversationFailure&) {
+        return snapshot;
+    }
+    const std::string id = std::string(kTurnNoteNoticeIDPrefix) + event.id;
+    for (const auto& message : snapshot.messages) {
+        if (message.id == id) {
+            return snapshot;
+        }
+    }
+    ProjectConversationSnapshot next = snapshot;
+    ProjectConversationMessage note;
+    note.id = id;
+    note.turnID = localTurnID;
+    note.role = ProjectConversationMessageRole::notice;
+    note.text = event.failure->message;
+    note.createdAt = event.createdAt;
+    note.sequence = snapshot.nextSequence();
+    next.messages.push_back(std::move(note));
+    if (next.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
+        next.messages.erase(next.messages.begin());
+    }
+    return next;
+}
+
 }  // namespace
+
+bool carriesTurnNote(const ProjectConversationEvent& event) {
+    const State state = event.turnState.value_or(State::completed);
+    return event.kind == EventKind::turnCompleted && event.failure &&
+           (state == State::completed || state == State::cancelled);
+}
 
 ProjectConversationSnapshot projectingRuntimeEvent(const ProjectConversationEvent& event,
                                                    const std::string& localTurnID,
@@ -152,6 +189,14 @@ ProjectConversationSnapshot projectingRuntimeEvent(const ProjectConversationEven
             return updatingConversationTurn(snapshot, localTurnID,
                                             update(event.turnState.value_or(State::running)), time);
         case EventKind::turnCompleted:
+            if (carriesTurnNote(event)) {
+                const auto* record = findConversationTurn(snapshot, localTurnID);
+                const bool live = record != nullptr && isActiveTurnState(record->state);
+                const auto ended = endingConversationTurn(
+                    snapshot, localTurnID,
+                    update(event.turnState.value_or(State::completed), event.createdAt), time);
+                return live ? appendingTurnNote(event, localTurnID, ended) : ended;
+            }
             return endingConversationTurn(
                 snapshot, localTurnID,
                 update(event.turnState.value_or(State::completed), event.createdAt, event.failure),

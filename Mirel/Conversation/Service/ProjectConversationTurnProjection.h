@@ -43,6 +43,9 @@ bool isTurnEndingEvent(agent::ProjectConversationEventKind kind);
 // The latest turn recorded with the event's runtime turn.
 std::optional<std::string> recordedConversationTurnID(const agent::ProjectConversationEvent& event,
                                                       const ProjectConversationSnapshot& snapshot);
+// Whether the event ends its turn without failing it and carries a note for it (a message too
+// large to read whole): the note is stored as a line after the turn's messages, not as a failure.
+bool carriesTurnNote(const agent::ProjectConversationEvent& event);
 // The stored conversation after a runtime event of the local turn.
 ProjectConversationSnapshot projectingRuntimeEvent(const agent::ProjectConversationEvent& event,
                                                    const std::string& localTurnID,
