@@ -527,6 +527,7 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         }
         turnStartInProgress_ = true;
         streamedText_.clear();
+        abandonedItems_.clear();
         activeTurnLostMessage_ = false;
         // Live before Codex hears of the turn: its first tool call may come before the answer.
         publishTurnLiveLocked(true);
@@ -870,6 +871,7 @@ void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& fa
         emitKeptTextLocked(thread, turn, ProjectConversationTurnState::disconnected);
     }
     streamedText_.clear();
+    abandonedItems_.clear();
     activeTurnLostMessage_ = false;
     CodexMappedEvent event;
     event.kind = ProjectConversationEventKind::runtimeDisconnected;
@@ -1018,6 +1020,7 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
     publishTurnLiveLocked(false);
     streamedText_.clear();
+    abandonedItems_.clear();
     interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
     activeTurnID_.reset();
@@ -1040,8 +1043,9 @@ void CodexAppServerClient::emitKeptTextLocked(const std::optional<std::string>& 
     auto kept = std::move(streamedText_);
     streamedText_.clear();
     for (auto& [itemID, text] : kept) {
-        if (support::trimmingWhitespaceAndNewlines(text).empty()) {
-            continue;
+        if (support::trimmingWhitespaceAndNewlines(text).empty() ||
+            abandonedItems_.count(itemID) != 0) {
+            continue;  // nothing, or what an attempt Codex abandoned for a retry streamed
         }
         CodexMappedEvent message;
         message.kind = ProjectConversationEventKind::assistantMessageCompleted;
@@ -1199,16 +1203,22 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     }
     if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
         keepStreamedText(streamedText_, *event);
+        if (event->itemID) {
+            abandonedItems_.erase(*event->itemID);
+        }
     } else if (event->kind == ProjectConversationEventKind::assistantMessageCompleted &&
                event->itemID) {
         streamedText_.erase(*event->itemID);
+        abandonedItems_.erase(*event->itemID);
     } else if (event->kind == ProjectConversationEventKind::warning && event->failure &&
                event->failure->retryable &&
                event->turnState == ProjectConversationTurnState::running &&
                (!event->turnID || event->turnID == activeTurnID_)) {
-        // Codex retries the model service: what the turn streamed so far is abandoned, and the
-        // retry streams its answer again under new items.
-        streamedText_.clear();
+        // Codex retries the model service: what the turn streamed so far is abandoned, unless
+        // the retry streams on in the same item (it starts its answer anew in a new one).
+        for (const auto& [itemID, text] : streamedText_) {
+            abandonedItems_.insert(itemID);
+        }
     }
     const bool ending = event->kind == ProjectConversationEventKind::turnCompleted ||
                         event->kind == ProjectConversationEventKind::failed;

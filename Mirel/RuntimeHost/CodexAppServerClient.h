@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Mirel/Agent/Runtime/RuntimeConnector.h"
@@ -133,6 +134,9 @@ private:
     std::atomic<bool> turnActive_ = false;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;
+    // Items that streamed before Codex retried the model service and not since: abandoned, they
+    // are never the turn's last word.
+    std::set<std::string> abandonedItems_;
     // The live turn Codex agreed to interrupt.
     std::optional<std::string> interruptedTurnID_;
     // The live turn lost a message to the line limit: its end reports the loss.

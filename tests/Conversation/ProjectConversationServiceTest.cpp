@@ -200,6 +200,69 @@ TEST_F(ProjectConversationServiceTest, SteeringIsRecordedOnceAndReplayed) {
         Code::turnNotActive);
 }
 
+// A steer the runtime refused before anything reached Codex ran nowhere: it is reported as it
+// is (a missed turn in plain words), its reservation released so the request can be sent again;
+// only a failure after the text may have reached Codex is an unknown outcome.
+TEST_F(ProjectConversationServiceTest, SteerFailuresKnownToPrecedeCodexAreNoUnknownOutcome) {
+    struct Case {
+        const char* name;
+        ProjectConversationFailure thrown;
+        Code expected;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"turn ended in the runtime",
+         {Code::turnNotActive, "The requested Codex turn cannot accept guidance.", false, true},
+         Code::turnNotActive,
+         "The turn ended before your guidance could join it."},
+        {"runtime not connected",
+         {Code::runtimeUnavailable, "The project is not connected to Codex.", true, true},
+         Code::runtimeUnavailable,
+         "The project is not connected to Codex."},
+        {"lost while sending",
+         {Code::runtimeUnavailable, "The Codex connection closed unexpectedly.", true, false},
+         Code::operationOutcomeUnknown,
+         "Mirel cannot safely determine whether this command already ran."},
+        {"timed out",
+         {Code::operationOutcomeUnknown, "Codex did not confirm whether the request completed.",
+          false, true},
+         Code::operationOutcomeUnknown,
+         "Mirel cannot safely determine whether this command already ran."},
+    };
+    const auto turn = startRunning("request-1");
+    int index = 0;
+    for (const auto& entry : cases) {
+        const std::string requestID = "steer-" + std::to_string(++index);
+        runtime()->onSteer =
+            [&](const agent::RuntimeTurnSteerRequest&) -> agent::RuntimeTurnSteerResult {
+            throw entry.thrown;
+        };
+        const SteerProjectConversationTurnRequest steer{kServiceProject, requestID,
+                                                        *turn.runtimeTurnID, "Make it blue"};
+        try {
+            service->steerConversationTurn(steer);
+            ADD_FAILURE() << entry.name;
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.code, entry.expected) << entry.name;
+            EXPECT_EQ(failure.message, entry.message) << entry.name;
+        }
+        const bool known = entry.expected != Code::operationOutcomeUnknown;
+        EXPECT_EQ(stored()
+                      .commandReceipt(ProjectConversationCommandKind::steerTurn, requestID)
+                      .has_value(),
+                  !known)
+            << entry.name;
+        // The same request again gets the same answer, never an unknown outcome it did not have.
+        EXPECT_EQ(failureCode([&] { service->steerConversationTurn(steer); }), entry.expected)
+            << entry.name;
+    }
+    runtime()->onSteer = nullptr;
+    EXPECT_TRUE(service
+                    ->steerConversationTurn(
+                        {kServiceProject, "steer-next", *turn.runtimeTurnID, "Make it blue"})
+                    .accepted);
+}
+
 TEST_F(ProjectConversationServiceTest, SteeringAClosingSessionIsBusyAndLeavesNoReceipt) {
     const auto turn = startRunning("request-1");
     const SteerProjectConversationTurnRequest steer{kServiceProject, "steer-1", *turn.runtimeTurnID,

@@ -170,9 +170,7 @@ void WorkspaceConversationModel::receive(const ProjectConversationEvent& event) 
     const auto key = turnKey(event);
     if (event.kind == EventKind::warning) {
         if (announcesRetry(event) && !isRetryingModelService_) {
-            // What the attempt streamed is abandoned: the retry streams the answer anew.
             isRetryingModelService_ = true;
-            resetLiveAssistantPresentation();
             emitChanged();
         }
         return;

@@ -254,6 +254,8 @@ private:
     struct StreamedAnswer {
         std::string localTurnID;
         std::map<std::string, std::string> textByItem;
+        // Items that streamed before Codex retried the model service and not since: abandoned.
+        std::set<std::string> abandonedItems;
     };
     std::map<std::string, StreamedAnswer> streamedAnswers_;
 

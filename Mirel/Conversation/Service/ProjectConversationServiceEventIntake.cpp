@@ -96,9 +96,15 @@ void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEv
     }
     if (event.kind == EventKind::warning && event.failure && event.failure->retryable &&
         event.turnState == State::running) {
-        // Codex retries the model service: what the live turn streamed so far was abandoned.
+        // Codex retries the model service: what the live turn streamed so far is abandoned,
+        // unless the retry streams on in the same item.
         std::lock_guard lock(mutex_);
-        streamedAnswers_.erase(event.projectID);
+        if (const auto kept = streamedAnswers_.find(event.projectID);
+            kept != streamedAnswers_.end()) {
+            for (const auto& [itemID, text] : kept->second.textByItem) {
+                kept->second.abandonedItems.insert(itemID);
+            }
+        }
     }
     if (event.kind == EventKind::runtimeConnected || event.kind == EventKind::warning) {
         broadcast(event);
@@ -140,8 +146,9 @@ void ProjectConversationService::keepStreamedText(const ProjectConversationEvent
     }
     StreamedAnswer& kept = streamedAnswers_[event.projectID];
     if (kept.localTurnID != active->second.localTurnID) {
-        kept = {active->second.localTurnID, {}};
+        kept = {active->second.localTurnID, {}, {}};
     }
+    kept.abandonedItems.erase(*event.itemID);
     if (event.kind == EventKind::assistantMessageCompleted) {
         kept.textByItem.erase(*event.itemID);
         return;
@@ -207,10 +214,14 @@ bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEve
                        if (live && isTurnEndingEvent(event.kind) && !completed &&
                            kept != streamedAnswers_.end() &&
                            kept->second.localTurnID == *resolved) {
+                           auto unfinished = kept->second.textByItem;
+                           for (const std::string& itemID : kept->second.abandonedItems) {
+                               unfinished.erase(itemID);
+                           }
                            return projectingRuntimeEvent(
                                event, *resolved,
                                appendingUnfinishedAnswers(
-                                   s, *resolved, kept->second.textByItem,
+                                   s, *resolved, unfinished,
                                    event.turnState.value_or(State::disconnected), event.createdAt));
                        }
                        if (live || isTurnEndingEvent(event.kind)) {
