@@ -844,6 +844,11 @@ TEST_F(ConversationPanelTest, ModelPickerListsModelsWithTheirEfforts) {
         return opened;
     };
     EXPECT_FALSE(opensMenu(QEvent::MouseButtonDblClick));
+    // Just enabled (as when a turn ends and the picker takes Stop's place), it ignores a press
+    // for a moment: a second press meant for Stop opens nothing.
+    EXPECT_TRUE(picker.ignoresPresses());
+    EXPECT_FALSE(opensMenu(QEvent::MouseButtonPress));
+    ASSERT_TRUE(waitUntil([&] { return !picker.ignoresPresses(); }));
     EXPECT_TRUE(opensMenu(QEvent::MouseButtonPress));
     widgets::Motion::setReducedOverride(std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <algorithm>
 
 #include "Mirel/Agent/Providers/AgentProviderModel.h"
@@ -61,7 +62,12 @@ std::optional<std::string> WorkspaceConversationModelPicker::effectiveReasoningE
 
 WorkspaceConversationModelPicker::WorkspaceConversationModelPicker(
     WorkspaceConversationModel& model, QWidget* parent)
-    : QToolButton(parent), model_(model), hover_(new widgets::InteractionAnimation(0, this)) {
+    : QToolButton(parent),
+      model_(model),
+      hover_(new widgets::InteractionAnimation(0, this)),
+      pressGuard_(new QTimer(this)) {
+    pressGuard_->setSingleShot(true);
+    pressGuard_->setInterval(kPressGuardMilliseconds);
     setObjectName(QStringLiteral("conversation.modelPicker"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setLayoutDirection(Qt::RightToLeft);
@@ -158,6 +164,38 @@ void WorkspaceConversationModelPicker::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
+bool WorkspaceConversationModelPicker::ignoresPresses() const {
+    return pressGuard_->isActive();
+}
+
+void WorkspaceConversationModelPicker::mousePressEvent(QMouseEvent* event) {
+    ignoredPress_ = ignoresPresses();
+    if (ignoredPress_) {
+        event->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void WorkspaceConversationModelPicker::mouseReleaseEvent(QMouseEvent* event) {
+    if (ignoredPress_) {
+        ignoredPress_ = false;
+        event->accept();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(event);
+}
+
+void WorkspaceConversationModelPicker::showEvent(QShowEvent* event) {
+    QToolButton::showEvent(event);
+    pressGuard_->start();
+}
+
+void WorkspaceConversationModelPicker::moveEvent(QMoveEvent* event) {
+    QToolButton::moveEvent(event);
+    pressGuard_->start();
+}
+
 void WorkspaceConversationModelPicker::leaveEvent(QEvent* event) {
     QToolButton::leaveEvent(event);
     hover_->animateTo(0);
@@ -166,6 +204,9 @@ void WorkspaceConversationModelPicker::leaveEvent(QEvent* event) {
 void WorkspaceConversationModelPicker::changeEvent(QEvent* event) {
     QToolButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled()) {
+            pressGuard_->start();
+        }
         hover_->animateTo(isEnabled() && underMouse() ? 1 : 0);
     }
 }

@@ -8,6 +8,7 @@
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
 
 class QMenu;
+class QTimer;
 
 namespace mirel::widgets {
 class InteractionAnimation;
@@ -38,6 +39,11 @@ public:
     QPoint menuOrigin() const { return {0, height() - 8}; }
     // The hover background's progress (0 to 1).
     qreal hoverProgress() const;
+    // Whether presses are ignored now: for a moment after the button is shown, enabled or moved.
+    // When a turn ends the button takes the Stop button's place, and a second press meant for
+    // Stop must not open the menu.
+    bool ignoresPresses() const;
+    static constexpr int kPressGuardMilliseconds = 700;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,12 +52,18 @@ protected:
     // The second press of a double click does nothing: when a turn ends the button moves into
     // the Stop button's place, and a double click on Stop would otherwise open the menu.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     WorkspaceConversationModel& model_;
     widgets::InteractionAnimation* hover_;
+    QTimer* pressGuard_;
+    bool ignoredPress_ = false;  // the release of an ignored press is ignored too
     std::vector<agent::AgentRuntimeModel> lastCatalog_;
 };
 
