@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,17 @@ struct State {
     std::vector<std::string> applicationFonts;
     std::map<std::string, FolderStamp> folders;  // of the configuration in use
     Clock::time_point lastCheck;
+    // A new configuration loads on a thread of its own, without the lock, while the current one
+    // serves every caller; these count the loads begun and ended.
+    std::uint64_t loadsStarted = 0;
+    std::uint64_t loadsFinished = 0;
+    std::condition_variable_any loaded;
+    std::thread::id lastLoader;
 };
+
+// How many leases this thread holds: a thread that holds one already never waits for a load,
+// which needs the lock it holds.
+thread_local int leasesHeldHere = 0;
 
 State& state() {
     static State* shared = new State;  // never destroyed: leases may be taken during exit
@@ -81,37 +93,66 @@ void adopt(State& shared, FcConfig* config) {
     shared.lastCheck = Clock::now();
 }
 
-// Loads a new configuration with the application's fonts and makes it current; answers it with
-// one reference of ours, or null when none could be loaded (the old one stays current).
-FcConfig* loadFresh(State& shared) {
-    FcConfig* fresh = FcInitLoadConfigAndFonts();
-    if (fresh == nullptr) {
-        return nullptr;
-    }
-    for (const std::string& path : shared.applicationFonts) {
-        FcConfigAppFontAddFile(fresh, reinterpret_cast<const FcChar8*>(path.c_str()));
-    }
-    if (FcConfigSetCurrent(fresh) != FcTrue) {
-        FcConfigDestroy(fresh);
-        return nullptr;
-    }
-    adopt(shared, fresh);
-    ++shared.generation;
-    return fresh;
+bool isLoading(const State& shared) {
+    return shared.loadsStarted != shared.loadsFinished;
+}
+
+// Begins loading a new configuration with the application's fonts on a thread of its own (the
+// caller holds the lock); when it is loaded it becomes current, and the old one stays current
+// when none could be loaded.
+void startLoad(State& shared) {
+    ++shared.loadsStarted;
+    std::thread([&shared] {
+        // The slow part (reading every font folder and cache) holds no lock.
+        FcConfig* fresh = FcInitLoadConfigAndFonts();
+        std::map<std::string, FolderStamp> folders;
+        if (fresh != nullptr) {
+            folders = foldersOf(fresh);
+        }
+        {
+            std::lock_guard lock(shared.mutex);
+            if (fresh != nullptr) {
+                for (const std::string& path : shared.applicationFonts) {
+                    FcConfigAppFontAddFile(fresh, reinterpret_cast<const FcChar8*>(path.c_str()));
+                }
+                FcConfigSetRescanInterval(fresh, 0);  // no replacement behind our back
+                if (FcConfigSetCurrent(fresh) == FcTrue) {
+                    shared.folders = std::move(folders);
+                    ++shared.generation;
+                }
+                FcConfigDestroy(fresh);  // ours; the current configuration holds its own
+            }
+            shared.lastCheck = Clock::now();
+            shared.lastLoader = std::this_thread::get_id();
+            ++shared.loadsFinished;
+        }
+        shared.loaded.notify_all();
+    }).detach();
+}
+
+// Waits, letting go of the lock meanwhile, until every load begun so far has ended.
+void waitForLoads(State& shared, std::unique_lock<std::recursive_mutex>& lock) {
+    const std::uint64_t begun = shared.loadsStarted;
+    shared.loaded.wait(lock, [&] { return shared.loadsFinished >= begun; });
 }
 
 }  // namespace
 
 FontconfigConfiguration::FontconfigConfiguration(std::unique_lock<std::recursive_mutex> lock,
                                                  FcConfig* config, std::uint64_t generation)
-    : lock_(std::move(lock)), config_(config), generation_(generation) {}
+    : lock_(std::move(lock)), config_(config), generation_(generation) {
+    ++leasesHeldHere;
+}
 
 FontconfigConfiguration::FontconfigConfiguration(FontconfigConfiguration&& other) noexcept
     : lock_(std::move(other.lock_)),
       config_(std::exchange(other.config_, nullptr)),
-      generation_(other.generation_) {}
+      generation_(other.generation_) {
+    ++leasesHeldHere;  // the moved-from lease gives its count back when it ends
+}
 
 FontconfigConfiguration::~FontconfigConfiguration() {
+    --leasesHeldHere;
     if (config_ != nullptr) {
         FcConfigDestroy(config_);  // our reference; the configuration goes when it was replaced
     }
@@ -128,14 +169,22 @@ FontconfigConfiguration FontconfigConfiguration::make(bool rescanNow, bool reloa
             FcConfigDestroy(current);
         }
     }
+    // A caller that already holds a lease on this thread cannot wait: it is served as it is.
+    const bool mayWait = leasesHeldHere == 0;
+    if (reload && mayWait) {
+        waitForLoads(shared, lock);  // a load begun earlier may have read an older setup
+    }
     const bool due = rescanNow || Clock::now() - shared.lastCheck >= kCheckInterval;
     if (due) {
         shared.lastCheck = Clock::now();
     }
-    if (reload || (due && foldersChanged(shared))) {
-        if (FcConfig* fresh = loadFresh(shared)) {
-            return FontconfigConfiguration(std::move(lock), fresh, shared.generation);
-        }
+    if ((reload || (due && foldersChanged(shared))) && !isLoading(shared)) {
+        startLoad(shared);
+    }
+    // A periodic look serves the current configuration while a new one loads; a rescan (a
+    // listing of installed fonts, on a worker) waits for it.
+    if ((rescanNow || reload) && mayWait) {
+        waitForLoads(shared, lock);
     }
     FcConfig* current = FcConfigReference(nullptr);
     return FontconfigConfiguration(std::move(lock), current, shared.generation);
@@ -151,6 +200,12 @@ FontconfigConfiguration FontconfigConfiguration::acquireRescanned() {
 
 void FontconfigConfiguration::reloadForTesting() {
     make(true, true);
+}
+
+bool FontconfigConfiguration::lastLoadedOnCallingThreadForTesting() {
+    State& shared = state();
+    std::lock_guard lock(shared.mutex);
+    return shared.lastLoader == std::this_thread::get_id();
 }
 
 bool FontconfigConfiguration::addApplicationFont(const std::string& path) {

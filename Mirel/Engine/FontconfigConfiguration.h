@@ -15,15 +15,17 @@ namespace mirel::engine {
 //
 // fontconfig's own automatic rescans are switched off: they replace and free the current
 // configuration behind any caller holding a bare pointer. The lease looks at the font folders
-// itself instead and loads a new configuration when one of them changed, keeping the font files
-// the application added.
+// itself instead and, when one of them changed, loads a new configuration on a thread of its own
+// (keeping the font files the application added) while the current one serves every caller; the
+// new one replaces it once loaded.
 class FontconfigConfiguration {
 public:
-    // The current configuration; the font folders are looked at when they were last looked at a
-    // second ago or more.
+    // The current configuration, at once; the font folders are looked at when they were last
+    // looked at a second ago or more, and a change begins loading a new configuration.
     static FontconfigConfiguration acquire();
-    // The current configuration after looking at the font folders now (a listing of installed
-    // fonts reads them anew on each call).
+    // The current configuration after looking at the font folders now and waiting for the new
+    // configuration a change loads (a listing of installed fonts reads them anew on each call; it
+    // runs on a worker). A thread that already holds a lease is served at once.
     static FontconfigConfiguration acquireRescanned();
 
     FontconfigConfiguration(FontconfigConfiguration&& other) noexcept;
@@ -44,6 +46,8 @@ public:
     // Loads a new configuration now, whether or not a folder changed (tests that point
     // FONTCONFIG_FILE elsewhere).
     static void reloadForTesting();
+    // Whether the calling thread loaded the current configuration (never: loads have their own).
+    static bool lastLoadedOnCallingThreadForTesting();
 
 private:
     FontconfigConfiguration(std::unique_lock<std::recursive_mutex> lock, FcConfig* config,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,8 @@ TEST(FontconfigConfiguration, FontsInstalledWhileRunningAreFoundAfterARescan) {
                 return library.findByPostScriptName("Inter-Bold");
             }();
             ASSERT_TRUE(installed.has_value()) << round;
+            // The new configuration was loaded on a thread of its own, not the caller's.
+            EXPECT_FALSE(FontconfigConfiguration::lastLoadedOnCallingThreadForTesting());
             EXPECT_EQ(installed->file, (folder.fonts() / "Inter-Bold.otf").string());
             EXPECT_EQ(library.fallbackFor(U'A', FontFaceInfo{}), installed);
 
@@ -76,6 +79,33 @@ TEST(FontconfigConfiguration, FontsInstalledWhileRunningAreFoundAfterARescan) {
         reader.join();
     }
     EXPECT_EQ(library.findByPostScriptName("Inter-Bold"), system);  // the system's fonts again
+}
+
+// A periodic look after a font change serves the current configuration at once and loads the
+// new one elsewhere; a thread that holds a lease is never made to wait for a load.
+TEST(FontconfigConfiguration, AChangeLoadsElsewhereWhileTheCurrentConfigurationServes) {
+    const auto system = FontLibrary::shared().findByPostScriptName("Inter-Bold");
+    ASSERT_TRUE(system.has_value()) << "fonts-inter is installed";
+    PrivateFontsFolder folder;
+    const std::uint64_t before = FontconfigConfiguration::acquire().generation();
+    std::filesystem::create_directories(folder.fonts());
+    std::filesystem::copy_file(system->file, folder.fonts() / "Inter-Bold.otf");
+    {
+        // Held here, the lock keeps any load from ending: a rescan from this thread is served
+        // the configuration it has, without waiting.
+        const FontconfigConfiguration held = FontconfigConfiguration::acquire();
+        EXPECT_EQ(FontconfigConfiguration::acquireRescanned().generation(), before);
+    }
+    // The load begun ends on its own; acquire() sees its configuration once it is current.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FontconfigConfiguration::acquire().generation() == before &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_NE(FontconfigConfiguration::acquire().generation(), before);
+    EXPECT_FALSE(FontconfigConfiguration::lastLoadedOnCallingThreadForTesting());
+    FontLibrary library;
+    EXPECT_TRUE(library.findByPostScriptName("Inter-Bold").has_value());
 }
 
 }  // namespace
