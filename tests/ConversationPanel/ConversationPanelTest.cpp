@@ -532,6 +532,49 @@ TEST_F(ConversationPanelTest, RetriesRefusedStopsAndUnfinishedAnswersShowInThePa
     EXPECT_EQ(chineseNote, "智能体在完成这条回答前已停止。");
 }
 
+// A turn Codex completed with one message too large to read whole ends completed: no failure
+// banner, and the note under the answer reads in the interface language.
+TEST_F(ConversationPanelTest, ACompletedTurnsNoteShowsUnderItsAnswerAndIsNoFailure) {
+    WorkspaceConversationPanel panel(*model, [] {});
+    panel.resize(320, 800);
+    panel.show();
+    startConnected();
+    model->setDraft("Go");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    auto answer = makeEvent(ProjectConversationEventKind::assistantMessageCompleted, turn);
+    answer.itemID = "item-1";
+    answer.text = "Moved the phone.";
+    runtime()->emit(answer);
+    auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    ended.turnState = ProjectConversationTurnState::completed;
+    ended.failure = ProjectConversationFailure(
+        ProjectConversationFailure::Code::runtimeProtocolError,
+        "Codex sent a message larger than 8 MiB, so part of this turn is not shown.", true, false);
+    runtime()->emit(ended);
+    const QString english = QStringLiteral(
+        "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
+    QLabel* note = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text() == english) {
+                note = label;
+            }
+        }
+        return note != nullptr && !model->isTurnActive();
+    }));
+    EXPECT_FALSE(model->failure());
+    EXPECT_EQ(model->snapshot().turns.back().state, ProjectConversationTurnState::completed);
+    EXPECT_FALSE(model->snapshot().turns.back().failure);
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const QString chinese = note->text();
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(chinese, "Codex 发送的消息超过了 8 MiB，因此本轮有部分内容未显示。");
+}
+
 TEST_F(ConversationPanelTest, StreamedTextIsPublishedAtABoundedRate) {
     auto delta = makeEvent(ProjectConversationEventKind::assistantTextDelta, "turn");
     delta.text = "a";
