@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
@@ -230,6 +231,10 @@ void WorkspaceRenderPresentation::resizeEvent(QResizeEvent* event) {
 }
 
 void WorkspaceRenderPresentation::paintEvent(QPaintEvent*) {
+    if (page_ == Page::options && support::PerformanceTrace::isEnabled()) {
+        // The export panel on screen, for the benchmark that times its opening.
+        support::PerformanceTrace::markOnce("export.panel.painted");
+    }
     QPainter painter(this);
     painter.fillRect(rect(),
                      QColor(0, 0, 0, static_cast<int>(std::round(backdropOpacity() * 255))));
