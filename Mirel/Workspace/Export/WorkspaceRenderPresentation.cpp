@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Mirel/Support/PerformanceTrace.h"
@@ -176,6 +178,7 @@ void WorkspaceRenderPresentation::refresh() {
             content_ = nullptr;
         }
         hasContent_ = false;
+        schedulePreparedPanel();
         return;
     }
     const Page page = model_->completedExport() ? Page::success
@@ -201,12 +204,52 @@ void WorkspaceRenderPresentation::refresh() {
             content_ = new WorkspaceRenderProgressView(*model_, this);
             break;
         case Page::options:
-            content_ = new WorkspaceRenderPanel(*model_, this);
+            // The card prepared while closed (kept current by the model meanwhile), else a new one.
+            content_ = prepared_ ? prepared_.data() : new WorkspaceRenderPanel(*model_, this);
+            prepared_ = nullptr;
             break;
     }
     placePage();
     content_->show();
     update();
+}
+
+void WorkspaceRenderPresentation::schedulePreparedPanel() {
+    if (prepared_ || preparationScheduled_) {
+        return;
+    }
+    preparationScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        preparationScheduled_ = false;
+        preparePanel();
+    });
+}
+
+void WorkspaceRenderPresentation::preparePanel() {
+    if (prepared_ || !model_ || model_->isExportPresented()) {
+        return;
+    }
+    prepared_ = new WorkspaceRenderPanel(*model_, this);
+    // Hidden explicitly, so showing the presentation does not show it with the backdrop.
+    prepared_->hide();
+    prepared_->setGeometry((width() - WorkspaceRenderPanel::kWidth) / 2,
+                           (height() - WorkspaceRenderPanel::kHeight) / 2,
+                           WorkspaceRenderPanel::kWidth, WorkspaceRenderPanel::kHeight);
+    // Its first layout and paint (styles, text shaping, glyphs, icons) run on a later turn.
+    QPointer<WorkspaceRenderPanel> card = prepared_;
+    QTimer::singleShot(0, this, [this, card] {
+        if (card && card == prepared_) {
+            warmPreparedPanel();
+        }
+    });
+}
+
+void WorkspaceRenderPresentation::warmPreparedPanel() {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scratch(prepared_->size() * ratio);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    prepared_->render(&scratch);
 }
 
 void WorkspaceRenderPresentation::placePage() {
