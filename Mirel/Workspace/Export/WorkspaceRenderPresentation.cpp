@@ -235,21 +235,28 @@ void WorkspaceRenderPresentation::preparePanel() {
     prepared_->setGeometry((width() - WorkspaceRenderPanel::kWidth) / 2,
                            (height() - WorkspaceRenderPanel::kHeight) / 2,
                            WorkspaceRenderPanel::kWidth, WorkspaceRenderPanel::kHeight);
-    // Its first layout and paint (styles, text shaping, glyphs, icons) run on a later turn.
-    QPointer<WorkspaceRenderPanel> card = prepared_;
-    QTimer::singleShot(0, this, [this, card] {
-        if (card && card == prepared_) {
-            warmPreparedPanel();
-        }
-    });
+    warmPreparedPanel(0);
 }
 
-void WorkspaceRenderPresentation::warmPreparedPanel() {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap scratch(prepared_->size() * ratio);
-    scratch.setDevicePixelRatio(ratio);
-    scratch.fill(Qt::transparent);
-    prepared_->render(&scratch);
+void WorkspaceRenderPresentation::warmPreparedPanel(int band) {
+    // On later turns, one each: its layout (a one-pixel picture lays out the whole card), then
+    // its first paint (styles, text shaping, glyphs, icons) in horizontal bands.
+    QPointer<WorkspaceRenderPanel> card = prepared_;
+    QTimer::singleShot(0, this, [this, card, band] {
+        if (!card || card != prepared_ || band > kWarmingBands) {
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        QPixmap scratch(card->size() * ratio);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        const int bandHeight = (card->height() + kWarmingBands - 1) / kWarmingBands;
+        const QRegion region = band == 0
+                                   ? QRegion(0, 0, 1, 1)
+                                   : QRegion(0, (band - 1) * bandHeight, card->width(), bandHeight);
+        card->render(&scratch, QPoint(), region);
+        warmPreparedPanel(band + 1);
+    });
 }
 
 void WorkspaceRenderPresentation::placePage() {

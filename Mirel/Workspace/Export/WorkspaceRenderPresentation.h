@@ -85,7 +85,7 @@ private:
     void placePage();
     void schedulePreparedPanel();
     void preparePanel();
-    void warmPreparedPanel();
+    void warmPreparedPanel(int band);
 
     QPointer<WorkspaceRenderModel> model_;
     WorkspaceExportFileRevealing* revealer_ = nullptr;
@@ -95,6 +95,7 @@ private:
     // The option card built ahead of the next opening, hidden until then.
     QPointer<WorkspaceRenderPanel> prepared_;
     bool preparationScheduled_ = false;
+    static constexpr int kWarmingBands = 4;
 };
 
 }  // namespace mirel::workspace
