@@ -202,9 +202,9 @@ std::string longestAnswer() {
 
 // The column's first show with a stored conversation of five answers of the longest kept length:
 // the transcript is on screen when the stored conversation arrives, and the window thread works
-// until every answer is built and measured. Each event-loop pass is one turn: the figure is the
-// longest ("longestTurnMs"; the target is under 50 ms), beside the whole stretch until the newest
-// answer is drawn ("shownMs") and until nothing is left to do (the iteration's time).
+// until every answer is built and measured. Each event-loop pass and the paint after it is one
+// turn: the figure is the longest ("longestTurnMs"; the target is under 50 ms), beside the time
+// until every row is built ("shownMs") and until nothing is left to do (the iteration's time).
 void FirstShowOfLongAnswers(benchmark::State& state) {
     application();
     auto ports = std::make_shared<MemoryPorts>(10, longestAnswer());
@@ -243,8 +243,9 @@ void FirstShowOfLongAnswers(benchmark::State& state) {
         };
         bool drawn = false;
         while (!answersDone()) {
+            // One pass of the event loop handles the events posted before it (a slice of work
+            // posts the next one for the pass after).
             const auto turn = std::chrono::steady_clock::now();
-            QApplication::sendPostedEvents();
             QApplication::processEvents();
             // What a window's repaint costs after the turn (offscreen, Qt paints on demand).
             screen.fill(Qt::transparent);
