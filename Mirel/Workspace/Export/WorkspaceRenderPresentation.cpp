@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Palette.h"
@@ -219,7 +220,10 @@ void WorkspaceRenderPresentation::schedulePreparedPanel() {
         return;
     }
     preparationScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
+    // The first card waits out the workspace's opening, whose turns are busy already; later ones
+    // are readied as soon as the popover closes.
+    const int delay = std::exchange(hasPreparedPanel_, true) ? 0 : kFirstPreparationDelayMs;
+    QTimer::singleShot(delay, this, [this] {
         preparationScheduled_ = false;
         preparePanel();
     });

@@ -95,6 +95,8 @@ private:
     // The option card built ahead of the next opening, hidden until then.
     QPointer<WorkspaceRenderPanel> prepared_;
     bool preparationScheduled_ = false;
+    bool hasPreparedPanel_ = false;
+    static constexpr int kFirstPreparationDelayMs = 2000;
     static constexpr int kWarmingBands = 4;
 };
 
