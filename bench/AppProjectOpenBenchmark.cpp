@@ -11,6 +11,8 @@
 // - BM_OpenProjectAgain: one home for every start, warmed by the one before it (a person's
 //   later starts);
 // - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it;
+// - BM_OpenExportPanel: the project opened, Ctrl+Shift+E opens the export panel; the longest
+//   main-thread turn until a moment after its first paint, and the time to that paint;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
 //   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
 //   dragged by its move handle on the canvas, the camera's yaw slider dragged, a label's text
@@ -591,6 +593,9 @@ struct Gesture {
     std::string prepare;
     std::string perform;
     int leastFrames = 0;
+    // A trace mark the gesture's result makes once it is on screen (empty: none); the time from
+    // the gesture's start to it is reported as `shown_ms`.
+    std::string shownMark;
 };
 
 // The project opened in a home of its own (each gesture starts from the same project) and
@@ -620,10 +625,17 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         }
         const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
         runXdotool(planned.perform);
+        if (!planned.shownMark.empty() &&
+            !waitForMark(opened->traceFile, planned.shownMark, *opened->running)) {
+            state.SkipWithError("the gesture's result never showed");
+            return;
+        }
         // The last input's work (a commit, the frame it asks for) runs after the input itself.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const double ended = bench::launchMilliseconds(LaunchClock::now() - opened->started);
         opened->running.reset();
+        // Kept again, now with the gesture's turns.
+        keepTrace(opened->traceFile, opened->started);
         const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
         double frames = 0;
         if (const auto renders = trace.spans.find("canvas.frame.render");
@@ -640,6 +652,9 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         figures.add("longest_turn_ms", longest);
         figures.add("frames_drawn", frames);
         figures.add("gesture_ms", ended - began);
+        if (!planned.shownMark.empty()) {
+            figures.add("shown_ms", *trace.firstMark(planned.shownMark) - began);
+        }
         state.SetIterationTime(longest / 1000.0);
     }
     figures.report(state, {"longest_turn_ms"});
@@ -653,7 +668,9 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
 void BM_DragDevice(benchmark::State& state) {
     measureGesture(state, [](xcb_window_t window) {
         return Gesture{clickCommands(window, {560, 440}),
-                       dragCommands(window, {650, 476}, {750, 476}, 40), 5};
+                       dragCommands(window, {650, 476}, {750, 476}, 40),
+                       5,
+                       {}};
     });
 }
 
@@ -661,7 +678,9 @@ void BM_DragDevice(benchmark::State& state) {
 void BM_DragCameraField(benchmark::State& state) {
     measureGesture(state, [](xcb_window_t window) {
         return Gesture{clickCommands(window, {1048, 415}),
-                       dragCommands(window, {1048, 443}, {1080, 443}, 40), 5};
+                       dragCommands(window, {1048, 443}, {1080, 443}, 40),
+                       5,
+                       {}};
     });
 }
 
@@ -670,7 +689,9 @@ void BM_TypeLabel(benchmark::State& state) {
     measureGesture(state, [](xcb_window_t window) {
         return Gesture{
             clickCommands(window, {943, 312}) + "sleep 0.5 " + clickCommands(window, {1142, 205}),
-            "type --delay 60 'Hello from the launch'", 3};
+            "type --delay 60 'Hello from the launch'",
+            3,
+            {}};
     });
 }
 
@@ -681,7 +702,15 @@ void BM_SwitchEditors(benchmark::State& state) {
         for (const int y : {168, 217, 264, 312, 361, 408, 121}) {
             commands += clickCommands(window, {943, y}) + "sleep 0.3 ";
         }
-        return Gesture{"", commands, 0};
+        return Gesture{"", commands, 0, {}};
+    });
+}
+
+// The export panel opened with its shortcut, to its first paint on screen.
+void BM_OpenExportPanel(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        return Gesture{"", "windowfocus --sync " + std::to_string(window) + " key ctrl+shift+e", 0,
+                       "export.panel.painted"};
     });
 }
 
@@ -692,5 +721,6 @@ BENCHMARK(BM_DragDevice)->UseManualTime()->Iterations(3)->Unit(benchmark::kMilli
 BENCHMARK(BM_TypeLabel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchEditors)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragCameraField)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenExportPanel)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

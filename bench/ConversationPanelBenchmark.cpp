@@ -186,6 +186,87 @@ BENCHMARK(LayoutOfALargeMarkdownAnswer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
+// Five answers of the longest kept length, each with a short question before it.
+std::string longestAnswer() {
+    std::string answer;
+    for (int section = 1;
+         answer.size() < agent::ProjectConversationBounds::kMaximumMessageCharacters; ++section) {
+        answer += "## Part " + std::to_string(section) +
+                  "\n\nThe camera circles the **phone** while the light warms; see "
+                  "[the notes](https://example.com/) and keep the `orbit` slow.\n\n"
+                  "- ease in\n- ease out\n\n```\ncamera.orbit(30)\n```\n\n";
+    }
+    answer.resize(agent::ProjectConversationBounds::kMaximumMessageCharacters);
+    return answer;
+}
+
+// The column's first show with a stored conversation of five answers of the longest kept length:
+// the transcript is on screen when the stored conversation arrives, and the window thread works
+// until every answer is built and measured. Each event-loop pass and the paint after it is one
+// turn: the figure is the longest ("longestTurnMs"; the target is under 50 ms), beside the time
+// until every row is built ("shownMs") and until nothing is left to do (the iteration's time).
+void FirstShowOfLongAnswers(benchmark::State& state) {
+    application();
+    auto ports = std::make_shared<MemoryPorts>(10, longestAnswer());
+    ProjectConversationUseCases useCases;
+    useCases.load = ports;
+    useCases.observeEvents = ports;
+    useCases.closeSession = ports;
+    useCases.attachmentReferences = ports;
+    agent::AgentProviderModel provider(
+        std::make_shared<agent::InspectLocalCodexProviderUseCase>(std::make_shared<NoProvider>()),
+        std::make_shared<agent::EnsureLocalCodexPluginUseCase>(std::make_shared<NoPlugin>()));
+    double longest = 0;
+    double shown = 0;
+    QImage screen(300, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        WorkspaceConversationModel model("project_bench", "Bench", useCases, provider, nullptr,
+                                         nullptr);
+        WorkspaceConversationTranscript transcript(model);
+        transcript.resize(300, 900);
+        transcript.show();
+        QApplication::processEvents();
+        const auto started = std::chrono::steady_clock::now();
+        model.reloadSnapshot();
+        const auto answersDone = [&] {
+            const auto views = transcript.findChildren<WorkspaceConversationMarkdownView*>();
+            int answers = 0;
+            for (auto* view : views) {
+                if (view->markdown().size() > 1000) {
+                    ++answers;
+                    if (view->isMeasuring()) {
+                        return false;
+                    }
+                }
+            }
+            return answers == 5;
+        };
+        bool drawn = false;
+        while (!answersDone()) {
+            // One pass of the event loop handles the events posted before it (a slice of work
+            // posts the next one for the pass after).
+            const auto turn = std::chrono::steady_clock::now();
+            QApplication::processEvents();
+            // What a window's repaint costs after the turn (offscreen, Qt paints on demand).
+            screen.fill(Qt::transparent);
+            transcript.render(&screen);
+            const auto now = std::chrono::steady_clock::now();
+            longest =
+                std::max(longest, std::chrono::duration<double, std::milli>(now - turn).count());
+            if (!drawn && model.snapshot().messages.size() == 10 && transcript.rowCount() == 10) {
+                drawn = true;
+                shown += std::chrono::duration<double, std::milli>(now - started).count();
+            }
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        model.close();
+    }
+    state.counters["longestTurnMs"] = longest;
+    state.counters["shownMs"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(FirstShowOfLongAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // One change of the column's width (alternately 300 and 309 points) under five answers of 32,000
 // characters, until the window thread is idle again: the views lay their text out at the new
 // width once each ("layoutsPerAnswer"), and the heights asked at other widths come from their

@@ -310,6 +310,32 @@ TEST_F(CanvasMatchesExportTest, AReducedFirstPictureIsFollowedByTheFullFrame) {
     EXPECT_EQ(canvas.view->grabPicture(false).width(), kWidth);
 }
 
+// A canvas on screen while the scene loads keeps the loading overlay until it holds a frame of the
+// settled scene: when the overlay lifts, the canvas shows the phone as the scene has it.
+TEST_F(CanvasMatchesExportTest, TheLoadingEndsWithTheSettledSceneOnTheCanvas) {
+    const mirel::testing::TemporaryDirectory folder;
+    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+    project.document() = turnedPhoneDocument();
+
+    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+    canvas.view->show();
+    QImage shownAtEnd;
+    int framesAtEnd = -1;
+    QObject::connect(
+        &canvas.initialStatus,
+        &WorkspaceInitialResourceLoadStatus::preparingInitialResourcesChanged, [&](bool preparing) {
+            if (!preparing) {
+                framesAtEnd = canvas.view->framesDrawn();
+                shownAtEnd =
+                    canvas.view->grabPicture(false).convertToFormat(QImage::Format_RGBA8888);
+            }
+        });
+    ASSERT_TRUE(waitForPhone(canvas));
+    ASSERT_GT(framesAtEnd, 0);
+    ASSERT_EQ(shownAtEnd.width(), kWidth);  // the full frame, not the reduced one
+    EXPECT_EQ(pixelsDifferingInsideFrame(shownAtEnd, canvas.frame()), 0);
+}
+
 // Every part of the shipped laptop seen from above (keyboard, trackpad, deck and screen) selects
 // it at the first click on the canvas as the workspace builds it.
 TEST(ShippedDeviceHitTest, EveryVisiblePartOfTheLaptopSelectsIt) {

@@ -86,6 +86,56 @@ TEST(WorkspaceInitialResourceLoadStatus, TheOverlayStaysForTheMinimumTimeAndUnti
     EXPECT_FALSE(status.isPreparingInitialResources());
 }
 
+TEST(WorkspaceInitialResourceLoadStatus,
+     ACanvasOnScreenKeepsTheOverlayUntilItShowsTheSettledScene) {
+    ManualWorkScheduler scheduler;
+    FakeClock clock;
+    WorkspaceInitialResourceLoadStatus status(scheduler, nullptr, clock.function());
+    status.prepareInitialAudioWaveform(std::nullopt);
+    status.setSettledFramePresentationAwaited(true);
+    clock.now += std::chrono::seconds(3);
+    status.setSceneResourcesSettled(true);
+    scheduler.drain();
+    // Settled, past the minimum time, but the canvas still shows a frame of the loading scene.
+    EXPECT_TRUE(status.isPreparingInitialResources());
+
+    // A frame reported while the scene unsettles again (a device added while loading) no longer
+    // counts once the scene settles anew.
+    status.setSceneResourcesSettled(false);
+    scheduler.drain();
+    status.setSceneResourcesSettled(true);
+    status.settledFramePresented();
+    status.setSceneResourcesSettled(false);
+    scheduler.drain();
+    status.setSceneResourcesSettled(true);
+    scheduler.drain();
+    EXPECT_TRUE(status.isPreparingInitialResources());
+
+    // A frame of the settled scene reported before its settlement is applied (a turn later) counts.
+    status.setSceneResourcesSettled(false);
+    scheduler.drain();
+    status.setSceneResourcesSettled(true);
+    status.settledFramePresented();
+    EXPECT_TRUE(status.isPreparingInitialResources());
+    scheduler.drain();
+    EXPECT_FALSE(status.isPreparingInitialResources());
+}
+
+TEST(WorkspaceInitialResourceLoadStatus, ACanvasThatIsHiddenIsNotWaitedFor) {
+    ManualWorkScheduler scheduler;
+    FakeClock clock;
+    WorkspaceInitialResourceLoadStatus status(scheduler, nullptr, clock.function());
+    status.prepareInitialAudioWaveform(std::nullopt);
+    status.setSettledFramePresentationAwaited(true);
+    status.setSceneResourcesSettled(true);
+    scheduler.runReady();
+    // Within the minimum time the canvas goes: the pending completion no longer waits for it.
+    status.setSettledFramePresentationAwaited(false);
+    clock.now += std::chrono::seconds(1);
+    scheduler.drain();
+    EXPECT_FALSE(status.isPreparingInitialResources());
+}
+
 TEST(WorkspaceDeviceTransformGizmo, HandlesAreFoundByNameAndStyledByHoverAndDrag) {
     using Handle = WorkspaceDeviceTransformHandle;
     auto root = WorkspaceDeviceTransformGizmo::makeNode();

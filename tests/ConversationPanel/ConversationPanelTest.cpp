@@ -1352,7 +1352,22 @@ TEST_F(ConversationPanelTest, LongAnswersLayOutOncePerWidthAndLeaveTheThreadIdle
                std::none_of(shown.begin(), shown.end(),
                             [](auto* view) { return view->isMeasuring(); });
     };
+    // The stored rows are built newest first, a few milliseconds a turn: the first turn holds the
+    // newest answer, the older rows follow on later turns, each in its place.
+    EXPECT_TRUE(transcript.isBuildingRows());
+    EXPECT_LT(transcript.rowCount(), std::size_t(2 * kAnswers));
+    const auto entries = WorkspaceConversationTranscript::entries(*model);
+    EXPECT_NE(transcript.findChild<QWidget*>(QString::fromStdString(entries.back().id)), nullptr);
     ASSERT_TRUE(waitUntil(settled, std::chrono::seconds(30)));
+    EXPECT_FALSE(transcript.isBuildingRows());
+    ASSERT_EQ(transcript.rowCount(), entries.size());
+    int lastTop = -1;
+    for (const auto& entry : entries) {
+        const auto* row = transcript.findChild<QWidget*>(QString::fromStdString(entry.id));
+        ASSERT_NE(row, nullptr) << entry.id;
+        EXPECT_GT(row->y(), lastTop) << entry.id;
+        lastTop = row->y();
+    }
     for (const int width : {309, 300, 309, 286, 300}) {
         std::map<WorkspaceConversationMarkdownView*, int> before;
         for (auto* view : views()) {

@@ -1,5 +1,6 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -315,7 +316,8 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
         if (value == 0 && order_.size() >= shownRowLimit_) {
             const int before = verticalScrollBar()->maximum();
             shownRowLimit_ += kRowPage;
-            rebuild();
+            // Built at once: the scroll position below keeps the rows shown where they were.
+            rebuild(false);
             content_->adjustSize();
             programmaticScroll_ = true;
             verticalScrollBar()->setValue(verticalScrollBar()->maximum() - before);
@@ -332,8 +334,7 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
             scrollToBottom();
         }
     });
-    connect(&model_, &WorkspaceConversationModel::changed, this,
-            &WorkspaceConversationTranscript::rebuild);
+    connect(&model_, &WorkspaceConversationModel::changed, this, [this] { rebuild(); });
     connect(&model_, &WorkspaceConversationModel::liveAssistantTextChanged, this,
             &WorkspaceConversationTranscript::liveTextChanged);
     rebuild();
@@ -402,7 +403,7 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
     return card;
 }
 
-void WorkspaceConversationTranscript::rebuild() {
+void WorkspaceConversationTranscript::rebuild(bool sliced) {
     std::vector<Entry> next = entries(model_);
     // Only the newest rows are built; scrolling to the top builds older ones in pages, so the
     // cost of new output does not grow with the length of the conversation.
@@ -415,18 +416,38 @@ void WorkspaceConversationTranscript::rebuild() {
         ids.push_back(entry.id);
     }
     bool added = false;
+    bool rowsLeft = false;
     if (ids != order_) {
         // Structural change: new rows are made, gone ones deleted, the rest kept and reordered.
+        // New rows are made newest first; once a slice's time is spent, the rows older than the
+        // next one to make wait for a later turn (the rows shown stay the newest, in order).
         std::map<std::string, QWidget*> kept;
-        for (const auto& entry : next) {
+        QElapsedTimer slice;
+        slice.start();
+        std::size_t sliceCharacters = 0;
+        std::size_t first = next.size();
+        while (first > 0) {
+            const Entry& entry = next[first - 1];
             const auto found = rows_.find(entry.id);
             if (found != rows_.end()) {
                 kept[entry.id] = found->second;
                 rows_.erase(found);
+            } else if (sliced && added &&
+                       (slice.elapsed() >= kSliceMilliseconds ||
+                        sliceCharacters >= kSliceCharacters)) {
+                rowsLeft = true;
+                break;
             } else {
                 kept[entry.id] = makeRow(entry);
                 added = true;
+                const auto* message = std::get_if<ProjectConversationMessage>(&entry.content);
+                sliceCharacters += message != nullptr ? message->text.size() : 0;
             }
+            --first;
+        }
+        if (first > 0) {
+            next.erase(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(first));
+            ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(first));
         }
         for (auto& [id, widget] : rows_) {
             shownTools_.erase(id);
@@ -472,9 +493,23 @@ void WorkspaceConversationTranscript::rebuild() {
     if (activity) {
         activity_->setActivity(*activity);
     }
+    if (rowsLeft) {
+        scheduleSlice();
+    }
     if (!navigateFromSystemNotification() && (added || activity)) {
         outputChanged();
     }
+}
+
+void WorkspaceConversationTranscript::scheduleSlice() {
+    if (sliceScheduled_) {
+        return;
+    }
+    sliceScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        sliceScheduled_ = false;
+        rebuild();
+    });
 }
 
 void WorkspaceConversationTranscript::liveTextChanged() {
@@ -543,7 +578,9 @@ bool WorkspaceConversationTranscript::navigateFromSystemNotification() {
     if (!request) {
         return false;
     }
-    if (model_.isLoading()) {
+    // While loading, or while older rows are still being built, the row may not be there yet:
+    // the request waits for the rebuild that follows.
+    if (model_.isLoading() || sliceScheduled_) {
         return true;
     }
     const auto message = request->turnID ? messageID(model_, *request->turnID) : std::nullopt;

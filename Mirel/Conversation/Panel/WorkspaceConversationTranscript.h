@@ -25,6 +25,8 @@ class WorkspaceConversationMarkdownView;
 // with suggestions. It follows new output while the user keeps it at the bottom and offers a
 // jump-to-latest button when output arrives while scrolled away; it reveals a turn when a
 // notification asks. Rows are kept by identity, so new output adds rows instead of rebuilding.
+// Many new rows (a stored conversation shown) are built newest first in slices of a few
+// milliseconds on event-loop turns of their own, so a long conversation never holds the window.
 class WorkspaceConversationTranscript final : public QScrollArea {
     Q_OBJECT
 public:
@@ -61,6 +63,12 @@ public:
     bool hasUnseenOutput() const { return hasUnseenOutput_; }
     // The rows built now (the newest ones; older pages are built when scrolled to).
     std::size_t rowCount() const { return rows_.size(); }
+    // Whether older rows are still to be built on a later turn.
+    bool isBuildingRows() const { return sliceScheduled_; }
+    // The longest one slice of row building may run, and the most text it builds rows of (their
+    // layout and first paint follow in the same turn): at least one row is built each time.
+    static constexpr int kSliceMilliseconds = 8;
+    static constexpr std::size_t kSliceCharacters = 8000;
     WorkspaceConversationMarkdownView* liveAssistantView() const { return live_; }
     void jumpToLatest();
 
@@ -68,7 +76,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    // Builds the rows; `sliced` builds the missing ones newest first only until a slice's time
+    // is spent and leaves the older ones to a later turn.
+    void rebuild(bool sliced = true);
+    void scheduleSlice();
     void liveTextChanged();
     void outputChanged();
     bool navigateFromSystemNotification();
@@ -93,6 +104,7 @@ private:
     bool followsOutput_ = true;
     bool hasUnseenOutput_ = false;
     bool programmaticScroll_ = false;
+    bool sliceScheduled_ = false;
     static constexpr std::size_t kRowPage = 120;
     std::size_t shownRowLimit_ = kRowPage;
 };

@@ -3,8 +3,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
@@ -175,6 +179,7 @@ void WorkspaceRenderPresentation::refresh() {
             content_ = nullptr;
         }
         hasContent_ = false;
+        schedulePreparedPanel();
         return;
     }
     const Page page = model_->completedExport() ? Page::success
@@ -200,12 +205,62 @@ void WorkspaceRenderPresentation::refresh() {
             content_ = new WorkspaceRenderProgressView(*model_, this);
             break;
         case Page::options:
-            content_ = new WorkspaceRenderPanel(*model_, this);
+            // The card prepared while closed (kept current by the model meanwhile), else a new one.
+            content_ = prepared_ ? prepared_.data() : new WorkspaceRenderPanel(*model_, this);
+            prepared_ = nullptr;
             break;
     }
     placePage();
     content_->show();
     update();
+}
+
+void WorkspaceRenderPresentation::schedulePreparedPanel() {
+    if (prepared_ || preparationScheduled_) {
+        return;
+    }
+    preparationScheduled_ = true;
+    // The first card waits out the workspace's opening, whose turns are busy already; later ones
+    // are readied as soon as the popover closes.
+    const int delay = std::exchange(hasPreparedPanel_, true) ? 0 : kFirstPreparationDelayMs;
+    QTimer::singleShot(delay, this, [this] {
+        preparationScheduled_ = false;
+        preparePanel();
+    });
+}
+
+void WorkspaceRenderPresentation::preparePanel() {
+    if (prepared_ || !model_ || model_->isExportPresented()) {
+        return;
+    }
+    prepared_ = new WorkspaceRenderPanel(*model_, this);
+    // Hidden explicitly, so showing the presentation does not show it with the backdrop.
+    prepared_->hide();
+    prepared_->setGeometry((width() - WorkspaceRenderPanel::kWidth) / 2,
+                           (height() - WorkspaceRenderPanel::kHeight) / 2,
+                           WorkspaceRenderPanel::kWidth, WorkspaceRenderPanel::kHeight);
+    warmPreparedPanel(0);
+}
+
+void WorkspaceRenderPresentation::warmPreparedPanel(int band) {
+    // On later turns, one each: its layout (a one-pixel picture lays out the whole card), then
+    // its first paint (styles, text shaping, glyphs, icons) in horizontal bands.
+    QPointer<WorkspaceRenderPanel> card = prepared_;
+    QTimer::singleShot(0, this, [this, card, band] {
+        if (!card || card != prepared_ || band > kWarmingBands) {
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        QPixmap scratch(card->size() * ratio);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        const int bandHeight = (card->height() + kWarmingBands - 1) / kWarmingBands;
+        const QRegion region = band == 0
+                                   ? QRegion(0, 0, 1, 1)
+                                   : QRegion(0, (band - 1) * bandHeight, card->width(), bandHeight);
+        card->render(&scratch, QPoint(), region);
+        warmPreparedPanel(band + 1);
+    });
 }
 
 void WorkspaceRenderPresentation::placePage() {
@@ -230,6 +285,10 @@ void WorkspaceRenderPresentation::resizeEvent(QResizeEvent* event) {
 }
 
 void WorkspaceRenderPresentation::paintEvent(QPaintEvent*) {
+    if (page_ == Page::options && support::PerformanceTrace::isEnabled()) {
+        // The export panel on screen, for the benchmark that times its opening.
+        support::PerformanceTrace::markOnce("export.panel.painted");
+    }
     QPainter painter(this);
     painter.fillRect(rect(),
                      QColor(0, 0, 0, static_cast<int>(std::round(backdropOpacity() * 255))));

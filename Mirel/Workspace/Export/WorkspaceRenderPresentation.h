@@ -57,7 +57,9 @@ private:
 
 // The export popover over a workspace window, shown while the model's `isExportPresented` holds:
 // a backdrop that takes every click (opaque during and after an export), with the success page,
-// the progress page or the option card centred on it.
+// the progress page or the option card centred on it. While it is closed, the next option card is
+// built, laid out and painted once off screen on idle turns of their own, so opening it only
+// shows a ready card.
 class WorkspaceRenderPresentation final : public QWidget {
     Q_OBJECT
 public:
@@ -81,12 +83,21 @@ protected:
 
 private:
     void placePage();
+    void schedulePreparedPanel();
+    void preparePanel();
+    void warmPreparedPanel(int band);
 
     QPointer<WorkspaceRenderModel> model_;
     WorkspaceExportFileRevealing* revealer_ = nullptr;
     Page page_ = Page::options;
     QWidget* content_ = nullptr;
     bool hasContent_ = false;
+    // The option card built ahead of the next opening, hidden until then.
+    QPointer<WorkspaceRenderPanel> prepared_;
+    bool preparationScheduled_ = false;
+    bool hasPreparedPanel_ = false;
+    static constexpr int kFirstPreparationDelayMs = 2000;
+    static constexpr int kWarmingBands = 4;
 };
 
 }  // namespace mirel::workspace

@@ -74,6 +74,38 @@ protected:
     std::unique_ptr<WorkspaceRenderModel> model;
 };
 
+// While closed, the popover readies its next option card out of sight; opening shows that card,
+// at the quick level, and closing readies a fresh one for the next opening.
+TEST_F(WorkspaceRenderPanelsTest, TheClosedPopoverReadiesAFreshCardForTheNextOpening) {
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    const auto cards = [&] { return presentation.findChildren<WorkspaceRenderPanel*>(); };
+    // One card, out of sight (the card closed last is deleted a moment after it goes).
+    const auto oneHiddenCard = [&] {
+        const auto found = cards();
+        return found.size() == 1 && !found.front()->isVisible();
+    };
+    ASSERT_TRUE(waitUntil(oneHiddenCard));
+    WorkspaceRenderPanel* ready = cards().front();
+    EXPECT_EQ(presentation.panel(), nullptr);
+
+    model->presentExport();
+    settle();
+    ASSERT_EQ(presentation.panel(), ready);
+    EXPECT_TRUE(ready->isVisible());
+    EXPECT_EQ(ready->geometry(), QRect((1328 - 740) / 2, (866 - 438) / 2, 740, 438));
+    ready->setLevel(WorkspaceRenderPanelLevel::advanced);
+
+    model->dismissExport();
+    ASSERT_TRUE(waitUntil(oneHiddenCard));
+    WorkspaceRenderPanel* next = cards().front();
+    model->presentExport();
+    settle();
+    EXPECT_EQ(presentation.panel(), next);
+    EXPECT_NE(next->quickPanel(), nullptr);
+}
+
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
     model->presentExport();
     WorkspaceRenderPresentation presentation(*model, nullptr);

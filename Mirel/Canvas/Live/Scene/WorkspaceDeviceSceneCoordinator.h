@@ -191,6 +191,11 @@ public:
     const scene::SceneCameraSettings& presentedCamera() const { return camera_; }
     std::size_t sceneStateApplicationCount() const { return sceneStateApplications_; }
     bool isInitialSceneSettled() const;
+    // The view reports to the initial-load status whether it is on screen (and so awaited with a
+    // frame of the settled scene) and when it shows such a frame.
+    void setInitialSettledFrameAwaited(bool awaited);
+    void initialSettledFramePresented();
+    bool isPreparingInitialResources() const;
     // While paused, a screen video has not yet shown the time the scene was moved to: the view
     // keeps the previous picture, so the camera and the screens never show two times (not while
     // the loading overlay covers the canvas).

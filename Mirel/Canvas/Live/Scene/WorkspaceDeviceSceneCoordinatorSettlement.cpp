@@ -47,6 +47,22 @@ bool WorkspaceDeviceSceneCoordinator::isAwaitingScreenFrames() const {
     return false;
 }
 
+void WorkspaceDeviceSceneCoordinator::setInitialSettledFrameAwaited(bool awaited) {
+    if (givenInitialResourceLoadStatus_) {
+        givenInitialResourceLoadStatus_->setSettledFramePresentationAwaited(awaited);
+    }
+}
+
+void WorkspaceDeviceSceneCoordinator::initialSettledFramePresented() {
+    if (givenInitialResourceLoadStatus_) {
+        givenInitialResourceLoadStatus_->settledFramePresented();
+    }
+}
+
+bool WorkspaceDeviceSceneCoordinator::isPreparingInitialResources() const {
+    return initialResourceLoadStatus_ && initialResourceLoadStatus_->isPreparingInitialResources();
+}
+
 void WorkspaceDeviceSceneCoordinator::evaluateInitialResourceSettlement() {
     if (!initialResourceLoadStatus_ || !initialResourceLoadStatus_->isPreparingInitialResources()) {
         return;

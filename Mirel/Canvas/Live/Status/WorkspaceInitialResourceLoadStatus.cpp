@@ -45,11 +45,15 @@ void WorkspaceInitialResourceLoadStatus::setPreparing(bool preparing) {
     Q_EMIT preparingInitialResourcesChanged(preparing);
 }
 
+bool WorkspaceInitialResourceLoadStatus::isComplete() const {
+    return sceneSettled_ && audioSettled_ && (!settledFrameAwaited_ || settledFramePresented_);
+}
+
 void WorkspaceInitialResourceLoadStatus::updateCompletion() {
     if (!isPreparing_) {
         return;
     }
-    if (!(sceneSettled_ && audioSettled_)) {
+    if (!isComplete()) {
         completionGeneration_.reset();
         return;
     }
@@ -71,7 +75,7 @@ void WorkspaceInitialResourceLoadStatus::updateCompletion() {
                     return;
                 }
                 status.completionGeneration_.reset();
-                if (status.sceneSettled_ && status.audioSettled_) {
+                if (status.isComplete()) {
                     status.setPreparing(false);
                 }
             }));
@@ -92,9 +96,29 @@ void WorkspaceInitialResourceLoadStatus::setSceneResourcesSettled(bool settled) 
             if (const auto value = status.queuedSceneSettlement_) {
                 status.queuedSceneSettlement_.reset();
                 status.sceneSettled_ = *value;
+                if (!*value) {
+                    // A frame drawn before the scene unsettled no longer shows it as it will be.
+                    status.settledFramePresented_ = false;
+                }
                 status.updateCompletion();
             }
         }));
+}
+
+void WorkspaceInitialResourceLoadStatus::setSettledFramePresentationAwaited(bool awaited) {
+    if (!isPreparing_ || settledFrameAwaited_ == awaited) {
+        return;
+    }
+    settledFrameAwaited_ = awaited;
+    updateCompletion();
+}
+
+void WorkspaceInitialResourceLoadStatus::settledFramePresented() {
+    if (!isPreparing_ || settledFramePresented_) {
+        return;
+    }
+    settledFramePresented_ = true;
+    updateCompletion();
 }
 
 void WorkspaceInitialResourceLoadStatus::prepareInitialAudioWaveform(

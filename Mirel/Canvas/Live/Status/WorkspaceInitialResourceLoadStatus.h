@@ -39,7 +39,9 @@ public:
 };
 
 // Keeps the workspace's loading overlay up until the canvas reports its scene resources settled
-// and the initial background-audio waveform is ready, and at least 0.65 s after creation. Serves
+// and the initial background-audio waveform is ready, and at least 0.65 s after creation; while a
+// canvas on screen awaits it, also until that canvas holds a frame drawn from the settled scene
+// (so the overlay never fades onto screens still black or light still unlit). Serves
 // only the first load: once done it never comes back and later reports are ignored. Scene
 // reports are folded and applied one main-thread turn later. Main thread only.
 class WorkspaceInitialResourceLoadStatus final : public QObject {
@@ -59,6 +61,12 @@ public:
     }
 
     void setSceneResourcesSettled(bool settled);
+    // A canvas on screen awaits its first frame of the settled scene (true while it is shown);
+    // a canvas that is not shown draws nothing, so nothing waits for it.
+    void setSettledFramePresentationAwaited(bool awaited);
+    // The canvas now shows a frame whose scene was settled when it was drawn (or reported its
+    // failure to draw one, which it then shows instead). Forgotten if the scene unsettles again.
+    void settledFramePresented();
     // Absent request: the project has no background audio.
     void prepareInitialAudioWaveform(std::optional<WorkspaceTimelineAudioWaveformRequest> request);
     bool ownsInitialAudioWaveformRequest(
@@ -72,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void updateCompletion();
+    bool isComplete() const;
     void setPreparing(bool preparing);
 
     WorkspaceSceneWorkScheduling& scheduler_;
@@ -82,6 +91,8 @@ private:
     std::chrono::steady_clock::time_point startedAt_;
     bool sceneSettled_ = false;
     bool audioSettled_ = false;
+    bool settledFrameAwaited_ = false;
+    bool settledFramePresented_ = false;
     bool hasConfiguredInitialAudio_ = false;
     std::optional<WorkspaceTimelineAudioWaveformRequest> initialAudioRequest_;
     WorkspaceCanvasToken audioToken_ = 0;

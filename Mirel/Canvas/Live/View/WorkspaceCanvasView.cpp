@@ -411,6 +411,10 @@ void WorkspaceCanvasView::startFrame() {
             qCCritical(canvasLog, "A canvas frame failed: %s", failure.what());
         }
         renderFailure_ = QString::fromUtf8(failure.what());
+        if (settled) {
+            // Nothing more will come to show: the loading overlay does not wait for it.
+            coordinator_->initialSettledFramePresented();
+        }
         runPreparations(std::exchange(preparations_, {}));
         Q_EMIT frameDrawn();
         return;
@@ -419,8 +423,8 @@ void WorkspaceCanvasView::startFrame() {
         worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
     }
     frameInFlight_ = true;
-    // Whether this frame shows the opened scene complete, for the opt-in performance trace.
-    inFlightShowsSettledScene_ = support::PerformanceTrace::isEnabled() && settled;
+    // Whether this frame shows the opened scene complete: the loading overlay waits for it.
+    inFlightShowsSettledScene_ = settled;
     inFlightIsPreview_ = preview;
     pictureBackgroundTimer_->stop();
     // Those waiting for a frame wait for the full one.
@@ -474,6 +478,10 @@ void WorkspaceCanvasView::pictureArrived(
         startFrame();
         return;
     }
+    // Drawn from the settled scene, and the scene is settled still: what the canvas shows now is
+    // the opened scene complete.
+    const bool showsSettledScene =
+        std::exchange(inFlightShowsSettledScene_, false) && coordinator_->isInitialSceneSettled();
     if (failure.isEmpty()) {
         picture_ = std::move(picture);
         pictureIsReduced_ = false;
@@ -483,13 +491,21 @@ void WorkspaceCanvasView::pictureArrived(
         if (support::PerformanceTrace::isEnabled()) {
             support::PerformanceTrace::markOnce("canvas.frame.first");
             // The opened scene at full quality, as the export draws it, is marked once painted.
-            refinedFrameAwaitsPaint_ = refinedFrameAwaitsPaint_ || inFlightShowsSettledScene_;
+            refinedFrameAwaitsPaint_ = refinedFrameAwaitsPaint_ || showsSettledScene;
         }
     } else {
         if (renderFailure_.isEmpty()) {
             qCCritical(canvasLog, "A canvas frame failed: %s", qPrintable(failure));
         }
         renderFailure_ = failure;
+    }
+    if (showsSettledScene) {
+        // A failed frame counts too: the canvas shows its failure, and the overlay must not stay.
+        coordinator_->initialSettledFramePresented();
+    } else if (coordinator_->isPreparingInitialResources() &&
+               coordinator_->isInitialSceneSettled()) {
+        // The scene settled while this frame was drawn: the next one shows it complete.
+        needsDisplay_ = true;
     }
     runPreparations(std::exchange(inFlightPreparations_, {}));
     Q_EMIT frameDrawn();
@@ -530,6 +546,7 @@ void WorkspaceCanvasView::showEvent(QShowEvent* event) {
         worker_ = std::make_unique<WorkspaceCanvasFrameWorker>();
         worker_->prepareRenderer();
     }
+    coordinator_->setInitialSettledFrameAwaited(true);
     setNeedsDisplay();
 }
 
@@ -791,6 +808,10 @@ void WorkspaceCanvasView::hideEvent(QHideEvent* event) {
         camera_->cancelInteraction();
     } else if (camera_ != nullptr) {
         camera_->canvasDidDisappear();
+    }
+    if (!event->spontaneous()) {
+        // Hidden, not minimised: it draws no frame the loading could wait for.
+        coordinator_->setInitialSettledFrameAwaited(false);
     }
     QWidget::hideEvent(event);
 }

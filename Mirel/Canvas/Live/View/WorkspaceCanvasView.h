@@ -216,6 +216,7 @@ private:
     std::vector<std::function<void()>> inFlightPreparations_;
     // Fires once the canvas has drawn nothing for a moment, to ready picture backgrounds.
     QTimer* pictureBackgroundTimer_ = nullptr;
+    // The frame in flight was taken from the settled scene.
     bool inFlightShowsSettledScene_ = false;
     // The first full frame of the settled scene has arrived and is marked in the trace once
     // painted.
