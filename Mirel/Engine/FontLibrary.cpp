@@ -27,7 +27,20 @@ FontFaceInfo infoOf(FcPattern* pattern) {
     }
     info.postScriptName = stringOf(pattern, FC_POSTSCRIPT_NAME);
     info.family = stringOf(pattern, FC_FAMILY);
+    int weight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight) == FcResultMatch) {
+        info.weight = weight;
+    }
+    int slant = FC_SLANT_ROMAN;
+    if (FcPatternGetInteger(pattern, FC_SLANT, 0, &slant) == FcResultMatch) {
+        info.slant = slant;
+    }
     return info;
+}
+
+// Bold enough to read as bold beside a bold Latin face (semibold and heavier).
+bool isBold(int weight) {
+    return weight >= FC_WEIGHT_DEMIBOLD;
 }
 
 bool hasCharacter(FcPattern* pattern, char32_t codepoint) {
@@ -57,8 +70,8 @@ std::optional<FontFaceInfo> FontLibrary::findByPostScriptName(
     const auto configuration = FontconfigConfiguration::acquire();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcObjectSet* objects =
-        FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_POSTSCRIPT_NAME, FC_FAMILY,
+                                            FC_WEIGHT, FC_SLANT, nullptr);
     FcFontSet* set = FcFontList(configuration.get(), pattern, objects);
     std::optional<FontFaceInfo> result;
     if (set != nullptr) {
@@ -84,7 +97,8 @@ std::optional<FontFaceInfo> FontLibrary::fallbackFor(char32_t codepoint,
         fallbacks_.clear();  // the installed fonts changed
         fallbackGeneration_ = configuration.generation();
     }
-    const auto key = std::make_pair(primary.family, codepoint);
+    const bool bold = isBold(primary.weight);
+    const auto key = std::make_tuple(primary.family, bold, codepoint);
     if (const auto cached = fallbacks_.find(key); cached != fallbacks_.end()) {
         return cached->second;
     }
@@ -97,22 +111,35 @@ std::optional<FontFaceInfo> FontLibrary::fallbackFor(char32_t codepoint,
     FcCharSetAddChar(wanted, codepoint);
     FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddInteger(pattern, FC_WEIGHT, primary.weight);
+    FcPatternAddInteger(pattern, FC_SLANT, primary.slant);
     FcConfigSubstitute(configuration.get(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult sortResult = FcResultNoMatch;
     FcFontSet* sorted = FcFontSort(configuration.get(), pattern, FcFalse, nullptr, &sortResult);
+    // fontconfig ranks the family above the weight, so a family with only a regular face can come
+    // first for a bold primary: the first face of the primary's boldness wins, else the first.
     std::optional<FontFaceInfo> result;
+    std::optional<FontFaceInfo> first;
     if (sorted != nullptr) {
         for (int i = 0; i < sorted->nfont && !result; ++i) {
             if (!hasCharacter(sorted->fonts[i], codepoint)) {
                 continue;
             }
             FontFaceInfo info = infoOf(sorted->fonts[i]);
-            if (!info.file.empty()) {
+            if (info.file.empty()) {
+                continue;
+            }
+            if (isBold(info.weight) == bold) {
                 result = std::move(info);
+            } else if (!first) {
+                first = std::move(info);
             }
         }
         FcFontSetDestroy(sorted);
+    }
+    if (!result) {
+        result = std::move(first);
     }
     FcCharSetDestroy(wanted);
     FcPatternDestroy(pattern);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace mirel::engine {
@@ -19,6 +20,9 @@ struct FontFaceInfo {
     int index = 0;  // face within a collection file
     std::string postScriptName;
     std::string family;
+    // fontconfig's weight (80 regular, 200 bold) and slant (0 roman) of the face.
+    int weight = 80;
+    int slant = 0;
 
     friend bool operator==(const FontFaceInfo&, const FontFaceInfo&) = default;
 };
@@ -53,7 +57,9 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> faces_;
-    mutable std::map<std::pair<std::string, char32_t>, std::optional<FontFaceInfo>> fallbacks_;
+    // By the primary's family, whether it is bold, and the character.
+    mutable std::map<std::tuple<std::string, bool, char32_t>, std::optional<FontFaceInfo>>
+        fallbacks_;
     mutable std::uint64_t fallbackGeneration_ = 0;  // of the fontconfig configuration
 };
 

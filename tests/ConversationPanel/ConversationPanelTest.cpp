@@ -4,13 +4,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -22,9 +25,11 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "Conversation/FakeRuntimeConnector.h"
@@ -959,10 +964,10 @@ TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
     const QStringList expected{
         "Plan",
         "Move the phone and see the guide.",
-        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0keep it dark & calm"),
-        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0\xC2\xA0"
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0keep it dark & calm"),
+        QString::fromUtf8("\xE2\x80\xA2\xC2\xA0"
                           "deeper <tag>"),
-        QString::fromUtf8("1.\xC2\xA0\xC2\xA0"
+        QString::fromUtf8("1.\xC2\xA0"
                           "first"),
         QString::fromUtf8("\xE2\x96\x8E"
                           "a quote"),
@@ -984,7 +989,9 @@ TEST(ConversationPanelPartsTest, MarkdownViewWritesBlocksWithTheirFormats) {
     EXPECT_EQ(paragraph[3].format.anchorHref(), "https://example.com/a?b=1&c=2");
     EXPECT_TRUE(blocks[2].runs.back().format.fontFixedPitch());  // the code span
     EXPECT_GT(blocks[3].format.leftMargin(), blocks[2].format.leftMargin());
-    EXPECT_EQ(blocks[2].format.textIndent(), -20);
+    // The marker hangs before the text, right-aligned against it.
+    EXPECT_LT(blocks[2].format.textIndent(), 0);
+    EXPECT_GE(blocks[2].format.textIndent(), -20);
     EXPECT_TRUE(blocks[6].format.nonBreakableLines());
     EXPECT_TRUE(blocks[7].format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
     EXPECT_TRUE(blocks[8].runs[1].format.fontStrikeOut());
@@ -1082,6 +1089,45 @@ TEST(ConversationPanelPartsTest, LongCodeLinesScrollSidewaysInTheirBlock) {
 // A long answer is measured where it is drawn and refined on later turns: the refined height is
 // the one a full measure gives, a link far down answers before then, and text streamed onto the
 // end re-measures only the last block.
+// Numbered items of one and two digits start their text at the same place, their markers
+// ending together before it; the divider is the faint separator colour.
+TEST(ConversationPanelPartsTest, MarkdownNumbersLineUpAndTheDividerIsFaint) {
+    ensureApplication();
+    WorkspaceConversationMarkdownView view(true);
+    view.setSource(QStringLiteral("9. nine\n10. ten\n- bullet\n\n---\n\nafter"));
+    view.resize(320, 300);
+    view.show();
+    QApplication::processEvents();
+    const QTextDocument& document = *view.document();
+    // The x where each item's text begins on its first line.
+    const auto textStart = [&](int blockNumber) {
+        const QTextBlock block = document.findBlockByNumber(blockNumber);
+        const QTextBlockFormat format = block.blockFormat();
+        return format.leftMargin() + format.textIndent() +
+               QFontMetricsF(block.charFormat().font().resolve(document.defaultFont()))
+                   .horizontalAdvance(block.text().left(block.text().indexOf(QChar(0xA0)) + 1));
+    };
+    EXPECT_NEAR(textStart(0), textStart(1), 0.5);
+    EXPECT_NEAR(textStart(0), textStart(2), 0.5);
+    EXPECT_GE(document.findBlockByNumber(0).blockFormat().leftMargin(), 20);
+    EXPECT_NEAR(textStart(0), document.findBlockByNumber(0).blockFormat().leftMargin(), 0.5);
+
+    // The divider is drawn in the separator colour at 55 %, not as a bright line.
+    QImage picture(view.viewport()->size(), QImage::Format_ARGB32);
+    picture.fill(Qt::black);
+    view.viewport()->render(&picture);
+    const int brightest = [&] {
+        int value = 0;
+        const QTextBlock divider = document.findBlockByNumber(3);
+        const QRectF area = document.documentLayout()->blockBoundingRect(divider);
+        for (int y = int(area.top()); y <= int(area.bottom()); ++y)
+            value = std::max(value, qGray(picture.pixel(int(area.center().x()), y)));
+        return value;
+    }();
+    EXPECT_GT(brightest, 0) << "the divider is drawn";
+    EXPECT_LT(brightest, 160) << "the divider is faint";
+}
+
 TEST(ConversationPanelPartsTest, MarkdownViewLaysOutLongAnswersLazily) {
     ensureApplication();
     QString source;
@@ -2071,6 +2117,65 @@ TEST(ConversationPanelPartsTest, ArtifactViewsResolveAgainWhenShownAndPauseWhenH
     card.hide();
     EXPECT_FALSE(audioView->isPlaying());
     EXPECT_EQ(iconImage(audioView->playbackButton()->icon()), play);
+}
+
+// Durations round to whole seconds; one too large for a 64-bit count of seconds has no text.
+TEST(ConversationPanelPartsTest, ArtifactDurationsRoundAndStopAtTheirBounds) {
+    ensureApplication();
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{59.5, "1:00"}, Case{0.4, "0:00"}, Case{-3, "0:00"}, Case{3725, "62:05"},
+          Case{9.2e18, "153333333333333333:20"}, Case{9.3e18, ""}, Case{1e300, ""},
+          Case{std::numeric_limits<double>::infinity(), ""},
+          Case{std::numeric_limits<double>::quiet_NaN(), ""}}) {
+        EXPECT_EQ(WorkspaceConversationArtifactView::durationText(c.seconds), c.text) << c.seconds;
+    }
+}
+
+// The media surface spans the width at the artifact's aspect, capped in height and centred; the
+// enlarged picture opens without a nested loop and goes with the view that opened it.
+TEST(ConversationPanelPartsTest, ArtifactSurfacesFitTheWidthAndTheSheetGoesWithTheView) {
+    ensureApplication();
+    using View = WorkspaceConversationArtifactView;
+    agent::ProjectConversationArtifact wide;
+    wide.kind = agent::ProjectConversationArtifactKind::image;
+    wide.width = 1920;
+    wide.height = 1080;
+    EXPECT_EQ(View::surfaceSize(wide, 320, 260), QSize(320, 180));
+    EXPECT_EQ(View::surfaceSize(wide, 640, 260), QSize(462, 260));
+    agent::ProjectConversationArtifact flat = wide;
+    flat.height = 0;
+    EXPECT_EQ(View::surfaceSize(flat, 320, 260), QSize(320, 180));
+    agent::ProjectConversationArtifact tall = wide;
+    tall.kind = agent::ProjectConversationArtifactKind::video;
+    tall.width = 1080;
+    tall.height = 1920;
+    EXPECT_EQ(View::surfaceSize(tall, 320, 280), QSize(158, 280));
+
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path picture = folder.filePath("preview.png").toStdString();
+    QImage frame(32, 18, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    ASSERT_TRUE(frame.save(QString::fromStdString(picture.string())));
+    QWidget card;
+    auto* layout = new QVBoxLayout(&card);
+    auto* view =
+        new View(wide, "project_alpha", std::make_shared<ExistingFileArtifactResolver>(picture));
+    layout->addWidget(view);
+    card.resize(340, 400);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resolved() == View::Resolved::image; }, 20000));
+    EXPECT_EQ(view->mediaSurface()->size(), View::surfaceSize(wide, view->width(), 260));
+    view->presentImage();
+    QPointer<QDialog> sheet = view->imageSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    delete view;  // the tool card closed while the picture shows
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 20000));
 }
 
 TEST(ConversationPanelPartsTest, TurnDurationsUseMinutesAndSecondsOfTheInterfaceLanguage) {

@@ -93,6 +93,25 @@ TEST_F(TextMeshBuilderTest, ChineseTextFallsBackToAFontThatHasIt) {
     EXPECT_TRUE(isClosedSurface(geometry->mesh()));
 }
 
+// A bold Latin face falls back to a bold face for Chinese where one is installed, and a regular
+// one to a regular face.
+TEST_F(TextMeshBuilderTest, ChineseFallbackFollowsTheBoldnessOfTheLatinFace) {
+    auto& fonts = FontLibrary::shared();
+    const auto bold = fonts.findByPostScriptName("DejaVuSans-Bold");
+    const auto regular = fonts.findByPostScriptName("DejaVuSans");
+    ASSERT_TRUE(bold && regular);
+    EXPECT_GE(bold->weight, 200);
+    EXPECT_LT(regular->weight, 200);
+    if (!fonts.findByPostScriptName("NotoSansCJKsc-Bold")) {
+        GTEST_SKIP() << "no bold Chinese font is installed (scripts/bootstrap installs one)";
+    }
+    const auto boldFallback = fonts.fallbackFor(U'你', *bold);
+    const auto regularFallback = fonts.fallbackFor(U'你', *regular);
+    ASSERT_TRUE(boldFallback && regularFallback);
+    EXPECT_GE(boldFallback->weight, 180) << boldFallback->postScriptName;
+    EXPECT_LT(regularFallback->weight, 180) << regularFallback->postScriptName;
+}
+
 TEST_F(TextMeshBuilderTest, LinesAreAlignedWithinTheWidestLine) {
     const auto centreOfFirstLine = [&](TextAlignment alignment) {
         TextRun r = run("I\nWWWW");

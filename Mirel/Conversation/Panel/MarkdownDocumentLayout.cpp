@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Widgets/Palette.h"
+
 namespace mirel::conversation {
 
 namespace {
@@ -674,7 +676,8 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
     const qreal margin = document()->documentMargin();
     const int firstIndex = clip.isValid() ? blockIndexAt(clip.top() - margin) : 0;
     focusBlock_ = firstIndex;
-    const QColor rulerColor = context.palette.color(QPalette::Inactive, QPalette::WindowText);
+    // A divider is a faint hairline: the separator colour at 55 %.
+    const QColor rulerColor = widgets::withOpacity(widgets::Palette::separator(), 0.55);
     QTextBlock block = document()->findBlockByNumber(firstIndex);
     for (int index = firstIndex; block.isValid() && index < static_cast<int>(entries_.size());
          ++index, block = block.next()) {
@@ -740,7 +743,7 @@ void MarkdownDocumentLayout::draw(QPainter* painter, const PaintContext& context
                 format.lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
                     .value(area.width());
             const qreal y = length == 1 ? area.center().y() : area.bottom();
-            painter->setPen(rulerColor);
+            painter->setPen(QPen(rulerColor, 1));
             painter->drawLine(
                 QLineF(area.center().x() - width / 2, y, area.center().x() + width / 2, y));
         }

@@ -7,19 +7,23 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMediaPlayer>
-#include <QProgressBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Conversation/Panel/ProjectConversationArtifactResolving.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -35,7 +39,13 @@ QString WorkspaceConversationArtifactView::durationText(double seconds) {
     if (!std::isfinite(seconds)) {
         return {};
     }
-    const auto total = static_cast<long long>(std::max(0.0, std::round(seconds)));
+    const double rounded = std::max(0.0, std::round(seconds));
+    // A count of seconds that a signed 64-bit integer cannot hold has no duration line (2^63 is
+    // the first double past the range).
+    if (rounded >= 9223372036854775808.0) {
+        return {};
+    }
+    const auto total = static_cast<long long>(rounded);
     return QString::asprintf("%lld:%02lld", total / 60, total % 60);
 }
 
@@ -50,13 +60,92 @@ QString WorkspaceConversationArtifactView::shownName(
     return stored;
 }
 
+namespace {
+
+double aspectOf(const agent::ProjectConversationArtifact& artifact) {
+    if (artifact.width && artifact.height && *artifact.height >= 1 && *artifact.width >= 1) {
+        return static_cast<double>(*artifact.width) / static_cast<double>(*artifact.height);
+    }
+    return 16.0 / 9.0;
+}
+
+// The audio row's plate: the control colour at 55 % in a rounded rectangle of radius 6.
+class AudioRowPlate final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(plate, widgets::withOpacity(widgets::Palette::control(), 0.55));
+    }
+};
+
+// The media surface: black at 12 % under its content, clipped to radius 6.
+class MediaSurface final : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath surface;
+        surface.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(surface, QColor(0, 0, 0, 31));
+    }
+};
+
+}  // namespace
+
 int WorkspaceConversationArtifactView::surfaceHeight(
     const agent::ProjectConversationArtifact& artifact, int width, int maximumHeight) {
-    double aspect = 16.0 / 9.0;
-    if (artifact.width && artifact.height && *artifact.height >= 1) {
-        aspect = static_cast<double>(*artifact.width) / static_cast<double>(*artifact.height);
+    return surfaceSize(artifact, width, maximumHeight).height();
+}
+
+QSize WorkspaceConversationArtifactView::surfaceSize(
+    const agent::ProjectConversationArtifact& artifact, int availableWidth, int maximumHeight) {
+    const double aspect = aspectOf(artifact);
+    const int width = std::max(0, availableWidth);
+    const int height = static_cast<int>(std::round(width / aspect));
+    if (height <= maximumHeight) {
+        return {width, height};
     }
-    return std::min(maximumHeight, static_cast<int>(std::round(width / aspect)));
+    // Capped in height, it keeps its aspect and is centred.
+    return {static_cast<int>(std::round(maximumHeight * aspect)), maximumHeight};
+}
+
+QWidget* WorkspaceConversationArtifactView::mediaSurface() const {
+    return surface_;
+}
+
+QDialog* WorkspaceConversationArtifactView::imageSheet() const {
+    return sheet_.data();
+}
+
+void WorkspaceConversationArtifactView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitSurface();
+    if (surface_ && event->size().width() != event->oldSize().width()) {
+        retranslate();  // the caption is shortened to the new width
+    }
+}
+
+void WorkspaceConversationArtifactView::fitSurface() {
+    if (!surface_) {
+        return;
+    }
+    const int maximum = artifact_.kind == ArtifactKind::image ? 260 : 280;
+    const QSize size = surfaceSize(artifact_, width(), maximum);
+    if (surface_->size() != size || surface_->minimumSize() != size) {
+        surface_->setFixedSize(size);
+    }
+    if (enlarge_) {
+        enlarge_->setIconSize(size);
+    }
 }
 
 WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
@@ -76,19 +165,18 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
     caption_->setPalette(palette);
     if (artifact_.kind == ArtifactKind::audio) {
-        auto* row = new QHBoxLayout;
+        auto* plate = new AudioRowPlate(this);
+        auto* row = new QHBoxLayout(plate);
+        row->setContentsMargins(4, 4, 4, 4);
         row->setSpacing(8);
         // The 28-point control slot: a small progress indicator while resolving, then the
         // play/pause button (or the warning symbol).
-        controlSlot_ = new QStackedWidget(this);
+        controlSlot_ = new QStackedWidget(plate);
         controlSlot_->setFixedSize(28, 28);
         auto* resolving = new QWidget(controlSlot_);
         auto* resolvingLayout = new QVBoxLayout(resolving);
-        resolvingLayout->setContentsMargins(6, 6, 6, 6);
-        auto* spinner = new QProgressBar(resolving);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        resolvingLayout->addWidget(spinner);
+        resolvingLayout->setContentsMargins(0, 0, 0, 0);
+        resolvingLayout->addWidget(new widgets::ActivitySpinner(16, resolving), 0, Qt::AlignCenter);
         controlSlot_->addWidget(resolving);
         // The inspectors' 28-point icon button, with its hover surface and pressed look.
         control_ = new widgets::WorkspaceInspectorIconButton(28, controlSlot_);
@@ -100,8 +188,8 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(caption_);
-        if (artifact_.durationSeconds) {
-            auto* duration = new QLabel(durationText(*artifact_.durationSeconds), this);
+        if (artifact_.durationSeconds && !durationText(*artifact_.durationSeconds).isEmpty()) {
+            auto* duration = new QLabel(durationText(*artifact_.durationSeconds), plate);
             duration->setTextFormat(Qt::PlainText);
             duration->setFont(widgets::Typography::font(widgets::TextStyle::caption2));
             duration->setPalette(palette);
@@ -109,14 +197,14 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         }
         row->addLayout(names);
         row->addStretch(1);
-        layout->addLayout(row);
+        layout->addWidget(plate);
     } else {
-        surface_ = new QStackedWidget(this);
-        surface_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,31); border-radius: 6px;"));
-        auto* loading = new QProgressBar(surface_);
-        loading->setRange(0, 0);
-        loading->setTextVisible(false);
-        loading->setMaximumWidth(60);
+        surface_ = new MediaSurface(this);
+        // While resolving: a small spinner centred in the surface.
+        auto* loading = new QWidget(surface_);
+        auto* loadingLayout = new QVBoxLayout(loading);
+        loadingLayout->setContentsMargins(0, 0, 0, 0);
+        loadingLayout->addWidget(new widgets::ActivitySpinner(16, loading), 0, Qt::AlignCenter);
         surface_->addWidget(loading);
         auto* unavailable = new QLabel(surface_);
         unavailable->setTextFormat(Qt::PlainText);
@@ -125,9 +213,10 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
             widgets::Icons::icon("exclamationmark.triangle", widgets::Palette::textSecondary())
                 .pixmap(14, 14));
         surface_->addWidget(unavailable);
+        // Sized to the view's width once it has one (see fitSurface).
         const int maximum = artifact_.kind == ArtifactKind::image ? 260 : 280;
-        surface_->setFixedHeight(surfaceHeight(artifact_, 260, maximum));
-        layout->addWidget(surface_);
+        surface_->setFixedSize(surfaceSize(artifact_, 260, maximum));
+        layout->addWidget(surface_, 0, Qt::AlignHCenter);
         layout->addWidget(caption_);
     }
     retranslate();
@@ -136,6 +225,10 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
 }
 
 WorkspaceConversationArtifactView::~WorkspaceConversationArtifactView() {
+    // The enlarged picture goes with the view that opened it.
+    if (sheet_) {
+        sheet_->deleteLater();
+    }
     if (player_) {
         player_->stop();
     }
@@ -143,8 +236,9 @@ WorkspaceConversationArtifactView::~WorkspaceConversationArtifactView() {
 
 void WorkspaceConversationArtifactView::retranslate() {
     const QString name = shownName(artifact_);
-    caption_->setText(surface_ ? caption_->fontMetrics().elidedText(name, Qt::ElideMiddle, 260)
-                               : name);
+    caption_->setText(
+        surface_ ? caption_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(width(), 260))
+                 : name);
     setToolTip(name);
     if (enlarge_) {
         enlarge_->setToolTip(widgets::localized("workspace.conversation.media.enlarge"));
@@ -210,6 +304,10 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
         videoPlay_ = nullptr;
     }
     image_ = QImage();
+    // A new resolution closes the enlarged picture.
+    if (sheet_) {
+        sheet_->close();
+    }
     resolved_ = Resolved::loading;
     if (surface_) {
         surface_->setCurrentIndex(0);
@@ -266,7 +364,7 @@ void WorkspaceConversationArtifactView::resolveArtifact() {
                 enlarge_ = new QToolButton(surface_);
                 enlarge_->setAutoRaise(true);
                 enlarge_->setIcon(QIcon(QPixmap::fromImage(image_)));
-                enlarge_->setIconSize(QSize(260, surface_->height()));
+                enlarge_->setIconSize(surface_->size());
                 connect(enlarge_, &QToolButton::clicked, this,
                         &WorkspaceConversationArtifactView::presentImage);
                 content_ = enlarge_;
@@ -343,7 +441,18 @@ void WorkspaceConversationArtifactView::presentImage() {
     if (resolved_ != Resolved::image) {
         return;
     }
-    QDialog sheet(window());
+    if (sheet_) {
+        sheet_->raise();
+        sheet_->activateWindow();
+        return;
+    }
+    // Window-modal without a nested event loop: the card holding this view may go while the
+    // picture shows (the sheet then goes with it), and nothing waits on the sheet.
+    auto* sheetWindow = new QDialog(window());
+    sheet_ = sheetWindow;
+    QDialog& sheet = *sheetWindow;
+    sheet.setAttribute(Qt::WA_DeleteOnClose);
+    sheet.setWindowModality(Qt::WindowModal);
     sheet.setMinimumSize(720, 520);
     sheet.setWindowTitle(shownName(artifact_));
     auto* layout = new QVBoxLayout(&sheet);
@@ -370,7 +479,7 @@ void WorkspaceConversationArtifactView::presentImage() {
     picture->setPixmap(
         QPixmap::fromImage(image_).scaled(688, 440, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(picture, 1);
-    sheet.exec();
+    sheet.open();
 }
 
 QAbstractButton* WorkspaceConversationArtifactView::playbackButton() const {

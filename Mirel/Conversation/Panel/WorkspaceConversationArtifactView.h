@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
 #include "Mirel/Agent/Runtime/RuntimeContract.h"
 
+class QDialog;
 class QLabel;
 class QMediaPlayer;
 class QStackedWidget;
@@ -42,6 +44,13 @@ public:
     // The media surface's height for a width: the artifact's aspect (16:9 without one), capped.
     static int surfaceHeight(const agent::ProjectConversationArtifact& artifact, int width,
                              int maximumHeight);
+    // The media surface's size in `availableWidth`: the full width at the artifact's aspect, or
+    // narrower at that aspect where the height would pass `maximumHeight`.
+    static QSize surfaceSize(const agent::ProjectConversationArtifact& artifact, int availableWidth,
+                             int maximumHeight);
+    // The enlarged picture while it shows (null otherwise).
+    QDialog* imageSheet() const;
+    QWidget* mediaSurface() const;
 
     // The button of a resolved audio or video artifact (null otherwise): "pause.fill" while
     // playing, "play.fill" otherwise.
@@ -52,12 +61,14 @@ protected:
     // paused and drops a resolution still running.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void resolveArtifact();
     void showUnavailable();
     void showPlaybackButtons();
     void retranslate();
+    void fitSurface();
 
     const agent::ProjectConversationArtifact artifact_;
     const std::string projectID_;
@@ -79,6 +90,7 @@ private:
     QStackedWidget* controlSlot_ = nullptr;
     QAbstractButton* control_ = nullptr;
     QMediaPlayer* player_ = nullptr;
+    QPointer<QDialog> sheet_;
 };
 
 }  // namespace mirel::conversation

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -133,13 +135,23 @@ struct BlockStyle {
         return found->second;
     }
 
-    // The format of a block; blocks of one kind, depth and place share one.
-    const QTextBlockFormat& blockFormat(const MarkdownBlock& block, bool first) {
+    // The format of a block; blocks of one kind, depth, place and marker width share one.
+    // `markerWidth` is the width of a list item's marker with the space after it.
+    // `column` is the width the markers hang in: at least 20, and room for a two-digit number.
+    const QTextBlockFormat& blockFormat(const MarkdownBlock& block, bool first,
+                                        qreal markerWidth = 0, qreal column = 20) {
         const bool list =
             block.kind == BlockKind::unorderedListItem || block.kind == BlockKind::orderedListItem;
         const int level = block.kind == BlockKind::heading && block.level <= 2 ? 1 : 0;
-        const auto key = std::make_tuple(static_cast<int>(block.kind), first, level,
-                                         list ? std::min(block.depth, 4) : 0);
+        // The marker hangs in the 20 points before the text, right-aligned against it, so that
+        // "9." and "10." end at the same place and every item's text starts at the same place.
+        const int columnQuarters =
+            list ? static_cast<int>(std::lround(std::max<qreal>(column, 20) * 4)) : 0;
+        const int markerQuarters =
+            list ? std::min(static_cast<int>(std::lround(markerWidth * 4)), columnQuarters) : 0;
+        const auto key =
+            std::make_tuple(static_cast<int>(block.kind), first, level,
+                            list ? std::min(block.depth, 4) : 0, markerQuarters, columnQuarters);
         auto found = blockFormats.find(key);
         if (found != blockFormats.end()) {
             return found->second;
@@ -156,9 +168,9 @@ struct BlockStyle {
                 break;
             case BlockKind::unorderedListItem:
             case BlockKind::orderedListItem:
-                // A hanging indent: the marker in the first 20 points, the text after it.
-                format.setLeftMargin(std::min(block.depth, 4) * 14 + 20);
-                format.setTextIndent(-20);
+                // A hanging indent: the marker in the column, the text after it.
+                format.setLeftMargin(std::min(block.depth, 4) * 14 + columnQuarters / 4.0);
+                format.setTextIndent(-markerQuarters / 4.0);
                 break;
             case BlockKind::quote:
                 format.setLeftMargin(10);
@@ -207,7 +219,7 @@ private:
                static_cast<std::size_t>(Base::count)>
         plainInline;
     std::map<std::tuple<int, unsigned, QString>, QTextCharFormat> linked;
-    std::map<std::tuple<int, bool, int, int>, QTextBlockFormat> blockFormats;
+    std::map<std::tuple<int, bool, int, int, int, int>, QTextBlockFormat> blockFormats;
 };
 
 // A block's text as the document holds it: line breaks inside a block are line separators.
@@ -234,8 +246,23 @@ Base baseOf(MarkdownBlock::Kind kind) {
 // document's first) the cursor's current empty block.
 void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first, bool newBlock,
                 BlockStyle& style) {
-    const QTextBlockFormat& format = style.blockFormat(block, first);
     const Base kind = baseOf(block.kind);
+    const bool list =
+        block.kind == BlockKind::unorderedListItem || block.kind == BlockKind::orderedListItem;
+    // The marker with the fixed space after it (the space's colour shows nowhere).
+    const QString marker = !list ? QString()
+                           : block.kind == BlockKind::unorderedListItem
+                               ? QStringLiteral("\u2022\u00A0")
+                               : QString::number(block.number) + QStringLiteral(".\u00A0");
+    qreal markerWidth = 0;
+    qreal column = 20;
+    if (list) {
+        const QTextCharFormat& markerFormat = style.markers[static_cast<std::size_t>(kind)];
+        const QFontMetricsF metrics(markerFormat.font().resolve(cursor.document()->defaultFont()));
+        markerWidth = metrics.horizontalAdvance(marker);
+        column = std::max<qreal>(20, metrics.horizontalAdvance(QStringLiteral("00.\u00A0")));
+    }
+    const QTextBlockFormat& format = style.blockFormat(block, first, markerWidth, column);
     const QTextCharFormat& base = style.base(kind);
     if (newBlock) {
         cursor.insertBlock(format, base);
@@ -243,13 +270,8 @@ void writeBlock(QTextCursor& cursor, const MarkdownBlock& block, bool first, boo
         cursor.setBlockFormat(format);
         cursor.setBlockCharFormat(base);
     }
-    if (block.kind == BlockKind::unorderedListItem || block.kind == BlockKind::orderedListItem) {
-        // The marker and the two fixed spaces after it go in at once (the spaces' colour shows
-        // nowhere).
-        cursor.insertText(block.kind == BlockKind::unorderedListItem
-                              ? QStringLiteral("\u2022\u00A0\u00A0")
-                              : QString::number(block.number) + QStringLiteral(".\u00A0\u00A0"),
-                          style.markers[static_cast<std::size_t>(kind)]);
+    if (list) {
+        cursor.insertText(marker, style.markers[static_cast<std::size_t>(kind)]);
     } else if (block.kind == BlockKind::quote) {
         cursor.insertText(QStringLiteral("\u258E"), style.bar);
     }

@@ -2,6 +2,7 @@
 #include "Mirel/Widgets/ContentTitles.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -12,12 +13,15 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogContractValidator.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -111,6 +115,75 @@ protected:
 private:
     bool shown_ = false;
     bool favorite_ = false;
+};
+
+// The random wallpaper button: its symbol and title over a rounded plate with a hairline stroke,
+// both stronger while hovered (easing over 0.16 s); pressed, it draws at 72 % and 98 %.
+class WallpaperRandomButton final : public QAbstractButton {
+public:
+    explicit WallpaperRandomButton(QWidget* parent) : QAbstractButton(parent) {
+        setAttribute(Qt::WA_Hover);
+        setMinimumHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFont(widgets::Typography::controlLabel());
+        setFocusPolicy(Qt::StrongFocus);
+        hover_ = new widgets::InteractionAnimation(0, this);
+        connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
+    }
+
+    qreal hoverProgress() const { return hover_->value(); }
+
+    QSize sizeHint() const override {
+        return {16 + 18 + 8 + fontMetrics().horizontalAdvance(text()) + 16, 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        if (isDown()) {
+            painter.setOpacity(0.72);
+            painter.translate(bounds.center());
+            painter.scale(0.98, 0.98);
+            painter.translate(-bounds.center());
+        }
+        const qreal hover = isEnabled() ? hover_->value() : 0;
+        QPainterPath plate;
+        plate.addRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+        painter.fillPath(plate, widgets::withOpacity(Palette::control(), 0.68 + 0.28 * hover));
+        painter.setPen(QPen(widgets::withOpacity(Palette::separator(), 0.42 + 0.32 * hover), 0.5));
+        painter.drawPath(plate);
+        const QColor foreground = isEnabled() ? Palette::textPrimary() : Palette::textDisabled();
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int contentWidth = std::min(width() - 32, 18 + 8 + textWidth);
+        int x = (width() - contentWidth) / 2;
+        widgets::Icons::icon("wand.and.stars", foreground)
+            .paint(&painter, QRect(x, (height() - 18) / 2, 18, 18));
+        x += 18 + 8;
+        painter.setPen(foreground);
+        painter.setFont(font());
+        const QRect textRect(x, 0, std::max(0, width() - 16 - x), height());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+        widgets::paintFocusRing(painter, *this, bounds, 8);
+    }
+    void enterEvent(QEnterEvent* event) override {
+        hover_->animateTo(isEnabled() ? 1 : 0);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        hover_->animateTo(0);
+        QAbstractButton::leaveEvent(event);
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !isEnabled())
+            hover_->jumpTo(0);
+        QAbstractButton::changeEvent(event);
+    }
+
+private:
+    widgets::InteractionAnimation* hover_ = nullptr;
 };
 
 // One wallpaper: a square thumbnail with the selection ring and the favourite star. Assistive
@@ -286,10 +359,16 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    auto* title = new QLabel(this);
+    // The header: title, category strip and random button, 14 apart.
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(14);
+    layout->addWidget(header);
+    auto* title = new QLabel(header);
     title->setFont(widgets::Typography::sectionTitle());
-    layout->addWidget(title);
-    categories_ = new widgets::WorkspaceInspectorChoicePicker(this);
+    headerLayout->addWidget(title);
+    categories_ = new widgets::WorkspaceInspectorChoicePicker(header);
     connect(categories_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 if (id == QStringLiteral("favorites"))
@@ -297,12 +376,10 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
                 else
                     model_.selectWallpaperCategory(id.toStdString());
             });
-    layout->addWidget(categories_);
-    random_ = new QPushButton(this);
-    random_->setMinimumHeight(44);
-    random_->setIcon(widgets::Icons::icon("wand.and.stars", Palette::textPrimary()));
-    connect(random_, &QPushButton::clicked, this, [this] { model_.selectRandomWallpaper(); });
-    layout->addWidget(random_);
+    headerLayout->addWidget(categories_);
+    random_ = new WallpaperRandomButton(header);
+    connect(random_, &QAbstractButton::clicked, this, [this] { model_.selectRandomWallpaper(); });
+    headerLayout->addWidget(random_);
 
     auto* catalogHost = new QWidget(this);
     catalog_ = new QStackedLayout(catalogHost);

@@ -10,7 +10,7 @@
 
 class QGridLayout;
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QStackedLayout;
 
 namespace mirel::widgets {
@@ -53,7 +53,7 @@ private:
 
     WorkspaceBackgroundModel& model_;
     widgets::WorkspaceInspectorChoicePicker* categories_ = nullptr;
-    QPushButton* random_ = nullptr;
+    QAbstractButton* random_ = nullptr;
     QStackedLayout* catalog_ = nullptr;
     QWidget* loading_ = nullptr;
     QWidget* unavailable_ = nullptr;

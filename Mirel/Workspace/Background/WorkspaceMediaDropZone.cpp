@@ -21,6 +21,7 @@
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/MediaFileDialogFilters.h"
 #include "Mirel/Widgets/Palette.h"
@@ -112,8 +113,9 @@ std::optional<QImage> WorkspaceMediaPreviewLoader::load(const std::filesystem::p
 WorkspaceMediaDropZone::WorkspaceMediaDropZone(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setAcceptDrops(true);
-    // Focus follows the pointer (see enterEvent) so that the Paste command reaches the zone.
-    setFocusPolicy(Qt::ClickFocus);
+    // Focus follows the pointer (see enterEvent) so that the Paste command reaches the zone; Tab
+    // reaches it too, and then Space or Return chooses a file and Paste pastes.
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -191,8 +193,13 @@ void WorkspaceMediaDropZone::setSource(const std::optional<std::filesystem::path
 
 void WorkspaceMediaDropZone::setImporting(bool importing) {
     isImporting_ = importing;
-    if (importing)
+    // Not focusable while an import runs.
+    setFocusPolicy(importing ? Qt::NoFocus : Qt::StrongFocus);
+    if (importing) {
         isDropTargeted_ = false;
+        if (hasFocus())
+            clearFocus();
+    }
     if (clear_)
         clear_->setEnabled(!importing);
     update();
@@ -218,7 +225,7 @@ bool WorkspaceMediaDropZone::importFirstSupported(const std::vector<std::filesys
 }
 
 bool WorkspaceMediaDropZone::pasteMediaIfHovering(const QMimeData* mimeData) {
-    if (!isHovering_ || isImporting_)
+    if (!takesPaste())
         return false;
     auto pasted = WorkspaceMediaPastePayload::current(options_.acceptedKinds, mimeData);
     if (!pasted)
@@ -253,13 +260,26 @@ bool WorkspaceMediaDropZone::pasteMediaIfHovering(const QMimeData* mimeData) {
     return true;
 }
 
+bool WorkspaceMediaDropZone::takesPaste() const {
+    return (isHovering_ || keyboardFocused_) && !isImporting_;
+}
+
+bool WorkspaceMediaDropZone::isChooseKey(const QKeyEvent& event) {
+    const int key = event.key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool WorkspaceMediaDropZone::event(QEvent* event) {
-    // Claims the Paste shortcut from the menus while the pointer is over the zone.
-    if (event->type() == QEvent::ShortcutOverride &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && isHovering_ &&
-        !isImporting_) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        // Claims the Paste shortcut from the menus while the pointer is over the zone or the
+        // keyboard brought the focus to it, and the keys that choose a file while it is focused.
+        if ((key.matches(QKeySequence::Paste) && takesPaste()) ||
+            (isChooseKey(key) && hasFocus() && !isImporting_)) {
+            event->accept();
+            return true;
+        }
     }
     return QWidget::event(event);
 }
@@ -270,7 +290,25 @@ void WorkspaceMediaDropZone::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (isChooseKey(*event) && !isImporting_ && isEnabled()) {
+        event->accept();
+        chooseFile();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void WorkspaceMediaDropZone::focusInEvent(QFocusEvent* event) {
+    keyboardFocused_ =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void WorkspaceMediaDropZone::focusOutEvent(QFocusEvent* event) {
+    keyboardFocused_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void WorkspaceMediaDropZone::loadPreview() {
@@ -344,14 +382,15 @@ void WorkspaceMediaDropZone::dropEvent(QDropEvent* event) {
 
 void WorkspaceMediaDropZone::enterEvent(QEnterEvent*) {
     isHovering_ = true;
-    if (!isImporting_ && isEnabled())
+    if (!isImporting_ && isEnabled() && !hasFocus())
         setFocus(Qt::MouseFocusReason);
     update();
 }
 
 void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
     isHovering_ = false;
-    if (hasFocus())
+    // The focus the pointer gave goes with it; the keyboard's stays.
+    if (hasFocus() && !keyboardFocused_)
         clearFocus();
     update();
 }
@@ -407,6 +446,9 @@ void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(outline, 0.5));
         painter.drawPath(shape);
     }
+    // The pointer's focus draws no ring; the keyboard's does, so Tab shows where it is.
+    if (keyboardFocused_)
+        widgets::paintFocusRing(painter, *this, zone, 8);
 }
 
 WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string titleKey,

@@ -14,6 +14,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QFocusEvent;
+class QKeyEvent;
 class QMimeData;
 
 namespace mirel::workspace {
@@ -80,8 +82,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Paste reaches the zone while the pointer is over it or the keyboard focused it.
+    bool takesPaste() const;
+    // Space, Return or Enter without modifiers.
+    static bool isChooseKey(const QKeyEvent& event);
     void chooseFile();
     void loadPreview();
     void updateTexts();
@@ -94,6 +102,8 @@ private:
     scene::SceneBackgroundMediaKind kind_ = scene::SceneBackgroundMediaKind::image;
     bool isImporting_ = false;
     bool isHovering_ = false;
+    // The focus came from Tab or Shift+Tab (not from the pointer entering).
+    bool keyboardFocused_ = false;
     bool isDropTargeted_ = false;
     QImage preview_;
     int previewGeneration_ = 0;

@@ -1,6 +1,9 @@
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 
 #include <QUrl>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
@@ -149,6 +152,20 @@ void WorkspaceDeviceComposition::attach(WorkspaceView& view) {
         if (self && viewPointer)
             viewPointer->deviceSelectionDidActivate(
                 self->model_->selectedScreenVideoIdentity().has_value());
+    });
+    // A video that arrives on the selected device's screen (an import, an undo, the agent's write)
+    // changes the selected screen video without a new selection, and reveals a hidden timeline too.
+    auto lastVideo =
+        std::make_shared<std::optional<std::string>>(model_->selectedScreenVideoIdentity());
+    connect(model_.get(), &WorkspaceDeviceModel::changed, &view, [self, viewPointer, lastVideo] {
+        if (!self || !viewPointer)
+            return;
+        auto video = self->model_->selectedScreenVideoIdentity();
+        if (video == *lastVideo)
+            return;
+        *lastVideo = std::move(video);
+        if (lastVideo->has_value())
+            viewPointer->selectedScreenVideoDidChange();
     });
 }
 

@@ -230,9 +230,29 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     auto* child = new widgets::WorkspaceInspectorChildGroup(reflectGroup);
     intensityGroup_ = Rows::stack(18, child);
     intensityGroup_->layout()->setContentsMargins(0, 12, 0, 12);
-    intensityGroup_->layout()->addWidget(new widgets::WorkspaceInspectorTitleDescription(
+    // The title with the intensity at the trailing edge, as the slider's value reads.
+    auto* intensityRow = new QWidget(intensityGroup_);
+    auto* intensityRowLayout = new QHBoxLayout(intensityRow);
+    intensityRowLayout->setContentsMargins(0, 0, 0, 0);
+    intensityRowLayout->setSpacing(8);
+    intensityRowLayout->addWidget(new widgets::WorkspaceInspectorTitleDescription(
         "workspace.environment.splash", "workspace.inspector.help.reflectionIntensity", {},
-        widgets::Typography::font(13), Palette::textPrimary(), intensityGroup_));
+        widgets::Typography::font(13), Palette::textPrimary(), intensityRow));
+    intensityRowLayout->addStretch(1);
+    intensityValue_ = new QLabel(intensityRow);
+    intensityValue_->setObjectName(QStringLiteral("workspace.environment.intensityValue"));
+    intensityValue_->setFont(widgets::Typography::font(11, QFont::Medium));
+    intensityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // As wide as the widest value, so the title does not shift while the value changes.
+    intensityValue_->setMinimumWidth(
+        QFontMetrics(intensityValue_->font()).horizontalAdvance(QStringLiteral("000.0")));
+    {
+        QPalette valuePalette = intensityValue_->palette();
+        valuePalette.setColor(QPalette::WindowText, Palette::textSecondary());
+        intensityValue_->setPalette(valuePalette);
+    }
+    intensityRowLayout->addWidget(intensityValue_, 0, Qt::AlignVCenter);
+    intensityGroup_->layout()->addWidget(intensityRow);
     widgets::WorkspaceInspectorSlider::Options options;
     options.lower = 0;
     options.upper = WorkspaceEnvironmentModel::kMaximumEditorReflectionIntensity;
@@ -323,6 +343,7 @@ void WorkspaceEnvironmentSection::modelChanged() {
     intensityGroup_->setEnabled(settings.reflectionProbeEnabled);
     intensity_->setValue(settings.reflectionProbeIntensity);
     intensity_->setFormattedValue(formattedIntensity(settings.reflectionProbeIntensity));
+    intensityValue_->setText(formattedIntensity(settings.reflectionProbeIntensity));
     intensity_->setResetDisabled(std::abs(settings.reflectionProbeIntensity - kDefaultIntensity) <=
                                  std::max(kDefaultIntensity * 1e-6, 1e-6));
     progress_->setVisible(

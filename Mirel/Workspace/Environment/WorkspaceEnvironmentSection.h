@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QProgressBar;
 class QVBoxLayout;
 
@@ -31,6 +32,8 @@ public:
     widgets::WorkspaceInspectorChoicePicker& modePicker() const { return *picker_; }
     QWidget* sourceControls() const { return controls_; }
     widgets::WorkspaceInspectorSlider& intensitySlider() const { return *intensity_; }
+    // The intensity shown beside its title.
+    QLabel& intensityValueLabel() const { return *intensityValue_; }
     bool showsProgress() const;
     // The collapsible group of a section standing alone with its own title; null when embedded.
     widgets::WorkspaceInspectorDisclosureGroup* disclosureGroup() const { return group_; }
@@ -53,6 +56,7 @@ private:
     widgets::SwitchToggle* reflect_ = nullptr;
     QWidget* intensityGroup_ = nullptr;
     widgets::WorkspaceInspectorSlider* intensity_ = nullptr;
+    QLabel* intensityValue_ = nullptr;
     QProgressBar* progress_ = nullptr;
 };
 

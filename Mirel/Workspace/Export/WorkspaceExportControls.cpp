@@ -439,7 +439,7 @@ WorkspaceExportDependentOptionLabel::WorkspaceExportDependentOptionLabel(QString
     icon->setPixmap(WorkspaceExportStyle::symbolPixmap(
         "arrow.turn.down.right", Palette::textTertiary(), 11, devicePixelRatioF()));
     title_ = WorkspaceExportStyle::makeLabel(QString(), WorkspaceExportStyle::captionFont(),
-                                             Palette::textSecondary(), this);
+                                             Palette::textTertiary(), this);
     layout->addWidget(icon);
     layout->addWidget(title_, 1);
     setTitle(title);
@@ -461,7 +461,7 @@ WorkspaceExportInlineGroupLabel::WorkspaceExportInlineGroupLabel(QString title, 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     title_ = WorkspaceExportStyle::makeLabel(title, WorkspaceExportStyle::captionFont(),
-                                             Palette::textSecondary(), this);
+                                             Palette::textTertiary(), this);
     layout->addWidget(title_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -19,6 +19,7 @@ WorkspaceRenderToolbarControl::WorkspaceRenderToolbarControl(WorkspaceRenderMode
       model_(&model) {
     setObjectName(QStringLiteral("workspace.export.toolbarControl"));
     setProminent(true);
+    setLabelGeometry(36, 14, 6);
     setSymbolPixelSize(16);
     WorkspaceRenderModel* m = &model;
     connect(this, &QAbstractButton::clicked, this, [m] { m->presentExport(); });

@@ -246,6 +246,9 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Rows are cut with an ellipsis, never scrolled sideways.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     list_->setItemDelegate(new FontRowDelegate(list_));
     list_->viewport()->setAutoFillBackground(false);
     layout->addWidget(list_, 1);
@@ -279,6 +282,7 @@ void WorkspaceLabelFontPicker::setPresentsFonts(bool presents) {
     });
     browser->installEventFilter(this);
     browser_ = browser;
+    filtered_ = false;
     refilter();
     browser->adjustSize();
     browser->move(WorkspaceLabelPopoverPlacement::below(
@@ -308,15 +312,20 @@ void WorkspaceLabelFontPicker::refilter() {
     }
     list_->setVisible(!shown_.empty());
     empty_->setVisible(shown_.empty());
-    // The list scrolls to the current font each time it comes on screen.
-    if (wasEmpty && !shown_.empty())
+    // Unfiltered, the list scrolls to the current font each time it comes on screen; filtered,
+    // it starts at the first match.
+    if (!search_->text().trimmed().isEmpty())
+        list_->scrollToTop();
+    else if (wasEmpty || filtered_)
         revealSelection();
+    filtered_ = !search_->text().trimmed().isEmpty();
 }
 
 void WorkspaceLabelFontPicker::revealSelection() {
     QPointer<QListWidget> list = list_;
     QTimer::singleShot(0, this, [this, list] {
-        if (!list || list != list_)
+        // A search typed meanwhile keeps its first match at the top.
+        if (!list || list != list_ || filtered_)
             return;
         const std::string current = currentFontName();
         for (std::size_t row = 0; row < shown_.size(); ++row)

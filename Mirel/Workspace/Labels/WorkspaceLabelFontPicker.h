@@ -82,6 +82,8 @@ private:
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QWidget* empty_ = nullptr;
+    // The list shows the matches of a search (so clearing it reveals the current font again).
+    bool filtered_ = false;
 };
 
 }  // namespace mirel::workspace

@@ -42,6 +42,31 @@ QPoint below(const QWidget& anchor, const QSize& size, const QRect& bounds, int 
     return clamped(origin, size, bounds);
 }
 
+QPoint awayFromLabel(QPoint origin, const QSize& size, const QRect& bounds,
+                     scene::SceneDirectionalLabelSlot slot) {
+    using Slot = scene::SceneDirectionalLabelSlot;
+    if (!bounds.isValid())
+        return origin;
+    switch (slot) {
+        case Slot::top:
+        case Slot::rightTop:
+        case Slot::leftTop:
+            origin.setY(bounds.bottom() + 1 - size.height());
+            break;
+        case Slot::bottom:
+        case Slot::rightBottom:
+        case Slot::leftBottom:
+            origin.setY(bounds.top());
+            break;
+        case Slot::rightCenter:
+        case Slot::leftCenter:
+            break;
+    }
+    if (slot == Slot::rightTop || slot == Slot::rightCenter || slot == Slot::rightBottom)
+        origin.setX(bounds.left());
+    return clamped(origin, size, bounds);
+}
+
 QRect bounds(const QWidget& anchor, bool screenWide) {
     // The window's content, in global coordinates: never its title bar or frame.
     if (const QWidget* window = anchor.window();

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "Mirel/Scene/Labels/SceneDirectionalLabelSlot.h"
+
 class QWidget;
 
 namespace mirel::workspace {
@@ -20,6 +22,12 @@ QPoint beside(const QWidget& anchor, const QSize& size, const QRect& bounds, int
 // there is no room below.
 QPoint below(const QWidget& anchor, const QSize& size, const QRect& bounds, int gap = 4,
              int horizontalOffset = 0);
+// `origin` moved so that the editor of `slot`'s label does not cover that label on the canvas:
+// below it for a label above the devices (the editor's bottom on the window's), above it for one
+// below them, and over the canvas's leading side for a label on the devices' trailing side; kept
+// inside `bounds`.
+QPoint awayFromLabel(QPoint origin, const QSize& size, const QRect& bounds,
+                     scene::SceneDirectionalLabelSlot slot);
 // The content area of `anchor`'s window (without its title bar), or the available area of its
 // screen when `screenWide`.
 QRect bounds(const QWidget& anchor, bool screenWide);

@@ -450,9 +450,12 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
         popover->layout()->addWidget(editor);
     // Level with the selected button beside the diagram, inside the window: towards the canvas
     // when the inspector stands at the window's trailing edge.
+    // Beside the diagram, then moved off the part of the canvas where the label shows.
     const auto& anchor = button(selection_);
-    popover->move(WorkspaceLabelPopoverPlacement::beside(
-        anchor, popover->size(), WorkspaceLabelPopoverPlacement::bounds(anchor, false), 6, this));
+    const QRect area = WorkspaceLabelPopoverPlacement::bounds(anchor, false);
+    popover->move(WorkspaceLabelPopoverPlacement::awayFromLabel(
+        WorkspaceLabelPopoverPlacement::beside(anchor, popover->size(), area, 6, this),
+        popover->size(), area, selection_));
     editor_ = editor;
     popoverSlot_ = selection_;
     if (popover_ == nullptr) {

@@ -251,6 +251,12 @@ void WorkspaceView::deviceSelectionDidActivate(bool showsScreenVideo) {
     }
 }
 
+void WorkspaceView::selectedScreenVideoDidChange() {
+    if (!presentation_->state().visibility.showsTimeline) {
+        presentation_->apply(WorkspaceEditorPresentationAction::showTimeline);
+    }
+}
+
 bool WorkspaceView::isExportPanelShown() const {
     return exportLayer_->isVisible();
 }

@@ -90,6 +90,9 @@ public:
     // Called by the device model when its selection changes or is activated again: a selection
     // that shows a screen video makes the timeline tall and reveals it when hidden.
     void deviceSelectionDidActivate(bool showsScreenVideo);
+    // The selected device's screen video became another one (or appeared): shows a hidden
+    // timeline.
+    void selectedScreenVideoDidChange();
 
     WorkspaceEditorPresentationModel& editorPresentation() const { return *presentation_; }
     WorkspaceHistoryCommandResponder& commandResponder() const { return *responder_; }

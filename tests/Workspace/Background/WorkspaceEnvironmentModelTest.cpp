@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
@@ -302,6 +303,19 @@ TEST(WorkspaceInspectorSectionsTest, ModePickersDriveTheModels) {
     EXPECT_EQ(WorkspaceEnvironmentSection::intensityValue(-3), 0);
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.environmentOnDisk().mode, SceneEnvironmentMode::linear);
+
+    // The intensity reads beside its title, and follows a drag's preview.
+    EXPECT_EQ(environment.intensityValueLabel().text(),
+              WorkspaceEnvironmentSection::formattedIntensity(
+                  workspace.environment().settings().reflectionProbeIntensity));
+    auto preview = workspace.environment().settings();
+    preview.reflectionProbeIntensity = 37.5;
+    workspace.environment().beginInteraction();
+    workspace.environment().preview(preview);
+    EXPECT_EQ(environment.intensityValueLabel().text(),
+              WorkspaceEnvironmentSection::formattedIntensity(37.5));
+    workspace.environment().commitInteraction();
+    ASSERT_TRUE(workspace.settle());
 }
 
 // Standing alone, each section is a collapsible group under its own title that starts open and

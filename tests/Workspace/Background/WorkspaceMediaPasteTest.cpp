@@ -7,7 +7,9 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <fstream>
 #include <optional>
@@ -146,6 +148,59 @@ TEST(WorkspaceMediaPasteTest, ACopiedFileIsImportedInPlaceAndNonImagesAreRefused
         EXPECT_FALSE(hovered.delivery);
         EXPECT_FALSE(video.delivery);
     }
+}
+
+TEST(WorkspaceMediaPasteTest, TheKeyboardReachesTheZoneChoosesAFileAndPastes) {
+    mirel::testing::TemporaryDirectory scratch;
+    const fs::path image = scratch.path() / "copied.png";
+    {
+        std::ofstream out(image, std::ios::binary);
+        const QByteArray png = encodedImage("PNG");
+        out.write(png.constData(), png.size());
+    }
+    // A button before the zone, so Tab moves the focus onto it as in an inspector.
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    WorkspaceMediaDropZone::Options options;
+    options.acceptedKinds = {Kind::image};
+    options.titleKey = "workspace.background.image.source";
+    std::optional<fs::path> imported;
+    options.onImport = [&](const fs::path& file, bool) { imported = file; };
+    auto* zone = new WorkspaceMediaDropZone(std::move(options), &window);
+    zone->setGeometry(0, 40, 260, 120);
+    window.resize(260, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(zone->hasFocus());
+    EXPECT_FALSE(zone->isHovering());
+
+    // Paste reaches the zone the keyboard focused, with the pointer elsewhere.
+    QMimeData copied;
+    copied.setUrls({QUrl::fromLocalFile(QString::fromStdString(image.string()))});
+    ASSERT_TRUE(zone->pasteMediaIfHovering(&copied));
+    EXPECT_EQ(imported, image);
+
+    // Space opens the file chooser; it is closed here, choosing nothing.
+    bool chooserShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            chooserShown = true;
+            dialog->close();
+        }
+    });
+    QTest::keyClick(zone, Qt::Key_Space);
+    EXPECT_TRUE(chooserShown);
+
+    // While an import runs the zone is not focusable and takes no paste.
+    zone->setImporting(true);
+    EXPECT_FALSE(zone->hasFocus());
+    EXPECT_EQ(zone->focusPolicy(), Qt::NoFocus);
+    imported.reset();
+    EXPECT_FALSE(zone->pasteMediaIfHovering(&copied));
+    zone->setImporting(false);
+    EXPECT_EQ(zone->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST(WorkspaceMediaPasteTest, ImageBytesArePickedInFormatOrderSkippingEmptyOnes) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
@@ -120,6 +123,25 @@ TEST_F(CameraAnimationAdjustmentTest, EasingPickerReportsClicksAndTheCardExplain
     EXPECT_FALSE(controls.picker().selectedPreset());
     EXPECT_TRUE(card.showsCustomSymbol());
     EXPECT_EQ(card.familyText(), QString());
+}
+
+// A shown card cross-fades to another preset; reduced motion changes it at once.
+TEST(WorkspaceCameraEasingPresetDescriptionTest, AnotherPresetFadesTheOldCardOut) {
+    widgets::Motion::setReducedOverride(false);
+    WorkspaceCameraEasingPresetDescription card;
+    card.setPreset(Preset::easeOut);
+    card.resize(280, 90);
+    card.show();
+    card.setPreset(Preset::inOutBack);
+    EXPECT_TRUE(card.isReplacing());
+    EXPECT_EQ(card.nameText(), widgets::localized("workspace.camera.easingPreset.inOutBack"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card.isReplacing(); }, 5000));
+    card.setPreset(Preset::inOutBack);
+    EXPECT_FALSE(card.isReplacing()) << "the same preset keeps the card";
+    widgets::Motion::setReducedOverride(true);
+    card.setPreset(Preset::linear);
+    EXPECT_FALSE(card.isReplacing());
+    widgets::Motion::setReducedOverride(std::nullopt);
 }
 
 TEST(WorkspaceCameraEasingPresetsTest, IconCurvesShowJumpsLinesAndOvershoot) {

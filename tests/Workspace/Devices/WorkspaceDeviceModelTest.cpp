@@ -17,6 +17,8 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
+#include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -253,6 +255,12 @@ TEST(WorkspaceDeviceModelTest, RefusalsShowTheirFailureAndLeaveTheProjectFileUnc
 TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears) {
     DevicesTestWorkspace workspace;
     WorkspaceDeviceModel& model = workspace.model();
+    // The workspace view with its timeline hidden: a video arriving on the selected device's
+    // screen reveals it, an image does not.
+    WorkspaceView view(*workspace.session);
+    workspace.devices->attach(view);
+    view.editorPresentation().apply(WorkspaceEditorPresentationAction::hideTimeline);
+    ASSERT_FALSE(view.editorPresentation().state().visibility.showsTimeline);
     mirel::testing::TemporaryDirectory temporary;
     const auto png = temporary.path() / "screen.png";
     mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
@@ -267,6 +275,7 @@ TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears)
     EXPECT_EQ(primary.media->reference.kind, scene::SceneBackgroundMediaKind::image);
     EXPECT_TRUE(model.selectedScreenMediaURL());
     EXPECT_FALSE(model.selectedScreenVideoIdentity());
+    EXPECT_FALSE(view.editorPresentation().state().visibility.showsTimeline);
 
     const auto movie = temporary.path() / "screen.mp4";
     mirel::testing::media::MovieOptions options;
@@ -280,6 +289,7 @@ TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears)
     const auto source = model.selectedScreenVideoSource(model.projectURL());
     ASSERT_TRUE(source);
     EXPECT_TRUE(std::filesystem::exists(source->url));
+    EXPECT_TRUE(view.editorPresentation().state().visibility.showsTimeline);
 
     model.previewScreenVideoTrim(scene::SceneVideoTrimRange{0.5004, 2.0}, *source);
     ASSERT_TRUE(model.devices().front().screenPresentations.at("primary").videoTrim);

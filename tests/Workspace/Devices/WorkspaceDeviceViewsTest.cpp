@@ -641,6 +641,37 @@ TEST(WorkspaceDeviceViewsTest, SearchFieldEasesFocusAndHoverUnlessMotionIsReduce
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 
+TEST(WorkspaceDeviceViewsTest, ActionButtonsEaseHoverAndPressUnlessMotionIsReduced) {
+    using Button = WorkspaceDeviceActionButton;
+    widgets::Motion::setReducedOverride(false);
+    Button remove("workspace.device.delete", "trash", "workspace.inspector.help.deleteDevice",
+                  true);
+    remove.resize(160, 40);
+    remove.show();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(&remove, &enter);
+    ASSERT_TRUE(remove.isHovering());
+    // The hovered look is the target; the drawn one starts at the plain look and eases there.
+    EXPECT_EQ(remove.currentLook(), Button::look(true, true, false, true));
+    EXPECT_EQ(remove.paintedLook(), Button::look(true, true, false, false));
+    EXPECT_TRUE(waitUntil([&] { return remove.paintedLook() == remove.currentLook(); }));
+
+    remove.setDown(true);
+    Q_EMIT remove.pressed();
+    EXPECT_LT(remove.pressProgress(), 1);
+    EXPECT_TRUE(waitUntil([&] { return remove.pressProgress() == 1; }));
+    remove.setDown(false);
+    Q_EMIT remove.released();
+    EXPECT_TRUE(waitUntil([&] { return remove.pressProgress() == 0; }));
+
+    // Reduced motion: every change lands at once.
+    widgets::Motion::setReducedOverride(true);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&remove, &leave);
+    EXPECT_EQ(remove.paintedLook(), Button::look(true, true, false, false));
+    widgets::Motion::setReducedOverride(std::nullopt);
+}
+
 TEST(WorkspaceDeviceViewsTest, ScreenMediaDialogOffersAllSupportedMediaFirst) {
     const QStringList filters = WorkspaceDeviceScreenMediaControls::screenMediaDialogNameFilters();
     ASSERT_GT(filters.size(), 1);

@@ -514,6 +514,10 @@ TEST_F(WorkspaceRenderPanelsTest, SuccessDetails) {
 TEST_F(WorkspaceRenderPanelsTest, ToolbarControlShowsTheRun) {
     WorkspaceRenderToolbarControl control(*model);
     EXPECT_TRUE(control.isEnabled());
+    EXPECT_EQ(control.label().height, 36);
+    EXPECT_EQ(control.label().horizontalPadding, 14);
+    EXPECT_EQ(control.label().cornerRadius, 6);
+    EXPECT_EQ(control.sizeHint().height(), 36);
     EXPECT_TRUE(control.accessibilityValue().isEmpty());
     control.click();
     EXPECT_TRUE(model->isExportPresented());

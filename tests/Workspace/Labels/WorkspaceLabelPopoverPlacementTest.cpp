@@ -45,5 +45,24 @@ TEST(WorkspaceLabelPopoverPlacementTest, OpensWhereItFitsInsideTheWindow) {
     }
 }
 
+// The editor moves off its label's place on the canvas: under a label above the devices, over
+// one below them, and to the canvas's leading side for a label on their trailing side.
+TEST(WorkspaceLabelPopoverPlacementTest, TheEditorLeavesItsLabelInView) {
+    using Slot = scene::SceneDirectionalLabelSlot;
+    const QRect bounds(0, 0, 1328, 918);
+    const QSize size(560, 480);
+    const QPoint beside(400, 100);
+    struct Case {
+        Slot slot;
+        QPoint origin;
+    };
+    for (const Case& c : {Case{Slot::top, {400, 438}}, Case{Slot::bottom, {400, 0}},
+                          Case{Slot::leftCenter, {400, 100}}, Case{Slot::rightCenter, {0, 100}},
+                          Case{Slot::rightTop, {0, 438}}, Case{Slot::leftBottom, {400, 0}}}) {
+        EXPECT_EQ(Placement::awayFromLabel(beside, size, bounds, c.slot), c.origin)
+            << static_cast<int>(c.slot);
+    }
+}
+
 }  // namespace
 }  // namespace mirel::workspace

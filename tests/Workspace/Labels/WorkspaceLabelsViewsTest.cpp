@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
 #include "Mirel/Scene/Labels/UseCases/ListInstalledDirectionalLabelFontsUseCase.h"
@@ -379,6 +384,34 @@ TEST(WorkspaceLabelsViewsTest, TheFontPickerFiltersSortsAndChoosesForItsSlot) {
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName,
               "Inter-Regular");
+}
+
+// Opened, the long list shows the current font; a search starts at its first match and never
+// scrolls sideways; clearing it shows the current font again.
+TEST(WorkspaceLabelsViewsTest, TheFontListShowsTheFirstMatchesOfASearch) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    const std::string current =
+        model.settings().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName;
+    std::vector<std::string> names{current};
+    for (int index = 0; index < 80; ++index) {
+        names.push_back("AA-Font-" + std::to_string(100 + index));
+        names.push_back("ZZ-Font-" + std::to_string(100 + index));
+    }
+    WorkspaceLabelFontPicker picker(model, SceneDirectionalLabelSlot::bottom,
+                                    WorkspaceLabelFontOption::options(names));
+    picker.show();
+    QTest::mouseClick(&picker, Qt::LeftButton);
+    ASSERT_TRUE(picker.presentsFonts());
+    QListWidget& list = *picker.fontList();
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    ASSERT_TRUE(waitUntil([&] { return list.verticalScrollBar()->value() > 0; }));
+    picker.searchField()->setText("font-1");
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    picker.searchField()->clear();
+    EXPECT_TRUE(waitUntil([&] { return list.verticalScrollBar()->value() > 0; }));
 }
 
 }  // namespace

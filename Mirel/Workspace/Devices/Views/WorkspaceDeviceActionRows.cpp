@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -29,6 +31,13 @@ WorkspaceDeviceActionButton::WorkspaceDeviceActionButton(std::string titleKey,
     setMinimumHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(widgets::Typography::font(widgets::TextStyle::callout));
+    hover_ = new widgets::InteractionAnimation(0, this);
+    press_ = new widgets::InteractionAnimation(0, 100, widgets::Motion::easeOut(), this);
+    for (auto* animation : {hover_, press_})
+        connect(animation, &widgets::InteractionAnimation::valueChanged, this,
+                [this] { update(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0); });
     widgets::Localization::shared().track(this, [this] { updateTexts(); });
 }
 
@@ -99,6 +108,34 @@ WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::currentLook() con
     return look(isEnabled(), isDestructive_, expanded_.value_or(false), isHovering_ && isEnabled());
 }
 
+WorkspaceDeviceActionButton::Look WorkspaceDeviceActionButton::paintedLook() const {
+    const bool enabled = isEnabled();
+    const bool expanded = expanded_.value_or(false);
+    const qreal hover = enabled ? hover_->value() : 0;
+    const Look plain = look(enabled, isDestructive_, expanded, false);
+    if (hover <= 0)
+        return plain;
+    const Look hovered = look(enabled, isDestructive_, expanded, true);
+    if (hover >= 1)
+        return hovered;
+    const auto mix = [hover](const QColor& from, const QColor& to) {
+        const auto channel = [hover](float a, float b) { return a + (b - a) * float(hover); };
+        QColor result;
+        result.setRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                       channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+        return result;
+    };
+    Look between = plain;
+    between.foreground = mix(plain.foreground, hovered.foreground);
+    between.background = mix(plain.background, hovered.background);
+    between.border = mix(plain.border, hovered.border);
+    return between;
+}
+
+qreal WorkspaceDeviceActionButton::pressProgress() const {
+    return press_->value();
+}
+
 QSize WorkspaceDeviceActionButton::sizeHint() const {
     return {12 + 18 + 8 + fontMetrics().horizontalAdvance(text()) + 8 + 10 + 12, 40};
 }
@@ -106,12 +143,13 @@ QSize WorkspaceDeviceActionButton::sizeHint() const {
 void WorkspaceDeviceActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Look current = currentLook();
-    if (isDown()) {
-        painter.setOpacity(0.78);
-        painter.translate(rect().center());
-        painter.scale(0.985, 0.985);
-        painter.translate(-rect().center());
+    const Look current = paintedLook();
+    if (const qreal pressed = press_->value(); pressed > 0) {
+        const qreal scale = 1 - (1 - 0.985) * pressed;
+        painter.setOpacity(1 - (1 - 0.78) * pressed);
+        painter.translate(QRectF(rect()).center());
+        painter.scale(scale, scale);
+        painter.translate(-QRectF(rect()).center());
     }
     const qreal inset = current.borderWidth / 2;
     QPainterPath shape;
@@ -141,19 +179,23 @@ void WorkspaceDeviceActionButton::paintEvent(QPaintEvent*) {
 
 void WorkspaceDeviceActionButton::enterEvent(QEnterEvent* event) {
     isHovering_ = isEnabled();
+    hover_->animateTo(isHovering_ ? 1 : 0);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void WorkspaceDeviceActionButton::leaveEvent(QEvent* event) {
     isHovering_ = false;
+    hover_->animateTo(0);
     update();
     QAbstractButton::leaveEvent(event);
 }
 
 void WorkspaceDeviceActionButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         isHovering_ = false;
+        hover_->jumpTo(0);
+    }
     QAbstractButton::changeEvent(event);
 }
 

@@ -6,12 +6,17 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceLibraryIntent.h"
 
+namespace mirel::widgets {
+class InteractionAnimation;
+}
+
 namespace mirel::workspace {
 
 // One large command button of the device inspector: symbol, title, and, for a button that toggles
 // the library panel, a chevron (up while the panel is open for it). Colours follow its state:
 // disabled, destructive (full strength and a faint tint while hovered), expanded (accent fill and
 // a 1-pixel selection border), hovered, or plain. Pressed it shrinks to 0.985 at 78 % opacity.
+// Hover changes ease out over 0.16 s and press changes over 0.1 s.
 class WorkspaceDeviceActionButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,6 +41,10 @@ public:
     };
     static Look look(bool enabled, bool destructive, bool expanded, bool hovered);
     Look currentLook() const;
+    // The look drawn now: between the plain and the hovered look while the hover eases.
+    Look paintedLook() const;
+    // How far the press feedback has gone, 0 (released) to 1 (pressed).
+    qreal pressProgress() const;
     QSize sizeHint() const override;
 
 protected:
@@ -53,6 +62,8 @@ private:
     bool isDestructive_;
     std::optional<bool> expanded_;
     bool isHovering_ = false;
+    widgets::InteractionAnimation* hover_ = nullptr;
+    widgets::InteractionAnimation* press_ = nullptr;
 };
 
 // Add and Replace, which open the device library for that purpose.

@@ -55,6 +55,15 @@ void WorkspaceToolbarButton::setProminent(bool prominent) {
     update();
 }
 
+void WorkspaceToolbarButton::setLabelGeometry(double height, double horizontalPadding,
+                                              double cornerRadius) {
+    label_.height = height;
+    label_.horizontalPadding = horizontalPadding;
+    label_.cornerRadius = cornerRadius;
+    updateGeometry();
+    update();
+}
+
 void WorkspaceToolbarButton::setSelected(bool selected) {
     label_.isSelected = selected;
     update();

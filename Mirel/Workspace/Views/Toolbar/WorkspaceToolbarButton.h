@@ -32,6 +32,8 @@ public:
     void setSymbolName(std::string symbolName);
     void setSymbolPixelSize(int pixelSize);
     void setProminent(bool prominent);
+    // The label's height, side padding and corner radius (38, 12 and 8 unless set).
+    void setLabelGeometry(double height, double horizontalPadding, double cornerRadius);
     void setSelected(bool selected);
     void setIdleForegroundColor(std::optional<QColor> colour);
     void setLabelStyle(std::optional<WorkspaceToolbarLabelStyle> style);

@@ -3,10 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Workspace/Camera/Inspector/Animation/WorkspaceCameraEasingCurveIcon.h"
@@ -42,6 +45,33 @@ protected:
 
 private:
     bool custom_ = false;
+};
+
+// The card as it was before another preset replaced it, fading out over the new one.
+class LeavingCard final : public QWidget {
+public:
+    LeavingCard(QPixmap picture, QWidget* card) : QWidget(card), picture_(std::move(picture)) {
+        setObjectName(QStringLiteral("workspace.camera.easing.leavingCard"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(card->rect());
+        opacity_ = new widgets::InteractionAnimation(1, this);
+        connect(opacity_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
+        connect(opacity_, &widgets::InteractionAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        opacity_->animateTo(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(opacity_->value());
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    widgets::InteractionAnimation* opacity_ = nullptr;
 };
 
 QLabel* easingDescriptionLabel(const QFont& font, const QColor& colour, QWidget* parent) {
@@ -80,8 +110,20 @@ void WorkspaceCameraEasingPresetDescription::setPreset(
     std::optional<scene::SceneCameraAnimationEasingPreset> preset) {
     if (preset == preset_ && (curve_ != nullptr || !preset))
         return;
+    // Another preset replaces the card: the old one fades out over it (at once with reduced
+    // motion).
+    const bool replaces = preset != preset_ && isVisible() && !widgets::Motion::isReduced();
+    if (replaces) {
+        delete leaving_.data();  // a fade still running gives way to the new one
+        const QPixmap picture = grab();
+        leaving_ = new LeavingCard(picture, this);
+    }
     preset_ = preset;
     rebuild();
+}
+
+bool WorkspaceCameraEasingPresetDescription::isReplacing() const {
+    return !leaving_.isNull();
 }
 
 void WorkspaceCameraEasingPresetDescription::rebuild() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -12,7 +13,8 @@ namespace mirel::workspace {
 
 // The card that explains the chosen easing: a small drawing of its curve (or the custom-curve
 // symbol), its name, what its direction does and, for the named families, what the family does.
-// Rounded (radius 8) on the control colour at 48 %, outlined by the separator at 42 %.
+// Rounded (radius 8) on the control colour at 48 %, outlined by the separator at 42 %. Another
+// preset replaces the card with a 0.16 s cross-fade.
 class WorkspaceCameraEasingPresetDescription final : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     // Empty while no family line is shown.
     QString familyText() const;
     bool showsCustomSymbol() const;
+    // The card of the previous preset is still fading out over this one.
+    bool isReplacing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +43,8 @@ private:
     QLabel* name_ = nullptr;
     QLabel* description_ = nullptr;
     QLabel* family_ = nullptr;
+    // The previous card's picture while it fades out.
+    QPointer<QWidget> leaving_;
 };
 
 }  // namespace mirel::workspace
