@@ -207,7 +207,7 @@ void DashboardSidebar::refreshAccount() {
     const QString shown =
         offline ? localized("dashboard.sidebar.offlineName", {{"name", name}}) : name;
     settings_->setText(shown);
-    settings_->setAccessibleName(shown);
+    settings_->setAccessibleName(name);
     settings_->setAccessibleDescription(offline ? localized("dashboard.sidebar.offline")
                                                 : QString());
     settings_->setToolTip(offline ? localized("dashboard.sidebar.offline")
