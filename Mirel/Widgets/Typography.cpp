@@ -1,5 +1,7 @@
 #include "Mirel/Widgets/Typography.h"
 
+#include <QFontDatabase>
+
 namespace mirel::widgets {
 
 const QStringList& Typography::families() {
@@ -92,8 +94,28 @@ const QFont& Typography::conversationMessage() {
     return font;
 }
 
+const QStringList& DashboardTypography::families() {
+    // Geist ships with the application and is registered once, before the first dashboard font;
+    // Inter and Noto Sans CJK SC stay the fallbacks (Chinese text, a missing glyph, a failed load).
+    static const QStringList families = [] {
+        QStringList names;
+        for (const char* weight : {"400", "500", "600", "700"}) {
+            const int id = QFontDatabase::addApplicationFont(
+                QStringLiteral(":/mirel/fonts/geist-latin-%1-normal.woff").arg(weight));
+            if (id >= 0 && names.isEmpty()) {
+                names = QFontDatabase::applicationFontFamilies(id);
+            }
+        }
+        names.append(Typography::families());
+        return names;
+    }();
+    return families;
+}
+
 QFont DashboardTypography::font(qreal pixelSize, QFont::Weight weight) {
-    return Typography::font(pixelSize, weight);
+    QFont font = Typography::font(pixelSize, weight);
+    font.setFamilies(families());
+    return font;
 }
 
 const QFont& DashboardTypography::sectionTitle() {

@@ -35,7 +35,8 @@ public:
     static const QStringList& families();
 };
 
-// The font roles of the dashboard window: the same families at fixed sizes, regular weight.
+// The font roles of the dashboard window: Geist before the shared families, at fixed sizes,
+// regular weight.
 class DashboardTypography {
 public:
     static const QFont& sectionTitle();  // 18
@@ -45,6 +46,8 @@ public:
 
     // Another size or weight of the dashboard's family (e.g. 13 medium for a card's title).
     static QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+    // Geist, shipped with the application, then the shared families as fallbacks.
+    static const QStringList& families();
 };
 
 }  // namespace mirel::widgets

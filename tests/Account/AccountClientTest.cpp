@@ -223,6 +223,43 @@ TEST_F(AccountClient, ARefusedSessionEndsAsGuestAndIsCleared) {
     EXPECT_FALSE(client->token(MirelAccountHTTPClient::AuthorizationRequirement::ifAvailable, {}));
 }
 
+TEST_F(AccountClient, AnUnreachableServiceAtStartKeepsTheStoredSessionOffline) {
+    client->login({"person@example.com", "123456", "request_login_1"}, {});
+    const std::optional<StoredAccountSessionSecret> secret = secrets->load();
+    ASSERT_TRUE(secret);
+    // A restart (a new client on the same stored session) while the service refuses connections.
+    MirelServiceConfiguration configuration("https://127.0.0.1:1/api", "mirel", "abc", 5, {});
+    MirelAccountHTTPClient restarted(
+        configuration, std::make_shared<CurlHTTPTransport>(service.certificateAuthorityFile()),
+        secrets, metadata, folder.path() / "Mirel");
+    const RefreshAccountSessionResult offline = restarted.refreshSession({"firstLoad"}, {});
+    EXPECT_TRUE(offline.isOffline);
+    ASSERT_TRUE(offline.state.user);
+    EXPECT_EQ(offline.state.user->id, "1234567890");
+    EXPECT_EQ(offline.state.user->email, "person@example.com");
+    EXPECT_EQ(secrets->load(), secret);
+    EXPECT_TRUE(metadata->loadCurrent());
+
+    // A service that answers but fails keeps it too; only its refusal of the session ends it.
+    service.on("POST", "/oauth2/token",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
+    const RefreshAccountSessionResult failing = makeClient()->refreshSession({"firstLoad"}, {});
+    EXPECT_TRUE(failing.isOffline);
+    EXPECT_TRUE(failing.state.isAuthenticated());
+    EXPECT_EQ(secrets->load(), secret);
+    service.on("POST", "/oauth2/token",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    const RefreshAccountSessionResult refused = makeClient()->refreshSession({"firstLoad"}, {});
+    EXPECT_FALSE(refused.isOffline);
+    EXPECT_FALSE(refused.state.isAuthenticated());
+    EXPECT_FALSE(secrets->load());
+
+    // With nothing stored, an unreachable service is simply signed out.
+    const RefreshAccountSessionResult nobody = restarted.refreshSession({"firstLoad"}, {});
+    EXPECT_FALSE(nobody.isOffline);
+    EXPECT_FALSE(nobody.state.isAuthenticated());
+}
+
 TEST_F(AccountClient, SlowAnswersCanBeCancelledAndTimeOut) {
     service.on("GET", "/app/slow", [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));

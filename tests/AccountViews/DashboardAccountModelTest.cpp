@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageReader>
+
+#include <atomic>
 #include <future>
 
 #include "AccountViews/AccountViewsTestUsers.h"
 #include "AccountViews/FakeAccountService.h"
 #include "Mirel/Account/Models/DashboardAccountModel.h"
+#include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -45,6 +50,54 @@ TEST_F(AccountModel, EmailSignInEndsOnThePresentationThatWaited) {
     EXPECT_TRUE(model.isAuthenticated());
     EXPECT_EQ(model.presentedSheet(), Presentation::account);
     EXPECT_FALSE(model.verificationChallenge());
+    EXPECT_FALSE(model.failure());
+}
+
+// A community code service that answers only when the test releases it.
+class HeldCommunityService final : public CommunityQRCodeServicing {
+public:
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> calls{0};
+    LoadCommunityQRCodeResult loadQRCode(const LoadCommunityQRCodeRequest&,
+                                         std::stop_token) override {
+        ++calls;
+        gate.wait();
+        return {};
+    }
+};
+
+TEST(AccountModelSignIn, EmailSignInStaysVerifyingUntilTheWholeSignInHasFinished) {
+    auto service = std::make_shared<FakeAccountService>();
+    auto community = std::make_shared<HeldCommunityService>();
+    DashboardAccountModel model{
+        std::make_shared<AccountUseCases>(service, CopyAccountIDUseCase(nullptr)),
+        DashboardAccountCollaborators{
+            std::make_shared<CommunityUseCases>(CommunityUseCases{community}), nullptr, nullptr}};
+    service->onSendEmailCode = [](const SendAccountEmailCodeRequest& request) {
+        return SendAccountEmailCodeResult{"ada@example.com", request.requestID, {}, {}};
+    };
+    std::atomic<int> logins{0};
+    service->onLogin = [&logins](const LoginAccountWithEmailCodeRequest& request) {
+        ++logins;
+        return LoginAccountResult{ada(), request.requestID, {}};
+    };
+    model.presentAccount();
+    model.sendEmailCode("ada@example.com");
+    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    model.login("123456");
+    ASSERT_TRUE(waitUntil([&] { return community->calls.load() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return model.isAuthenticated(); }));
+    // Signed in, but the community code is still loading: the sign-in action still runs, so a
+    // second press is refused instead of resending the spent code.
+    EXPECT_TRUE(model.isPerformingAction());
+    EXPECT_EQ(model.activeActionKind(), DashboardAccountActionKind::login);
+    EXPECT_EQ(model.presentedSheet(), Presentation::login);
+    model.login("123456");
+    community->release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !model.isPerformingAction(); }));
+    EXPECT_EQ(model.presentedSheet(), Presentation::account);
+    EXPECT_EQ(logins.load(), 1);
     EXPECT_FALSE(model.failure());
 }
 
@@ -115,6 +168,56 @@ TEST_F(AccountModel, LogoutClosesTheSheetAndTheFirstLoadRunsOnce) {
     EXPECT_FALSE(model.presentedSheet());
     EXPECT_FALSE(dashboardAccountPresentationFromString("Login"));
     EXPECT_EQ(dashboardAccountPresentationFromString("projectAction"), Presentation::projectAction);
+}
+
+TEST_F(AccountModel, ALargeDownloadedAvatarIsScaledWhileDecodingPastTheImageLimit) {
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    // Under an 8 MiB limit the 24 MB full picture can no longer be decoded at once.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);
+    ASSERT_TRUE(QImage::fromData(jpeg).isNull());
+    AccountUser user = ada();
+    user.avatarURL = "https://example.com/avatar.jpg";
+    service->onLoadAvatar = [bytes = jpeg.toStdString()](const LoadAccountAvatarRequest& request) {
+        return LoadAccountAvatarResult{request.avatarURL, bytes, "image/jpeg"};
+    };
+    service->onRefresh = [user] {
+        return RefreshAccountSessionResult{AccountSessionState::authenticated(user), {}};
+    };
+    model.loadIfNeeded();
+    const bool shown = waitUntil([&] { return !model.avatarImage().isNull(); });
+    QImageReader::setAllocationLimit(limit);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(model.avatarImage().width(), 512);
+    EXPECT_NEAR(model.avatarImage().height(), 341, 1);
+    EXPECT_EQ(model.avatarRevision(), 1u);
+
+    // Bytes that are no picture leave the placeholder.
+    EXPECT_TRUE(DashboardAvatarPreparer::decodeDownloaded("not a picture").isNull());
+}
+
+TEST_F(AccountModel, AStoredSessionTheServiceCouldNotConfirmStaysSignedInOffline) {
+    service->onRefresh = [] {
+        return RefreshAccountSessionResult{AccountSessionState::authenticated(ada()), {}, true};
+    };
+    model.loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    EXPECT_TRUE(model.isAuthenticated());
+    EXPECT_TRUE(model.isOffline());
+    EXPECT_FALSE(model.failure());
+    // The service refusing the session later still signs out.
+    model.startAction(
+        DashboardAccountActionKind::other, [](std::stop_token) -> std::function<void()> {
+            throw AccountFailure(AccountFailure::Code::sessionExpired, "expired", false);
+        });
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(model.isAuthenticated());
+    EXPECT_FALSE(model.isOffline());
 }
 
 TEST_F(AccountModel, NotifiesOnlyOnRealChanges) {

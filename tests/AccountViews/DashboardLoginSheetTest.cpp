@@ -253,9 +253,11 @@ TEST_F(LoginSheet, TheAgreementRowIsARoundTickWithItsTwoLinks) {
     ::unsetenv("MIREL_TERMS_URL");
     ::unsetenv("MIREL_PRIVACY_URL");
 
-    // The row fits inside the footer's margins; the 18-point circle ticks and unticks.
-    EXPECT_LE(label->geometry().right(), sheet.width() - 32);
-    EXPECT_EQ(tick->size(), QSize(18, 18));
+    // The card shows at 0.8 of its 480 × 620 design: 384 × 496. The row fits inside the footer's
+    // margins; the 18-point circle (at the card's scale) ticks and unticks.
+    EXPECT_EQ(sheet.size(), QSize(384, 496));
+    EXPECT_LE(label->geometry().right(), sheet.width() - loginCardLength(32));
+    EXPECT_EQ(tick->size(), QSize(loginCardLength(18), loginCardLength(18)));
     EXPECT_EQ(tick->accessibleDescription(), QStringLiteral("Not selected"));
     const auto clickAt = [tick](QPoint point) {
         QTest::mousePress(tick, Qt::LeftButton, {}, point);

@@ -27,6 +27,7 @@ public:
         onBindWechat;
     std::function<UpdateAccountConnectionsResult(const UnbindAccountEmailRequest&)> onUnbindEmail;
     std::function<DeleteAccountResult(const DeleteAccountRequest&)> onDeleteAccount;
+    std::function<LoadAccountAvatarResult(const LoadAccountAvatarRequest&)> onLoadAvatar;
     std::atomic<int> calls{0};
     std::atomic<int> polls{0};
 
@@ -99,8 +100,9 @@ public:
         ++calls;
         return call(onUpdateProfile, request);
     }
-    LoadAccountAvatarResult loadAvatar(const LoadAccountAvatarRequest&, std::stop_token) override {
-        throw unavailable();
+    LoadAccountAvatarResult loadAvatar(const LoadAccountAvatarRequest& request,
+                                       std::stop_token) override {
+        return call(onLoadAvatar, request);
     }
     DeleteAccountResult deleteAccount(const DeleteAccountRequest& request,
                                       std::stop_token) override {

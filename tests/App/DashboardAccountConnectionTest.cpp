@@ -124,6 +124,28 @@ TEST_F(DashboardAccountConnectionTest, SignedOutAProjectWaitsForTheSignInSheetTh
     EXPECT_TRUE(waitUntil([&] { return presenter->sheet() == nullptr; }));
 }
 
+// Started while the service cannot be reached, the stored session stays: the sidebar says the
+// user is offline and their local projects open without a sign-in.
+TEST_F(DashboardAccountConnectionTest, OfflineAtStartTheStoredSessionKeepsLocalProjectsOpen) {
+    graph.library.addPackage("project_alpha");
+    fake->onRefresh = [] {
+        return account::RefreshAccountSessionResult{
+            account::AccountSessionState::authenticated(ada()), {}, true};
+    };
+    build(true);
+    model->loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return sidebar().settingsButton()->isVisibleTo(view.get()); }));
+    EXPECT_EQ(sidebar().settingsButton()->text(),
+              widgets::localized("dashboard.sidebar.offlineName", {{"name", "Ada"}}));
+    EXPECT_EQ(sidebar().settingsButton()->accessibleName(), QStringLiteral("Ada"));
+    EXPECT_EQ(sidebar().settingsButton()->accessibleDescription(),
+              widgets::localized("dashboard.sidebar.offline"));
+    graph.dashboardModel.setPendingWorkspaceRequest(
+        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(presenter->sheet(), nullptr);
+}
+
 TEST_F(DashboardAccountConnectionTest, EscapeClosesTheSignInSheetAndDropsTheWaitingProject) {
     graph.library.addPackage("project_alpha");
     build(true);

@@ -9,6 +9,8 @@
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Views/DashboardPageView.h"
+#include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Notifications/Views/DashboardOverlayComponents.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -72,17 +74,23 @@ TEST_F(MirelRootViewTest, TheOpeningCapsuleShowsWhileAProjectOpens) {
     auto& capsule = view().openingStatus();
     EXPECT_FALSE(capsule.isVisible());
     bool shownWhileOpening = false;
+    bool busyWhileOpening = false;
     QRect geometryWhileOpening;
     QObject::connect(&graph.model, &AppSessionModel::openingChanged, &view(), [&] {
         if (graph.model.isOpeningWorkspace()) {
             shownWhileOpening = capsule.isVisible() && capsule.isShownOrEntering();
             geometryWhileOpening = capsule.geometry();
+            // The sidebar and the pages show but take no input while the workspace opens.
+            busyWhileOpening = !view().dashboardView().sidebar().isEnabled() &&
+                               !view().dashboardView().page().isEnabled();
         }
     });
     graph.dashboardModel.setPendingWorkspaceRequest(
         scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return !opened.empty() && !graph.model.isOpeningWorkspace(); }));
     EXPECT_TRUE(shownWhileOpening);
+    EXPECT_TRUE(busyWhileOpening);
+    EXPECT_TRUE(view().dashboardView().sidebar().isEnabled());
     const int margin = notifications::DashboardOpeningProjectStatus::kShadowMargin;
     EXPECT_EQ(geometryWhileOpening.bottom() + 1 - margin, 700 - 24);
     EXPECT_EQ(geometryWhileOpening.x(), (1000 - geometryWhileOpening.width()) / 2);

@@ -533,6 +533,44 @@ TEST_F(DashboardPagesTest, ShippedDeviceCardsShowTheirPreviewImages) {
     }
 }
 
+// A service that cannot list its devices leaves the shipped ones, with their shipped pictures,
+// and a line that says why the service's own are missing.
+TEST(DashboardOfflineDevicesTest, ShippedDevicesShowTheirPicturesAndTheServiceIsSaidUnavailable) {
+    DashboardViewTestGraph graph(true);
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::devices);
+    ASSERT_TRUE(waitUntil([&] {
+        return view.findChild<QWidget*>(QStringLiteral("dashboard.devices.serviceUnavailable")) !=
+               nullptr;
+    }));
+    auto cards = graph.cards("dashboard.device.");
+    const auto compositions = graph.cards("dashboard.composition.");
+    ASSERT_FALSE(cards.empty());
+    ASSERT_FALSE(compositions.empty());
+    cards.insert(cards.end(), compositions.begin(), compositions.end());
+    for (DashboardCard* card : cards) {
+        EXPECT_TRUE(waitUntil([card] { return card->thumbnail().hasImage(); }))
+            << card->objectName().toStdString();
+    }
+}
+
+// While a workspace window opens, the sidebar and the pages show but take no input.
+TEST_F(DashboardPagesTest, TheDashboardIsBusyWhileAWorkspaceOpens) {
+    DashboardView& view = graph.show();
+    ASSERT_TRUE(view.sidebar().isEnabled());
+    view.setOpeningProject(true);
+    EXPECT_FALSE(view.sidebar().isEnabled());
+    EXPECT_FALSE(view.page().isEnabled());
+    view.setOpeningProject(false);
+    EXPECT_TRUE(view.sidebar().isEnabled());
+    EXPECT_TRUE(view.page().isEnabled());
+    // The shipped devices of a reachable catalog say nothing about the service.
+    view.selectDestination(DashboardDestination::devices);
+    ASSERT_FALSE(graph.cards("dashboard.device.").empty());
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("dashboard.devices.serviceUnavailable")),
+              nullptr);
+}
+
 // Each kind filter keeps exactly the shipped catalog's devices of its kind.
 TEST_F(DashboardPagesTest, KindFiltersKeepTheShippedDevicesOfTheirKind) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Server/BundledResourceCatalogLoader.h"
 #include "Mirel/Catalog/Devices/Server/BundledTemplateLocator.h"
+#include "Mirel/Catalog/Devices/Server/FallbackResourceCatalog.h"
 #include "Mirel/Catalog/Devices/Server/ServerResourceCatalogProvider.h"
 #include "Mirel/Catalog/Devices/UseCases/DescribeDeviceResourcesUseCase.h"
 #include "Mirel/Catalog/Devices/UseCases/ListDeviceResourcesUseCase.h"
@@ -99,16 +100,29 @@ fs::path resourcesRoot() {
     return *catalog::BundledCatalogLocation::resourcesRoot();
 }
 
+// A service that cannot be reached.
+class UnreachableCatalog final : public catalog::ResourceCatalogRefreshing {
+public:
+    catalog::ResourceCatalogSnapshot refreshResourceAccessCatalog(std::stop_token) override {
+        throw std::runtime_error("connection refused");
+    }
+};
+
 }  // namespace viewgraph
 
 struct DashboardViewTestGraph::Services {
-    explicit Services(const fs::path& library, const fs::path& thumbnails)
+    Services(const fs::path& library, const fs::path& thumbnails, bool serviceUnavailable)
         : repository(library),
           shippedCatalog(viewgraph::resourcesRoot() / "Devices"),
-          resourceCatalog(shippedCatalog, {std::make_shared<catalog::BundledTemplateLocator>(
-                                               viewgraph::resourcesRoot(), nullptr),
-                                           viewgraph::resourcesRoot() / "Devices",
-                                           {}}),
+          resourceCatalog(
+              serviceUnavailable ? static_cast<catalog::ResourceCatalogRefreshing&>(fallback)
+                                 : shippedCatalog,
+              {std::make_shared<catalog::BundledTemplateLocator>(viewgraph::resourcesRoot(),
+                                                                 nullptr),
+               serviceUnavailable ? std::nullopt
+                                  : std::optional(viewgraph::resourcesRoot() / "Devices"),
+               {},
+               viewgraph::resourcesRoot() / "Devices"}),
           projectCatalog(library, thumbnails),
           templateCatalog(BundledDashboardTemplateCatalog::shipped(nullptr)),
           thumbnailLoader(DashboardThumbnailLoader::Configuration{
@@ -131,6 +145,8 @@ struct DashboardViewTestGraph::Services {
     viewgraph::NoOpenProjects usage;
     viewgraph::NoResourceAccess resourceAccess;
     catalog::BundledResourceCatalogLoader shippedCatalog;
+    viewgraph::UnreachableCatalog unreachable;
+    catalog::FallbackResourceCatalog fallback{unreachable, shippedCatalog};
     catalog::ServerResourceCatalogProvider resourceCatalog;
     FileDashboardProjectCatalog projectCatalog;
     std::unique_ptr<BundledDashboardTemplateCatalog> templateCatalog;
@@ -144,7 +160,7 @@ struct DashboardViewTestGraph::Services {
     viewgraph::LocalAccount account;
 };
 
-DashboardViewTestGraph::DashboardViewTestGraph() {
+DashboardViewTestGraph::DashboardViewTestGraph(bool serviceUnavailable) {
     ensureDashboardTestApplication();
     const fs::path root = home_.path();
     for (const auto& [name, folder] :
@@ -159,7 +175,8 @@ DashboardViewTestGraph::DashboardViewTestGraph() {
     library_ = root / "data" / "Mirel" / "Projects";
     fs::create_directories(library_);
     fs::create_directories(root / "cache" / "Mirel" / "Thumbnails");
-    services_ = std::make_unique<Services>(library_, root / "cache" / "Mirel" / "Thumbnails");
+    services_ = std::make_unique<Services>(library_, root / "cache" / "Mirel" / "Thumbnails",
+                                           serviceUnavailable);
 }
 
 DashboardViewTestGraph::~DashboardViewTestGraph() {

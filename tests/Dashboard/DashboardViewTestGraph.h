@@ -36,7 +36,9 @@ bool waitUntil(const std::function<bool()>& condition,
 // repository to that Trash. Nobody needs to sign in.
 class DashboardViewTestGraph {
 public:
-    DashboardViewTestGraph();
+    // `serviceUnavailable`: the devices come from a service that cannot list its catalog, with
+    // the shipped catalog standing in for it.
+    explicit DashboardViewTestGraph(bool serviceUnavailable = false);
     ~DashboardViewTestGraph();
     DashboardViewTestGraph(const DashboardViewTestGraph&) = delete;
     DashboardViewTestGraph& operator=(const DashboardViewTestGraph&) = delete;

@@ -156,8 +156,6 @@ TEST(TypographyTest, RolesUseInterAtTheirSizesAndWeights) {
         {Typography::inspectorFieldLabel(), 12, QFont::Medium},
         {Typography::inspectorChildTitle(), 13, QFont::Normal},
         {Typography::sectionTitle(), 13, QFont::DemiBold},
-        {DashboardTypography::sectionTitle(), 18, QFont::Normal},
-        {DashboardTypography::metadata(), 10, QFont::Normal},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.font.pixelSize(), c.pixelSize);
@@ -166,6 +164,21 @@ TEST(TypographyTest, RolesUseInterAtTheirSizesAndWeights) {
     }
     // The installed family is found by its name through fontconfig.
     EXPECT_EQ(QFontInfo(Typography::controlLabel()).family(), QStringLiteral("Inter"));
+
+    // The dashboard draws in the Geist it ships, with the shared families behind it.
+    const QFont semibold = DashboardTypography::font(12, QFont::DemiBold);
+    const Case dashboardCases[] = {{DashboardTypography::sectionTitle(), 18, QFont::Normal},
+                                   {DashboardTypography::metadata(), 10, QFont::Normal},
+                                   {semibold, 12, QFont::DemiBold}};
+    for (const Case& c : dashboardCases) {
+        EXPECT_EQ(c.font.pixelSize(), c.pixelSize);
+        EXPECT_EQ(c.font.weight(), c.weight);
+        EXPECT_EQ(c.font.families().front(), QStringLiteral("Geist"));
+        EXPECT_EQ(c.font.families().mid(1), Typography::families());
+        const QFontInfo shown(c.font);
+        EXPECT_EQ(shown.family(), QStringLiteral("Geist"));
+        EXPECT_EQ(shown.weight(), c.weight);
+    }
     EXPECT_EQ(&Typography::metadata(), &Typography::metadata());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "Mirel/Account/Models/DashboardAvatarPreparer.h"
 #include "Mirel/Account/Service/AccountTextRules.h"
 #include "Mirel/Account/Service/AccountUseCases.h"
 #include "Mirel/Downloads/ResourceAccessSessionManaging.h"
@@ -39,6 +40,12 @@ std::optional<DashboardAccountPresentation> dashboardAccountPresentationFromStri
 }
 
 namespace {
+
+// A downloaded avatar, decoded on the worker.
+struct DownloadedAvatar {
+    std::string avatarURL;
+    QImage image;
+};
 
 // The failure an action ends with, or none for a cancellation.
 std::optional<AccountFailure> actionFailure(const std::exception_ptr& error) {
@@ -122,6 +129,11 @@ void DashboardAccountModel::setVerificationChallenge(
 }
 
 void DashboardAccountModel::assignSession(AccountSessionState session) {
+    // Any other user, or nobody, is no longer the offline stored session.
+    if (isOffline_ && (!session.user || !session_.user || session.user->id != session_.user->id)) {
+        isOffline_ = false;
+        Q_EMIT changed();
+    }
     const bool differs = session_ != session;
     session_ = std::move(session);
     // The avatar follows the session's user, on every assignment.
@@ -150,24 +162,30 @@ void DashboardAccountModel::assignSession(AccountSessionState session) {
             const std::stop_token stop = avatarLoad_->get_token();
             std::shared_ptr<AccountUseCases> account = account_;
             const std::string url = *address;
+            // The download and the decode both run on the worker: a picture of many megapixels
+            // takes longer than a frame to decode.
             support::runInBackground(
-                this, [account, url, stop] { return account->service().loadAvatar({url}, stop); },
-                [this, generation, userID,
-                 stop](support::Outcome<LoadAccountAvatarResult> outcome) {
+                this,
+                [account, url, stop] {
+                    LoadAccountAvatarResult result = account->service().loadAvatar({url}, stop);
+                    if (stop.stop_requested()) {
+                        throw AccountFailure::cancelled();
+                    }
+                    return DownloadedAvatar{std::move(result.avatarURL),
+                                            DashboardAvatarPreparer::decodeDownloaded(result.data)};
+                },
+                [this, generation, userID, stop](support::Outcome<DownloadedAvatar> outcome) {
                     if (generation != avatarLoadGeneration_) {
                         return;
                     }
                     avatarLoad_.reset();
                     if (!outcome.succeeded() || stop.stop_requested() || !session_.user ||
                         session_.user->id != userID ||
-                        session_.user->avatarURL != outcome.get().avatarURL) {
+                        session_.user->avatarURL != outcome.get().avatarURL ||
+                        outcome.get().image.isNull()) {
                         return;
                     }
-                    QImage image = QImage::fromData(QByteArray::fromStdString(outcome.get().data));
-                    if (image.isNull()) {
-                        return;
-                    }
-                    avatarImage_ = std::move(image);
+                    avatarImage_ = std::move(outcome.get().image);
                     ++avatarRevision_;
                     Q_EMIT changed();
                 });
@@ -188,10 +206,12 @@ void DashboardAccountModel::startAction(DashboardAccountActionKind kind, ActionW
     actionStop_ = std::make_shared<std::stop_source>();
     Q_EMIT changed();
     const std::stop_token stop = actionStop_->get_token();
+    const std::uint64_t action = ++actionGeneration_;
     support::runInBackground(
         this, [work = std::move(work), stop] { return work(stop); },
-        [this](support::Outcome<std::function<void()>> outcome) {
+        [this, action](support::Outcome<std::function<void()>> outcome) {
             std::exception_ptr error = outcome.failure();
+            actionEndDeferred_ = false;
             if (!error) {
                 try {
                     if (outcome.get()) {
@@ -201,6 +221,11 @@ void DashboardAccountModel::startAction(DashboardAccountActionKind kind, ActionW
                     error = std::current_exception();
                 }
             }
+            if (!error && actionEndDeferred_) {
+                actionEndDeferred_ = false;
+                return;  // the step that deferred the end finishes the action
+            }
+            actionEndDeferred_ = false;
             if (error) {
                 std::optional<AccountFailure> failure = actionFailure(error);
                 if (failure) {
@@ -211,11 +236,23 @@ void DashboardAccountModel::startAction(DashboardAccountActionKind kind, ActionW
                     }
                 }
             }
-            isPerformingAction_ = false;
-            activeActionKind_ = DashboardAccountActionKind::other;
-            actionStop_.reset();
-            Q_EMIT changed();
+            endAction(action);
         });
+}
+
+std::function<void()> DashboardAccountModel::deferActionEnd() {
+    actionEndDeferred_ = true;
+    return [this, action = actionGeneration_] { endAction(action); };
+}
+
+void DashboardAccountModel::endAction(std::uint64_t action) {
+    if (action != actionGeneration_ || !isPerformingAction_) {
+        return;
+    }
+    isPerformingAction_ = false;
+    activeActionKind_ = DashboardAccountActionKind::other;
+    actionStop_.reset();
+    Q_EMIT changed();
 }
 
 void DashboardAccountModel::loadIfNeeded() {
@@ -279,6 +316,7 @@ void DashboardAccountModel::refreshSession(bool reportsFailure, std::function<vo
             if (generation == loadGeneration_) {
                 if (outcome.succeeded()) {
                     assignSession(outcome.get().state);
+                    assignNotifying(isOffline_, outcome.get().isOffline && isAuthenticated());
                     if (isAuthenticated()) {
                         synchronizeResourceAccess();
                     } else {
@@ -476,13 +514,16 @@ void DashboardAccountModel::login(const std::string& code) {
                             return;
                         }
                         preferredSignInMethod_ = DashboardSignInMethod::email;
-                        finishAccountLogin(result->user, nullptr);
+                        // The sheet stays verifying until the whole sign-in has finished, so a
+                        // second press cannot resend the spent code.
+                        finishAccountLogin(result->user, deferActionEnd());
                     });
                 });
 }
 
 void DashboardAccountModel::finishAccountLogin(const AccountUser& user,
                                                std::function<void()> done) {
+    assignNotifying(isOffline_, false);  // the service has just answered
     assignSession(AccountSessionState::authenticated(user));
     synchronizeResourceAccess();
     loadCommunityQRCode(lifetime_->get_token(), [this, done] {

@@ -104,6 +104,9 @@ public:
     bool isAuthenticated() const { return session_.isAuthenticated(); }
     const QImage& avatarImage() const { return avatarImage_; }
     std::uint64_t avatarRevision() const { return avatarRevision_; }
+    // Signed in with the stored session while the service could not be reached at start: local
+    // work goes on; a later refusal of the session by the service still signs out.
+    bool isOffline() const { return isOffline_; }
     const std::optional<DashboardVerificationChallenge>& verificationChallenge() const {
         return verificationChallenge_;
     }
@@ -161,6 +164,9 @@ public:
     // main thread; failures of either end in `failure` (a cancellation is never shown).
     using ActionWork = std::function<std::function<void()>(std::stop_token)>;
     void startAction(DashboardAccountActionKind kind, ActionWork work);
+    // Called from an action's main-thread step: the action keeps running after that step and
+    // ends when the returned function is called.
+    std::function<void()> deferActionEnd();
 
     // WeChat QR sign-in: the login sheet begins it, the WeChat panel shows the challenge, the
     // ticket waits for the legal agreement, then it completes into a session.
@@ -263,6 +269,7 @@ private:
     void pollWechatBinding(std::shared_ptr<WechatBinding> binding);
     void endWechatBinding(std::shared_ptr<WechatBinding> binding, std::exception_ptr error);
     void clearAuthenticatedState(bool preservingVerification);
+    void endAction(std::uint64_t action);
     void finishAccountLogin(const AccountUser& user, std::function<void()> done);
     void refreshSession(bool reportsFailure, std::function<void()> done);
     void synchronizeResourceAccess();
@@ -280,6 +287,9 @@ private:
     bool isLoading_ = false;
     bool hasLoaded_ = false;
     bool isPerformingAction_ = false;
+    bool isOffline_ = false;
+    bool actionEndDeferred_ = false;
+    std::uint64_t actionGeneration_ = 0;
     DashboardAccountActionKind activeActionKind_ = DashboardAccountActionKind::other;
     std::optional<AccountFailure> failure_;
     std::optional<DashboardAccountPresentation> presentedSheet_;

@@ -116,4 +116,27 @@ DashboardPreparedAvatar DashboardAvatarPreparer::prepare(const std::filesystem::
                                                     kOutputSide, kOutputSide}};
 }
 
+QImage DashboardAvatarPreparer::decodeDownloaded(const std::string& bytes) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() &&
+        (stored.width() > kMaximumDownloadedSide || stored.height() > kMaximumDownloadedSide)) {
+        reader.setScaledSize(
+            stored.scaled(kMaximumDownloadedSide, kMaximumDownloadedSide, Qt::KeepAspectRatio)
+                .expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    // A format that scales only after a full decode may still hand back the stored size.
+    if (!image.isNull() &&
+        (image.width() > kMaximumDownloadedSide || image.height() > kMaximumDownloadedSide)) {
+        image = image.scaled(kMaximumDownloadedSide, kMaximumDownloadedSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
+}
+
 }  // namespace mirel::account

@@ -37,6 +37,15 @@ public:
 namespace DashboardAvatarPreparer {
 inline constexpr std::int64_t kMaximumFileBytes = 5242880;
 DashboardPreparedAvatar prepare(const std::filesystem::path& file);  // throws the error above
+
+// The largest side of a downloaded avatar as the model keeps it: the views draw it at most a
+// few dozen points across.
+inline constexpr int kMaximumDownloadedSide = 512;
+// Decodes a downloaded avatar (any format Qt reads), scaled down while decoding so that its
+// largest side is at most kMaximumDownloadedSide; a picture past Qt's image allocation limit
+// still decodes where the format can decode at a reduced size (JPEG). Null when the bytes are
+// no picture. Blocking: call it on a worker.
+QImage decodeDownloaded(const std::string& bytes);
 }  // namespace DashboardAvatarPreparer
 
 }  // namespace mirel::account

@@ -167,6 +167,9 @@ struct UpdateAccountProfileResult {
 struct RefreshAccountSessionResult {
     AccountSessionState state;
     AccountTime refreshedAt;
+    // The service could not be reached (or answered nothing usable), so the state is the stored
+    // session as last known, not confirmed by the service.
+    bool isOffline = false;
 };
 
 struct LoadCurrentAccountUserResult {

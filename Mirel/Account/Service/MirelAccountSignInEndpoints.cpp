@@ -141,8 +141,30 @@ LoadCurrentAccountUserResult MirelAccountHTTPClient::currentUser(
 
 RefreshAccountSessionResult MirelAccountHTTPClient::refreshSession(
     const RefreshAccountSessionRequest&, std::stop_token stop) {
-    AccountSessionState state = signedInState(true, stop);
-    return {std::move(state), std::chrono::system_clock::now()};
+    try {
+        AccountSessionState state = signedInState(true, stop);
+        return {std::move(state), std::chrono::system_clock::now()};
+    } catch (const AccountFailure& failure) {
+        // Only the service's refusal of the session (handled above) signs the user out. When the
+        // service cannot be reached or answers nothing usable, the stored session stays and is
+        // reported as the last known user, offline.
+        if (failure.code == AccountFailure::Code::cancelled || stop.stop_requested()) {
+            throw;
+        }
+        const std::optional<StoredAccountSessionSnapshot> snapshot =
+            credentials_.loadStoredSession();
+        if (!snapshot || !snapshot->metadata.accountID) {
+            throw;
+        }
+        std::optional<AccountUser> user = credentials_.cachedUser();
+        if (!user || user->id != *snapshot->metadata.accountID) {
+            user =
+                AccountUser{*snapshot->metadata.accountID,  std::nullopt, snapshot->metadata.email,
+                            snapshot->metadata.displayName, std::nullopt, std::nullopt};
+        }
+        return {AccountSessionState::authenticated(std::move(*user)),
+                std::chrono::system_clock::now(), true};
+    }
 }
 
 LogoutAccountResult MirelAccountHTTPClient::logout(const LogoutAccountRequest& request,

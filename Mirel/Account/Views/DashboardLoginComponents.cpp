@@ -60,12 +60,12 @@ std::string_view loginPhaseNoteKey(DashboardLoginPhase phase) {
 }
 
 DashboardLoginCodeField::DashboardLoginCodeField(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(52);
+    setFixedHeight(loginCardLength(52));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QSize DashboardLoginCodeField::sizeHint() const {
-    return {6 * 52 + 5 * 10, 52};
+    return {loginCardLength(6 * 52 + 5 * 10), loginCardLength(52)};
 }
 
 void DashboardLoginCodeField::setState(const QString& code, DashboardLoginPhase phase,
@@ -89,10 +89,10 @@ int DashboardLoginCodeField::activeBox() const {
 void DashboardLoginCodeField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(widgets::Typography::font(16, QFont::Medium));
+    painter.setFont(widgets::DashboardTypography::font(16 * kLoginCardScale, QFont::Medium));
     const bool invalid = phase_ == DashboardLoginPhase::invalid;
     const bool expired = phase_ == DashboardLoginPhase::expired;
-    const qreal spacing = 10;
+    const qreal spacing = 10 * kLoginCardScale;
     const qreal boxWidth = (width() - 5 * spacing) / 6;
     const int active = activeBox();
     for (int index = 0; index < 6; ++index) {
@@ -103,7 +103,7 @@ void DashboardLoginCodeField::paintEvent(QPaintEvent*) {
         const QRectF inner =
             box.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
         QPainterPath path;
-        path.addRoundedRect(inner, 10, 10);
+        path.addRoundedRect(inner, 10 * kLoginCardScale, 10 * kLoginCardScale);
         painter.fillPath(path, invalid   ? Palette::dashboardDangerSoft()
                                : expired ? Palette::dashboardHighlight()
                                          : QColor(Qt::white));
@@ -129,7 +129,7 @@ void DashboardLoginCodeField::paintEvent(QPaintEvent*) {
 }
 
 DashboardLoginAgreementTick::DashboardLoginAgreementTick(QWidget* parent) : QCheckBox(parent) {
-    setFixedSize(18, 18);
+    setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     const auto describe = [this] {
         setAccessibleDescription(widgets::localized(isChecked()
@@ -156,7 +156,9 @@ void DashboardLoginAgreementTick::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(accepted ? link : Palette::dashboardTextTertiary(), 1.5));
     painter.drawEllipse(circle);
     if (accepted) {
-        const QRectF tick(QRectF(rect()).center() - QPointF(5.5, 5.5), QSizeF(11, 11));
+        const qreal half = 5.5 * kLoginCardScale;
+        const QRectF tick(QRectF(rect()).center() - QPointF(half, half),
+                          QSizeF(2 * half, 2 * half));
         widgets::Icons::icon("checkmark", Qt::white).paint(&painter, tick.toRect());
     }
     if (hasFocus()) {
@@ -207,7 +209,7 @@ void DashboardLoginPrimaryButton::paintEvent(QPaintEvent*) {
 
 DashboardLoginSpinner::DashboardLoginSpinner(QWidget* parent)
     : QWidget(parent), frames_(new QTimer(this)), color_(Qt::white) {
-    setFixedSize(18, 18);
+    setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     frames_->setInterval(16);
     connect(frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -242,10 +244,11 @@ void DashboardLoginSpinner::paintEvent(QPaintEvent*) {
     painter.translate(QRectF(rect()).center());
     painter.rotate(angleAt(std::chrono::system_clock::now()));
     // An open circle: three quarters of a ring with round ends.
-    QPen pen(color_, 2);
+    QPen pen(color_, 2 * kLoginCardScale);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    painter.drawArc(QRectF(-7, -7, 14, 14), 90 * 16, -270 * 16);
+    const qreal radius = 7 * kLoginCardScale;
+    painter.drawArc(QRectF(-radius, -radius, 2 * radius, 2 * radius), 90 * 16, -270 * 16);
 }
 
 }  // namespace mirel::account

@@ -11,6 +11,13 @@ class QVariantAnimation;
 
 namespace mirel::account {
 
+// The login card is laid out at its design size, 480 × 620 points, and shown at 0.8 of it
+// (384 × 496): every length and text size of the card and its parts is scaled by this.
+inline constexpr qreal kLoginCardScale = 0.8;
+inline int loginCardLength(qreal designPoints) {
+    return qRound(designPoints * kLoginCardScale);
+}
+
 // The step of the e-mail sign-in, as the login sheet works it out.
 enum class DashboardLoginPhase {
     requestCode,
@@ -51,7 +58,7 @@ private:
 class DashboardLoginAgreementTick final : public QCheckBox {
 public:
     explicit DashboardLoginAgreementTick(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {18, 18}; }
+    QSize sizeHint() const override { return {loginCardLength(18), loginCardLength(18)}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -83,7 +90,7 @@ private:
 class DashboardLoginSpinner final : public QWidget {
 public:
     explicit DashboardLoginSpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {18, 18}; }
+    QSize sizeHint() const override { return {loginCardLength(18), loginCardLength(18)}; }
     void setColor(const QColor& color);
     // The angle, in degrees clockwise, at a moment.
     static double angleAt(std::chrono::system_clock::time_point moment);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -49,6 +50,31 @@ QString colorRule(const QColor& color) {
     return QStringLiteral("color: %1;").arg(styleSheetColor(color));
 }
 
+// The card's lengths and text sizes at its shown scale.
+constexpr qreal kCardScale = kLoginCardScale;
+
+int scaled(qreal designPoints) {
+    return loginCardLength(designPoints);
+}
+
+qreal fontSize(qreal designPoints) {
+    return designPoints * kCardScale;
+}
+
+// The style sheet with every "<n>px" length scaled like the card.
+QString scaledStyleSheet(const QString& sheet) {
+    static const QRegularExpression length(QStringLiteral("(\\d+)px"));
+    QString result;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& match : length.globalMatch(sheet)) {
+        result += sheet.mid(last, match.capturedStart() - last);
+        result +=
+            QString::number(std::max(1, scaled(match.captured(1).toInt()))) + QStringLiteral("px");
+        last = match.capturedEnd();
+    }
+    return result + sheet.mid(last);
+}
+
 bool failureIs(const std::optional<AccountFailure>& failure, FailureCode code) {
     return failure && failure->code == code;
 }
@@ -59,9 +85,9 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     : QWidget(parent), model_(model), clock_([] { return std::chrono::system_clock::now(); }) {
     currentDate_ = clock_();
     setObjectName("DashboardLoginSheet");
-    setFixedSize(480, 620);
+    setFixedSize(scaled(480), scaled(620));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(
+    setStyleSheet(scaledStyleSheet(
         QString("#DashboardLoginSheet { background: white; border-radius: 24px; }"
                 "QLineEdit#loginEmail { background: white; border: 1px solid %1;"
                 " border-radius: 10px; padding: 0 14px; min-height: 50px; color: %2; }"
@@ -82,54 +108,56 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
                  styleSheetColor(Palette::dashboardTextPrimary()),
                  styleSheetColor(Palette::dashboardHighlight()),
                  styleSheetColor(Palette::dashboardTextSecondary()),
-                 styleSheetColor(Palette::dashboardTextTertiary())));
+                 styleSheetColor(Palette::dashboardTextTertiary()))));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 22);
+    layout->setContentsMargins(0, 0, 0, scaled(22));
     layout->setSpacing(0);
 
     // Header: the close button.
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 10, 16, 10);
+    header->setContentsMargins(scaled(16), scaled(10), scaled(16), scaled(10));
     header->addStretch();
     closeButton_ = new QPushButton(this);
     closeButton_->setFlat(true);
-    closeButton_->setFixedSize(40, 40);
+    closeButton_->setFixedSize(scaled(40), scaled(40));
     closeButton_->setIcon(widgets::Icons::icon("xmark", Palette::dashboardTextSecondary()));
-    closeButton_->setIconSize(QSize(20, 20));
+    closeButton_->setIconSize(QSize(scaled(20), scaled(20)));
     closeButton_->setCursor(Qt::PointingHandCursor);
     closeButton_->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    widgets::applyDashboardPlainButtonStyle(*closeButton_, 8, DashboardButtonHoverTone::standard);
+    widgets::applyDashboardPlainButtonStyle(*closeButton_, scaled(8),
+                                            DashboardButtonHoverTone::standard);
     header->addWidget(closeButton_);
     layout->addLayout(header);
 
     // Brand and the phase's subtitle.
     auto* brandBlock = new QVBoxLayout;
-    brandBlock->setContentsMargins(32, 0, 32, 24);
-    brandBlock->setSpacing(8);
+    brandBlock->setContentsMargins(scaled(32), 0, scaled(32), scaled(24));
+    brandBlock->setSpacing(scaled(8));
     // The application's icon beside the product name.
     auto* brandRow = new QHBoxLayout;
-    brandRow->setSpacing(12);
+    brandRow->setSpacing(scaled(12));
     brandRow->addStretch();
     brandIcon_ = new QLabel(this);
-    brandIcon_->setFixedSize(64, 64);
+    brandIcon_->setFixedSize(scaled(64), scaled(64));
     brandIcon_->setAccessibleName(QString());
     const QIcon applicationIcon = QApplication::windowIcon();
-    brandIcon_->setPixmap(applicationIcon.pixmap(QSize(64, 64), devicePixelRatioF()));
+    brandIcon_->setPixmap(
+        applicationIcon.pixmap(QSize(scaled(64), scaled(64)), devicePixelRatioF()));
     brandIcon_->setVisible(!applicationIcon.isNull());
     brandRow->addWidget(brandIcon_);
     brand_ = new QLabel(this);
-    brand_->setFont(widgets::Typography::font(30, QFont::DemiBold));
+    brand_->setFont(widgets::DashboardTypography::font(fontSize(30), QFont::DemiBold));
     QFont brandFont = brand_->font();
-    brandFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    brandFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8 * kCardScale);
     brand_->setFont(brandFont);
     brand_->setStyleSheet(colorRule(Palette::dashboardTextPrimary()));
     brandRow->addWidget(brand_);
     brandRow->addStretch();
     subtitle_ = new QLabel(this);
     subtitle_->setTextFormat(Qt::PlainText);
-    subtitle_->setFont(widgets::Typography::font(13));
+    subtitle_->setFont(widgets::DashboardTypography::font(fontSize(13)));
     subtitle_->setAlignment(Qt::AlignHCenter);
     brandBlock->addLayout(brandRow);
     brandBlock->addWidget(subtitle_);
@@ -139,26 +167,26 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* content = new QWidget(this);
     content_ = content;
     contentLayout_ = new QVBoxLayout(content);
-    contentLayout_->setContentsMargins(32, 8, 32, 0);
-    contentLayout_->setSpacing(14);
+    contentLayout_->setContentsMargins(scaled(32), scaled(8), scaled(32), 0);
+    contentLayout_->setSpacing(scaled(14));
     emailForm_ = new QWidget(content);
     auto* form = new QVBoxLayout(emailForm_);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(14);
+    form->setSpacing(scaled(14));
 
     auto* emailBlock = new QVBoxLayout;
-    emailBlock->setSpacing(8);
+    emailBlock->setSpacing(scaled(8));
     auto* emailRow = new QHBoxLayout;
     emailLabel_ = new QLabel(emailForm_);
-    emailLabel_->setFont(widgets::Typography::font(13));
+    emailLabel_->setFont(widgets::DashboardTypography::font(fontSize(13)));
     emailHint_ = new QLabel(emailForm_);
-    emailHint_->setFont(widgets::Typography::font(12));
+    emailHint_->setFont(widgets::DashboardTypography::font(fontSize(12)));
     emailHint_->setStyleSheet(colorRule(Palette::messageText(widgets::Appearance::light)));
     changeEmailButton_ = new QPushButton(emailForm_);
     changeEmailButton_->setObjectName("link");
-    changeEmailButton_->setFont(widgets::Typography::font(12));
+    changeEmailButton_->setFont(widgets::DashboardTypography::font(fontSize(12)));
     changeEmailButton_->setCursor(Qt::PointingHandCursor);
-    widgets::applyDashboardPlainButtonStyle(*changeEmailButton_, 6,
+    widgets::applyDashboardPlainButtonStyle(*changeEmailButton_, scaled(6),
                                             DashboardButtonHoverTone::accent);
     emailRow->addWidget(emailLabel_);
     emailRow->addStretch();
@@ -168,7 +196,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     emailField_ = new QLineEdit(emailForm_);
     emailField_->setObjectName("loginEmail");
     emailField_->setMaxLength(254);
-    emailField_->setFont(widgets::Typography::font(15));
+    emailField_->setFont(widgets::DashboardTypography::font(fontSize(15)));
     emailField_->addAction(widgets::Icons::icon("envelope", Palette::dashboardTextSecondary()),
                            QLineEdit::LeadingPosition);
     emailBlock->addWidget(emailField_);
@@ -177,21 +205,22 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     codeBlock_ = new QWidget(emailForm_);
     auto* codeLayout = new QVBoxLayout(codeBlock_);
     codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->setSpacing(8);
+    codeLayout->setSpacing(scaled(8));
     auto* codeRow = new QHBoxLayout;
     codeLabel_ = new QLabel(codeBlock_);
-    codeLabel_->setFont(widgets::Typography::font(13));
+    codeLabel_->setFont(widgets::DashboardTypography::font(fontSize(13)));
     codeStatus_ = new QPushButton(codeBlock_);
     codeStatus_->setObjectName("link");
-    codeStatus_->setFont(widgets::Typography::font(12));
-    widgets::applyDashboardPlainButtonStyle(*codeStatus_, 6, DashboardButtonHoverTone::accent);
+    codeStatus_->setFont(widgets::DashboardTypography::font(fontSize(12)));
+    widgets::applyDashboardPlainButtonStyle(*codeStatus_, scaled(6),
+                                            DashboardButtonHoverTone::accent);
     codeRow->addWidget(codeLabel_);
     codeRow->addStretch();
     codeRow->addWidget(codeStatus_);
     codeLayout->addLayout(codeRow);
     // The code is typed into an invisible field laid over the six boxes that show it.
     auto* codeArea = new QWidget(codeBlock_);
-    codeArea->setFixedHeight(52);
+    codeArea->setFixedHeight(scaled(52));
     codeField_ = new QLineEdit(codeArea);
     codeField_->setStyleSheet(
         "QLineEdit { background: transparent; border: none; color: transparent;"
@@ -204,11 +233,11 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
 
     primaryButton_ = new DashboardLoginPrimaryButton(emailForm_);
     primaryButton_->setObjectName("primary");
-    primaryButton_->setFont(widgets::Typography::font(15, QFont::DemiBold));
+    primaryButton_->setFont(widgets::DashboardTypography::font(fontSize(15), QFont::DemiBold));
     primaryButton_->setCursor(Qt::PointingHandCursor);
     primaryButton_->setLayoutDirection(Qt::RightToLeft);
     primaryButton_->setDefault(true);
-    widgets::DashboardButtonHoverModifier::apply(*primaryButton_, 10,
+    widgets::DashboardButtonHoverModifier::apply(*primaryButton_, scaled(10),
                                                  DashboardButtonHoverTone::inverted);
     spinner_ = new DashboardLoginSpinner(primaryButton_);
     spinner_->hide();
@@ -217,7 +246,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     divider_ = new QWidget(emailForm_);
     auto* dividerLayout = new QHBoxLayout(divider_);
     dividerLayout->setContentsMargins(0, 0, 0, 0);
-    dividerLayout->setSpacing(12);
+    dividerLayout->setSpacing(scaled(12));
     const auto line = [this] {
         auto* rule = new QWidget(divider_);
         rule->setFixedHeight(1);
@@ -227,7 +256,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
         return rule;
     };
     dividerLabel_ = new QLabel(divider_);
-    dividerLabel_->setFont(widgets::Typography::font(11));
+    dividerLabel_->setFont(widgets::DashboardTypography::font(fontSize(11)));
     dividerLabel_->setStyleSheet(colorRule(Palette::dashboardTextTertiary()));
     dividerLayout->addWidget(line(), 1);
     dividerLayout->addWidget(dividerLabel_);
@@ -236,9 +265,10 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
 
     wechatButton_ = new QPushButton(emailForm_);
     wechatButton_->setObjectName("wechat");
-    wechatButton_->setFont(widgets::Typography::font(14, QFont::Medium));
+    wechatButton_->setFont(widgets::DashboardTypography::font(fontSize(14), QFont::Medium));
     wechatButton_->setCursor(Qt::PointingHandCursor);
-    widgets::applyDashboardPlainButtonStyle(*wechatButton_, 10, DashboardButtonHoverTone::standard);
+    widgets::applyDashboardPlainButtonStyle(*wechatButton_, scaled(10),
+                                            DashboardButtonHoverTone::standard);
     form->addWidget(wechatButton_);
     contentLayout_->addWidget(emailForm_);
     contentLayout_->addStretch();
@@ -246,29 +276,29 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
 
     // Footer: the note and the agreement.
     auto* footer = new QVBoxLayout;
-    footer->setContentsMargins(32, 0, 32, 0);
-    footer->setSpacing(9);
+    footer->setContentsMargins(scaled(32), 0, scaled(32), 0);
+    footer->setSpacing(scaled(9));
     auto* noteRow = new QHBoxLayout;
-    noteRow->setSpacing(6);
+    noteRow->setSpacing(scaled(6));
     noteIcon_ = new QLabel(this);
     noteLabel_ = new QLabel(this);
     // Failures carry the service's own message: plain text, never markup.
     noteLabel_->setTextFormat(Qt::PlainText);
     noteLabel_->setWordWrap(true);
-    noteLabel_->setFont(widgets::Typography::font(12));
+    noteLabel_->setFont(widgets::DashboardTypography::font(fontSize(12)));
     noteRow->addStretch();
     noteRow->addWidget(noteIcon_, 0, Qt::AlignTop);
     noteRow->addWidget(noteLabel_, 1);
     noteRow->addStretch();
     footer->addLayout(noteRow);
     auto* agreementRow = new QHBoxLayout;
-    agreementRow->setSpacing(6);
-    agreementRow->setSpacing(5);
+    agreementRow->setSpacing(scaled(6));
+    agreementRow->setSpacing(scaled(5));
     agreementRow->addStretch();
     agreementBox_ = new DashboardLoginAgreementTick(this);
     agreementRow->addWidget(agreementBox_, 0, Qt::AlignVCenter);
     agreementLabel_ = new QLabel(this);
-    agreementLabel_->setFont(widgets::Typography::font(12));
+    agreementLabel_->setFont(widgets::DashboardTypography::font(fontSize(12)));
     agreementLabel_->setStyleSheet(colorRule(Palette::dashboardTextSecondary()));
     agreementLabel_->setTextFormat(Qt::RichText);
     agreementLabel_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
@@ -292,35 +322,35 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementOverlay_ = new QWidget(this);
     agreementOverlay_->setObjectName("loginAgreementOverlay");
     agreementOverlay_->setAttribute(Qt::WA_StyledBackground);
-    agreementOverlay_->setStyleSheet(
+    agreementOverlay_->setStyleSheet(scaledStyleSheet(
         "#loginAgreementOverlay { background: rgba(0, 0, 0, 107); border-radius: 24px; }"
-        "#loginAgreementCard { background: white; border-radius: 18px; }");
+        "#loginAgreementCard { background: white; border-radius: 18px; }"));
     auto* overlayLayout = new QVBoxLayout(agreementOverlay_);
-    overlayLayout->setContentsMargins(48, 0, 48, 0);
+    overlayLayout->setContentsMargins(scaled(48), 0, scaled(48), 0);
     auto* card = new QWidget(agreementOverlay_);
     card->setObjectName("loginAgreementCard");
     card->setAttribute(Qt::WA_StyledBackground);
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setContentsMargins(scaled(24), scaled(24), scaled(24), scaled(24));
     cardLayout->setSpacing(0);
     agreementTitle_ = new QLabel(card);
-    agreementTitle_->setFont(widgets::Typography::font(18, QFont::DemiBold));
+    agreementTitle_->setFont(widgets::DashboardTypography::font(fontSize(18), QFont::DemiBold));
     agreementText_ = new QLabel(card);
     agreementText_->setWordWrap(true);
-    agreementText_->setFont(widgets::Typography::font(14));
+    agreementText_->setFont(widgets::DashboardTypography::font(fontSize(14)));
     cardLayout->addWidget(agreementTitle_);
-    cardLayout->addSpacing(18);
+    cardLayout->addSpacing(scaled(18));
     cardLayout->addWidget(agreementText_);
-    cardLayout->addSpacing(24);
+    cardLayout->addSpacing(scaled(24));
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons->setSpacing(scaled(12));
     agreementCancel_ = new QPushButton(card);
     agreementAccept_ = new QPushButton(card);
     agreementCancel_->setObjectName("agreementCancel");
     agreementAccept_->setObjectName("agreementAccept");
     for (QPushButton* button : {agreementCancel_, agreementAccept_}) {
-        button->setFont(widgets::Typography::font(14, QFont::DemiBold));
-        button->setFixedSize(88, 44);
+        button->setFont(widgets::DashboardTypography::font(fontSize(14), QFont::DemiBold));
+        button->setFixedSize(scaled(88), scaled(44));
         button->setCursor(Qt::PointingHandCursor);
     }
     agreementCancel_->setShortcut(Qt::Key_Escape);
@@ -753,8 +783,8 @@ void DashboardLoginSheet::refresh() {
     if (verifying) {
         const int titleWidth =
             primaryButton_->fontMetrics().horizontalAdvance(primaryButton_->text());
-        const int left = (primaryButton_->width() + titleWidth) / 2 + 9;
-        spinner_->move(std::min(left, primaryButton_->width() - spinner_->width() - 12),
+        const int left = (primaryButton_->width() + titleWidth) / 2 + scaled(9);
+        spinner_->move(std::min(left, primaryButton_->width() - spinner_->width() - scaled(12)),
                        (primaryButton_->height() - spinner_->height()) / 2);
     }
     spinner_->setVisible(verifying);
@@ -810,7 +840,8 @@ void DashboardLoginSheet::refresh() {
                                                                       : "checkmark.circle.fill";
     noteLabel_->setText(note);
     noteLabel_->setStyleSheet(colorRule(noteColor));
-    noteIcon_->setPixmap(widgets::Icons::icon(noteSymbol, noteColor).pixmap(14, 14));
+    noteIcon_->setPixmap(
+        widgets::Icons::icon(noteSymbol, noteColor).pixmap(scaled(14), scaled(14)));
     noteLabel_->setVisible(!note.isEmpty());
     noteIcon_->setVisible(!note.isEmpty());
     refreshing_ = false;

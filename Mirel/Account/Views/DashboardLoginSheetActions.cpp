@@ -340,7 +340,7 @@ void DashboardLoginSheet::setWechatMode(bool wechat) {
     if (wechat && wechatPanel_ == nullptr) {
         wechatPanel_ = new DashboardWechatLoginPanel(
             "account.wechat.useEmail", DashboardWechatNavigationPolicy::forConfiguredService(),
-            this);
+            this, nullptr, kLoginCardScale);
         contentLayout_->insertWidget(1, wechatPanel_);
         connect(wechatPanel_, &DashboardWechatLoginPanel::cancelRequested, this,
                 &DashboardLoginSheet::returnToEmailLogin);

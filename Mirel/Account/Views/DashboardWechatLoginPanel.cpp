@@ -77,19 +77,21 @@ webviews::WebViewOptions authorizationViewOptions(const DashboardWechatNavigatio
 DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
                                                      DashboardWechatNavigationPolicy policy,
                                                      QWidget* parent,
-                                                     webviews::WebViewModule* module)
+                                                     webviews::WebViewModule* module, qreal scale)
     : QWidget(parent),
+      scale_(scale),
       cancelKey_(std::move(cancelKey)),
       policy_(std::move(policy)),
       module_(module ? module : &webviews::WebViewModule::shared()) {
     const auto colorName = [](const QColor& color) { return color.name(QColor::HexRgb); };
     card_ = new QWidget(this);
     card_->setObjectName("wechatCard");
-    card_->setFixedSize(236, 226);
+    card_->setFixedSize(length(236), length(226));
     card_->setAttribute(Qt::WA_StyledBackground);
     card_->setStyleSheet(QString("#wechatCard { background: white; border: 1px solid %1; "
-                                 "border-radius: 14px; }")
-                             .arg(colorName(widgets::Palette::dashboardBorder())));
+                                 "border-radius: %2px; }")
+                             .arg(colorName(widgets::Palette::dashboardBorder()))
+                             .arg(length(14)));
     layers_ = new QStackedLayout(card_);
     layers_->setStackingMode(QStackedLayout::StackAll);
     layers_->setContentsMargins(1, 1, 1, 1);
@@ -99,7 +101,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     loadingText_ = new QLabel(loadingOverlay_);
     loadingText_->setTextFormat(Qt::PlainText);
     loadingText_->setAlignment(Qt::AlignCenter);
-    loadingText_->setFont(widgets::Typography::font(12));
+    loadingText_->setFont(widgets::DashboardTypography::font(12 * scale_));
     loadingText_->setStyleSheet(
         QString("color: %1;")
             .arg(colorName(widgets::Palette::messageText(widgets::Appearance::light))));
@@ -111,7 +113,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     // The failure covers the page only as far as its inset content reaches.
     failureOverlay_ = new QWidget(card_);
     auto* inset = new QVBoxLayout(failureOverlay_);
-    inset->setContentsMargins(20, 20, 20, 20);
+    inset->setContentsMargins(length(20), length(20), length(20), length(20));
     auto* failureContent = new QWidget(failureOverlay_);
     failureContent->setObjectName("wechatFailure");
     failureContent->setAttribute(Qt::WA_StyledBackground);
@@ -119,12 +121,12 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     inset->addWidget(failureContent);
     auto* failure = new QVBoxLayout(failureContent);
     failure->setContentsMargins(0, 0, 0, 0);
-    failure->setSpacing(10);
+    failure->setSpacing(length(10));
     failureText_ = new QLabel(failureContent);
     failureText_->setTextFormat(Qt::PlainText);
     failureText_->setWordWrap(true);
     failureText_->setAlignment(Qt::AlignCenter);
-    failureText_->setFont(widgets::Typography::font(12));
+    failureText_->setFont(widgets::DashboardTypography::font(12 * scale_));
     failureText_->setStyleSheet(
         QString("color: %1;")
             .arg(colorName(widgets::Palette::messageText(widgets::Appearance::light))));
@@ -137,7 +139,7 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     failureIcon->setAlignment(Qt::AlignCenter);
     failureIcon->setPixmap(
         widgets::Icons::icon("exclamationmark.circle", widgets::Palette::dashboardDanger())
-            .pixmap(20, 20));
+            .pixmap(length(20), length(20)));
     failure->addStretch();
     failure->addWidget(failureIcon);
     failure->addWidget(failureText_);
@@ -148,12 +150,12 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
     cancelButton_ = new QPushButton(this);
     cancelButton_->setFlat(true);
     cancelButton_->setCursor(Qt::PointingHandCursor);
-    cancelButton_->setFont(widgets::Typography::font(12, QFont::Medium));
+    cancelButton_->setFont(widgets::DashboardTypography::font(12 * scale_, QFont::Medium));
     cancelButton_->setStyleSheet(
         QString("color: %1;").arg(colorName(widgets::Palette::dashboardBlue())));
 
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(16);
+    column->setSpacing(length(16));
     column->addWidget(card_, 0, Qt::AlignHCenter);
     column->addWidget(cancelButton_, 0, Qt::AlignHCenter);
 
@@ -170,6 +172,10 @@ DashboardWechatLoginPanel::DashboardWechatLoginPanel(QString cancelKey,
         }
     });
     refresh();
+}
+
+int DashboardWechatLoginPanel::length(qreal points) const {
+    return qRound(points * scale_);
 }
 
 DashboardWechatLoginPanel::~DashboardWechatLoginPanel() {
@@ -214,6 +220,7 @@ void DashboardWechatLoginPanel::rebuildWebView() {
         return;
     }
     webviews::WebViewOptions options = authorizationViewOptions(policy_);
+    options.zoomFactor *= scale_;
     options.newWindowRequested = [this](const QUrl& url) {
         if (webView_) {
             webView_->load(url);

@@ -32,9 +32,11 @@ class DashboardWechatLoginPanel : public QWidget {
 
 public:
     // `cancelKey` is the string-table key of the button under the card; `module` defaults to the
-    // application's web view module.
+    // application's web view module. `scale` shrinks the whole panel, page included, for a host
+    // drawn at a reduced scale (the login card).
     DashboardWechatLoginPanel(QString cancelKey, DashboardWechatNavigationPolicy policy,
-                              QWidget* parent = nullptr, webviews::WebViewModule* module = nullptr);
+                              QWidget* parent = nullptr, webviews::WebViewModule* module = nullptr,
+                              qreal scale = 1.0);
     ~DashboardWechatLoginPanel() override;
 
     void setChallenge(const std::optional<DashboardWechatLoginChallenge>& challenge);
@@ -58,10 +60,13 @@ Q_SIGNALS:
     void cancelRequested();
 
 private:
+    // A length of the panel's design at its scale.
+    int length(qreal points) const;
     void rebuildWebView();
     void refresh();
     QString failureText() const;
 
+    qreal scale_ = 1.0;
     QString cancelKey_;
     DashboardWechatNavigationPolicy policy_;
     webviews::WebViewModule* module_ = nullptr;

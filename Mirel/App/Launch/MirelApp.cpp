@@ -318,7 +318,9 @@ struct MirelApp::Services {
                 servedCatalog ? std::nullopt
                               : std::optional<std::filesystem::path>(
                                     catalog::BundledCatalogLocation::deviceAssetsRoot()),
-                {}};
+                {},
+                // While the shipped catalog stands in for the service's, its previews are ours.
+                catalog::BundledCatalogLocation::deviceAssetsRoot()};
     }
 
     MirelApplicationDelegate delegate;
@@ -851,7 +853,7 @@ void MirelApp::makeDashboardWindow() {
                     }
                     rootView_->dashboardView().handleDashboardRequest(name, object);
                 });
-        // The support page, in place of the destination content.
+        // The support page, over the whole dashboard: the sidebar goes under it too.
         if (supportchat::DashboardSupportModel* support = account_->supportModel()) {
             supportPresenter_ = new DashboardSupportPagePresenter(
                 DashboardSupportPagePresenter::Environment{
@@ -863,7 +865,7 @@ void MirelApp::makeDashboardWindow() {
                     },
                     [this] { services_->accountGate.model().presentAccount(); },
                     [this] { return services_->accountGate.allowsProjectActions(); }},
-                rootView_->dashboardView().page());
+                rootView_->dashboardView());
             connect(&rootView_->dashboardView(), &dashboard::DashboardView::pageRouteDismissed,
                     supportPresenter_, &DashboardSupportPagePresenter::dismiss);
             connect(&services_->accountGate, &DashboardAccountGate::authenticationChanged,

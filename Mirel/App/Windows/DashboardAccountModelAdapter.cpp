@@ -60,6 +60,7 @@ DashboardAccountModelAdapter::Observed DashboardAccountModelAdapter::observe() c
     observed.authenticated = model_.isAuthenticated();
     observed.sheet = presentedSheet();
     observed.displayName = displayName();
+    observed.offline = model_.isOffline();
     observed.avatarRevision = model_.avatarRevision();
     observed.catalogRevision = model_.resourceCatalogRevision();
     for (const auto& [code, report] : model_.resourceInstallationProgress()) {
@@ -94,7 +95,8 @@ void DashboardAccountModelAdapter::modelChanged() {
     if (now.authenticated != before.authenticated) {
         Q_EMIT authenticationChanged();
     }
-    if (now.displayName != before.displayName || now.avatarRevision != before.avatarRevision) {
+    if (now.displayName != before.displayName || now.avatarRevision != before.avatarRevision ||
+        now.offline != before.offline) {
         Q_EMIT profileChanged();
     }
     if (now.catalogRevision != before.catalogRevision || now.progress != before.progress ||
@@ -109,6 +111,10 @@ void DashboardAccountModelAdapter::modelChanged() {
 
 bool DashboardAccountModelAdapter::isAuthenticated() const {
     return model_.isAuthenticated();
+}
+
+bool DashboardAccountModelAdapter::isOffline() const {
+    return model_.isOffline();
 }
 
 bool DashboardAccountModelAdapter::requiresSignInForProjectActions() const {

@@ -47,6 +47,7 @@ public:
     bool isServiceConfigured() const { return configuration_.serviceConfigured; }
 
     bool isAuthenticated() const override;
+    bool isOffline() const override;
     bool requiresSignInForProjectActions() const override;
     std::optional<DashboardAccountPresentation> presentedSheet() const override;
     // None while signed out abandons the sign-in (as closing the login sheet does).
@@ -80,6 +81,7 @@ private:
         bool authenticated = false;
         std::optional<DashboardAccountPresentation> sheet;
         std::string displayName;
+        bool offline = false;
         std::uint64_t avatarRevision = 0;
         std::int64_t catalogRevision = 0;
         std::map<std::string, std::pair<std::int64_t, std::int64_t>> progress;

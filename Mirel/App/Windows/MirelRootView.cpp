@@ -376,6 +376,7 @@ void MirelRootView::updateStatus() {
     status_->setVisible(!text.isEmpty());
     placeOpeningStatus();
     openingStatus_->setShown(environment_.appModel.isOpeningWorkspace());
+    dashboardView_->setOpeningProject(environment_.appModel.isOpeningWorkspace());
 }
 
 void MirelRootView::placeOpeningStatus() {

@@ -117,8 +117,10 @@ void DashboardDeviceCatalogModel::finishLoad(std::uint64_t generation, const std
             return;
         }
         catalog::ListDeviceResourcesResult& devices = *result->devices;
-        if (devices_ != devices.resources) {
+        if (devices_ != devices.resources ||
+            isServiceUnavailable_ != devices.isServiceUnavailable) {
             devices_ = std::move(devices.resources);
+            isServiceUnavailable_ = devices.isServiceUnavailable;
             Q_EMIT devicesChanged();
         }
         if (compositions_ != result->compositions->resources) {

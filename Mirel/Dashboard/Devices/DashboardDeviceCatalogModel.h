@@ -71,6 +71,8 @@ public:
     const std::vector<std::string>& families() const { return families_; }
     const std::vector<catalog::DeviceCatalogWarning>& warnings() const { return warnings_; }
     std::int64_t omittedWarningCount() const { return omittedWarningCount_; }
+    // The service could not list its devices, so the shipped ones are shown (devicesChanged).
+    bool isServiceUnavailable() const { return isServiceUnavailable_; }
     const std::optional<catalog::DeviceResourceSummary>& pendingCreationDevice() const {
         return pendingCreationDevice_;
     }
@@ -126,6 +128,7 @@ private:
     std::vector<std::string> families_;
     std::vector<catalog::DeviceCatalogWarning> warnings_;
     std::int64_t omittedWarningCount_ = 0;
+    bool isServiceUnavailable_ = false;
     std::optional<catalog::DeviceResourceSummary> pendingCreationDevice_;
     std::optional<catalog::DeviceSceneResourceSummary> pendingCreationComposition_;
     std::optional<DescribeDeviceProjectCreationResult> pendingCreationSummary_;

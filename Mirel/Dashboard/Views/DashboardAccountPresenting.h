@@ -50,6 +50,8 @@ public:
     // What follows a successful sign-in.
     virtual void setPresentationAfterLogin(DashboardAccountPresentation presentation) = 0;
 
+    // Signed in with the stored session while the account service cannot be reached.
+    virtual bool isOffline() const { return false; }
     // The name the sidebar shows for the signed-in user; empty when unknown.
     virtual std::string displayName() const { return {}; }
     // The name the avatar's initial is taken from (the account's resolved display name); empty

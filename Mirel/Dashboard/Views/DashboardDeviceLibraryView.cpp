@@ -155,6 +155,16 @@ void DashboardDeviceLibraryView::refresh() {
         column()->addStretch(1);
         return;
     }
+    if (catalog->isServiceUnavailable()) {
+        // The shipped devices stand in for the service's: say why the downloadable ones are
+        // missing.
+        auto* offline = new DashboardCompactState(
+            "exclamationmark.triangle", "dashboard.devices.serviceUnavailable",
+            "dashboard.devices.serviceUnavailableDetail", false, [catalog] { catalog->reload(); },
+            this);
+        offline->setObjectName(QStringLiteral("dashboard.devices.serviceUnavailable"));
+        column()->addWidget(offline);
+    }
     const auto devices =
         DashboardDevicePresentation::featured(filteredDevices(selectedFilter_, catalog->devices()));
     const bool compositions = showsCompositions(selectedFilter_);

@@ -202,9 +202,16 @@ void DashboardSidebar::refreshAccount() {
     signIn_->setIcon(QIcon(person));
     const QString trimmed = QString::fromStdString(account_.displayName()).trimmed();
     const QString name = !trimmed.isEmpty() ? trimmed : localized("dashboard.sidebar.mirelUser");
-    settings_->setText(name);
+    // Signed in on the stored session while the service is out of reach: said beside the name.
+    const bool offline = signedIn && account_.isOffline();
+    const QString shown =
+        offline ? localized("dashboard.sidebar.offlineName", {{"name", name}}) : name;
+    settings_->setText(shown);
     settings_->setAccessibleName(name);
-    settings_->setToolTip(localized("dashboard.sidebar.settings"));
+    settings_->setAccessibleDescription(offline ? localized("dashboard.sidebar.offline")
+                                                : QString());
+    settings_->setToolTip(offline ? localized("dashboard.sidebar.offline")
+                                  : localized("dashboard.sidebar.settings"));
     // The initial comes from the account's resolved display name, not the shown fallback.
     const QString avatarName = QString::fromStdString(account_.avatarName()).trimmed();
     settings_->setIcon(QIcon(DashboardAccountAvatar::render(

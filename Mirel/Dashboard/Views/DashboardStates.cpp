@@ -140,9 +140,9 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
         retry_ = new QPushButton(localized("dashboard.state.retry"), this);
         retry_->setObjectName(QStringLiteral("dashboard.retry"));
         retry_->setCursor(Qt::PointingHandCursor);
-        applyBorderedButtonStyle(*retry_);
+        applyPlatformBorderedButtonStyle(*retry_, 7);
         retry_->setFont(widgets::DashboardTypography::font(12));
-        retry_->setFixedHeight(30);
+        retry_->setFixedHeight(28);
         connect(retry_, &QPushButton::clicked, this, [retry = std::move(retry)] { retry(); });
         row->addWidget(retry_);
     }
@@ -194,8 +194,9 @@ DashboardLargeState::DashboardLargeState(const std::string& systemImage, const Q
     if (secondary && !secondary->title.isEmpty() && secondary->action) {
         secondary_ = new QPushButton(secondary->title, this);
         secondary_->setObjectName(QStringLiteral("dashboard.state.secondary"));
-        applyBorderedButtonStyle(*secondary_);
-        secondary_->setFixedHeight(42);
+        applyPlatformBorderedButtonStyle(*secondary_, 9);
+        secondary_->setFont(widgets::DashboardTypography::font(12));
+        secondary_->setFixedHeight(32);
         connect(secondary_, &QPushButton::clicked, this,
                 [action = std::move(secondary->action)] { action(); });
         buttons->addWidget(secondary_);
@@ -246,6 +247,19 @@ void applyBorderedButtonStyle(QPushButton& button) {
     widgets::DashboardButtonHoverModifier::apply(button, 10,
                                                  widgets::DashboardButtonHoverTone::standard);
     widgets::dimWhilePressed(button, 0.92, 0, 0.985);
+}
+
+void applyPlatformBorderedButtonStyle(QPushButton& button, int radius) {
+    button.setCursor(Qt::PointingHandCursor);
+    button.setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                                        "border-radius: %4px; padding: 0 12px; }"
+                                        "QPushButton:pressed { background: %3; }")
+                             .arg(Palette::dashboardTextPrimary().name(),
+                                  Palette::dashboardHover().name(),
+                                  Palette::dashboardSelected().name())
+                             .arg(radius));
+    widgets::DashboardButtonHoverModifier::apply(button, radius,
+                                                 widgets::DashboardButtonHoverTone::standard);
 }
 
 }  // namespace mirel::dashboard

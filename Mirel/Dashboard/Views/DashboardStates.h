@@ -78,5 +78,9 @@ DashboardLargeState* makeSearchEmptyState(DashboardDestination scope, const QStr
 // secondary page actions.
 void applyBlackButtonStyle(QPushButton& button);
 void applyBorderedButtonStyle(QPushButton& button);
+// The desktop's own bordered push button (a light control fill that darkens while held) on a
+// rounded rectangle of `radius`, with the dashboard hover tint on the same shape: the compact
+// state's Retry (radius 7) and the large state's secondary button (radius 9).
+void applyPlatformBorderedButtonStyle(QPushButton& button, int radius);
 
 }  // namespace mirel::dashboard

@@ -545,10 +545,19 @@ void DashboardView::cancelProjectCreation() {
     clearProjectCreationPresentation();
 }
 
+void DashboardView::setOpeningProject(bool opening) {
+    if (opening == isOpeningProject_) {
+        return;
+    }
+    isOpeningProject_ = opening;
+    updateBusy();
+}
+
 void DashboardView::updateBusy() {
     const DashboardViewModel& model = environment_.model;
     const DashboardDeviceCatalogModel* catalog = model.deviceCatalog();
-    const bool busy = isCreatingOrOpening() || model.pendingCreationTemplate().has_value() ||
+    const bool busy = isCreatingOrOpening() || isOpeningProject_ ||
+                      model.pendingCreationTemplate().has_value() ||
                       (catalog != nullptr && (catalog->pendingCreationDevice().has_value() ||
                                               catalog->pendingCreationComposition().has_value()));
     sidebar_->setEnabled(!busy);

@@ -135,6 +135,9 @@ public:
     void createComposition(const catalog::DeviceSceneResourceSummary& composition,
                            const QString& name);
     void createTemplate(const DashboardTemplateSummary& summary, const QString& name);
+    // Whether the application is opening a workspace window: the dashboard is busy meanwhile.
+    void setOpeningProject(bool opening);
+    bool isOpeningProject() const { return isOpeningProject_; }
     // Closes every naming sheet and forgets their requests.
     void clearProjectCreationPresentation();
     // The sheets' cancel: ignored while a project is being created or opened.
@@ -180,6 +183,7 @@ private:
     std::optional<CreateProjectFromSceneResourceRequest> compositionCreationRequest_;
     std::optional<CreateProjectFromTemplateRequest> templateCreationRequest_;
     bool wasCreating_ = false;
+    bool isOpeningProject_ = false;
     bool hasAppeared_ = false;
     QWidget* detail_ = nullptr;
 

@@ -77,10 +77,26 @@ TEST(ResourceCatalogProvider, TheShippedDevicesAreOfferedWhileTheServiceCannotLi
     BundledResourceCatalogLoader shipped(resources / "Devices");
     FallbackResourceCatalog source(served, shipped);
     ServerResourceCatalogProvider provider(
-        source, {std::make_shared<BundledTemplateLocator>(resources, nullptr), std::nullopt, {}});
+        source, {std::make_shared<BundledTemplateLocator>(resources, nullptr),
+                 std::nullopt,
+                 {},
+                 resources / "Devices"});
     served.fail = true;
-    EXPECT_EQ(provider.loadDeviceResources({}).resources.size(),
-              ServerResourceCatalogProvider::kExpectedStandaloneDevices);
+    // The shipped devices come with their shipped pictures, and the listing says the service
+    // could not list its own.
+    const DeviceResourceCatalogSnapshot offline = provider.loadDeviceResources({});
+    EXPECT_EQ(offline.resources.size(), ServerResourceCatalogProvider::kExpectedStandaloneDevices);
+    EXPECT_TRUE(offline.isServiceUnavailable);
+    for (const DeviceResourceSummary& device : offline.resources) {
+        ASSERT_TRUE(device.previewURL) << device.id;
+        EXPECT_TRUE(device.previewURL->starts_with("file://")) << *device.previewURL;
+    }
+    const DeviceSceneResourceCatalogSnapshot compositions = provider.loadDeviceSceneResources({});
+    ASSERT_FALSE(compositions.resources.empty());
+    for (const DeviceSceneResource& composition : compositions.resources) {
+        ASSERT_TRUE(composition.previewURL) << composition.id;
+        EXPECT_TRUE(composition.previewURL->starts_with("file://")) << *composition.previewURL;
+    }
 
     std::stop_source stopped;
     stopped.request_stop();
@@ -89,7 +105,9 @@ TEST(ResourceCatalogProvider, TheShippedDevicesAreOfferedWhileTheServiceCannotLi
 
     served.fail = false;
     served.edit = [](ResourceCatalogSnapshot& snapshot) { snapshot.catalogRevision = 424242; };
-    EXPECT_EQ(source.refreshResourceAccessCatalog({}).catalogRevision, 424242);
+    const ResourceCatalogSnapshot answered = source.refreshResourceAccessCatalog({});
+    EXPECT_EQ(answered.catalogRevision, 424242);
+    EXPECT_FALSE(answered.isShippedFallback);
 }
 
 TEST(ResourceCatalogProvider, RefusesInconsistentDeviceItems) {

@@ -13,6 +13,8 @@ struct DeviceResourceCatalogSnapshot {
     std::vector<DeviceResourceSummary> resources;
     std::vector<DeviceCatalogWarning> warnings;
     std::int64_t omittedWarningCount = 0;
+    // The service could not list its devices: these are the shipped ones.
+    bool isServiceUnavailable = false;
 
     friend bool operator==(const DeviceResourceCatalogSnapshot&,
                            const DeviceResourceCatalogSnapshot&) = default;

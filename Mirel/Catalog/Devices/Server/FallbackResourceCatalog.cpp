@@ -14,7 +14,9 @@ ResourceCatalogSnapshot FallbackResourceCatalog::refreshResourceAccessCatalog(
         // Whatever the service's failure, a caller that stopped asking gets no catalog.
         support::throwIfCancelled(stop);
     }
-    return shipped_.refreshResourceAccessCatalog(stop);
+    ResourceCatalogSnapshot shipped = shipped_.refreshResourceAccessCatalog(stop);
+    shipped.isShippedFallback = true;
+    return shipped;
 }
 
 }  // namespace mirel::catalog

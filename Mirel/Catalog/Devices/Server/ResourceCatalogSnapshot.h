@@ -56,6 +56,9 @@ struct ResourceCatalogSnapshot {
     std::int64_t catalogRevision = 0;
     std::chrono::system_clock::time_point serverTime;
     std::vector<ResourceCatalogItem> items;
+    // The service could not list its catalog, so this is the one shipped with the application
+    // standing in for it (never part of the JSON form).
+    bool isShippedFallback = false;
 
     friend bool operator==(const ResourceCatalogSnapshot&,
                            const ResourceCatalogSnapshot&) = default;

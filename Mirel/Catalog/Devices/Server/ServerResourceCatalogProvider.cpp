@@ -175,7 +175,7 @@ DeviceResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceResources
         if (descriptors.empty() || descriptors.front().id != item.resourceCode)
             integrity();
         auto summary = descriptors.front();
-        summary.previewURL = previewLocation(item, options_.previewRoot);
+        summary.previewURL = previewLocation(item, previewRoot(snapshot));
         result.resources.push_back(std::move(summary));
     }
     if (result.resources.size() != kExpectedStandaloneDevices)
@@ -185,6 +185,7 @@ DeviceResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceResources
             integrity();
         }
     }
+    result.isServiceUnavailable = snapshot.isShippedFallback;
     return result;
 }
 
@@ -206,7 +207,7 @@ std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceRe
         if (!found)
             found = *match;
         if (item.resourceCode == deviceID)
-            ownPreview = previewLocation(item, options_.previewRoot);
+            ownPreview = previewLocation(item, previewRoot(snapshot));
     }
     if (!found)
         return std::nullopt;
@@ -214,9 +215,15 @@ std::optional<DeviceResourceSummary> ServerResourceCatalogProvider::loadDeviceRe
     return found;
 }
 
+const std::optional<std::filesystem::path>& ServerResourceCatalogProvider::previewRoot(
+    const ResourceCatalogSnapshot& snapshot) const {
+    return snapshot.isShippedFallback && !options_.previewRoot ? options_.shippedPreviewRoot
+                                                               : options_.previewRoot;
+}
+
 std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
     const ResourceCatalogItem& item, const std::set<std::string>& knownDeviceIDs,
-    std::stop_token stop) const {
+    const std::optional<std::filesystem::path>& previewRoot, std::stop_token stop) const {
     if (!item.catalogMetadata.sceneResource)
         return std::nullopt;
     const auto preview = previewURL(item);
@@ -225,10 +232,10 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::sceneResource(
         BundledDeviceSceneResourceScanner::resource(record, preview, knownDeviceIDs, stop);
     // The preview a local catalog ships must be the very file its checksum names; cards read
     // that file.
-    if (options_.previewRoot) {
+    if (previewRoot) {
         try {
-            const auto file = BundledDeviceCatalogScanner::validatedPreviewURL(
-                *options_.previewRoot, record.previewPath);
+            const auto file =
+                BundledDeviceCatalogScanner::validatedPreviewURL(*previewRoot, record.previewPath);
             if (BundledDeviceCatalogScanner::sha256(file, stop) != record.previewChecksum) {
                 integrity();
             }
@@ -252,7 +259,8 @@ ServerResourceCatalogProvider::loadDeviceProjectCreationSeed(const std::string& 
         if (item.role != ResourceAccessRole::standaloneDevice || item.resourceCode != deviceID) {
             continue;
         }
-        const auto resource = sceneResource(item, knownDeviceIDs(snapshot), stop);
+        const auto resource =
+            sceneResource(item, knownDeviceIDs(snapshot), previewRoot(snapshot), stop);
         if (!resource)
             return std::nullopt;
         return resource->creationSeed;
@@ -266,7 +274,7 @@ DeviceSceneResourceCatalogSnapshot ServerResourceCatalogProvider::loadDeviceScen
     const auto known = knownDeviceIDs(snapshot);
     DeviceSceneResourceCatalogSnapshot result;
     for (const auto& item : snapshot.items) {
-        if (auto resource = sceneResource(item, known, stop)) {
+        if (auto resource = sceneResource(item, known, previewRoot(snapshot), stop)) {
             result.resources.push_back(std::move(*resource));
         }
     }
@@ -282,7 +290,7 @@ std::optional<DeviceSceneResource> ServerResourceCatalogProvider::loadDeviceScen
     const auto snapshot = catalog(stop);
     const auto known = knownDeviceIDs(snapshot);
     for (const auto& item : snapshot.items) {
-        auto resource = sceneResource(item, known, stop);
+        auto resource = sceneResource(item, known, previewRoot(snapshot), stop);
         if (resource && resource->id == resourceID)
             return resource;
     }

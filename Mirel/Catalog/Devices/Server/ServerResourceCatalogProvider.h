@@ -60,6 +60,9 @@ public:
         // compared with that file. None: previews are not local (served catalog).
         std::optional<std::filesystem::path> previewRoot;
         Clock clock;
+        // Where the previews of the shipped catalog are, used when that catalog stands in for
+        // a service that could not list its own. None: no local previews then either.
+        std::optional<std::filesystem::path> shippedPreviewRoot = std::nullopt;
     };
 
     ServerResourceCatalogProvider(ResourceCatalogRefreshing& resourceAccess, Options options);
@@ -89,9 +92,12 @@ public:
 
 private:
     ResourceCatalogSnapshot catalog(std::stop_token stop);
-    std::optional<DeviceSceneResource> sceneResource(const ResourceCatalogItem& item,
-                                                     const std::set<std::string>& knownDeviceIDs,
-                                                     std::stop_token stop) const;
+    // The folder the snapshot's previews are read from, if they are local files.
+    const std::optional<std::filesystem::path>& previewRoot(
+        const ResourceCatalogSnapshot& snapshot) const;
+    std::optional<DeviceSceneResource> sceneResource(
+        const ResourceCatalogItem& item, const std::set<std::string>& knownDeviceIDs,
+        const std::optional<std::filesystem::path>& previewRoot, std::stop_token stop) const;
     ResourceTemplateSummary templateSummary(const ResourceCatalogItem& item) const;
 
     ResourceCatalogRefreshing& resourceAccess_;

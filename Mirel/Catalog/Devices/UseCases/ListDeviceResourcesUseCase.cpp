@@ -143,6 +143,7 @@ ListDeviceResourcesResult ListDeviceResourcesUseCase::execute(
         result.availableFamilies = std::move(families);
         result.warnings = snapshot.warnings;
         result.omittedWarningCount = snapshot.omittedWarningCount;
+        result.isServiceUnavailable = snapshot.isServiceUnavailable;
         return result;
     } catch (...) {
         throw DeviceCatalogUseCaseFailures::reported(std::current_exception(),

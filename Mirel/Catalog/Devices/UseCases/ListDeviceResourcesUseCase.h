@@ -30,6 +30,8 @@ struct ListDeviceResourcesResult {
     std::vector<std::string> availableFamilies;
     std::vector<DeviceCatalogWarning> warnings;
     std::int64_t omittedWarningCount = 0;
+    // The service could not list its devices, so the shipped ones are listed (not in the JSON).
+    bool isServiceUnavailable = false;
 
     friend bool operator==(const ListDeviceResourcesResult&,
                            const ListDeviceResourcesResult&) = default;
