@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -354,6 +355,39 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMa
     // Once the changed copy is no longer listed, nothing removes it.
     remover.removeUnreferencedImportCopies({&kept}, package());
     EXPECT_TRUE(fs::exists(changed));
+}
+
+// The sweep deletes what the journal names, so an entry another user wrote, or any entry in a
+// journal folder another user owns, names nothing: the unreferenced copy it lists stays.
+TEST_F(FileProjectRepositoryMediaTest, SweepIgnoresJournalEntriesOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing a file's owner needs root";
+    }
+    constexpr uid_t kOtherUser = 4242;
+    const fs::path orphan = importImage("asset_orphan");
+    const fs::path copies = package() / ".transactions/scene-v1/media-copies";
+    ASSERT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+    SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
+    kept.assets.clear();
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+
+    const auto chownAll = [&](bool folder, bool entries) {
+        ASSERT_EQ(::chown(copies.c_str(), folder ? kOtherUser : ::geteuid(), -1), 0);
+        for (const auto& item : fs::directory_iterator(copies)) {
+            ASSERT_EQ(::chown(item.path().c_str(), entries ? kOtherUser : ::geteuid(), -1), 0);
+        }
+    };
+    for (const auto& [folder, entries] : {std::pair{false, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(folder ? "folder of another user" : "entry of another user");
+        chownAll(folder, entries);
+        EXPECT_TRUE(ProjectMediaCopyJournal(package()).entries().empty());
+        remover.removeUnreferencedImportCopies({&kept}, package());
+        EXPECT_TRUE(fs::exists(orphan));
+    }
+    // Given back to the user, the same journal is trusted again.
+    chownAll(false, false);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_FALSE(fs::exists(orphan));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {
