@@ -292,7 +292,9 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
             return;
         }
     }
-    media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
+    // The media copy of an import was checked as it was completed; another file already missing
+    // or changed stays so, shown as missing, and does not refuse the project.
+    media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     if (!judgement->documentWritten) {
         documents_.writeProjectDocumentAtomically(preparedDocument,
                                                   ProjectDocumentStore::CancellationPoint::none);
