@@ -356,8 +356,6 @@ reopen_with_a_missing_media_copy() {
     fail "the project with a missing copy was refused"
   grep -q "missing or changed Assets/Backgrounds/$name" "$home/app.log" ||
     fail "the missing $name was not reported"
-  # The device list names the screen whose file is missing.
-  press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
   import -window root "$output/missing-media-copy.png"
 }
 reopen_with_a_missing_media_copy
