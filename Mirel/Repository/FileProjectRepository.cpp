@@ -64,7 +64,7 @@ struct FileProjectRepository::Parts {
           // ---- Project creation ----
           stagedCreator(layout, locks),
           copyImporter(layout, locks, receipts, media, stagedCreator),
-          preflighter(media),
+          preflighter(media, layout.rootURL()),
           templateCreator(layout, locks, receipts, media, stagedCreator,
                           collaborators.bundledResources, collaborators.installedResources),
           deviceCreator(locks, receipts, stagedCreator),

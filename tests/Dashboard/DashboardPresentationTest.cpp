@@ -166,6 +166,38 @@ TEST(DashboardPresentationTest, EveryFailureCodeHasAMessageKey) {
     }
 }
 
+// Only a failure of Mirel's own shipped resources advises reinstalling; one about the project's
+// own media names the kind of file.
+TEST(DashboardPresentationTest, IntegrityFailuresOfProjectFilesNameTheFileNotAReinstall) {
+    using Code = scene::ProjectOperationFailure::Code;
+    struct Case {
+        Code code;
+        const char* message;
+        const char* key;
+    };
+    const Case cases[] = {
+        {Code::resourceIntegrityFailed, "A project-owned background file is missing or changed.",
+         "dashboard.error.projectPictureOrVideoMissing"},
+        {Code::resourceIntegrityFailed, "A project-owned audio file is missing or changed.",
+         "dashboard.error.projectAudioMissing"},
+        {Code::resourceIntegrityFailed, "The project-owned device screen video is unavailable.",
+         "dashboard.error.projectScreenMediaMissing"},
+        {Code::resourceIntegrityFailed, "The background media changed during import.",
+         "dashboard.error.mediaChangedDuringImport"},
+        {Code::resourceIntegrityFailed, "The bundled project template is incomplete or changed.",
+         "dashboard.error.resourceIntegrity"},
+        {Code::resourceIntegrityFailed, "Some shipped catalog failed.",
+         "dashboard.error.resourceIntegrity"},
+        {Code::projectNotFound, "A project-owned audio file is missing or changed.",
+         "dashboard.error.projectNotFound"},
+    };
+    for (const Case& c : cases) {
+        const scene::ProjectOperationFailure failure(c.code, c.message, false, true, std::nullopt,
+                                                     std::nullopt);
+        EXPECT_STREQ(DashboardProjectErrorPresentation::description(failure), c.key) << c.message;
+    }
+}
+
 TEST(DashboardPresentationTest, CreationRequestsRoundTripThroughJSON) {
     const CreateProjectFromDeviceRequest device{"Phone", "mirel.phone", std::nullopt, "blue",
                                                 "request-1"};

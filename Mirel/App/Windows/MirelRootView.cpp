@@ -56,8 +56,8 @@ void describeFailure(QMessageBox& alert, const QString& title,
                      const scene::ProjectOperationFailure& failure) {
     alert.setWindowTitle(title);
     alert.setText(title);
-    alert.setInformativeText(widgets::localized(
-        dashboard::DashboardProjectErrorPresentation::description(failure.code)));
+    alert.setInformativeText(
+        widgets::localized(dashboard::DashboardProjectErrorPresentation::description(failure)));
 }
 
 }  // namespace

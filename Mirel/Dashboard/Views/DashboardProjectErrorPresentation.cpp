@@ -1,5 +1,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectErrorPresentation.h"
 
+#include <string_view>
+
 namespace mirel::dashboard::DashboardProjectErrorPresentation {
 
 const char* description(scene::ProjectOperationFailure::Code code) {
@@ -60,6 +62,48 @@ const char* description(scene::ProjectOperationFailure::Code code) {
             return "dashboard.error.cancelled";
     }
     return "dashboard.error.projectLibraryUnavailable";
+}
+
+const char* description(const scene::ProjectOperationFailure& failure) {
+    if (failure.code != scene::ProjectOperationFailure::Code::resourceIntegrityFailed) {
+        return description(failure.code);
+    }
+    // The failure sentences of the project's own files, character for character.
+    struct ProjectFileFailure {
+        std::string_view message;
+        const char* key;
+    };
+    static constexpr ProjectFileFailure kProjectFileFailures[] = {
+        {"A project-owned background file is missing or changed.",
+         "dashboard.error.projectPictureOrVideoMissing"},
+        {"A packaged asset failed checksum validation.",
+         "dashboard.error.projectPictureOrVideoMissing"},
+        {"The background refers to a missing project asset.",
+         "dashboard.error.projectPictureOrVideoMissing"},
+        {"The environment refers to a missing project asset.",
+         "dashboard.error.projectPictureOrVideoMissing"},
+        {"A device screen refers to a missing project asset.",
+         "dashboard.error.projectScreenMediaMissing"},
+        {"The project-owned device screen video is unavailable.",
+         "dashboard.error.projectScreenMediaMissing"},
+        {"A project-owned audio file is missing or changed.",
+         "dashboard.error.projectAudioMissing"},
+        {"The background audio refers to a missing project asset.",
+         "dashboard.error.projectAudioMissing"},
+        {"The project audio source is missing or changed.", "dashboard.error.projectAudioMissing"},
+        {"The background media changed during import.", "dashboard.error.mediaChangedDuringImport"},
+        {"The audio file changed during import.", "dashboard.error.mediaChangedDuringImport"},
+        {"Mirel could not safely read the selected media file.",
+         "dashboard.error.mediaChangedDuringImport"},
+        {"The source project changed after resource authorization.",
+         "dashboard.error.mediaChangedDuringImport"},
+    };
+    for (const ProjectFileFailure& known : kProjectFileFailures) {
+        if (failure.message == known.message) {
+            return known.key;
+        }
+    }
+    return description(failure.code);
 }
 
 }  // namespace mirel::dashboard::DashboardProjectErrorPresentation

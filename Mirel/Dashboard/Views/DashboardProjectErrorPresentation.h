@@ -9,4 +9,10 @@ namespace mirel::dashboard::DashboardProjectErrorPresentation {
 // "dashboard.error.projectLibraryUnavailable" for storage, render-job and internal failures).
 const char* description(scene::ProjectOperationFailure::Code code);
 
+// The same for a whole failure. A "resource_integrity_failed" that concerns the project's own
+// media (a copy missing from or changed in the package, a file that changed while it was
+// imported) names that kind of file; only the other ones, about Mirel's own shipped resources,
+// advise reinstalling Mirel.
+const char* description(const scene::ProjectOperationFailure& failure);
+
 }  // namespace mirel::dashboard::DashboardProjectErrorPresentation

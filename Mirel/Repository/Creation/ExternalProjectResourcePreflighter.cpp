@@ -1,6 +1,7 @@
 #include "Mirel/Repository/Creation/ExternalProjectResourcePreflighter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Mirel/Repository/Creation/SourcePackageReader.h"
 #include "Mirel/Repository/Library/FileURL.h"
@@ -15,8 +16,8 @@
 namespace mirel::repository {
 
 ExternalProjectResourcePreflighter::ExternalProjectResourcePreflighter(
-    const ProjectMediaFileCheck& media)
-    : media_(media) {}
+    const ProjectMediaFileCheck& media, std::filesystem::path libraryRoot)
+    : media_(media), libraryRoot_(std::move(libraryRoot)) {}
 
 std::vector<std::string> ExternalProjectResourcePreflighter::deviceIDs(
     const scene::SceneDocument& document) {
@@ -42,7 +43,13 @@ ExternalProjectResourcePreflighter::preflightExternalProjectResources(
         support::throwIfCancelled(stop);
         const scene::SceneDocument document = scene::SceneDocumentCodec().decode(
             bytes, scene::SceneDocumentCodec::IdentityContext::libraryProject);
-        media_.validateBackgroundAssetFiles(document, package, true, stop);
+        // Compared with links resolved on both sides, as the importer does.
+        if (!libraryRoot_.empty() &&
+            package.parent_path() == SourcePackageReader::resolvedLocation(libraryRoot_)) {
+            media_.unavailableMediaFiles(document, package, true, stop);
+        } else {
+            media_.validateBackgroundAssetFiles(document, package, true, stop);
+        }
         scene::ExternalProjectResourcePreflightResult result;
         result.deviceIDs = deviceIDs(document);
         result.accessRoots = scene::ExternalProjectResourceAccessRootResolver::roots(document);

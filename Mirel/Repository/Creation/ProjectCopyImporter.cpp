@@ -68,14 +68,14 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
         persistence.authorizedDeviceIDs) {
         throw ProjectCreationFailures::sourceChangedAfterAuthorization();
     }
-    media_.validateBackgroundAssetFiles(document, source, false, stop);
-
     // Compared with links resolved on both sides, as the source location is.
     if (source.parent_path() == SourcePackageReader::resolvedLocation(layout_.rootURL())) {
         if (source.stem().string() != document.projectID) {
             throw ProjectCreationFailures::sourceProjectInvalid();
         }
-        media_.validateBackgroundAssetFiles(document, source, true, stop);
+        // A package of the library opens as it does from the dashboard: a missing or changed
+        // media file is shown as missing in the workspace, not refused here.
+        media_.unavailableMediaFiles(document, source, true, stop);
         ProjectCreationResult existing =
             ProjectCreationSupport::createdProjectResult(document, request.requestID);
         existing.previousRevision = document.revision;
@@ -84,6 +84,8 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
         return existing;
     }
 
+    // A copy takes every file along, so an outside package must be complete.
+    media_.validateBackgroundAssetFiles(document, source, false, stop);
     const std::string sourceProjectID = document.projectID;
     const std::string name = scene::ProjectRequestValidator::validatedName(
         request.requestedName ? *request.requestedName : document.metadata.name);

@@ -76,6 +76,7 @@ ProjectOperationFailure HistoryRestoreProcessor::revisionExhaustedFailure() {
 void HistoryRestoreProcessor::validateHistoryTarget(const SceneDocument& target,
                                                     const std::string& projectID,
                                                     const fs::path& package,
+                                                    const SceneDocument& current,
                                                     std::stop_token stop) const {
     try {
         if (target.projectID != projectID) {
@@ -83,7 +84,11 @@ void HistoryRestoreProcessor::validateHistoryTarget(const SceneDocument& target,
         }
         scene::SceneDocumentCodec().encode(target);
         scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(target);
-        media_.validateBackgroundAssetFiles(target, package, true, stop);
+        // A file the current document already lacks may stay missing in the restored state (as
+        // the project opens with it, shown as missing); a file the restore brings back must be
+        // in place.
+        ProjectMediaFileCheck::refuseUnavailableAdditions(
+            media_.unavailableMediaFiles(target, package, true, stop), current);
     } catch (const support::OperationCancelled&) {
         throw;
     } catch (const ProjectOperationFailure&) {
@@ -111,7 +116,8 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
             if (current.revision != request.expectedRevision) {
                 throw changedBeforeRestoreFailure(current.revision);
             }
-            validateHistoryTarget(request.targetDocument, request.projectID, package, stop);
+            validateHistoryTarget(request.targetDocument, request.projectID, package, current,
+                                  stop);
 
             SceneDocument probe = request.targetDocument;
             probe.revision = current.revision;
@@ -134,7 +140,7 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
             // and their fingerprint is made on another thread while the file is staged.
             auto encoded =
                 std::make_shared<const std::string>(scene::SceneDocumentCodec().encode(next));
-            media_.validateBackgroundAssetFiles(next, package, false, stop);
+            media_.unavailableMediaFiles(next, package, false, stop);
             support::throwIfCancelled(stop);
             BackgroundTask<std::string> fingerprint(
                 [encoded] { return ProjectDocumentStore::encodedDocumentFingerprint(*encoded); });

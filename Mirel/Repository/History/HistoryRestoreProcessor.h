@@ -45,7 +45,8 @@ public:
     // cancellation, project failures pass unchanged, anything else is the invalid-snapshot
     // failure.
     void validateHistoryTarget(const scene::SceneDocument& target, const std::string& projectID,
-                               const std::filesystem::path& package, std::stop_token stop) const;
+                               const std::filesystem::path& package,
+                               const scene::SceneDocument& current, std::stop_token stop) const;
 
     // The failures of this operation.
     static scene::ProjectOperationFailure invalidSnapshotFailure();

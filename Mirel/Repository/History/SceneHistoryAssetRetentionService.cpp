@@ -102,7 +102,8 @@ ProjectHistoryAssetRecords SceneHistoryAssetRetentionService::validatedHistoryAs
         }
         totalBytes += size;
         scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(document);
-        media_.validateBackgroundAssetFiles(document, package, false, stop);
+        // A file that is gone needs no keeping; the others are still retained.
+        media_.unavailableMediaFiles(document, package, false, stop);
         addOnce(records.background,
                 scene::SceneBackgroundAssetProjection::validatedRecords(document));
         addOnce(records.audio, scene::SceneAudioAssetProjection::validatedRecords(document));

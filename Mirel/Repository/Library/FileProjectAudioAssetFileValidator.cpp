@@ -82,52 +82,75 @@ ProjectOperationFailure FileProjectAudioAssetFileValidator::missingOrChangedFail
 
 void FileProjectAudioAssetFileValidator::validateAudioAssetFiles(
     const scene::SceneDocument& document, const fs::path& package, bool verifiesChecksums,
-    std::stop_token stop) const {
+    std::stop_token stop, std::vector<std::string>* unavailable) const {
     try {
         scene::SceneAudioAssetProjection::validateReferences(document);
         const auto records = scene::SceneAudioAssetProjection::validatedRecords(document);
         if (records.empty()) {
             return;
         }
+        // A file fault fails the check, or, when the caller collects them, marks the record.
+        const auto fault = [unavailable](const scene::SceneAudioAssetRecord& record) {
+            if (unavailable == nullptr) {
+                throw missingOrChangedFailure();
+            }
+            unavailable->push_back(record.relativePath);
+        };
         const fs::path root = ProjectLibraryLayout::standardized(package);
         const fs::path resolvedRoot = ProjectLibraryLayout::resolvingSymlinks(root);
         const fs::path assets = root / "Assets";
         const fs::path audio = assets / "Audio";
         if (!requireRealDirectoryInside(assets, resolvedRoot) ||
             !requireRealDirectoryInside(audio, resolvedRoot)) {
-            throw missingOrChangedFailure();
+            for (const auto& record : records) {
+                fault(record);
+            }
+            return;
         }
         const fs::path resolvedAudio = ProjectLibraryLayout::resolvingSymlinks(audio);
+        std::vector<const scene::SceneAudioAssetRecord*> present;
         for (const auto& record : records) {
             const fs::path file = root / record.relativePath;
             struct stat status {};
-            if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-                !ProjectLibraryLayout::isDescendant(file, resolvedAudio) ||
-                static_cast<std::int64_t>(status.st_size) != record.byteCount ||
-                !isAudioType(record.contentTypeIdentifier)) {
-                throw missingOrChangedFailure();
-            }
             std::string extension = file.extension().string();
             if (!extension.empty()) {
                 extension.erase(0, 1);
             }
-            if (!audioTypeForFilenameExtension(extension)) {
-                throw missingOrChangedFailure();
+            if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+                !ProjectLibraryLayout::isDescendant(file, resolvedAudio) ||
+                static_cast<std::int64_t>(status.st_size) != record.byteCount ||
+                !isAudioType(record.contentTypeIdentifier) ||
+                !audioTypeForFilenameExtension(extension)) {
+                fault(record);
+                continue;
             }
+            present.push_back(&record);
         }
         if (!verifiesChecksums) {
             return;
         }
-        for (const auto& record : records) {
+        for (const scene::SceneAudioAssetRecord* record : present) {
             support::throwIfCancelled(stop);
-            const fs::path file = root / record.relativePath;
+            const fs::path file = root / record->relativePath;
             if (!ProjectLibraryLayout::isDescendant(file, resolvedRoot)) {
-                throw missingOrChangedFailure();
+                fault(*record);
+                continue;
             }
-            const auto digest =
-                scene::FileBackgroundAssetChecksumValidator::hashRegularFile(file, stop);
-            if (digest.byteCount != record.byteCount || digest.sha256 != record.sha256) {
-                throw missingOrChangedFailure();
+            bool matches = false;
+            try {
+                const auto digest =
+                    scene::FileBackgroundAssetChecksumValidator::hashRegularFile(file, stop);
+                matches = digest.byteCount == record->byteCount && digest.sha256 == record->sha256;
+            } catch (const support::OperationCancelled&) {
+                throw;
+            } catch (...) {
+                // Collected, an unreadable file is as unavailable as a changed one.
+                if (unavailable == nullptr) {
+                    throw;
+                }
+            }
+            if (!matches) {
+                fault(*record);
             }
         }
     } catch (const ProjectOperationFailure&) {

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Mirel/Scene/BackgroundMedia/ProjectAudioAssetFileValidating.h"
 
@@ -21,7 +22,8 @@ class FileProjectAudioAssetFileValidator final : public scene::ProjectAudioAsset
 public:
     void validateAudioAssetFiles(const scene::SceneDocument& document,
                                  const std::filesystem::path& package, bool verifiesChecksums,
-                                 std::stop_token stop) const override;
+                                 std::stop_token stop,
+                                 std::vector<std::string>* unavailable) const override;
 
     // The audio type a file-name extension names (ASCII case ignored), if any.
     static std::optional<std::string> audioTypeForFilenameExtension(std::string_view extension);

@@ -126,7 +126,9 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     if (known->document.projectID != projectID) {
         throw RepositoryFailures::projectUpdateUnsafe();
     }
-    media_.validateBackgroundAssetFiles(known->document, package, false, stop);
+    // A media file already missing or changed does not stop the project's edits; the changes
+    // that add a file check their own.
+    media_.unavailableMediaFiles(known->document, package, false, stop);
     return LoadedProjectDocument{known->document, known->fingerprint, known->encoding,
                                  known->compact};
 }

@@ -190,7 +190,9 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     const SceneDocument& prepared = *receipt.preparedDocument;
     auto completeMedia = [&] {
         recoverMediaCopy(receipt, prepared, package);
-        media_.validateBackgroundAssetFiles(prepared, package, true, {});
+        // The import's own copy was checked as it was completed; another file already missing or
+        // changed does not refuse the import.
+        media_.unavailableMediaFiles(prepared, package, true, {});
     };
 
     if (fingerprint == receipt.committedDocumentFingerprint) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -73,6 +75,37 @@ support::FileDescriptor openCopyJournalFolder(const fs::path& package) {
     return directory;
 }
 
+// The bytes of the entry file `file`, read through the descriptor that was checked: nothing when
+// it is not a regular file of this user or is larger than an entry can be.
+std::optional<std::string> readOwnedCopyJournalEntry(const fs::path& file,
+                                                     const fs::path& package) {
+    const support::FileDescriptor descriptor = support::openFileSafely(file, package);
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() ||
+        status.st_size > static_cast<off_t>(kCopyJournalMaximumEntryBytes)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[1024];
+    while (true) {
+        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > kCopyJournalMaximumEntryBytes) {
+            return std::nullopt;
+        }
+    }
+}
+
 }  // namespace
 
 ProjectMediaCopyJournal::ProjectMediaCopyJournal(fs::path package)
@@ -122,8 +155,12 @@ void ProjectMediaCopyJournal::record(const Entry& entry) const {
 
 std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() const {
     std::vector<Entry> found;
+    // The sweep deletes what an entry names, so only a folder and entries of this user count: a
+    // folder or file another user made there proves nothing about which copies are ours.
     const support::FileDescriptor directory = openCopyJournalFolder(package_);
-    if (!directory) {
+    struct stat folderStatus {};
+    if (!directory || ::fstat(directory.get(), &folderStatus) != 0 ||
+        folderStatus.st_uid != ::geteuid()) {
         return found;
     }
     DIR* listing = ::fdopendir(::dup(directory.get()));
@@ -140,9 +177,12 @@ std::vector<ProjectMediaCopyJournal::Entry> ProjectMediaCopyJournal::entries() c
     const fs::path copies = folder();
     for (const std::string& name : names) {
         try {
-            const std::string bytes =
-                support::readFileSafely(copies / name, package_, kCopyJournalMaximumEntryBytes);
-            const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(bytes);
+            const std::optional<std::string> bytes =
+                readOwnedCopyJournalEntry(copies / name, package_);
+            if (!bytes) {
+                continue;
+            }
+            const scene::JSONValue value = scene::LosslessJSONValueCodec::decode(*bytes);
             scene::JSONRecordReader reader(value, {});
             Entry entry{reader.string(kCopyJournalRelativePathKey),
                         reader.int64(kCopyJournalByteCountKey),

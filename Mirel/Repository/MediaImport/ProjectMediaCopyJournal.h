@@ -38,8 +38,8 @@ public:
     void record(const Entry& entry) const;
 
     // The valid entries, in no particular order; linear in the folder's entries. A file that is
-    // not a valid entry under its own name is skipped, so it proves nothing. Empty when the
-    // folder is missing or unsafe.
+    // not a valid entry under its own name, or not a regular file of this user, is skipped, so
+    // it proves nothing. Empty when the folder is missing, unsafe or owned by another user.
     std::vector<Entry> entries() const;
 
     // Removes the entry of `relativePath`, when there is one. Never fails: an entry left behind

@@ -3,7 +3,9 @@
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
@@ -64,13 +66,18 @@ std::exception_ptr unsettledImportFailure(std::exception_ptr error,
 
 // The check of the committed document's media files with their digests. The copy the import has
 // just moved into place was hashed while it was copied; it is not read again while it is the
-// unchanged file this process wrote. Every other file is hashed.
-void validateImportedMediaFiles(const scene::SceneDocument& document, const fs::path& package) {
+// unchanged file this process wrote. Every other file is hashed. A file the previous document
+// already named may be missing or changed (the project stays usable with it, shown as missing);
+// every file the import adds must be in place.
+void validateImportedMediaFiles(const scene::SceneDocument& document,
+                                const scene::SceneDocument& previous, const fs::path& package) {
     const scene::MediaContentTypeTable contentTypes;
     const KnownCopyChecksumValidator checksums;
     const FileProjectAudioAssetFileValidator audio;
+    std::vector<std::string> unavailable;
     scene::SceneBackgroundAssetFileValidator(contentTypes, checksums, audio)
-        .validateBackgroundAssetFiles(document, package, true, {});
+        .validateBackgroundAssetFiles(document, package, true, {}, &unavailable);
+    ProjectMediaFileCheck::refuseUnavailableAdditions(unavailable, previous);
 }
 
 // Writes the prepared receipt (see finishPreparedImport).
@@ -107,7 +114,7 @@ scene::SceneDocument commitPreparedImport(
     try {
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
         moveCopy();
-        validateImportedMediaFiles(document, store.packageURL());
+        validateImportedMediaFiles(document, previous, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
         documents.writeProjectDocumentAtomically(document,
                                                  ProjectDocumentStore::CancellationPoint::none);

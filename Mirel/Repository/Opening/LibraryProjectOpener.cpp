@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/FileURL.h"
@@ -196,10 +198,15 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     // receipt's previous document, an encoding to make the changed one's from. The encoding runs
     // on this thread (whose memory the change's own encoding then reuses) while the media files
     // are checked on another.
+    //
+    // A media file that is missing or changed does not refuse the project: it opens, and the
+    // editors show the screen, background or track whose file is gone as missing.
     std::optional<std::string> encoding;
+    std::vector<std::string> unavailable;
     if (runsMigrations) {
-        BackgroundTask<void> mediaCheck(
-            [&] { media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop); });
+        BackgroundTask<void> mediaCheck([&] {
+            unavailable = media_.unavailableMediaFiles(document, canonicalPackage, true, stop);
+        });
         try {
             encoding = scene::SceneDocumentCodec().encode(document);
         } catch (...) {
@@ -207,7 +214,11 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
         }
         mediaCheck.get();
     } else {
-        media_.validateBackgroundAssetFiles(document, canonicalPackage, true, stop);
+        unavailable = media_.unavailableMediaFiles(document, canonicalPackage, true, stop);
+    }
+    for (const std::string& path : unavailable) {
+        support::log(support::LogLevel::warning, "repository",
+                     "opening " + document.projectID + " without its missing or changed " + path);
     }
     support::throwIfCancelled(stop);
 

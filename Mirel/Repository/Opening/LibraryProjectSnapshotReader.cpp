@@ -63,11 +63,13 @@ void requireCreated(int result, const fs::path& path) {
 }
 
 // Gives `destination` the content of the package file `source`: a hard link when the file system
-// allows one (the content then outlives the package's name for it), a copy otherwise.
+// allows one (the content then outlives the package's name for it), a copy otherwise. A file
+// that is missing (or is no regular file) is left out: the copy then lacks it as the package
+// does, and whoever reads the copy reports that file as missing.
 void placeMediaFile(const fs::path& source, const fs::path& destination) {
     struct stat status {};
     if (::lstat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw RepositoryFailures::openValidationFailed();
+        return;
     }
     std::error_code error;
     fs::create_directories(destination.parent_path(), error);

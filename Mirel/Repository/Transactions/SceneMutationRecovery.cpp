@@ -277,18 +277,24 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
         try {
             mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
         } catch (const ProjectOperationFailure& failure) {
-            // An import that never reached the document, whose staged copy no longer holds what
-            // it recorded, cannot be finished; refusing the project would refuse it for good. It
-            // is given up: the project stays as it was before the import, which may be made again.
-            if (failure.code != ProjectOperationFailure::Code::resourceIntegrityFailed ||
-                judgement->documentWritten || judgement->hasCommittedTwin) {
+            // An import that never reached the document, whose copy no longer holds what it
+            // recorded (the staged copy changed, or the copy already placed changed, which the
+            // copier reports as a clash at its destination), cannot be finished; refusing the
+            // project would refuse it for good. It is given up: the project stays as it was
+            // before the import, which may be made again, and no file is removed.
+            const bool copyChanged =
+                failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed ||
+                failure.code == ProjectOperationFailure::Code::destinationConflict;
+            if (!copyChanged || judgement->documentWritten || judgement->hasCommittedTwin) {
                 throw;
             }
             store.discardPending(prepared);
             return;
         }
     }
-    media_.validateBackgroundAssetFiles(preparedDocument, package, true, stop);
+    // The media copy of an import was checked as it was completed; another file already missing
+    // or changed stays so, shown as missing, and does not refuse the project.
+    media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     if (!judgement->documentWritten) {
         documents_.writeProjectDocumentAtomically(preparedDocument,
                                                   ProjectDocumentStore::CancellationPoint::none);

@@ -87,11 +87,12 @@ ProjectOperationFailure SceneBackgroundAssetFileValidator::missingOrChangedFailu
 
 void SceneBackgroundAssetFileValidator::validateBackgroundAssetFiles(
     const SceneDocument& document, const std::filesystem::path& package, bool verifiesChecksums,
-    std::stop_token stop) const {
+    std::stop_token stop, std::vector<std::string>* unavailable) const {
     try {
         const std::vector<SceneBackgroundAssetRecord> records =
             SceneBackgroundAssetProjection::validatedRecords(document);
-        audioFiles_.validateAudioAssetFiles(document, package, verifiesChecksums, stop);
+        audioFiles_.validateAudioAssetFiles(document, package, verifiesChecksums, stop,
+                                            unavailable);
         if (records.empty()) {
             return;
         }
@@ -99,21 +100,51 @@ void SceneBackgroundAssetFileValidator::validateBackgroundAssetFiles(
         const std::filesystem::path root = std::filesystem::absolute(package).lexically_normal();
         const std::filesystem::path assets = root / kAssetsFolder;
         const std::filesystem::path backgrounds = assets / kBackgroundsFolder;
-        requireDirectoryInside(assets, root);
-        requireDirectoryInside(backgrounds, root);
-        for (const SceneBackgroundAssetRecord& record : records) {
-            checkRecordFile(record, root, backgrounds, contentTypes_);
-        }
-        if (verifiesChecksums) {
-            try {
-                checksums_.validateChecksums(records, root, stop);
-            } catch (const ProjectOperationFailure& failure) {
-                // A file of the package that no longer holds its recorded bytes was changed
-                // after its import, not during one.
-                if (failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed) {
-                    throw missingOrChangedFailure();
+        if (unavailable == nullptr) {
+            requireDirectoryInside(assets, root);
+            requireDirectoryInside(backgrounds, root);
+            for (const SceneBackgroundAssetRecord& record : records) {
+                checkRecordFile(record, root, backgrounds, contentTypes_);
+            }
+            if (verifiesChecksums) {
+                try {
+                    checksums_.validateChecksums(records, root, stop);
+                } catch (const ProjectOperationFailure& failure) {
+                    // A file of the package that no longer holds its recorded bytes was changed
+                    // after its import, not during one.
+                    if (failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed) {
+                        throw missingOrChangedFailure();
+                    }
+                    throw;
                 }
-                throw;
+            }
+            return;
+        }
+
+        // Collecting: each file is judged on its own.
+        bool foldersPresent = true;
+        try {
+            requireDirectoryInside(assets, root);
+            requireDirectoryInside(backgrounds, root);
+        } catch (const FileCheckFault&) {
+            foldersPresent = false;
+        }
+        for (const SceneBackgroundAssetRecord& record : records) {
+            bool available = foldersPresent;
+            if (available) {
+                try {
+                    checkRecordFile(record, root, backgrounds, contentTypes_);
+                    if (verifiesChecksums) {
+                        checksums_.validateChecksums({record}, root, stop);
+                    }
+                } catch (const support::OperationCancelled&) {
+                    throw;
+                } catch (...) {
+                    available = false;
+                }
+            }
+            if (!available) {
+                unavailable->push_back(record.relativePath);
             }
         }
     } catch (const ProjectOperationFailure&) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 namespace mirel::scene {
 
@@ -24,9 +26,15 @@ public:
     // Throws missingOrChangedFailure() for every fault of its own, the asset records' failures
     // included. ProjectOperationFailures of the audio check and of the checksum pass, and
     // support::OperationCancelled, pass through unchanged.
+    //
+    // Given `unavailable`, a file (background, screen, environment or audio) that is missing,
+    // unreadable or changed fails nothing: the relative path of its record is added there and
+    // the check goes on, so that one lost copy does not lock a project away. Records that break
+    // their own rules still fail.
     void validateBackgroundAssetFiles(const SceneDocument& document,
                                       const std::filesystem::path& package, bool verifiesChecksums,
-                                      std::stop_token stop = {}) const;
+                                      std::stop_token stop = {},
+                                      std::vector<std::string>* unavailable = nullptr) const;
 
     static ProjectOperationFailure missingOrChangedFailure();
 

@@ -152,6 +152,9 @@ public:
 
     // MARK: Derived values
     bool canPreview() const;
+    // Whether the track's audio file is missing from the package (gone, no regular file, or not
+    // of its recorded size): the section then says so and offers to choose a file again.
+    bool isTrackFileMissing() const;
     std::vector<WorkspaceAudioCatalogCategory> audioCategories() const;
     std::vector<WorkspaceAudioCatalogItem> visibleCatalogAudio() const;
     std::optional<std::string> activeCatalogAudioID() const;

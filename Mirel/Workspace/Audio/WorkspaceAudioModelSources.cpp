@@ -316,4 +316,17 @@ void WorkspaceAudioModel::restoreCanonicalAudio(std::exception_ptr error) {
     setFailure(failureFor(error, installationFailure()));
 }
 
+bool WorkspaceAudioModel::isTrackFileMissing() const {
+    if (!track_)
+        return false;
+    if (!activeRecord_)
+        return true;
+    const auto file =
+        resolvedProjectAudioURL(collaborators_.projectURL, activeRecord_->relativePath);
+    std::error_code error;
+    return !file ||
+           static_cast<std::int64_t>(fs::file_size(*file, error)) != activeRecord_->byteCount ||
+           error;
+}
+
 }  // namespace mirel::workspace

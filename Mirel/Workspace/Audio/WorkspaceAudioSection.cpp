@@ -255,6 +255,14 @@ WorkspaceAudioSection::WorkspaceAudioSection(WorkspaceAudioModel& model, QWidget
     divider_ = divider;
     layout->addWidget(divider_);
 
+    // The track's file gone from the project: said above the import button, which then shows
+    // to choose it again.
+    missing_ =
+        audioSectionLabel(localized("workspace.audio.fileMissing"), 12, Palette::warning(), this);
+    missing_->setWordWrap(true);
+    missing_->setObjectName(QStringLiteral("workspace.audio.fileMissing"));
+    layout->addWidget(missing_);
+
     // Import button.
     add_ = new WorkspaceAudioActionButton(localized("workspace.audio.add"),
                                           "hifispeaker.badge.plus", true, this);
@@ -406,6 +414,7 @@ void WorkspaceAudioSection::retranslate() {
     openFolder_->setAccessibleDescription(localized("workspace.audio.userLibrary.open.help"));
     add_->setContent(localized("workspace.audio.add"), "hifispeaker.badge.plus");
     add_->setAccessibleDescription(localized("workspace.audio.add.help"));
+    missing_->setText(localized("workspace.audio.fileMissing"));
     play_->setAccessibleDescription(localized("workspace.audio.playback.help"));
     mute_->setText(localized("workspace.audio.mute"));
     mute_->setToolTip(localized("workspace.audio.mute.help"));
@@ -444,7 +453,9 @@ void WorkspaceAudioSection::refresh() {
     }
 
     // Import button or track controls.
-    add_->setVisible(!track);
+    const bool fileMissing = model_.isTrackFileMissing();
+    missing_->setVisible(fileMissing);
+    add_->setVisible(!track || fileMissing);
     add_->setEnabled(!busy);
     trackControls_->setVisible(track.has_value());
     trackControls_->setEnabled(!busy);

@@ -103,6 +103,7 @@ private:
     WorkspaceAudioActionButton* openFolder_ = nullptr;
     QWidget* divider_ = nullptr;
     WorkspaceAudioActionButton* add_ = nullptr;
+    QLabel* missing_ = nullptr;
     QWidget* trackControls_ = nullptr;
     WorkspaceAudioActionButton* play_ = nullptr;
     widgets::SwitchToggle* mute_ = nullptr;

@@ -42,6 +42,11 @@ std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
     const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
     if (error || !std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))
         return std::nullopt;
+    // A copy of another size is not the file the project recorded: shown as missing.
+    if (static_cast<std::int64_t>(std::filesystem::file_size(candidate, error)) !=
+            record->byteCount ||
+        error)
+        return std::nullopt;
     return candidate;
 }
 

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Workspace/Export/QtExportDestinationDialogs.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
@@ -44,7 +45,8 @@ WorkspaceExportComposition::WorkspaceExportComposition(
         [s] { return s->documentStore().revision(); },
         [s]() -> const scene::SceneDocument& { return s->documentStore().document(); },
         [] { return 0.0; },
-        [s] { return s->isWorkspaceStable(); }};
+        [s] { return s->isWorkspaceStable(); },
+        scene::SceneFileURL::path(session.projectURL())};
     model_ = std::make_unique<WorkspaceRenderModel>(dependencies, std::move(access), notifications,
                                                     dialogs_.get());
     WorkspaceRenderModel* model = model_.get();

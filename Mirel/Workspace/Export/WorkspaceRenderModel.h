@@ -86,6 +86,17 @@ public:
         std::function<const scene::SceneDocument&()> currentDocument;
         std::function<double()> currentTimelineTime;
         std::function<bool()> isWorkspaceStable;
+        // The package folder, where the document's media copies lie; empty: not checked.
+        std::filesystem::path projectPackage;
+    };
+
+    // A media copy the document names that is missing from the package (or of another size
+    // than recorded): the export panel names it, instead of failing, before any export starts.
+    struct MissingProjectMedia {
+        enum class Kind { screen, background, environment, audio };
+        Kind kind = Kind::background;
+        std::string fileName;
+        friend bool operator==(const MissingProjectMedia&, const MissingProjectMedia&) = default;
     };
 
     // Polling pause after each status answer; pause between success and the completed export;
@@ -254,6 +265,9 @@ public:
     QString deliverySelectionTitle() const;
     QString deliveryTechnicalSummary() const;
     QString deliveryStatusMessage() const;
+    // The first missing media copy of the current document, in record order (one status read
+    // per record).
+    std::optional<MissingProjectMedia> missingProjectMedia() const;
     WorkspaceRenderPreviewSelection currentPreviewSelection() const;
     // Renders the preview still of `selection` (after a short debounce) unless it is on disk
     // already; `task` is the caller's and is finished here.

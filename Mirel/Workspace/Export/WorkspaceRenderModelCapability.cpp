@@ -253,7 +253,9 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
         [this, task,
          selection](support::Outcome<render::CheckRenderOutputCapabilityResult> outcome) {
             if (!outcome.succeeded()) {
-                if (!task->isCancelled()) {
+                // Before any export starts, a missing media copy is named by the panel's status
+                // line, not raised as an export failure.
+                if (!task->isCancelled() && !missingProjectMedia()) {
                     if (auto failure = recordableFailure(outcome.failure())) {
                         assign(failure_, failure);
                     }
@@ -268,7 +270,7 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
 }
 
 bool WorkspaceRenderModel::canContinue() const {
-    if (isRendering_ || !isWorkspaceStable()) {
+    if (isRendering_ || !isWorkspaceStable() || missingProjectMedia()) {
         return false;
     }
     const bool alpha = requiresAlphaPreservation();

@@ -4,10 +4,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
@@ -75,6 +78,14 @@ void WorkspaceRenderModel::resolveSelectedDeliveryPreset(bool appliesSettings,
             synchronizeConfiguration();
         }
     } catch (const ProjectOperationFailure& failure) {
+        // A missing media copy is named by the status line; its failure adds nothing.
+        if (failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed &&
+            missingProjectMedia()) {
+            assign(deliveryFailure_, std::optional<ProjectOperationFailure>());
+            assign(deliveryFailureWasTransparencyRejection_, false);
+            assign(didDeliveryPreviewFail_, false);
+            return;
+        }
         assign(deliveryFailure_, std::optional(failure));
         assign(deliveryFailureWasTransparencyRejection_,
                source.requiresAlphaPreservation && resolvedDeliveryPreset_.has_value());
@@ -348,7 +359,59 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
     return parts.join(QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot));
 }
 
+std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::missingProjectMedia()
+    const {
+    const std::filesystem::path& package = workspace_.projectPackage;
+    if (package.empty()) {
+        return std::nullopt;
+    }
+    const auto isMissing = [&package](const std::string& relativePath, std::int64_t byteCount) {
+        std::error_code error;
+        const std::filesystem::path file = package / relativePath;
+        const auto status = std::filesystem::symlink_status(file, error);
+        if (error || !std::filesystem::is_regular_file(status)) {
+            return true;
+        }
+        return static_cast<std::int64_t>(std::filesystem::file_size(file, error)) != byteCount ||
+               static_cast<bool>(error);
+    };
+    using Kind = MissingProjectMedia::Kind;
+    try {
+        const scene::SceneDocument& document = currentDocument();
+        for (const auto& record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            if (isMissing(record.relativePath, record.byteCount)) {
+                const Kind kind =
+                    record.destination == scene::SceneProjectMediaDestination::screen ? Kind::screen
+                    : record.destination == scene::SceneProjectMediaDestination::environment
+                        ? Kind::environment
+                        : Kind::background;
+                return MissingProjectMedia{
+                    kind, std::filesystem::path(record.relativePath).filename().string()};
+            }
+        }
+        for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
+            if (isMissing(record.relativePath, record.byteCount)) {
+                return MissingProjectMedia{
+                    Kind::audio, std::filesystem::path(record.relativePath).filename().string()};
+            }
+        }
+    } catch (...) {
+        // Records that cannot be read name no file; the export reports them when it starts.
+    }
+    return std::nullopt;
+}
+
 QString WorkspaceRenderModel::deliveryStatusMessage() const {
+    if (const auto missing = missingProjectMedia()) {
+        using Kind = MissingProjectMedia::Kind;
+        const char* key = missing->kind == Kind::screen ? "workspace.export.missing.screen"
+                          : missing->kind == Kind::environment
+                              ? "workspace.export.missing.environment"
+                          : missing->kind == Kind::audio ? "workspace.export.missing.audio"
+                                                         : "workspace.export.missing.background";
+        return widgets::localized(key, {{"file", QString::fromStdString(missing->fileName)}});
+    }
     if (deliveryFailure_) {
         return widgets::localizedSentence(deliveryFailure_->message);
     }

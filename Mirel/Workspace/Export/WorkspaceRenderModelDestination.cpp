@@ -31,7 +31,8 @@ bool itemExists(const std::filesystem::path& path) {
 }  // namespace
 
 void WorkspaceRenderModel::chooseDestination() {
-    if (isRendering_ || capabilityTask_) {
+    // A missing media copy is named by the panel's status line; no export starts without it.
+    if (isRendering_ || capabilityTask_ || missingProjectMedia()) {
         return;
     }
     if (!isWorkspaceStable()) {

@@ -461,7 +461,7 @@ void WorkspaceRenderQuickPanel::updatePreviewTask() {
 }
 
 QString WorkspaceRenderQuickPanel::deliveryBadgeTitle() const {
-    if (model_->deliveryFailure()) {
+    if (model_->deliveryFailure() || model_->missingProjectMedia()) {
         return localized("workspace.export.delivery.unavailable");
     }
     const auto& capability = model_->verifiedCapability();
@@ -474,7 +474,8 @@ QString WorkspaceRenderQuickPanel::deliveryBadgeTitle() const {
 }
 
 bool WorkspaceRenderQuickPanel::deliveryStatusIsWarning() const {
-    if (model_->deliveryFailure() || model_->isUsingCustomDeliverySettings()) {
+    if (model_->deliveryFailure() || model_->isUsingCustomDeliverySettings() ||
+        model_->missingProjectMedia()) {
         return true;
     }
     if (model_->verifiedCapability() && !model_->verifiedCapability()->isSupported) {

@@ -9,7 +9,9 @@
 #   6. ask to quit and cancel the question; open the export popover and close it;
 #   7. install a font into the home's font folder while Mirel runs, wait for fontconfig to see it,
 #      then add a label and type its text;
-#   8. quit with the workspace open (ctrl+Q, confirmed).
+#   8. delete the first project's screen video copy and open it from Recent: it opens and the
+#      missing file is named;
+#   9. quit with the workspace open (ctrl+Q, confirmed).
 # It fails on any sanitizer report in the application's output, any crash report the application
 # wrote, a non-zero exit status, or a step whose window or file never appears: the message names
 # the step, and a screenshot of the screen is saved as <output>/failed-<step>.png with the logs.
@@ -190,6 +192,7 @@ package=$(python3 "$root/tools/screenshots/make_project_package.py" "$root/Resou
 workspace_template_x=665 workspace_template_y=510  # the dashboard's "Workspace" template card
 create_button_x=950 create_button_y=650            # the naming sheet's dark Create and Open
 recent_x=465 recent_y=737                          # the dashboard's first recent project
+second_recent_x=751                                # the second one (cards 272 wide, 14 apart)
 laptop_x=461 laptop_y=311                          # the laptop on the template's canvas
 strip_x=931                                        # the inspector strip's buttons, tinted blue
 strip_device_y=207 strip_labels_y=302 strip_audio_y=350  # when their inspector shows
@@ -332,6 +335,30 @@ until grep -q "Launch day" "$library"/*.mirel/project.json 2>/dev/null; do
   ((SECONDS < deadline)) || fail "the label's text was never saved"
   sleep 0.5
 done
+
+# A project whose own media copy is gone opens from Recent and names the file: closes the open
+# workspace, deletes the screen video copy of "E2E Film" (second in Recent, after the project just
+# edited), opens it from the dashboard and leaves its workspace open in $workspace.
+reopen_with_a_missing_media_copy() {
+  begin "reopen a project whose media copy was deleted"
+  python3 "$here/close_window.py" "$workspace" || fail "could not ask the window to close"
+  expect wait_for_window_gone "$short" "End to End Film"
+  local copy name
+  copy=$(grep -l '"E2E Film"' "$library"/*.mirel/project.json | head -n 1)
+  copy=$(find "$(dirname "$copy")/Assets" -name 'asset_screen_*.mp4' | head -n 1)
+  [[ -n $copy ]] || fail "the screen video copy of E2E Film was not found"
+  rm -f "$copy"
+  name=$(basename "$copy")
+  click_until "$dashboard" $second_recent_x $recent_y wait_for_window 20 "E2E Film"
+  window_of workspace "$long" "E2E Film"
+  expect wait_for_canvas "$workspace" "$long"
+  [[ -z $(visible_window "The project could not be opened") ]] ||
+    fail "the project with a missing copy was refused"
+  grep -q "missing or changed Assets/Backgrounds/$name" "$home/app.log" ||
+    fail "the missing $name was not reported"
+  import -window root "$output/missing-media-copy.png"
+}
+reopen_with_a_missing_media_copy
 
 begin "quit with a workspace open"
 press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"

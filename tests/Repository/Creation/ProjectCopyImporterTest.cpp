@@ -263,6 +263,29 @@ TEST_F(ProjectCopyImporterTest, APackageAlreadyInTheLibraryIsReportedNotCopied) 
     EXPECT_TRUE(parts_->receiptFiles().empty());
 }
 
+// A package of the library whose media copies are gone opens by path as it does from Recent:
+// reported, not refused; an outside package with a missing copy is still refused (its copy would
+// lack the file).
+TEST_F(ProjectCopyImporterTest, ALibraryPackageWithAMissingMediaCopyOpensByPath) {
+    SceneDocument document = SourcePackage::document();
+    document.projectID = "project_resident";
+    parts_->library.addPackage(document);
+    ExternalProjectResourcePreflighter libraryPreflighter{media_, parts_->layout.rootURL()};
+    const auto preflight = libraryPreflighter.preflightExternalProjectResources(
+        {FileURL::fileURLText(parts_->library.packagePath("project_resident"), true)}, {});
+    const ProjectCreationResult result =
+        importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-resident"},
+                                      preflight.sourceDocumentSHA256,
+                                      preflight.deviceIDs},
+                                     {});
+    EXPECT_EQ(result.summary.id, "project_resident");
+    EXPECT_FALSE(result.createdNewCopy);
+
+    fs::remove(source_.package() / kAudioPath);
+    EXPECT_THROW(libraryPreflighter.preflightExternalProjectResources({source_.url()}, {}),
+                 ProjectOperationFailure);
+}
+
 TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {
     const fs::path outsideFile = parts_->library.outside() / "secret.txt";
     RepositoryTestLibrary::writeText(outsideFile, "secret");

@@ -131,11 +131,11 @@ TEST_F(SceneHistoryAssetRetentionServiceTest, InvalidDeclarationsAreRefused) {
                                                   "0f8fad5b-d9cb-469f-a165-70867728950e"};
     expectInvalid([&] { repository_.updateSceneHistoryAssetRetention(foreign, {plain_}, {}); });
 
-    // A document naming a missing file fails with the media check's own failure.
-    SceneDocument missing = withImage(plain_, "asset_gone");
+    // A document naming a file that is gone is still retained (its other files are kept), so
+    // that one lost copy does not stop the project's history.
+    SceneDocument missing = withImage(withImage(plain_, "asset_gone"), "asset_kept");
     fs::remove(imageFile("asset_gone"));
-    EXPECT_THROW(repository_.retainSceneHistoryAssets(kRetentionServiceProject, {missing}, {}),
-                 ProjectOperationFailure);
+    EXPECT_NO_THROW(repository_.retainSceneHistoryAssets(kRetentionServiceProject, {missing}, {}));
 }
 
 class HistoryRestoreTest : public SceneHistoryAssetRetentionServiceTest {};
@@ -169,6 +169,12 @@ TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
     SceneDocument missing = withImage(plain_, "asset_gone");
     fs::remove(imageFile("asset_gone"));
     EXPECT_THROW(restore(missing), ProjectOperationFailure);
+    // A file the current document already lacks does not stop a restore that keeps it named.
+    library_.addPackage(missing);
+    SceneDocument renamed = missing;
+    renamed.metadata.name = "Renamed";
+    EXPECT_TRUE(restore(renamed).changed);
+    library_.addPackage(plain_);
 
     SceneDocument tampered = withImage(plain_, "asset_changed");
     media::writeBytes(imageFile("asset_changed"), media::encodeImage(4, 4, "PNG") + "x");

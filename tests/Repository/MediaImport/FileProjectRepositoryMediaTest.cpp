@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -208,32 +209,45 @@ TEST_F(FileProjectRepositoryMediaTest, ReplacedCopyChangedInPlaceIsKept) {
     EXPECT_TRUE(fs::exists(second));
 }
 
-// A background picture the document names, edited in place, refuses the open as a changed
-// project file.
-TEST_F(FileProjectRepositoryMediaTest, OpenOfAPictureEditedInPlaceNamesTheChangedProjectFile) {
-    const fs::path picture = importImage("asset_edited");
-    ASSERT_TRUE(testing::changeLastByteInPlace(picture));
-    try {
-        FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
-        ADD_FAILURE() << "the project opened";
-    } catch (const scene::ProjectOperationFailure& failure) {
-        EXPECT_EQ(failure.message, "A project-owned background file is missing or changed.");
-        EXPECT_EQ(failure.suggestedAction, "Restore a complete project package.");
-    }
-}
+// One of the project's own media copies deleted, emptied or edited in place does not lock the
+// project away: it opens with its document as it was, a consistent copy of it can be read (for an
+// export, which then reports the file), and the next edit, an import, commits.
+TEST_F(FileProjectRepositoryMediaTest, ProjectWhoseMediaCopyIsMissingOrChangedStillOpensAndEdits) {
+    struct Case {
+        const char* name;
+        std::function<fs::path()> import;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const auto deleted = [](const fs::path& copy) { ASSERT_TRUE(fs::remove(copy)); };
+    const auto edited = [](const fs::path& copy) {
+        ASSERT_TRUE(testing::changeLastByteInPlace(copy));
+    };
+    const auto emptied = [](const fs::path& copy) { media::writeBytes(copy, ""); };
+    int next = 0;
+    const std::vector<Case> cases{
+        {"picture deleted", [&] { return importImage("asset_pic_" + std::to_string(++next)); },
+         deleted},
+        {"picture edited", [&] { return importImage("asset_pic_" + std::to_string(++next)); },
+         edited},
+        {"audio deleted", [&] { return importAudio("audio-" + std::to_string(++next)); }, deleted},
+        {"audio emptied", [&] { return importAudio("audio-" + std::to_string(++next)); }, emptied},
+        {"audio edited", [&] { return importAudio("audio-" + std::to_string(++next)); }, edited},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path copy = test.import();
+        test.spoil(copy);
+        const SceneDocument before = library.documentOnDisk(kReplacedMediaProject);
 
-// The project's own copy of its audio, edited in place, refuses the open as a changed project
-// file, not as an import that changed the file.
-TEST_F(FileProjectRepositoryMediaTest, OpenOfAnAudioCopyEditedInPlaceNamesTheChangedProjectFile) {
-    const fs::path copy = importAudio("audio-edited");
-    ASSERT_TRUE(testing::changeLastByteInPlace(copy));
-    try {
-        FileProjectRepository(library.root()).openLibraryProject({kReplacedMediaProject, {}}, {});
-        ADD_FAILURE() << "the project opened";
-    } catch (const scene::ProjectOperationFailure& failure) {
-        EXPECT_EQ(failure.code, scene::ProjectOperationFailure::Code::resourceIntegrityFailed);
-        EXPECT_EQ(failure.message, "A project-owned audio file is missing or changed.");
-        EXPECT_EQ(failure.suggestedAction, "Restore a complete project package.");
+        FileProjectRepository reopened(library.root());
+        EXPECT_EQ(reopened.openLibraryProject({kReplacedMediaProject, {}}, {}).document, before);
+        EXPECT_EQ(
+            reopened.readLibraryProjectSnapshot({kReplacedMediaProject, {}}, {}).project.document,
+            before);
+        // The next change commits, the missing copy still named where it was.
+        const fs::path replacement = importImage("asset_next_" + std::to_string(++next));
+        EXPECT_TRUE(fs::exists(replacement));
+        EXPECT_EQ(library.documentOnDisk(kReplacedMediaProject).revision, before.revision + 1);
     }
 }
 
@@ -354,6 +368,39 @@ TEST_F(FileProjectRepositoryMediaTest, SweepDeletesOnlyRecordedCopiesThatStillMa
     // Once the changed copy is no longer listed, nothing removes it.
     remover.removeUnreferencedImportCopies({&kept}, package());
     EXPECT_TRUE(fs::exists(changed));
+}
+
+// The sweep deletes what the journal names, so an entry another user wrote, or any entry in a
+// journal folder another user owns, names nothing: the unreferenced copy it lists stays.
+TEST_F(FileProjectRepositoryMediaTest, SweepIgnoresJournalEntriesOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing a file's owner needs root";
+    }
+    constexpr uid_t kOtherUser = 4242;
+    const fs::path orphan = importImage("asset_orphan");
+    const fs::path copies = package() / ".transactions/scene-v1/media-copies";
+    ASSERT_EQ(ProjectMediaCopyJournal(package()).entries().size(), 1u);
+    SceneDocument kept = library.documentOnDisk(kReplacedMediaProject);
+    kept.assets.clear();
+    SupersededProjectMediaRemover remover(HistoryAssetRetentionStore::shared());
+
+    const auto chownAll = [&](bool folder, bool entries) {
+        ASSERT_EQ(::chown(copies.c_str(), folder ? kOtherUser : ::geteuid(), -1), 0);
+        for (const auto& item : fs::directory_iterator(copies)) {
+            ASSERT_EQ(::chown(item.path().c_str(), entries ? kOtherUser : ::geteuid(), -1), 0);
+        }
+    };
+    for (const auto& [folder, entries] : {std::pair{false, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(folder ? "folder of another user" : "entry of another user");
+        chownAll(folder, entries);
+        EXPECT_TRUE(ProjectMediaCopyJournal(package()).entries().empty());
+        remover.removeUnreferencedImportCopies({&kept}, package());
+        EXPECT_TRUE(fs::exists(orphan));
+    }
+    // Given back to the user, the same journal is trusted again.
+    chownAll(false, false);
+    remover.removeUnreferencedImportCopies({&kept}, package());
+    EXPECT_FALSE(fs::exists(orphan));
 }
 
 TEST_F(FileProjectRepositoryMediaTest, SupersededCopyIsDeletedOnlyWhenItIsARegularFile) {

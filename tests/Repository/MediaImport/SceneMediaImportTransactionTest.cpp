@@ -352,6 +352,33 @@ TEST_F(SceneMediaImportTransactionTest, AChangedStagedCopyGivesUpTheUnfinishedIm
     EXPECT_TRUE(reopenShowsCompleteState());
 }
 
+// An import killed after its copy was placed but before the document was written, whose placed
+// copy then changed: the next open gives the import up instead of refusing the project for good,
+// and keeps the changed file, which is no longer provably the import's.
+TEST_F(SceneMediaImportTransactionTest, AChangedPlacedCopyGivesUpTheUnfinishedImport) {
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::documentWrite) {
+            loseTheDisk();
+        }
+    };
+    EXPECT_THROW(runImport(options), ProjectOperationFailure);
+    FileOperationFaultInjector::clear();
+    ASSERT_TRUE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+    ASSERT_TRUE(fs::exists(assetFile()));
+    ASSERT_TRUE(testing::changeLastByteInPlace(assetFile()));
+    const std::string changed = mirel::testing::media::readBytes(assetFile());
+
+    const SceneDocument document =
+        repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document;
+    EXPECT_EQ(document.revision, 0);
+    EXPECT_TRUE(scene::SceneBackgroundAssetProjection::validatedRecords(document).empty());
+    EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+    EXPECT_EQ(mirel::testing::media::readBytes(assetFile()), changed);
+    // The project stays open to edits.
+    EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, 0}, {}).document, document);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, SceneMediaImportCommitStepTest,
     ::testing::Values(CommitStepCase{SceneMediaImportTransactionStep::preparedReceipt, false},

@@ -29,7 +29,8 @@ constexpr std::string_view kABCDigest =
 class RecordingAudioCheck : public ProjectAudioAssetFileValidating {
 public:
     void validateAudioAssetFiles(const SceneDocument&, const fs::path& package,
-                                 bool verifiesChecksums, std::stop_token) const override {
+                                 bool verifiesChecksums, std::stop_token,
+                                 std::vector<std::string>*) const override {
         calls.push_back({package, verifiesChecksums});
         if (failure) {
             failure();

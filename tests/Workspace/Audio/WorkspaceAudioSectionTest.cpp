@@ -19,6 +19,41 @@ namespace {
 
 using testing::AudioTestWorkspace;
 
+// A track whose copy is gone from the project says so and offers the import button again; a
+// file chosen there replaces it.
+TEST(WorkspaceAudioSectionTest, TrackWhoseFileIsMissingSaysSoAndTakesANewFile) {
+    AudioTestWorkspace workspace;
+    auto& model = workspace.audio();
+    WorkspaceAudioSection section(model);
+    section.resize(320, 700);
+    section.show();
+    ASSERT_TRUE(workspace.importTrack());
+    EXPECT_FALSE(model.isTrackFileMissing());
+    const auto* missing = section.findChild<QLabel*>(QStringLiteral("workspace.audio.fileMissing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->isHidden());
+
+    const auto* record = model.activeRecord() ? &*model.activeRecord() : nullptr;
+    ASSERT_NE(record, nullptr);
+    std::filesystem::remove(model.projectURL() / record->relativePath);
+    EXPECT_TRUE(model.isTrackFileMissing());
+    // The next change of the track shows the missing file.
+    section.muteSwitch().click();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(missing->isHidden());
+    EXPECT_EQ(missing->text(), widgets::localized("workspace.audio.fileMissing"));
+    EXPECT_FALSE(section.addButton().isHidden());
+
+    const auto wav = workspace.writeWAV("again.wav");
+    section.setFileChooser(
+        [&](QWidget*, std::function<void(const std::filesystem::path&)> chosen) { chosen(wav); });
+    section.chooseAudioFile();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.isTrackFileMissing());
+    EXPECT_TRUE(missing->isHidden());
+    EXPECT_TRUE(section.addButton().isHidden());
+}
+
 TEST(WorkspaceAudioSectionTest, FollowsTheTrackAndItsControlsEditTheDocument) {
     AudioTestWorkspace workspace;
     auto& model = workspace.audio();

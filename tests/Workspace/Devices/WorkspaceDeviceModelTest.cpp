@@ -252,6 +252,33 @@ TEST(WorkspaceDeviceModelTest, RefusalsShowTheirFailureAndLeaveTheProjectFileUnc
     EXPECT_FALSE(std::filesystem::exists(text) == false);  // the user's file is never removed
 }
 
+// A screen whose media copy is gone from the project, or replaced by a file of another size,
+// reports missing; choosing the media again mends it.
+TEST(WorkspaceDeviceModelTest, ScreenMediaWhoseCopyIsGoneReportsMissingUntilChosenAgain) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    const auto copy = model.selectedScreenMediaURL();
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+
+    mirel::testing::media::writeBytes(*copy, "short");
+    EXPECT_TRUE(model.isScreenMediaMissing("device_a"));
+    std::filesystem::remove(*copy);
+    EXPECT_TRUE(model.isScreenMediaMissing("device_a"));
+    EXPECT_FALSE(model.isScreenMediaMissing("device_gone"));
+
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+}
+
 TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears) {
     DevicesTestWorkspace workspace;
     WorkspaceDeviceModel& model = workspace.model();

@@ -61,7 +61,8 @@ WorkspaceRenderModel::WorkspaceAccess FakeWorkspace::access(const std::string& p
             [this] { return document.revision; },
             [this]() -> const scene::SceneDocument& { return document; },
             [this] { return playhead; },
-            [this] { return stable; }};
+            [this] { return stable; },
+            {}};
 }
 
 void ScriptedDestinations::chooseFile(

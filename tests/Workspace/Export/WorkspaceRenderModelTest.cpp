@@ -12,6 +12,7 @@
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Export/ExportTestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -528,6 +529,53 @@ TEST_F(WorkspaceRenderModelTest, AnUnsupportedOutputShowsNoDialog) {
     ASSERT_TRUE(waitUntil([&] { return model->failure().has_value(); }));
     EXPECT_EQ(model->failure()->code, Code::unsupportedFormat);
     EXPECT_TRUE(destinations.fileRequests.empty());
+}
+
+// A media copy missing from the package is named in the panel's status line before any export,
+// and the check that fails on it raises no export failure; the copy back in place, the panel is
+// as usual.
+TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure) {
+    const fs::path package = folder.path() / "project_export.mirel";
+    fs::create_directories(package / "Assets/Backgrounds");
+    const auto record = scene::testing::validRecord(scene::testing::videoMedia(), "mp4");
+    workspace.document.assets.push_back(record.storageValue());
+    auto access = workspace.access();
+    access.projectPackage = package;
+    auto dependencies = jobs.dependencies();
+    dependencies.capability = [this](const render::CheckRenderOutputCapabilityRequest&,
+                                     std::stop_token) -> render::CheckRenderOutputCapabilityResult {
+        ++jobs.capabilityChecks;
+        throw ProjectOperationFailure(Code::resourceIntegrityFailed,
+                                      "A project-owned background file is missing or changed.",
+                                      false, true);
+    };
+    model = std::make_unique<WorkspaceRenderModel>(dependencies, std::move(access), &notifications,
+                                                   &destinations);
+    const std::string name = fs::path(record.relativePath).filename().string();
+    ASSERT_EQ(model->missingProjectMedia(),
+              (WorkspaceRenderModel::MissingProjectMedia{
+                  WorkspaceRenderModel::MissingProjectMedia::Kind::background, name}));
+
+    model->presentExport();
+    // The panel's own check, as it opens.
+    auto check = std::make_shared<WorkspaceRenderTask>();
+    model->refreshOutputCapability(model->capabilitySelection(), check);
+    ASSERT_TRUE(waitUntil([&] { return jobs.capabilityChecks > 0 && check->isFinished(); }));
+    EXPECT_FALSE(model->failure());
+    model->chooseDestination();
+    spin(std::chrono::milliseconds(50));
+    EXPECT_FALSE(model->failure());
+    EXPECT_TRUE(destinations.fileRequests.empty());
+    EXPECT_EQ(model->deliveryStatusMessage(),
+              widgets::localized("workspace.export.missing.background",
+                                 {{"file", QString::fromStdString(name)}}));
+    EXPECT_FALSE(model->canContinue());
+
+    // A copy of another size is still missing; the recorded one mends it.
+    std::ofstream(package / record.relativePath, std::ios::binary) << "longer";
+    EXPECT_TRUE(model->missingProjectMedia());
+    std::ofstream(package / record.relativePath, std::ios::binary | std::ios::trunc) << "abc";
+    EXPECT_FALSE(model->missingProjectMedia());
 }
 
 TEST_F(WorkspaceRenderModelTest, ClosingThePopoverDuringTheCheckShowsNothing) {

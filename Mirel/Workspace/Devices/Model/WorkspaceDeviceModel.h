@@ -242,6 +242,10 @@ public:
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
     std::string displayName(const scene::SceneDeviceInstance& device) const;
     std::optional<std::filesystem::path> selectedScreenMediaURL() const;
+    // Whether a screen of the device shows media whose file is missing from the package (gone,
+    // no regular file, or not of its recorded size): the row then says so and offers to choose
+    // the file again. One status read per screen with media.
+    bool isScreenMediaMissing(const std::string& instanceID) const;
     std::vector<std::string> currentDeviceResourceIDs() const;
     // Describes the devices in batches of 100; only the newest refresh writes, once, at the end.
     void refreshCurrentResourceSummaries(std::vector<std::string> deviceIDs,

@@ -120,6 +120,34 @@ std::optional<std::filesystem::path> WorkspaceDeviceModel::selectedScreenMediaUR
     return screenAssetURL(*presentation->second.media, projectURL_, screenAssetRecordsByID());
 }
 
+bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) const {
+    std::optional<scene::SceneDeviceInstance> device;
+    for (auto& candidate : canonicalDevices())
+        if (candidate.id == instanceID)
+            device = std::move(candidate);
+    if (!device)
+        return false;
+    std::optional<std::map<std::string, scene::SceneBackgroundAssetRecord>> records;
+    for (const auto& [slot, presentation] : device->screenPresentations) {
+        if (!presentation.media)
+            continue;
+        if (!records)
+            records = screenAssetRecordsByID();
+        const auto url = screenAssetURL(*presentation.media, projectURL_, *records);
+        const auto record = records->find(presentation.media->reference.assetID);
+        std::error_code error;
+        const auto status =
+            url ? std::filesystem::symlink_status(*url, error) : std::filesystem::file_status{};
+        if (!url || record == records->end() || error ||
+            !std::filesystem::is_regular_file(status) ||
+            static_cast<std::int64_t>(std::filesystem::file_size(*url, error)) !=
+                record->second.byteCount ||
+            error)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> WorkspaceDeviceModel::currentDeviceResourceIDs() const {
     std::vector<std::string> identifiers;
     for (const auto& device : devices())

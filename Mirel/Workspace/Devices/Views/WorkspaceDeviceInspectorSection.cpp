@@ -137,9 +137,13 @@ void WorkspaceDeviceRow::refresh() {
     if (auto* status = composition_.renderStatus())
         state = status->state(instanceID_);
     const bool failed = state && state->phase == WorkspaceDeviceRenderStateView::Phase::failed;
-    failure_->setVisible(failed && state->messageKey.has_value());
+    // A screen whose media file is gone from the project says so; Add Media chooses it again.
+    const bool mediaMissing = model.isScreenMediaMissing(instanceID_);
+    failure_->setVisible((failed && state->messageKey.has_value()) || mediaMissing);
     if (failed && state->messageKey)
         failure_->setText(widgets::localized(*state->messageKey));
+    else if (mediaMissing)
+        failure_->setText(widgets::localized("workspace.device.screen.mediaMissing"));
     media_->refresh();
     if (state)
         media_->setEnabled(false);
