@@ -52,6 +52,14 @@ struct Material {
     // material draws in the blended pass.
     float transmission = 0;
     BlendMode blendMode = BlendMode::alpha;
+    // False: no punctual light (directional, point, spot, ambient) lights the surface, only the
+    // lighting environment does; a reflection overlay on glass shows the room, never a lamp's
+    // highlight.
+    bool isLitByLights = true;
+    // A display showing a picture: it gives off its own light, so the camera's HDR exposure and
+    // tone curve leave its pixels as they are (its white stays white and no hue turns) while the
+    // rest of the frame is exposed and tone-mapped around it.
+    bool isDisplay = false;
     // True when base colour alpha below 1 (from the colour or the image) also blends; a texture
     // with transparent pixels needs this.
     bool usesAlphaBlending = false;

@@ -173,6 +173,66 @@ TEST(RenderPostEffects, HDRRollsHighlightsOffKeepingTheirHue) {
     EXPECT_GT(render(true, 1.0f, 0.5f)[0], render(true, 1.0f, 1.0f)[0] + 0.05f);
 }
 
+// A display's picture is its own light: HDR exposes and tone-maps the frame around it and leaves
+// its pixels as they are, whichever path the frame takes to tone mapping (multisampled or not,
+// through a resolve for depth of field, motion blur or the colour fringe). A clear glass over the
+// display adds its reflection without taking the display's share away.
+TEST(RenderPostEffects, HDRLeavesADisplaysPictureAsItIs) {
+    RenderHarness harness;
+    const test::TestMesh leftMesh = test::rectangle(-1.5f, -1, -0.5f, 1);
+    const test::TestMesh rightMesh = test::rectangle(0.5f, -1, 1.5f, 1);
+    const auto left = leftMesh.upload();
+    const auto right = rightMesh.upload();
+    const std::array<float, 3> gold{0.8f, 0.5f, 0.2f};
+    struct Case {
+        const char* name;
+        int samples;
+        void (*effects)(CameraEffects&);
+    };
+    const Case cases[] = {
+        {"plain", 1, [](CameraEffects&) {}},
+        {"multisampled", 4, [](CameraEffects&) {}},
+        {"depth of field", 4,
+         [](CameraEffects& e) {
+             e.wantsDepthOfField = true;
+             e.focusDistance = 2;
+             e.fStop = 22;
+         }},
+        {"motion blur", 4, [](CameraEffects& e) { e.motionBlurIntensity = 1; }},
+        {"colour fringe", 1,
+         [](CameraEffects& e) {
+             e.colorFringeStrength = 0.2f;
+             e.colorFringeIntensity = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        // A dark backdrop, which HDR brightens; the same gold as a display (left, under clear
+        // glass) and as a plain unlit surface (right).
+        FrameScene scene = uniformScene(0.02f);
+        scene.camera.effects.wantsHDR = true;
+        c.effects(scene.camera.effects);
+        SurfaceDraw display = flatSurface(left.get(), 1, test::translation(0, 0, -2));
+        display.material.baseColour = {gold[0], gold[1], gold[2], 1};
+        display.material.display = true;
+        SurfaceDraw glass = flatSurface(left.get(), 1, test::translation(0, 0, -1.9f));
+        glass.material.model = SurfaceMaterial::Model::physicallyBased;
+        glass.material.transmission = 1;
+        glass.material.blended = true;
+        SurfaceDraw plain = flatSurface(right.get(), 1, test::translation(0, 0, -2));
+        plain.material.baseColour = display.material.baseColour;
+        scene.surfaces = {display, glass, plain};
+        const auto image = harness.renderLinear(scene, 64, 32, c.samples);
+        const int leftX = 64 / 2 - 10;
+        const int rightX = 64 / 2 + 10;
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(image.at(leftX, 16, channel), gold[static_cast<size_t>(channel)], 0.01f)
+                << c.name << " channel " << channel;
+        }
+        EXPECT_GT(std::abs(image.at(rightX, 16, 0) - gold[0]), 0.05f) << c.name;
+        EXPECT_GT(image.at(2, 2, 0), 0.03f) << c.name << ": the backdrop is exposed";
+    }
+}
+
 TEST(RenderPostEffects, ExposureAdaptationApproachesItsTargetAtItsSpeeds) {
     RenderHarness harness;
     FrameScene scene = uniformScene(1);

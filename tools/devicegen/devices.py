@@ -92,6 +92,12 @@ LENS = "Lens_clayable"
 KEYS = "Keys_clayable"
 # The reflection overlay on the screen glass, shown while glass reflections are on.
 GLASS_REFLECTION = "Glass_Screen"
+# Cover glass with an anti-reflective coating reflects about a fifth of bare glass's 4 %: the
+# overlay's opacity scales its Fresnel reflection to that, so the room shows faintly over the
+# picture instead of veiling it. Its roughness blurs the room, so a horizon never draws a hard
+# edge across the screen.
+GLASS_REFLECTION_OPACITY = 0.5
+GLASS_REFLECTION_ROUGHNESS = 0.3
 # Shadow variant nodes, one per shadow style, under the "Shadows" container.
 SHADOW_VARIANTS = ("Flat_shadow", "Long_shadow", "Long_and_Smooth_shadow", "Standing_shadow")
 # The variants' own opacity: a shadow weight of 1 draws them at this strength, and the heaviest
@@ -108,15 +114,13 @@ def _common_materials(doc, device):
         "body": doc.material(BODY, body, metallic=0.55, roughness=0.35),
         "buttons": doc.material(BUTTONS, body, metallic=0.7, roughness=0.3),
         # A display gives off its own light: its picture (the base colour) shows unshaded, and
-        # the glass above it carries the reflections.
+        # the glass above it carries the reflections. Nothing else lies over the picture, so it
+        # keeps its own colours.
         "screen": doc.material("Screen_primary", (0.02, 0.02, 0.025), roughness=0.25,
                                unlit=True),
-        # The cover glass itself: a faint dark film with no diffuse veil, so the screen keeps its
-        # contrast; its reflection is the overlay's.
-        "glass": doc.material("Glass", (0.0, 0.0, 0.0), roughness=0.04, alpha=0.08),
-        # Clear cover glass: no diffuse of its own, the whole Fresnel reflection of the room.
-        "reflection": doc.material(GLASS_REFLECTION, (1.0, 1.0, 1.0), roughness=0.05,
-                                   transmission=1.0),
+        # Clear cover glass: no diffuse of its own, only the Fresnel reflection of the room.
+        "reflection": doc.material(GLASS_REFLECTION, (1.0, 1.0, 1.0),
+                                   roughness=GLASS_REFLECTION_ROUGHNESS, transmission=1.0),
         "lens": doc.material(LENS, (0.03, 0.03, 0.04), metallic=0.3, roughness=0.08),
     }
 
@@ -200,11 +204,10 @@ def _handheld(device):
     sw, sh = device["screen"]
     screen = rounded_panel(sw / 2, sh / 2, max(0.06, r - bezel), t / 2 + 0.0096)
     children.append(doc.node("Screen", doc.mesh("Screen", screen, materials["screen"])))
-    glass = rounded_panel(hw - 0.072, hh - 0.072, r - 0.072, t / 2 + 0.0192)
-    children.append(doc.node("Glass", doc.mesh("Glass", glass, materials["glass"])))
     reflection = rounded_panel(hw - 0.072, hh - 0.072, r - 0.072, t / 2 + 0.0252)
     children.append(doc.node(GLASS_REFLECTION, doc.mesh(GLASS_REFLECTION, reflection,
-                                                        materials["reflection"])))
+                                                        materials["reflection"]),
+                             opacity=GLASS_REFLECTION_OPACITY))
     footprint = [shadows.RoundedRect(0, 0, hw, hh, r)]
     standing = [shadows.RoundedRect(0, 0, hw, t / 2, t / 2 * 0.9)]
     floor = -hh
@@ -317,7 +320,6 @@ def _laptop(device):
     shell = rounded_slab(w / 2, lid_h / 2, 0.72, lid_t, bevel=0.096)
     sw, sh = device["screen"]
     screen = rounded_panel(sw / 2, sh / 2, 0.24, lid_t / 2 + 0.0096)
-    glass = rounded_panel(w / 2 - 0.12, lid_h / 2 - 0.12, 0.6, lid_t / 2 + 0.0192)
     reflection = rounded_panel(w / 2 - 0.12, lid_h / 2 - 0.12, 0.6, lid_t / 2 + 0.0252)
     lid_children = [
         doc.node("LidShell", doc.mesh("LidShell", shell.transformed(stand).transformed(place),
@@ -327,11 +329,10 @@ def _laptop(device):
         doc.node("Screen", doc.mesh("Screen", screen, materials["screen"]),
                  translation=place.translation,
                  rotation=_quaternion_about((1, 0, 0), math.pi / 2)),
-        doc.node("Glass", doc.mesh("Glass", glass.transformed(stand).transformed(place),
-                                   materials["glass"])),
         doc.node(GLASS_REFLECTION, doc.mesh(GLASS_REFLECTION,
                                             reflection.transformed(stand).transformed(place),
-                                            materials["reflection"])),
+                                            materials["reflection"]),
+                 opacity=GLASS_REFLECTION_OPACITY),
     ]
     # The hinge sits on the flat of the deck, in front of the base's rounded back edge, and a
     # little into it: the lid's bottom meets the deck with no slit between them, which a low

@@ -114,7 +114,8 @@ std::shared_ptr<engine::Image> screenPicture() {
     return engine::Image::make(std::move(data));
 }
 
-// Lights the screens with the picture, as the application shows a user's image on them.
+// Lights the screens with the picture, as the application shows a user's image on them, and
+// lets the key light off the screen glass's reflection overlay, as the application does.
 void showPictureOnScreens(engine::Node& model, const std::shared_ptr<engine::Image>& picture) {
     model.visit([&](engine::Node& node) {
         if (node.geometry) {
@@ -122,6 +123,9 @@ void showPictureOnScreens(engine::Node& model, const std::shared_ptr<engine::Ima
                 if (material && material->name.starts_with("Screen_")) {
                     material->baseColor = engine::MaterialProperty::ofColor({0, 0, 0, 1});
                     material->emission = engine::MaterialProperty::ofImage(picture);
+                }
+                if (material && node.name == "Glass_Screen") {
+                    material->isLitByLights = false;
                 }
             }
         }

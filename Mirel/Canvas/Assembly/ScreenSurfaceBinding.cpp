@@ -14,6 +14,9 @@ ScreenSurfaceBinding::ScreenSurfaceBinding(catalog::ValidatedBundledDeviceScreen
     : surface_(std::move(surface)) {
     for (auto& material : materials) {
         if (material) {
+            // A screen shows the user's picture as its own light, outside the camera's HDR
+            // exposure and tone curve.
+            material->isDisplay = true;
             const engine::MaterialProperty captured = material->baseColor;
             snapshots_.push_back({std::move(material), captured});
         }

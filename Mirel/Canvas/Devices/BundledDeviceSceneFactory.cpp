@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Mirel/Canvas/Devices/BundledDeviceAssetLoadFailure.h"
+#include "Mirel/Canvas/Devices/DeviceMaterialMarkers.h"
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Geometry.h"
@@ -279,6 +280,15 @@ std::unique_ptr<engine::Node> BundledDeviceSceneFactory::makePrototype(
     auto clone = assetRoot->clone();
     assignCategory(kDeviceCategory, *clone);
     for (auto* node : descendants(*clone)) {
+        // The reflection overlay on the screen glass mirrors the room only: a key light along
+        // the view would paint its highlight as a blown disc over the user's picture.
+        if (node->name == DeviceMaterialMarkers::kReflectionOverlayNodeName && node->geometry) {
+            for (const auto& material : node->geometry->materials) {
+                if (material) {
+                    material->isLitByLights = false;
+                }
+            }
+        }
         if (node->name != kShadowsName) {
             continue;
         }

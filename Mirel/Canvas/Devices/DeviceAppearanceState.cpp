@@ -19,7 +19,6 @@ namespace {
 
 using scene::SceneDeviceShadowStyle;
 
-constexpr std::string_view kReflectionOverlayName = "Glass_Screen";
 constexpr std::string_view kShadowContainerName = "Shadows";
 constexpr float kMaximumShadowWeight = 1.5f;
 constexpr float kClayRoughness = 0.72f;
@@ -136,7 +135,7 @@ DeviceAppearanceState::DeviceAppearanceState(engine::Node& instanceNode) {
         if (auto binding = MaterialBinding::make(node)) {
             materialBindings_.push_back(std::move(*binding));
         }
-        if (node.name == kReflectionOverlayName) {
+        if (node.name == DeviceMaterialMarkers::kReflectionOverlayNodeName) {
             reflectionOverlays_.push_back({&node, node.isHidden});
         }
         if (!shadowContainer_ && node.name == kShadowContainerName) {

@@ -17,6 +17,11 @@ void GLFramebuffer::checkComplete() {
 
 GLFramebuffer GLFramebuffer::make(std::initializer_list<const GLTexture*> colours,
                                   const GLTexture* depth, int level) {
+    return make(std::vector<const GLTexture*>(colours), depth, level);
+}
+
+GLFramebuffer GLFramebuffer::make(const std::vector<const GLTexture*>& colours,
+                                  const GLTexture* depth, int level) {
     GLFramebuffer framebuffer;
     framebuffer.name_ = GLFramebufferName(makeFramebufferName());
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());

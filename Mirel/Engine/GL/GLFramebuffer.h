@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "Mirel/Engine/GL/GLObject.h"
 
@@ -15,6 +16,8 @@ public:
     GLFramebuffer() = default;
     // Throws EngineFailure when the driver reports the attachments incomplete.
     static GLFramebuffer make(std::initializer_list<const GLTexture*> colours,
+                              const GLTexture* depth = nullptr, int level = 0);
+    static GLFramebuffer make(const std::vector<const GLTexture*>& colours,
                               const GLTexture* depth = nullptr, int level = 0);
     // One level of one face of a cube map (for rendering environment maps face by face).
     static GLFramebuffer makeCubeFace(const GLTexture& cube, int face, int level);

@@ -54,6 +54,11 @@ void BackgroundPass::clear(const FrameBackground& background, const ViewMatrices
     // background overwrites it anyway.
     const bool colourOverwritten = surfacesWriteColourWithDepth && fillsUncovered(background);
     glClear(colourOverwritten ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!colourOverwritten) {
+        // The display share (fragment output 2, where the scene writes it) starts at none.
+        const GLfloat none[4] = {0, 0, 0, 0};
+        glClearBufferfv(GL_COLOR, 2, none);
+    }
     // Back to OpenGL's default for other clears, in this context or a view's shared one.
     glClearDepth(1);
 }

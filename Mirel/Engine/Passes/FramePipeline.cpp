@@ -100,6 +100,7 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     targets.ensure(request.width, request.height, samples, request.format,
                    {.motion = motionBlur,
                     .depth = effects.wantsDepthOfField,
+                    .display = effects.wantsHDR,
                     .resolvedColour = !readsMultisampled,
                     .postImages = (effects.wantsDepthOfField ? 1 : 0) + (motionBlur ? 1 : 0)},
                    bandRows);
@@ -121,7 +122,7 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     const auto encoding = srgbOutput ? ToneMappingPass::OutputEncoding::srgb
                                      : ToneMappingPass::OutputEncoding::linear;
     for (int firstRow = 0; firstRow < request.height; firstRow += targets.sceneRows()) {
-        targets.setWritesMotion(motionBlur);
+        targets.setSceneOutputs(motionBlur, effects.wantsHDR);
         targets.sceneFramebuffer().bind();
         if (banded) {
             // The whole frame's viewport, moved down so that this band's rows land in the
@@ -156,7 +157,9 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
     }
     const int hdrSamples = readsMultisampled ? targets.storedSamples() : 1;
     if (!readsMultisampled) {
-        targets.resolve({.depth = effects.wantsDepthOfField, .motion = motionBlur});
+        targets.resolve({.depth = effects.wantsDepthOfField,
+                         .motion = motionBlur,
+                         .display = effects.wantsHDR});
     }
 
     const GLTexture* hdr = readsMultisampled ? &targets.multisampledColour() : &targets.colour();
@@ -185,8 +188,11 @@ void FramePipeline::draw(FrameTargets& targets, const FrameScene& scene,
                  *triangle_);
         hdr = &next;
     }
+    const GLTexture* display = !effects.wantsHDR   ? nullptr
+                               : readsMultisampled ? &targets.multisampledDisplay()
+                                                   : &targets.display();
     toneMappingPass_->run(*hdr, exposurePass_->exposure(), targets.outputFramebuffer(), encoding,
-                          effects, *triangle_, hdrSamples);
+                          effects, *triangle_, hdrSamples, {}, display);
     finish(targets, scene, request, view);
 }
 

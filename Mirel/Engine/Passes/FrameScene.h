@@ -45,8 +45,10 @@ struct SurfaceMaterial {
     SurfaceMap normalMap;
     std::array<float, 3> emission{0, 0, 0};
     SurfaceMap emissionMap;
-    float occlusion = 1;     // a constant occlusion multiplied with the map's
-    float transmission = 0;  // diffuse share let through; the specular reflection stays whole
+    float occlusion = 1;      // a constant occlusion multiplied with the map's
+    float transmission = 0;   // diffuse share let through; the specular reflection stays whole
+    bool litByLights = true;  // false: only the environment lights it
+    bool display = false;     // kept out of the HDR exposure and tone curve
     enum class Blend { alpha, add, replace };
     bool doubleSided = false;
     bool blended = false;  // drawn in the blended pass, back to front

@@ -1,6 +1,7 @@
 #include "Mirel/Engine/Passes/FrameTargets.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace mirel::engine {
 
@@ -36,6 +37,7 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
     const bool addsColour =
         (extras.resolvedColour || extras.motion || extras.depth || samples <= 1) && !colour_;
     const bool addsMotion = extras.motion && !motion_;
+    const bool addsDisplay = extras.display && !display_;
     const bool addsDepth = (extras.depth || samples <= 1) && !depth_;
     if (addsColour) {
         addColour();
@@ -43,10 +45,13 @@ void FrameTargets::ensure(int width, int height, int samples, OutputFormat forma
     if (addsMotion) {
         addMotion();
     }
+    if (addsDisplay) {
+        addDisplay();
+    }
     if (addsDepth) {
         addDepth();
     }
-    if (remade || addsColour || addsMotion || addsDepth) {
+    if (remade || addsColour || addsMotion || addsDisplay || addsDepth) {
         makeSceneFramebuffers();
     }
     addPostImages(extras.postImages);
@@ -61,6 +66,14 @@ void FrameTargets::addMotion() {
     motion_.setFilter(GL_NEAREST, GL_NEAREST);
     if (samples_ > 1) {
         multisampledMotion_ = GLTexture::makeMultisample(width_, sceneRows_, GL_RG16F, samples_);
+    }
+}
+
+void FrameTargets::addDisplay() {
+    display_ = GLTexture::make2D(width_, height_, GL_R8);
+    display_.setFilter(GL_NEAREST, GL_NEAREST);
+    if (samples_ > 1) {
+        multisampledDisplay_ = GLTexture::makeMultisample(width_, sceneRows_, GL_R8, samples_);
     }
 }
 
@@ -82,15 +95,25 @@ void FrameTargets::addPostImages(int count) {
 
 void FrameTargets::makeSceneFramebuffers() {
     const GLTexture* depth = depth_ ? &depth_ : nullptr;
+    // Colour, then motion and the display share where the frame has them.
+    const auto attachments = [this](const GLTexture& colour, const GLTexture& motion,
+                                    const GLTexture& display) {
+        std::vector<const GLTexture*> list{&colour};
+        if (motion_) {
+            list.push_back(&motion);
+        }
+        if (display_) {
+            list.push_back(&display);
+        }
+        return list;
+    };
     if (samples_ <= 1) {
-        resolved_ = motion_ ? GLFramebuffer::make({&colour_, &motion_}, depth)
-                            : GLFramebuffer::make({&colour_}, depth);
+        resolved_ = GLFramebuffer::make(attachments(colour_, motion_, display_), depth);
         return;
     }
-    multisampled_ =
-        multisampledMotion_
-            ? GLFramebuffer::make({&multisampledColour_, &multisampledMotion_}, &multisampledDepth_)
-            : GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
+    multisampled_ = GLFramebuffer::make(
+        attachments(multisampledColour_, multisampledMotion_, multisampledDisplay_),
+        &multisampledDepth_);
     // Blits resolve one colour attachment at a time; these single-attachment views do that.
     multisampledColourOnly_ = GLFramebuffer::make({&multisampledColour_}, &multisampledDepth_);
     if (colour_) {
@@ -100,12 +123,24 @@ void FrameTargets::makeSceneFramebuffers() {
         multisampledMotionOnly_ = GLFramebuffer::make({&multisampledMotion_});
         resolvedMotionOnly_ = GLFramebuffer::make({&motion_});
     }
+    if (display_) {
+        multisampledDisplayOnly_ = GLFramebuffer::make({&multisampledDisplay_});
+        resolvedDisplayOnly_ = GLFramebuffer::make({&display_});
+    }
 }
 
-void FrameTargets::setWritesMotion(bool writesMotion) {
-    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+void FrameTargets::setSceneOutputs(bool writesMotion, bool writesDisplay) {
+    GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE};
+    GLenum next = GL_COLOR_ATTACHMENT1;
+    if (motion_) {
+        buffers[1] = writesMotion ? next : GL_NONE;
+        ++next;
+    }
+    if (display_ && writesDisplay) {
+        buffers[2] = next;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFramebuffer().name());
-    glDrawBuffers(writesMotion ? 2 : 1, buffers);
+    glDrawBuffers(buffers[2] != GL_NONE ? 3 : buffers[1] != GL_NONE ? 2 : 1, buffers);
 }
 
 void FrameTargets::resolve(ResolvedImages images) {
@@ -116,14 +151,18 @@ void FrameTargets::resolve(ResolvedImages images) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedColourOnly_.name());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_,
                       GL_COLOR_BUFFER_BIT | (images.depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
-    if (!images.motion) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return;
+    if (images.motion) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledMotionOnly_.name());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedMotionOnly_.name());
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledMotionOnly_.name());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedMotionOnly_.name());
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    if (images.display && display_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampledDisplayOnly_.name());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedDisplayOnly_.name());
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -106,6 +106,8 @@ SurfaceMaterial surfaceMaterial(const Material& material, ResourceCache& resourc
     m.emission = {emission.factor[0], emission.factor[1], emission.factor[2]};
     m.emissionMap = emission.map;
     m.transmission = std::clamp(material.transmission, 0.0f, 1.0f);
+    m.litByLights = material.isLitByLights;
+    m.display = material.isDisplay;
     m.doubleSided = material.isDoubleSided;
     m.blended = material.isTransparent();
     m.blend = material.blendMode == BlendMode::add       ? SurfaceMaterial::Blend::add

@@ -304,7 +304,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         glColorMask(channel(0), channel(1), channel(2), channel(3));
         ShaderProgram& p = use(m);
         int lightMask = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && m.litByLights; ++i) {
             if ((lightMasks[i] & s.categoryMask) != 0) {
                 lightMask |= 1 << i;
             }
@@ -324,6 +324,7 @@ void SurfacePass::run(const FrameScene& scene, const std::vector<SurfaceDraw>& s
         p.setMatrix("previousModelViewProjection", previous.m);
         p.set("opacity", s.opacity);
         p.set("transmission", m.transmission);
+        p.set("display", m.display ? 1.0f : 0.0f);
         p.set("baseColourFactor", m.baseColour[0], m.baseColour[1], m.baseColour[2],
               m.baseColour[3]);
         p.set("emissionFactor", m.emission[0], m.emission[1], m.emission[2]);

@@ -71,7 +71,7 @@ bool ToneMappingPass::readsMultisampled(const CameraEffects& effects) {
 void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposure,
                           const GLFramebuffer& output, OutputEncoding encoding,
                           const CameraEffects& effects, const FullscreenTriangle& triangle,
-                          int sceneSamples, ToneMappingBand band) {
+                          int sceneSamples, ToneMappingBand band, const GLTexture* display) {
     output.bind();
     if (band.rows > 0) {
         glEnable(GL_SCISSOR_TEST);
@@ -96,6 +96,11 @@ void ToneMappingPass::run(const GLTexture& scene, const GLTexture& adaptedExposu
     glBindSampler(0, 0);
     adaptedExposure.bind(1);
     glBindSampler(1, 0);
+    if (effects.wantsHDR && display != nullptr) {
+        p.set(multisampled ? "displaySamples" : "displayShare", 2);
+        display->bind(2);
+        glBindSampler(2, 0);
+    }
     p.set("exposureOffset", effects.exposureOffset);
     p.set("whitePoint", effects.whitePoint);
     p.set("contrast", effects.contrast);

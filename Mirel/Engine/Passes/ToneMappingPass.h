@@ -27,10 +27,12 @@ public:
     ToneMappingPass();
     ~ToneMappingPass();
     // `sceneSamples` above 1: `scene` is the multisampled scene colour, resolved as it is read
-    // (only where `readsMultisampled`).
+    // (only where `readsMultisampled`), and `display` its multisampled display share. With HDR
+    // `display` must be given: the pixels a display covers keep their colours.
     void run(const GLTexture& scene, const GLTexture& adaptedExposure, const GLFramebuffer& output,
              OutputEncoding encoding, const CameraEffects& effects,
-             const FullscreenTriangle& triangle, int sceneSamples = 1, ToneMappingBand band = {});
+             const FullscreenTriangle& triangle, int sceneSamples = 1, ToneMappingBand band = {},
+             const GLTexture* display = nullptr);
     // Whether the pass can read the scene straight from its multisampled target: not with the
     // colour fringe, which filters the image between its texels.
     static bool readsMultisampled(const CameraEffects& effects);

@@ -1,7 +1,7 @@
 // Fills the view behind the scene: a colour, a screen-filling 2D image (its alpha kept), or the
 // environment seen along each pixel's view ray from an equirectangular panorama or a cube map;
 // every kind is scaled by its intensity. Writes zero motion (the background is at infinity and
-// its camera-rotation streaks are left to the scene). BACKGROUND_KIND compiles one kind alone,
+// its camera-rotation streaks are left to the scene) and no display share. BACKGROUND_KIND compiles one kind alone,
 // since a software rasterizer runs every branch over its pixels.
 #include "Common.glsl"
 #include "CubeFace.glsl"
@@ -10,6 +10,7 @@ in vec4 nearPoint;  // homogeneous world points on the near and far planes under
 in vec4 farPoint;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
+layout(location = 2) out vec4 displayShare;
 #ifdef BACKGROUND_KIND
 const int backgroundKind = BACKGROUND_KIND;
 #else
@@ -42,4 +43,5 @@ void main() {
     }
     colour = vec4(c.rgb * intensity, c.a);
     motion = vec2(0.0);
+    displayShare = vec4(0.0);
 }

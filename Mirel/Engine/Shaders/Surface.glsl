@@ -10,7 +10,9 @@
 // highlight saturates instead of overflowing. The constant model outputs base colour plus
 // emission, unlit. A transmissive surface (thin clear glass) lets the given share of its diffuse
 // part and coverage through and keeps its reflection whole, so glass reflects at full strength
-// over what lies behind it.
+// over what lies behind it. A display's pixels are marked in a third output, its share of the
+// pixel's coverage (premultiplied like the colour, so that surfaces blended over it take their
+// part away), which tone mapping keeps out of the HDR exposure and tone curve.
 //
 // Each combination of features is compiled as a variant of its own: MAP_MASK (bit 0 base, 1
 // metalness, 2 roughness, 3 occlusion, 4 normal, 5 emission), SHADING_MODEL (0 physically based,
@@ -45,6 +47,8 @@ in vec4 currentClip;
 in vec4 previousClip;
 layout(location = 0) out vec4 colour;
 layout(location = 1) out vec2 motion;
+// Red: the display share; alpha: the coverage it blends with.
+layout(location = 2) out vec4 displayShare;
 // Never set, so false. The software rasterizer builds a triangle set-up for each set of inputs a
 // fragment program reads, and keeps none across starts; behind it every variant reads each input
 // whole, so all variants share one set-up and none changes what it draws.
@@ -52,6 +56,7 @@ uniform bool readEveryInput;
 
 uniform float opacity;
 uniform float transmission;
+uniform float display;  // 1 for a display's picture, else 0
 uniform vec3 cameraPosition;
 
 // Material properties: a factor, an optional map and the map's coordinate transform.
@@ -320,6 +325,7 @@ void main() {
     float reflected = mix(alpha, clamp(opacity, 0.0, 1.0), clamp(transmission, 0.0, 1.0));
     vec3 result = diffuseResult * covered + specularResult * reflected;
     colour = vec4(min(result, vec3(kMaxRadiance)), covered);
+    displayShare = vec4(display * covered, 0.0, 0.0, covered);
     vec2 current = currentClip.xy / currentClip.w;
     vec2 previous = previousClip.xy / previousClip.w;
     motion = (current - previous) * 0.5;

@@ -7,7 +7,9 @@
 //   L' = x (1 + x / Lw^2) / (1 + x) with Lw = 4, which rolls highlights off and reaches white at
 //   x = 4 (Reinhard et al. 2002); a colour that would still leave the gamut is desaturated
 //   towards its luminance until it fits, so highlights keep their hue instead of clipping per
-//   channel;
+//   channel; a display's picture is its own light and keeps its colours: the pixel is mixed
+//   back towards its unexposed, untoned colour by the display's share of its coverage (written
+//   by the surface pass), so a screenshot's white stays white and no hue turns;
 // saturation: mix between luminance and colour; contrast: (c - 0.5) * (1 + contrast) + 0.5 in
 //   sRGB-encoded values;
 // vignette: multiplied by (1 - intensity * r^2)^power, r the distance from the centre with the
@@ -43,6 +45,11 @@ out vec4 colour;
 uniform sampler2D scene;
 #endif
 uniform sampler2D adaptedExposure;
+#if HDR && MULTISAMPLED
+uniform sampler2DMS displaySamples;
+#elif HDR
+uniform sampler2D displayShare;
+#endif
 // The output row the scene image's first row stands for (a frame drawn in bands of rows).
 uniform int sceneFirstRow;
 uniform vec2 viewSize;  // of the output
@@ -79,6 +86,21 @@ vec3 toneMapped(vec3 rgb, float white) {
     return c;
 }
 
+#if HDR
+// The display's share of the pixel's coverage, premultiplied like the colour.
+float displayAt(ivec2 p) {
+#if MULTISAMPLED
+    float sum = 0.0;
+    for (int i = 0; i < sampleCount; ++i) {
+        sum += texelFetch(displaySamples, p, i).r;
+    }
+    return sum / float(sampleCount);
+#else
+    return texelFetch(displayShare, p, 0).r;
+#endif
+}
+#endif
+
 void main() {
     // The pixel, from `uv` (within a hair of its centre) rather than the fragment position: then
     // every full-view pass reads the same inputs and they share the software rasterizer's
@@ -100,8 +122,10 @@ void main() {
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 rgb = alpha > 0.0 ? max(c.rgb / alpha, vec3(0.0)) : vec3(0.0);
 #if HDR
+    vec3 unexposed = rgb;
+    float display = alpha > 0.0 ? clamp(displayAt(pixel) / alpha, 0.0, 1.0) : 0.0;
     rgb *= exp2(texelFetch(adaptedExposure, ivec2(0), 0).r + exposureOffset);
-    rgb = toneMapped(rgb, max(whitePoint, 1e-3));
+    rgb = mix(toneMapped(rgb, max(whitePoint, 1e-3)), clamp(unexposed, 0.0, 1.0), display);
 #endif
     rgb = clamp(rgb, 0.0, 1.0);
     rgb = max(mix(vec3(luminance(rgb)), rgb, saturation), vec3(0.0));

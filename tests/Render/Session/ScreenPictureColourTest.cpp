@@ -1,0 +1,487 @@
+// A user's picture on a device screen keeps its colours: a chart of flat patches (primaries,
+// greys, skin tones and a 24-patch colour chart) shown head-on on each shipped device kind, in
+// the default scene (the default environment, simple lighting, the reflection probe, glass
+// reflections), rendered by the offline render session on the real canvas building blocks, with
+// camera HDR off and on. Each patch's centre is compared with the source in CIEDE2000.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogIndex.h"
+#include "Mirel/Catalog/Environments/BundledEnvironmentPresetCatalogProvider.h"
+#include "Mirel/Engine/Box.h"
+#include "Mirel/Engine/Geometry.h"
+#include "Mirel/Engine/Node.h"
+#include "Mirel/Engine/Quaternion.h"
+#include "Mirel/Engine/Scene.h"
+#include "Mirel/Engine/ViewProjection.h"
+#include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Session/FinalCanvasAssembly.h"
+#include "Mirel/Render/Session/FinalCanvasBackdrop.h"
+#include "Mirel/Render/Session/FinalRenderSession.h"
+#include "Mirel/Render/Session/FinalResourcesVideoSourcing.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/ISO8601.h"
+#include "Mirel/Support/SHA256.h"
+#include "Render/Session/SessionFakes.h"
+#include "TestSupport/TestSupport.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+namespace mirel::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- CIELAB and CIEDE2000 (Sharma, Wu and Dalal 2005) ----
+
+struct Lab {
+    double l = 0;
+    double a = 0;
+    double b = 0;
+};
+
+double linearFromSRGB(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// 8-bit sRGB to CIELAB under D65.
+Lab labFromSRGB(int r8, int g8, int b8) {
+    const double r = linearFromSRGB(r8 / 255.0);
+    const double g = linearFromSRGB(g8 / 255.0);
+    const double b = linearFromSRGB(b8 / 255.0);
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    const auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double deltaE2000(const Lab& first, const Lab& second) {
+    constexpr double kPi = std::numbers::pi;
+    const auto degrees = [](double radians) { return radians * 180 / kPi; };
+    const auto radians = [](double degrees) { return degrees * kPi / 180; };
+    const double c1 = std::hypot(first.a, first.b);
+    const double c2 = std::hypot(second.a, second.b);
+    const double meanC7 = std::pow((c1 + c2) / 2, 7);
+    const double g = 0.5 * (1 - std::sqrt(meanC7 / (meanC7 + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * first.a;
+    const double a2 = (1 + g) * second.a;
+    const double cp1 = std::hypot(a1, first.b);
+    const double cp2 = std::hypot(a2, second.b);
+    const auto hue = [&](double b, double a) {
+        if (b == 0 && a == 0) {
+            return 0.0;
+        }
+        const double h = degrees(std::atan2(b, a));
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(first.b, a1);
+    const double h2 = hue(second.b, a2);
+    const double dL = second.l - first.l;
+    const double dC = cp2 - cp1;
+    double dh = 0;
+    if (cp1 * cp2 != 0) {
+        dh = h2 - h1;
+        if (dh > 180) {
+            dh -= 360;
+        } else if (dh < -180) {
+            dh += 360;
+        }
+    }
+    const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(radians(dh / 2));
+    const double meanL = (first.l + second.l) / 2;
+    const double meanC = (cp1 + cp2) / 2;
+    double meanH = h1 + h2;
+    if (cp1 * cp2 != 0) {
+        if (std::abs(h1 - h2) <= 180) {
+            meanH = (h1 + h2) / 2;
+        } else {
+            meanH = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+        }
+    }
+    const double t = 1 - 0.17 * std::cos(radians(meanH - 30)) +
+                     0.24 * std::cos(radians(2 * meanH)) + 0.32 * std::cos(radians(3 * meanH + 6)) -
+                     0.20 * std::cos(radians(4 * meanH - 63));
+    const double dTheta = 30 * std::exp(-std::pow((meanH - 275) / 25, 2));
+    const double meanC7p = std::pow(meanC, 7);
+    const double rc = 2 * std::sqrt(meanC7p / (meanC7p + std::pow(25.0, 7)));
+    const double sl = 1 + 0.015 * std::pow(meanL - 50, 2) / std::sqrt(20 + std::pow(meanL - 50, 2));
+    const double sc = 1 + 0.045 * meanC;
+    const double sh = 1 + 0.015 * meanC * t;
+    const double rt = -std::sin(radians(2 * dTheta)) * rc;
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) +
+                     rt * (dC / sc) * (dH / sh));
+}
+
+// The published test pairs of Sharma, Wu and Dalal, with their differences.
+TEST(ScreenPictureColourDeltaE, MatchesThePublishedPairs) {
+    struct Pair {
+        Lab first;
+        Lab second;
+        double expected;
+    };
+    const Pair pairs[] = {
+        {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {{50, -1.3802, -84.2814}, {50, 0, -82.7485}, 1.0000},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.49, -0.001}, {50, -2.49, 0.0011}, 7.2195},
+        {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+        {{22.7233, 20.0904, -46.694}, {23.0331, 14.973, -42.5619}, 2.0373},
+        {{90.9257, -0.5406, -0.9208}, {88.6381, -0.8985, -0.7239}, 1.5381},
+        {{2.0776, 0.0795, -1.135}, {0.9033, -0.0636, -0.5514}, 0.9082},
+    };
+    for (const Pair& pair : pairs) {
+        EXPECT_NEAR(deltaE2000(pair.first, pair.second), pair.expected, 1e-4);
+        EXPECT_NEAR(deltaE2000(pair.second, pair.first), pair.expected, 1e-4);
+    }
+}
+
+// ---- The patch picture ----
+
+struct Patch {
+    int r;
+    int g;
+    int b;
+};
+
+// Five columns by seven rows, read row by row: the primaries and secondaries; black, white and
+// three skin tones; then the 24 patches of the classic colour chart in sRGB. With an odd count
+// each way a patch lies at the screen's centre, where a light along the view axis would meet it.
+constexpr int kColumns = 5;
+constexpr int kRows = 7;
+constexpr std::array<Patch, kColumns * kRows> kPatches{{
+    {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},   {255, 0, 255},
+    {255, 255, 0},   {0, 0, 0},       {255, 255, 255}, {255, 224, 196}, {234, 192, 134},
+    {141, 85, 36},   {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},
+    {133, 128, 177}, {103, 189, 170}, {214, 126, 44},  {80, 91, 166},   {193, 90, 99},
+    {94, 60, 108},   {157, 188, 64},  {224, 163, 46},  {56, 61, 150},   {70, 148, 73},
+    {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},   {243, 243, 242},
+    {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52},
+}};
+
+// The chart at the screen's own pixel proportions, the patches filling it edge to edge; with
+// `onlyBlack` every patch is black.
+void writePatchPicture(const fs::path& file, int width, int height, bool onlyBlack) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const Patch& p = kPatches[static_cast<std::size_t>(row * kColumns + column)];
+            const int left = column * width / kColumns;
+            const int top = row * height / kRows;
+            painter.fillRect(left, top, (column + 1) * width / kColumns - left,
+                             (row + 1) * height / kRows - top,
+                             onlyBlack ? QColor(0, 0, 0) : QColor(p.r, p.g, p.b));
+        }
+    }
+    painter.end();
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+// ---- The scene ----
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr const char* kInstance = "device_primary";
+constexpr const char* kScreenSlot = "primary";
+constexpr const char* kAsset = "asset_screen_patches";
+
+struct DeviceCase {
+    const char* deviceID;
+    int pictureWidth;
+    int pictureHeight;
+    bool landscape;
+};
+
+// One device of each kind, its picture at a quarter of the screen's pixel size.
+const DeviceCase kDevices[] = {
+    {"mirel.phone.standard", 295, 639, false},
+    {"mirel.tablet.eleven", 417, 597, false},
+    {"mirel.laptop.fourteen", 756, 491, true},
+    {"mirel.watch.fortyfive", 396, 484, false},
+};
+
+// How the camera sees the screen: head-on, or turned about the screen's centre as the shipped
+// templates turn theirs (8 degrees down, 18 to the side).
+struct View {
+    const char* name;
+    bool hdr;
+    double pitchDegrees;
+    double yawDegrees;
+};
+const View kViews[] = {
+    {"head-on", false, 0, 0},
+    {"head-on, HDR", true, 0, 0},
+    {"as a template", false, -8, -18},
+};
+
+// A rendered frame with what it takes to find a point of the screen in it.
+struct Shot {
+    engine::ImageData frame;
+    engine::Box screenBounds;  // in the screen node's space
+    engine::Matrix4 screenWorld;
+    engine::ViewProjection view;
+    double cellPixels = 0;  // about the smaller side of a patch, in pixels
+
+    // The pixel over the screen point (u, v): u from the left edge, v from the top, 0 to 1.
+    std::array<int, 2> pixel(double u, double v) const {
+        const engine::Vector3 size = screenBounds.maximum - screenBounds.minimum;
+        const engine::Vector3 point{screenBounds.minimum.x + size.x * static_cast<float>(u),
+                                    screenBounds.maximum.y - size.y * static_cast<float>(v),
+                                    screenBounds.maximum.z};
+        const engine::Vector3 at = view.project(screenWorld.transformPoint(point));
+        return {static_cast<int>(at.x), static_cast<int>(at.y)};
+    }
+
+    // The mean 8-bit sRGB colour of the square of pixels `reach` either side of (u, v).
+    std::array<int, 3> colourAt(double u, double v, int reach) const {
+        const auto [cx, cy] = pixel(u, v);
+        double sum[3] = {0, 0, 0};
+        int count = 0;
+        for (int y = cy - reach; y <= cy + reach; ++y) {
+            for (int x = cx - reach; x <= cx + reach; ++x) {
+                if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) {
+                    continue;
+                }
+                const std::uint8_t* p =
+                    frame.bytes.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    sum[c] += p[c];
+                }
+                ++count;
+            }
+        }
+        std::array<int, 3> result{};
+        for (int c = 0; c < 3; ++c) {
+            result[static_cast<std::size_t>(c)] =
+                static_cast<int>(std::lround(sum[c] / std::max(count, 1)));
+        }
+        return result;
+    }
+};
+
+struct PatchResult {
+    double mean = 0;
+    double worst = 0;
+    std::string report;
+};
+
+class ScreenPictureColour : public ::testing::Test {
+protected:
+    static fs::path shippedResources() { return testing::shippedDevices().parent_path(); }
+
+    // A document with the device alone at the origin showing the picture, turned by `rotation`,
+    // in the default scene, seen by the default camera (its lens and field of view) turned by
+    // the view about `pivot`, `distance` away.
+    static scene::SceneDocument document(const DeviceCase& device, const fs::path& package,
+                                         engine::Quaternion rotation, engine::Vector3 pivot,
+                                         double distance, const View& view) {
+        scene::SceneDocument result;
+        result.projectID = "project_screen_colours";
+        result.revision = 2;
+        result.canvas.width = kWidth;
+        result.canvas.height = kHeight;
+        result.canvas.colorSpace = "sRGB";
+        scene::SceneDeviceInstance instance;
+        instance.id = kInstance;
+        instance.deviceID = device.deviceID;
+        instance.transform.rotation.x = rotation.x;
+        instance.transform.rotation.y = rotation.y;
+        instance.transform.rotation.z = rotation.z;
+        instance.transform.rotation.w = rotation.w;
+        scene::SceneDeviceScreenPresentation presentation;
+        if (device.landscape) {
+            presentation.orientation = scene::SceneDeviceScreenOrientation::landscape;
+            presentation.orientationPolicy = scene::SceneDeviceScreenOrientationPolicy::landscape;
+        }
+        scene::SceneBackgroundMediaSettings media;
+        media.reference = {kAsset, scene::SceneBackgroundMediaKind::image,
+                           scene::SceneBackgroundMediaOrigin::importedFile};
+        presentation.media = media;
+        instance.screenPresentations[kScreenSlot] = presentation;
+        instance.screenContent[kScreenSlot] = kAsset;
+        result = scene::SceneDeviceProjection::applying({instance}, result);
+
+        const std::string relative = std::string("Assets/Backgrounds/") + kAsset + ".png";
+        const fs::path file = package / relative;
+        scene::SceneBackgroundAssetRecord record;
+        record.id = kAsset;
+        record.kind = scene::SceneBackgroundMediaKind::image;
+        record.relativePath = relative;
+        record.contentTypeIdentifier = "public.png";
+        record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
+        record.sha256 = "sha256:" + support::sha256HexOfFile(file);
+        record.operationID = "import-patches";
+        record.destination = scene::SceneProjectMediaDestination::screen;
+        record.screenTarget =
+            scene::SceneDeviceScreenTarget{kInstance, device.deviceID, kScreenSlot, presentation};
+        record.importedSettings.reference = media.reference;
+        record.previousRevision = 1;
+        record.revision = 2;
+        record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
+        result = scene::SceneBackgroundAssetProjection::replacing(record, result);
+
+        scene::SceneCameraSettings camera = scene::SceneCameraSettings::workspaceDefault();
+        constexpr double kUnit = FinalRenderSession::kDocumentUnitScale;
+        camera.rig.pivot = {pivot.x / kUnit, pivot.y / kUnit, pivot.z / kUnit};
+        camera.rig.cameraLocalPosition = {0, 0, distance / kUnit};
+        camera.rig.orbitRotationDegrees = {view.pitchDegrees, view.yawDegrees, 0};
+        camera.lensEffects.hdr.enabled = view.hdr;
+        return scene::SceneCameraProjection::applying(camera, result);
+    }
+
+    std::unique_ptr<FinalRenderSession> session(const scene::SceneDocument& document,
+                                                const fs::path& package) {
+        return std::make_unique<FinalRenderSession>(
+            document, package, FinalSceneBuildingBlocks{assembly_, backdrop_, videos_},
+            std::nullopt, std::stop_token{});
+    }
+
+    static const engine::Node& screenNode(const engine::Scene& scene) {
+        const engine::Node* screen = scene.root().childNode("Screen", true);
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+
+    // Renders the device with its screen facing the camera's rest direction and filling most of
+    // the frame, seen as `view` says, showing the patch picture (or an all-black one).
+    Shot shoot(const DeviceCase& device, const View& view, const fs::path& folder,
+               bool onlyBlack = false) {
+        const fs::path package =
+            folder / (std::string(device.deviceID) + "-" + std::to_string(shots_++));
+        fs::create_directories(package / "Assets" / "Backgrounds");
+        writePatchPicture(package / "Assets" / "Backgrounds" / (std::string(kAsset) + ".png"),
+                          device.pictureWidth, device.pictureHeight, onlyBlack);
+
+        // First, where the screen faces with the device unturned at the origin.
+        const auto probe = session(document(device, package, {}, {}, 300, view), package);
+        const engine::Node& unturned = screenNode(probe->scene());
+        const engine::Vector3 normal =
+            unturned.worldTransform().transformDirection({0, 0, 1}).normalized();
+        const engine::Quaternion turn = engine::Quaternion::rotationBetween(normal, {0, 0, 1});
+        const engine::Box local = unturned.geometry->boundingBox();
+        const engine::Vector3 centre = turn.rotate(
+            unturned.worldTransform().transformPoint((local.minimum + local.maximum) * 0.5f));
+        const engine::Vector3 size = local.maximum - local.minimum;
+        const double halfAngle = scene::SceneCameraSettings::workspaceDefault().fieldOfViewDegrees *
+                                 std::numbers::pi / 360;
+        // The screen fills four fifths of the frame's height or width, whichever it meets first.
+        const double extent = std::max<double>(size.y, size.x * kHeight / kWidth);
+        const double distance = extent / 0.8 / 2 / std::tan(halfAngle);
+
+        const auto render =
+            session(document(device, package, turn, centre, distance, view), package);
+        Shot shot{render->image(0, true, {}), local, {}, {}, 0};
+        EXPECT_EQ(shot.frame.width, kWidth);
+        if (const char* dump = std::getenv("MIREL_SCREEN_COLOUR_DUMP")) {
+            const std::string name = std::string(device.deviceID) + " " + view.name +
+                                     (onlyBlack ? " black" : "") + ".png";
+            QImage(shot.frame.bytes.data(), shot.frame.width, shot.frame.height,
+                   QImage::Format_RGBA8888)
+                .save(QString::fromStdString((fs::path(dump) / name).string()));
+        }
+        shot.screenWorld = screenNode(render->scene()).worldTransform();
+        shot.view = engine::ViewProjection::make(render->scene(), *render->scene().pointOfView(),
+                                                 kWidth, kHeight);
+        shot.cellPixels = 0.8 * kHeight / extent * std::min(size.x / kColumns, size.y / kRows);
+        return shot;
+    }
+
+    // Every patch's centre (the mean of a tenth of a cell either side) against its source.
+    static PatchResult measurePatches(const Shot& shot) {
+        const int reach = std::max(1, static_cast<int>(shot.cellPixels * 0.1));
+        PatchResult result;
+        std::ostringstream report;
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const int index = row * kColumns + column;
+                const Patch& source = kPatches[static_cast<std::size_t>(index)];
+                const auto seen =
+                    shot.colourAt((column + 0.5) / kColumns, (row + 0.5) / kRows, reach);
+                const double difference = deltaE2000(labFromSRGB(source.r, source.g, source.b),
+                                                     labFromSRGB(seen[0], seen[1], seen[2]));
+                result.mean += difference / static_cast<double>(kPatches.size());
+                result.worst = std::max(result.worst, difference);
+                report << " #" << index << " (" << source.r << "," << source.g << "," << source.b
+                       << ") shows (" << seen[0] << "," << seen[1] << "," << seen[2]
+                       << "): " << std::round(difference * 10) / 10 << "\n";
+            }
+        }
+        result.report = report.str();
+        return result;
+    }
+
+    catalog::BundledDeviceCatalogFastIndex devices_{testing::shippedDevices(), nullptr};
+    catalog::BundledDeviceModelResolver models_{devices_};
+    catalog::BundledEnvironmentPresetCatalogIndex presetIndex_{shippedResources()};
+    catalog::BundledEnvironmentPresetCatalogProvider presets_{presetIndex_};
+    FinalRenderResources resources_{presets_};
+    FinalCanvasAssembly assembly_{models_};
+    FinalCanvasBackdrop backdrop_{resources_};
+    FinalResourcesVideoSourcing videos_{resources_};
+    int shots_ = 0;
+};
+
+// No patch strays further than 10 from its source and the mean stays within 3: no key light's
+// highlight on the glass, no film or veil over the picture, and HDR leaves the screen alone.
+TEST_F(ScreenPictureColour, EveryDeviceKindShowsThePictureAtItsColours) {
+    const mirel::testing::TemporaryDirectory folder;
+    for (const DeviceCase& device : kDevices) {
+        for (const View& view : kViews) {
+            SCOPED_TRACE(std::string(device.deviceID) + ", " + view.name);
+            const PatchResult result = measurePatches(shoot(device, view, folder.path()));
+            EXPECT_LE(result.mean, 3) << result.report;
+            EXPECT_LE(result.worst, 10) << result.report;
+            if (std::getenv("MIREL_SCREEN_COLOUR_DUMP") != nullptr) {
+                std::printf("%s, %s: mean %.2f, worst %.2f\n", device.deviceID, view.name,
+                            result.mean, result.worst);
+            }
+        }
+    }
+}
+
+// A black picture shows the room's reflection faintly and softly: down the screen's middle the
+// level never jumps between neighbouring points (no mirrored horizon with a hard edge) and stays
+// far below a grey veil.
+TEST_F(ScreenPictureColour, TheGlassReflectionOverABlackPictureIsFaintAndHasNoEdge) {
+    const mirel::testing::TemporaryDirectory folder;
+    const Shot shot = shoot(kDevices[0], kViews[0], folder.path(), true);
+    int previous = -1;
+    int brightest = 0;
+    for (int step = 1; step < 50; ++step) {
+        const double v = step / 50.0;
+        const auto c = shot.colourAt(0.5, v, 1);
+        const int level = std::max({c[0], c[1], c[2]});
+        brightest = std::max(brightest, level);
+        if (previous >= 0) {
+            EXPECT_LE(std::abs(level - previous), 3) << "at " << v;
+        }
+        previous = level;
+    }
+    EXPECT_LE(brightest, 30);
+}
+
+}  // namespace
+}  // namespace mirel::render
