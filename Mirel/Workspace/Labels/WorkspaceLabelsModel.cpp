@@ -271,10 +271,6 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
 
 void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one (the adoption holds
-    // the commit turn, so no save is in flight).
-    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
@@ -282,7 +278,9 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
         scene::SceneDirectionalLabelProjection::settings(document);
     assign(settings_, stored);
     assign(isSaving_, false);
-    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
 }
 
 void WorkspaceLabelsModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -293,7 +291,11 @@ void WorkspaceLabelsModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-void WorkspaceLabelsModel::reloadAfterOutsideWrite() {
+bool WorkspaceLabelsModel::hasUnsavedEdits() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value();
+}
+
+void WorkspaceLabelsModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
