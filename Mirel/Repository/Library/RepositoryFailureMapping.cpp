@@ -74,6 +74,23 @@ bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
     return isStepThatWrites(failure->step());
 }
 
+bool isNoSpaceError(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
+// The folder a failed file operation worked in: the folder itself, or the file's folder.
+std::filesystem::path failedFolder(const std::exception_ptr& error) {
+    const std::optional<support::FileOperationFailure> failure = fileOperationFailure(error);
+    if (!failure || failure->path().empty()) {
+        return {};
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(failure->path(), ignored))) {
+        return failure->path();
+    }
+    return failure->path().parent_path();
+}
+
 bool isMissingFileError(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
@@ -112,6 +129,17 @@ int fileErrorNumber(std::exception_ptr error) {
     }
 }
 
+bool isNoSpaceLeft(std::exception_ptr error) {
+    return isNoSpaceError(fileErrorNumber(error));
+}
+
+std::optional<ProjectOperationFailure> noSpaceFailure(std::exception_ptr error) {
+    if (!isNoSpaceLeft(error)) {
+        return std::nullopt;
+    }
+    return RepositoryFailures::noSpaceLeft(failedFolder(error));
+}
+
 bool isWriteRefusal(std::exception_ptr error) {
     return isWriteRefusalOf(error, fileErrorNumber(error));
 }
@@ -119,6 +147,9 @@ bool isWriteRefusal(std::exception_ptr error) {
 ProjectOperationFailure mappedFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
+    }
+    if (auto full = noSpaceFailure(error)) {
+        return *full;
     }
     const int errorNumber = fileErrorNumber(error);
     if (isWriteRefusalOf(error, errorNumber)) {
@@ -133,6 +164,9 @@ ProjectOperationFailure mappedFailure(std::exception_ptr error) {
 ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
+    }
+    if (auto full = noSpaceFailure(error)) {
+        return *full;
     }
     const int errorNumber = fileErrorNumber(error);
     if (isMissingFileError(errorNumber)) {

@@ -3,12 +3,14 @@
 #include <QTimer>
 #include <utility>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelValidator.h"
 #include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelFontValidating.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -257,7 +259,12 @@ void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
 }
 
 void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::exception_ptr failure) {
-    if (!saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
+    // On a full disk the typed text stays in the editor: once space is freed, the next edit
+    // saves it.
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    const bool keepsShownText = own && repository::RepositoryFailures::isNoSpaceLeft(*own);
+    if (!keepsShownText && !saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
         try {
             assign(settings_, collaborators_.currentSettings());
         } catch (...) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
@@ -383,6 +386,33 @@ TEST(WorkspaceLabelsModelTest, AnEditOvertakenAsTheWriteLandsStaysRefusedAfterTh
     EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Mine");
     model.clearFailure();
     EXPECT_FALSE(model.failure());
+}
+
+// On a full disk the save says so, naming the folder, and the typed text stays in the editor;
+// once space is freed the next edit saves it.
+TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.previewText("Typed", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.failure());
+    EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()))
+        << model.failure()->message;
+    EXPECT_NE(model.failure()->message.find(workspace.library.root().string()), std::string::npos)
+        << model.failure()->message;
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typed");
+    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed");
+
+    model.previewText("Typed!", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed!");
 }
 
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {
