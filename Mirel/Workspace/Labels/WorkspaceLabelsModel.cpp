@@ -247,6 +247,15 @@ std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
     request.mutation = pending.mutation;
+    // A font the stored labels already use stays theirs even when it has been removed since:
+    // the text typed in it is saved, drawn with a fallback face.
+    try {
+        const SceneDirectionalLabelSettings stored = collaborators_.currentSettings();
+        for (const auto& entry : stored.slots)
+            request.fontsAlreadyInUse.insert(stored.style(entry.slot).fontPostScriptName);
+    } catch (...) {
+        // Stored labels that cannot be read keep no font: every font is checked.
+    }
     const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
@@ -256,6 +265,9 @@ void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
     if (settings_ == pending.presentedSettings)
         assign(settings_, stored);
     setFailure(std::nullopt);
+    // A font removed while the labels are edited is said once, so that another can be chosen.
+    if (fontValidator_ && !saveLoop_.hasWaiting() && fontNamesInUse() != reportedMissingFonts_)
+        validateStoredFontOnOpen(*fontValidator_);
 }
 
 void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::exception_ptr failure) {
@@ -322,6 +334,7 @@ std::set<std::string> WorkspaceLabelsModel::fontNamesInUse() const {
 
 void WorkspaceLabelsModel::validateStoredFontOnOpen(
     const scene::SceneDirectionalLabelFontValidating& validator) {
+    fontValidator_ = &validator;
     if (fontCheckTask_)
         fontCheckTask_->cancel();
     auto task = WorkspaceEditorTask::make();
@@ -353,8 +366,10 @@ void WorkspaceLabelsModel::checkFont(const scene::SceneDirectionalLabelFontValid
             }
             if (!outcome.get()) {
                 // Shown only while the labels still use the fonts that were checked.
-                if (fontNamesInUse() == names)
+                if (fontNamesInUse() == names) {
+                    reportedMissingFonts_ = names;
                     setFailure(fontNotInstalledFailure());
+                }
                 task->finish();
                 return;
             }

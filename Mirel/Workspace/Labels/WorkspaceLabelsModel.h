@@ -154,6 +154,10 @@ private:
 
     Collaborators collaborators_;
     std::shared_ptr<WorkspaceEditorTask> fontCheckTask_;
+    // The font check given at open; each save checks the fonts again with it.
+    const scene::SceneDirectionalLabelFontValidating* fontValidator_ = nullptr;
+    // The fonts last found missing, reported once until the labels use other fonts.
+    std::set<std::string> reportedMissingFonts_;
     std::optional<scene::SceneDirectionalLabelSettings> interactionBaseline_;
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;

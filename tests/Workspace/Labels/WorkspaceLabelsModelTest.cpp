@@ -277,6 +277,34 @@ TEST(WorkspaceLabelsModelTest, AMissingStoredFontIsReportedOnceUnlessTheFontChan
     }
 }
 
+// The labels' font removed from the system: text typed into them is saved in that font (drawn
+// with a fallback face) and the missing font is said once; a newly chosen font must be installed.
+TEST(WorkspaceLabelsModelTest, TextTypedInARemovedFontIsSavedAndAnotherMissingFontIsRefused) {
+    auto labels = SceneDirectionalLabelSettings::workspaceDefault();
+    labels.setText("Hello", SceneDirectionalLabelSlot::top);
+    LabelsTestWorkspace workspace(labels, {"DejaVuSans-Bold"});
+    auto& model = workspace.labels();
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    model.clearFailure();
+
+    model.previewText("Hello again", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Hello again");
+    EXPECT_EQ(workspace.labelsOnDisk().fontPostScriptName, "DejaVuSans-Bold");
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Hello again");
+    // Already said for these fonts: not again after each save.
+    EXPECT_FALSE(model.failure());
+
+    model.applyEdit([](SceneDirectionalLabelSettings& settings) {
+        settings.fontPostScriptName = "NoSuchFont-Bold";
+    });
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message, "The requested directional-label font is not installed.");
+    EXPECT_EQ(workspace.labelsOnDisk().fontPostScriptName, "DejaVuSans-Bold");
+}
+
 TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
