@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Project/OwnProjectFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -85,10 +86,21 @@ std::filesystem::path failedFolder(const std::exception_ptr& error) {
         return {};
     }
     std::error_code ignored;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(failure->path(), ignored))) {
-        return failure->path();
+    std::filesystem::path folder =
+        std::filesystem::is_directory(std::filesystem::symlink_status(failure->path(), ignored))
+            ? failure->path()
+            : failure->path().parent_path();
+    // A folder inside a project package (its receipts, its history, its assets) is named by the
+    // package, the folder the user knows.
+    std::filesystem::path prefix;
+    std::filesystem::path package;
+    for (const std::filesystem::path& part : folder) {
+        prefix /= part;
+        if (part.extension() == ProjectLibraryLayout::kPackageExtension) {
+            package = prefix;
+        }
     }
-    return failure->path().parent_path();
+    return package.empty() ? folder : package;
 }
 
 bool isMissingFileError(int errorNumber) {

@@ -76,8 +76,16 @@ TEST(RepositoryFailureMappingTest, RefusalsSayWhetherReadingOrWritingWasRefused)
 }
 
 // A full disk that no file operation names still says that the disk is full, and the failure is
-// recognised as one wherever it is shown.
+// recognised as one wherever it is shown; a file inside a package names the package.
 TEST(RepositoryFailureMappingTest, AFullDiskWithoutAPathIsStillSaidAsSuch) {
+    const fs::path package = fs::temp_directory_path() / "project_full.mirel";
+    EXPECT_EQ(RepositoryFailureMapping::mappedFailure(
+                  std::make_exception_ptr(FileOperationFailure(
+                      FileOperationStep::write,
+                      package / ".transactions" / "scene-v1" / "pending.json", ENOSPC)))
+                  .message,
+              "There is no space left on the disk that holds “" + package.string() + "”.");
+
     const auto failure = RepositoryFailureMapping::mappedFailure(
         std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())));
     EXPECT_EQ(failure.message, "There is no space left on the disk.");
