@@ -33,6 +33,8 @@ public:
         original_.validateCanonical(document);
     }
     void reloadFromCanonical() override { original_.reloadFromCanonical(); }
+    bool hasUnsavedEdits() const override { return original_.hasUnsavedEdits(); }
+    void adoptOutsideWrite() override { original_.adoptOutsideWrite(); }
     void flushPendingChanges(std::function<void()> done) override {
         QTimer::singleShot(0, session_, [this, done = std::move(done)]() mutable {
             original_.flushPendingChanges(std::move(done));

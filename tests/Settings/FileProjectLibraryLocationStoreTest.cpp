@@ -1,6 +1,7 @@
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,26 @@ TEST_F(LocationStoreTest, ActivationMakesAUsablePendingFolderActiveAndKeepsTheRe
     EXPECT_EQ(snapshot.revision, 1);
     EXPECT_EQ(snapshot.effectiveState, ProjectLibraryEffectiveState::active);
     EXPECT_EQ(snapshot.libraryID, activated.libraryID);
+}
+
+// A full disk is not a folder that cannot be read and written: the chosen folder stays the one
+// started on, and the writes that find no room say so themselves. Needs a small tmpfs.
+TEST_F(LocationStoreTest, AFolderOnAFullDiskIsStillStartedOn) {
+    const auto chosen = home.folder("Full");
+    if (::mount("tmpfs", chosen.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    choose(chosen, 0);
+    {
+        std::ofstream filler(chosen / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
+    }
+    const ActivatedProjectLibraryLocation activated = store.activateForApplicationStartup();
+    EXPECT_EQ(activated.directory, chosen);
+    EXPECT_EQ(activated.source, ProjectLibraryLocationSource::userSelected);
+    EXPECT_FALSE(activated.pendingFailure);
+    ::umount2(chosen.c_str(), MNT_DETACH);
 }
 
 TEST_F(LocationStoreTest, AnUnusablePendingFolderStaysPendingWhileTheActiveLibraryRuns) {

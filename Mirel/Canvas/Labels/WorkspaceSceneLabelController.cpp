@@ -188,7 +188,19 @@ WorkspaceSceneLabelSynchronizationResult WorkspaceSceneLabelController::synchron
         auto style = validated.style(entry->slot);
         const auto position = WorkspaceSceneLabelLayout::position(*entry, *frame);
         auto font = fonts_.findByPostScriptName(style.fontPostScriptName);
-        if (!position || !font || font->postScriptName != style.fontPostScriptName) {
+        if (!font || font->postScriptName != style.fontPostScriptName) {
+            // A font removed since the label was set: the label is drawn with the default
+            // label face (or, without it, the installed face fontconfig prefers for Latin text)
+            // and keeps its own font in the document.
+            const std::string fallback =
+                scene::SceneDirectionalLabelSettings::workspaceDefault().fontPostScriptName;
+            font = fonts_.findByPostScriptName(fallback);
+            if (!font || font->postScriptName != fallback)
+                font = fonts_.fallbackFor(U'A', engine::FontFaceInfo{});
+            if (font)
+                style.fontPostScriptName = font->postScriptName;
+        }
+        if (!position || !font) {
             clear();
             return Result::failed;
         }

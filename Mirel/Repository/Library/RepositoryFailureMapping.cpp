@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Project/OwnProjectFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -74,6 +75,34 @@ bool isWriteRefusalOf(std::exception_ptr error, int errorNumber) {
     return isStepThatWrites(failure->step());
 }
 
+bool isNoSpaceError(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
+// The folder a failed file operation worked in: the folder itself, or the file's folder.
+std::filesystem::path failedFolder(const std::exception_ptr& error) {
+    const std::optional<support::FileOperationFailure> failure = fileOperationFailure(error);
+    if (!failure || failure->path().empty()) {
+        return {};
+    }
+    std::error_code ignored;
+    std::filesystem::path folder =
+        std::filesystem::is_directory(std::filesystem::symlink_status(failure->path(), ignored))
+            ? failure->path()
+            : failure->path().parent_path();
+    // A folder inside a project package (its receipts, its history, its assets) is named by the
+    // package, the folder the user knows.
+    std::filesystem::path prefix;
+    std::filesystem::path package;
+    for (const std::filesystem::path& part : folder) {
+        prefix /= part;
+        if (part.extension() == ProjectLibraryLayout::kPackageExtension) {
+            package = prefix;
+        }
+    }
+    return package.empty() ? folder : package;
+}
+
 bool isMissingFileError(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
@@ -112,6 +141,17 @@ int fileErrorNumber(std::exception_ptr error) {
     }
 }
 
+bool isNoSpaceLeft(std::exception_ptr error) {
+    return isNoSpaceError(fileErrorNumber(error));
+}
+
+std::optional<ProjectOperationFailure> noSpaceFailure(std::exception_ptr error) {
+    if (!isNoSpaceLeft(error)) {
+        return std::nullopt;
+    }
+    return RepositoryFailures::noSpaceLeft(failedFolder(error));
+}
+
 bool isWriteRefusal(std::exception_ptr error) {
     return isWriteRefusalOf(error, fileErrorNumber(error));
 }
@@ -119,6 +159,9 @@ bool isWriteRefusal(std::exception_ptr error) {
 ProjectOperationFailure mappedFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
+    }
+    if (auto full = noSpaceFailure(error)) {
+        return *full;
     }
     const int errorNumber = fileErrorNumber(error);
     if (isWriteRefusalOf(error, errorNumber)) {
@@ -133,6 +176,9 @@ ProjectOperationFailure mappedFailure(std::exception_ptr error) {
 ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error) {
     if (auto common = scene::ownProjectFailure(error)) {
         return *common;
+    }
+    if (auto full = noSpaceFailure(error)) {
+        return *full;
     }
     const int errorNumber = fileErrorNumber(error);
     if (isMissingFileError(errorNumber)) {

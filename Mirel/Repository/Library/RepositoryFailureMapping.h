@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -11,7 +12,8 @@ namespace mirel::repository {
 namespace RepositoryFailureMapping {
 
 // Project failures unchanged; scene domain failures converted; cancellation to the shared
-// cancelled failure; a refused write to the read-only permission_denied, a refused read to
+// cancelled failure; no space left on the disk (or a spent quota) to the failure naming the folder;
+// a refused write to the read-only permission_denied, a refused read to
 // permission_denied; anything else to project_library_unavailable.
 scene::ProjectOperationFailure mappedFailure(std::exception_ptr error);
 
@@ -20,6 +22,11 @@ scene::ProjectOperationFailure mappedFailure(std::exception_ptr error);
 // the project was not permitted), but for a file error of a step that writes (or no room, a
 // quota), which keeps "could not update".
 scene::ProjectOperationFailure mappedOpeningFailure(std::exception_ptr error);
+
+// Whether the error is a file error of no space left on the disk or a spent quota.
+bool isNoSpaceLeft(std::exception_ptr error);
+// The failure naming the folder for such an error, none for any other.
+std::optional<scene::ProjectOperationFailure> noSpaceFailure(std::exception_ptr error);
 
 // Whether the error is a refused write: a read-only file system, or missing permission at a step
 // that changes the disk or creates a file. A refusal to read is not one.

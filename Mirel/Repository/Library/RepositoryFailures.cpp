@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirel::repository::RepositoryFailures {
 
@@ -66,6 +67,22 @@ ProjectOperationFailure projectReadOnly() {
 ProjectOperationFailure libraryUnavailable() {
     return make(Code::projectLibraryUnavailable, "Mirel could not update the project library.",
                 true, true, "Check available storage and retry.");
+}
+
+constexpr std::string_view kNoSpaceLeft = "There is no space left on the disk";
+
+ProjectOperationFailure noSpaceLeft(const std::filesystem::path& folder) {
+    // The folder is put into the sentence as the string table's pattern has it, so that the
+    // sentence reads in either language.
+    std::string message(kNoSpaceLeft);
+    message += folder.empty() ? "." : " that holds “" + folder.string() + "”.";
+    return ProjectOperationFailure(Code::projectLibraryUnavailable, std::move(message), true, true,
+                                   std::nullopt, "Free up space on that disk, then try again.");
+}
+
+bool isNoSpaceLeft(const ProjectOperationFailure& failure) {
+    return failure.code == Code::projectLibraryUnavailable &&
+           std::string_view(failure.message).starts_with(kNoSpaceLeft);
 }
 
 ProjectOperationFailure requestIDReused() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -22,6 +23,10 @@ ProjectOperationFailure permissionDenied();
 // A change refused because the package cannot be written (a read-only disk or folder).
 ProjectOperationFailure projectReadOnly();
 ProjectOperationFailure libraryUnavailable();
+// No space left (or the quota spent) on the disk that holds `folder` (none when not known).
+ProjectOperationFailure noSpaceLeft(const std::filesystem::path& folder);
+// Whether `failure` is one noSpaceLeft made.
+bool isNoSpaceLeft(const ProjectOperationFailure& failure);
 
 // Request receipts and request locks.
 ProjectOperationFailure requestIDReused();

@@ -277,6 +277,8 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
             ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     if (!output) {
+        if (errno == ENOSPC || errno == EDQUOT)
+            throw RepositoryFailures::noSpaceLeft(staging.parent_path());
         throw stagingFailure();
     }
     if (faultInjected(FileOperationStep::lock) || ::flock(output.get(), LOCK_EX | LOCK_NB) != 0) {

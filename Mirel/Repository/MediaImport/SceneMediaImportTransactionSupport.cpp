@@ -95,6 +95,9 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
         }
+        if (auto full = RepositoryFailureMapping::noSpaceFailure(std::current_exception())) {
+            throw *full;
+        }
         throw notSaved;
     }
 }

@@ -355,6 +355,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::recordUnchanged(
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
         }
+        if (auto full = RepositoryFailureMapping::noSpaceFailure(std::current_exception())) {
+            throw *full;
+        }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
     return PersistedSceneMutationCommit{std::move(mutation.result), mutation.loaded(),
@@ -384,6 +387,9 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(mutation.receipt, store);
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
+        }
+        if (auto full = RepositoryFailureMapping::noSpaceFailure(std::current_exception())) {
+            throw *full;
         }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }

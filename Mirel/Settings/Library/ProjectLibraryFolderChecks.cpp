@@ -50,6 +50,11 @@ bool writeOneByte(int descriptor) {
     }
 }
 
+// No space left on the disk, or the user's quota spent: the folder itself is usable.
+bool isNoSpaceError(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
 bool fsyncRetrying(int descriptor) {
     while (::fsync(descriptor) != 0) {
         if (errno != EINTR) {
@@ -219,20 +224,29 @@ void ProjectLibraryFolderChecks::probeDirectory(const std::filesystem::path& inp
     const std::string name = ".mirel-access-probe-" + support::makeLowercaseUUIDString();
     const int probe = ::openat(directory, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A full disk is not a folder that cannot be read and written: the folder stays in use and
+    // each write that finds no room says so, naming the folder.
     if (probe < 0) {
+        if (isNoSpaceError(errno)) {
+            return;
+        }
         throw Failure::permissionDenied();
     }
     struct stat probeStatus {};
     const bool plainFile = ::fstat(probe, &probeStatus) == 0 && S_ISREG(probeStatus.st_mode) &&
                            probeStatus.st_nlink == 1;
+    bool noSpace = false;
     const bool wrote = writeOneByte(probe);
+    noSpace = noSpace || (!wrote && isNoSpaceError(errno));
     const bool flushed = fsyncRetrying(probe);
+    noSpace = noSpace || (!flushed && isNoSpaceError(errno));
     const bool closed = ::close(probe) == 0;
+    noSpace = noSpace || (!closed && isNoSpaceError(errno));
     bool removed = ::unlinkat(directory, name.c_str(), 0) == 0;
     if (!removed) {
         removed = ::unlinkat(directory, name.c_str(), 0) == 0;
     }
-    if (!plainFile || !wrote || !flushed || !closed || !removed) {
+    if (!plainFile || !removed || ((!wrote || !flushed || !closed) && !noSpace)) {
         throw Failure::permissionDenied();
     }
 }

@@ -404,7 +404,9 @@ void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocum
     // goes on with the kept edits.
     if (!afterOutsideWrite || !loopRunning_)
         assign(isSaving_, false);
-    clearFailure();
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        clearFailure();
     documentDidChange();
 }
 
@@ -552,6 +554,12 @@ void WorkspaceTimelineModel::reloadFromCanonical() {
 }
 
 void WorkspaceTimelineModel::reloadAfterOutsideWrite() {
+    // The queued edits are kept (see reloadFromCanonicalDocument): the timeline follows the
+    // adopted document at once.
+    adoptOutsideWrite();
+}
+
+void WorkspaceTimelineModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(document(), true);
 }
 

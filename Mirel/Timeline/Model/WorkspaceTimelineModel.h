@@ -245,6 +245,8 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override { return hasPendingTimelineMutation(); }
+    void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     void close(std::function<void()> done) override;

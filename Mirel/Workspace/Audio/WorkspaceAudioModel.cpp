@@ -458,10 +458,6 @@ std::optional<fs::path> WorkspaceAudioModel::resolvedProjectAudioURL(
 
 void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                       bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one (the adoption holds
-    // the commit turn, so no save is in flight).
-    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -472,7 +468,9 @@ void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument
     refreshActiveRecordAndPreview(document, false);
     assign(isSaving_, false);
     assign(isRemoving_, false);
-    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
 }
 
 void WorkspaceAudioModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -483,7 +481,12 @@ void WorkspaceAudioModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-void WorkspaceAudioModel::reloadAfterOutsideWrite() {
+bool WorkspaceAudioModel::hasUnsavedEdits() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
+           installationTask_ != nullptr || removalTask_ != nullptr;
+}
+
+void WorkspaceAudioModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 

@@ -187,7 +187,7 @@ public:
 
     void refreshActiveRecordAndPreview(const scene::SceneDocument& document, bool autoplay);
     // Drops pending edits and shows the document's audio; throws when its track cannot be read.
-    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
     // The file a package-relative path names, only when it is a regular file inside the package
@@ -209,7 +209,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::audio; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     void close(std::function<void()> done) override;

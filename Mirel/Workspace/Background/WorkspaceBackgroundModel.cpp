@@ -297,10 +297,6 @@ std::string WorkspaceBackgroundModel::makeOperationID() {
 
 void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                            bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one (the adoption holds
-    // the commit turn, so no save is in flight).
-    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -312,7 +308,9 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
     assign(selectedWallpaperID_, restoredWallpaperID(document, settings_));
     refreshActiveMediaURL();
     assign(isSaving_, false);
-    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
 }
 
 std::optional<std::string> WorkspaceBackgroundModel::restoredWallpaperID(
@@ -335,7 +333,12 @@ void WorkspaceBackgroundModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-void WorkspaceBackgroundModel::reloadAfterOutsideWrite() {
+bool WorkspaceBackgroundModel::hasUnsavedEdits() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_ ||
+           mediaImportTask_ || isImporting_;
+}
+
+void WorkspaceBackgroundModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 

@@ -134,7 +134,7 @@ public:
 
     // Adopts a canonical document after undo, redo or an outside change; throws when its
     // background or wallpaper identity cannot be read (the steps before stay done).
-    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
     // The wallpaper whose image is the stored desktop image, if any; throws for an invalid record.
@@ -166,7 +166,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::background; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_; }
     bool isSaving() const override { return isSaving_; }

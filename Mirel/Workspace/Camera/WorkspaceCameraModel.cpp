@@ -371,10 +371,6 @@ void WorkspaceCameraModel::runFlush(std::function<void()> done) {
 
 void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one.
-    const bool overtaken = afterOutsideWrite &&
-                           (queuedSettings_ || pendingFocusBlurEnabled_ || pendingReset_ || loop_);
     queuedSettings_.reset();
     pendingFocusBlurEnabled_.reset();
     pendingReset_ = false;
@@ -386,7 +382,9 @@ void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     setSettings(scene::SceneCameraProjection::settings(document));
     setPresentationOrientation(std::nullopt);
     setSaving(false);
-    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
     Q_EMIT changed();
 }
 
@@ -411,7 +409,12 @@ void WorkspaceCameraModel::reloadFromCanonical() {
         reloadFromCanonicalDocument(canonicalDocument_());
 }
 
-void WorkspaceCameraModel::reloadAfterOutsideWrite() {
+bool WorkspaceCameraModel::hasUnsavedEdits() const {
+    return loop_ || queuedSettings_ || pendingFocusBlurEnabled_ || pendingReset_ || interaction_ ||
+           inspectorEditSession_ || burst_;
+}
+
+void WorkspaceCameraModel::adoptOutsideWrite() {
     if (canonicalDocument_)
         reloadFromCanonicalDocument(canonicalDocument_(), true);
 }

@@ -151,7 +151,7 @@ public:
     void reset();
     void setFocusBlurEnabled(bool enabled);
     void flushPendingChanges(std::function<void()> done) override;
-    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
 
@@ -159,7 +159,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::camera; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     void cancelLiveInteraction() override;
     bool blocksProjectRemoval() const override;
     bool isSaving() const override { return isSaving_; }

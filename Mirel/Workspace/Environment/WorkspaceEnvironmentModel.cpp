@@ -317,10 +317,6 @@ std::string WorkspaceEnvironmentModel::makeRequestID() {
 
 void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                             bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one (the adoption holds
-    // the commit turn, so no save is in flight).
-    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
@@ -329,9 +325,9 @@ void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDo
     assign(settings_, scene::SceneEnvironmentProjection::settings(document));
     refreshActiveImageURL();
     assign(isSaving_, false);
-    clearFailures();
-    if (overtaken)
-        setFailure(overtakenEditFailure(document.revision));
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        clearFailures();
     if (settings_.mode == SceneEnvironmentMode::environmentPreset && presets_.empty() &&
         !catalogTask_)
         reloadPresets();
@@ -345,7 +341,12 @@ void WorkspaceEnvironmentModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-void WorkspaceEnvironmentModel::reloadAfterOutsideWrite() {
+bool WorkspaceEnvironmentModel::hasUnsavedEdits() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
+           imageImportTask_ != nullptr;
+}
+
+void WorkspaceEnvironmentModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 

@@ -104,7 +104,7 @@ public:
     void importImage(const std::filesystem::path& source, bool removesSourceWhenFinished);
     void cancelImport();
     void dismissFailure();
-    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
 
@@ -112,7 +112,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::environment; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_; }
     bool isSaving() const override { return isSaving_; }

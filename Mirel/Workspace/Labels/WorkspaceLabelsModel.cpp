@@ -3,12 +3,14 @@
 #include <QTimer>
 #include <utility>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelValidator.h"
 #include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelFontValidating.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -245,6 +247,15 @@ std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
     request.mutation = pending.mutation;
+    // A font the stored labels already use stays theirs even when it has been removed since:
+    // the text typed in it is saved, drawn with a fallback face.
+    try {
+        const SceneDirectionalLabelSettings stored = collaborators_.currentSettings();
+        for (const auto& entry : stored.slots)
+            request.fontsAlreadyInUse.insert(stored.style(entry.slot).fontPostScriptName);
+    } catch (...) {
+        // Stored labels that cannot be read keep no font: every font is checked.
+    }
     const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
@@ -254,10 +265,18 @@ void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
     if (settings_ == pending.presentedSettings)
         assign(settings_, stored);
     setFailure(std::nullopt);
+    // A font removed while the labels are edited is said once, so that another can be chosen.
+    if (fontValidator_ && !saveLoop_.hasWaiting() && fontNamesInUse() != reportedMissingFonts_)
+        validateStoredFontOnOpen(*fontValidator_);
 }
 
 void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::exception_ptr failure) {
-    if (!saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
+    // On a full disk the typed text stays in the editor: once space is freed, the next edit
+    // saves it.
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    const bool keepsShownText = own && repository::RepositoryFailures::isNoSpaceLeft(*own);
+    if (!keepsShownText && !saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
         try {
             assign(settings_, collaborators_.currentSettings());
         } catch (...) {
@@ -271,10 +290,6 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
 
 void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
-    // After a write from outside, an edit still waiting to be saved was made on the document
-    // this one replaces: it is refused in words, not dropped without one (the adoption holds
-    // the commit turn, so no save is in flight).
-    const bool overtaken = afterOutsideWrite && (saveLoop_.isRunning() || saveLoop_.hasWaiting());
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
@@ -282,7 +297,9 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
         scene::SceneDirectionalLabelProjection::settings(document);
     assign(settings_, stored);
     assign(isSaving_, false);
-    setFailure(overtaken ? std::optional(overtakenEditFailure(document.revision)) : std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
 }
 
 void WorkspaceLabelsModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -293,7 +310,11 @@ void WorkspaceLabelsModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-void WorkspaceLabelsModel::reloadAfterOutsideWrite() {
+bool WorkspaceLabelsModel::hasUnsavedEdits() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value();
+}
+
+void WorkspaceLabelsModel::adoptOutsideWrite() {
     reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
 }
 
@@ -313,6 +334,7 @@ std::set<std::string> WorkspaceLabelsModel::fontNamesInUse() const {
 
 void WorkspaceLabelsModel::validateStoredFontOnOpen(
     const scene::SceneDirectionalLabelFontValidating& validator) {
+    fontValidator_ = &validator;
     if (fontCheckTask_)
         fontCheckTask_->cancel();
     auto task = WorkspaceEditorTask::make();
@@ -344,8 +366,10 @@ void WorkspaceLabelsModel::checkFont(const scene::SceneDirectionalLabelFontValid
             }
             if (!outcome.get()) {
                 // Shown only while the labels still use the fonts that were checked.
-                if (fontNamesInUse() == names)
+                if (fontNamesInUse() == names) {
+                    reportedMissingFonts_ = names;
                     setFailure(fontNotInstalledFailure());
+                }
                 task->finish();
                 return;
             }

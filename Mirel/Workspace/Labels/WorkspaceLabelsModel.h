@@ -99,7 +99,7 @@ public:
 
     // Adopts a canonical document after undo, redo or an outside change; throws when its label
     // record cannot be read (the queued work is dropped all the same).
-    // `afterOutsideWrite`: see WorkspaceEditor::reloadAfterOutsideWrite.
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
     void reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                      bool afterOutsideWrite = false);
     // Checks in the background that the fonts the labels use are installed; publishes the
@@ -116,7 +116,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::labels; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
-    void reloadAfterOutsideWrite() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;
 
@@ -153,6 +154,10 @@ private:
 
     Collaborators collaborators_;
     std::shared_ptr<WorkspaceEditorTask> fontCheckTask_;
+    // The font check given at open; each save checks the fonts again with it.
+    const scene::SceneDirectionalLabelFontValidating* fontValidator_ = nullptr;
+    // The fonts last found missing, reported once until the labels use other fonts.
+    std::set<std::string> reportedMissingFonts_;
     std::optional<scene::SceneDirectionalLabelSettings> interactionBaseline_;
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;

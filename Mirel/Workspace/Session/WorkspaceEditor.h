@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -26,7 +27,7 @@ enum class WorkspaceEditorKind {
 // is registered with its session when the session is built. Main thread only.
 class WorkspaceEditor {
 public:
-    virtual ~WorkspaceEditor() = default;
+    virtual ~WorkspaceEditor();
 
     virtual WorkspaceEditorKind editorKind() const = 0;
 
@@ -35,10 +36,20 @@ public:
     virtual void validateCanonical(const scene::SceneDocument& document) const = 0;
     // Adopts the document store's current document, discarding queued unsaved edits.
     virtual void reloadFromCanonical() = 0;
-    // Adopts the store's document after a write from outside the workspace (the agent's). An
-    // edit still waiting to be saved was made on the replaced document: it is saved again or
-    // refused in words under the editor's title, never dropped without one.
-    virtual void reloadAfterOutsideWrite() { reloadFromCanonical(); }
+    // Adopts the store's document after a write from outside the workspace (the agent's, another
+    // process's). An edit still waiting to be saved (queued, waiting for the commit turn, an
+    // import, a live interaction) was made on the replaced document; by default it is kept:
+    // the editor flushes first, so its saves, which read the expected revision in their turn,
+    // land on the adopted document, and adopts once nothing of it is left to save. An override
+    // must keep or refuse such an edit in words, never drop it.
+    virtual void reloadAfterOutsideWrite();
+    // Something this editor shows has not reached the project yet: a queued or running save, an
+    // import, a live interaction whose end will save.
+    virtual bool hasUnsavedEdits() const = 0;
+    // Adopts the store's document after a write from outside once nothing of this editor waits to
+    // be saved. A failure the editor shows stays: a refusal is seen until the person dismisses it
+    // or a later save succeeds.
+    virtual void adoptOutsideWrite() = 0;
     // Commits a pending interaction and waits for the editor's saves; `done` runs on the main
     // thread once nothing of this editor is left to save. Never fails.
     virtual void flushPendingChanges(std::function<void()> done) = 0;
@@ -55,6 +66,10 @@ public:
     virtual bool isSaving() const { return false; }
     // Busy in a way that makes the workspace unstable for an export (an import, an install).
     virtual bool isBusy() const { return false; }
+
+private:
+    // Lets a deferred adoption find out that the editor is gone.
+    std::shared_ptr<bool> editorAlive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace mirel::workspace

@@ -34,12 +34,6 @@ std::optional<scene::ProjectOperationFailure> presentedEditFailure(
     return shown;
 }
 
-scene::ProjectOperationFailure overtakenEditFailure(std::int64_t currentRevision) {
-    const scene::ProjectOperationFailure conflict =
-        repository::SceneMutationTransactionFailures::revisionConflict(currentRevision);
-    return presentedEditFailure(std::make_exception_ptr(conflict), conflict).value_or(conflict);
-}
-
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure) {
     if (support::isOperationCancelled(failure))
         return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());

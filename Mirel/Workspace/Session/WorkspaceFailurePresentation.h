@@ -19,11 +19,6 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
 std::optional<scene::ProjectOperationFailure> presentedEditFailure(
     const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
 
-// What an editor shows for an edit still waiting to be saved when a write from outside, adopted
-// at `currentRevision`, replaced the document it was made on: the refusal presentedEditFailure
-// gives a commit that the write overtook.
-scene::ProjectOperationFailure overtakenEditFailure(std::int64_t currentRevision);
-
 // A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure);
 

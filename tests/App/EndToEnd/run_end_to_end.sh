@@ -57,6 +57,7 @@ cleanup() {
     kill -- "-$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
+  [[ -z ${small_disk:-} ]] || umount -l "$small_disk" 2>/dev/null || true
   rm -rf "$home"
   true  # the script's own status stands
 }
@@ -208,6 +209,13 @@ export_file_x=841 export_file_y=641                # the advanced level's Export
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
 
+# The library on a small disk of its own, so that a step can fill it (only as root).
+small_disk=""
+mkdir -p "$library"
+if [[ $(id -u) == 0 ]] && mount -t tmpfs -o size=128m,mode=0700 tmpfs "$library" 2>/dev/null; then
+  small_disk=$library
+fi
+
 begin "start"
 # MIREL_E2E_LAUNCHER, when set, is a command the application is started under, for instance
 # "gdb -batch -ex run -ex bt --args" for the backtrace of a crash (in app.log).
@@ -335,6 +343,174 @@ until grep -q "Launch day" "$library"/*.mirel/project.json 2>/dev/null; do
   ((SECONDS < deadline)) || fail "the label's text was never saved"
   sleep 0.5
 done
+
+# ---- The world changing while the label is edited ----
+
+# The package of the project whose label the run typed, and its revision on disk.
+labelled_package() {
+  dirname "$(grep -l "Launch day" "$library"/*.mirel/project.json | head -1)"
+}
+labelled_revision() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["revision"])' \
+    "$(labelled_package)/project.json"
+}
+
+# The agent's helper, started as Codex starts it (in the package folder), commits a new timeline
+# duration once a second, $1 times, each at the revision on disk; it fails when a commit fails.
+outside_writer() {
+  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" <<'EOF'
+import json, os, subprocess, sys, time
+helper, package, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+project = os.path.basename(package)[: -len(".mirel")]
+server = subprocess.Popen([helper, "mcp", "serve", "--project", project, "--library",
+                           "managed-default"], cwd=package, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, text=True)
+def apply(number, seconds):
+    with open(os.path.join(package, "project.json")) as document:
+        revision = json.load(document)["revision"]
+    call = {"jsonrpc": "2.0", "id": number, "method": "tools/call",
+            "params": {"name": "mirel.scene.apply",
+                       "arguments": {"requestID": "end-to-end-outside-%d-%d" % (number, revision),
+                                     "expectedRevision": revision,
+                                     "operations": [{"setTimelineDuration": {"_0": seconds}}]}}}
+    server.stdin.write(json.dumps(call) + "\n")
+    server.stdin.flush()
+    return json.loads(server.stdout.readline())["result"]
+for number in range(count):
+    for attempt in range(3):  # a commit of the window between the read and the write
+        result = apply(number * 3 + attempt, 10 + number % 2)
+        if not result.get("isError"):
+            break
+    else:
+        sys.exit("the outside write %d failed: %s" % (number, json.dumps(result)))
+    time.sleep(1)
+server.stdin.close()
+sys.exit(server.wait())
+EOF
+}
+
+# Clicks the label's top slot, goes to the end of its text, types $1 and ends the edit.
+type_into_label() {
+  focus_window "$workspace"
+  click_in "$workspace" $top_label_x $top_label_y
+  sleep 1
+  xdotool key End
+  xdotool type --delay 120 "$1"
+  sleep 0.5
+  xdotool key Escape
+}
+
+# Waits until project.json holds the label text $1, or until the labels show a refusal (a
+# commit that met an outside write as it landed is refused in words, never dropped): then the
+# refusal is dismissed and the function fails.
+saved_or_refused() {
+  local deadline=$((SECONDS + short)) alert
+  until grep -q "$1" "$library"/*.mirel/project.json 2>/dev/null; do
+    app_alive || fail "Mirel ended while the label was edited"
+    alert=$(visible_window "The labels could not be saved")
+    if [[ -n $alert ]]; then
+      import -window root "$output/refused-$step.png" 2>/dev/null || true
+      focus_window "$alert"
+      xdotool key Return
+      return 1
+    fi
+    ((SECONDS < deadline)) || fail "the label text \"$1\" was neither saved nor refused"
+    sleep 0.5
+  done
+}
+
+# Dismisses the labels' alert when one shows within $1 seconds.
+dismiss_labels_alert() {
+  local deadline=$((SECONDS + $1)) alert
+  while ((SECONDS < deadline)); do
+    alert=$(visible_window "The labels could not be saved")
+    if [[ -n $alert ]]; then
+      focus_window "$alert"
+      xdotool key Return
+      expect wait_for_window_gone 10 "The labels could not be saved"
+      return 0
+    fi
+    sleep 0.5
+  done
+}
+
+agent_writes_while_typing() {
+  begin "type while the agent's helper writes once a second"
+  local before writer
+  before=$(labelled_revision)
+  outside_writer 6 >"$home/outside-writer.log" 2>&1 &
+  writer=$!
+  type_into_label " and night"
+  sleep 1.5
+  type_into_label " sky"
+  wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
+  # Either saved (the edit waiting for the adoption is saved onto the adopted document) or
+  # refused in words; never lost without one.
+  saved_or_refused "Launch day and night sky" || echo "  a label edit met an outside write: refused"
+  local after
+  after=$(labelled_revision)
+  ((after >= before + 6)) || fail "the outside writes did not all land ($before to $after)"
+}
+
+# fontconfig drops the label's font file (as when it is uninstalled) through a reject rule in
+# the run's own configuration, which it reloads like its font folders.
+font_removed_while_label_edited() {
+  begin "remove the label's font while its label is edited"
+  local font file
+  font=$(grep -o '"fontPostScriptName" *: *"[^"]*"' "$(labelled_package)/project.json" | head -1 |
+    sed 's/.*: *"\(.*\)"/\1/')
+  file=$(fc-list ":postscriptname=$font" file | head -1 | sed 's/: *$//')
+  [[ -n $file ]] || fail "the label's font $font is not installed"
+  cp "$home/fonts.conf" "$home/fonts.conf.kept"
+  sed -i "s|</fontconfig>|  <selectfont><rejectfont><glob>$file</glob></rejectfont></selectfont>\n</fontconfig>|" \
+    "$home/fonts.conf"
+  local deadline=$((SECONDS + short))
+  while fc-list ":postscriptname=$font" | grep -q .; do
+    ((SECONDS < deadline)) || fail "fontconfig still lists $font"
+    sleep 0.3
+  done
+  sleep 2  # past the application's own one-second rescan
+  type_into_label " with stars"
+  # Saved in the label's own font; the labels then say once that the font is missing.
+  deadline=$((SECONDS + short))
+  until grep -q "with stars" "$library"/*.mirel/project.json 2>/dev/null; do
+    app_alive || fail "Mirel ended while the label was edited"
+    ((SECONDS < deadline)) || fail "text typed in a removed font was not saved"
+    sleep 0.5
+  done
+  dismiss_labels_alert 5
+  grep -q "\"fontPostScriptName\" *: *\"$font\"" "$(labelled_package)/project.json" ||
+    fail "the label lost its font $font"
+  import -window root "$output/label-without-font.png"
+  mv "$home/fonts.conf.kept" "$home/fonts.conf"
+  touch "$home/fonts.conf"
+  dismiss_labels_alert 2
+}
+
+# The library lives on a small disk of its own when the run may mount one (root): the disk is
+# filled, an edit is refused as a full disk and stays typed, and once room is freed the next
+# edit saves it.
+full_disk_while_editing() {
+  begin "edit the label on a full disk"
+  if [[ -z $small_disk ]]; then
+    echo "  skipped: no small disk could be mounted for the library (needs root)"
+    return 0
+  fi
+  dd if=/dev/zero of="$library/.end-to-end-filler" bs=64k 2>/dev/null || true
+  type_into_label " on a full disk"
+  expect wait_for_window "$short" "The labels could not be saved"
+  import -window root "$output/full-disk.png"
+  dismiss_labels_alert 10
+  ! grep -q "on a full disk" "$library"/*.mirel/project.json ||
+    fail "an edit was saved on a full disk"
+  rm -f "$library/.end-to-end-filler"
+  type_into_label "!"
+  saved_or_refused "on a full disk!" || fail "the edit after freeing space was not saved"
+}
+
+agent_writes_while_typing
+font_removed_while_label_edited
+full_disk_while_editing
 
 # A project whose own media copy is gone opens from Recent and names the file: closes the open
 # workspace, deletes the screen video copy of "E2E Film" (second in Recent, after the project just

@@ -147,7 +147,7 @@ TEST(WorkspaceSceneLabelController, AnchorModesPutBillboardsOnTheGroupOrOnEachLa
     }
 }
 
-TEST(WorkspaceSceneLabelController, EmptyMissingFontsAndInvalidSettingsLeaveNoLabels) {
+TEST(WorkspaceSceneLabelController, EmptyAndInvalidSettingsLeaveNoLabelsAndAMissingFontFallsBack) {
     LabelScene s;
     WorkspaceSceneLabelController controller;
     const auto shown = labels(
@@ -161,15 +161,17 @@ TEST(WorkspaceSceneLabelController, EmptyMissingFontsAndInvalidSettingsLeaveNoLa
     EXPECT_FALSE(controller.isAttached());
     EXPECT_EQ(s.scene.root().childNode("MirelDirectionalLabels", true), nullptr);
 
-    // A font the system would substitute fails every label, even those whose font exists.
+    // A font no longer installed (the system would substitute another): the label is still
+    // drawn, in the default label face, beside the others.
     show();
     auto substituted = shown;
     auto style = substituted.style(SceneDirectionalLabelSlot::bottom);
     style.fontPostScriptName = "NoSuchFont-Bold";
     substituted.setStyle(style, SceneDirectionalLabelSlot::bottom);
-    EXPECT_EQ(controller.synchronize(substituted, *s.device, s.scene.root()), Result::failed);
-    EXPECT_FALSE(controller.isAttached());
-    EXPECT_EQ(label(s.scene.root(), "top"), nullptr);
+    EXPECT_EQ(controller.synchronize(substituted, *s.device, s.scene.root()), Result::synchronized);
+    EXPECT_TRUE(controller.isAttached());
+    EXPECT_NE(label(s.scene.root(), "top"), nullptr);
+    EXPECT_NE(label(s.scene.root(), "bottom"), nullptr);
 
     show();
     auto invalid = shown;

@@ -6,8 +6,10 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Support/FileOperationFailure.h"
 
 namespace mirel::repository {
@@ -32,6 +34,8 @@ TEST(RepositoryFailureMappingTest, RefusalsSayWhetherReadingOrWritingWasRefused)
     const std::string writeRefused = "Mirel does not have permission to change this project.";
     const std::string readOnly = "This project is read-only, so Mirel cannot save changes to it.";
     const std::string accessRefused = "Mirel does not have permission to access this project.";
+    const std::string fullDisk =
+        "There is no space left on the disk that holds “" + existing.string() + "”.";
     const std::vector<Case> cases{
         {"reading an existing file",
          {FileOperationStep::open, existing, EACCES},
@@ -50,10 +54,18 @@ TEST(RepositoryFailureMappingTest, RefusalsSayWhetherReadingOrWritingWasRefused)
          writeRefused,
          readOnly},
         {"a read-only disk", {FileOperationStep::open, existing, EROFS}, writeRefused, readOnly},
-        {"a full disk",
+        {"a full disk, naming the folder",
          {FileOperationStep::write, existing, ENOSPC},
-         "Mirel could not update the project library.",
-         "Mirel could not update the project library."},
+         fullDisk,
+         fullDisk},
+        {"a spent quota, naming the file's folder",
+         {FileOperationStep::fsync, existing / "project.json", EDQUOT},
+         fullDisk,
+         fullDisk},
+        {"a full disk at the creation of a file",
+         {FileOperationStep::open, missing, ENOSPC},
+         fullDisk,
+         fullDisk},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -61,6 +73,26 @@ TEST(RepositoryFailureMappingTest, RefusalsSayWhetherReadingOrWritingWasRefused)
         EXPECT_EQ(RepositoryFailureMapping::mappedOpeningFailure(error).message, test.opening);
         EXPECT_EQ(RepositoryFailureMapping::mappedFailure(error).message, test.change);
     }
+}
+
+// A full disk that no file operation names still says that the disk is full, and the failure is
+// recognised as one wherever it is shown; a file inside a package names the package.
+TEST(RepositoryFailureMappingTest, AFullDiskWithoutAPathIsStillSaidAsSuch) {
+    const fs::path package = fs::temp_directory_path() / "project_full.mirel";
+    EXPECT_EQ(RepositoryFailureMapping::mappedFailure(
+                  std::make_exception_ptr(FileOperationFailure(
+                      FileOperationStep::write,
+                      package / ".transactions" / "scene-v1" / "pending.json", ENOSPC)))
+                  .message,
+              "There is no space left on the disk that holds “" + package.string() + "”.");
+
+    const auto failure = RepositoryFailureMapping::mappedFailure(
+        std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())));
+    EXPECT_EQ(failure.message, "There is no space left on the disk.");
+    EXPECT_EQ(failure.suggestedAction, "Free up space on that disk, then try again.");
+    EXPECT_TRUE(failure.retryable);
+    EXPECT_TRUE(RepositoryFailures::isNoSpaceLeft(failure));
+    EXPECT_FALSE(RepositoryFailures::isNoSpaceLeft(RepositoryFailures::libraryUnavailable()));
 }
 
 }  // namespace

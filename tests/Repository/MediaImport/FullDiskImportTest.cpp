@@ -1,5 +1,5 @@
 // A media import on a disk that fills up after its prepared receipt: the import must say that the
-// project changed and needs recovery, opening must say that the library could not be updated,
+// project changed and needs recovery, opening must say that the disk is full,
 // and once room is freed opening completes the import without any repair by hand. The library
 // lives on a small tmpfs where the machine allows mounting one; elsewhere the same failures come
 // from the file operation fault seam.
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Project/OpenLibraryProjectRequest.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -146,13 +147,15 @@ TEST_F(FullDiskImportTest, FailedImportSaysItNeedsRecoveryAndReopeningCompletesI
     ASSERT_TRUE(fs::exists(package() / ".transactions" / "scene-v1" / "pending.json"));
     EXPECT_EQ(library.documentOnDisk(kFullDiskProject), before);
 
-    // Opening cannot write the completed document: the library could not be updated.
+    // Opening cannot write the completed document: the disk is full, named by its folder.
     const ProjectOperationFailure openFailure = failureOf([&] {
         FileProjectRepository repository(library.root());
         repository.openLibraryProject({kFullDiskProject, {}}, {});
     });
     EXPECT_EQ(openFailure.code, ProjectOperationFailure::Code::projectLibraryUnavailable);
-    EXPECT_EQ(openFailure.message, "Mirel could not update the project library.");
+    EXPECT_TRUE(RepositoryFailures::isNoSpaceLeft(openFailure)) << openFailure.message;
+    EXPECT_NE(openFailure.message.find(library.root().string()), std::string::npos)
+        << openFailure.message;
     EXPECT_TRUE(openFailure.retryable);
 
     // Room again: opening completes the import, and the copy it replaced goes.

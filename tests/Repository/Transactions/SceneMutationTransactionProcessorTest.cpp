@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -377,6 +379,32 @@ TEST_F(SceneMutationTransactionTest, FailuresBeforeThePreparedReceiptChangeNothi
     EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
     EXPECT_FALSE(hasPending());
     EXPECT_FALSE(fs::exists(journal() / "committed") && !fs::is_empty(journal() / "committed"));
+}
+
+// No room at any write before the project changes (the request records, the prepared receipt):
+// the project stays as it was and the failure says that the disk is full, naming the folder,
+// never that a receipt could not be saved.
+TEST_F(SceneMutationTransactionTest, AFullDiskBeforeTheProjectChangesSaysSo) {
+    int failures = 0;
+    for (int index = 0; index < 64; ++index) {
+        SCOPED_TRACE(index);
+        FileOperationFaultInjector::failAt(support::FileOperationStep::write, index, ENOSPC);
+        std::optional<scene::ProjectOperationFailure> failure;
+        try {
+            commit(request("full-disk-" + std::to_string(index)));
+        } catch (const scene::ProjectOperationFailure& caught) {
+            failure = caught;
+        }
+        FileOperationFaultInjector::clear();
+        if (!failure || !failure->projectUnchanged)
+            break;  // the writes before the document are past
+        ++failures;
+        EXPECT_TRUE(RepositoryFailures::isNoSpaceLeft(*failure)) << failure->message;
+        EXPECT_NE(failure->message.find(library.root().string()), std::string::npos)
+            << failure->message;
+        EXPECT_EQ(library.documentOnDisk(kTransactionsProject), original);
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesTheProjectAsItWas) {

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <set>
 
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
+#include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Widgets/Localization.h"
@@ -17,6 +21,8 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Repository/MediaTestFiles.h"
@@ -485,6 +491,47 @@ TEST(WorkspaceDeviceModelTest, AppearanceEditsPreviewLiveAndSaveOncePerInteracti
     appearance.preview(settings);
     EXPECT_EQ(appearance.settings().shadowWeight, 0.4);
     EXPECT_FALSE(appearance.failure());
+}
+
+// A shadow weight typed while the agent's write waits for its adoption is kept: it is saved
+// onto the adopted document once the adoption gives the commit turn back, and the agent's own
+// change stays.
+TEST(WorkspaceDeviceModelTest, AnAppearanceEditWaitingForItsTurnSurvivesAnAdoptedOutsideWrite) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceAppearanceModel& appearance = workspace.devices->appearance();
+    std::optional<WorkspaceMutationTurn> adoption;
+    workspace.session->mutationQueue().acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { adoption = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return adoption.has_value(); }));
+    auto settings = appearance.settings();
+    settings.shadowWeight = 0.3;
+    appearance.beginInteraction();
+    appearance.preview(settings);
+    appearance.commitInteraction();
+
+    repository::FileProjectRepository agent(workspace.library.root());
+    scene::ListGradientPresetsUseCase presets;
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = kProjectID;
+    request.expectedRevision = workspace.documentOnDisk().revision;
+    request.requestID = "request_agent_background";
+    request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+    request.settings.mode = scene::SceneBackgroundMode::color;
+    request.settings.color = {0.8, 0.1, 0.1, 1};
+    scene::UpdateSceneBackgroundUseCase(agent, presets).execute(request);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.3);
+    adoption->release();
+
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving() && !appearance.hasSaveTask(); }));
+    EXPECT_FALSE(appearance.failure());
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.3);
+    EXPECT_EQ(scene::SceneBackgroundProjection::settings(workspace.documentOnDisk()).color.red,
+              0.8);
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.3);
 }
 
 TEST(WorkspaceDeviceModelTest, SelectionFollowsTheDocumentAndCountsExplicitSelections) {

@@ -141,6 +141,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::camera; }
     void validateCanonical(const SceneDocument&) const override {}
     void reloadFromCanonical() override { ++reloads; }
+    bool hasUnsavedEdits() const override { return false; }
+    void adoptOutsideWrite() override { reloadFromCanonical(); }
     void flushPendingChanges(std::function<void()> done) override { done(); }
     int reloads = 0;
 };

@@ -56,6 +56,8 @@ public:
         }
     }
     void flushPendingChanges(std::function<void()> done) override { done(); }
+    bool hasUnsavedEdits() const override { return false; }
+    void adoptOutsideWrite() override { reloadFromCanonical(); }
 
     bool failsReload = false;
 

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
+#include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -269,6 +277,34 @@ TEST(WorkspaceLabelsModelTest, AMissingStoredFontIsReportedOnceUnlessTheFontChan
     }
 }
 
+// The labels' font removed from the system: text typed into them is saved in that font (drawn
+// with a fallback face) and the missing font is said once; a newly chosen font must be installed.
+TEST(WorkspaceLabelsModelTest, TextTypedInARemovedFontIsSavedAndAnotherMissingFontIsRefused) {
+    auto labels = SceneDirectionalLabelSettings::workspaceDefault();
+    labels.setText("Hello", SceneDirectionalLabelSlot::top);
+    LabelsTestWorkspace workspace(labels, {"DejaVuSans-Bold"});
+    auto& model = workspace.labels();
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    model.clearFailure();
+
+    model.previewText("Hello again", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Hello again");
+    EXPECT_EQ(workspace.labelsOnDisk().fontPostScriptName, "DejaVuSans-Bold");
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Hello again");
+    // Already said for these fonts: not again after each save.
+    EXPECT_FALSE(model.failure());
+
+    model.applyEdit([](SceneDirectionalLabelSettings& settings) {
+        settings.fontPostScriptName = "NoSuchFont-Bold";
+    });
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message, "The requested directional-label font is not installed.");
+    EXPECT_EQ(workspace.labelsOnDisk().fontPostScriptName, "DejaVuSans-Bold");
+}
+
 TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
@@ -301,9 +337,24 @@ TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {
     EXPECT_FALSE(model.failure());
 }
 
-// Edits queued behind the commit turn when the agent's write is adopted are refused in words
-// under the labels' title, not dropped without one (a history step drops them silently above).
-TEST(WorkspaceLabelsModelTest, EditsQueuedBehindAnAdoptedOutsideWriteAreRefused) {
+// A background colour written by another writer of the library (the agent's helper), at the
+// revision on disk.
+void writeBackgroundOutside(LabelsTestWorkspace& workspace, double red) {
+    repository::FileProjectRepository otherWriter(workspace.library.root());
+    scene::ListGradientPresetsUseCase presets;
+    scene::UpdateSceneBackgroundRequest request;
+    request.projectID = LabelsTestWorkspace::kProject;
+    request.expectedRevision = workspace.revisionOnDisk();
+    request.requestID = "request_outside_" + std::to_string(request.expectedRevision);
+    request.settings = scene::SceneBackgroundSettings::workspaceDefault();
+    request.settings.mode = scene::SceneBackgroundMode::color;
+    request.settings.color = {red, 0.2, 0.3, 1};
+    scene::UpdateSceneBackgroundUseCase(otherWriter, presets).execute(request);
+}
+
+// Edits queued behind the commit turn when the agent's write is adopted are kept: they are saved
+// onto the adopted document once the turn is given back, and the agent's change stays.
+TEST(WorkspaceLabelsModelTest, EditsQueuedBehindAnAdoptedOutsideWriteAreSavedOnTheAdoptedDocument) {
     LabelsTestWorkspace workspace;
     auto& model = workspace.labels();
     ASSERT_TRUE(workspace.settle());
@@ -314,14 +365,82 @@ TEST(WorkspaceLabelsModelTest, EditsQueuedBehindAnAdoptedOutsideWriteAreRefused)
     ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
     model.previewText("Queued", SceneDirectionalLabelSlot::top);
     model.commitInteraction();
+    // The adoption, in the turn the test holds as the synchronisation would.
+    writeBackgroundOutside(workspace, 0.7);
+    workspace.session->documentStore().synchronizeCanonical(
+        workspace.library.documentOnDisk(LabelsTestWorkspace::kProject));
     model.reloadAfterOutsideWrite();
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Queued");
     heldTurn->release();
     ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Queued");
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Queued");
+    EXPECT_DOUBLE_EQ(scene::SceneBackgroundProjection::settings(
+                         workspace.library.documentOnDisk(LabelsTestWorkspace::kProject))
+                         .color.red,
+                     0.7);
+    EXPECT_FALSE(model.isSaving());
+}
+
+// An edit committed just as an outside write lands is refused as overtaken; the adoption that
+// follows keeps the refusal on screen until it is dismissed.
+TEST(WorkspaceLabelsModelTest, AnEditOvertakenAsTheWriteLandsStaysRefusedAfterTheAdoption) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    const std::int64_t before = workspace.revisionOnDisk();
+    auto& queue = workspace.session->mutationQueue();
+    std::optional<WorkspaceMutationTurn> heldTurn;
+    queue.acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
+    model.previewText("Mine", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    writeBackgroundOutside(workspace, 0.6);
+    heldTurn->release();
+    ASSERT_TRUE(waitUntil([&] {
+        return workspace.session->documentStore().revision() > before && model.failure() &&
+               !model.isSaving();
+    }));
+    // The watch's adoption has run and given the turn back: the refusal is still shown.
+    ASSERT_TRUE(waitUntil([&] {
+        return workspace.session->documentStore().revision() == workspace.revisionOnDisk() &&
+               !queue.isPerforming();
+    }));
     ASSERT_TRUE(model.failure());
     EXPECT_EQ(model.failure()->message,
               widgets::localized("workspace.failure.changedByAgent").toStdString());
-    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Queued");
-    EXPECT_FALSE(model.isSaving());
+    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Mine");
+    model.clearFailure();
+    EXPECT_FALSE(model.failure());
+}
+
+// On a full disk the save says so, naming the folder, and the typed text stays in the editor;
+// once space is freed the next edit saves it.
+TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.previewText("Typed", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(model.failure());
+    EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()))
+        << model.failure()->message;
+    EXPECT_NE(model.failure()->message.find(workspace.library.root().string()), std::string::npos)
+        << model.failure()->message;
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Typed");
+    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed");
+
+    model.previewText("Typed!", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.failure());
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed!");
 }
 
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {

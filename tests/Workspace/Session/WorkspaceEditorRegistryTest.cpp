@@ -27,8 +27,15 @@ public:
         log_.push_back("flush " + name_);
         pendingFlush = std::move(done);
     }
+    bool hasUnsavedEdits() const override { return unsaved; }
+    void adoptOutsideWrite() override {
+        log_.push_back("adopt " + name_);
+        if (failsReload)
+            throw std::runtime_error(name_ + " cannot read the document");
+    }
 
     bool failsReload = false;
+    bool unsaved = false;
     std::function<void()> pendingFlush;
 
 private:
@@ -108,6 +115,29 @@ TEST_F(WorkspaceEditorRegistryTest, FailedReloadStopsAndMarksTheRestStaleUntilTh
         EXPECT_FALSE(registry.isStale(kind));
         EXPECT_EQ(registry.expectedRevision(kind, 10), 10);
     }
+}
+
+// An editor with an edit still to save keeps it over an outside write: it saves first (its saves
+// land on the adopted document) and adopts only once they are done; the others adopt at once. An
+// editor gone before its saves end adopts nothing.
+TEST_F(WorkspaceEditorRegistryTest, OutsideWriteWaitsForTheSavesOfAnEditorWithUnsavedEdits) {
+    editor("labels").unsaved = true;
+    editor("camera").unsaved = true;
+    registry.reloadAll(7, /*afterOutsideWrite=*/true);
+    EXPECT_EQ(log, (std::vector<std::string>{"flush camera", "adopt background", "flush labels",
+                                             "adopt device", "adopt timeline"}));
+    auto finishLabels = std::move(editor("labels").pendingFlush);
+    finishLabels();
+    EXPECT_EQ(log.back(), "adopt labels");
+
+    auto finishCamera = std::move(editor("camera").pendingFlush);
+    registry.remove(editor("camera"));
+    std::erase_if(editors, [](const auto& held) {
+        return held->editorKind() == WorkspaceEditorKind::camera;
+    });
+    log.clear();
+    finishCamera();
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(WorkspaceEditorRegistryTest, FlushesOneEditorAfterAnotherInFlushOrder) {

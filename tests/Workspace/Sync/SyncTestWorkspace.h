@@ -92,6 +92,8 @@ public:
     WorkspaceEditorKind editorKind() const override { return kind_; }
     void validateCanonical(const scene::SceneDocument&) const override {}
     void reloadFromCanonical() override;
+    bool hasUnsavedEdits() const override { return false; }
+    void adoptOutsideWrite() override { reloadFromCanonical(); }
     void flushPendingChanges(std::function<void()> done) override { done(); }
 
     bool failsReload = false;

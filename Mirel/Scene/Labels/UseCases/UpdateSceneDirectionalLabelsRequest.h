@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelMutation.h"
@@ -14,6 +15,10 @@ struct UpdateSceneDirectionalLabelsRequest {
     std::string requestID;
     SceneOperationAuthor author = SceneOperationAuthor::human;
     SceneDirectionalLabelMutation mutation;
+    // Fonts the labels already use in the document the edit was made on: a replace keeps them
+    // without asking whether they are still installed (a label whose font was removed keeps its
+    // text and is drawn with a fallback face). Not part of the JSON form.
+    std::set<std::string> fontsAlreadyInUse;
 
     friend bool operator==(const UpdateSceneDirectionalLabelsRequest&,
                            const UpdateSceneDirectionalLabelsRequest&) = default;

@@ -52,6 +52,9 @@ UpdateSceneDirectionalLabelsResult UpdateSceneDirectionalLabelsUseCase::execute(
                                          : settings.fontPostScriptName);
             }
             for (const std::string& font : fonts) {
+                if (request.fontsAlreadyInUse.contains(font)) {
+                    continue;
+                }
                 SceneUseCaseChecks::throwIfCancelled(stop);
                 if (!fontValidator_.isInstalledFont(font)) {
                     throw fontNotInstalledFailure();

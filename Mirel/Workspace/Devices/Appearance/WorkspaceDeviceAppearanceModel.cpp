@@ -205,7 +205,7 @@ void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
 }
 
 void WorkspaceDeviceAppearanceModel::reloadFromCanonicalDocument(
-    const scene::SceneDocument& document) {
+    const scene::SceneDocument& document, bool afterOutsideWrite) {
     queuedSettings_.reset();
     if (saveTask_)
         saveTask_->stop.request_stop();
@@ -213,7 +213,9 @@ void WorkspaceDeviceAppearanceModel::reloadFromCanonicalDocument(
     Q_EMIT changed();
     setSettings(scene::SceneDeviceAppearanceProjection::settings(document));
     setSaving(false);
-    setFailure(std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
 }
 
 void WorkspaceDeviceAppearanceModel::validateCanonical(const scene::SceneDocument& document) const {
@@ -223,6 +225,15 @@ void WorkspaceDeviceAppearanceModel::validateCanonical(const scene::SceneDocumen
 void WorkspaceDeviceAppearanceModel::reloadFromCanonical() {
     if (canonicalDocument_)
         reloadFromCanonicalDocument(canonicalDocument_());
+}
+
+bool WorkspaceDeviceAppearanceModel::hasUnsavedEdits() const {
+    return queuedSettings_ || saveTask_ || interactionBaseline_;
+}
+
+void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
+    if (canonicalDocument_)
+        reloadFromCanonicalDocument(canonicalDocument_(), true);
 }
 
 void WorkspaceDeviceAppearanceModel::flushPendingChanges(std::function<void()> done) {

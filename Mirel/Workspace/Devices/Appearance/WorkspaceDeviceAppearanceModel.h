@@ -66,8 +66,10 @@ public:
     void commitInteraction();
     void applyDiscreteChange(const Edit& edit);
     // Adopts the document's appearance, dropping what waits; throws its projection failure
-    // (after the queue, the loop and the interaction have been dropped).
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // (after the queue, the loop and the interaction have been dropped). `afterOutsideWrite`: a
+    // failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
 
     // "device_appearance_" and a fresh lower-case UUID.
     static std::string makeRequestID();
@@ -81,6 +83,8 @@ public:
     }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    bool hasUnsavedEdits() const override;
+    void adoptOutsideWrite() override;
     // Commits the interaction, then waits for the save loop.
     void flushPendingChanges(std::function<void()> done) override;
     void cancelLiveInteraction() override;

@@ -161,12 +161,15 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
         });
 }
 
-void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocument& document) {
+void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                                       bool afterOutsideWrite) {
     descriptorLoadID_.reset();
     emptyPreviews(true);
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);
-    setFailure(std::nullopt);
+    // After a write from outside, a refusal shown stays until it is dismissed or replaced.
+    if (!afterOutsideWrite)
+        setFailure(std::nullopt);
     notify();
 }
 
@@ -189,6 +192,10 @@ void WorkspaceDeviceModel::validateCanonical(const scene::SceneDocument&) const 
 
 void WorkspaceDeviceModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(currentDocument());
+}
+
+void WorkspaceDeviceModel::adoptOutsideWrite() {
+    reloadFromCanonicalDocument(currentDocument(), true);
 }
 
 // ---- Previews ----

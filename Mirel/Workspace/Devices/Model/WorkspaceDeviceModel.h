@@ -153,7 +153,9 @@ public:
                          MutationOperation operation, MutationSuccess succeeded = {});
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
-    void reloadFromCanonicalDocument(const scene::SceneDocument& document);
+    // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
+    void reloadFromCanonicalDocument(const scene::SceneDocument& document,
+                                     bool afterOutsideWrite = false);
     // Shows the failure an error stands for; cancellations are dropped (never clears).
     void present(const std::exception_ptr& error);
     void present(const scene::ProjectOperationFailure& failure) override;
@@ -272,6 +274,9 @@ public:
     WorkspaceEditorKind editorKind() const override { return WorkspaceEditorKind::device; }
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
+    // A device mutation waits for its turn or runs.
+    bool hasUnsavedEdits() const override { return isMutating(); }
+    void adoptOutsideWrite() override;
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
 

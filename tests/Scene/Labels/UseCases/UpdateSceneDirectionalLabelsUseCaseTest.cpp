@@ -42,8 +42,8 @@ public:
     static UpdateSceneDirectionalLabelsRequest request(SceneDirectionalLabelMutation mutation,
                                                        std::int64_t revision = 0,
                                                        std::string requestID = "labels_1") {
-        return {kLabelsProject, revision, std::move(requestID), SceneOperationAuthor::human,
-                std::move(mutation)};
+        return {kLabelsProject,      revision, std::move(requestID), SceneOperationAuthor::human,
+                std::move(mutation), {}};
     }
     static SceneDirectionalLabelSettings labelled(std::string text) {
         SceneDirectionalLabelSettings settings = SceneDirectionalLabelSettings::workspaceDefault();
@@ -103,6 +103,17 @@ TEST_F(UpdateSceneDirectionalLabelsUseCaseTest, ChecksEachEffectiveFontOnceInNam
     EXPECT_EQ(failure->message, "The requested directional-label font is not installed.");
     EXPECT_EQ(fonts.asked, (std::vector<std::string>{"Alpha-Bold", "Gamma-Missing"}));
     EXPECT_EQ(library.documentOnDisk(kLabelsProject).revision, 1);
+
+    // A font the labels already use is kept without asking (removed since, it is drawn with a
+    // fallback face); the others are still checked.
+    fonts.asked.clear();
+    const auto removed =
+        styledWith({"Beta-Bold", "Gamma-Missing", "Alpha-Bold"}, "DejaVuSans-Bold");
+    auto kept = request({SceneDirectionalLabelMutation::Replace{removed}}, 1, "x3");
+    kept.fontsAlreadyInUse = {"Gamma-Missing"};
+    EXPECT_NO_THROW(useCase.execute(kept));
+    EXPECT_EQ(fonts.asked, (std::vector<std::string>{"Alpha-Bold", "Beta-Bold"}));
+    EXPECT_EQ(library.documentOnDisk(kLabelsProject).revision, 2);
 }
 
 TEST_F(UpdateSceneDirectionalLabelsUseCaseTest, ClearAndResetWithoutARecordChangeNothing) {
