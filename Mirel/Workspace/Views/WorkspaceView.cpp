@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
@@ -86,6 +87,8 @@ WorkspaceView::WorkspaceView(WorkspaceViewParts parts, QWidget* parent)
     presentation_ = new WorkspaceEditorPresentationModel(this);
     responder_ = new WorkspaceHistoryCommandResponder(this);
     responder_->setEditorPresentation(presentation_);
+    connect(responder_, &WorkspaceHistoryCommandResponder::inspectorDestinationChosen, this,
+            [this] { stage_->inspectorHost().focusSelectedPage(); });
     sections_ = new WorkspaceInspectorSectionRegistry(this);
 
     toolbar_ = new WorkspaceToolbar(*presentation_, this);
@@ -301,6 +304,9 @@ void WorkspaceView::exportStateChanged() {
     toolbar_->setExportPresented(presented);
     toolbar_->setRendering(isRendering);
     exportLayer_->setVisible(presented);
+    // The editor row behind the popover is out of the accessibility tree while it shows.
+    widgets::setAccessibleHidden(stage_, presented);
+    widgets::setAccessibleHidden(conversationColumn_, presented);
     if (presented) {
         exportLayer_->raise();
         hairline_->raise();
