@@ -119,6 +119,9 @@ private:
     WorkspaceDeviceAppearanceControls* appearance_ = nullptr;
     WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
     WorkspaceDeviceLibraryPanel* library_ = nullptr;
+    // The library closed while it had the keyboard focus: the focus waits on the section (Add is
+    // disabled while the chosen device is added) and goes back to Add once it can.
+    bool returnsFocusToAdd_ = false;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
     QWidget* list_ = nullptr;
