@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -31,7 +32,10 @@
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
@@ -614,6 +618,57 @@ TEST_F(AccessibleTreeTest, InspectorHeadersAreOneElementAndSectionTitlesHeadings
         EXPECT_FALSE(element->text(QAccessible::Description).isEmpty()) << key;
     }
 
+    window->close();
+}
+
+// The keyboard reaches where it is sent: Ctrl+3 puts the focus on the chosen page's first
+// control, a device added from the library by key leaves it on Add, and F10 opens the menu bar.
+TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return regionOf(QApplication::focusWidget()) == "inspector"; }))
+        << regionOf(QApplication::focusWidget());
+    auto* devices = window->findChild<workspace::WorkspaceDeviceInspectorSection*>();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(devices->isAncestorOf(QApplication::focusWidget()))
+        << "Ctrl+3 shows the device page";
+
+    // Add, a device card, Space: the device is added and the focus is back on Add.
+    ASSERT_TRUE(waitUntil([&] { return devices->primaryActions().addButton().isEnabled(); }));
+    const std::size_t count = devices->model().canonicalDevices().size();
+    devices->primaryActions().addButton().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&devices->primaryActions().addButton(), Qt::Key_Space);
+    workspace::WorkspaceDeviceResourceCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* library = devices->libraryPanel();
+        if (library == nullptr || library->deviceCards().empty() || !library->canChooseResource())
+            return false;
+        card = library->deviceCards().front();
+        return card->isVisible() && card->isEnabled();
+    }));
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return devices->libraryPanel() == nullptr &&
+               devices->model().canonicalDevices().size() == count + 1 &&
+               !devices->model().isMutating() && devices->primaryActions().addButton().isEnabled();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() == &devices->primaryActions().addButton();
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "no focus");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr && menu->isVisible();
+    }));
+    QApplication::activePopupWidget()->close();
     window->close();
 }
 

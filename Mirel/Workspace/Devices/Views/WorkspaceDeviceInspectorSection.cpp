@@ -305,6 +305,18 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     outer->addWidget(status_);
     outer->addStretch(1);
 
+    // A control of the section that is disabled or hidden while a change saves (a library card
+    // chosen by key, Add itself) would hand the focus on out of the inspector: the section keeps
+    // it, and gives it to Add once the change has saved.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == nullptr || old == this || !isAncestorOf(old) || now == this ||
+            (now != nullptr && isAncestorOf(now)) || !isVisible())
+            return;
+        if (old->isEnabled() && old->isVisible())
+            return;  // the person moved the focus on
+        returnsFocusToAdd_ = true;
+        setFocus(Qt::OtherFocusReason);
+    });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
             [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::add); });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::replaceClicked, this,

@@ -119,8 +119,8 @@ private:
     WorkspaceDeviceAppearanceControls* appearance_ = nullptr;
     WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
     WorkspaceDeviceLibraryPanel* library_ = nullptr;
-    // The library closed while it had the keyboard focus: the focus waits on the section (Add is
-    // disabled while the chosen device is added) and goes back to Add once it can.
+    // The focus was in the library when it closed, or on a control disabled while a change saves:
+    // it waits on the section and goes to Add once Add can take it.
     bool returnsFocusToAdd_ = false;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
