@@ -345,6 +345,13 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     const double available = width() - x - 10;
     const QString elided = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, available);
     painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+    // The keyboard focus is a ring inside the edge, apart from the selected pill's accent edge.
+    if (hasFocus()) {
+        painter.setPen(QPen(Palette::textPrimary(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), kCornerRadius - 3,
+                                kCornerRadius - 3);
+    }
 }
 
 // ---- Quality control ----
