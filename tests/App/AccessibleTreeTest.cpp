@@ -513,7 +513,10 @@ TEST_F(AccessibleTreeTest, SettingsTakeWhatTheyCoverOutOfTheTree) {
     MirelApp app(bridge);
     app.launch();
     DashboardWindow& dashboard = app.dashboardWindow();
-    ASSERT_TRUE(waitUntil([&] { return dashboard.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return dashboard.isVisible() &&
+               !dashboard.findChildren<dashboard::DashboardRail*>().empty();
+    }));
     const auto focusableReached = [&] {
         int count = 0;
         for (const QWidget* widget : reachableWidgets(dashboard))
