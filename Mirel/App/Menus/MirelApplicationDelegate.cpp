@@ -42,15 +42,17 @@ public:
         const QEvent::Type type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
             type != QEvent::ShortcutOverride && type != QEvent::MouseButtonPress &&
-            type != QEvent::WindowDeactivate) {
+            type != QEvent::Wheel && type != QEvent::WindowDeactivate) {
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->window() != bar_.window() || !bar_.isVisible()) {
             return false;
         }
-        // A click, or Alt+Tab to another window, makes the Alt no press of its own.
-        if (type == QEvent::MouseButtonPress || type == QEvent::WindowDeactivate) {
+        // A click or a turn of the wheel with Alt held, or Alt+Tab to another window, makes the
+        // Alt no press of its own.
+        if (type == QEvent::MouseButtonPress || type == QEvent::Wheel ||
+            type == QEvent::WindowDeactivate) {
             altAlone_ = false;
             return false;
         }
