@@ -501,6 +501,7 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
     ASSERT_TRUE(waitUntil([&] {
         return !presentation->isVisible() || !window->workspaceView()->isExportPanelShown();
     }));
+    EXPECT_EQ(QApplication::focusWidget(), exportControl) << "the focus goes back to Export";
     const std::set<const QWidget*> after = reachableWidgets(*window);
     EXPECT_TRUE(after.contains(&stage));
     EXPECT_TRUE(after.contains(exportControl));

@@ -231,6 +231,7 @@ void WorkspaceView::setExport(WorkspaceExportPresenting* exportPresenting, QObje
     responder_->setExport(exportPresenting, owner);
     placeIn(exportLayer_, exportPanel_, panel);
     toolbar_->setExportControl(toolbarControl);
+    exportToolbarControl_ = toolbarControl;
     lastExportPresented_ = exportPresented();
     lastRendering_ = rendering();
     if (export_) {
@@ -301,6 +302,8 @@ void WorkspaceView::conversationColumnChanged() {
 void WorkspaceView::exportStateChanged() {
     const bool presented = exportPresented();
     const bool isRendering = rendering();
+    QWidget* focused = window()->focusWidget();
+    const bool panelHadFocus = focused != nullptr && exportLayer_->isAncestorOf(focused);
     toolbar_->setExportPresented(presented);
     toolbar_->setRendering(isRendering);
     exportLayer_->setVisible(presented);
@@ -318,6 +321,12 @@ void WorkspaceView::exportStateChanged() {
     if (presentedChanged && presented) {
         endTextEditing();
         Q_EMIT exportPresentationBegan();
+    }
+    // The focus the panel held goes back to the control that opened it, not to whatever control
+    // of the workspace follows in the chain.
+    if (presentedChanged && !presented && panelHadFocus && exportToolbarControl_ &&
+        exportToolbarControl_->isVisible() && exportToolbarControl_->isEnabled()) {
+        exportToolbarControl_->setFocus(Qt::OtherFocusReason);
     }
     if ((presentedChanged && !presented) || renderingEnded) {
         applySystemNotificationPresentation();
