@@ -75,6 +75,17 @@ void chainAfter(QWidget& anchor, const std::vector<QWidget*>& widgets) {
         widget->setFocusPolicy(policy);
 }
 
+// The controls inside `container` that Tab stops at now, in the order they show.
+std::vector<QWidget*> tabStopsWithin(const QWidget& container) {
+    std::vector<QWidget*> ordered;
+    collectInShowingOrder(container, ordered);
+    std::erase_if(ordered, [](const QWidget* widget) {
+        return !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() != nullptr ||
+               !widget->isVisible() || !widget->isEnabled();
+    });
+    return ordered;
+}
+
 }  // namespace
 
 void orderTabChain(QWidget& container) {
@@ -87,6 +98,33 @@ void placeInTabChain(QWidget& anchor, QWidget& container) {
     std::vector<QWidget*> ordered{&container};
     collectInShowingOrder(container, ordered);
     chainAfter(anchor, ordered);
+}
+
+bool moveFocusWithin(QWidget& container, bool next) {
+    const std::vector<QWidget*> stops = tabStopsWithin(container);
+    if (stops.empty())
+        return false;
+    const QWidget* focused = container.window()->focusWidget();
+    if (focused != nullptr && focused->focusProxy() != nullptr)
+        focused = focused->focusProxy();
+    const auto current = std::find(stops.begin(), stops.end(), focused);
+    std::size_t index = 0;
+    if (current == stops.end()) {
+        index = next ? 0 : stops.size() - 1;
+    } else {
+        const auto position = static_cast<std::size_t>(current - stops.begin());
+        index = next ? (position + 1) % stops.size() : (position + stops.size() - 1) % stops.size();
+    }
+    stops[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool focusFirstWithin(QWidget& container) {
+    const std::vector<QWidget*> stops = tabStopsWithin(container);
+    if (stops.empty())
+        return false;
+    stops.front()->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 }  // namespace mirel::widgets

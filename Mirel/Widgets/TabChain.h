@@ -16,4 +16,14 @@ void orderTabChain(QWidget& container);
 // order they show (see `orderTabChain`).
 void placeInTabChain(QWidget& anchor, QWidget& container);
 
+// Keeps Tab and Shift+Tab inside `container` (a panel over the rest of its window): moves the
+// focus to the next (or previous) control inside it in the order they show, coming round at the
+// ends. A focus outside the container goes to its first (or last) control. False when the
+// container holds no control that takes the focus by Tab.
+bool moveFocusWithin(QWidget& container, bool next);
+
+// Gives the focus to the first control inside `container` that takes it by Tab; false when
+// there is none.
+bool focusFirstWithin(QWidget& container);
+
 }  // namespace mirel::widgets

@@ -113,10 +113,12 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
-// A title label seen as a heading: its text as the name, no children.
+// A title label seen as a heading (or a header of title and description seen as one text): its
+// text as the name, its description as the description, no children.
 class HeadingAccessible : public QAccessibleWidget {
 public:
-    explicit HeadingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    explicit HeadingAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Heading)
+        : QAccessibleWidget(widget, role) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -173,6 +175,9 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new HiddenAccessible(widget);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
+        // An inspector header's title and description are one element.
+        if (className == QLatin1String("mirel::widgets::WorkspaceInspectorTitleDescription"))
+            return new HeadingAccessible(widget, QAccessible::StaticText);
         if (widget->property(kAccessibleListItemProperty).toBool())
             return new ListItemAccessible(widget);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
@@ -221,6 +226,23 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
 
 void markAccessibleHidden(QWidget* widget) {
     markAccessible(widget, kAccessibleHiddenProperty, QAccessible::NoRole);
+}
+
+void setAccessibleHidden(QWidget* widget, bool hidden) {
+    if (widget->property(kAccessibleHiddenProperty).toBool() == hidden)
+        return;
+    if (hidden) {
+        markAccessibleHidden(widget);
+        return;
+    }
+    // The hidden element made for the widget is dropped, so the next query makes its own again.
+    widget->setProperty(kAccessibleHiddenProperty, false);
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+    if (QWidget* container = widget->parentWidget()) {
+        QAccessibleEvent changed(container, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void installWidgetsAccessibility() {

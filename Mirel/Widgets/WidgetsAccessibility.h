@@ -26,6 +26,10 @@ void setAccessibleSelected(QWidget* widget, bool selected);
 // elsewhere) from assistive technologies.
 void markAccessibleHidden(QWidget* widget);
 
+// Takes `widget` and everything inside it out of what assistive technologies reach while
+// `hidden` holds (content a panel or window covers), and gives it back when it no longer does.
+void setAccessibleHidden(QWidget* widget, bool hidden);
+
 // A control that assistive technologies see as one adjustable element: its accessible name (set
 // with setAccessibleName), its value text, and the increase and decrease actions, which step the
 // value as the control's own keys do. The control's children are not separate elements.

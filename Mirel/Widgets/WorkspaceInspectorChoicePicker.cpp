@@ -32,16 +32,21 @@ WorkspaceInspectorChoiceButton::WorkspaceInspectorChoiceButton(const QString& ti
     setFont(Typography::controlLabel());
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Every pill is checkable from the start, so that assistive technologies meet all of a
+    // picker's pills in one role; the selected one is "checked".
+    setCheckable(true);
 }
 
 void WorkspaceInspectorChoiceButton::setSelected(bool selected) {
     if (selected == isSelected_)
         return;
     isSelected_ = selected;
-    // The selected state is what assistive technologies read as "checked".
-    setCheckable(true);
     setChecked(selected);
     update();
+}
+
+void WorkspaceInspectorChoiceButton::nextCheckState() {
+    // A click does not check the pill by itself: its owner says which one is selected.
 }
 
 bool WorkspaceInspectorChoiceButton::isHovering() const {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -115,6 +116,8 @@ void WorkspaceSliderControl::paintEvent(QPaintEvent*) {
                                  : withOpacity(Palette::switchThumb(), 0.6));
     painter.setPen(QPen(withOpacity(Qt::black, 0.18), 0.5));
     painter.drawEllipse(QPointF(knobX, y), 8, 8);
+    // A slider that takes the focus itself shows it round its band.
+    paintFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
 }
 
 void WorkspaceSliderControl::mousePressEvent(QMouseEvent* event) {
@@ -174,6 +177,8 @@ bool WorkspaceSliderControl::event(QEvent* event) {
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update();
     return QWidget::event(event);
 }
 
@@ -298,10 +303,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override {
         reclaimsFocus_ = !isEnabled();
         wheelRemainder_ = 0;
+        update();
         QWidget::focusOutEvent(event);
     }
     void focusInEvent(QFocusEvent* event) override {
         reclaimsFocus_ = false;
+        update();
         QWidget::focusInEvent(event);
     }
     void changeEvent(QEvent* event) override {
@@ -356,11 +363,14 @@ private:
 };
 
 void WorkspaceInspectorSliderArea::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The keyboard focus rings the track's band.
+    paintFocusRing(painter, *this, QRectF(0, 0, width(), WorkspaceSliderControl::kHeight),
+                   WorkspaceSliderControl::kHeight / 2.0);
     const qreal shown = row_->bubble_->value();
     if (shown <= 0 || !isEnabled())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(shown);
     const QFont font = Typography::font(11);
     const QString text = row_->formattedValue();

@@ -11,6 +11,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 
 namespace mirel::widgets {
@@ -81,6 +82,8 @@ WorkspaceInspectorTitleDescription::WorkspaceInspectorTitleDescription(
       symbolName_(std::move(symbolName)),
       titleFont_(titleFont),
       titleColor_(titleColor) {
+    // Title and description are one element for assistive technologies.
+    installWidgetsAccessibility();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -20,14 +23,25 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
+#include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/StringTables.h"
+#include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorSlider.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryCards.h"
+#include "Mirel/Workspace/Devices/Views/WorkspaceDeviceLibraryPanel.h"
+#include "Mirel/Workspace/Export/WorkspaceExportControls.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
@@ -90,12 +104,32 @@ bool isWorkspaceControl(const QWidget& widget) {
     return false;
 }
 
+// The widgets assistive technologies reach from `root`: its accessible tree walked from the
+// root's element, leaving out elements that show as invisible (and what they hold).
+std::set<const QWidget*> reachableWidgets(QWidget& root) {
+    std::set<const QWidget*> reached;
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&root)};
+    for (int visited = 0; !pending.empty() && visited < 50000; ++visited) {
+        QAccessibleInterface* element = pending.back();
+        pending.pop_back();
+        if (element == nullptr || !element->isValid() || element->state().invisible)
+            continue;
+        if (auto* widget = qobject_cast<QWidget*>(element->object());
+            widget != nullptr && !reached.insert(widget).second)
+            continue;
+        for (int index = 0; index < element->childCount(); ++index)
+            pending.push_back(element->child(index));
+    }
+    return reached;
+}
+
 // Every widget under `root` whose accessible name or description is a key, every focusable
 // control assistive technologies would announce without a name (or, in the workspace, without a
 // name of its own), and in the Chinese interface every shown text that is the English one of the
 // tables.
 std::vector<std::string> accessibilityFaults(QWidget& root) {
     std::vector<std::string> faults;
+    const std::set<const QWidget*> reached = reachableWidgets(root);
     QList<QWidget*> widgets = root.findChildren<QWidget*>();
     widgets.prepend(&root);
     for (QWidget* widget : widgets) {
@@ -122,11 +156,13 @@ std::vector<std::string> accessibilityFaults(QWidget& root) {
                     faults.push_back(where + ": English in Chinese: " + text.toStdString());
             }
         }
+        // Assistive technologies announce a control as focusable whatever way it takes the
+        // focus (a click too).
         if (!widget->isVisibleTo(&root) || !widget->isEnabled() ||
-            !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() != nullptr)
+            widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() != nullptr)
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (accessible == nullptr || accessible->state().invisible)
+        if (accessible == nullptr || !reached.contains(widget))
             continue;
         if (accessible->text(QAccessible::Name).trimmed().isEmpty())
             faults.push_back(where + ": focusable without a name");
@@ -339,6 +375,304 @@ TEST_F(AccessibleTreeTest, TabGoesFromTheToolbarThroughTheRailIntoTheInspector) 
     const auto timeline = std::find(regions.begin(), regions.end(), "timeline");
     EXPECT_NE(timeline, regions.end());
     EXPECT_EQ(std::count(regions.begin(), regions.end(), "inspector"), 1);
+    window->close();
+}
+
+// The stops Tab takes from the focused control until it comes round, each required to be inside
+// `inside`; empty (with a failure) when the focus leaves it or never comes round.
+std::vector<QWidget*> tabCycle(QWidget& inside, bool forward) {
+    std::vector<QWidget*> stops;
+    QWidget* first = QApplication::focusWidget();
+    if (first == nullptr || !inside.isAncestorOf(first)) {
+        ADD_FAILURE() << "the focus is not inside " << inside.objectName().toStdString();
+        return {};
+    }
+    stops.push_back(first);
+    for (int step = 0; step < 200; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || !inside.isAncestorOf(focused)) {
+            ADD_FAILURE() << "Tab left " << inside.objectName().toStdString() << " for "
+                          << (focused ? focused->metaObject()->className() : "nothing") << " "
+                          << (focused ? focused->objectName().toStdString() : "");
+            return {};
+        }
+        if (focused == first)
+            return stops;
+        stops.push_back(focused);
+    }
+    ADD_FAILURE() << "Tab never came round";
+    return {};
+}
+
+// Every control inside `page` that a click could use: the option pills, the sliders, the
+// footer's buttons.
+std::vector<QWidget*> shownControls(QWidget& page) {
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : page.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<workspace::WorkspaceExportActionButton*>(widget) ||
+                             qobject_cast<widgets::WorkspaceSliderControl*>(widget);
+        if (control && widget->isVisible() && widget->isEnabled())
+            controls.push_back(widget);
+    }
+    return controls;
+}
+
+// While the export panel shows, it has the keyboard: it takes the focus when it opens, Tab and
+// Shift+Tab come round through every choice of each level without reaching the dimmed workspace,
+// and Escape closes it. Assistive technologies meet only the panel meanwhile.
+TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShows) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workspace::WorkspaceEditorStage& stage = window->workspaceView()->editorStage();
+    auto* exportControl = window->findChild<workspace::WorkspaceRenderToolbarControl*>();
+    ASSERT_NE(exportControl, nullptr);
+    std::set<const QWidget*> before = reachableWidgets(*window);
+    ASSERT_TRUE(before.contains(&stage));
+    ASSERT_TRUE(before.contains(exportControl));
+
+    exportControl->click();
+    workspace::WorkspaceRenderPresentation* presentation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        presentation = window->findChild<workspace::WorkspaceRenderPresentation*>();
+        return presentation != nullptr && presentation->isVisible() &&
+               presentation->panel() != nullptr && presentation->panel()->quickPanel() != nullptr;
+    }));
+    workspace::WorkspaceRenderPanel& panel = *presentation->panel();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr && panel.isAncestorOf(focused);
+    })) << "the panel takes the focus when it opens";
+
+    // Neither the editor row nor the toolbar's buttons are in the tree behind the panel.
+    const std::set<const QWidget*> covered = reachableWidgets(*window);
+    EXPECT_TRUE(covered.contains(&panel));
+    for (const QWidget* widget : covered) {
+        EXPECT_FALSE(widget == &stage || stage.isAncestorOf(widget))
+            << widget->metaObject()->className();
+        EXPECT_FALSE(qobject_cast<const QAbstractButton*>(widget) != nullptr &&
+                     !presentation->isAncestorOf(widget))
+            << "a button behind the panel: " << widget->objectName().toStdString();
+    }
+
+    for (const auto level : {workspace::WorkspaceRenderPanelLevel::quick,
+                             workspace::WorkspaceRenderPanelLevel::advanced}) {
+        QWidget* page = level == workspace::WorkspaceRenderPanelLevel::quick
+                            ? static_cast<QWidget*>(panel.quickPanel())
+                            : static_cast<QWidget*>(panel.advancedPanel());
+        ASSERT_NE(page, nullptr);
+        const std::vector<QWidget*> forward = tabCycle(panel, true);
+        ASSERT_FALSE(forward.empty());
+        for (QWidget* control : shownControls(*page))
+            EXPECT_NE(std::find(forward.begin(), forward.end(), control), forward.end())
+                << "Tab never reaches " << control->metaObject()->className() << " "
+                << control->accessibleName().toStdString();
+        // Shift+Tab takes the same stops backwards.
+        std::vector<QWidget*> backward = tabCycle(panel, false);
+        ASSERT_EQ(backward.size(), forward.size());
+        std::reverse(backward.begin() + 1, backward.end());
+        EXPECT_EQ(backward, forward);
+        if (level == workspace::WorkspaceRenderPanelLevel::quick) {
+            // Return on the Advanced button shows the other level, which takes the focus.
+            QWidget* advanced = &panel.quickPanel()->footer().switchButton();
+            advanced->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(advanced, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] {
+                QWidget* focused = QApplication::focusWidget();
+                return panel.advancedPanel() != nullptr && focused != nullptr &&
+                       panel.advancedPanel()->isAncestorOf(focused);
+            }));
+        }
+    }
+    // The quality of a movie, a slider of the advanced level, is set by key as well.
+    auto* quality = panel.findChild<workspace::WorkspaceExportQualityControl*>();
+    if (quality != nullptr && quality->isVisible()) {
+        quality->slider().setFocus(Qt::TabFocusReason);
+        const QString shown = quality->percentageText();
+        QTest::keyClick(&quality->slider(), Qt::Key_Right);
+        EXPECT_NE(quality->percentageText(), shown);
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        return !presentation->isVisible() || !window->workspaceView()->isExportPanelShown();
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), exportControl) << "the focus goes back to Export";
+    const std::set<const QWidget*> after = reachableWidgets(*window);
+    EXPECT_TRUE(after.contains(&stage));
+    EXPECT_TRUE(after.contains(exportControl));
+    window->close();
+}
+
+// While settings cover the dashboard, what they cover is out of the accessibility tree, and comes
+// back when they close; their section titles are headings.
+TEST_F(AccessibleTreeTest, SettingsTakeWhatTheyCoverOutOfTheTree) {
+    MirelApp app(bridge);
+    app.launch();
+    DashboardWindow& dashboard = app.dashboardWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        return dashboard.isVisible() &&
+               !dashboard.findChildren<dashboard::DashboardRail*>().empty();
+    }));
+    const auto focusableReached = [&] {
+        int count = 0;
+        for (const QWidget* widget : reachableWidgets(dashboard))
+            count += widget != &dashboard && widget->focusPolicy() != Qt::NoFocus;
+        return count;
+    };
+    ASSERT_GT(focusableReached(), 0);
+    for (const std::string& fault : accessibilityFaults(dashboard))
+        ADD_FAILURE() << "dashboard: " << fault;
+
+    app.presentSettings("overview");
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = app.settingsPresenter().window();
+        return settings != nullptr && settings->isVisible();
+    }));
+    EXPECT_EQ(focusableReached(), 0);
+    for (const char* key : {"settings.general", "settings.localFiles", "settings.about"}) {
+        QLabel* title = nullptr;
+        for (QLabel* label : settings->findChildren<QLabel*>())
+            if (label->text() == widgets::localized(key))
+                title = label;
+        ASSERT_NE(title, nullptr) << key;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading)
+            << key;
+    }
+
+    settings->close();
+    ASSERT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+    EXPECT_GT(focusableReached(), 0);
+}
+
+// The inspector's headers are one element of title and description, the page titles and the HDR
+// section's header headings; the export panel's section titles are headings too.
+TEST_F(AccessibleTreeTest, InspectorHeadersAreOneElementAndSectionTitlesHeadings) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, false);
+    ASSERT_NE(window, nullptr);
+    workspace::WorkspaceInspectorHost& inspector =
+        window->workspaceView()->editorStage().inspectorHost();
+    auto* exportControl = window->findChild<workspace::WorkspaceRenderToolbarControl*>();
+    ASSERT_NE(exportControl, nullptr);
+    exportControl->click();
+    workspace::WorkspaceRenderPresentation* presentation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        presentation = window->findChild<workspace::WorkspaceRenderPresentation*>();
+        return presentation != nullptr && presentation->panel() != nullptr;
+    }));
+    std::set<QString> headings;
+    for (const auto level : {workspace::WorkspaceRenderPanelLevel::quick,
+                             workspace::WorkspaceRenderPanelLevel::advanced}) {
+        presentation->panel()->setLevel(level);
+        QCoreApplication::processEvents();
+        for (auto* header :
+             presentation->findChildren<workspace::WorkspaceExportSectionHeader*>()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(header);
+            EXPECT_EQ(element->role(), QAccessible::Heading) << header->title().toStdString();
+            EXPECT_EQ(element->text(QAccessible::Name), header->title());
+            headings.insert(header->title());
+        }
+    }
+    EXPECT_GE(headings.size(), 4u);
+    presentation->panel()->advancedPanel()->footer().cancelButton().click();
+    ASSERT_TRUE(waitUntil([&] { return exportControl->isEnabled(); }));
+
+    const auto headerTitled = [&](const char* key) -> widgets::WorkspaceInspectorTitleDescription* {
+        for (auto* header : window->findChildren<widgets::WorkspaceInspectorTitleDescription*>())
+            if (header->isVisibleTo(window) &&
+                header->titleLabel().text() == widgets::localized(key))
+                return header;
+        return nullptr;
+    };
+    for (const auto& [destination, key, role] : std::vector<
+             std::tuple<workspace::WorkspaceInspectorDestination, const char*, QAccessible::Role>>{
+             {workspace::WorkspaceInspectorDestination::history, "workspace.history.title",
+              QAccessible::Heading},
+             {workspace::WorkspaceInspectorDestination::audio, "workspace.audio.title",
+              QAccessible::Heading},
+             {workspace::WorkspaceInspectorDestination::camera, "workspace.camera.hdr",
+              QAccessible::Heading},
+             {workspace::WorkspaceInspectorDestination::camera, "workspace.camera.hdrAuto",
+              QAccessible::StaticText}}) {
+        inspector.setSelectedDestination(destination);
+        QCoreApplication::processEvents();
+        widgets::WorkspaceInspectorTitleDescription* header = headerTitled(key);
+        if (header == nullptr && std::string_view(key) == "workspace.camera.hdrAuto") {
+            // The automatic exposure row shows while HDR is on.
+            widgets::WorkspaceInspectorTitleDescription* hdr = headerTitled("workspace.camera.hdr");
+            ASSERT_NE(hdr, nullptr);
+            auto* toggle = hdr->parentWidget()->findChild<widgets::SwitchToggle*>();
+            ASSERT_NE(toggle, nullptr);
+            toggle->click();
+            ASSERT_TRUE(waitUntil([&] { return headerTitled(key) != nullptr; }));
+            header = headerTitled(key);
+        }
+        ASSERT_NE(header, nullptr) << key;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(header);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), role) << key;
+        EXPECT_EQ(element->childCount(), 0) << key << ": title and description are one element";
+        EXPECT_EQ(element->text(QAccessible::Name), widgets::localized(key));
+        EXPECT_FALSE(element->text(QAccessible::Description).isEmpty()) << key;
+    }
+
+    window->close();
+}
+
+// The keyboard reaches where it is sent: Ctrl+3 puts the focus on the chosen page's first
+// control, a device added from the library by key leaves it on Add, and F10 opens the menu bar.
+TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return regionOf(QApplication::focusWidget()) == "inspector"; }))
+        << regionOf(QApplication::focusWidget());
+    auto* devices = window->findChild<workspace::WorkspaceDeviceInspectorSection*>();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(devices->isAncestorOf(QApplication::focusWidget()))
+        << "Ctrl+3 shows the device page";
+
+    // Add, a device card, Space: the device is added and the focus is back on Add.
+    ASSERT_TRUE(waitUntil([&] { return devices->primaryActions().addButton().isEnabled(); }));
+    const std::size_t count = devices->model().canonicalDevices().size();
+    devices->primaryActions().addButton().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&devices->primaryActions().addButton(), Qt::Key_Space);
+    workspace::WorkspaceDeviceResourceCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* library = devices->libraryPanel();
+        if (library == nullptr || library->deviceCards().empty() || !library->canChooseResource())
+            return false;
+        card = library->deviceCards().front();
+        return card->isVisible() && card->isEnabled();
+    }));
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return devices->libraryPanel() == nullptr &&
+               devices->model().canonicalDevices().size() == count + 1 &&
+               !devices->model().isMutating() && devices->primaryActions().addButton().isEnabled();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() == &devices->primaryActions().addButton();
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "no focus");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr && menu->isVisible();
+    }));
+    QApplication::activePopupWidget()->close();
     window->close();
 }
 

@@ -138,6 +138,14 @@ TEST_F(DashboardPagesTest, SectionNavigationIsAGridIconNamedByItsTitle) {
     }
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(title)->role(), QAccessible::Heading);
+    // Tab goes from the button to the cards: the strip holding them is no unnamed stop.
+    for (QWidget* widget : rail->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() != Qt::NoFocus) {
+            EXPECT_FALSE(
+                QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).isEmpty())
+                << widget->metaObject()->className();
+        }
+    }
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(view.selection(), DashboardDestination::devices);
 }

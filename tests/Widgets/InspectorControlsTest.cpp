@@ -443,6 +443,18 @@ TEST_F(InspectorControlsTest, ChoicePickerWrapsItsPillsAndNothingMovesOnAClick) 
     EXPECT_TRUE(picker->buttons()[2]->isSelected());
     EXPECT_FALSE(picker->buttons()[14]->isSelected());
     EXPECT_EQ(picker->buttons()[2]->geometry(), before);
+
+    // Assistive technologies meet every pill in one role, the selected one checked, also after a
+    // click on the pill already selected.
+    picker->buttons()[2]->click();
+    QApplication::processEvents();
+    for (std::size_t index = 0; index < picker->buttons().size(); ++index) {
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(picker->buttons()[index]);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::CheckBox) << index;
+        EXPECT_EQ(element->state().checked, index == 2) << index;
+    }
 }
 
 TEST_F(InspectorControlsTest, ChoicePillsShowTheirWholeTitlesAtTheirNaturalWidth) {

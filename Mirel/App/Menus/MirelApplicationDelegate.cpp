@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -27,6 +28,72 @@ namespace mirel::app {
 namespace {
 
 bool gIsTerminating = false;
+
+// Opens a window's menu bar from the keyboard: F10, or Alt pressed and let go with nothing
+// between, open its first menu, whose neighbours the arrows then reach. The platform style
+// offers neither.
+class MenuBarKeyboardOpener final : public QObject {
+public:
+    explicit MenuBarKeyboardOpener(QMenuBar& bar) : QObject(&bar), bar_(bar) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::ShortcutOverride && type != QEvent::MouseButtonPress &&
+            type != QEvent::Wheel && type != QEvent::WindowDeactivate) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != bar_.window() || !bar_.isVisible()) {
+            return false;
+        }
+        // A click or a turn of the wheel with Alt held, or Alt+Tab to another window, makes the
+        // Alt no press of its own.
+        if (type == QEvent::MouseButtonPress || type == QEvent::Wheel ||
+            type == QEvent::WindowDeactivate) {
+            altAlone_ = false;
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::ShortcutOverride) {
+            // F10 is the menu bar's before any shortcut of the window.
+            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (type == QEvent::KeyPress) {
+            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+                openFirstMenu();
+                return true;
+            }
+            altAlone_ = key->key() == Qt::Key_Alt && !key->isAutoRepeat() &&
+                        key->modifiers() == Qt::AltModifier;
+            return false;
+        }
+        if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
+            altAlone_ = false;
+            openFirstMenu();
+        }
+        return false;
+    }
+
+private:
+    void openFirstMenu() {
+        for (QAction* action : bar_.actions()) {
+            if (action->isVisible() && action->isEnabled() && action->menu() != nullptr) {
+                bar_.setActiveAction(action);
+                return;
+            }
+        }
+    }
+
+    QMenuBar& bar_;
+    bool altAlone_ = false;
+};
 
 // The text editor that has the keyboard focus, for the editing items and undo outside a
 // workspace: a line edit (also inside a spin box or an editable combo box) or a text edit.
@@ -228,6 +295,7 @@ void MirelApplicationDelegate::buildMenuBar(Installation& installation,
     }
     // Ctrl+W closes the window as its close button does (the catalog keeps the key for it).
     widgets::installCloseWindowShortcut(*window, bar);
+    new MenuBarKeyboardOpener(*bar);
     window->setMenuBar(bar);  // the window deletes its previous menu bar with its actions
     validate(installation);
     lendQuitToOwnedWindows(installation);

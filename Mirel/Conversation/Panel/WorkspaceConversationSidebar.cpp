@@ -86,8 +86,11 @@ void WorkspaceConversationSidebarControl::refresh() {
     setChecked(presentation_.showsConversationSidebar());
     setEnabled(!presentation_.state().isPreviewMode());
     setToolTip(widgets::localized(helpKey().toStdString()));
-    setAccessibleName(toolTip());
+    // Named by its title, what it does said by its description: while it opens the agents it
+    // is no second "Open Agents" beside the agents button.
     setText(widgets::localized("workspace.conversation.sidebar.title"));
+    setAccessibleName(text());
+    setAccessibleDescription(toolTip());
 }
 
 }  // namespace mirel::conversation

@@ -124,6 +124,8 @@ void DashboardDeviceLibraryView::refresh() {
     bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bar->setFixedHeight(36);
     bar->setWidgetResizable(true);
+    bar->setFocusPolicy(Qt::NoFocus);  // Tab goes from pill to pill
+
     auto* pills = new QWidget(bar);
     auto* pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 2, 0, 2);

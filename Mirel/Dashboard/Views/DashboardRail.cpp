@@ -103,6 +103,9 @@ DashboardRail::DashboardRail(Header header, bool scrollsHorizontally, QWidget* p
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
+        // No Tab stop of its own (an unnamed one that shows no focus): Tab goes from card to
+        // card, and the strip scrolls to the one focused.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->viewport()->setAutoFillBackground(false);
         row_ = new QWidget(scroll_);
         row_->setAutoFillBackground(false);

@@ -99,10 +99,14 @@ DashboardView::DashboardView(Environment environment, QWidget* parent)
     newProjectButton_->setObjectName(QStringLiteral("dashboard.header.newProject"));
     newProjectButton_->setIcon(widgets::Icons::icon("plus", Qt::white));
     newProjectButton_->setFixedHeight(36);
+    // The keyboard focus rings the dark button in the dashboard's blue, as it does the cards (the
+    // platform's dark grey ring does not show on it).
     newProjectButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius:"
-                       " 10px; padding: 0 14px; }")
-            .arg(Palette::dashboardTextPrimary().name()));
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius:"
+            " 10px; padding: 0 14px; }"
+            "QPushButton:focus { border: 2px solid %2; padding: 0 12px; outline: none; }")
+            .arg(Palette::dashboardTextPrimary().name(), Palette::dashboardBlue().name()));
     connect(newProjectButton_, &QPushButton::clicked, this,
             [this] { requestAuthenticatedProjectAction({Action::BrowseDevices{}}); });
     header->addWidget(newProjectButton_);

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/ScrollBarLook.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::settings {
 
@@ -81,6 +82,7 @@ DashboardSettingsListGroup::DashboardSettingsListGroup(const QString& title, QWi
     heading->setFont(widgets::DashboardTypography::font(13));
     setTextColor(heading, DashboardSettingsColor::sectionTitle());
     heading->setContentsMargins(8, 0, 0, 0);
+    widgets::markAccessibleHeading(heading);
     layout->addWidget(heading);
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("settingsCard"));

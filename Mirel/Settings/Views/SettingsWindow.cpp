@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::settings {
 
@@ -264,7 +265,12 @@ void SettingsWindowPresenter::coverOwner(QWidget* owner) {
         return;
     }
     for (QWidget* child : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && child->isEnabled()) {
+        if (child->isWindow()) {
+            continue;
+        }
+        widgets::setAccessibleHidden(child, true);
+        hiddenContent_.emplace_back(child);
+        if (child->isEnabled()) {
             child->setEnabled(false);
             disabledContent_.emplace_back(child);
         }
@@ -278,6 +284,12 @@ void SettingsWindowPresenter::uncoverOwner() {
         }
     }
     disabledContent_.clear();
+    for (const QPointer<QWidget>& child : hiddenContent_) {
+        if (child) {
+            widgets::setAccessibleHidden(child, false);
+        }
+    }
+    hiddenContent_.clear();
     coveredOwner_.clear();
 }
 

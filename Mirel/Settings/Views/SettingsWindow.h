@@ -104,6 +104,8 @@ private:
     QPointer<QWidget> coveredOwner_;
     // The owner's direct children this presenter disabled, to enable again.
     std::vector<QPointer<QWidget>> disabledContent_;
+    // The owner's content, out of the accessibility tree while settings cover it.
+    std::vector<QPointer<QWidget>> hiddenContent_;
 };
 
 }  // namespace mirel::settings

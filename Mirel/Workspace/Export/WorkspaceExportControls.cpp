@@ -22,6 +22,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderConfiguration.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
@@ -204,6 +205,7 @@ WorkspaceExportSectionHeader::WorkspaceExportSectionHeader(QString title, std::s
     layout->addStretch(1);
     setSymbol(symbol);
     setAccessibleName(title);
+    widgets::markAccessibleHeading(this);
 }
 
 void WorkspaceExportSectionHeader::setTitle(const QString& title) {
@@ -343,6 +345,13 @@ void WorkspaceExportChoiceButton::paintEvent(QPaintEvent*) {
     const double available = width() - x - 10;
     const QString elided = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, available);
     painter.drawText(QRectF(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+    // The keyboard focus is a ring inside the edge, apart from the selected pill's accent edge.
+    if (hasFocus()) {
+        painter.setPen(QPen(Palette::textPrimary(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), kCornerRadius - 3,
+                                kCornerRadius - 3);
+    }
 }
 
 // ---- Quality control ----
@@ -363,6 +372,9 @@ WorkspaceExportQualityControl::WorkspaceExportQualityControl(
                                              Palette::textSecondary(), this);
     slider_ = new widgets::WorkspaceSliderControl(this);
     slider_->setRange(0, 1);
+    // Whole percents by key, so that the quality can be set from the keyboard.
+    slider_->setStepSize(0.01);
+    slider_->setFocusPolicy(Qt::StrongFocus);
     slider_->setFixedWidth(56);
     percentage_ = WorkspaceExportStyle::makeLabel(QString(), Typography::controlLabel(),
                                                   Palette::textPrimary(), this);
@@ -403,6 +415,9 @@ void WorkspaceExportQualityControl::refresh() {
     }
     percentage_->setText(percentageText());
     setAccessibleName(title_->text() + QLatin1Char(' ') + percentageText());
+    slider_->setAccessibleName(title_->text());
+    slider_->setAccessibleDescription(widgets::localized(helpKey_));
+    slider_->setAccessibleValueText(percentageText());
 }
 
 void WorkspaceExportQualityControl::paintEvent(QPaintEvent*) {

@@ -98,6 +98,13 @@ void WorkspaceExportFooterActionButton::paintEvent(QPaintEvent*) {
     painter.fillPath(path, fill);
     painter.setPen(QPen(border, 1.5));
     painter.drawPath(path);
+    // The keyboard focus is a ring inside the edge, light on the accent fill too.
+    if (hasFocus()) {
+        painter.setPen(
+            QPen(isPrimary_ ? Palette::onWorkspaceAccent() : Palette::textPrimary(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 5, 5);
+    }
 
     const QColor foreground =
         isPrimary_ ? Palette::onWorkspaceAccent() : Palette::workspaceAccentEmphasis();

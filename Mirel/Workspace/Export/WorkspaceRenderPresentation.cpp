@@ -11,6 +11,7 @@
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderProgressViews.h"
@@ -67,6 +68,10 @@ void WorkspaceRenderPanel::setLevel(WorkspaceRenderPanelLevel level) {
     }
     static_cast<QVBoxLayout*>(layout())->addWidget(page_, 0, Qt::AlignLeft | Qt::AlignTop);
     page_->show();
+    // The focus was on the page going away (its level button): it moves to the new page.
+    if (isVisible()) {
+        widgets::focusFirstWithin(*page_);
+    }
 }
 
 WorkspaceRenderQuickPanel* WorkspaceRenderPanel::quickPanel() const {
@@ -213,6 +218,29 @@ void WorkspaceRenderPresentation::refresh() {
     placePage();
     content_->show();
     update();
+    if (isVisible()) {
+        focusPage();
+    }
+}
+
+void WorkspaceRenderPresentation::focusPage() {
+    if (content_ == nullptr || widgets::focusFirstWithin(*content_)) {
+        return;
+    }
+    // A page without controls holds the focus itself, so that none stays behind the popover.
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool WorkspaceRenderPresentation::focusNextPrevChild(bool next) {
+    if (content_ != nullptr) {
+        widgets::moveFocusWithin(*content_, next);
+    }
+    return true;
+}
+
+void WorkspaceRenderPresentation::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    focusPage();
 }
 
 void WorkspaceRenderPresentation::schedulePreparedPanel() {

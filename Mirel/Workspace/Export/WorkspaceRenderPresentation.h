@@ -76,6 +76,9 @@ public:
     void refresh();
 
 protected:
+    // Tab and Shift+Tab come round inside the popover: the workspace behind it is out of reach.
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -86,6 +89,8 @@ private:
     void schedulePreparedPanel();
     void preparePanel();
     void warmPreparedPanel(int band);
+    // Gives the keyboard focus to the shown page's first control.
+    void focusPage();
 
     QPointer<WorkspaceRenderModel> model_;
     WorkspaceExportFileRevealing* revealer_ = nullptr;

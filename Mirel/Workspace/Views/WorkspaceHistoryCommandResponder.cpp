@@ -367,6 +367,7 @@ void WorkspaceHistoryCommandResponder::perform(MirelWorkspaceMenuAction action) 
     if (const auto destination = inspectorDestination(action)) {
         if (canHandleWindowCommands() && presentation_ && validate(action).isEnabled) {
             presentation_->selectInspectorDestination(*destination, /*historyIsAvailable=*/true);
+            Q_EMIT inspectorDestinationChosen();
         }
         return;
     }

@@ -89,6 +89,8 @@ public:
 
 Q_SIGNALS:
     void validationChanged();
+    // An inspector page was chosen by its command (Ctrl+1 … Ctrl+7): the page takes the focus.
+    void inspectorDestinationChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

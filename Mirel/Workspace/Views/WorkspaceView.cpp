@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
@@ -86,6 +87,8 @@ WorkspaceView::WorkspaceView(WorkspaceViewParts parts, QWidget* parent)
     presentation_ = new WorkspaceEditorPresentationModel(this);
     responder_ = new WorkspaceHistoryCommandResponder(this);
     responder_->setEditorPresentation(presentation_);
+    connect(responder_, &WorkspaceHistoryCommandResponder::inspectorDestinationChosen, this,
+            [this] { stage_->inspectorHost().focusSelectedPage(); });
     sections_ = new WorkspaceInspectorSectionRegistry(this);
 
     toolbar_ = new WorkspaceToolbar(*presentation_, this);
@@ -228,6 +231,7 @@ void WorkspaceView::setExport(WorkspaceExportPresenting* exportPresenting, QObje
     responder_->setExport(exportPresenting, owner);
     placeIn(exportLayer_, exportPanel_, panel);
     toolbar_->setExportControl(toolbarControl);
+    exportToolbarControl_ = toolbarControl;
     lastExportPresented_ = exportPresented();
     lastRendering_ = rendering();
     if (export_) {
@@ -304,9 +308,14 @@ void WorkspaceView::conversationColumnChanged() {
 void WorkspaceView::exportStateChanged() {
     const bool presented = exportPresented();
     const bool isRendering = rendering();
+    QWidget* focused = window()->focusWidget();
+    const bool panelHadFocus = focused != nullptr && exportLayer_->isAncestorOf(focused);
     toolbar_->setExportPresented(presented);
     toolbar_->setRendering(isRendering);
     exportLayer_->setVisible(presented);
+    // The editor row behind the popover is out of the accessibility tree while it shows.
+    widgets::setAccessibleHidden(stage_, presented);
+    widgets::setAccessibleHidden(conversationColumn_, presented);
     if (presented) {
         exportLayer_->raise();
         hairline_->raise();
@@ -318,6 +327,12 @@ void WorkspaceView::exportStateChanged() {
     if (presentedChanged && presented) {
         endTextEditing();
         Q_EMIT exportPresentationBegan();
+    }
+    // The focus the panel held goes back to the control that opened it, not to whatever control
+    // of the workspace follows in the chain.
+    if (presentedChanged && !presented && panelHadFocus && exportToolbarControl_ &&
+        exportToolbarControl_->isVisible() && exportToolbarControl_->isEnabled()) {
+        exportToolbarControl_->setFocus(Qt::OtherFocusReason);
     }
     if ((presentedChanged && !presented) || renderingEnded) {
         applySystemNotificationPresentation();

@@ -144,6 +144,8 @@ private:
     QPointer<QWidget> conversationContent_;
     QWidget* exportLayer_ = nullptr;
     QPointer<QWidget> exportPanel_;
+    // The toolbar's export control, which has the focus back when the panel closes on it.
+    QPointer<QWidget> exportToolbarControl_;
     QWidget* hairline_ = nullptr;
     WorkspaceFailureAlerts* alerts_ = nullptr;
     QPointer<QMessageBox> overwriteConfirmation_;

@@ -218,7 +218,7 @@ TEST_F(WorkspaceDeviceDownload, AStalledDownloadFailsClearlyLeavesNothingAndALat
     EXPECT_EQ(failure.code, Code::resourceAccessDenied)
         << "worth retrying later, as the dashboard says";
     EXPECT_TRUE(failure.retryable);
-    const std::string key = WorkspaceDeviceFailurePresentation::messageKey(failure.code);
+    const std::string key = WorkspaceDeviceFailurePresentation::messageKey(failure);
     EXPECT_EQ(key, "workspace.device.error.generic");
     EXPECT_TRUE(widgets::Localization::shared().contains(key));
     EXPECT_EQ(failure.message.find("curl"), std::string::npos) << failure.message;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
@@ -32,6 +33,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceAppearanceControls.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceArticulationControl.h"
@@ -395,6 +397,35 @@ TEST(WorkspaceDeviceViewsTest, FailureRowIsReadableAndKeepsItsPlaceWhenDismissed
     EXPECT_FALSE(row->isVisible());
     EXPECT_FALSE(workspace.model().failure());
     EXPECT_EQ(section.sizeHint().height(), height);
+}
+
+// The banner says what went wrong where one code stands for several causes: a project that
+// cannot be written, an empty clipboard, a file of a kind the screen cannot show.
+TEST(WorkspaceDeviceViewsTest, TheFailureBannerNamesTheCause) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    auto* row = section.findChild<QWidget*>(QStringLiteral("deviceInspectorStatus"));
+    ASSERT_NE(row, nullptr);
+    const scene::ProjectOperationFailure unsupported(
+        scene::ProjectOperationFailure::Code::unsupportedFormat, "The file is not supported.", true,
+        true, std::nullopt, std::nullopt);
+    const std::pair<scene::ProjectOperationFailure, const char*> cases[] = {
+        {repository::RepositoryFailures::projectReadOnly(), "workspace.device.error.readOnly"},
+        {WorkspaceScreenMediaFile::missingClipboardImageFailure(),
+         "workspace.device.error.clipboardEmpty"},
+        {unsupported, "workspace.device.error.screenMedia"},
+    };
+    for (const auto& [failure, key] : cases) {
+        workspace.model().setFailure(failure);
+        QApplication::processEvents();
+        ASSERT_TRUE(row->isVisible());
+        QStringList texts;
+        for (auto* label : row->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(widgets::localized(key))) << key;
+    }
 }
 
 TEST(WorkspaceDeviceViewsTest, LibraryPanelListsTheShippedCatalogAndFilters) {

@@ -880,6 +880,8 @@ WorkspaceCanvasArea::WorkspaceCanvasArea(WorkspaceCanvasView* view, QWidget* par
     content_->setParent(this);
     widgets::Localization::shared().track(this, [this] {
         setAccessibleName(widgets::localized("workspace.canvas.accessibilityLabel"));
+        // The view takes the focus on a click: it carries the canvas's name as well.
+        content_->setAccessibleName(accessibleName());
     });
     layoutView();
 }

@@ -98,6 +98,8 @@ CanvasInteractionControls::CanvasInteractionControls(WorkspaceCameraModel& model
         element->setGeometry(controlRect(control.kind));
         accessibilityElements_.push_back(element);
     }
+    // The bar takes the focus on a click, so it is named as the group of its controls.
+    setAccessibleName(widgets::localized("workspace.canvas.controls"));
     bubble_ = new widgets::WorkspaceImmediateHelpBubble(parent);
     bubble_->setObjectName(QStringLiteral("workspace.canvas.controls.hint"));
     bubble_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -363,6 +365,7 @@ void CanvasInteractionControls::hideEvent(QHideEvent* event) {
 
 void CanvasInteractionControls::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
+        setAccessibleName(widgets::localized("workspace.canvas.controls"));
         for (QAbstractButton* element : accessibilityElements_) {
             static_cast<CanvasControlAccessibility*>(element)->relabel();
         }

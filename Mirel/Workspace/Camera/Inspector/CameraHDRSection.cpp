@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraInspectorEditing.h"
@@ -21,6 +22,7 @@ CameraHDRSection::CameraHDRSection(WorkspaceCameraModel& model, QWidget* parent)
     enabled_ = new CameraSwitchRow("workspace.camera.hdr", "workspace.camera.help.hdr",
                                    "workspace.camera.enable",
                                    widgets::Typography::inspectorGroupTitle(), this);
+    widgets::markAccessibleHeading(&enabled_->header());
     column->addWidget(enabled_);
 
     details_ = new widgets::WorkspaceInspectorChildGroup(this);

@@ -1,13 +1,22 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace::WorkspaceDeviceFailurePresentation {
 
 using Code = scene::ProjectOperationFailure::Code;
 
-std::string messageKey(Code code) {
-    switch (code) {
+std::string messageKey(const scene::ProjectOperationFailure& failure) {
+    // A project the repository cannot write refuses every edit with this code.
+    if (failure.code == Code::permissionDenied) {
+        return "workspace.device.error.readOnly";
+    }
+    if (failure.code == Code::unsupportedFormat &&
+        failure.message == WorkspaceScreenMediaFile::missingClipboardImageFailure().message) {
+        return "workspace.device.error.clipboardEmpty";
+    }
+    switch (failure.code) {
         case Code::invalidDevice:
         case Code::invalidDeviceTransform:
         case Code::duplicateEntityID:

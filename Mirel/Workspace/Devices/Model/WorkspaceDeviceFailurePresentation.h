@@ -13,9 +13,10 @@ namespace mirel::workspace {
 // failure (if any) that an error of a device edit becomes. Pure; any thread.
 namespace WorkspaceDeviceFailurePresentation {
 
-// "workspace.device.error.*" for `code`; "workspace.device.error.generic" for a code without a
-// text of its own.
-std::string messageKey(scene::ProjectOperationFailure::Code code);
+// "workspace.device.error.*" for `failure`'s code (or for the failure itself, where one code
+// stands for several: a read-only project, an empty clipboard); "workspace.device.error.generic"
+// for a code without a text of its own.
+std::string messageKey(const scene::ProjectOperationFailure& failure);
 
 // What an error shows: a project failure as it is, a scene validation failure under its project
 // code, nothing for a cancellation (the "cancelled" failure or a bare cancellation), and the

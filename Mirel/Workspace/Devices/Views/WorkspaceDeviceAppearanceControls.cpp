@@ -311,8 +311,8 @@ void WorkspaceDeviceAppearanceControls::refresh() {
             : std::nullopt);
     status_->setVisible(showsFailure());
     if (model_.failure())
-        statusText_->setText(widgets::localized(
-            WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
+        statusText_->setText(
+            widgets::localized(WorkspaceDeviceFailurePresentation::messageKey(*model_.failure())));
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -308,6 +309,18 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     outer->addWidget(status_);
     outer->addStretch(1);
 
+    // A control of the section that is disabled or hidden while a change saves (a library card
+    // chosen by key, Add itself) would hand the focus on out of the inspector: the section keeps
+    // it, and gives it to Add once the change has saved.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old == nullptr || old == this || !isAncestorOf(old) || now == this ||
+            (now != nullptr && isAncestorOf(now)) || !isVisible())
+            return;
+        if (old->isEnabled() && old->isVisible())
+            return;  // the person moved the focus on
+        returnsFocusToAdd_ = true;
+        setFocus(Qt::OtherFocusReason);
+    });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
             [this] { toggleLibrary(WorkspaceDeviceLibraryIntent::add); });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::replaceClicked, this,
@@ -367,6 +380,12 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         return;
     libraryIntent_ = intent;
     if (!intent) {
+        QWidget* focused = QApplication::focusWidget();
+        if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
+            // Closing would drop the focus out of the inspector: the section holds it meanwhile.
+            setFocus(Qt::OtherFocusReason);
+            returnsFocusToAdd_ = true;
+        }
         delete library_;
         library_ = nullptr;
     } else if (library_ != nullptr) {
@@ -429,13 +448,22 @@ void WorkspaceDeviceInspectorSection::refresh() {
     selected_->refresh();
     status_->setVisible(model_.failure().has_value());
     if (model_.failure())
-        statusText_->setText(widgets::localized(
-            WorkspaceDeviceFailurePresentation::messageKey(model_.failure()->code)));
+        statusText_->setText(
+            widgets::localized(WorkspaceDeviceFailurePresentation::messageKey(*model_.failure())));
     updateInputGate();
     refreshSummaries();
     // Rows and the library are built after the rest, which would put them last for Tab: the
     // controls follow one another as they show instead (the library right after Add).
     widgets::orderTabChain(*this);
+    if (returnsFocusToAdd_) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != this && focused != nullptr) {
+            returnsFocusToAdd_ = false;  // the person moved on meanwhile
+        } else if (primary_->addButton().isEnabled() && primary_->addButton().isVisible()) {
+            returnsFocusToAdd_ = false;
+            primary_->addButton().setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void WorkspaceDeviceInspectorSection::keepStatusInView() {

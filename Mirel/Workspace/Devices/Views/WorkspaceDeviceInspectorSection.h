@@ -119,6 +119,9 @@ private:
     WorkspaceDeviceAppearanceControls* appearance_ = nullptr;
     WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
     WorkspaceDeviceLibraryPanel* library_ = nullptr;
+    // The focus was in the library when it closed, or on a control disabled while a change saves:
+    // it waits on the section and goes to Add once Add can take it.
+    bool returnsFocusToAdd_ = false;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
     QWidget* list_ = nullptr;

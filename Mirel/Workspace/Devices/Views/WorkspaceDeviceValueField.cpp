@@ -12,6 +12,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 
 namespace mirel::workspace {
@@ -84,6 +85,8 @@ WorkspaceDeviceValueField::WorkspaceDeviceValueField(Options options,
     caption_->setCursor(Qt::SizeHorCursor);
     // The caption takes the keyboard focus when pressed, so Escape reaches a caption drag.
     caption_->setFocusPolicy(Qt::ClickFocus);
+    // Its text names the field; it is no element of its own.
+    widgets::markAccessibleHidden(caption_);
     caption_->installEventFilter(this);
     widgets::Localization::shared().track(caption_, [this] {
         caption_->setText(widgets::localized(options_.labelKey));

@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorRail.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
@@ -72,6 +73,7 @@ WorkspaceInspectorHost::WorkspaceInspectorHost(WorkspaceInspectorSectionRegistry
         std::string(titleKey(selected_)), std::string(helpKey(selected_)),
         std::string(railSymbolName(selected_)), widgets::Typography::inspectorPanelTitle(),
         widgets::Palette::textPrimary(), headerWidget);
+    widgets::markAccessibleHeading(header_);  // the page's title, read with its description
     headerRow_->addWidget(header_, 1, Qt::AlignTop);
     accessories_ = new QVBoxLayout();
     accessories_->setSpacing(4);
@@ -134,6 +136,15 @@ void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestinatio
     }
     selected_ = destination;
     showSelected();
+}
+
+void WorkspaceInspectorHost::focusSelectedPage() {
+    setDefersContent(false);
+    QWidget* content = built_[indexOf(selected_)].content;
+    if (content != nullptr && widgets::focusFirstWithin(*content)) {
+        return;
+    }
+    widgets::focusFirstWithin(*rail_);
 }
 
 QWidget* WorkspaceInspectorHost::sectionContent(WorkspaceInspectorDestination destination) const {

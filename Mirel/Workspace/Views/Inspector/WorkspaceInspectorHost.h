@@ -33,6 +33,9 @@ public:
     ~WorkspaceInspectorHost() override;
 
     void setSelectedDestination(WorkspaceInspectorDestination destination);
+    // Gives the keyboard focus to the first control of the shown page (its rail button when the
+    // page has none).
+    void focusSelectedPage();
     WorkspaceInspectorDestination selectedDestination() const { return selected_; }
 
     WorkspaceInspectorRail& rail() const { return *rail_; }

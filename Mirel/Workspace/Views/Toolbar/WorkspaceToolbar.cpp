@@ -148,9 +148,10 @@ void WorkspaceToolbar::applyItemState() {
         item->setEnabled(enabled);
         static_cast<QGraphicsOpacityEffect*>(item->graphicsEffect())
             ->setOpacity(exportPresented_ ? kDimmedOpacity : 1);
+        // Dimmed items are out of the accessibility tree: the export panel is the window's
+        // content.
+        widgets::setAccessibleHidden(item, exportPresented_);
     }
-    // Dimmed items are out of the accessibility tree: the export panel is the window's content.
-    title_->setAccessibleName(exportPresented_ ? QString() : projectName_);
     layoutItems();
 }
 

@@ -18,7 +18,9 @@ constexpr int kPresentationSymbolSize = 17;
 }  // namespace
 
 WorkspaceDashboardControl::WorkspaceDashboardControl(QWidget* parent)
-    : WorkspaceToolbarButton("square.grid.2x2", "dashboard.title", "dashboard.title", parent) {
+    // Read by its own name rather than the application's, which its title shows.
+    : WorkspaceToolbarButton("square.grid.2x2", "dashboard.title", "workspace.toolbar.dashboard",
+                             parent) {
     setObjectName(QStringLiteral("workspace.toolbar.dashboard"));
     setSymbolPixelSize(kControlSymbolSize);
     connect(this, &QAbstractButton::clicked, this, [this] {
