@@ -519,16 +519,21 @@ TEST_F(RealCodexTest, TheRealCodexsRetriedAnswerIsTheTurnsLastWord) {
     EXPECT_FALSE(messages.back().unfinished);
 }
 
-// Guidance that reaches the real Codex just after it ended the turn (the relay holds the turn's
-// end until Codex has answered it) is refused in plain words, known to have run nowhere, and the
-// text goes as a new message.
-TEST_F(RealCodexTest, GuidanceTheRealCodexGetsAfterTheTurnsEndIsRefusedInPlainWords) {
+// Guidance for the real Codex: sent while the turn streams, it joins the turn; reaching Codex just
+// after it ended the turn (the relay holds the turn's end until Codex has answered it), it is
+// refused in plain words, known to have run nowhere, and the text goes as a new message.
+TEST_F(RealCodexTest, GuidanceTheRealCodexGetsIsJoinedOrRefusedInPlainWords) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
     }
     ASSERT_NO_FATAL_FAILURE(useRealCodex("hold-end"));
+    auto events = service->observeConversationEvents({kProject});
     const auto turn = service->startConversationTurn(start("request-real", "Say a few words."));
     ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    EXPECT_TRUE(
+        service->steerConversationTurn({kProject, "steer-joined", *turn.runtimeTurnID, "Be brief."})
+            .accepted);
     ASSERT_TRUE(eventually(
         [&] {
             return readText(relayLog()).find("\"method\":\"turn/completed\"") != std::string::npos;
@@ -536,10 +541,11 @@ TEST_F(RealCodexTest, GuidanceTheRealCodexGetsAfterTheTurnsEndIsRefusedInPlainWo
         60s))
         << readText(relayLog());
     ASSERT_TRUE(service->activeTurn(kProject));
-    const SteerProjectConversationTurnRequest steer{kProject, "steer-real", *turn.runtimeTurnID,
-                                                    "Use the tablet"};
+    const SteerProjectConversationTurnRequest late{kProject, "steer-late", *turn.runtimeTurnID,
+                                                   "Use the tablet"};
     try {
-        EXPECT_TRUE(service->steerConversationTurn(steer).accepted);
+        service->steerConversationTurn(late);
+        ADD_FAILURE() << "guidance after the turn's end was accepted";
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, ProjectConversationFailure::Code::turnNotActive)
             << failure.message << "\n"
@@ -548,9 +554,21 @@ TEST_F(RealCodexTest, GuidanceTheRealCodexGetsAfterTheTurnsEndIsRefusedInPlainWo
         EXPECT_TRUE(failure.projectUnchanged);
     }
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    auto snapshot = stored();
+    EXPECT_TRUE(snapshot.commandReceipt(ProjectConversationCommandKind::steerTurn, "steer-joined"));
+    EXPECT_FALSE(snapshot.commandReceipt(ProjectConversationCommandKind::steerTurn, "steer-late"));
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-joined"; }),
+              1);
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-late"; }),
+              0);
     service->startConversationTurn(start("request-real-2", "Use the tablet"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
-    EXPECT_EQ(stored().turns.size(), 2U);
+    snapshot = stored();
+    EXPECT_EQ(snapshot.turns.size(), 2U);
+    EXPECT_EQ(snapshot.messages.back().role, ProjectConversationMessageRole::assistant);
+    EXPECT_FALSE(snapshot.messages.back().unfinished);
 }
 
 // Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.

@@ -9,7 +9,7 @@ The request's last user text picks the answer:
       most), then the same call;
   "Retry me.": the first such request streams three words and drops the connection; the next one
       answers "Final answer.";
-  a request carrying a tool's output: "Done." (the output is appended to <port file>.log, on one
+  a request ending with a tool's output: "Done." (the output is appended to <port file>.log, on one
       line);
   anything else: the usual <words> words.
 
@@ -78,7 +78,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))) or b"{}")
         inputs = body.get("input", [])
-        outputs = [item for item in inputs if item.get("type") == "function_call_output"]
+        # A tool's output counts only as the request's last item: later turns repeat it.
+        outputs = inputs[-1:] if inputs and inputs[-1].get("type") == "function_call_output" else []
         texts = [text for text in map(user_text, inputs) if text is not None]
         prompt = texts[-1] if texts else ""
         self.send_response(200)
