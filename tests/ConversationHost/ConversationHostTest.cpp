@@ -326,7 +326,8 @@ TEST_F(ConversationHostTest, GuidanceAtTheTurnsEndIsRefusedInPlainWords) {
 }
 
 // The real Codex CLI from npm, answering from a scripted model service on a loopback port, through
-// a relay that alters single answers (its mode) and logs every line. Every wait is bounded.
+// a relay that alters single answers (its mode) and logs every line; Codex retries a failed model
+// request `retries` times. Every wait is bounded.
 class RealCodexTest : public ConversationHostTest {
 protected:
     ~RealCodexTest() override {
@@ -334,7 +335,7 @@ protected:
             ::pclose(model);  // its input closes and it ends
         }
     }
-    void useRealCodex(const std::string& relayMode, int streamRetries = 0) {
+    void useRealCodex(const std::string& relayMode, int retries = 0) {
         const fs::path support = fs::path(MIREL_FAKE_CODEX).parent_path();
         const std::string serve = "python3 " + (support / "scripted_model_service.py").string() +
                                   " " + portFile.string() + " 60 0.1";
@@ -352,8 +353,8 @@ protected:
                "base_url = \"http://127.0.0.1:"
             << port
             << "/v1\"\nwire_api = \"responses\"\nenv_key = \"MIREL_TEST_MODEL_KEY\"\n"
-               "request_max_retries = 0\nstream_max_retries = "
-            << streamRetries << "\n";
+               "request_max_retries = "
+            << retries << "\nstream_max_retries = " << retries << "\n";
         const fs::path wrapper = environment.root() / "bin" / "codex";
         std::ofstream(wrapper) << "#!/bin/sh\nCODEX_HOME=" << codexHome.string()
                                << " MIREL_TEST_MODEL_KEY=local MIREL_RELAY_MODE=" << relayMode
@@ -502,21 +503,29 @@ TEST_F(RealCodexTest, AnOversizedMessageLeavesATurnTheRealCodexCompletedComplete
     EXPECT_FALSE(answer.unfinished);
 }
 
-// The model connection is lost mid-answer and the real Codex retries: the retried answer is the
-// turn's last word, and the abandoned attempt is not stored after it.
+// The model service drops the connection mid-answer, or answers 503, and the real Codex retries:
+// the retried answer is the turn's last word, and the abandoned attempt is not stored after it.
 TEST_F(RealCodexTest, TheRealCodexsRetriedAnswerIsTheTurnsLastWord) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
     }
     ASSERT_NO_FATAL_FAILURE(useRealCodex("none", 1));
-    service->startConversationTurn(start("request-real", "Retry me."));
-    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
-    EXPECT_EQ(lastTurn().state, State::completed) << readText(relayLog());
-    EXPECT_FALSE(lastTurn().failure);
-    const auto messages = stored().messages;
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text, "Final answer.") << readText(relayLog());
-    EXPECT_FALSE(messages.back().unfinished);
+    const std::pair<std::string, std::string> cases[] = {{"request-dropped", "Retry me."},
+                                                         {"request-503", "Fail once."}};
+    for (const auto& [requestID, prompt] : cases) {
+        SCOPED_TRACE(prompt);
+        service->startConversationTurn(start(requestID, prompt));
+        ASSERT_TRUE(eventually(
+            [&] { return lastTurn().requestID == requestID && !service->activeTurn(kProject); },
+            60s));
+        EXPECT_EQ(lastTurn().state, State::completed) << readText(relayLog());
+        EXPECT_FALSE(lastTurn().failure);
+        const auto messages = stored().messages;
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().role, ProjectConversationMessageRole::assistant);
+        EXPECT_EQ(messages.back().text, "Final answer.") << readText(relayLog());
+        EXPECT_FALSE(messages.back().unfinished);
+    }
 }
 
 // Guidance for the real Codex: sent while the turn streams, it joins the turn; reaching Codex just

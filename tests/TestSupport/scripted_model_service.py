@@ -9,6 +9,7 @@ The request's last user text picks the answer:
       most), then the same call;
   "Retry me.": the first such request streams three words and drops the connection; the next one
       answers "Final answer.";
+  "Fail once.": the first such request is answered 503; the next one answers "Final answer.";
   a request ending with a tool's output: "Done." (the output is appended to <port file>.log, on one
       line);
   anything else: the usual <words> words.
@@ -82,6 +83,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         outputs = inputs[-1:] if inputs and inputs[-1].get("type") == "function_call_output" else []
         texts = [text for text in map(user_text, inputs) if text is not None]
         prompt = texts[-1] if texts else ""
+        if prompt == "Fail once." and prompt not in dropped:
+            dropped.add(prompt)
+            failure = b'{"error":{"message":"The service is unavailable.","type":"server_error"}}'
+            self.send_response(503)
+            self.send_header("content-type", "application/json")
+            self.send_header("content-length", str(len(failure)))
+            self.end_headers()
+            self.wfile.write(failure)
+            return
         self.send_response(200)
         self.send_header("content-type", "text/event-stream")
         self.send_header("transfer-encoding", "chunked")
@@ -115,7 +125,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.connection.shutdown(2)  # the connection is lost mid-answer
                 self.close_connection = True
                 return
-            elif prompt == "Retry me.":
+            elif prompt in ("Retry me.", "Fail once."):
                 text = "Final answer."
                 self.event({"type": "response.output_text.delta", "item_id": message,
                             "output_index": 0, "content_index": 0, "delta": text})
