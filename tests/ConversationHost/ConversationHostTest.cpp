@@ -474,33 +474,39 @@ TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
     EXPECT_EQ(readText(projectFile()), before);
 }
 
-// A turn the real Codex completed, whose first message reaches the host padded to 9 MB, over the
-// line limit: the scene change made in it stands and the turn ends completed, with a note and no
-// failure.
+// A turn the real Codex completed with a message over the line limit ends completed, with a note
+// under its answer and no failure: a first message the relay pads to 9 MB, after which the scene
+// change made in the turn stands, and a 9 MB answer, which Codex repeats in the turn's end.
 TEST_F(RealCodexTest, AnOversizedMessageLeavesATurnTheRealCodexCompletedCompleted) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
     }
     writeValidProject();
     ASSERT_NO_FATAL_FAILURE(useRealCodex("pad"));
-    service->startConversationTurn(start("request-real", "Apply now."));
-    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
-    EXPECT_EQ(lastTurn().state, State::completed) << readText(relayLog());
-    EXPECT_FALSE(lastTurn().failure);
+    const auto endsCompletedWithANote = [&](const std::string& answer) {
+        ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
+        EXPECT_EQ(lastTurn().state, State::completed);
+        EXPECT_FALSE(lastTurn().failure);
+        const auto messages = stored().messages;
+        ASSERT_GE(messages.size(), 3U);
+        EXPECT_EQ(messages.back().role, ProjectConversationMessageRole::notice);
+        EXPECT_EQ(messages.back().text,
+                  "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
+        const auto& last = messages[messages.size() - 2];
+        EXPECT_EQ(last.role, ProjectConversationMessageRole::assistant);
+        EXPECT_TRUE(last.text.starts_with(answer)) << last.text.substr(0, 80);
+        EXPECT_FALSE(last.unfinished);
+    };
+    service->startConversationTurn(start("request-padded", "Apply now."));
+    ASSERT_NO_FATAL_FAILURE(endsCompletedWithANote("Done."));
     EXPECT_NE(toolOutputs().find("\"revision\":4"), std::string::npos) << toolOutputs();
     std::string project = readText(projectFile());
     std::erase(project, ' ');
     EXPECT_NE(project.find("\"duration\":7"), std::string::npos) << project;
-    // The answer, then the note under it.
-    const auto messages = stored().messages;
-    ASSERT_GE(messages.size(), 3U);
-    EXPECT_EQ(messages.back().role, ProjectConversationMessageRole::notice);
-    EXPECT_EQ(messages.back().text,
-              "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
-    const auto& answer = messages[messages.size() - 2];
-    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
-    EXPECT_EQ(answer.text, "Done.");
-    EXPECT_FALSE(answer.unfinished);
+
+    service->startConversationTurn(start("request-large", "Say a lot."));
+    ASSERT_NO_FATAL_FAILURE(endsCompletedWithANote("aaaa"));
+    EXPECT_EQ(stored().turns.size(), 2U);
 }
 
 // The model service drops the connection mid-answer, or answers 503, and the real Codex retries:

@@ -7,6 +7,7 @@ The request's last user text picks the answer:
       duration to 7 s (on revision 3);
   "Apply once released.": words streamed until the file <port file>.gate exists (a minute at
       most), then the same call;
+  "Say a lot.": a 9 MB answer, streamed in pieces of 64 KiB;
   "Retry me.": the first such request streams three words and drops the connection; the next one
       answers "Final answer.";
   "Fail once.": the first such request is answered 503; the next one answers "Final answer.";
@@ -118,6 +119,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if call is None:
                     with open(PORT_FILE + ".log", "a") as out:
                         out.write("no scene tool among %s\n" % [tool.get("name") for tool in body.get("tools", [])])
+            elif prompt == "Say a lot.":
+                text = "a" * (9 * 1000 * 1000)
+                for start in range(0, len(text), 65536):
+                    self.event({"type": "response.output_text.delta", "item_id": message,
+                                "output_index": 0, "content_index": 0,
+                                "delta": text[start:start + 65536]})
             elif prompt == "Retry me." and prompt not in dropped:
                 dropped.add(prompt)
                 self.words(message, 3)
