@@ -474,6 +474,37 @@ TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
     EXPECT_EQ(readText(projectFile()), before);
 }
 
+// A message sent while the real Codex runs on a turn Mirel stopped (the interrupt answered with
+// -32600) joins that turn: Codex's turn/start answer names it, the answer to the message completes
+// the new turn, and the stopped turn's unfinished reply, which Codex drops for the new message,
+// changes nothing.
+TEST_F(RealCodexTest, AMessageJoiningATurnTheRealCodexRunsOnIsAnswered) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("inactive"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    const auto joined = service->startConversationTurn(start("request-real-2", "Say it again."));
+    EXPECT_EQ(joined.runtimeTurnID, turn.runtimeTurnID) << readText(relayLog());
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s)) << readText(relayLog());
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.turns.size(), 2U);
+    EXPECT_EQ(snapshot.turns.front().state, State::cancelled);
+    const auto& answer = snapshot.messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);
+    EXPECT_EQ(readText(projectFile()), before);
+}
+
 // A turn the real Codex completed with a message over the line limit ends completed, with a note
 // under its answer and no failure: a first message the relay pads to 9 MB, after which the scene
 // change made in the turn stands, and a 9 MB answer, which Codex repeats in the turn's end.
