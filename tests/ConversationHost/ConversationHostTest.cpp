@@ -617,6 +617,41 @@ TEST_F(RealCodexTest, GuidanceTheRealCodexGetsIsJoinedOrRefusedInPlainWords) {
     EXPECT_FALSE(snapshot.messages.back().unfinished);
 }
 
+// Stop that reaches the real Codex just after it ended the turn (the relay holds the turn's end
+// until Codex has answered the interrupt with -32600) ends the turn, as stopped or as completed,
+// keeping the answer Codex completed whole, and the next message is answered.
+TEST_F(RealCodexTest, StopTheRealCodexGetsAfterTheTurnsEndEndsTheTurn) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("hold-end"));
+    const auto turn = service->startConversationTurn(start("request-real", "Say a few words."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return readText(relayLog()).find("\"method\":\"turn/completed\"") != std::string::npos;
+        },
+        60s))
+        << readText(relayLog());
+    ASSERT_TRUE(service->activeTurn(kProject));
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-late", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    // Codex's end and its refusal arrive together: whichever the host reads first ends the turn,
+    // and Stop says which.
+    EXPECT_EQ(lastTurn().state,
+              stopped.cancellationRequested ? State::cancelled : State::completed);
+    EXPECT_FALSE(lastTurn().failure);
+    const auto answer = stored().messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);  // Codex completed it before the Stop reached it
+    service->startConversationTurn(start("request-real-2", "Again."));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+}
+
 // Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.
 TEST_F(ConversationHostTest, StopAndQuitKeepTheStreamedText) {
     for (const bool quits : {false, true}) {

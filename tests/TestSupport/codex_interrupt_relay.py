@@ -8,8 +8,9 @@ MIREL_RELAY_MODE picks what it alters (every other line passes unchanged):
       not forwarded, so Codex runs the turn on;
   "pad": Codex's first item/completed of an agent message is padded to 9 MB (a key of its own in
       the item), so it is over the host's line limit;
-  "hold-end": Codex's first turn/completed is held until the host's next turn/steer has been
-      forwarded and Codex has answered it, so the guidance reaches Codex just after its turn ended.
+  "hold-end": Codex's first turn/completed is held until the host's next turn/steer or
+      turn/interrupt has been forwarded and Codex has answered it, so the guidance or the Stop
+      reaches Codex just after its turn ended.
 MIREL_RELAY_LOG, when set, names a file that gets every line in either direction ("<" from Codex,
 ">" to it), each cut to 4,000 bytes.
 
@@ -26,7 +27,7 @@ LOG = os.environ.get("MIREL_RELAY_LOG")
 codex = subprocess.Popen(sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 lock = threading.Lock()
 held = []  # a held turn/completed line
-steer_ids = set()  # the identifiers of forwarded turn/steer requests
+steer_ids = set()  # the identifiers of forwarded turn/steer and turn/interrupt requests
 state = {"padded": False, "held": False}
 
 
@@ -80,7 +81,7 @@ for line in sys.stdin.buffer:
             if MODE == "overloaded" else {"code": -32600, "message": "no active turn to interrupt"}
         write((json.dumps({"id": message.get("id"), "error": error}) + "\n").encode())
         continue
-    if message.get("method") == "turn/steer":
+    if message.get("method") in ("turn/steer", "turn/interrupt"):
         steer_ids.add(message.get("id"))
     codex.stdin.write(line)
     codex.stdin.flush()
