@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <condition_variable>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
+#include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::conversation {
@@ -323,64 +325,101 @@ TEST_F(ConversationHostTest, GuidanceAtTheTurnsEndIsRefusedInPlainWords) {
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
 }
 
+// The real Codex CLI from npm, answering from a scripted model service on a loopback port, through
+// a relay that alters single answers (its mode) and logs every line; Codex retries a failed model
+// request `retries` times. Every wait is bounded.
+class RealCodexTest : public ConversationHostTest {
+protected:
+    ~RealCodexTest() override {
+        if (model != nullptr) {
+            ::pclose(model);  // its input closes and it ends
+        }
+    }
+    void useRealCodex(const std::string& relayMode, int retries = 0) {
+        const fs::path support = fs::path(MIREL_FAKE_CODEX).parent_path();
+        const std::string serve = "python3 " + (support / "scripted_model_service.py").string() +
+                                  " " + portFile.string() + " 60 0.1";
+        // Close-on-exec, so the host and Codex started later do not hold its input open.
+        model = ::popen(serve.c_str(), "we");
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(eventually([&] { return fs::exists(portFile); }));
+        std::string port;
+        std::ifstream(portFile) >> port;
+        const fs::path codexHome = environment.root() / "codex-home";
+        fs::create_directories(codexHome);
+        std::ofstream(codexHome / "config.toml")
+            << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
+               "[model_providers.scripted]\nname = \"scripted\"\n"
+               "base_url = \"http://127.0.0.1:"
+            << port
+            << "/v1\"\nwire_api = \"responses\"\nenv_key = \"MIREL_TEST_MODEL_KEY\"\n"
+               "request_max_retries = "
+            << retries << "\nstream_max_retries = " << retries << "\n";
+        const fs::path wrapper = environment.root() / "bin" / "codex";
+        std::ofstream(wrapper) << "#!/bin/sh\nCODEX_HOME=" << codexHome.string()
+                               << " MIREL_TEST_MODEL_KEY=local MIREL_RELAY_MODE=" << relayMode
+                               << " MIREL_RELAY_LOG=" << relayLog().string() << " exec python3 "
+                               << (support / "codex_interrupt_relay.py").string() << " "
+                               << MIREL_NPM_CODEX << " \"$@\"\n";
+        fs::permissions(wrapper, fs::perms::owner_all);
+    }
+    // Whether a delta of `turnID` arrives within a minute.
+    bool streams(agent::ConversationEventStream& events, const std::string& turnID) {
+        std::stop_source giveUp;
+        std::jthread deadline([&giveUp](std::stop_token cancelled) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+                giveUp.request_stop();
+            }
+        });
+        while (auto event = events.next(giveUp.get_token())) {
+            if (event->kind == ProjectConversationEventKind::assistantTextDelta &&
+                event->runtimeTurnID == turnID) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The project as a valid document at revision 3, which the scripted scene change expects.
+    void writeValidProject() {
+        std::string document = mirel::testing::readFixture("Scene/Document/minimal.json");
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            document.replace(document.find(from), from.size(), to);
+        };
+        replace("\"projectID\": \"project_minimal\"", "\"projectID\": \"" + kProject + "\"");
+        replace("\"revision\": 0", "\"revision\": 3");
+        std::ofstream(projectFile(), std::ios::binary | std::ios::trunc) << document;
+    }
+    fs::path projectFile() const {
+        return environment.libraryFolder() / (kProject + ".mirel") / "project.json";
+    }
+    static std::string readText(const fs::path& file) {
+        std::ifstream stream(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(stream)), {});
+    }
+    fs::path relayLog() const { return environment.root() / "relay.log"; }
+    // The outputs of the tool calls Codex sent back to the model service, one a line.
+    std::string toolOutputs() const { return readText(portFile.string() + ".log"); }
+
+    fs::path portFile = environment.root() / "model-port";
+    FILE* model = nullptr;
+};
+
 // With the real Codex CLI from npm, answering from a scripted model service on a loopback port,
 // through a relay that refuses the first interrupt as an overloaded Codex does: Stop leaves the
 // turn to Codex, which finishes it, and its whole answer is stored; a Stop Codex carries out
 // keeps the text already streamed.
-TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
+TEST_F(RealCodexTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
     if (!fs::exists(MIREL_NPM_CODEX)) {
         GTEST_SKIP() << "The Codex CLI from npm is not installed.";
     }
-    const fs::path support = fs::path(MIREL_FAKE_CODEX).parent_path();
-    const fs::path portFile = environment.root() / "model-port";
-    const std::string serve = "python3 " + (support / "scripted_model_service.py").string() + " " +
-                              portFile.string() + " 60 0.1";
-    // Close-on-exec, so the host and Codex started later do not hold its input open.
-    FILE* model = ::popen(serve.c_str(), "we");
-    ASSERT_NE(model, nullptr);
-    struct CloseModel {
-        FILE* model;
-        ~CloseModel() { ::pclose(model); }  // its input closes and it ends
-    } closeModel{model};
-    ASSERT_TRUE(eventually([&] { return fs::exists(portFile); }));
-    std::string port;
-    std::ifstream(portFile) >> port;
-    const fs::path codexHome = environment.root() / "codex-home";
-    fs::create_directories(codexHome);
-    std::ofstream(codexHome / "config.toml")
-        << "model = \"gpt-test\"\nmodel_provider = \"scripted\"\n"
-           "[model_providers.scripted]\nname = \"scripted\"\n"
-           "base_url = \"http://127.0.0.1:"
-        << port
-        << "/v1\"\nwire_api = \"responses\"\nenv_key = \"MIREL_TEST_MODEL_KEY\"\n"
-           "request_max_retries = 0\nstream_max_retries = 0\n";
-    const fs::path wrapper = environment.root() / "bin" / "codex";
-    std::ofstream(wrapper) << "#!/bin/sh\nCODEX_HOME=" << codexHome.string()
-                           << " MIREL_TEST_MODEL_KEY=local exec python3 "
-                           << (support / "codex_interrupt_relay.py").string() << " "
-                           << MIREL_NPM_CODEX << " \"$@\"\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
-
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("overloaded"));
     auto events = service->observeConversationEvents({kProject});
     const auto turn = service->startConversationTurn(start("request-real", "Say sixty words."));
     ASSERT_TRUE(turn.runtimeTurnID);
-    std::stop_source giveUp;
-    std::jthread deadline([&giveUp](std::stop_token cancelled) {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
-            giveUp.request_stop();
-        }
-    });
-    bool streaming = false;
-    while (auto event = events->next(giveUp.get_token())) {
-        if (event->kind == ProjectConversationEventKind::assistantTextDelta) {
-            streaming = true;
-            break;
-        }
-    }
-    ASSERT_TRUE(streaming) << agent::wireValue(lastTurn().state);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID)) << agent::wireValue(lastTurn().state);
     const auto stopped =
         service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
     EXPECT_FALSE(stopped.cancellationRequested);
@@ -395,15 +434,8 @@ TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
 
     // The next interrupt reaches Codex: the turn stops and keeps what it streamed.
     const auto next = service->startConversationTurn(start("request-real-2", "Again."));
-    streaming = false;
-    while (auto event = events->next(giveUp.get_token())) {
-        if (event->kind == ProjectConversationEventKind::assistantTextDelta &&
-            event->runtimeTurnID == next.runtimeTurnID) {
-            streaming = true;
-            break;
-        }
-    }
-    ASSERT_TRUE(streaming);
+    ASSERT_TRUE(next.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *next.runtimeTurnID));
     EXPECT_TRUE(service->cancelConversationTurn({kProject, "cancel-real-2", *next.runtimeTurnID})
                     .cancellationRequested);
     ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
@@ -411,6 +443,213 @@ TEST_F(ConversationHostTest, TheRealCodexFinishesATurnWhoseInterruptItRefused) {
     EXPECT_EQ(kept.role, ProjectConversationMessageRole::assistant);
     EXPECT_TRUE(kept.text.starts_with("word0")) << kept.text;
     EXPECT_TRUE(kept.unfinished);
+}
+
+// Stop answered with -32600 "no active turn to interrupt" while the real Codex runs the turn on:
+// the turn stays stopped, and the scene change Codex asks for afterwards is refused in words it
+// reads, so the project stays as it was when the panel said Stopped.
+TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("inactive"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    // Codex streams on and calls the scene tool once the model service is released.
+    std::ofstream(portFile.string() + ".gate");
+    ASSERT_TRUE(eventually([&] { return !toolOutputs().empty(); }, 60s)) << readText(relayLog());
+    EXPECT_NE(toolOutputs().find("Mirel has ended this turn"), std::string::npos) << toolOutputs();
+    EXPECT_EQ(readText(projectFile()), before);
+    EXPECT_EQ(lastTurn().state, State::cancelled);
+    // The next message is answered, whether it joins what Codex still runs or starts anew.
+    service->startConversationTurn(start("request-real-2", "Say it again."));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
+    EXPECT_EQ(readText(projectFile()), before);
+}
+
+// A message sent while the real Codex runs on a turn Mirel stopped (the interrupt answered with
+// -32600) joins that turn: Codex's turn/start answer names it, the answer to the message completes
+// the new turn, and the stopped turn's unfinished reply, which Codex drops for the new message,
+// changes nothing.
+TEST_F(RealCodexTest, AMessageJoiningATurnTheRealCodexRunsOnIsAnswered) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("inactive"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    const auto joined = service->startConversationTurn(start("request-real-2", "Say it again."));
+    EXPECT_EQ(joined.runtimeTurnID, turn.runtimeTurnID) << readText(relayLog());
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s)) << readText(relayLog());
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.turns.size(), 2U);
+    EXPECT_EQ(snapshot.turns.front().state, State::cancelled);
+    const auto& answer = snapshot.messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);
+    EXPECT_EQ(readText(projectFile()), before);
+}
+
+// A turn the real Codex completed with a message over the line limit ends completed, with a note
+// under its answer and no failure: a first message the relay pads to 9 MB, after which the scene
+// change made in the turn stands, and a 9 MB answer, which Codex repeats in the turn's end.
+TEST_F(RealCodexTest, AnOversizedMessageLeavesATurnTheRealCodexCompletedCompleted) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("pad"));
+    const auto endsCompletedWithANote = [&](const std::string& answer) {
+        ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s));
+        EXPECT_EQ(lastTurn().state, State::completed);
+        EXPECT_FALSE(lastTurn().failure);
+        const auto messages = stored().messages;
+        ASSERT_GE(messages.size(), 3U);
+        EXPECT_EQ(messages.back().role, ProjectConversationMessageRole::notice);
+        EXPECT_EQ(messages.back().text,
+                  "Codex sent a message larger than 8 MiB, so part of this turn is not shown.");
+        const auto& last = messages[messages.size() - 2];
+        EXPECT_EQ(last.role, ProjectConversationMessageRole::assistant);
+        EXPECT_TRUE(last.text.starts_with(answer)) << last.text.substr(0, 80);
+        EXPECT_FALSE(last.unfinished);
+    };
+    service->startConversationTurn(start("request-padded", "Apply now."));
+    ASSERT_NO_FATAL_FAILURE(endsCompletedWithANote("Done."));
+    EXPECT_NE(toolOutputs().find("\"revision\":4"), std::string::npos) << toolOutputs();
+    std::string project = readText(projectFile());
+    std::erase(project, ' ');
+    EXPECT_NE(project.find("\"duration\":7"), std::string::npos) << project;
+
+    service->startConversationTurn(start("request-large", "Say a lot."));
+    ASSERT_NO_FATAL_FAILURE(endsCompletedWithANote("aaaa"));
+    EXPECT_EQ(stored().turns.size(), 2U);
+}
+
+// The model service drops the connection mid-answer, or answers 503, and the real Codex retries:
+// the retried answer is the turn's last word, and the abandoned attempt is not stored after it.
+TEST_F(RealCodexTest, TheRealCodexsRetriedAnswerIsTheTurnsLastWord) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("none", 1));
+    const std::pair<std::string, std::string> cases[] = {{"request-dropped", "Retry me."},
+                                                         {"request-503", "Fail once."}};
+    for (const auto& [requestID, prompt] : cases) {
+        SCOPED_TRACE(prompt);
+        service->startConversationTurn(start(requestID, prompt));
+        ASSERT_TRUE(eventually(
+            [&] { return lastTurn().requestID == requestID && !service->activeTurn(kProject); },
+            60s));
+        EXPECT_EQ(lastTurn().state, State::completed) << readText(relayLog());
+        EXPECT_FALSE(lastTurn().failure);
+        const auto messages = stored().messages;
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().role, ProjectConversationMessageRole::assistant);
+        EXPECT_EQ(messages.back().text, "Final answer.") << readText(relayLog());
+        EXPECT_FALSE(messages.back().unfinished);
+    }
+}
+
+// Guidance for the real Codex: sent while the turn streams, it joins the turn; reaching Codex just
+// after it ended the turn (the relay holds the turn's end until Codex has answered it), it is
+// refused in plain words, known to have run nowhere, and the text goes as a new message.
+TEST_F(RealCodexTest, GuidanceTheRealCodexGetsIsJoinedOrRefusedInPlainWords) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("hold-end"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Say a few words."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    EXPECT_TRUE(
+        service->steerConversationTurn({kProject, "steer-joined", *turn.runtimeTurnID, "Be brief."})
+            .accepted);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return readText(relayLog()).find("\"method\":\"turn/completed\"") != std::string::npos;
+        },
+        60s))
+        << readText(relayLog());
+    ASSERT_TRUE(service->activeTurn(kProject));
+    const SteerProjectConversationTurnRequest late{kProject, "steer-late", *turn.runtimeTurnID,
+                                                   "Use the tablet"};
+    try {
+        service->steerConversationTurn(late);
+        ADD_FAILURE() << "guidance after the turn's end was accepted";
+    } catch (const ProjectConversationFailure& failure) {
+        EXPECT_EQ(failure.code, ProjectConversationFailure::Code::turnNotActive)
+            << failure.message << "\n"
+            << readText(relayLog());
+        EXPECT_EQ(failure.message, "The turn ended before your guidance could join it.");
+        EXPECT_TRUE(failure.projectUnchanged);
+    }
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    auto snapshot = stored();
+    EXPECT_TRUE(snapshot.commandReceipt(ProjectConversationCommandKind::steerTurn, "steer-joined"));
+    EXPECT_FALSE(snapshot.commandReceipt(ProjectConversationCommandKind::steerTurn, "steer-late"));
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-joined"; }),
+              1);
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const auto& m) { return m.requestID == "steer-late"; }),
+              0);
+    service->startConversationTurn(start("request-real-2", "Use the tablet"));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
+    snapshot = stored();
+    EXPECT_EQ(snapshot.turns.size(), 2U);
+    EXPECT_EQ(snapshot.messages.back().role, ProjectConversationMessageRole::assistant);
+    EXPECT_FALSE(snapshot.messages.back().unfinished);
+}
+
+// Stop that reaches the real Codex just after it ended the turn (the relay holds the turn's end
+// until Codex has answered the interrupt with -32600) ends the turn, as stopped or as completed,
+// keeping the answer Codex completed whole, and the next message is answered.
+TEST_F(RealCodexTest, StopTheRealCodexGetsAfterTheTurnsEndEndsTheTurn) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("hold-end"));
+    const auto turn = service->startConversationTurn(start("request-real", "Say a few words."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return readText(relayLog()).find("\"method\":\"turn/completed\"") != std::string::npos;
+        },
+        60s))
+        << readText(relayLog());
+    ASSERT_TRUE(service->activeTurn(kProject));
+    const auto stopped =
+        service->cancelConversationTurn({kProject, "cancel-late", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    // Codex's end and its refusal arrive together: whichever the host reads first ends the turn,
+    // and Stop says which.
+    EXPECT_EQ(lastTurn().state,
+              stopped.cancellationRequested ? State::cancelled : State::completed);
+    EXPECT_FALSE(lastTurn().failure);
+    const auto answer = stored().messages.back();
+    EXPECT_EQ(answer.role, ProjectConversationMessageRole::assistant);
+    EXPECT_TRUE(answer.text.starts_with("word0 word1")) << answer.text;
+    EXPECT_NE(answer.text.find("word59"), std::string::npos) << answer.text;
+    EXPECT_FALSE(answer.unfinished);  // Codex completed it before the Stop reached it
+    service->startConversationTurn(start("request-real-2", "Again."));
+    ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
 }
 
 // Stop and Quit keep the text already streamed, as a lost connection keeps it, marked unfinished.

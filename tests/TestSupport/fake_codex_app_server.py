@@ -6,12 +6,11 @@ The user text of a turn picks the scenario: "approve", "choose", "tool", "crash"
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
-steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed and
-turn/completed lines are 10,341,114 and 10,341,261 bytes long, as the real CLI writes them),
-"big item" (a 9 MB agent message item over the line limit, then a tool call and a short answer,
-so the turn/completed that carries them all is over the limit too),
-"big tools" (two tool calls with 5 MB results, each line under the limit, and a short answer:
-only the turn/completed carrying them all is over it),
+steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed line is 10,341,114 bytes
+long, as the real CLI writes it; the turn/completed repeats the answer, so it is over the limit
+too),
+"big item" (a 9 MB agent message item over the line limit, then a tool call and a short answer),
+"big tools" (two tool calls with 5 MB results, each line under the limit, and a short answer),
 "big request" (an approval request of 9 MB),
 "busy" (a turn whose first interrupt is refused with -32001 "Server overloaded; retry later.",
 after which it answers and completes), "partial" (a turn that streams part of an answer, then
@@ -29,8 +28,8 @@ refuses guidance for a turn it has ended);
 anything else streams a short answer and completes the turn.
 As the real CLI does, a turn/start while a turn still runs adds the message to that turn: the
 answer names the running turn, which then answers and completes.
-As the real CLI does, turn/completed carries the turn's items (the user's message and every item
-completed in the turn).
+As the real CLI 0.177.3 does, turn/completed carries a summary of the turn's items: its last agent
+message only ("itemsView": "summary").
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
@@ -70,10 +69,12 @@ def notify(method, params):
 
 
 def turn_completed_message(turn, status="completed"):
+    # As the real CLI's: a summary of the turn's items, its last agent message only.
+    messages = [item for item in turn_items.pop(turn, []) if item.get("type") == "agentMessage"]
     return {"method": "turn/completed",
             "params": {"threadId": thread_id,
-                       "turn": {"id": turn, "items": turn_items.pop(turn, []), "status": status,
-                                "error": None}}}
+                       "turn": {"id": turn, "items": messages[-1:], "itemsView": "summary",
+                                "status": status, "error": None}}}
 
 
 def complete_turn(turn, status="completed"):
@@ -118,10 +119,7 @@ def big_answer(turn):
     sys.stdout.write(line(done))
     if turn in running_turns:
         running_turns.remove(turn)
-    ending = turn_completed_message(turn)
-    user = ending["params"]["turn"]["items"][0]
-    user["id"] = "u" * (len(user["id"]) + 10341261 - len(line(ending)))  # the real size
-    sys.stdout.write(line(ending))
+    sys.stdout.write(line(turn_completed_message(turn)))
     sys.stdout.flush()
 
 
@@ -143,7 +141,8 @@ def start_turn(request_id, params):
     turn = "turn_%d" % turn_counter
     if text == "hang":
         return
-    send({"id": request_id, "result": {"turn": {"id": turn}}})
+    send({"id": request_id, "result": {"turn": {"id": turn, "items": [], "itemsView": "notLoaded",
+                                                "status": "inProgress", "error": None}}})
     running_turns.append(turn)
     turn_items[turn] = [{"type": "userMessage", "id": "user_" + turn,
                          "content": [{"type": "text", "text": text}]}]
@@ -170,10 +169,11 @@ def start_turn(request_id, params):
     if text == "retry":
         notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn,
                                            "itemId": "msg_attempt_" + turn, "delta": "First attempt"})
-        notify("error", {"error": {"message": "stream disconnected before completion: error sending "
-                                              "request for url (http://127.0.0.1/v1/responses)",
+        notify("error", {"error": {"message": "Reconnecting... 1/1",
                                    "codexErrorInfo": {"responseStreamDisconnected": {"httpStatusCode": None}},
-                                   "additionalDetails": None},
+                                   "additionalDetails": "stream disconnected before completion: "
+                                                        "Transport error: network error: error "
+                                                        "decoding response body"},
                          "willRetry": True, "threadId": thread_id, "turnId": turn})
         item = "msg_retry_" + turn
         notify("item/agentMessage/delta", {"threadId": thread_id, "turnId": turn, "itemId": item,
