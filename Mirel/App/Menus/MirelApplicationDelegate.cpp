@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WindowKeyRouting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 
 namespace mirel::app {
@@ -535,9 +536,11 @@ bool MirelApplicationDelegate::confirmQuit() {
     if (confirmQuitForTesting_) {
         return confirmQuitForTesting_();
     }
+    // Over the window the Quit key went to (which may not be the active one), else the active.
+    QWidget* over = widgets::routedKeyWindow();
     QMessageBox alert(QMessageBox::Information, widgets::localized("app.menu.quit"),
                       widgets::localized("app.quit.message"), QMessageBox::NoButton,
-                      QApplication::activeWindow());
+                      over != nullptr ? over : QApplication::activeWindow());
     alert.setObjectName(QStringLiteral("mirel.alert.quit"));
     alert.setInformativeText(quitDetail());
     prepareAlert(alert, AlertKind::information);
