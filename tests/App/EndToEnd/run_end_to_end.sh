@@ -188,13 +188,15 @@ begin() {
 # until a window titled $3 shows. While the previous choice saves, a busy bar stands in for the
 # menu's button: a click that opened no menu is given again.
 choose_language() {
-  local window=$1 keys=Return title=$3 deadline=$((SECONDS + short)) before
+  local window=$1 keys=Return title=$3 deadline=$((SECONDS + short)) before i
   for ((i = 0; i < $2; i++)); do keys="Down $keys"; done
   while true; do
     before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
     focus_window "$window"
     click_in "$window" $language_x $language_y
-    if [[ $(xdotool search --onlyvisible --name '' 2>/dev/null | sort) != "$before" ]]; then
+    # The menu is a window of its own: one that was not there before the click.
+    if [[ -n $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null |
+      sort)) ]]; then
       # shellcheck disable=SC2086
       xdotool key $keys
       wait_for_window 10 "$title" >/dev/null && return 0
