@@ -345,7 +345,9 @@ bool AppSessionModel::showDashboardWindow() {
     }
     // Shown means on screen: a minimized state (which the window system may hold while the
     // window reads as shown) is cleared, keeping a maximized one.
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (window->windowState() & Qt::WindowMinimized) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
     window->show();
     window->raise();
     window->activateWindow();
