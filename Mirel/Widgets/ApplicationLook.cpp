@@ -22,6 +22,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WindowKeyRouting.h"
 
 namespace mirel::widgets {
 namespace {
@@ -105,8 +106,20 @@ void installCloseWindowShortcut(QWidget& window, QObject* owner) {
             keys.append(key);
     close->setShortcuts(keys);
     close->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(close, &QAction::triggered, &window, [target = &window] { target->close(); });
+    // It acts only for its own window, while that shows and is the window the key went to: a
+    // hidden or minimized window, or one the key was not sent to, is never closed by it.
+    QObject::connect(close, &QAction::triggered, &window, [target = &window] {
+        if (!target->isVisible() || target->isMinimized()) {
+            return;
+        }
+        const QWidget* keyed = routedKeyWindow();
+        if (keyed != nullptr ? keyed != target : !target->isActiveWindow()) {
+            return;
+        }
+        target->close();
+    });
     window.addAction(close);
+    installWindowKeyRouting(*qApp);
 }
 
 // The application's own icon, drawn from its SVG at the sizes desktops ask for.

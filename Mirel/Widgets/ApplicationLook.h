@@ -31,7 +31,8 @@ void applyWindowAppearance(QWidget& window, Appearance appearance);
 void applyWorkspacePopupLook(QWidget& popup);
 
 // Gives `window` the platform's Close Window key (Ctrl+W): it closes the window as its close
-// button does, through its own close handling and prompts. The action is `owner`'s child.
+// button does, through its own close handling and prompts, only while the window shows and is
+// the one the key was delivered to (see WindowKeyRouting.h). The action is `owner`'s child.
 void installCloseWindowShortcut(QWidget& window, QObject* owner);
 
 // The Qt palette built from the named colours of an appearance: the dark workspace surfaces and

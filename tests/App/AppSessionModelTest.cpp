@@ -248,6 +248,24 @@ TEST_F(AppSessionModelTest, TheDashboardWindowIsShownAndHiddenWhenAttached) {
     EXPECT_TRUE(graph.model.hideDashboardWindow());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(graph.model.isDashboardPresented());
+
+    // Shown means on screen: a minimized dashboard (also one minimized while hidden) comes back
+    // in its normal state, a maximized one stays maximized.
+    for (const bool hiddenFirst : {false, true}) {
+        window.show();
+        if (hiddenFirst) {
+            window.hide();
+        }
+        window.showMinimized();
+        ASSERT_TRUE(window.isMinimized());
+        EXPECT_TRUE(graph.model.showDashboardWindow());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+    }
+    window.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    EXPECT_TRUE(graph.model.showDashboardWindow());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized());
 }
 
 }  // namespace

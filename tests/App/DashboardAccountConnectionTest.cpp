@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Downloads/InstallationResourceAccessController.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
 namespace mirel::app {
@@ -146,20 +148,32 @@ TEST_F(DashboardAccountConnectionTest, OfflineAtStartTheStoredSessionKeepsLocalP
     EXPECT_EQ(presenter->sheet(), nullptr);
 }
 
-TEST_F(DashboardAccountConnectionTest, EscapeClosesTheSignInSheetAndDropsTheWaitingProject) {
+// Escape, or the window's Close key from the sheet's focused field, closes the sheet (and not the
+// dashboard window under it).
+TEST_F(DashboardAccountConnectionTest, EscapeOrTheCloseKeyClosesTheSignInSheetOnly) {
     graph.library.addPackage("project_alpha");
     build(true);
-    graph.dashboardModel.setPendingWorkspaceRequest(
-        scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
-    pumpEvents();
-    ASSERT_NE(presenter->sheet(), nullptr);
-    QTest::keyClick(presenter->sheet(), Qt::Key_Escape);
-    pumpEvents();
-    EXPECT_FALSE(adapter->presentedSheet().has_value());
-    EXPECT_EQ(presenter->sheet(), nullptr);
-    EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
-    pumpEvents();
-    EXPECT_TRUE(opened.empty());
+    widgets::installCloseWindowShortcut(*view, view.get());
+    view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return view->isActiveWindow(); }));
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        graph.dashboardModel.setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{"project_alpha", std::nullopt});
+        pumpEvents();
+        ASSERT_NE(presenter->sheet(), nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_TRUE(presenter->sheet()->isAncestorOf(focused));
+        QTest::keyClick(focused, key.key(), key.keyboardModifiers());
+        pumpEvents();
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(adapter->presentedSheet().has_value());
+        EXPECT_EQ(presenter->sheet(), nullptr);
+        EXPECT_FALSE(graph.dashboardModel.pendingWorkspaceRequest().has_value());
+        pumpEvents();
+        EXPECT_TRUE(opened.empty());
+    }
 }
 
 TEST_F(DashboardAccountConnectionTest, WithoutAServiceLocalProjectActionsNeverWaitForASignIn) {

@@ -334,6 +334,71 @@ TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
     }
 }
 
+// Quitting stops a running export: the prompt names it (or counts them) before what closes, and
+// asks even with no workspace window in view.
+TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheExportsThatStop) {
+    int questions = 0;
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return false;
+    });
+    std::vector<QString> exports{QStringLiteral("Launch Film")};
+    delegate.setRunningExportsQuery([&] { return exports; });
+    EXPECT_EQ(delegate.quitDetail(),
+              QString::fromUtf8("The export of “Launch Film” is still running; quitting stops "
+                                "it.\n\nThe current project workspace will close."));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(delegate.quitDetail(),
+              QString::fromUtf8(
+                  "“Launch Film”的导出仍在进行，退出会使其停止。\n\n当前项目工作台将关闭。"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    exports.push_back(QStringLiteral("Tour"));
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QStringLiteral("2 exports are still running; quitting stops them.")));
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+    exports.clear();
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+}
+
+// The Close Window key acts for the window it was delivered to, even when another window is the
+// active one (a key addressed to a window by automation), and never for a hidden or minimized
+// window.
+TEST_F(MirelApplicationDelegateTest, TheCloseKeyClosesOnlyTheWindowItWasSentTo) {
+    QMainWindow active;
+    QMainWindow other;
+    for (QMainWindow* window : {&active, &other}) {
+        delegate.installMenuBar(*window);
+        window->setCentralWidget(new QLineEdit(window));
+        window->show();
+    }
+    auto* otherField = static_cast<QLineEdit*>(other.centralWidget());
+    otherField->setFocus();
+    active.activateWindow();
+    active.centralWidget()->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &active; }));
+    QTest::keyClick(otherField, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(active.isVisible());
+
+    // A hidden or minimized window's own close action does nothing.
+    auto* close = other.findChild<QAction*>(QStringLiteral("mirel.closeWindow"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_FALSE(other.isVisible());
+    other.showMinimized();
+    close->trigger();
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_TRUE(other.isMinimized());
+    // Nor does it close a shown window the key did not go to.
+    other.showNormal();
+    active.activateWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &active; }));
+    close->trigger();
+    EXPECT_TRUE(other.isVisible());
+}
+
 TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {
     QMainWindow window;
     window.show();

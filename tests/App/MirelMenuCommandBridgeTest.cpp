@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QWidget>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -43,6 +44,28 @@ TEST_F(MirelMenuCommandBridgeTest, PackagesOpenedBeforeTheDashboardAreQueuedOnce
 
     bind();  // a second showing delivers nothing twice
     EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs().size(), 2u);
+}
+
+// A later start's package never waits on a dashboard that is not on screen: a minimized or
+// hidden dashboard is brought back before the package is handed over.
+TEST_F(MirelMenuCommandBridgeTest, APackageFromALaterStartIsHandedToADashboardOnScreen) {
+    QWidget dashboard;
+    graph.model.attachDashboardWindow(&dashboard);
+    bind();
+    for (const bool minimized : {true, false}) {
+        if (minimized) {
+            dashboard.showMinimized();
+        } else {
+            dashboard.hide();
+        }
+        graph.dashboardModel.discardProjectPackageOpenRequests();
+        EXPECT_TRUE(bridge.requestOpenProjectPackages({"/films/Launch.mirel"}));
+        EXPECT_TRUE(dashboard.isVisible());
+        EXPECT_FALSE(dashboard.isMinimized());
+        EXPECT_TRUE(graph.model.isDashboardPresented());
+        EXPECT_EQ(graph.dashboardModel.pendingProjectPackageURLs(),
+                  (std::vector<std::filesystem::path>{"/films/Launch.mirel"}));
+    }
 }
 
 TEST_F(MirelMenuCommandBridgeTest, PathsThatAreNoPackagesAreRefusedAsAWhole) {

@@ -193,6 +193,29 @@ TEST(WorkspaceWindowPlacementStoreTest, SizesAreFittedToTheScreen) {
     }
 }
 
+// The window system's frame (a 37-point title bar and 1-point borders here) fits inside the
+// available area too, so no part of a restored window runs under the screen's edge.
+TEST(WorkspaceWindowPlacementStoreTest, TheFrameFitsInsideTheAvailableArea) {
+    const QSize minimum(900, 600);
+    const QMargins frame(1, 37, 1, 1);
+    EXPECT_EQ(WorkspaceWindowPlacementStore::fitted({7680, 4320}, {1920, 1050}, minimum, frame),
+              QSize(1918, 1012));
+    EXPECT_EQ(WorkspaceWindowPlacementStore::fitted({1500, 860}, {1920, 1050}, minimum, frame),
+              QSize(1500, 860));
+    EXPECT_EQ(WorkspaceWindowPlacementStore::fitted({7680, 4320}, {}, minimum, frame),
+              QSize(7680, 4320));
+
+    // A shown window larger than its screen, partly off it, is made to fit and moved in.
+    QWidget window;
+    window.setMinimumSize(minimum);
+    window.setGeometry(300, 200, 2600, 1500);
+    window.show();
+    WorkspaceWindowPlacementStore::fitFrameToScreen(window);
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << window.frameGeometry().width();
+    EXPECT_EQ(window.frameGeometry().size(), available.size());
+}
+
 TEST_F(WorkspaceWindowRootTest, ASizeLargerThanTheScreenOpensAWindowThatFitsIt) {
     placement->save({QSize(40000, 30000), false});
     WorkspaceWindowRoot* window = makeWindow(std::nullopt);

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
+#include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
 #include "Mirel/Settings/Library/DashboardProjectLibraryLocationModel.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Settings/MirelSettingsComposition.h"
@@ -347,6 +354,85 @@ TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) 
                DashboardLocalStorageModel::LoadPhase::Kind::loaded;
     }));
     EXPECT_FALSE(shown("settings.localFiles.storage.busy"));
+}
+
+// The language menu switches the interface both ways. The page is rebuilt in the new language
+// while the menu's button still handles the click that chose it: that button lives on until the
+// click is done, and the page it belonged to goes afterwards.
+TEST(SettingsWindow, TheLanguageMenuSwitchesBothWaysWithoutFreeingTheClickedButton) {
+    testing::ensureApplication();
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    // The interface switches as the application's does.
+    dashboard::MirelInterfaceLocalization::setSwitch([](dashboard::InstallationLanguage language) {
+        widgets::Localization::shared().setLanguage(
+            language == dashboard::InstallationLanguage::simplifiedChinese
+                ? widgets::InterfaceLanguage::simplifiedChinese
+                : widgets::InterfaceLanguage::english);
+    });
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    bool loaded = false;
+    settings.preferences->loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && settings.preferences->canEdit(); }));
+    SettingsWindowPresenter presenter(settings.model, {});
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+
+    const auto choose = [&](int index, const QString& shownName) {
+        ASSERT_TRUE(testing::waitUntil([&] { return settings.preferences->canEdit(); }));
+        QPointer<QWidget> page = window->currentPage();
+        QPointer<QToolButton> button =
+            page->findChild<QToolButton*>(QStringLiteral("settings.language"));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isVisible());
+        bool buttonLivedThroughTheChoice = false;
+        // The menu runs inside the button's press; the choice is made from within it.
+        QTimer::singleShot(0, [&, button, index] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            menu->actions().at(index)->trigger();
+            buttonLivedThroughTheChoice = !button.isNull();
+            menu->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(buttonLivedThroughTheChoice);
+        ASSERT_TRUE(testing::waitUntil([&] { return page.isNull(); }));
+        ASSERT_NE(window->currentPage(), nullptr);
+        auto* shown =
+            window->currentPage()->findChild<QToolButton*>(QStringLiteral("settings.language"));
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return shown->text() == shownName; }));
+    };
+    choose(1, QStringLiteral("简体中文"));
+    EXPECT_EQ(widgets::Localization::shared().language(),
+              widgets::InterfaceLanguage::simplifiedChinese);
+    choose(0, QStringLiteral("English"));
+    EXPECT_EQ(widgets::Localization::shared().language(), widgets::InterfaceLanguage::english);
+    dashboard::MirelInterfaceLocalization::setSwitch({});
+    window->requestClose();
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+}
+
+// Over its owner the window is a dialog transient for it, so the window system keeps it above
+// the window it blocks; Escape closes it as the close button does.
+TEST(SettingsWindow, IsTransientForItsOwnerAndClosesOnEscape) {
+    testing::ensureApplication();
+    SettingsModelFixture settings(ProjectLibraryAccessState::missing);
+    QWidget owner;
+    owner.setGeometry(200, 100, 1200, 900);
+    owner.show();
+    SettingsWindowPresenter presenter(settings.model, {});
+    presenter.setOwner([&owner] { return &owner; });
+    presenter.present(DashboardSettingsTab::overview);
+    SettingsWindow* window = presenter.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), owner.windowHandle());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isClosing());
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(settings.model.selectedTab(), DashboardSettingsTab::overview);
 }
 
 }  // namespace

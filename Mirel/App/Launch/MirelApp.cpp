@@ -102,7 +102,9 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Mirel/Workspace/Session/WorkspaceSessionServices.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
@@ -424,6 +426,19 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
         return conversation::WorkspaceConversationModel::isAnyTurnActive() ||
                (service && service->hasAnyActiveTurn());
     });
+    // Quitting stops the exports that run; the prompt names their projects.
+    services_->delegate.setRunningExportsQuery([this] {
+        std::vector<QString> names;
+        for (const auto& [projectID, window] : workspaceWindows_) {
+            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
+            auto* exporting =
+                session ? workspace::WorkspaceExportComposition::of(*session) : nullptr;
+            if (exporting != nullptr && exporting->model().isRendering()) {
+                names.push_back(QString::fromStdString(session->summary().name));
+            }
+        }
+        return names;
+    });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
 
@@ -520,6 +535,8 @@ std::vector<WorkspaceWindowRoot*> MirelApp::workspaceWindows() const {
 
 void MirelApp::launch() {
     showDashboardWindow();
+    // From now on a window stays on screen while the application runs (see eventFilter).
+    qApp->installEventFilter(this);
     services_->delegate.applicationDidFinishLaunching();
     // The stored language and shortcuts take effect as soon as they are read.
     services_->preferences->loadIfNeeded();
@@ -929,8 +946,51 @@ void MirelApp::dashboardShown() {
     services_->agents->loadIfNeeded();
 }
 
+bool MirelApp::eventFilter(QObject* watched, QEvent* event) {
+    // A main window or dialog that hides may have been the last one shown: once that step is
+    // done, the dashboard comes back if nothing else is on screen.
+    if (event->type() == QEvent::Hide && watched->isWidgetType() && !windowCheckQueued_) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() &&
+            (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog)) {
+            windowCheckQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                windowCheckQueued_ = false;
+                keepAWindowShown();
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MirelApp::keepAWindowShown() {
+    if (isTerminating_ || MirelApplicationDelegate::isTerminating() ||
+        services_->appModel.isOpeningWorkspace()) {
+        return;
+    }
+    // A workspace window that exists shows on a later turn of its opening, or is closing, which
+    // brings the dashboard back itself.
+    for (const auto& [projectID, window] : workspaceWindows_) {
+        if (window) {
+            return;
+        }
+    }
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() &&
+            (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)) {
+            return;  // a minimized window counts: the task bar brings it back
+        }
+    }
+    showDashboardWindow();
+}
+
 void MirelApp::dashboardRequestedClose() {
     AppSessionModel& app = services_->appModel;
+    // Only a dashboard on screen closes: a request for a hidden or minimized one (a key meant for
+    // another window) changes nothing.
+    if (!dashboardWindow_ || !dashboardWindow_->isVisible() || dashboardWindow_->isMinimized()) {
+        return;
+    }
     if (app.hasVisibleWorkspaceWindows()) {
         app.hideDashboardWindow();
         return;

@@ -86,6 +86,9 @@ public:
              QObject* parent = nullptr);
     ~MirelApp() override;
 
+    // Watches windows hiding, so that the application never runs on with no window shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Builds the dashboard window without showing it (its root view, then its presenters and
     // menu bar), then styles it, each in a turn of its own, and calls `ready` on the turn after
     // (`launch` builds the window when this was not called): the start-up makes, styles and shows
@@ -165,6 +168,8 @@ private:
     void checkForUpdatesInteractively();
     void applyDashboardAppearance();
     void dashboardRequestedClose();
+    // Shows the dashboard when no window is on screen and the application is not quitting.
+    void keepAWindowShown();
     void dashboardShown();
     void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
     // Makes the canvas area that waits for `window` to show, if one does.
@@ -199,6 +204,7 @@ private:
     DashboardSupportPagePresenter* supportPresenter_ = nullptr;
     // What the dashboard's settings button calls: the settings window, on the tab it names.
     std::unique_ptr<dashboard::DashboardSettingsPresenting> settingsButton_;
+    bool windowCheckQueued_ = false;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
     // The canvas area of a workspace window not shown yet, made on the turn that shows it.

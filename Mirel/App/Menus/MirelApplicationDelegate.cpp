@@ -21,6 +21,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WindowKeyRouting.h"
 #include "Mirel/Workspace/Views/WorkspaceHistoryCommandResponder.h"
 
 namespace mirel::app {
@@ -570,28 +571,44 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
     return accepted;
 }
 
-// Says what quitting ends: the agent's task when one runs, and the workspaces that are open.
+// Says what quitting ends: the exports that run, the agent's task when one runs, and the
+// workspaces that are open.
 QString MirelApplicationDelegate::quitDetail() const {
     const bool working = agentWorking_ && agentWorking_();
     const std::size_t workspaces = bridge_.visibleWorkspaceCount();
+    QString detail;
     if (workspaces >= 2) {
-        return widgets::localized(
+        detail = widgets::localized(
             working ? "app.quit.detailAgentWorkingWorkspaces" : "app.quit.detailWorkspaces",
             {{"count", QString::number(workspaces)}});
+    } else if (working && workspaces == 0) {
+        detail = widgets::localized("app.quit.detailAgentWorkingOnly");
+    } else {
+        detail = widgets::localized(working ? "app.quit.detailAgentWorking" : "app.quit.detail");
     }
-    if (working && workspaces == 0) {
-        return widgets::localized("app.quit.detailAgentWorkingOnly");
+    const std::vector<QString> exports =
+        runningExports_ ? runningExports_() : std::vector<QString>();
+    if (exports.empty()) {
+        return detail;
     }
-    return widgets::localized(working ? "app.quit.detailAgentWorking" : "app.quit.detail");
+    const QString stopping =
+        exports.size() == 1
+            ? widgets::localized("app.quit.exportRunning", {{"name", exports.front()}})
+            : widgets::localized("app.quit.exportsRunning",
+                                 {{"count", QString::number(exports.size())}});
+    // Two paragraphs: the exports that stop, then what closes.
+    return stopping + QStringLiteral("\n\n") + detail;
 }
 
 bool MirelApplicationDelegate::confirmQuit() {
     if (confirmQuitForTesting_) {
         return confirmQuitForTesting_();
     }
+    // Over the window the Quit key went to (which may not be the active one), else the active.
+    QWidget* over = widgets::routedKeyWindow();
     QMessageBox alert(QMessageBox::Information, widgets::localized("app.menu.quit"),
                       widgets::localized("app.quit.message"), QMessageBox::NoButton,
-                      QApplication::activeWindow());
+                      over != nullptr ? over : QApplication::activeWindow());
     alert.setObjectName(QStringLiteral("mirel.alert.quit"));
     alert.setInformativeText(quitDetail());
     prepareAlert(alert, AlertKind::information);
@@ -608,7 +625,8 @@ void MirelApplicationDelegate::requestQuit() {
         return;
     }
     const bool agentWorking = agentWorking_ && agentWorking_();
-    if ((bridge_.hasVisibleWorkspace() || agentWorking) && !confirmQuit()) {
+    const bool exporting = runningExports_ && !runningExports_().empty();
+    if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting) && !confirmQuit()) {
         return;  // cancelled: everything stays as it was
     }
     gIsTerminating = true;

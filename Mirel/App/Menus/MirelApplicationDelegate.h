@@ -76,7 +76,12 @@ public:
     void requestQuit();
     // Asked when quitting: whether an agent turn is running, which quitting stops.
     void setAgentWorkingQuery(std::function<bool()> query) { agentWorking_ = std::move(query); }
-    // The quit prompt's explanation: it says so when the agent is working.
+    // Asked when quitting: the names of the projects whose export runs, which quitting stops.
+    void setRunningExportsQuery(std::function<std::vector<QString>()> query) {
+        runningExports_ = std::move(query);
+    }
+    // The quit prompt's explanation: it says so when the agent is working and names the exports
+    // that quitting stops.
     QString quitDetail() const;
     void setTerminationHandler(std::function<void()> terminate) {
         terminate_ = std::move(terminate);
@@ -122,6 +127,7 @@ private:
     std::vector<std::unique_ptr<Installation>> installations_;
     std::function<void()> terminate_;
     std::function<bool()> confirmQuitForTesting_;
+    std::function<std::vector<QString>()> runningExports_;
     std::function<bool()> agentWorking_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
 };

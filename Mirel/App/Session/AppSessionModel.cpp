@@ -343,11 +343,12 @@ bool AppSessionModel::showDashboardWindow() {
         setDashboardPresented(false);
         return false;
     }
-    if (window->isMinimized()) {
-        window->showNormal();
-    } else {
-        window->show();
+    // Shown means on screen: a minimized state (which the window system may hold while the
+    // window reads as shown) is cleared, keeping a maximized one.
+    if (window->windowState() & Qt::WindowMinimized) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
+    window->show();
     window->raise();
     window->activateWindow();
     setDashboardPresented(true);

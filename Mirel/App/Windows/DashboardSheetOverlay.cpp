@@ -1,6 +1,7 @@
 #include "Mirel/App/Windows/DashboardSheetOverlay.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 
 #include "Mirel/Widgets/Palette.h"
@@ -27,8 +28,28 @@ void DashboardSheetOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), backdrop);
 }
 
+namespace {
+
+// Ctrl+W, or the platform's own Close key.
+bool isCloseKey(const QKeyEvent& event) {
+    const QKeySequence pressed(event.keyCombination());
+    return pressed == QKeySequence(Qt::CTRL | Qt::Key_W) ||
+           QKeySequence::keyBindings(QKeySequence::Close).contains(pressed);
+}
+
+}  // namespace
+
+bool DashboardSheetOverlay::event(QEvent* event) {
+    // The window's Close key closes the sheet, not the window under it.
+    if (event->type() == QEvent::ShortcutOverride && isCloseKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void DashboardSheetOverlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape || isCloseKey(*event)) {
         Q_EMIT dismissRequested();
         return;
     }

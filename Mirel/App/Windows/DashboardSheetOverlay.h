@@ -6,8 +6,8 @@ namespace mirel::app {
 
 // A sheet over the dashboard window: it covers its host (following the host's size), dims what
 // lies below, takes every click and key meant for the dashboard, and shows one card centred.
-// Escape asks for dismissal; what dismissing means is the presenter's. The card becomes a child
-// of the overlay.
+// Escape and the Close key (Ctrl+W) ask for dismissal; what dismissing means is the presenter's.
+// The card becomes a child of the overlay.
 class DashboardSheetOverlay final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ Q_SIGNALS:
     void dismissRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
+
 namespace mirel::app {
 
 DashboardWindow::DashboardWindow(Callbacks callbacks, QWidget* parent)
@@ -36,7 +38,15 @@ void DashboardWindow::closeEvent(QCloseEvent* event) {
 
 void DashboardWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isFullScreen()) {
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    if (!isFullScreen()) {
+        if (!isMaximized() && !isMinimized()) {
+            // Restored: its whole frame fits the screen's available area.
+            QTimer::singleShot(0, this,
+                               [this] { WorkspaceWindowPlacementStore::fitFrameToScreen(*this); });
+        }
         return;
     }
     // The dashboard does not enter full screen: go back to the state before it.
@@ -47,6 +57,8 @@ void DashboardWindow::changeEvent(QEvent* event) {
 
 void DashboardWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Once the window system has framed it, the whole frame fits the screen's available area.
+    QTimer::singleShot(0, this, [this] { WorkspaceWindowPlacementStore::fitFrameToScreen(*this); });
     if (callbacks_.onShown) {
         callbacks_.onShown();
     }

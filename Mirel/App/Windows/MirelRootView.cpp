@@ -309,6 +309,7 @@ void MirelRootView::presentOpenFailureIfNeeded() {
     }
     describeFailure(*openFailureAlert_, widgets::localized("workspace.openFailed"), *failure);
     prepareAlert(*openFailureAlert_, AlertKind::warning);
+    showWindowForAlert();
     openAlert(*openFailureAlert_);
 }
 
@@ -352,7 +353,18 @@ void MirelRootView::presentActionFailureIfNeeded() {
     }
     describeFailure(*actionFailureAlert_, widgets::localized(titleKey), *state.failure);
     prepareAlert(*actionFailureAlert_, AlertKind::warning);
+    showWindowForAlert();
     openAlert(*actionFailureAlert_);
+}
+
+// An alert over a hidden or minimized dashboard would not be on screen (its window system keeps
+// a dialog with its window): the dashboard comes forward first.
+void MirelRootView::showWindowForAlert() {
+    const QWidget* dashboard = window();
+    if (dashboard != nullptr && dashboard != this &&
+        (!dashboard->isVisible() || dashboard->isMinimized())) {
+        environment_.appModel.showDashboardWindow();
+    }
 }
 
 void MirelRootView::updateStatus() {

@@ -95,6 +95,7 @@ private:
     void finishPendingAuthenticationIfNeeded(std::optional<DashboardAccountPresentation> sheet);
     void presentOpenFailureIfNeeded();
     void presentActionFailureIfNeeded();
+    void showWindowForAlert();
     void updateStatus();
     void placeOpeningStatus();
     void retranslate();

@@ -1,6 +1,10 @@
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QSettings>
+#include <QWidget>
+#include <algorithm>
 
 namespace mirel::app {
 
@@ -46,6 +50,62 @@ QSize WorkspaceWindowPlacementStore::fitted(QSize size, QSize available, QSize m
         size = size.boundedTo(available);
     }
     return size.expandedTo(minimum);
+}
+
+QSize WorkspaceWindowPlacementStore::fitted(QSize size, QSize available, QSize minimum,
+                                            const QMargins& frame) {
+    if (available.isValid() && !available.isEmpty()) {
+        available = available.shrunkBy(frame).expandedTo(QSize(1, 1));
+    }
+    return fitted(size, available, minimum);
+}
+
+namespace {
+
+QMargins marginsOf(const QWidget& window) {
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+}  // namespace
+
+QMargins WorkspaceWindowPlacementStore::frameMargins(const QWidget& window) {
+    if (window.isVisible() && !marginsOf(window).isNull()) {
+        return marginsOf(window);
+    }
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &window && other->isVisible() && !other->isMinimized() &&
+            (other->windowType() == Qt::Window) && !marginsOf(*other).isNull()) {
+            return marginsOf(*other);
+        }
+    }
+    return {};
+}
+
+void WorkspaceWindowPlacementStore::fitFrameToScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr || !window.isVisible() || window.isMinimized() || window.isMaximized() ||
+        window.isFullScreen()) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = frameMargins(window);
+    const QSize size = fitted(window.size(), available.size(), window.minimumSize(), frame);
+    if (size != window.size()) {
+        window.resize(size);
+    }
+    // The frame's top-left corner, moved in so that the whole frame lies inside the area.
+    const QSize outer = size.grownBy(frame);
+    const QPoint origin(
+        std::clamp(window.frameGeometry().left(), available.left(),
+                   std::max(available.left(), available.right() + 1 - outer.width())),
+        std::clamp(window.frameGeometry().top(), available.top(),
+                   std::max(available.top(), available.bottom() + 1 - outer.height())));
+    if (origin != window.frameGeometry().topLeft()) {
+        window.move(origin);
+    }
 }
 
 }  // namespace mirel::app

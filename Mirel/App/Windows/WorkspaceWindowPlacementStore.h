@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <optional>
+
+class QWidget;
 
 namespace mirel::app {
 
@@ -32,6 +35,14 @@ public:
     // `size` made to fit the `available` part of the screen the window opens on (a size saved on
     // a larger screen), never below the window's `minimum`.
     static QSize fitted(QSize size, QSize available, QSize minimum);
+    // The same with room for the window's frame (title bar and borders) inside `available`.
+    static QSize fitted(QSize size, QSize available, QSize minimum, const QMargins& frame);
+    // The frame the window system draws round a shown window (none before it is framed): the
+    // margins of `window`, or of another shown main window when it has none yet.
+    static QMargins frameMargins(const QWidget& window);
+    // Fits a shown, normal (not maximized or full-screen) window's frame inside the available
+    // area of its screen: smaller when it is larger, moved in when it runs over an edge.
+    static void fitFrameToScreen(QWidget& window);
 
 private:
     QString settingsFile_;

@@ -86,7 +86,9 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
     const QSize wanted = placement && placement->normalSize.isValid()
                              ? placement->normalSize
                              : QSize(kDefaultWidth, kDefaultHeight);
-    resize(WorkspaceWindowPlacementStore::fitted(wanted, available, minimumSize()));
+    // The frame the window system adds goes inside the available area too.
+    resize(WorkspaceWindowPlacementStore::fitted(
+        wanted, available, minimumSize(), WorkspaceWindowPlacementStore::frameMargins(*this)));
     if (placement) {
         if (placement->isMaximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -340,6 +342,24 @@ void WorkspaceWindowRoot::prepareAndCloseProject() {
 
 void WorkspaceWindowRoot::cancelPreparation() {
     ++removal_.preparationGeneration;
+}
+
+// ---- Placement ----
+
+void WorkspaceWindowRoot::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Once the window system has framed it, the whole frame fits the screen's available area.
+    QTimer::singleShot(0, this, [this] { WorkspaceWindowPlacementStore::fitFrameToScreen(*this); });
+}
+
+void WorkspaceWindowRoot::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        // Restored from maximized or minimized: its normal size may be larger than the screen.
+        QTimer::singleShot(0, this,
+                           [this] { WorkspaceWindowPlacementStore::fitFrameToScreen(*this); });
+    }
 }
 
 // ---- Closing ----

@@ -348,8 +348,13 @@ void WorkspaceConversationComposer::rebuildStrip() {
         return;
     }
     stripIDs_ = ids;
+    // A tile's own remove button rebuilds the strip while it handles its click: the old tiles
+    // leave now and are deleted once that event is handled.
     while (QLayoutItem* item = stripLayout_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* tile = item->widget()) {
+            tile->hide();
+            tile->deleteLater();
+        }
         delete item;
     }
     for (const auto& attachment : model_.draftAttachments()) {

@@ -378,8 +378,13 @@ void DashboardKeyboardShortcutsPage::rebuild() {
     bannerBox_->setVisible(preferences.shortcutFailureMessage().has_value());
     restoreAll_->setEnabled(preferences.canEdit());
 
+    // The rows are rebuilt from their own buttons' and recorders' handlers (start or stop a
+    // recording): the old groups leave now and are deleted once that event is handled.
     while (QLayoutItem* item = groups_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* group = item->widget()) {
+            group->hide();
+            group->deleteLater();
+        }
         delete item;
     }
     const auto definitions = filteredShortcutDefinitions(search_->text(), english);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -24,7 +25,7 @@ namespace mirel::settings {
 
 SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
                                DashboardSettingsOverviewActions actions, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), actions_(std::move(actions)) {
+    : QWidget(parent, Qt::Dialog), model_(model), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("settings.window"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#settings\\.window { background: white; }"));
@@ -82,8 +83,7 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     connect(&widgets::Localization::shared(), &widgets::Localization::languageChanged, this,
             [this] {
                 // Every text is rebuilt in the new language.
-                delete page_;
-                page_ = nullptr;
+                retirePage();
                 showPage();
             });
     showPage();
@@ -92,7 +92,7 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
 void SettingsWindow::showPage() {
     const bool shortcuts = model_.selectedTab() == DashboardSettingsTab::shortcuts;
     if (page_ == nullptr || shortcuts != showsShortcuts_) {
-        delete page_;
+        retirePage();
         showsShortcuts_ = shortcuts;
         page_ = shortcuts ? static_cast<QWidget*>(new DashboardKeyboardShortcutsPage(model_))
                           : new DashboardSettingsOverviewPage(model_, actions_);
@@ -112,6 +112,20 @@ void SettingsWindow::showPage() {
     if (page_ != nullptr && blurred_ && page_->graphicsEffect() == nullptr) {
         setBlurred(true);  // a rebuilt page under the confirmation
     }
+}
+
+// The page is replaced from signals its own controls fire (the language menu, the shortcuts row,
+// the shortcut page's back button) while they still handle their click: it leaves the layout and
+// the screen now and is deleted once the event loop has finished that event.
+void SettingsWindow::retirePage() {
+    if (page_ == nullptr) {
+        return;
+    }
+    QWidget* page = page_;
+    page_ = nullptr;
+    layout()->removeWidget(page);
+    page->hide();
+    page->deleteLater();
 }
 
 void SettingsWindow::setBlurred(bool blurred) {
@@ -207,6 +221,17 @@ bool SettingsWindow::requestClose() {
     }
     close();
     return closing_ || !isVisible();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes as the close button does (a key recorder or a field that uses it takes it
+    // first).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        requestClose();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {
@@ -320,7 +345,7 @@ void SettingsWindowPresenter::present(DashboardSettingsTab tab) {
         window_ = new SettingsWindow(model_, actions_, owner);
         window_->setHiddenHandler([this] { uncoverOwner(); });
     } else if (window_->parentWidget() != owner && !window_->isVisible()) {
-        window_->setParent(owner, Qt::Window);
+        window_->setParent(owner, Qt::Dialog);
     }
     // Over its owner the window is window-modal: the owner takes no input while settings show.
     // Each time it appears it is centred on the owner (the platform would put an unplaced window

@@ -18,11 +18,11 @@ class DashboardSettingsToast;
 
 enum class DashboardSettingsTab;
 
-// The settings window: one page at a time (the keyboard-shortcut editor for the `shortcuts` tab,
-// the overview for every other), a close button and the toast in the bottom-trailing corner.
-// Closing is refused while an account deletion, a profile save, a code request, a binding or an
-// unbinding runs; otherwise it resets every unfinished edit, so the window always reopens on the
-// overview.
+// The settings window, a dialog over the window it blocks (so it stays above it): one page at a
+// time (the keyboard-shortcut editor for the `shortcuts` tab, the overview for every other), a
+// close button and the toast in the bottom-trailing corner. Closing is refused while an account
+// deletion, a profile save, a code request, a binding or an unbinding runs; otherwise it resets
+// every unfinished edit, so the window always reopens on the overview.
 class SettingsWindow final : public QWidget {
 public:
     SettingsWindow(DashboardSettingsModel& model, DashboardSettingsOverviewActions actions,
@@ -47,10 +47,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPage();
+    void retirePage();
     void placeToast();
     QPoint toastPosition() const;
     void showToast();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end run of the real executable on a virtual X server, on a temporary home, driven with
 # xdotool through the interface's own windows, keys and dialogs:
-#   1. create a project from the dashboard's "Workspace" template;
+#   1. open Settings (ctrl+,) over the dashboard, switch the language to Simplified Chinese and
+#      back through its language menu, and close it with Escape;
+#      then create a project from the dashboard's "Workspace" template;
 #   2. put a screen video on its laptop through the file dialog, and shipped music on the scene;
 #   3. export the smallest movie (320 x 180, 24 fps) and wait for the workspace to close itself;
 #   4. open that project again and close its window at once, while its devices still load;
@@ -19,6 +21,9 @@
 # usage: run_end_to_end.sh <Mirel executable> [output folder]
 #   The output folder (default: end-to-end next to the executable's build folder) is emptied first.
 #   MIREL_E2E_LAUNCHER is a command to start the application under (see below).
+#   MIREL_E2E_MALLOC_CHECKS=1 starts the application under glibc's malloc checks (MALLOC_CHECK_=3,
+#   MALLOC_PERTURB_), so that a bad free inside a library aborts at once; for a build without the
+#   sanitizers.
 #   MIREL_E2E_SECONDS scales every deadline (default 600 for the longest waits; a sanitized build
 #   on a busy machine renders slowly, and each wait ends as soon as its event happens).
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -37,7 +42,7 @@ if [[ -z ${MIREL_E2E_UNDER_XVFB:-} ]]; then
   MIREL_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$mirel" "$output"
 fi
 
-for tool in xdotool python3 import ffmpeg ffprobe fc-list; do
+for tool in xdotool xprop python3 import ffmpeg ffprobe fc-list; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap installs it)"; exit 1; }
 done
 # shellcheck source=xdrive.sh
@@ -182,6 +187,29 @@ begin() {
   echo "[$((SECONDS))s] $step"
 }
 
+# Chooses language $2 (1 English, 2 简体中文) in the Settings window $1 through its language menu,
+# until a window titled $3 shows. While the previous choice saves, a busy bar stands in for the
+# menu's button: a click that opened no menu is given again.
+choose_language() {
+  local window=$1 keys=Return title=$3 deadline=$((SECONDS + short)) before i
+  for ((i = 0; i < $2; i++)); do keys="Down $keys"; done
+  while true; do
+    before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+    focus_window "$window"
+    click_in "$window" $language_x $language_y
+    # The menu is a window of its own: one that was not there before the click.
+    if [[ -n $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null |
+      sort)) ]]; then
+      # shellcheck disable=SC2086
+      xdotool key $keys
+      wait_for_window 10 "$title" >/dev/null && return 0
+    fi
+    app_alive || fail "Mirel ended while the language was chosen"
+    ((SECONDS < deadline)) || fail "the language menu never switched to \"$title\""
+    sleep 0.5
+  done
+}
+
 # The screen video (two seconds, 640 x 360 H.264) and the project package of step 5.
 ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30:duration=2 -c:v libx264 \
   -pix_fmt yuv420p "$home/media/clip.mp4"
@@ -208,6 +236,7 @@ clarity_720_x=774 clarity_720_y=401                # the quick level's clarity 7
 export_file_x=841 export_file_y=641                # the advanced level's Export to File
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
+language_x=677 language_y=202                      # Settings' language menu (880 x 760 window)
 
 # The library on a small disk of its own, so that a step can fill it (only as root).
 small_disk=""
@@ -220,9 +249,33 @@ begin "start"
 # MIREL_E2E_LAUNCHER, when set, is a command the application is started under, for instance
 # "gdb -batch -ex run -ex bt --args" for the backtrace of a crash (in app.log).
 # shellcheck disable=SC2086
-setsid ${MIREL_E2E_LAUNCHER:-} "$mirel" >"$home/app.log" 2>&1 &
+app_environment=()
+if [[ -n ${MIREL_E2E_MALLOC_CHECKS:-} ]]; then
+  # Since glibc 2.34 the checks live in a library of their own, loaded ahead of the program.
+  app_environment=(env MALLOC_CHECK_=3 MALLOC_PERTURB_=165)
+  malloc_debug=$(compgen -G "/lib/*/libc_malloc_debug.so.0" | head -n 1 || true)
+  [[ -n $malloc_debug ]] || { echo "glibc's libc_malloc_debug.so.0 is missing"; exit 1; }
+  app_environment+=("LD_PRELOAD=$malloc_debug")
+fi
+# shellcheck disable=SC2086
+setsid "${app_environment[@]}" ${MIREL_E2E_LAUNCHER:-} "$mirel" >"$home/app.log" 2>&1 &
 app_pid=$!
 window_of dashboard "$long" "Mirel"
+focus_window "$dashboard"
+
+begin "switch the language both ways in Settings"
+press_until "$dashboard" ctrl+comma wait_for_window 5 "Settings"
+window_of settings "$short" "Settings"
+# Settings is transient for the dashboard it blocks, so it stays above it.
+xprop -id "$settings" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$dashboard")" ||
+  fail "Settings is not transient for the dashboard: $(xprop -id "$settings" WM_TRANSIENT_FOR)"
+choose_language "$settings" 2 "设置"
+window_of settings "$short" "设置"
+choose_language "$settings" 1 "Settings"
+window_of settings "$short" "Settings"
+focus_window "$settings"
+xdotool key Escape
+expect wait_for_window_gone "$short" "Settings"
 focus_window "$dashboard"
 
 begin "create a project from a template"
@@ -291,7 +344,7 @@ import -window root "$output/closing-while-loading.png"
 expect wait_for_window_gone "$short" "E2E Film"
 
 begin "open a second workspace through a second start"
-if ! timeout "$short" "$mirel" "$package" >>"$home/second.log" 2>&1; then
+if ! timeout "$short" "${app_environment[@]}" "$mirel" "$package" >>"$home/second.log" 2>&1; then
   fail "the second start did not end cleanly"
 fi
 window_of workspace "$long" "End to End Film"

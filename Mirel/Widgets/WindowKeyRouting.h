@@ -1,0 +1,21 @@
+#pragma once
+
+class QApplication;
+class QWidget;
+
+namespace mirel::widgets {
+
+// Keys act for the window they are delivered to. Qt matches a window's shortcuts against the
+// window it takes as active, which is not always the one a key was sent to (a key addressed to a
+// window by automation or remote input, or one that arrives while an activation is still under
+// way), so a key meant for one window could run another window's command. While a key is
+// delivered to a main window or dialog other than the active one, the routing keeps it from
+// Qt's shortcut matching and runs the addressed window's own action for it, if it has one.
+// Idempotent; `installCloseWindowShortcut` installs it.
+void installWindowKeyRouting(QApplication& application);
+
+// The window the key being handled was delivered to, while the routing runs that window's action
+// for it; none otherwise.
+QWidget* routedKeyWindow();
+
+}  // namespace mirel::widgets
