@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Mirel/Support/PerformanceTrace.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/TabChain.h"
@@ -153,6 +154,15 @@ WorkspaceRenderPresentation::WorkspaceRenderPresentation(WorkspaceRenderModel& m
     setObjectName(QStringLiteral("workspace.export.presentation"));
     setAttribute(Qt::WA_NoMousePropagation);
     new WorkspaceExportRefresher(*this, model, [this] { refresh(); });
+    // A card readied before a change of interface language holds the old texts: it is made anew.
+    widgets::Localization::shared().track(this, [this] {
+        if (!prepared_) {
+            return;
+        }
+        prepared_->deleteLater();
+        prepared_ = nullptr;
+        schedulePreparedPanel();
+    });
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -104,6 +105,23 @@ TEST_F(WorkspaceRenderPanelsTest, TheClosedPopoverReadiesAFreshCardForTheNextOpe
     settle();
     EXPECT_EQ(presentation.panel(), next);
     EXPECT_NE(next->quickPanel(), nullptr);
+
+    // A change of interface language while closed replaces the readied card with one in the new
+    // language.
+    model->dismissExport();
+    ASSERT_TRUE(waitUntil(oneHiddenCard));
+    QPointer<WorkspaceRenderPanel> stale = cards().front();
+    auto& strings = widgets::Localization::shared();
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    ASSERT_TRUE(waitUntil([&] { return stale.isNull() && oneHiddenCard(); }));
+    model->presentExport();
+    settle();
+    bool chinese = false;
+    for (const QLabel* label : presentation.panel()->findChildren<QLabel*>())
+        chinese = chinese || label->text() ==
+                                 widgets::localized("workspace.export.delivery.publishingPurpose");
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_TRUE(chinese);
 }
 
 TEST_F(WorkspaceRenderPanelsTest, ThePopoverOpensAtTheQuickLevelAndFollowsTheExport) {
