@@ -130,6 +130,7 @@ protected:
             favorite_ ? "star.fill" : "star",
             favorite_ ? Palette::workspaceSelectionBorder() : QColor(Qt::white));
         icon.paint(&painter, rect().adjusted(6, 6, -6, -6));
+        widgets::paintFocusRing(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1), 11);
     }
 
 private:
@@ -221,6 +222,8 @@ public:
         setToolTip(QString::fromStdString(wallpaper.title));
         setAccessibleName(toolTip());
         setCheckable(true);
+        // Tab reaches the card (Space or Return picks it); a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumSize(40, 40);
         connect(this, &QAbstractButton::clicked, this,
@@ -302,6 +305,7 @@ protected:
             painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
         }
+        widgets::paintFocusRing(painter, *this, frame.adjusted(3, 3, -3, -3), 6);
     }
 
 public:
