@@ -367,7 +367,7 @@ private:
     WallpaperFavoriteStar* star_ = nullptr;
 };
 
-void setSecondaryText(QWidget& widget) {
+void setWallpaperSecondaryText(QWidget& widget) {
     QPalette colours = widget.palette();
     colours.setColor(QPalette::WindowText, Palette::textSecondary());
     widget.setPalette(colours);
@@ -376,7 +376,7 @@ void setSecondaryText(QWidget& widget) {
 QLabel* captionLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(widgets::Typography::metadata());
-    setSecondaryText(*label);
+    setWallpaperSecondaryText(*label);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -472,7 +472,7 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     layout->addWidget(catalogHost);
     credit_ = new QLabel(this);
     credit_->setFont(widgets::Typography::metadata());
-    setSecondaryText(*credit_);
+    setWallpaperSecondaryText(*credit_);
     credit_->setWordWrap(true);
     credit_->setOpenExternalLinks(true);
     credit_->setTextFormat(Qt::RichText);

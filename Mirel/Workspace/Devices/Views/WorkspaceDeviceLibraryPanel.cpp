@@ -122,8 +122,9 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid_ = new QWidget;
-    grid_->setAutoFillBackground(false);
     scroll_->setWidget(grid_);
+    // Set after setWidget, which turns the widget's background fill on.
+    grid_->setAutoFillBackground(false);
     // The cards lie on the panel's own surface, not on the viewport's light base colour.
     scroll_->viewport()->setAutoFillBackground(false);
     widgets::applyScrollBarLook(*scroll_, widgets::Appearance::dark);
