@@ -173,8 +173,9 @@ int WorkspaceInspectorChoicePicker::layoutPills(int width, bool apply) const {
     int x = 0;
     int y = 0;
     for (auto* button : buttons_) {
-        const int pill = std::max(1, std::min(button->sizeHint().width(), width));
-        if (x > 0 && x + pill > width) {
+        const int natural = std::max(1, button->sizeHint().width());
+        const int pill = wrapsRows_ ? std::min(natural, std::max(1, width)) : natural;
+        if (wrapsRows_ && x > 0 && x + pill > width) {
             x = 0;
             y += kHeight + kSpacing;
         }
@@ -183,6 +184,14 @@ int WorkspaceInspectorChoicePicker::layoutPills(int width, bool apply) const {
         x += pill + kSpacing;
     }
     return y + kHeight;
+}
+
+void WorkspaceInspectorChoicePicker::setWrapsRows(bool wraps) {
+    if (wraps == wrapsRows_)
+        return;
+    wrapsRows_ = wraps;
+    layoutPills(width(), true);
+    updateGeometry();
 }
 
 int WorkspaceInspectorChoicePicker::rowCount(int width) const {
@@ -201,6 +210,8 @@ QSize WorkspaceInspectorChoicePicker::sizeHint() const {
 }
 
 QSize WorkspaceInspectorChoicePicker::minimumSizeHint() const {
+    if (!wrapsRows_)
+        return sizeHint();
     int width = 0;
     for (auto* button : buttons_)
         width = std::max(width, button->minimumSizeHint().width());

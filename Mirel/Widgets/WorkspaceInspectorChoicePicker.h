@@ -48,7 +48,8 @@ private:
 // natural widths, 8 apart, from the leading edge, and wrap onto further rows (38 high, 8 apart)
 // when they do not fit the width: every choice stays in view and nothing moves under the pointer
 // when one is chosen. A pill wider than the whole row is narrowed and its title elided. A click
-// selects (`selectionChanged`).
+// selects (`selectionChanged`). Told not to wrap, the pills stay on one 38-high row at their
+// natural widths, and the picker is as wide as they are (for a row that scrolls sideways).
 class WorkspaceInspectorChoicePicker : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ public:
     const std::vector<WorkspaceInspectorChoiceButton*>& buttons() const { return buttons_; }
     // The number of rows the pills take at `width`.
     int rowCount(int width) const;
+    void setWrapsRows(bool wraps);
+    bool wrapsRows() const { return wrapsRows_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -95,6 +98,7 @@ private:
     std::vector<Choice> choices_;
     QString selection_;
     std::vector<WorkspaceInspectorChoiceButton*> buttons_;
+    bool wrapsRows_ = true;
 };
 
 }  // namespace mirel::widgets

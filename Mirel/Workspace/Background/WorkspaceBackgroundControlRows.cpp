@@ -31,13 +31,13 @@ QLabel* sectionTitle(const std::string& key, QWidget* parent) {
 }
 
 DescribedToggle describedToggle(const std::string& titleKey, const std::string& descriptionKey,
-                                bool isParent, std::function<void(bool)> onToggle,
-                                QWidget* parent) {
+                                bool isParent, std::function<void(bool)> onToggle, QWidget* parent,
+                                int spacing) {
     DescribedToggle result;
     result.row = new QWidget(parent);
     auto* layout = new QHBoxLayout(result.row);
     layout->setContentsMargins(0, 12, 0, 12);
-    layout->setSpacing(14);
+    layout->setSpacing(spacing);
     auto* title = new widgets::WorkspaceInspectorTitleDescription(
         titleKey, descriptionKey, {},
         isParent ? widgets::Typography::inspectorGroupTitle() : widgets::Typography::font(13),

@@ -26,7 +26,8 @@ struct DescribedToggle {
     widgets::SwitchToggle* toggle = nullptr;
 };
 DescribedToggle describedToggle(const std::string& titleKey, const std::string& descriptionKey,
-                                bool isParent, std::function<void(bool)> onToggle, QWidget* parent);
+                                bool isParent, std::function<void(bool)> onToggle, QWidget* parent,
+                                int spacing = 14);
 
 // A warning row: a filled warning triangle and the text (set through `text`), both in red, in
 // the caption font; the text wraps.

@@ -5,12 +5,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -170,6 +170,9 @@ public:
         videoNote_ = new QLabel(this);
         videoNote_->setFont(widgets::Typography::metadata());
         videoNote_->setWordWrap(true);
+        QPalette noteColours = videoNote_->palette();
+        noteColours.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+        videoNote_->setPalette(noteColours);
         layout_->addWidget(videoNote_);
         widgets::Localization::shared().track(this, [this, modeLabel] {
             modeLabel->setText(widgets::localized("workspace.background.media.contentMode"));
@@ -249,10 +252,7 @@ WorkspaceBackgroundSection::WorkspaceBackgroundSection(WorkspaceBackgroundModel&
     controlsLayout_->setContentsMargins(0, 0, 0, 0);
     content->layout()->addWidget(controlsHost);
     layout->addWidget(content);
-    saving_ = new QProgressBar(body);
-    saving_->setRange(0, 0);
-    saving_->setTextVisible(false);
-    saving_->setFixedSize(16, 16);
+    saving_ = new widgets::ActivitySpinner(16, body);
     layout->addWidget(saving_);
     // Standing alone, the body is a collapsible group under its own title, open at first.
     auto* outer = new QVBoxLayout(this);

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class QVBoxLayout;
-class QProgressBar;
 
 namespace mirel::widgets {
 class WorkspaceInspectorDisclosureGroup;
@@ -42,7 +41,7 @@ private:
     QVBoxLayout* controlsLayout_ = nullptr;
     QWidget* controls_ = nullptr;
     int controlsMode_ = -1;
-    QProgressBar* saving_ = nullptr;
+    QWidget* saving_ = nullptr;
     widgets::WorkspaceInspectorDisclosureGroup* group_ = nullptr;
 };
 

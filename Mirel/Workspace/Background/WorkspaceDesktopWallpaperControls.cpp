@@ -2,6 +2,7 @@
 #include "Mirel/Widgets/ContentTitles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QImageReader>
@@ -9,8 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogContractValidator.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
@@ -75,9 +77,19 @@ std::optional<QImage> WallpaperThumbnailDecoder::decode(const fs::path& url,
 
 namespace {
 
+// The press look shared by the cards, their stars and the random button: 72 % opacity, scaled
+// to 98 % about the centre.
+void pressedLook(QPainter& painter, const QRectF& bounds) {
+    painter.setOpacity(painter.opacity() * 0.72);
+    painter.translate(bounds.center());
+    painter.scale(0.98, 0.98);
+    painter.translate(-bounds.center());
+}
+
 // A card's favourite star: a circle with the star, in the card's top-trailing corner. It is
 // drawn and takes clicks while the card is hovered or a favourite; otherwise it is invisible and
-// clicks pass through to the card, though assistive technologies still reach it.
+// clicks pass through to the card, though assistive technologies still reach it. It fades with
+// the card's hover; pressed, it draws at 72 % and 98 %.
 class WallpaperFavoriteStar final : public QAbstractButton {
 public:
     explicit WallpaperFavoriteStar(QWidget* parent) : QAbstractButton(parent) {
@@ -94,15 +106,23 @@ public:
         update();
     }
     bool isShown() const { return shown_; }
+    // How much of the star shows (the card's eased hover, or 1 for a favourite).
+    void setOpacity(qreal opacity) {
+        if (qFuzzyCompare(opacity_, opacity))
+            return;
+        opacity_ = opacity;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!shown_)
+        if (opacity_ <= 0)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         if (isDown())
-            painter.setOpacity(0.72);
+            pressedLook(painter, QRectF(rect()));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 133));
         painter.drawEllipse(QRectF(rect()));
@@ -110,11 +130,13 @@ protected:
             favorite_ ? "star.fill" : "star",
             favorite_ ? Palette::workspaceSelectionBorder() : QColor(Qt::white));
         icon.paint(&painter, rect().adjusted(6, 6, -6, -6));
+        widgets::paintFocusRing(painter, *this, QRectF(rect()).adjusted(1, 1, -1, -1), 11);
     }
 
 private:
     bool shown_ = false;
     bool favorite_ = false;
+    qreal opacity_ = 0;
 };
 
 // The random wallpaper button: its symbol and title over a rounded plate with a hairline stroke,
@@ -142,12 +164,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds(rect());
-        if (isDown()) {
-            painter.setOpacity(0.72);
-            painter.translate(bounds.center());
-            painter.scale(0.98, 0.98);
-            painter.translate(-bounds.center());
-        }
+        if (isDown())
+            pressedLook(painter, bounds);
         const qreal hover = isEnabled() ? hover_->value() : 0;
         QPainterPath plate;
         plate.addRoundedRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
@@ -204,10 +222,17 @@ public:
         setToolTip(QString::fromStdString(wallpaper.title));
         setAccessibleName(toolTip());
         setCheckable(true);
+        // Tab reaches the card (Space or Return picks it); a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumSize(40, 40);
         connect(this, &QAbstractButton::clicked, this,
                 [this](bool) { model_.selectWallpaper(id_); });
+        hover_ = new widgets::InteractionAnimation(0, this);
+        connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] {
+            star_->setOpacity(isFavorite() ? 1.0 : hover_->value());
+            update();
+        });
         star_ = new WallpaperFavoriteStar(this);
         // While a favourite change is saved the star keeps its look but does not respond.
         connect(star_, &QAbstractButton::clicked, this, [this](bool) {
@@ -251,13 +276,13 @@ protected:
     }
     void enterEvent(QEnterEvent*) override {
         hovering_ = true;
+        hover_->animateTo(1);
         sync();
-        update();
     }
     void leaveEvent(QEvent*) override {
         hovering_ = false;
+        hover_->animateTo(0);
         sync();
-        update();
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
@@ -268,18 +293,19 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isDown())
-            painter.setOpacity(0.72);
+            pressedLook(painter, QRectF(rect()));
         const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.drawImage(QPointF(0, 0), face());
-        if (hovering_) {
+        if (hover_->value() > 0) {
             QPainterPath path;
             path.addRoundedRect(frame, 8, 8);
-            painter.fillPath(path, QColor(255, 255, 255, 18));
+            painter.fillPath(path, QColor::fromRgbF(1, 1, 1, 0.07F * hover_->value()));
         }
         if (isChecked()) {
             painter.setPen(QPen(Palette::workspaceSelectionBorder(), 2));
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
         }
+        widgets::paintFocusRing(painter, *this, frame.adjusted(3, 3, -3, -3), 6);
     }
 
 public:
@@ -288,6 +314,7 @@ public:
         setChecked(model_.selectedWallpaperID() == id_);
         const bool favorite = isFavorite();
         star_->setState(hovering_ || favorite, favorite);
+        star_->setOpacity(favorite ? 1.0 : hover_->value());
         star_->setAccessibleName(
             widgets::localized(favorite ? "workspace.background.wallpaper.favorite.remove"
                                         : "workspace.background.wallpaper.favorite.add"));
@@ -336,12 +363,20 @@ private:
     QImage image_;
     QImage face_;
     bool hovering_ = false;
+    widgets::InteractionAnimation* hover_ = nullptr;
     WallpaperFavoriteStar* star_ = nullptr;
 };
+
+void setWallpaperSecondaryText(QWidget& widget) {
+    QPalette colours = widget.palette();
+    colours.setColor(QPalette::WindowText, Palette::textSecondary());
+    widget.setPalette(colours);
+}
 
 QLabel* captionLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(widgets::Typography::metadata());
+    setWallpaperSecondaryText(*label);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -368,7 +403,25 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     auto* title = new QLabel(header);
     title->setFont(widgets::Typography::sectionTitle());
     headerLayout->addWidget(title);
-    categories_ = new widgets::WorkspaceInspectorChoicePicker(header);
+    // The category strip: one row of pills, 38 high, that scrolls sideways (scroll bars hidden)
+    // when the categories do not fit; a pill reached by Tab is scrolled into view.
+    strip_ = new QScrollArea(header);
+    strip_->setFrameShape(QFrame::NoFrame);
+    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip_->setFixedHeight(widgets::WorkspaceInspectorChoicePicker::kHeight);
+    strip_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    strip_->setWidgetResizable(true);
+    strip_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    strip_->viewport()->setAutoFillBackground(false);
+    categories_ = new widgets::WorkspaceInspectorChoicePicker;
+    categories_->setWrapsRows(false);
+    strip_->setWidget(categories_);
+    categories_->setAutoFillBackground(false);
+    connect(qApp, &QApplication::focusChanged, strip_, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && categories_->isAncestorOf(now))
+            strip_->ensureWidgetVisible(now, 0, 0);
+    });
     connect(categories_, &widgets::WorkspaceInspectorChoicePicker::selectionChanged, this,
             [this](const QString& id) {
                 if (id == QStringLiteral("favorites"))
@@ -376,7 +429,7 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
                 else
                     model_.selectWallpaperCategory(id.toStdString());
             });
-    headerLayout->addWidget(categories_);
+    headerLayout->addWidget(strip_);
     random_ = new WallpaperRandomButton(header);
     connect(random_, &QAbstractButton::clicked, this, [this] { model_.selectRandomWallpaper(); });
     headerLayout->addWidget(random_);
@@ -385,17 +438,19 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     catalog_ = new QStackedLayout(catalogHost);
     loading_ = new QWidget(catalogHost);
     auto* loadingLayout = new QHBoxLayout(loading_);
-    auto* busy = new QProgressBar(loading_);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(16, 16);
+    loadingLayout->setContentsMargins(0, 18, 0, 18);
+    loadingLayout->setSpacing(14);
+    auto* busy = new widgets::ActivitySpinner(16, loading_);
     auto* loadingText = captionLabel(loading_);
+    loadingText->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     loadingLayout->addStretch(1);
     loadingLayout->addWidget(busy);
     loadingLayout->addWidget(loadingText);
     loadingLayout->addStretch(1);
     unavailable_ = new QWidget(catalogHost);
     auto* unavailableLayout = new QVBoxLayout(unavailable_);
+    unavailableLayout->setContentsMargins(0, 18, 0, 18);
+    unavailableLayout->setSpacing(14);
     auto* unavailableText = captionLabel(unavailable_);
     auto* retry = new QPushButton(unavailable_);
     connect(retry, &QPushButton::clicked, this, [this] { model_.reloadWallpapers(true); });
@@ -417,6 +472,7 @@ WorkspaceDesktopWallpaperControls::WorkspaceDesktopWallpaperControls(
     layout->addWidget(catalogHost);
     credit_ = new QLabel(this);
     credit_->setFont(widgets::Typography::metadata());
+    setWallpaperSecondaryText(*credit_);
     credit_->setWordWrap(true);
     credit_->setOpenExternalLinks(true);
     credit_->setTextFormat(Qt::RichText);

@@ -10,6 +10,7 @@
 
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QAbstractButton;
 class QStackedLayout;
 
@@ -44,6 +45,8 @@ public:
     int cardCount() const;
     // "loading", "unavailable", "empty" or "grid".
     QString catalogState() const;
+    // The sideways-scrolling row that holds the favourites and category pills.
+    QScrollArea* categoryStrip() const { return strip_; }
     // Stopped once the shown cards are replaced (another category) or the panel goes: their
     // thumbnail decodes end.
     std::stop_token thumbnailDecodeToken() const { return thumbnailDecodes_.get_token(); }
@@ -52,6 +55,7 @@ private:
     void rebuildGrid();
 
     WorkspaceBackgroundModel& model_;
+    QScrollArea* strip_ = nullptr;
     widgets::WorkspaceInspectorChoicePicker* categories_ = nullptr;
     QAbstractButton* random_ = nullptr;
     QStackedLayout* catalog_ = nullptr;

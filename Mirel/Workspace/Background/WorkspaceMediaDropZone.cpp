@@ -13,17 +13,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <system_error>
 
 #include "Mirel/Render/Media/BackgroundVideoSource.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/MediaFileDialogFilters.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
@@ -117,6 +118,9 @@ WorkspaceMediaDropZone::WorkspaceMediaDropZone(Options options, QWidget* parent)
     // reaches it too, and then Space or Return chooses a file and Paste pastes.
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    promptHighlight_ = new widgets::InteractionAnimation(0, this);
+    connect(promptHighlight_, &widgets::InteractionAnimation::valueChanged, this,
+            [this] { update(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     title_ = new QLabel(this);
@@ -202,7 +206,7 @@ void WorkspaceMediaDropZone::setImporting(bool importing) {
     }
     if (clear_)
         clear_->setEnabled(!importing);
-    update();
+    syncHighlight();
 }
 
 bool WorkspaceMediaDropZone::supports(const std::filesystem::path& file) const {
@@ -359,11 +363,16 @@ void WorkspaceMediaDropZone::dragEnterEvent(QDragEnterEvent* event) {
         return;
     isDropTargeted_ = true;
     event->acceptProposedAction();
-    update();
+    syncHighlight();
 }
 
 void WorkspaceMediaDropZone::dragLeaveEvent(QDragLeaveEvent*) {
     isDropTargeted_ = false;
+    syncHighlight();
+}
+
+void WorkspaceMediaDropZone::syncHighlight() {
+    promptHighlight_->animateTo(isHovering_ || isDropTargeted_ ? 1 : 0);
     update();
 }
 
@@ -377,14 +386,14 @@ void WorkspaceMediaDropZone::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
     else
         event->ignore();
-    update();
+    syncHighlight();
 }
 
 void WorkspaceMediaDropZone::enterEvent(QEnterEvent*) {
     isHovering_ = true;
     if (!isImporting_ && isEnabled() && !hasFocus())
         setFocus(Qt::MouseFocusReason);
-    update();
+    syncHighlight();
 }
 
 void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
@@ -392,7 +401,7 @@ void WorkspaceMediaDropZone::leaveEvent(QEvent*) {
     // The focus the pointer gave goes with it; the keyboard's stays.
     if (hasFocus() && !keyboardFocused_)
         clearFocus();
-    update();
+    syncHighlight();
 }
 
 void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
@@ -419,8 +428,15 @@ void WorkspaceMediaDropZone::paintEvent(QPaintEvent*) {
             QRectF(zone.left() + 10, zone.center().y() - 64, zone.width() - 20, 128), 8, 8);
         painter.fillPath(plate, QColor(0, 0, 0, 184));
     }
-    QColor prompt = highlighted ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
-    prompt.setAlphaF(highlighted ? 0.82F : 0.88F);
+    // The prompt eases between the secondary text and the selection colour.
+    const qreal eased = promptHighlight_->value();
+    const QColor from = widgets::withOpacity(Palette::textSecondary(), 0.88);
+    const QColor to = widgets::withOpacity(Palette::workspaceSelectionBorder(), 0.82);
+    const auto mix = [eased](qreal a, qreal b) { return a + (b - a) * eased; };
+    const QColor prompt = QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF())),
+                                           static_cast<float>(mix(from.greenF(), to.greenF())),
+                                           static_cast<float>(mix(from.blueF(), to.blueF())),
+                                           static_cast<float>(mix(from.alphaF(), to.alphaF())));
     const QIcon icon =
         widgets::Icons::icon(kind_ == SceneBackgroundMediaKind::video ? "video" : "photo", prompt);
     icon.paint(&painter, QRect(static_cast<int>(zone.center().x()) - 11,
@@ -459,10 +475,7 @@ WorkspaceInspectorImportStatus::WorkspaceInspectorImportStatus(std::string title
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(8);
-    auto* busy = new QProgressBar(this);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(18, 18);
+    auto* busy = new widgets::ActivitySpinner(18, this);
     layout->addWidget(busy);
     auto* title = new QLabel(this);
     title->setFont(widgets::Typography::controlLabel());

@@ -18,6 +18,10 @@ class QFocusEvent;
 class QKeyEvent;
 class QMimeData;
 
+namespace mirel::widgets {
+class InteractionAnimation;
+}
+
 namespace mirel::workspace {
 
 // Whether a local file is an image, or a video, as far as its content type tells (read from the
@@ -96,6 +100,8 @@ private:
     void placeClearButton();
     // The selection area below the title, where the picture and the prompt are drawn.
     QRectF selectionArea() const;
+    // Eases the prompt toward the highlighted look while hovered or drop-targeted.
+    void syncHighlight();
 
     Options options_;
     std::optional<std::filesystem::path> sourceURL_;
@@ -109,6 +115,7 @@ private:
     int previewGeneration_ = 0;
     QLabel* title_ = nullptr;
     QAbstractButton* clear_ = nullptr;
+    widgets::InteractionAnimation* promptHighlight_ = nullptr;
 };
 
 // The small progress row shown while an import runs: a busy indicator, the title and a cancel

@@ -16,6 +16,7 @@
 
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Workspace/Background/WorkspaceSystemColorPaletteView.h"
@@ -49,6 +50,8 @@ public:
         setFixedSize(side + 6, side + 6);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        hover_ = new widgets::InteractionAnimation(0, this);
+        connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
         widgets::Localization::shared().track(this, [this] {
             setAccessibleName(widgets::localized("workspace.color.palette.title"));
             setAccessibleDescription(widgets::localized("workspace.color.palette.description"));
@@ -56,13 +59,13 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent*) override {
-        hovering_ = isEnabled();
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        hovering_ = false;
-        update();
+    // The hover ring eases in and out over 0.16 s.
+    void enterEvent(QEnterEvent*) override { hover_->animateTo(isEnabled() ? 1 : 0); }
+    void leaveEvent(QEvent*) override { hover_->animateTo(0); }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !isEnabled())
+            hover_->jumpTo(0);
+        QAbstractButton::changeEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -88,9 +91,10 @@ protected:
             radius, radius);
         // The outer ring: the selection colour while open or holding the keyboard focus.
         const bool marked = open || hasFocus();
-        if (marked || (hovering_ && isEnabled())) {
+        const qreal hover = isEnabled() ? hover_->value() : 0;
+        if (marked || hover > 0) {
             QColor ring = marked ? Palette::workspaceSelectionBorder() : Palette::textSecondary();
-            ring.setAlphaF(marked ? 0.82F : 0.78F);
+            ring.setAlphaF(marked ? 0.82F : static_cast<float>(0.78 * hover));
             painter.setPen(QPen(ring, 1));
             const qreal outer = side + 6;
             painter.drawRoundedRect(QRectF((width() - outer) / 2 + 0.5,
@@ -102,7 +106,7 @@ protected:
 private:
     WorkspaceNativeColorWell& well_;
     bool compact_;
-    bool hovering_ = false;
+    widgets::InteractionAnimation* hover_ = nullptr;
 };
 
 }  // namespace

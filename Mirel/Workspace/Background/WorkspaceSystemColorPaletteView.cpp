@@ -17,6 +17,7 @@
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -55,6 +56,8 @@ public:
         setCheckable(false);
         setObjectName(QString::fromStdString(choice_.id));
         connect(this, &QAbstractButton::clicked, this, [this] { palette_.pick(choice_.id); });
+        hover_ = new widgets::InteractionAnimation(0, this);
+        connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
     }
 
     const std::string& choiceID() const { return choice_.id; }
@@ -67,14 +70,12 @@ public:
 
 protected:
     void enterEvent(QEnterEvent*) override {
-        hovering_ = true;
+        hover_->animateTo(1);
         palette_.setHoveredChoice(choice_.name);
-        update();
     }
     void leaveEvent(QEvent*) override {
-        hovering_ = false;
+        hover_->animateTo(0);
         palette_.setHoveredChoice({});
-        update();
     }
     void focusInEvent(QFocusEvent* event) override {
         QAbstractButton::focusInEvent(event);
@@ -92,7 +93,7 @@ protected:
         path.addRoundedRect(frame, 8, 8);
         painter.fillPath(path, display_);
         QColor border = Qt::white;
-        border.setAlphaF(hovering_ ? 0.72 : 0.18);
+        border.setAlphaF(0.18 + 0.54 * hover_->value());  // eased over 0.16 s
         painter.setPen(QPen(border, 1));
         painter.drawPath(path);
         if (selected_ || hasFocus()) {
@@ -108,7 +109,7 @@ private:
     WorkspaceSystemColorChoice choice_;
     QColor display_;
     bool selected_;
-    bool hovering_ = false;
+    widgets::InteractionAnimation* hover_ = nullptr;
 };
 
 // The cards of a grid in catalogue order (the grid's only buttons).

@@ -8,15 +8,16 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
@@ -73,6 +74,8 @@ public:
         setFixedSize(112, 84);
         // Checked when it is the chosen preset, so assistive technology reads the selection.
         setCheckable(true);
+        hover_ = new widgets::InteractionAnimation(0, this);
+        connect(hover_, &widgets::InteractionAnimation::valueChanged, this, [this] { update(); });
     }
 
     void setName(const QString& name) {
@@ -105,22 +108,18 @@ public:
 protected:
     // A click asks the model to choose the preset; the checked state follows the model only.
     void nextCheckState() override {}
-    void enterEvent(QEnterEvent*) override {
-        hovering_ = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        hovering_ = false;
-        update();
-    }
+    // The hover fill and border ease in and out over 0.16 s.
+    void enterEvent(QEnterEvent*) override { hover_->animateTo(1); }
+    void leaveEvent(QEvent*) override { hover_->animateTo(0); }
     void paintEvent(QPaintEvent*) override {
+        const auto hover = static_cast<float>(hover_->value());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath path;
         path.addRoundedRect(frame, 8, 8);
         QColor fill = selected_ ? Palette::workspaceAccent() : Palette::control();
-        fill.setAlphaF(selected_ ? 0.14F : (hovering_ ? 0.94F : 0.58F));
+        fill.setAlphaF(selected_ ? 0.14F : 0.58F + 0.36F * hover);
         painter.fillPath(path, fill);
         const QRectF picture(8, 8, 96, 48);
         QPainterPath pictureClip;
@@ -142,7 +141,7 @@ protected:
         }
         painter.restore();
         painter.setPen(Palette::textPrimary());
-        painter.setFont(widgets::Typography::font(11));
+        painter.setFont(widgets::Typography::font(widgets::TextStyle::caption2));
         painter.drawText(QRectF(8, 60, 96, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(name_, Qt::ElideRight, 96));
         if (selected_) {
@@ -150,7 +149,7 @@ protected:
             painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 8, 8);
         } else {
             QColor border = Palette::textSecondary();
-            border.setAlphaF(hovering_ ? 0.42F : 0.22F);
+            border.setAlphaF(0.22F + 0.2F * hover);
             painter.setPen(QPen(border, 1));
             painter.drawPath(path);
         }
@@ -176,7 +175,7 @@ private:
 
     QString name_;
     bool selected_ = false;
-    bool hovering_ = false;
+    widgets::InteractionAnimation* hover_ = nullptr;
     std::optional<std::string> previewBytes_;
     QImage image_;
     QPixmap scaled_;
@@ -218,13 +217,13 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     lighting_ = Rows::stack(14, body);
     auto simple = Rows::describedToggle(
         "workspace.environment.simpleLighting", "workspace.inspector.help.simpleLighting", false,
-        [this](bool on) { model_.setSimpleLightingEnabled(on); }, lighting_);
+        [this](bool on) { model_.setSimpleLightingEnabled(on); }, lighting_, 8);
     simpleLighting_ = simple.toggle;
     lighting_->layout()->addWidget(simple.row);
     QWidget* reflectGroup = Rows::stack(18, lighting_);
     auto reflect = Rows::describedToggle(
         "workspace.environment.reflectBackground", "workspace.inspector.help.reflectBackground",
-        true, [this](bool on) { model_.setReflectionProbeEnabled(on); }, reflectGroup);
+        true, [this](bool on) { model_.setReflectionProbeEnabled(on); }, reflectGroup, 8);
     reflect_ = reflect.toggle;
     reflectGroup->layout()->addWidget(reflect.row);
     auto* child = new widgets::WorkspaceInspectorChildGroup(reflectGroup);
@@ -280,10 +279,7 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
     lighting_->layout()->addWidget(reflectGroup);
     layout->addWidget(lighting_);
 
-    progress_ = new QProgressBar(body);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedSize(16, 16);
+    progress_ = new widgets::ActivitySpinner(16, body);
     layout->addWidget(progress_);
     // Standing alone, the body is a collapsible group under its own title, open at first.
     auto* outer = new QVBoxLayout(this);
@@ -548,10 +544,7 @@ WorkspaceEnvironmentPresetPicker::WorkspaceEnvironmentPresetPicker(WorkspaceEnvi
     loading_->setFixedHeight(kPresetRowHeight);
     auto* busyLayout = new QHBoxLayout(loading_);
     busyLayout->setContentsMargins(0, 0, 0, 0);
-    auto* busy = new QProgressBar(loading_);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(96, 4);
+    auto* busy = new widgets::ActivitySpinner(16, loading_);
     busyLayout->addWidget(busy, 0, Qt::AlignCenter);
     empty_ = new QLabel(this);
     empty_->setFixedHeight(kPresetRowHeight);

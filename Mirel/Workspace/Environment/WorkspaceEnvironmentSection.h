@@ -5,7 +5,6 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 
 namespace mirel::widgets {
@@ -57,7 +56,7 @@ private:
     QWidget* intensityGroup_ = nullptr;
     widgets::WorkspaceInspectorSlider* intensity_ = nullptr;
     QLabel* intensityValue_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    QWidget* progress_ = nullptr;
 };
 
 // The environment image's controls: the drop zone, the import status or missing-image warning,

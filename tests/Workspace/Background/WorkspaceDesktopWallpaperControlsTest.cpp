@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 
@@ -117,6 +121,42 @@ TEST(WorkspaceDesktopWallpaperControlsTest, ACategorySwitchEndsTheOldGridsDecode
         EXPECT_FALSE(nextToken.stop_requested());
     }
     EXPECT_TRUE(nextToken.stop_requested());
+}
+
+// The category strip is one row 38 high however narrow the inspector: the pills keep their
+// widths and the row scrolls sideways, bringing a pill reached by the keyboard into view.
+TEST(WorkspaceDesktopWallpaperControlsTest, TheCategoryStripScrollsSidewaysOnOneRow) {
+    BackgroundTestWorkspace workspace;
+    auto& model = workspace.background();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_GE(model.wallpaperCategories().size(), 2u);
+    WorkspaceDesktopWallpaperControls controls(model);
+    controls.refresh();
+    controls.resize(140, 900);
+    controls.show();
+    controls.activateWindow();
+    QScrollArea& strip = *controls.categoryStrip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.isVisible() && strip.width() > 0; }));
+    EXPECT_EQ(strip.height(), 38);
+    auto* picker = qobject_cast<widgets::WorkspaceInspectorChoicePicker*>(strip.widget());
+    ASSERT_NE(picker, nullptr);
+    const auto& pills = picker->buttons();
+    ASSERT_EQ(pills.size(), model.wallpaperCategories().size() + 1);
+    int right = 0;
+    for (auto* pill : pills) {
+        EXPECT_EQ(pill->y(), 0);
+        EXPECT_EQ(pill->width(), pill->sizeHint().width());
+        EXPECT_GE(pill->x(), right);
+        right = pill->geometry().right();
+    }
+    ASSERT_GT(picker->width(), strip.viewport()->width());
+    EXPECT_EQ(strip.horizontalScrollBar()->value(), 0);
+
+    pills.back()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pills.back()->hasFocus(); }));
+    EXPECT_GT(strip.horizontalScrollBar()->value(), 0);
+    const QRect shown(pills.back()->mapTo(strip.viewport(), QPoint(0, 0)), pills.back()->size());
+    EXPECT_TRUE(strip.viewport()->rect().contains(shown));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,8 +80,15 @@ TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     section.toggleLibrary(WorkspaceDeviceLibraryIntent::replace);
     ASSERT_NE(section.libraryPanel(), nullptr);
     EXPECT_EQ(section.libraryPanel()->intent(), WorkspaceDeviceLibraryIntent::replace);
+    QPointer<WorkspaceDeviceLibraryPanel> closing = section.libraryPanel();
+    widgets::Motion::setReducedOverride(false);
     section.toggleLibrary(WorkspaceDeviceLibraryIntent::replace);
+    widgets::Motion::setReducedOverride(std::nullopt);
     EXPECT_EQ(section.libraryPanel(), nullptr);
+    // The closed panel takes no input while it fades out, and goes once faded.
+    ASSERT_FALSE(closing.isNull());
+    EXPECT_FALSE(closing->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }));
 
     // A duplicate adds a row, the transform and the layout block.
     workspace.model().duplicateSelected();

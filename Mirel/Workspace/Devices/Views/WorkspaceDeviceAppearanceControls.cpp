@@ -86,6 +86,11 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
     auto* colorRow = new QHBoxLayout;
     auto* colorCaption = new QLabel(this);
     colorCaption->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+    {
+        QPalette captionColours = colorCaption->palette();
+        captionColours.setColor(QPalette::WindowText, Palette::textSecondary());
+        colorCaption->setPalette(captionColours);
+    }
     colorRow->addWidget(colorCaption);
     colorRow->addStretch(1);
     colorReset_ = new widgets::WorkspaceInspectorHeaderActionButton(QString(), this);

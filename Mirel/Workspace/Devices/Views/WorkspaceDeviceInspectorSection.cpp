@@ -2,18 +2,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
@@ -90,6 +94,10 @@ WorkspaceDeviceRow::WorkspaceDeviceRow(WorkspaceDeviceComposition& composition,
     layout->addWidget(media_);
     indicator_ = new QLabel(this);
     indicator_->setFixedWidth(18);
+    auto* indicatorLayout = new QHBoxLayout(indicator_);
+    indicatorLayout->setContentsMargins(0, 0, 0, 0);
+    spinner_ = new widgets::ActivitySpinner(16, indicator_);
+    indicatorLayout->addWidget(spinner_, 0, Qt::AlignCenter);
     layout->addWidget(indicator_);
     connect(select_, &QPushButton::clicked, this,
             [this] { composition_.model().select(instanceID_); });
@@ -153,9 +161,7 @@ void WorkspaceDeviceRow::refresh() {
         indicator_->setProperty("state", QString());
         indicator_->setAccessibleName({});
     } else if (state->phase == WorkspaceDeviceRenderStateView::Phase::loading) {
-        indicator_->setPixmap(
-            widgets::Icons::icon("arrow.triangle.2.circlepath", Palette::textSecondary())
-                .pixmap(14, 14));
+        indicator_->clear();
         indicator_->setProperty("state", QStringLiteral("loading"));
         indicator_->setAccessibleName(widgets::localized("workspace.device.loadingModel"));
     } else {
@@ -166,6 +172,7 @@ void WorkspaceDeviceRow::refresh() {
         indicator_->setAccessibleName(
             widgets::localized("workspace.device.modelUnavailableAccessibility"));
     }
+    spinner_->setVisible(indicatorState() == QStringLiteral("loading"));
     setEnabled(!model.isMutating());
     update();
 }
@@ -374,6 +381,31 @@ void WorkspaceDeviceInspectorSection::toggleLibrary(WorkspaceDeviceLibraryIntent
                          : std::optional<WorkspaceDeviceLibraryIntent>(intent));
 }
 
+// The library panel enters and leaves with a fade of 0.22 s (ease-in-out); at once while motion
+// is reduced. A panel that leaves is deleted once faded.
+void WorkspaceDeviceInspectorSection::fadeLibraryPanel(QWidget& panel, bool entering) {
+    if (widgets::Motion::isReduced()) {
+        if (!entering)
+            delete &panel;
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(&panel);
+    effect->setOpacity(entering ? 0 : 1);
+    panel.setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", &panel);
+    fade->setDuration(220);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(entering ? 0.0 : 1.0);
+    fade->setEndValue(entering ? 1.0 : 0.0);
+    connect(fade, &QPropertyAnimation::finished, &panel, [&panel, entering] {
+        if (entering)
+            panel.setGraphicsEffect(nullptr);  // drawn directly again once shown
+        else
+            panel.deleteLater();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void WorkspaceDeviceInspectorSection::setLibraryIntent(
     std::optional<WorkspaceDeviceLibraryIntent> intent) {
     if (libraryIntent_ == intent)
@@ -386,8 +418,14 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
             setFocus(Qt::OtherFocusReason);
             returnsFocusToAdd_ = true;
         }
-        delete library_;
+        // The closed panel no longer answers, and fades out before it goes.
+        WorkspaceDeviceLibraryPanel* closing = library_;
         library_ = nullptr;
+        if (closing != nullptr) {
+            closing->disconnect(this);
+            closing->setEnabled(false);
+            fadeLibraryPanel(*closing, false);
+        }
     } else if (library_ != nullptr) {
         library_->setIntent(*intent);
     } else {
@@ -397,6 +435,7 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         connect(library_, &WorkspaceDeviceLibraryPanel::exitRequested, this,
                 [this] { setLibraryIntent(std::nullopt); });
         actionsLayout_->insertWidget(1, library_);
+        fadeLibraryPanel(*library_, true);
     }
     refresh();
 }

@@ -55,6 +55,7 @@ private:
     QLabel* failure_;
     WorkspaceDeviceScreenMediaControls* media_;
     QLabel* indicator_;
+    QWidget* spinner_;  // inside the indicator while the model loads
 };
 
 // The device page of the workspace inspector: the appearance controls, the add and replace
@@ -108,6 +109,7 @@ private:
     void keepStatusInView();
     void stopKeepingStatusInView();
     void queueReveal();
+    static void fadeLibraryPanel(QWidget& panel, bool entering);
 
     WorkspaceDeviceComposition& composition_;
     WorkspaceDeviceModel& model_;

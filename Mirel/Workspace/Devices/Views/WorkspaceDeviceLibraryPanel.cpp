@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +15,7 @@
 #include <algorithm>
 
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -48,15 +48,6 @@ QLabel* text(const QFont& font, const QColor& colour, QWidget* parent) {
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
-}
-
-// A small busy bar, the panel's spinning indicator.
-QProgressBar* busyIndicator(QWidget* parent, int width) {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(width, 4);
-    return bar;
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     auto* loadingLayout = new QVBoxLayout(loadingState_);
     loadingLayout->setAlignment(Qt::AlignCenter);
     loadingLayout->setSpacing(12);
-    loadingLayout->addWidget(busyIndicator(loadingState_, 80), 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(new widgets::ActivitySpinner(32, loadingState_), 0, Qt::AlignHCenter);
     auto* loadingText =
         text(widgets::Typography::controlLabel(), Palette::textSecondary(), loadingState_);
     loadingLayout->addWidget(loadingText, 0, Qt::AlignHCenter);
@@ -131,8 +122,9 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid_ = new QWidget;
-    grid_->setAutoFillBackground(false);
     scroll_->setWidget(grid_);
+    // Set after setWidget, which turns the widget's background fill on.
+    grid_->setAutoFillBackground(false);
     // The cards lie on the panel's own surface, not on the viewport's light base colour.
     scroll_->viewport()->setAutoFillBackground(false);
     widgets::applyScrollBarLook(*scroll_, widgets::Appearance::dark);
@@ -144,7 +136,7 @@ WorkspaceDeviceLibraryPanel::WorkspaceDeviceLibraryPanel(WorkspaceDeviceModel& m
         if (now != nullptr && grid_->isAncestorOf(now))
             scroll_->ensureWidgetVisible(now, 0, 8);
     });
-    cornerIndicator_ = busyIndicator(scroll_, 28);
+    cornerIndicator_ = new widgets::ActivitySpinner(16, scroll_);
     content_->addWidget(loadingState_);
     content_->addWidget(emptyState_);
     content_->addWidget(scroll_);

@@ -30,7 +30,6 @@ WorkspaceCameraEasingPresetPicker::WorkspaceCameraEasingPresetPicker(
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     scroll_->viewport()->setAutoFillBackground(false);
-    strip_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -53,6 +52,8 @@ WorkspaceCameraEasingPresetPicker::WorkspaceCameraEasingPresetPicker(
         });
     }
     scroll_->setWidget(strip_);
+    // Set after setWidget, which turns the widget's background fill on.
+    strip_->setAutoFillBackground(false);
 }
 
 void WorkspaceCameraEasingPresetPicker::setSelectedPreset(std::optional<Preset> preset) {
