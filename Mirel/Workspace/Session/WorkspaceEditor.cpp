@@ -11,17 +11,28 @@ WorkspaceEditor::~WorkspaceEditor() {
 }
 
 void WorkspaceEditor::reloadAfterOutsideWrite() {
+    adoptOnceSaved(kAdoptionRounds);
+}
+
+void WorkspaceEditor::adoptOnceSaved(int rounds) {
     if (!hasUnsavedEdits()) {
         adoptOutsideWrite();
         return;
     }
     // The adoption holds the commit turn: the flush's saves run once it is given back, on the
-    // adopted document, and the editor adopts after them.
+    // adopted document, and the editor adopts after them. What the person typed or dragged while
+    // those saves ran is saved too before the editor adopts (a round each), so the adoption never
+    // puts the stored text back over newer typing; the rounds are bounded only against an editor
+    // whose saves never settle.
     std::weak_ptr<bool> alive = editorAlive_;
-    flushPendingChanges([this, alive] {
+    flushPendingChanges([this, alive, rounds] {
         const std::shared_ptr<bool> living = alive.lock();
         if (!living || !*living)
             return;
+        if (rounds > 1 && hasUnsavedEdits()) {
+            adoptOnceSaved(rounds - 1);
+            return;
+        }
         try {
             adoptOutsideWrite();
         } catch (...) {

@@ -68,6 +68,11 @@ public:
     virtual bool isBusy() const { return false; }
 
 private:
+    // Flushes, then adopts once nothing is left to save, flushing again (up to `rounds` times) for
+    // edits made while the previous flush's saves ran.
+    void adoptOnceSaved(int rounds);
+    static constexpr int kAdoptionRounds = 1000;
+
     // Lets a deferred adoption find out that the editor is gone.
     std::shared_ptr<bool> editorAlive_ = std::make_shared<bool>(true);
 };

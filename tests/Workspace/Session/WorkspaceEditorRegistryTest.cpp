@@ -126,7 +126,12 @@ TEST_F(WorkspaceEditorRegistryTest, OutsideWriteWaitsForTheSavesOfAnEditorWithUn
     registry.reloadAll(7, /*afterOutsideWrite=*/true);
     EXPECT_EQ(log, (std::vector<std::string>{"flush camera", "adopt background", "flush labels",
                                              "adopt device", "adopt timeline"}));
+    // Typed on while its saves ran: the labels save that too before they adopt.
     auto finishLabels = std::move(editor("labels").pendingFlush);
+    finishLabels();
+    EXPECT_EQ(log.back(), "flush labels");
+    editor("labels").unsaved = false;
+    finishLabels = std::move(editor("labels").pendingFlush);
     finishLabels();
     EXPECT_EQ(log.back(), "adopt labels");
 
