@@ -106,6 +106,10 @@ void installCloseWindowShortcut(QWidget& window, QObject* owner) {
             keys.append(key);
     close->setShortcuts(keys);
     close->setShortcutContext(Qt::WindowShortcut);
+    // Only a fresh press closes: the repeats of a Ctrl+W held down (or left down by an input tool
+    // that stopped before its key releases) would close every window that takes the focus next,
+    // a workspace as soon as it shows.
+    close->setAutoRepeat(false);
     // It acts only for its own window, while that shows and is the window the key went to: a
     // hidden or minimized window, or one the key was not sent to, is never closed by it.
     QObject::connect(close, &QAction::triggered, &window, [target = &window] {

@@ -82,6 +82,10 @@ protected:
             if (!action || !action->isEnabled()) {
                 return false;
             }
+            if (key->isAutoRepeat() && !action->autoRepeat()) {
+                event->accept();
+                return true;  // a held key repeats only actions that take repeats
+            }
             gRoutedWindow = window;
             action->trigger();
             gRoutedWindow.clear();

@@ -399,6 +399,50 @@ TEST_F(MirelApplicationDelegateTest, TheCloseKeyClosesOnlyTheWindowItWasSentTo) 
     EXPECT_TRUE(other.isVisible());
 }
 
+// A Ctrl+W held down (or left down by an input tool that stopped before its key releases) repeats
+// into whichever window takes the keys next: the repeats close nothing, whether they go to the
+// active window or are addressed to another one; only a fresh press closes.
+TEST_F(MirelApplicationDelegateTest, AHeldCloseKeyClosesOnlyTheWindowItWasFirstPressedIn) {
+    const auto pressCloseKey = [](QWidget* target, bool repeat) {
+        QTest::simulateEvent(target, true, Qt::Key_W, Qt::ControlModifier, QString(), repeat);
+    };
+    QMainWindow first;
+    QMainWindow next;
+    QMainWindow dashboard;
+    for (QMainWindow* window : {&first, &next, &dashboard}) {
+        delegate.installMenuBar(*window);
+        window->setCentralWidget(new QLineEdit(window));
+    }
+    first.show();
+    first.activateWindow();
+    first.centralWidget()->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &first; }));
+    pressCloseKey(first.centralWidget(), false);
+    ASSERT_FALSE(first.isVisible());
+
+    // The window opened next, active, takes the repeats of the key still held.
+    next.show();
+    next.activateWindow();
+    next.centralWidget()->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &next; }));
+    pressCloseKey(next.centralWidget(), true);
+    pressCloseKey(next.centralWidget(), true);
+    EXPECT_TRUE(next.isVisible());
+
+    // Repeats addressed to it while another window is the active one close it no more.
+    dashboard.show();
+    dashboard.activateWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &dashboard; }));
+    pressCloseKey(next.centralWidget(), true);
+    EXPECT_TRUE(next.isVisible());
+    EXPECT_TRUE(dashboard.isVisible());
+
+    // A fresh press still closes the window it was sent to.
+    pressCloseKey(next.centralWidget(), false);
+    EXPECT_FALSE(next.isVisible());
+    EXPECT_TRUE(dashboard.isVisible());
+}
+
 TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {
     QMainWindow window;
     window.show();

@@ -30,8 +30,11 @@ void DashboardSheetOverlay::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Ctrl+W, or the platform's own Close key.
+// Ctrl+W, or the platform's own Close key, freshly pressed (not the repeat of a held key).
 bool isCloseKey(const QKeyEvent& event) {
+    if (event.isAutoRepeat()) {
+        return false;
+    }
     const QKeySequence pressed(event.keyCombination());
     return pressed == QKeySequence(Qt::CTRL | Qt::Key_W) ||
            QKeySequence::keyBindings(QKeySequence::Close).contains(pressed);

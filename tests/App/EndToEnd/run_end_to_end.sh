@@ -13,7 +13,9 @@
 #      then add a label and type its text;
 #   8. delete the first project's screen video copy and open it from Recent: it opens and the
 #      missing file is named;
-#   9. quit with the workspace open (ctrl+Q, confirmed).
+#   9. open the package by a start again, close its workspace with Ctrl+W addressed to it, and
+#      start once more: the workspace opens;
+#  10. quit with the workspace open (ctrl+Q, confirmed).
 # It fails on any sanitizer report in the application's output, any crash report the application
 # wrote, a non-zero exit status, or a step whose window or file never appears: the message names
 # the step, and a screenshot of the screen is saved as <output>/failed-<step>.png with the logs.
@@ -588,6 +590,31 @@ reopen_with_a_missing_media_copy() {
   import -window root "$output/missing-media-copy.png"
 }
 reopen_with_a_missing_media_copy
+
+# Ctrl+W addressed to a workspace window opened by a later start, as automation sends it: xdotool
+# may end with the window gone before its key releases, leaving the keys held down, whose repeats
+# then reach the next window. The workspace closes, and the next start still opens its project.
+close_key_then_start_again() {
+  begin "close a workspace with Ctrl+W sent to it, then start again"
+  local opened
+  timeout "$short" "${app_environment[@]}" "$mirel" "$package" >>"$home/second.log" 2>&1 ||
+    fail "the start with the package did not end cleanly"
+  window_of opened "$long" "End to End Film"
+  expect wait_for_canvas "$opened" "$long"
+  focus_window "$opened"
+  xdotool key --window "$opened" ctrl+w 2>/dev/null || true
+  expect wait_for_window_gone "$short" "End to End Film"
+  timeout "$short" "${app_environment[@]}" "$mirel" "$package" >>"$home/second.log" 2>&1 ||
+    fail "the start after Ctrl+W did not end cleanly"
+  window_of opened "$long" "End to End Film"
+  sleep 1  # a window closed by repeats of the held key goes within a few of them
+  [[ -n $(visible_window "End to End Film") ]] || fail "the workspace opened after Ctrl+W closed"
+  xdotool keyup ctrl+w 2>/dev/null || true
+  python3 "$here/close_window.py" "$opened" || fail "could not ask the window to close"
+  expect wait_for_window_gone "$short" "End to End Film"
+  [[ -n $(visible_window "E2E Film") ]] || fail "the other workspace closed"
+}
+close_key_then_start_again
 
 begin "quit with a workspace open"
 press_until "$workspace" ctrl+q wait_for_window 10 "Quit Mirel"
