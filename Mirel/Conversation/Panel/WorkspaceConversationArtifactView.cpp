@@ -69,34 +69,25 @@ double aspectOf(const agent::ProjectConversationArtifact& artifact) {
     return 16.0 / 9.0;
 }
 
-// The audio row's plate: the control colour at 55 % in a rounded rectangle of radius 6.
-class AudioRowPlate final : public QWidget {
+// A widget of kind `Base` filled with `fill` in a rounded rectangle of radius 6 under its
+// content: the audio row's plate (the control colour at 55 %) and the media surface (black at
+// 12 %).
+template <class Base>
+class RoundedPlate final : public Base {
 public:
-    using QWidget::QWidget;
+    RoundedPlate(QColor fill, QWidget* parent) : Base(parent), fill_(fill) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(plate, widgets::withOpacity(widgets::Palette::control(), 0.55));
+        plate.addRoundedRect(QRectF(this->rect()), 6, 6);
+        painter.fillPath(plate, fill_);
     }
-};
 
-// The media surface: black at 12 % under its content, clipped to radius 6.
-class MediaSurface final : public QStackedWidget {
-public:
-    using QStackedWidget::QStackedWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath surface;
-        surface.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(surface, QColor(0, 0, 0, 31));
-    }
+private:
+    QColor fill_;
 };
 
 }  // namespace
@@ -165,7 +156,8 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
     caption_->setPalette(palette);
     if (artifact_.kind == ArtifactKind::audio) {
-        auto* plate = new AudioRowPlate(this);
+        auto* plate = new RoundedPlate<QWidget>(
+            widgets::withOpacity(widgets::Palette::control(), 0.55), this);
         auto* row = new QHBoxLayout(plate);
         row->setContentsMargins(4, 4, 4, 4);
         row->setSpacing(8);
@@ -199,7 +191,7 @@ WorkspaceConversationArtifactView::WorkspaceConversationArtifactView(
         row->addStretch(1);
         layout->addWidget(plate);
     } else {
-        surface_ = new MediaSurface(this);
+        surface_ = new RoundedPlate<QStackedWidget>(QColor(0, 0, 0, 31), this);
         // While resolving: a small spinner centred in the surface.
         auto* loading = new QWidget(surface_);
         auto* loadingLayout = new QVBoxLayout(loading);
