@@ -76,34 +76,26 @@ std::optional<std::string> recordedConversationTurnID(const ProjectConversationE
 
 namespace {
 
-// The assistant's finished message as a transcript entry, once per item.
-ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationEvent& event,
-                                                      const std::string& localTurnID,
-                                                      const ProjectConversationSnapshot& snapshot) {
-    if (!event.text) {
-        return snapshot;
-    }
+// `message` appended to the transcript once (by its id), numbered next, the oldest messages
+// dropped past the bound; a text past the message bound is left out. `touches` moves the
+// conversation's update time to the message's.
+ProjectConversationSnapshot appendingMessage(ProjectConversationMessage message, bool touches,
+                                             const ProjectConversationSnapshot& snapshot) {
     try {
-        agent::ProjectConversationBounds::validateMessage(*event.text);
+        agent::ProjectConversationBounds::validateMessage(message.text);
     } catch (const ProjectConversationFailure&) {
         return snapshot;
     }
-    const std::string id = "assistant_" + event.itemID.value_or(event.id);
-    for (const auto& message : snapshot.messages) {
-        if (message.id == id) {
+    for (const auto& existing : snapshot.messages) {
+        if (existing.id == message.id) {
             return snapshot;
         }
     }
     ProjectConversationSnapshot next = snapshot;
-    ProjectConversationMessage message;
-    message.id = id;
-    message.turnID = localTurnID;
-    message.role = ProjectConversationMessageRole::assistant;
-    message.text = *event.text;
-    // A finished message that names a turn state was cut by that turn's end.
-    message.unfinished = event.turnState.has_value();
-    message.createdAt = event.createdAt;
     message.sequence = snapshot.nextSequence();
+    if (touches) {
+        next.updatedAt = message.createdAt;
+    }
     next.messages.push_back(std::move(message));
     if (next.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
         next.messages.erase(
@@ -111,8 +103,25 @@ ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationE
             next.messages.end() -
                 static_cast<std::ptrdiff_t>(ProjectConversationSnapshot::kMaximumMessages));
     }
-    next.updatedAt = event.createdAt;
     return next;
+}
+
+// The assistant's finished message as a transcript entry, once per item.
+ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationEvent& event,
+                                                      const std::string& localTurnID,
+                                                      const ProjectConversationSnapshot& snapshot) {
+    if (!event.text) {
+        return snapshot;
+    }
+    ProjectConversationMessage message;
+    message.id = "assistant_" + event.itemID.value_or(event.id);
+    message.turnID = localTurnID;
+    message.role = ProjectConversationMessageRole::assistant;
+    message.text = *event.text;
+    // A finished message that names a turn state was cut by that turn's end.
+    message.unfinished = event.turnState.has_value();
+    message.createdAt = event.createdAt;
+    return appendingMessage(std::move(message), true, snapshot);
 }
 
 // The note a turn that ended without failing carries (its end's failure, when it did not fail)
@@ -120,30 +129,13 @@ ProjectConversationSnapshot appendingAssistantMessage(const ProjectConversationE
 ProjectConversationSnapshot appendingTurnNote(const ProjectConversationEvent& event,
                                               const std::string& localTurnID,
                                               const ProjectConversationSnapshot& snapshot) {
-    try {
-        agent::ProjectConversationBounds::validateMessage(event.failure->message);
-    } catch (const ProjectConversationFailure&) {
-        return snapshot;
-    }
-    const std::string id = std::string(kTurnNoteNoticeIDPrefix) + event.id;
-    for (const auto& message : snapshot.messages) {
-        if (message.id == id) {
-            return snapshot;
-        }
-    }
-    ProjectConversationSnapshot next = snapshot;
     ProjectConversationMessage note;
-    note.id = id;
+    note.id = std::string(kTurnNoteNoticeIDPrefix) + event.id;
     note.turnID = localTurnID;
     note.role = ProjectConversationMessageRole::notice;
     note.text = event.failure->message;
     note.createdAt = event.createdAt;
-    note.sequence = snapshot.nextSequence();
-    next.messages.push_back(std::move(note));
-    if (next.messages.size() > ProjectConversationSnapshot::kMaximumMessages) {
-        next.messages.erase(next.messages.begin());
-    }
-    return next;
+    return appendingMessage(std::move(note), false, snapshot);
 }
 
 }  // namespace
