@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 
@@ -145,6 +146,10 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     const auto& source = sources_[index];
     presentedIndex_ = index;
     presentedFailure_ = failure;
+    // Said in the log too: a key meant for the window may dismiss the alert the moment it opens.
+    support::log(support::LogLevel::warning, "workspace",
+                 "showing the alert " + source.titleKey + " (" +
+                     std::string(scene::toString(failure.code)) + "): " + failure.message);
 
     auto* alert = new QMessageBox(window_->window());
     alert->setObjectName(QStringLiteral("workspace.failureAlert"));

@@ -457,7 +457,8 @@ type_into_label() {
 
 # Waits until project.json holds the label text $1, or until the labels show a refusal (a
 # commit that met an outside write as it landed is refused in words, never dropped): then the
-# refusal is dismissed and the function fails.
+# refusal is dismissed and the function fails. An alert that opened as the edit ended may have
+# taken the Escape meant for the editor: the application's log, past line $2, tells it was shown.
 saved_or_refused() {
   local deadline=$((SECONDS + short)) alert
   until grep -q "$1" "$library"/*.mirel/project.json 2>/dev/null; do
@@ -467,6 +468,11 @@ saved_or_refused() {
       import -window root "$output/refused-$step.png" 2>/dev/null || true
       focus_window "$alert"
       xdotool key Return
+      return 1
+    fi
+    if tail -n "+$(($2 + 1))" "$home/app.log" |
+      grep -q "showing the alert workspace.labels.saveFailed"; then
+      dismiss_labels_alert 1
       return 1
     fi
     ((SECONDS < deadline)) || fail "the label text \"$1\" was neither saved nor refused"
@@ -491,8 +497,9 @@ dismiss_labels_alert() {
 
 agent_writes_while_typing() {
   begin "type while the agent's helper writes once a second"
-  local before writer
+  local before writer logged
   before=$(labelled_revision)
+  logged=$(wc -l <"$home/app.log")
   outside_writer 6 >"$home/outside-writer.log" 2>&1 &
   writer=$!
   type_into_label " and night"
@@ -501,7 +508,7 @@ agent_writes_while_typing() {
   wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
   # Either saved (the edit waiting for the adoption is saved onto the adopted document) or
   # refused in words; never lost without one.
-  saved_or_refused "Launch day and night sky" || echo "  a label edit met an outside write: refused"
+  saved_or_refused "Launch day and night sky" "$logged" || echo "  a label edit met an outside write: refused"
   local after
   after=$(labelled_revision)
   ((after >= before + 6)) || fail "the outside writes did not all land ($before to $after)"
@@ -559,8 +566,10 @@ full_disk_while_editing() {
   ! grep -q "on a full disk" "$library"/*.mirel/project.json ||
     fail "an edit was saved on a full disk"
   rm -f "$library/.end-to-end-filler"
+  local logged
+  logged=$(wc -l <"$home/app.log")
   type_into_label "!"
-  saved_or_refused "on a full disk!" || fail "the edit after freeing space was not saved"
+  saved_or_refused "on a full disk!" "$logged" || fail "the edit after freeing space was not saved"
 }
 
 agent_writes_while_typing
