@@ -63,12 +63,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::KeyRelease) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            lastRelease_ = {key->nativeScanCode(), key->timestamp()};
+            return false;
+        }
         if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) ||
             !watched->isWidgetType()) {
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (!asking_ && isMissedRepeat(*key)) {
+            // A repeat of a held key that the platform reported as a fresh press: an action that
+            // takes no repeats (Close Window) must not run for it, in the active window either.
+            QAction* action = windowActionFor(*window, QKeySequence(key->keyCombination()));
+            if (action != nullptr && !action->autoRepeat()) {
+                pendingWindow_.clear();
+                pendingAction_.clear();
+                event->accept();
+                return true;
+            }
+        }
         if (type == QEvent::KeyPress) {
             // The key press that follows an override taken here runs the addressed window's
             // action, once.
@@ -123,6 +139,15 @@ protected:
     }
 
 private:
+    // The key repeats of the window system come as a release and a press of the same key at the
+    // same time; the platform tells such a press from a fresh one only when it has already read
+    // the press as it handles the release, which a busy window thread sometimes has not.
+    bool isMissedRepeat(const QKeyEvent& key) const {
+        return !key.isAutoRepeat() && key.nativeScanCode() != 0 && key.timestamp() != 0 &&
+               key.nativeScanCode() == lastRelease_.scanCode &&
+               key.timestamp() == lastRelease_.timestamp;
+    }
+
     // Whether a key delivered to `window` needs routing: it is a main window or dialog that is not
     // the active window (nor the owner of an active tool window), and no popup or modal window
     // takes the keys.
@@ -146,6 +171,11 @@ private:
         return true;
     }
 
+    struct KeyRelease {
+        quint32 scanCode = 0;
+        quint64 timestamp = 0;
+    };
+    KeyRelease lastRelease_;
     bool asking_ = false;
     QPointer<QWidget> pendingWindow_;
     QPointer<QAction> pendingAction_;

@@ -11,6 +11,8 @@ namespace mirel::widgets {
 // way), so a key meant for one window could run another window's command. While a key is
 // delivered to a main window or dialog other than the active one, the routing keeps it from
 // Qt's shortcut matching and runs the addressed window's own action for it, if it has one.
+// A repeat of a held key runs no action that takes no repeats, in any window, also when the
+// platform reports it as a fresh press (a release and a press of the key at the same time).
 // Idempotent; `installCloseWindowShortcut` installs it.
 void installWindowKeyRouting(QApplication& application);
 

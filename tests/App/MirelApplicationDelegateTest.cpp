@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 
 #include "App/AppSessionTestGraph.h"
@@ -441,6 +442,39 @@ TEST_F(MirelApplicationDelegateTest, AHeldCloseKeyClosesOnlyTheWindowItWasFirstP
     pressCloseKey(next.centralWidget(), false);
     EXPECT_FALSE(next.isVisible());
     EXPECT_TRUE(dashboard.isVisible());
+}
+
+// The window system sends a held key's repeats as a release and a press at the same time; a busy
+// window thread may get such a press reported as a fresh one. It closes nothing; a later press of
+// the key does.
+TEST_F(MirelApplicationDelegateTest, ARepeatReportedAsAFreshPressClosesNothing) {
+    QMainWindow window;
+    delegate.installMenuBar(window);
+    window.setCentralWidget(new QLineEdit(&window));
+    window.show();
+    window.activateWindow();
+    window.centralWidget()->setFocus();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    constexpr quint32 kScanCode = 25;  // W on a PC keyboard
+    // Returns whether the press's shortcut override was taken (so no shortcut runs for it).
+    const auto press = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent key(type, Qt::Key_W, Qt::ControlModifier, kScanCode, 0, 0);
+        key.setTimestamp(time);
+        key.ignore();
+        // Delivered as the window system's own event (which sendEvent would make one of ours).
+        QSpontaneKeyEvent::setSpontaneous(&key);
+        qApp->notify(window.centralWidget(), &key);
+        return key.isAccepted();
+    };
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::ControlModifier, kScanCode, 0, 0);
+    release.setTimestamp(5000);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    qApp->notify(window.centralWidget(), &release);
+    EXPECT_TRUE(press(QEvent::ShortcutOverride, 5000));
+    press(QEvent::KeyPress, 5000);
+    EXPECT_TRUE(window.isVisible());
+    // A press at another time is the person's own: Qt's shortcut matching takes it as usual.
+    EXPECT_FALSE(press(QEvent::ShortcutOverride, 5400));
 }
 
 TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChangesNothing) {
