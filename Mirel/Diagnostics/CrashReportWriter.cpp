@@ -22,6 +22,9 @@ namespace {
 int gFolderDescriptor = -1;
 char gVersion[64] = {};
 constexpr std::array<int, 5> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The action each signal had before this handler (a sanitizer's reporter or the default), which
+// takes the signal once the report is written.
+std::array<struct sigaction, 5> gPrevious{};
 
 // Appends the decimal or hexadecimal text of `value` to `buffer` at `length`.
 void appendNumber(char* buffer, std::size_t& length, std::size_t capacity, unsigned long value,
@@ -205,6 +208,26 @@ void appendFrame(char* buffer, std::size_t& length, std::size_t capacity, unsign
     appendNumber(buffer, length, capacity, address - base, 16);
 }
 
+// Hands `signal` to the action that was in place before: an ignored one becomes the default, so
+// the process still ends. A fault the processor raised happens again as the handler returns, now
+// with its true context for that action; a signal that was sent is sent again.
+void passToPreviousAction(int signal, const siginfo_t* info) {
+    struct sigaction previous {};
+    previous.sa_handler = SIG_DFL;
+    for (std::size_t index = 0; index < kSignals.size(); ++index) {
+        if (kSignals[index] == signal) {
+            previous = gPrevious[index];
+        }
+    }
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+        previous.sa_handler = SIG_DFL;
+    }
+    ::sigaction(signal, &previous, nullptr);
+    if (info == nullptr || info->si_code <= 0 || signal == SIGABRT) {
+        ::raise(signal);
+    }
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     if (gFolderDescriptor >= 0) {
@@ -254,8 +277,7 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
         }
     }
     errno = savedErrno;
-    // SA_RESETHAND restored the default action: raising again ends the process as before.
-    ::raise(signal);
+    passToPreviousAction(signal, info);
 }
 
 }  // namespace
@@ -295,8 +317,14 @@ void CrashReportWriter::install(const std::filesystem::path& folder, const std::
     action.sa_sigaction = &onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kSignals) {
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t index = 0; index < kSignals.size(); ++index) {
+        // The action found in place is kept unless it is this handler (a second installation).
+        struct sigaction current {};
+        ::sigaction(kSignals[index], nullptr, &current);
+        if (!(current.sa_flags & SA_SIGINFO) || current.sa_sigaction != &onFatalSignal) {
+            gPrevious[index] = current;
+        }
+        ::sigaction(kSignals[index], &action, nullptr);
     }
 }
 

@@ -10,7 +10,8 @@ namespace mirel::diagnostics {
 // async-signal-safe calls on an alternate stack: the signal, the process, the time, then one line
 // per stack frame, "<module file name>+0x<offset in that file>" ("?" outside any file), which
 // can be turned into functions with the module's symbols and names nothing else of the machine. The
-// default action then runs, so the process still ends as it would have.
+// action the signal had before this handler then takes it (the default, or a sanitizer's
+// own report), so the process still ends as it would have.
 class CrashReportWriter {
 public:
     static void install(const std::filesystem::path& folder, const std::string& version);

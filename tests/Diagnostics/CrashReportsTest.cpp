@@ -28,6 +28,7 @@ TEST(CrashReportWriter, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        std::signal(SIGSEGV, SIG_DFL);  // not the sanitizer's reporter: the default action
         CrashReportWriter::install(folder.path() / "CrashReports", "1.2.3");
         std::raise(SIGSEGV);
         ::_exit(0);  // not reached
@@ -66,6 +67,47 @@ TEST(CrashReportWriter, AFatalSignalLeavesAReportAndStillEndsTheProcess) {
     }
     EXPECT_GT(frames, 2);
     EXPECT_GT(programFrames, 0);
+}
+
+// The handler in place before the writer's (a sanitizer's reporter) takes the signal after the
+// report is written: a processor fault with its own context (its address), a sent signal as sent.
+// Installing twice never makes the writer its own predecessor.
+TEST(CrashReportWriter, TheHandlerInPlaceBeforeTakesTheSignalAfterTheReport) {
+    struct Case {
+        const char* name;
+        bool fault;
+    };
+    for (const Case& test : {Case{"a processor fault", true}, Case{"a sent signal", false}}) {
+        SCOPED_TRACE(test.name);
+        mirel::testing::TemporaryDirectory folder;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct sigaction previous {};
+            previous.sa_flags = SA_SIGINFO;
+            previous.sa_sigaction = [](int signal, siginfo_t* info, void*) {
+                const bool fault = info->si_code > 0 && info->si_addr == nullptr;
+                ::_exit(signal == SIGSEGV ? (fault ? 41 : 42) : 43);
+            };
+            ::sigaction(SIGSEGV, &previous, nullptr);
+            CrashReportWriter::install(folder.path() / "CrashReports", "1.2.3");
+            CrashReportWriter::install(folder.path() / "CrashReports", "1.2.3");
+            if (test.fault) {
+                volatile int* volatile nowhere = nullptr;
+                *nowhere = 1;
+            } else {
+                std::raise(SIGSEGV);
+            }
+            ::_exit(0);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), test.fault ? 41 : 42);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "CrashReports"),
+                                fs::directory_iterator{}),
+                  1);
+    }
 }
 
 // Runs the event loop until `done` holds; false when it never does.
