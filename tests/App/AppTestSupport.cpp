@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdlib>
 
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/ThreadReaper.h"
 
 namespace mirel::app::testing {
 
@@ -54,7 +56,13 @@ void pumpEvents(int turns) {
     }
 }
 
+void settleThreadsThatReadTheEnvironment() {
+    support::ThreadReaper::joinAll();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TemporaryDesktopHome::TemporaryDesktopHome() {
+    settleThreadsThatReadTheEnvironment();
     const std::pair<const char*, std::filesystem::path> variables[] = {
         {"XDG_DATA_HOME", dataHome()},
         {"XDG_CACHE_HOME", cacheHome()},
@@ -77,6 +85,7 @@ TemporaryDesktopHome::TemporaryDesktopHome() {
 }
 
 TemporaryDesktopHome::~TemporaryDesktopHome() {
+    settleThreadsThatReadTheEnvironment();
     for (const auto& [name, value] : saved_) {
         if (value) {
             ::setenv(name.c_str(), value->c_str(), 1);

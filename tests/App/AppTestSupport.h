@@ -36,6 +36,12 @@ bool waitUntil(const std::function<bool()>& condition,
 // Runs the event loop for a few turns.
 void pumpEvents(int turns = 8);
 
+// Waits for the threads a closed window left finishing (its renderer's teardown on the reaper's
+// thread, the global pool's tasks). setenv and unsetenv may move the environment while another
+// thread reads it, as Mesa does while it tears a context down: a test changes a variable only
+// after this.
+void settleThreadsThatReadTheEnvironment();
+
 // A temporary home for the application: XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR point into it while it lives (their previous values come back afterwards), and
 // no container override is in force.

@@ -38,6 +38,7 @@ public:
 
 private:
     void apply(const std::optional<std::string>& value) {
+        testing::settleThreadsThatReadTheEnvironment();
         if (value) {
             ::setenv(name_, value->c_str(), 1);
         } else {
