@@ -813,13 +813,16 @@ TEST_F(ConversationPanelTrafficTest, AnyStreamingRateEndsWithTheWholeAnswer) {
         const auto watch =
             QObject::connect(model.get(), &WorkspaceConversationModel::liveAssistantTextChanged,
                              [&] { shown.push_back(model->liveAssistantText()); });
+        // The turn shown last is the previous case's until the panel has taken the new one.
+        const std::size_t turnsBefore = model->snapshot().turns.size();
         model->setDraft(QString::fromUtf8(c.request));
         model->submitDraft();
         std::this_thread::sleep_for(c.windowHeldBusy);
         ASSERT_TRUE(workspace::testing::waitUntil(
             [&] {
                 const auto* turn = lastShownTurn();
-                return turn != nullptr && turn->state == ProjectConversationTurnState::completed &&
+                return model->snapshot().turns.size() > turnsBefore && turn != nullptr &&
+                       turn->state == ProjectConversationTurnState::completed &&
                        !model->isTurnActive() && !model->snapshot().messages.empty() &&
                        model->snapshot().messages.back().role ==
                            ProjectConversationMessageRole::assistant;
