@@ -1,0 +1,348 @@
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace mirel::repository {
+
+namespace {
+
+// Frames this tall and taller are HD, read with BT.709 when they do not say; shorter ones are SD.
+constexpr int kHighDefinitionLines = 720;
+// The luminance the HDR curves are scaled by: 1.0 in linear light is this many cd/m².
+constexpr double kReferenceLuminance = 100;
+// HLG's nominal display peak, and the display gamma that goes with it.
+constexpr double kHybridLogGammaPeak = 1000;
+constexpr double kHybridLogGammaSystemGamma = 1.2;
+// Steps of the table that encodes linear light back to 8-bit values.
+constexpr int kEncodeSteps = 4096;
+
+bool isFullRangeFormat(AVPixelFormat format) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ411P:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<VideoFrameMatrix> namedMatrix(AVColorSpace space) {
+    switch (space) {
+        case AVCOL_SPC_BT709:
+            return VideoFrameMatrix::bt709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return VideoFrameMatrix::bt601;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:  // read as its non-constant-luminance neighbour
+            return VideoFrameMatrix::bt2020;
+        default:
+            return std::nullopt;
+    }
+}
+
+int swscaleColourSpace(VideoFrameMatrix matrix) {
+    switch (matrix) {
+        case VideoFrameMatrix::bt601:
+            return SWS_CS_ITU601;
+        case VideoFrameMatrix::bt709:
+            return SWS_CS_ITU709;
+        case VideoFrameMatrix::bt2020:
+            return SWS_CS_BT2020;
+    }
+    return SWS_CS_ITU709;
+}
+
+double rationalValue(AVRational value) {
+    return value.den != 0 ? static_cast<double>(value.num) / value.den : 0;
+}
+
+// The brightest light a PQ frame's metadata names (content light level first, then the mastering
+// display), or nothing.
+std::optional<double> describedPeak(const AVFrame& frame) {
+    if (const AVFrameSideData* data =
+            av_frame_get_side_data(&frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+        data != nullptr && data->size >= sizeof(AVContentLightMetadata)) {
+        const auto* level = reinterpret_cast<const AVContentLightMetadata*>(data->data);
+        if (level->MaxCLL > 0) {
+            return level->MaxCLL;
+        }
+    }
+    if (const AVFrameSideData* data =
+            av_frame_get_side_data(&frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+        data != nullptr && data->size >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(data->data);
+        const double peak = rationalValue(display->max_luminance);
+        if (display->has_luminance != 0 && std::isfinite(peak) && peak > 0) {
+            return peak;
+        }
+    }
+    return std::nullopt;
+}
+
+// BT.709's camera curve and its inverse, on values from 0 to 1.
+double encodeBT709(double linear) {
+    return linear < 0.018 ? 4.5 * linear : 1.099 * std::pow(linear, 0.45) - 0.099;
+}
+
+double decodeBT709(double value) {
+    return value < 0.081 ? value / 4.5 : std::pow((value + 0.099) / 1.099, 1 / 0.45);
+}
+
+// HLG's inverse camera curve: scene light from 0 to 1.
+double decodeHybridLogGamma(double value) {
+    constexpr double a = 0.17883277;
+    constexpr double b = 0.28466892;
+    constexpr double c = 0.55991073;
+    return value <= 0.5 ? value * value / 3 : (std::exp((value - c) / a) + b) / 12;
+}
+
+// PQ's display curve: light in cd/m².
+double decodePerceptualQuantizer(double value) {
+    constexpr double m1 = 2610.0 / 16384;
+    constexpr double m2 = 2523.0 / 4096 * 128;
+    constexpr double c1 = 3424.0 / 4096;
+    constexpr double c2 = 2413.0 / 4096 * 32;
+    constexpr double c3 = 2392.0 / 4096 * 32;
+    const double p = std::pow(std::max(value, 0.0), 1 / m2);
+    return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+}
+
+// Hable's filmic curve, the tone map ffmpeg's tonemap filter calls "hable".
+float hable(float x) {
+    constexpr float a = 0.15F;
+    constexpr float b = 0.50F;
+    constexpr float c = 0.10F;
+    constexpr float d = 0.20F;
+    constexpr float e = 0.02F;
+    constexpr float f = 0.30F;
+    return (x * (x * a + b * c) + d * e) / (x * (x * a + b) + d * f) - e / f;
+}
+
+// Linear BT.2020 RGB to linear BT.709 RGB (both D65).
+constexpr std::array<float, 9> kBT2020ToBT709{
+    1.660491F,  -0.587641F, -0.072850F, -0.124551F, 1.132900F,
+    -0.008349F, -0.018151F, -0.100579F, 1.118730F,
+};
+
+}  // namespace
+
+VideoFrameColourDescription VideoFrameColourDescription::of(const AVFrame& frame) {
+    VideoFrameColourDescription description;
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    description.matrix =
+        namedMatrix(frame.colorspace)
+            .value_or(frame.height >= kHighDefinitionLines ? VideoFrameMatrix::bt709
+                                                           : VideoFrameMatrix::bt601);
+    description.fullRange = isFullRangeFormat(format) || frame.color_range == AVCOL_RANGE_JPEG;
+    if (frame.color_trc == AVCOL_TRC_ARIB_STD_B67) {
+        description.transfer = VideoFrameTransfer::hybridLogGamma;
+    } else if (frame.color_trc == AVCOL_TRC_SMPTE2084) {
+        description.transfer = VideoFrameTransfer::perceptualQuantizer;
+        description.peakLuminance = std::clamp(describedPeak(frame).value_or(kHybridLogGammaPeak),
+                                               kReferenceLuminance, 10000.0);
+    }
+    // HDR video is BT.2020 whether or not it says so; SDR video only when it says so.
+    description.wideGamut = frame.color_primaries == AVCOL_PRI_BT2020 ||
+                            (frame.color_primaries == AVCOL_PRI_UNSPECIFIED &&
+                             description.transfer != VideoFrameTransfer::standard);
+    return description;
+}
+
+struct VideoFrameRGBConverter::State {
+    // The scaler and what it was made for.
+    SwsContext* scaler = nullptr;
+    int sourceFormat = -1;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    int targetWidth = 0;
+    int targetHeight = 0;
+    AVPixelFormat targetFormat = AV_PIX_FMT_NONE;
+    std::optional<VideoFrameColourDescription> description;
+
+    // The wide-gamut and HDR path: 16-bit RGB from the scaler, taken to linear light through
+    // `decode`, mapped and encoded back through `encode`.
+    std::vector<std::uint16_t> wide;
+    std::vector<float> decode;
+    std::vector<float> hybridLogGammaScale;
+    std::vector<std::uint8_t> encode;
+    std::optional<VideoFrameTransfer> tablesFor;
+
+    ~State() { sws_freeContext(scaler); }
+
+    bool prepareScaler(const AVFrame& frame, int width, int height, AVPixelFormat target,
+                       const VideoFrameColourDescription& colours) {
+        if (scaler != nullptr && sourceFormat == frame.format && sourceWidth == frame.width &&
+            sourceHeight == frame.height && targetWidth == width && targetHeight == height &&
+            targetFormat == target && description && description->matrix == colours.matrix &&
+            description->fullRange == colours.fullRange) {
+            return true;
+        }
+        sws_freeContext(scaler);
+        description.reset();
+        scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                width, height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) {
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(swscaleColourSpace(colours.matrix));
+        // An RGB source has no matrix to set; swscale refuses the call then and converts as is.
+        sws_setColorspaceDetails(scaler, coefficients, colours.fullRange ? 1 : 0, coefficients, 1,
+                                 0, 1 << 16, 1 << 16);
+        sourceFormat = frame.format;
+        sourceWidth = frame.width;
+        sourceHeight = frame.height;
+        targetWidth = width;
+        targetHeight = height;
+        targetFormat = target;
+        description = colours;
+        return true;
+    }
+
+    void prepareTables(VideoFrameTransfer transfer) {
+        if (tablesFor == transfer) {
+            return;
+        }
+        decode.resize(65536);
+        for (std::size_t index = 0; index < decode.size(); ++index) {
+            const double value = static_cast<double>(index) / 65535;
+            double linear = 0;
+            switch (transfer) {
+                case VideoFrameTransfer::standard:
+                    linear = decodeBT709(value);
+                    break;
+                case VideoFrameTransfer::hybridLogGamma:
+                    linear = decodeHybridLogGamma(value);
+                    break;
+                case VideoFrameTransfer::perceptualQuantizer:
+                    linear = decodePerceptualQuantizer(value) / kReferenceLuminance;
+                    break;
+            }
+            decode[index] = static_cast<float>(linear);
+        }
+        // HLG's display step: light = peak × Ys^(γ − 1) × scene light, Ys the scene luminance.
+        hybridLogGammaScale.clear();
+        if (transfer == VideoFrameTransfer::hybridLogGamma) {
+            hybridLogGammaScale.resize(65536);
+            for (std::size_t index = 0; index < hybridLogGammaScale.size(); ++index) {
+                hybridLogGammaScale[index] = static_cast<float>(
+                    kHybridLogGammaPeak / kReferenceLuminance *
+                    std::pow(static_cast<double>(index) / 65535, kHybridLogGammaSystemGamma - 1));
+            }
+        }
+        encode.resize(kEncodeSteps + 1);
+        for (int step = 0; step <= kEncodeSteps; ++step) {
+            encode[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(
+                std::lround(255 * encodeBT709(static_cast<double>(step) / kEncodeSteps)));
+        }
+        tablesFor = transfer;
+    }
+
+    // Linear BT.2020 light (HDR in units of the reference luminance) to 8-bit BT.709 values.
+    void mapWide(const VideoFrameColourDescription& colours, int width, int height,
+                 std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
+        prepareTables(colours.transfer);
+        const bool hdr = colours.transfer != VideoFrameTransfer::standard;
+        const bool hlg = colours.transfer == VideoFrameTransfer::hybridLogGamma;
+        const float peak = static_cast<float>(colours.peakLuminance / kReferenceLuminance);
+        const float peakCurve = hable(peak);
+        const auto& m = kBT2020ToBT709;
+        for (int y = 0; y < height; ++y) {
+            const std::uint16_t* in = wide.data() + static_cast<std::size_t>(y) * width * 3;
+            std::uint8_t* out = pixels + y * stride;
+            for (int x = 0; x < width; ++x, in += 3, out += 4) {
+                float r = decode[in[0]];
+                float g = decode[in[1]];
+                float b = decode[in[2]];
+                if (hlg) {
+                    const float luminance = 0.2627F * r + 0.6780F * g + 0.0593F * b;
+                    const float scale = hybridLogGammaScale[static_cast<std::size_t>(
+                        std::clamp(luminance, 0.0F, 1.0F) * 65535 + 0.5F)];
+                    r *= scale;
+                    g *= scale;
+                    b *= scale;
+                }
+                if (colours.wideGamut) {
+                    const float r709 = m[0] * r + m[1] * g + m[2] * b;
+                    const float g709 = m[3] * r + m[4] * g + m[5] * b;
+                    const float b709 = m[6] * r + m[7] * g + m[8] * b;
+                    r = r709;
+                    g = g709;
+                    b = b709;
+                }
+                if (hdr) {
+                    // The curve on the brightest channel, the same factor on all three: hues stay.
+                    const float signal = std::max({r, g, b, 1e-6F});
+                    const float factor = hable(signal) / peakCurve / signal;
+                    r *= factor;
+                    g *= factor;
+                    b *= factor;
+                }
+                const auto encoded = [&](float linear) {
+                    return encode[static_cast<std::size_t>(
+                        std::clamp(linear, 0.0F, 1.0F) * kEncodeSteps + 0.5F)];
+                };
+                out[bgra ? 2 : 0] = encoded(r);
+                out[1] = encoded(g);
+                out[bgra ? 0 : 2] = encoded(b);
+                out[3] = 255;
+            }
+        }
+    }
+};
+
+VideoFrameRGBConverter::VideoFrameRGBConverter(VideoFrameRGBOrder order)
+    : order_(order), state_(std::make_unique<State>()) {}
+
+VideoFrameRGBConverter::~VideoFrameRGBConverter() = default;
+
+bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height,
+                                     std::uint8_t* pixels, std::ptrdiff_t stride) {
+    if (frame.width < 1 || frame.height < 1 || frame.format < 0 || width < 1 || height < 1 ||
+        pixels == nullptr || stride < static_cast<std::ptrdiff_t>(width) * 4) {
+        return false;
+    }
+    State& state = *state_;
+    const VideoFrameColourDescription colours = VideoFrameColourDescription::of(frame);
+    const bool bgra = order_ == VideoFrameRGBOrder::bgra;
+    const bool wide = colours.wideGamut || colours.transfer != VideoFrameTransfer::standard;
+    if (!wide) {
+        if (!state.prepareScaler(frame, width, height, bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA,
+                                 colours)) {
+            return false;
+        }
+        std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(stride), 0, 0, 0};
+        return sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes,
+                         strides) == height;
+    }
+    if (!state.prepareScaler(frame, width, height, AV_PIX_FMT_RGB48, colours)) {
+        return false;
+    }
+    state.wide.resize(static_cast<std::size_t>(width) * height * 3);
+    std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(state.wide.data()), nullptr, nullptr,
+                               nullptr};
+    int strides[4] = {width * 6, 0, 0, 0};
+    if (sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+        height) {
+        return false;
+    }
+    state.mapWide(colours, width, height, pixels, stride, bgra);
+    return true;
+}
+
+}  // namespace mirel::repository
