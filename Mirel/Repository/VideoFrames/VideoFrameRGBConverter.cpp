@@ -24,7 +24,8 @@ constexpr double kReferenceLuminance = 100;
 // HLG's nominal display peak, and the display gamma that goes with it.
 constexpr double kHybridLogGammaPeak = 1000;
 constexpr double kHybridLogGammaSystemGamma = 1.2;
-// Steps of the table that encodes linear light back to 8-bit values.
+// Steps of the table that encodes light back to 8-bit values; it is indexed by the square root
+// of the light, fine enough near black where the display curve is steep.
 constexpr int kEncodeSteps = 4096;
 
 bool isFullRangeFormat(AVPixelFormat format) {
@@ -94,13 +95,14 @@ std::optional<double> describedPeak(const AVFrame& frame) {
     return std::nullopt;
 }
 
-// BT.709's camera curve and its inverse, on values from 0 to 1.
-double encodeBT709(double linear) {
-    return linear < 0.018 ? 4.5 * linear : 1.099 * std::pow(linear, 0.45) - 0.099;
+// The SDR display curve (BT.1886, gamma 2.4 on a display with a black of zero) and its inverse,
+// on values from 0 to 1: what an SDR display makes of a value, and the value for a light.
+double encodeDisplayGamma(double linear) {
+    return std::pow(std::max(linear, 0.0), 1 / 2.4);
 }
 
-double decodeBT709(double value) {
-    return value < 0.081 ? value / 4.5 : std::pow((value + 0.099) / 1.099, 1 / 0.45);
+double decodeDisplayGamma(double value) {
+    return std::pow(std::max(value, 0.0), 2.4);
 }
 
 // HLG's inverse camera curve: scene light from 0 to 1.
@@ -223,7 +225,7 @@ struct VideoFrameRGBConverter::State {
             double linear = 0;
             switch (transfer) {
                 case VideoFrameTransfer::standard:
-                    linear = decodeBT709(value);
+                    linear = decodeDisplayGamma(value);
                     break;
                 case VideoFrameTransfer::hybridLogGamma:
                     linear = decodeHybridLogGamma(value);
@@ -246,13 +248,15 @@ struct VideoFrameRGBConverter::State {
         }
         encode.resize(kEncodeSteps + 1);
         for (int step = 0; step <= kEncodeSteps; ++step) {
-            encode[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(
-                std::lround(255 * encodeBT709(static_cast<double>(step) / kEncodeSteps)));
+            const double root = static_cast<double>(step) / kEncodeSteps;
+            encode[static_cast<std::size_t>(step)] =
+                static_cast<std::uint8_t>(std::lround(255 * encodeDisplayGamma(root * root)));
         }
         tablesFor = transfer;
     }
 
-    // Linear BT.2020 light (HDR in units of the reference luminance) to 8-bit BT.709 values.
+    // Display light in BT.2020 primaries (HDR in units of the reference luminance) to 8-bit
+    // BT.709 values for an SDR display.
     void mapWide(const VideoFrameColourDescription& colours, int width, int height,
                  std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
         prepareTables(colours.transfer);
@@ -294,7 +298,7 @@ struct VideoFrameRGBConverter::State {
                 }
                 const auto encoded = [&](float linear) {
                     return encode[static_cast<std::size_t>(
-                        std::clamp(linear, 0.0F, 1.0F) * kEncodeSteps + 0.5F)];
+                        std::sqrt(std::clamp(linear, 0.0F, 1.0F)) * kEncodeSteps + 0.5F)];
                 };
                 out[bgra ? 2 : 0] = encoded(r);
                 out[1] = encoded(g);
