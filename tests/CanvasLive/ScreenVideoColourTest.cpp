@@ -178,6 +178,8 @@ struct ToneMapComparison {
     double worstLightness = 0;
     double meanHueDegrees = 0;
     double worstHueDegrees = 0;
+    double meanDeltaE = 0;
+    double worstDeltaE = 0;
     std::string report;
 };
 
@@ -202,6 +204,9 @@ ToneMapComparison compareWithReference(const engine::ImageData& picture,
             const double lightness = std::abs(a.l - b.l);
             result.meanLightness += lightness / static_cast<double>(kColourChartPatches.size());
             result.worstLightness = std::max(result.worstLightness, lightness);
+            const double difference = deltaE2000(a, b);
+            result.meanDeltaE += difference / static_cast<double>(kColourChartPatches.size());
+            result.worstDeltaE = std::max(result.worstDeltaE, difference);
             double hue = 0;
             if (std::hypot(a.a, a.b) > 10 && std::hypot(b.a, b.b) > 10) {
                 hue =
@@ -226,9 +231,8 @@ ToneMapComparison compareWithReference(const engine::ImageData& picture,
 // A 10-bit BT.2020 clip with the HLG or the PQ transfer (made from the chart in linear light by
 // ffmpeg's zscale) shows like ffmpeg's own SDR conversion of it (linear light, BT.709 primaries,
 // Hable's tone map without desaturation, the SDR display curve): mean lightness within 1 L*, no
-// patch over 3, hues within 2° on average and 6° at most — no cast, no washed-out veil. (HLG's
-// display step is BT.2100's, on the luminance; ffmpeg's zscale takes it channel by channel, so
-// the purest HLG colours come out a little less saturated here than there, at the same hue.)
+// patch over 3, hues within 2° on average and 6° at most, CIEDE2000 within 1.2 on average and 5
+// at most — no cast, no washed-out veil.
 TEST(ScreenVideoColour, AnHDRPhoneRecordingShowsLikeItsToneMappedConversion) {
     const mirel::testing::TemporaryDirectory folder;
     constexpr int kWidth = 160;
@@ -288,10 +292,15 @@ TEST(ScreenVideoColour, AnHDRPhoneRecordingShowsLikeItsToneMappedConversion) {
             EXPECT_LE(result.worstLightness, 3) << result.report;
             EXPECT_LE(result.meanHueDegrees, 2) << result.report;
             EXPECT_LE(result.worstHueDegrees, 6) << result.report;
+            EXPECT_LE(result.meanDeltaE, 1.2) << result.report;
+            EXPECT_LE(result.worstDeltaE, 5) << result.report;
             if (std::getenv("MIREL_SCREEN_COLOUR_DUMP") != nullptr) {
-                std::printf("%s, %s: L* mean %.2f worst %.2f, hue mean %.2f worst %.2f\n%s",
-                            hdr.name, path, result.meanLightness, result.worstLightness,
-                            result.meanHueDegrees, result.worstHueDegrees, result.report.c_str());
+                std::printf(
+                    "%s, %s: L* mean %.2f worst %.2f, hue mean %.2f worst %.2f, "
+                    "dE2000 mean %.2f worst %.2f\n",
+                    hdr.name, path, result.meanLightness, result.worstLightness,
+                    result.meanHueDegrees, result.worstHueDegrees, result.meanDeltaE,
+                    result.worstDeltaE);
             }
         }
     }

@@ -41,6 +41,25 @@ bool isFullRangeFormat(AVPixelFormat format) {
     }
 }
 
+// The limited-range name of a full-range pixel format (the same planes): swscale reads the range
+// as it is told, and warns of the old names.
+AVPixelFormat scaledFormat(AVPixelFormat format) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            return AV_PIX_FMT_YUV411P;
+        default:
+            return format;
+    }
+}
+
 std::optional<VideoFrameMatrix> namedMatrix(AVColorSpace space) {
     switch (space) {
         case AVCOL_SPC_BT709:
@@ -180,7 +199,6 @@ struct VideoFrameRGBConverter::State {
     // `decode`, mapped and encoded back through `encode`.
     std::vector<std::uint16_t> wide;
     std::vector<float> decode;
-    std::vector<float> hybridLogGammaScale;
     std::vector<std::uint8_t> encode;
     std::optional<VideoFrameTransfer> tablesFor;
 
@@ -196,8 +214,9 @@ struct VideoFrameRGBConverter::State {
         }
         sws_freeContext(scaler);
         description.reset();
-        scaler = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                width, height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = sws_getContext(frame.width, frame.height,
+                                scaledFormat(static_cast<AVPixelFormat>(frame.format)), width,
+                                height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr) {
             return false;
         }
@@ -228,23 +247,16 @@ struct VideoFrameRGBConverter::State {
                     linear = decodeDisplayGamma(value);
                     break;
                 case VideoFrameTransfer::hybridLogGamma:
-                    linear = decodeHybridLogGamma(value);
+                    // The display step (OOTF) taken channel by channel, as ffmpeg's zscale
+                    // takes it: the SDR conversions people compare with keep this saturation.
+                    linear = kHybridLogGammaPeak / kReferenceLuminance *
+                             std::pow(decodeHybridLogGamma(value), kHybridLogGammaSystemGamma);
                     break;
                 case VideoFrameTransfer::perceptualQuantizer:
                     linear = decodePerceptualQuantizer(value) / kReferenceLuminance;
                     break;
             }
             decode[index] = static_cast<float>(linear);
-        }
-        // HLG's display step: light = peak × Ys^(γ − 1) × scene light, Ys the scene luminance.
-        hybridLogGammaScale.clear();
-        if (transfer == VideoFrameTransfer::hybridLogGamma) {
-            hybridLogGammaScale.resize(65536);
-            for (std::size_t index = 0; index < hybridLogGammaScale.size(); ++index) {
-                hybridLogGammaScale[index] = static_cast<float>(
-                    kHybridLogGammaPeak / kReferenceLuminance *
-                    std::pow(static_cast<double>(index) / 65535, kHybridLogGammaSystemGamma - 1));
-            }
         }
         encode.resize(kEncodeSteps + 1);
         for (int step = 0; step <= kEncodeSteps; ++step) {
@@ -261,7 +273,6 @@ struct VideoFrameRGBConverter::State {
                  std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
         prepareTables(colours.transfer);
         const bool hdr = colours.transfer != VideoFrameTransfer::standard;
-        const bool hlg = colours.transfer == VideoFrameTransfer::hybridLogGamma;
         const float peak = static_cast<float>(colours.peakLuminance / kReferenceLuminance);
         const float peakCurve = hable(peak);
         const auto& m = kBT2020ToBT709;
@@ -272,14 +283,6 @@ struct VideoFrameRGBConverter::State {
                 float r = decode[in[0]];
                 float g = decode[in[1]];
                 float b = decode[in[2]];
-                if (hlg) {
-                    const float luminance = 0.2627F * r + 0.6780F * g + 0.0593F * b;
-                    const float scale = hybridLogGammaScale[static_cast<std::size_t>(
-                        std::clamp(luminance, 0.0F, 1.0F) * 65535 + 0.5F)];
-                    r *= scale;
-                    g *= scale;
-                    b *= scale;
-                }
                 if (colours.wideGamut) {
                     const float r709 = m[0] * r + m[1] * g + m[2] * b;
                     const float g709 = m[3] * r + m[4] * g + m[5] * b;
