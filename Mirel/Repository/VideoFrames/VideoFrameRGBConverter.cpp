@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr double kHybridLogGammaSystemGamma = 1.2;
 // of the light, fine enough near black where the display curve is steep.
 constexpr int kEncodeSteps = 4096;
 
-bool isFullRangeFormat(AVPixelFormat format) {
+bool isFullRangeFormat(int format) {
     switch (format) {
         case AV_PIX_FMT_YUVJ420P:
         case AV_PIX_FMT_YUVJ422P:
@@ -60,7 +61,17 @@ AVPixelFormat scaledFormat(AVPixelFormat format) {
     }
 }
 
-std::optional<VideoFrameMatrix> namedMatrix(AVColorSpace space) {
+// A colour tag's number as stored: a decoder may pass on a number its enumeration does not name,
+// which is then read as unknown, not loaded as the enumeration.
+template <typename Tag>
+int tagValue(const Tag& tag) {
+    static_assert(sizeof(Tag) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &tag, sizeof value);
+    return value;
+}
+
+std::optional<VideoFrameMatrix> namedMatrix(int space) {
     switch (space) {
         case AVCOL_SPC_BT709:
             return VideoFrameMatrix::bt709;
@@ -164,23 +175,25 @@ constexpr std::array<float, 9> kBT2020ToBT709{
 
 VideoFrameColourDescription VideoFrameColourDescription::of(const AVFrame& frame) {
     VideoFrameColourDescription description;
-    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const int transfer = tagValue(frame.color_trc);
+    const int primaries = tagValue(frame.color_primaries);
     description.matrix =
-        namedMatrix(frame.colorspace)
+        namedMatrix(tagValue(frame.colorspace))
             .value_or(frame.height >= kHighDefinitionLines ? VideoFrameMatrix::bt709
                                                            : VideoFrameMatrix::bt601);
-    description.fullRange = isFullRangeFormat(format) || frame.color_range == AVCOL_RANGE_JPEG;
-    if (frame.color_trc == AVCOL_TRC_ARIB_STD_B67) {
+    description.fullRange =
+        isFullRangeFormat(frame.format) || tagValue(frame.color_range) == AVCOL_RANGE_JPEG;
+    if (transfer == AVCOL_TRC_ARIB_STD_B67) {
         description.transfer = VideoFrameTransfer::hybridLogGamma;
-    } else if (frame.color_trc == AVCOL_TRC_SMPTE2084) {
+    } else if (transfer == AVCOL_TRC_SMPTE2084) {
         description.transfer = VideoFrameTransfer::perceptualQuantizer;
         description.peakLuminance = std::clamp(describedPeak(frame).value_or(kHybridLogGammaPeak),
                                                kReferenceLuminance, 10000.0);
     }
     // HDR video is BT.2020 whether or not it says so; SDR video only when it says so.
-    description.wideGamut = frame.color_primaries == AVCOL_PRI_BT2020 ||
-                            (frame.color_primaries == AVCOL_PRI_UNSPECIFIED &&
-                             description.transfer != VideoFrameTransfer::standard);
+    description.wideGamut =
+        primaries == AVCOL_PRI_BT2020 || (primaries == AVCOL_PRI_UNSPECIFIED &&
+                                          description.transfer != VideoFrameTransfer::standard);
     return description;
 }
 
