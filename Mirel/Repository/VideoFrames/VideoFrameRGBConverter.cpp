@@ -12,6 +12,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace mirel::repository {
@@ -28,6 +30,11 @@ constexpr double kHybridLogGammaSystemGamma = 1.2;
 // Steps of the table that encodes light back to 8-bit values; it is indexed by the square root
 // of the light, fine enough near black where the display curve is steep.
 constexpr int kEncodeSteps = 4096;
+// Steps of the tone map's table.
+constexpr int kToneSteps = 4096;
+// HDR frames are mapped in bands of at least this many pixels, at most this many at once.
+constexpr std::size_t kPixelsPerBand = 250000;
+constexpr std::size_t kMaximumBands = 4;
 
 bool isFullRangeFormat(int format) {
     switch (format) {
@@ -208,12 +215,17 @@ struct VideoFrameRGBConverter::State {
     AVPixelFormat targetFormat = AV_PIX_FMT_NONE;
     std::optional<VideoFrameColourDescription> description;
 
-    // The wide-gamut and HDR path: 16-bit RGB from the scaler, taken to linear light through
+    // The wide-gamut and HDR path: 16-bit planar RGB from the scaler, taken to light through
     // `decode`, mapped and encoded back through `encode`.
     std::vector<std::uint16_t> wide;
     std::vector<float> decode;
     std::vector<std::uint8_t> encode;
     std::optional<VideoFrameTransfer> tablesFor;
+    // The tone map's factor for the brightest channel's light, indexed by the square root of
+    // that light over `toneRange`, for the peak it was made for.
+    std::vector<float> toneFactor;
+    float toneRange = 1;
+    std::optional<std::pair<VideoFrameTransfer, double>> toneFor;
 
     ~State() { sws_freeContext(scaler); }
 
@@ -280,48 +292,102 @@ struct VideoFrameRGBConverter::State {
         tablesFor = transfer;
     }
 
+    void prepareToneMap(VideoFrameTransfer transfer, double peakLuminance) {
+        const std::pair key{transfer, peakLuminance};
+        if (toneFor == key) {
+            return;
+        }
+        const float peakCurve = hable(static_cast<float>(peakLuminance / kReferenceLuminance));
+        // The brightest light a channel can reach after the primaries' mapping.
+        toneRange = decode.back() * 1.7F;
+        toneFactor.resize(kToneSteps + 1);
+        for (int step = 0; step <= kToneSteps; ++step) {
+            const float root = static_cast<float>(step) / kToneSteps;
+            const float signal = std::max(root * root * toneRange, 1e-6F);
+            toneFactor[static_cast<std::size_t>(step)] = hable(signal) / (peakCurve * signal);
+        }
+        toneFor = key;
+    }
+
     // Display light in BT.2020 primaries (HDR in units of the reference luminance) to 8-bit
-    // BT.709 values for an SDR display.
-    void mapWide(const VideoFrameColourDescription& colours, int width, int height,
-                 std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
-        prepareTables(colours.transfer);
+    // BT.709 values for an SDR display, rows `first` to `last` (exclusive).
+    void mapRows(const VideoFrameColourDescription& colours, int width, int height, int first,
+                 int last, std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) const {
         const bool hdr = colours.transfer != VideoFrameTransfer::standard;
-        const float peak = static_cast<float>(colours.peakLuminance / kReferenceLuminance);
-        const float peakCurve = hable(peak);
+        const float toneScale = kToneSteps / std::sqrt(toneRange);
         const auto& m = kBT2020ToBT709;
-        for (int y = 0; y < height; ++y) {
-            const std::uint16_t* in = wide.data() + static_cast<std::size_t>(y) * width * 3;
+        const std::size_t plane = static_cast<std::size_t>(width) * height;
+        // Local copies: the byte stores below may alias anything, and would reload members.
+        const float* decodeTable = decode.data();
+        const std::uint8_t* encodeTable = encode.data();
+        const float* toneTable = toneFactor.data();
+        const float range = toneRange;
+        const bool wideGamut = colours.wideGamut;
+        const std::array<float, 9> matrix = m;
+        const auto encoded = [encodeTable](float linear) {
+            return encodeTable[static_cast<int>(
+                std::sqrt(std::clamp(linear, 0.0F, 1.0F)) * kEncodeSteps + 0.5F)];
+        };
+        for (int y = first; y < last; ++y) {
+            // Planar G, B, R as swscale writes GBRP16.
+            const std::uint16_t* inG = wide.data() + static_cast<std::size_t>(y) * width;
+            const std::uint16_t* inB = inG + plane;
+            const std::uint16_t* inR = inB + plane;
             std::uint8_t* out = pixels + y * stride;
-            for (int x = 0; x < width; ++x, in += 3, out += 4) {
-                float r = decode[in[0]];
-                float g = decode[in[1]];
-                float b = decode[in[2]];
-                if (colours.wideGamut) {
-                    const float r709 = m[0] * r + m[1] * g + m[2] * b;
-                    const float g709 = m[3] * r + m[4] * g + m[5] * b;
-                    const float b709 = m[6] * r + m[7] * g + m[8] * b;
+            for (int x = 0; x < width; ++x) {
+                float r = decodeTable[inR[x]];
+                float g = decodeTable[inG[x]];
+                float b = decodeTable[inB[x]];
+                if (wideGamut) {
+                    const float r709 = matrix[0] * r + matrix[1] * g + matrix[2] * b;
+                    const float g709 = matrix[3] * r + matrix[4] * g + matrix[5] * b;
+                    const float b709 = matrix[6] * r + matrix[7] * g + matrix[8] * b;
                     r = r709;
                     g = g709;
                     b = b709;
                 }
                 if (hdr) {
                     // The curve on the brightest channel, the same factor on all three: hues stay.
-                    const float signal = std::max({r, g, b, 1e-6F});
-                    const float factor = hable(signal) / peakCurve / signal;
+                    const float signal = std::clamp(std::max({r, g, b}), 0.0F, range);
+                    const float factor =
+                        toneTable[static_cast<int>(std::sqrt(signal) * toneScale + 0.5F)];
                     r *= factor;
                     g *= factor;
                     b *= factor;
                 }
-                const auto encoded = [&](float linear) {
-                    return encode[static_cast<std::size_t>(
-                        std::sqrt(std::clamp(linear, 0.0F, 1.0F)) * kEncodeSteps + 0.5F)];
-                };
-                out[bgra ? 2 : 0] = encoded(r);
-                out[1] = encoded(g);
-                out[bgra ? 0 : 2] = encoded(b);
-                out[3] = 255;
+                // The four bytes in memory order, put together in a register (byte stores into
+                // a word read back at once would stall).
+                const std::uint32_t first = encoded(r);
+                const std::uint32_t third = encoded(b);
+                const std::array<std::uint8_t, 4> bytes{
+                    static_cast<std::uint8_t>(bgra ? third : first), encoded(g),
+                    static_cast<std::uint8_t>(bgra ? first : third), 255};
+                std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, bytes.data(), 4);
             }
         }
+    }
+
+    // The mapping is the costly part of an HDR frame: large frames are split into bands of rows
+    // mapped side by side, so that a 1080p recording plays in real time.
+    void mapWide(const VideoFrameColourDescription& colours, int width, int height,
+                 std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
+        prepareTables(colours.transfer);
+        if (colours.transfer != VideoFrameTransfer::standard) {
+            prepareToneMap(colours.transfer, colours.peakLuminance);
+        }
+        const std::size_t area = static_cast<std::size_t>(width) * height;
+        const int bands = static_cast<int>(std::clamp<std::size_t>(
+            std::min<std::size_t>(area / kPixelsPerBand, std::thread::hardware_concurrency()), 1,
+            kMaximumBands));
+        std::vector<std::jthread> helpers;
+        helpers.reserve(static_cast<std::size_t>(bands - 1));
+        for (int band = 1; band < bands; ++band) {
+            helpers.emplace_back([=, this] {
+                mapRows(colours, width, height, band * height / bands, (band + 1) * height / bands,
+                        pixels, stride, bgra);
+            });
+        }
+        mapRows(colours, width, height, 0, height / bands, pixels, stride, bgra);
     }
 };
 
@@ -350,13 +416,14 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
         return sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes,
                          strides) == height;
     }
-    if (!state.prepareScaler(frame, width, height, AV_PIX_FMT_RGB48, colours)) {
+    if (!state.prepareScaler(frame, width, height, AV_PIX_FMT_GBRP16, colours)) {
         return false;
     }
-    state.wide.resize(static_cast<std::size_t>(width) * height * 3);
-    std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(state.wide.data()), nullptr, nullptr,
-                               nullptr};
-    int strides[4] = {width * 6, 0, 0, 0};
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    state.wide.resize(plane * 3);
+    auto* samples = reinterpret_cast<std::uint8_t*>(state.wide.data());
+    std::uint8_t* planes[4] = {samples, samples + plane * 2, samples + plane * 4, nullptr};
+    int strides[4] = {width * 2, width * 2, width * 2, 0};
     if (sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
         height) {
         return false;
