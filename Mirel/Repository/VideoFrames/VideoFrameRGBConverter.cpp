@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -246,7 +247,7 @@ struct VideoFrameRGBConverter::State {
             return false;
         }
         const int* coefficients = sws_getCoefficients(swscaleColourSpace(colours.matrix));
-        // An RGB source has no matrix to set; swscale refuses the call then and converts as is.
+        // For an RGB source the matrix and range do not apply; its values are taken as they are.
         sws_setColorspaceDetails(scaler, coefficients, colours.fullRange ? 1 : 0, coefficients, 1,
                                  0, 1 << 16, 1 << 16);
         sourceFormat = frame.format;
@@ -382,10 +383,16 @@ struct VideoFrameRGBConverter::State {
         std::vector<std::jthread> helpers;
         helpers.reserve(static_cast<std::size_t>(bands - 1));
         for (int band = 1; band < bands; ++band) {
-            helpers.emplace_back([=, this] {
-                mapRows(colours, width, height, band * height / bands, (band + 1) * height / bands,
-                        pixels, stride, bgra);
-            });
+            const int first = band * height / bands;
+            const int last = (band + 1) * height / bands;
+            try {
+                helpers.emplace_back([=, this] {
+                    mapRows(colours, width, height, first, last, pixels, stride, bgra);
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: this band is mapped here.
+                mapRows(colours, width, height, first, last, pixels, stride, bgra);
+            }
         }
         mapRows(colours, width, height, 0, height / bands, pixels, stride, bgra);
     }

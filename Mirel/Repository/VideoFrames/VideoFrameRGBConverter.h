@@ -38,8 +38,9 @@ enum class VideoFrameRGBOrder { rgba, bgra };
 // The one conversion of decoded video frames to the renderer's 8-bit RGB (BT.709 primaries, the
 // values as a player shows them), used by every path that decodes a video. It reads the frame's
 // matrix and range; a BT.2020 frame is mapped to BT.709 primaries, and an HLG or PQ frame is tone
-// mapped to SDR. The scaler is kept across calls and made again only when the frame's format,
-// size or colour description changes. One thread at a time.
+// mapped to SDR (a large HDR frame is mapped in a few bands of rows on short-lived threads of
+// its own). The scaler is kept across calls and made again only when the frame's format, size
+// or colour description changes. One thread at a time.
 class VideoFrameRGBConverter {
 public:
     explicit VideoFrameRGBConverter(VideoFrameRGBOrder order = VideoFrameRGBOrder::rgba);
