@@ -5,9 +5,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +15,7 @@ extern "C" {
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
 #include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::render {
@@ -68,7 +69,7 @@ struct BackgroundVideoSource::State {
     AVRational timeBase{1, 1};
     AVCodecContextPointer decoder;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    repository::VideoFrameRGBConverter converter;
     int quarterTurns = 0;
     bool endOfStream = false;
     // The frame on screen after the last request, and the next decoded one (already past it).
@@ -77,10 +78,7 @@ struct BackgroundVideoSource::State {
     AVFramePointer pending;
     double pendingTime = 0;
 
-    ~State() {
-        sws_freeContext(scaler);
-        av_packet_free(&packet);
-    }
+    ~State() { av_packet_free(&packet); }
 
     double frameTime(const AVFrame& frame) const {
         const std::int64_t stamp =
@@ -141,20 +139,16 @@ struct BackgroundVideoSource::State {
     }
 
     engine::ImageData convert(const AVFrame& frame) {
-        scaler = sws_getCachedContext(
-            scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-            frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler == nullptr) {
-            throw FFmpegError(AVERROR(EINVAL), "converting the video frame");
-        }
         engine::ImageData image;
         image.width = frame.width;
         image.height = frame.height;
         image.format = engine::PixelFormat::rgba8SRGB;
-        image.bytes.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        std::uint8_t* planes[4] = {image.bytes.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {frame.width * 4, 0, 0, 0};
-        sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        image.bytes.resize(static_cast<std::size_t>(std::max(frame.width, 0)) *
+                           std::max(frame.height, 0) * 4);
+        if (!converter.convert(frame, frame.width, frame.height, image.bytes.data(),
+                               static_cast<std::ptrdiff_t>(frame.width) * 4)) {
+            throw FFmpegError(AVERROR(EINVAL), "converting the video frame");
+        }
         return rotatedClockwise(image, quarterTurns);
     }
 };

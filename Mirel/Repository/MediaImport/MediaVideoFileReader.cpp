@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/avutil.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@ extern "C" {
 #include "Mirel/Repository/MediaImport/MediaDecodingFailure.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/MediaFileWriteProgress.h"
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
 #include "Mirel/Scene/BackgroundMedia/MediaContentTypeTable.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -367,11 +367,9 @@ MediaVideoFrameSize MediaVideoFileReader::decodeFirstFrame(int maximumSide) {
         AVCodecContext* codec = nullptr;
         AVPacket* packet = nullptr;
         AVFrame* frame = nullptr;
-        SwsContext* scaler = nullptr;
         std::uint8_t* pixels[4] = {};
         ~Resources() {
             av_freep(&pixels[0]);
-            sws_freeContext(scaler);
             av_frame_free(&frame);
             av_packet_free(&packet);
             avcodec_free_context(&codec);
@@ -434,18 +432,12 @@ MediaVideoFrameSize MediaVideoFileReader::decodeFirstFrame(int maximumSide) {
         longerSide > maximumSide ? static_cast<double>(maximumSide) / longerSide : 1;
     const int targetWidth = std::max(1, static_cast<int>(std::lround(frame->width * scale)));
     const int targetHeight = std::max(1, static_cast<int>(std::lround(frame->height * scale)));
-    resources.scaler = sws_getContext(
-        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), targetWidth,
-        targetHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (resources.scaler == nullptr) {
-        state.fail("the first frame's pixel format cannot be converted");
-    }
     int lineSizes[4] = {};
     state.failIfError(
         av_image_alloc(resources.pixels, lineSizes, targetWidth, targetHeight, AV_PIX_FMT_BGRA, 32),
         "allocating the frame");
-    if (sws_scale(resources.scaler, frame->data, frame->linesize, 0, frame->height,
-                  resources.pixels, lineSizes) != targetHeight) {
+    VideoFrameRGBConverter converter(VideoFrameRGBOrder::bgra);
+    if (!converter.convert(*frame, targetWidth, targetHeight, resources.pixels[0], lineSizes[0])) {
         state.fail("the first frame cannot be converted");
     }
     return {frame->width, frame->height};

@@ -5,12 +5,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
 
 namespace mirel::testing::movie {
 
@@ -115,21 +116,13 @@ std::vector<std::vector<std::uint8_t>> decodeFrames(const std::filesystem::path&
     Input input(file);
     const int index = input.stream(AVMEDIA_TYPE_VIDEO);
     std::vector<std::vector<std::uint8_t>> frames;
-    SwsContext* scaler = nullptr;
+    repository::VideoFrameRGBConverter converter;
     decodeAll(input, index, [&](const AVFrame& frame) {
-        scaler = sws_getCachedContext(
-            scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-            frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler, matrix, frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0,
-                                 matrix, 1, 0, 1 << 16, 1 << 16);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {frame.width * 4, 0, 0, 0};
-        sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        EXPECT_TRUE(converter.convert(frame, frame.width, frame.height, pixels.data(),
+                                      static_cast<std::ptrdiff_t>(frame.width) * 4));
         frames.push_back(std::move(pixels));
     });
-    sws_freeContext(scaler);
     return frames;
 }
 

@@ -28,6 +28,8 @@
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Render/Media/FinalRenderResources.h"
+#include "Mirel/Render/Movie/MovieFrameEncoder.h"
+#include "Mirel/Render/Output/RenderSceneOutputSettings.h"
 #include "Mirel/Render/Session/FinalCanvasAssembly.h"
 #include "Mirel/Render/Session/FinalCanvasBackdrop.h"
 #include "Mirel/Render/Session/FinalRenderSession.h"
@@ -39,7 +41,10 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/ISO8601.h"
 #include "Mirel/Support/SHA256.h"
+#include "Render/Movie/MovieReadBack.h"
 #include "Render/Session/SessionFakes.h"
+#include "TestSupport/ColourChartVideo.h"
+#include "TestSupport/ColourDifference.h"
 #include "TestSupport/TestSupport.h"
 
 #include <QColor>
@@ -51,88 +56,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ---- CIELAB and CIEDE2000 (Sharma, Wu and Dalal 2005) ----
-
-struct Lab {
-    double l = 0;
-    double a = 0;
-    double b = 0;
-};
-
-double linearFromSRGB(double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// 8-bit sRGB to CIELAB under D65.
-Lab labFromSRGB(int r8, int g8, int b8) {
-    const double r = linearFromSRGB(r8 / 255.0);
-    const double g = linearFromSRGB(g8 / 255.0);
-    const double b = linearFromSRGB(b8 / 255.0);
-    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-    const auto f = [](double t) {
-        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
-    };
-    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-}
-
-double deltaE2000(const Lab& first, const Lab& second) {
-    constexpr double kPi = std::numbers::pi;
-    const auto degrees = [](double radians) { return radians * 180 / kPi; };
-    const auto radians = [](double degrees) { return degrees * kPi / 180; };
-    const double c1 = std::hypot(first.a, first.b);
-    const double c2 = std::hypot(second.a, second.b);
-    const double meanC7 = std::pow((c1 + c2) / 2, 7);
-    const double g = 0.5 * (1 - std::sqrt(meanC7 / (meanC7 + std::pow(25.0, 7))));
-    const double a1 = (1 + g) * first.a;
-    const double a2 = (1 + g) * second.a;
-    const double cp1 = std::hypot(a1, first.b);
-    const double cp2 = std::hypot(a2, second.b);
-    const auto hue = [&](double b, double a) {
-        if (b == 0 && a == 0) {
-            return 0.0;
-        }
-        const double h = degrees(std::atan2(b, a));
-        return h < 0 ? h + 360 : h;
-    };
-    const double h1 = hue(first.b, a1);
-    const double h2 = hue(second.b, a2);
-    const double dL = second.l - first.l;
-    const double dC = cp2 - cp1;
-    double dh = 0;
-    if (cp1 * cp2 != 0) {
-        dh = h2 - h1;
-        if (dh > 180) {
-            dh -= 360;
-        } else if (dh < -180) {
-            dh += 360;
-        }
-    }
-    const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(radians(dh / 2));
-    const double meanL = (first.l + second.l) / 2;
-    const double meanC = (cp1 + cp2) / 2;
-    double meanH = h1 + h2;
-    if (cp1 * cp2 != 0) {
-        if (std::abs(h1 - h2) <= 180) {
-            meanH = (h1 + h2) / 2;
-        } else {
-            meanH = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
-        }
-    }
-    const double t = 1 - 0.17 * std::cos(radians(meanH - 30)) +
-                     0.24 * std::cos(radians(2 * meanH)) + 0.32 * std::cos(radians(3 * meanH + 6)) -
-                     0.20 * std::cos(radians(4 * meanH - 63));
-    const double dTheta = 30 * std::exp(-std::pow((meanH - 275) / 25, 2));
-    const double meanC7p = std::pow(meanC, 7);
-    const double rc = 2 * std::sqrt(meanC7p / (meanC7p + std::pow(25.0, 7)));
-    const double sl = 1 + 0.015 * std::pow(meanL - 50, 2) / std::sqrt(20 + std::pow(meanL - 50, 2));
-    const double sc = 1 + 0.045 * meanC;
-    const double sh = 1 + 0.015 * meanC * t;
-    const double rt = -std::sin(radians(2 * dTheta)) * rc;
-    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) +
-                     rt * (dC / sc) * (dH / sh));
-}
+using mirel::testing::deltaE2000;
+using mirel::testing::Lab;
+using mirel::testing::labFromSRGB;
 
 // The published test pairs of Sharma, Wu and Dalal, with their differences.
 TEST(ScreenPictureColourDeltaE, MatchesThePublishedPairs) {
@@ -160,26 +86,10 @@ TEST(ScreenPictureColourDeltaE, MatchesThePublishedPairs) {
 
 // ---- The patch picture ----
 
-struct Patch {
-    int r;
-    int g;
-    int b;
-};
-
-// Five columns by seven rows, read row by row: the primaries and secondaries; black, white and
-// three skin tones; then the 24 patches of the classic colour chart in sRGB. With an odd count
-// each way a patch lies at the screen's centre, where a light along the view axis would meet it.
-constexpr int kColumns = 5;
-constexpr int kRows = 7;
-constexpr std::array<Patch, kColumns * kRows> kPatches{{
-    {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},   {255, 0, 255},
-    {255, 255, 0},   {0, 0, 0},       {255, 255, 255}, {255, 224, 196}, {234, 192, 134},
-    {141, 85, 36},   {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},
-    {133, 128, 177}, {103, 189, 170}, {214, 126, 44},  {80, 91, 166},   {193, 90, 99},
-    {94, 60, 108},   {157, 188, 64},  {224, 163, 46},  {56, 61, 150},   {70, 148, 73},
-    {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},   {243, 243, 242},
-    {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52},
-}};
+using Patch = mirel::testing::ColourPatch;
+constexpr int kColumns = mirel::testing::kColourChartColumns;
+constexpr int kRows = mirel::testing::kColourChartRows;
+constexpr const auto& kPatches = mirel::testing::kColourChartPatches;
 
 // The chart at the screen's own pixel proportions, the patches filling it edge to edge; with
 // `onlyBlack` every patch is black.
@@ -288,16 +198,26 @@ struct PatchResult {
     std::string report;
 };
 
+// A screen video of the chart: ffmpeg's filter chain and output options that encode it (see
+// writeColourChartVideo).
+struct ScreenVideo {
+    const char* name;
+    std::string filters;
+    std::vector<std::string> tags;
+};
+
 class ScreenPictureColour : public ::testing::Test {
 protected:
     static fs::path shippedResources() { return testing::shippedDevices().parent_path(); }
 
-    // A document with the device alone at the origin showing the picture, turned by `rotation`,
-    // in the default scene, seen by the default camera (its lens and field of view) turned by
-    // the view about `pivot`, `distance` away.
+    // A document with the device alone at the origin showing the picture (or the video), turned
+    // by `rotation`, in the default scene, seen by the default camera (its lens and field of
+    // view) turned by the view about `pivot`, `distance` away.
     static scene::SceneDocument document(const DeviceCase& device, const fs::path& package,
                                          engine::Quaternion rotation, engine::Vector3 pivot,
-                                         double distance, const View& view) {
+                                         double distance, const View& view, bool video) {
+        const auto kind =
+            video ? scene::SceneBackgroundMediaKind::video : scene::SceneBackgroundMediaKind::image;
         scene::SceneDocument result;
         result.projectID = "project_screen_colours";
         result.revision = 2;
@@ -317,27 +237,29 @@ protected:
             presentation.orientationPolicy = scene::SceneDeviceScreenOrientationPolicy::landscape;
         }
         scene::SceneBackgroundMediaSettings media;
-        media.reference = {kAsset, scene::SceneBackgroundMediaKind::image,
-                           scene::SceneBackgroundMediaOrigin::importedFile};
+        media.reference = {kAsset, kind, scene::SceneBackgroundMediaOrigin::importedFile};
+        if (video) {
+            media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+        }
         presentation.media = media;
         instance.screenPresentations[kScreenSlot] = presentation;
         instance.screenContent[kScreenSlot] = kAsset;
         result = scene::SceneDeviceProjection::applying({instance}, result);
 
-        const std::string relative = std::string("Assets/Backgrounds/") + kAsset + ".png";
+        const std::string relative = assetPath(video);
         const fs::path file = package / relative;
         scene::SceneBackgroundAssetRecord record;
         record.id = kAsset;
-        record.kind = scene::SceneBackgroundMediaKind::image;
+        record.kind = kind;
         record.relativePath = relative;
-        record.contentTypeIdentifier = "public.png";
+        record.contentTypeIdentifier = video ? "public.mpeg-4" : "public.png";
         record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
         record.sha256 = "sha256:" + support::sha256HexOfFile(file);
         record.operationID = "import-patches";
         record.destination = scene::SceneProjectMediaDestination::screen;
         record.screenTarget =
             scene::SceneDeviceScreenTarget{kInstance, device.deviceID, kScreenSlot, presentation};
-        record.importedSettings.reference = media.reference;
+        record.importedSettings = media;
         record.previousRevision = 1;
         record.revision = 2;
         record.importedAt = *support::parseISO8601("2024-05-01T10:00:00Z");
@@ -350,6 +272,10 @@ protected:
         camera.rig.orbitRotationDegrees = {view.pitchDegrees, view.yawDegrees, 0};
         camera.lensEffects.hdr.enabled = view.hdr;
         return scene::SceneCameraProjection::applying(camera, result);
+    }
+
+    static std::string assetPath(bool video) {
+        return std::string("Assets/Backgrounds/") + kAsset + (video ? ".mp4" : ".png");
     }
 
     std::unique_ptr<FinalRenderSession> session(const scene::SceneDocument& document,
@@ -366,17 +292,25 @@ protected:
     }
 
     // Renders the device with its screen facing the camera's rest direction and filling most of
-    // the frame, seen as `view` says, showing the patch picture (or an all-black one).
+    // the frame, seen as `view` says, showing the patch picture (or an all-black one, or the
+    // chart as `video` encodes it, at the picture's size made even).
     Shot shoot(const DeviceCase& device, const View& view, const fs::path& folder,
-               bool onlyBlack = false) {
+               bool onlyBlack = false, const ScreenVideo* video = nullptr) {
         const fs::path package =
             folder / (std::string(device.deviceID) + "-" + std::to_string(shots_++));
         fs::create_directories(package / "Assets" / "Backgrounds");
-        writePatchPicture(package / "Assets" / "Backgrounds" / (std::string(kAsset) + ".png"),
-                          device.pictureWidth, device.pictureHeight, onlyBlack);
+        const fs::path asset = package / assetPath(video != nullptr);
+        if (video != nullptr) {
+            EXPECT_TRUE(mirel::testing::writeColourChartVideo(
+                asset, (device.pictureWidth + 1) / 2 * 2, (device.pictureHeight + 1) / 2 * 2,
+                video->filters, video->tags));
+        } else {
+            writePatchPicture(asset, device.pictureWidth, device.pictureHeight, onlyBlack);
+        }
+        const bool isVideo = video != nullptr;
 
         // First, where the screen faces with the device unturned at the origin.
-        const auto probe = session(document(device, package, {}, {}, 300, view), package);
+        const auto probe = session(document(device, package, {}, {}, 300, view, isVideo), package);
         const engine::Node& unturned = screenNode(probe->scene());
         const engine::Vector3 normal =
             unturned.worldTransform().transformDirection({0, 0, 1}).normalized();
@@ -392,12 +326,13 @@ protected:
         const double distance = extent / 0.8 / 2 / std::tan(halfAngle);
 
         const auto render =
-            session(document(device, package, turn, centre, distance, view), package);
+            session(document(device, package, turn, centre, distance, view, isVideo), package);
         Shot shot{render->image(0, true, {}), local, {}, {}, 0};
         EXPECT_EQ(shot.frame.width, kWidth);
         if (const char* dump = std::getenv("MIREL_SCREEN_COLOUR_DUMP")) {
-            const std::string name = std::string(device.deviceID) + " " + view.name +
-                                     (onlyBlack ? " black" : "") + ".png";
+            const std::string name =
+                std::string(device.deviceID) + " " + view.name + (onlyBlack ? " black" : "") +
+                (video != nullptr ? std::string(" ") + video->name : "") + ".png";
             QImage(shot.frame.bytes.data(), shot.frame.width, shot.frame.height,
                    QImage::Format_RGBA8888)
                 .save(QString::fromStdString((fs::path(dump) / name).string()));
@@ -481,6 +416,141 @@ TEST_F(ScreenPictureColour, TheGlassReflectionOverABlackPictureIsFaintAndHasNoEd
         previous = level;
     }
     EXPECT_LE(brightest, 30);
+}
+
+// The chart as the screen videos of the issue's kinds: HD and phone screen recordings (BT.709,
+// limited range), phones writing full range (yuvj420p) and SD video (BT.601).
+const ScreenVideo kScreenVideos[] = {
+    {"BT.709 limited",
+     "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+     {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range",
+      "tv"}},
+    {"BT.709 full",
+     "scale=out_color_matrix=bt709:out_range=pc,format=yuvj420p",
+     {"-colorspace", "bt709", "-color_range", "pc"}},
+    {"BT.601 limited",
+     "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p",
+     {"-colorspace", "smpte170m", "-color_range", "tv"}},
+};
+
+// Frame 0 of a two-frame H.264 movie of `frame`, written by the export's encoder and read back.
+engine::ImageData throughAMovie(const engine::ImageData& frame, const fs::path& file) {
+    RenderSceneOutputSettings settings;
+    settings.width = frame.width;
+    settings.height = frame.height;
+    settings.frameRate = 30;
+    settings.quality = 0.9;
+    settings.movieCodec = RenderMovieCodec::h264;
+    settings.movieContainer = RenderMovieContainer::mp4;
+    MovieFrameEncoder encoder(file, frame.width, frame.height, 30, FinalOutputColorSpace::sRGB,
+                              settings, false);
+    encoder.append({frame}, 0, 30);
+    encoder.append({frame}, 1, 30);
+    encoder.finish();
+    const auto frames = mirel::testing::movie::decodeFrames(file);
+    engine::ImageData result = frame;
+    if (!frames.empty()) {
+        result.bytes = frames.front();
+    }
+    return result;
+}
+
+// The chart as a screen video in each of those encodings, on the phone's screen head-on in the
+// default scene, keeps its colours in a still and in a movie as the picture does: mean within
+// 1.2 and no patch over 5.
+TEST_F(ScreenPictureColour, AScreenVideoKeepsItsColoursInAStillAndInAMovie) {
+    const mirel::testing::TemporaryDirectory folder;
+    for (const ScreenVideo& video : kScreenVideos) {
+        SCOPED_TRACE(video.name);
+        Shot shot = shoot(kDevices[0], kViews[0], folder.path(), false, &video);
+        const PatchResult still = measurePatches(shot);
+        EXPECT_LE(still.mean, 1.2) << still.report;
+        EXPECT_LE(still.worst, 5) << still.report;
+        shot.frame = throughAMovie(shot.frame, folder.path() / (std::string(video.name) + ".mp4"));
+        const PatchResult movie = measurePatches(shot);
+        EXPECT_LE(movie.mean, 1.2) << movie.report;
+        EXPECT_LE(movie.worst, 5) << movie.report;
+        if (std::getenv("MIREL_SCREEN_COLOUR_DUMP") != nullptr) {
+            std::printf("%s: still mean %.2f, worst %.2f; movie mean %.2f, worst %.2f\n",
+                        video.name, still.mean, still.worst, movie.mean, movie.worst);
+        }
+    }
+}
+
+// A phone's HDR recording (the chart as 10-bit BT.2020 HLG, made in linear light by ffmpeg's
+// zscale) on the screen shows in a still as ffmpeg's own SDR conversion of that clip (linear
+// light, BT.709 primaries, Hable's tone map without desaturation, BT.709) shows there: lightness
+// within 1.5 L* on average and 4 at most, hues within 3° on average and 8° at most for the
+// patches with colour, CIEDE2000 within 1.2 on average and 5 at most.
+TEST_F(ScreenPictureColour, AnHDRScreenVideoShowsInAStillAsItsToneMappedConversion) {
+    const mirel::testing::TemporaryDirectory folder;
+    const std::string hybridLogGamma =
+        "format=gbrpf32le,zscale=tin=iec61966-2-1:pin=bt709:rin=full:t=linear:npl=100:p=bt2020,"
+        "zscale=pin=bt2020:tin=linear:npl=100:t=arib-std-b67:m=bt2020nc:r=tv,format=yuv420p10le";
+    const ScreenVideo recording{"HLG",
+                                hybridLogGamma,
+                                {"-color_primaries", "bt2020", "-color_trc", "arib-std-b67",
+                                 "-colorspace", "bt2020nc", "-color_range", "tv"}};
+    const ScreenVideo converted{
+        "HLG tone mapped by ffmpeg",
+        hybridLogGamma +
+            ",zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:"
+            "desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p",
+        {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range",
+         "tv"}};
+    const Shot shown = shoot(kDevices[0], kViews[0], folder.path(), false, &recording);
+    const Shot expected = shoot(kDevices[0], kViews[0], folder.path(), false, &converted);
+    const int reach = std::max(1, static_cast<int>(shown.cellPixels * 0.1));
+    double meanLightness = 0;
+    double worstLightness = 0;
+    double meanHue = 0;
+    double worstHue = 0;
+    double meanDeltaE = 0;
+    double worstDeltaE = 0;
+    int coloured = 0;
+    std::ostringstream report;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const double u = (column + 0.5) / kColumns;
+            const double v = (row + 0.5) / kRows;
+            const auto a = shown.colourAt(u, v, reach);
+            const auto b = expected.colourAt(u, v, reach);
+            const Lab first = labFromSRGB(a[0], a[1], a[2]);
+            const Lab second = labFromSRGB(b[0], b[1], b[2]);
+            const double lightness = std::abs(first.l - second.l);
+            meanLightness += lightness / static_cast<double>(kPatches.size());
+            worstLightness = std::max(worstLightness, lightness);
+            const double difference = deltaE2000(first, second);
+            meanDeltaE += difference / static_cast<double>(kPatches.size());
+            worstDeltaE = std::max(worstDeltaE, difference);
+            double hue = 0;
+            if (std::hypot(first.a, first.b) > 10 && std::hypot(second.a, second.b) > 10) {
+                hue = std::abs(std::atan2(first.b, first.a) - std::atan2(second.b, second.a)) *
+                      180 / std::numbers::pi;
+                hue = std::min(hue, 360 - hue);
+                meanHue += hue;
+                worstHue = std::max(worstHue, hue);
+                ++coloured;
+            }
+            report << " #" << row * kColumns + column << " (" << a[0] << "," << a[1] << "," << a[2]
+                   << ") ffmpeg (" << b[0] << "," << b[1] << "," << b[2] << "): L* "
+                   << std::round(lightness * 10) / 10 << ", hue " << std::round(hue * 10) / 10
+                   << "\n";
+        }
+    }
+    meanHue /= std::max(coloured, 1);
+    EXPECT_LE(meanLightness, 1.5) << report.str();
+    EXPECT_LE(worstLightness, 4) << report.str();
+    EXPECT_LE(meanHue, 3) << report.str();
+    EXPECT_LE(worstHue, 8) << report.str();
+    EXPECT_LE(meanDeltaE, 1.2) << report.str();
+    EXPECT_LE(worstDeltaE, 5) << report.str();
+    if (std::getenv("MIREL_SCREEN_COLOUR_DUMP") != nullptr) {
+        std::printf(
+            "HLG still against ffmpeg's: L* mean %.2f worst %.2f, hue mean %.2f worst "
+            "%.2f, dE2000 mean %.2f worst %.2f\n",
+            meanLightness, worstLightness, meanHue, worstHue, meanDeltaE, worstDeltaE);
+    }
 }
 
 }  // namespace

@@ -3,15 +3,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
 #include "Mirel/Render/Media/FFmpegPointers.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::canvas {
@@ -29,7 +30,7 @@ struct VideoFrameDecoder::State {
     AVRational timeBase{1, 1};
     render::AVCodecContextPointer decoder;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    repository::VideoFrameRGBConverter converter;
     bool endOfStream = false;
     // After a seek: frames before the target are decoded and held back until the one on screen
     // at the target is known.
@@ -43,7 +44,6 @@ struct VideoFrameDecoder::State {
     std::optional<double> handedOutThrough;
 
     ~State() {
-        sws_freeContext(scaler);
         av_packet_free(&pending);
         av_packet_free(&packet);
     }
@@ -149,20 +149,16 @@ struct VideoFrameDecoder::State {
     }
 
     std::shared_ptr<const engine::ImageData> convert(const AVFrame& frame) {
-        scaler = sws_getCachedContext(
-            scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-            frame.width, frame.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler == nullptr) {
-            throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
-        }
         auto image = std::make_shared<engine::ImageData>();
         image->width = frame.width;
         image->height = frame.height;
         image->format = engine::PixelFormat::rgba8SRGB;
-        image->bytes.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        std::uint8_t* planes[4] = {image->bytes.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {frame.width * 4, 0, 0, 0};
-        sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
+        image->bytes.resize(static_cast<std::size_t>(std::max(frame.width, 0)) *
+                            std::max(frame.height, 0) * 4);
+        if (!converter.convert(frame, frame.width, frame.height, image->bytes.data(),
+                               static_cast<std::ptrdiff_t>(frame.width) * 4)) {
+            throw render::FFmpegError(AVERROR(EINVAL), "converting the video frame");
+        }
         return image;
     }
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct AVFrame;
+
+namespace mirel::repository {
+
+// The Y'CbCr matrix a frame's values are read with.
+enum class VideoFrameMatrix { bt601, bt709, bt2020 };
+
+// The transfer a frame's values are encoded with: the usual SDR curve, or one of the two HDR ones
+// (hybrid log-gamma, perceptual quantizer) that phones record with.
+enum class VideoFrameTransfer { standard, hybridLogGamma, perceptualQuantizer };
+
+// How a decoded frame's values are to be read, as the frame says it; what it leaves unsaid or
+// names in a way not known here follows the usual rule (BT.709 from 720 lines up, BT.601 below;
+// limited range unless the pixel format is a full-range one).
+struct VideoFrameColourDescription {
+    VideoFrameMatrix matrix = VideoFrameMatrix::bt709;
+    bool fullRange = false;
+    VideoFrameTransfer transfer = VideoFrameTransfer::standard;
+    // BT.2020 primaries, mapped to BT.709's.
+    bool wideGamut = false;
+    // The brightest light the tone map keeps apart from white, in cd/m² (HDR only).
+    double peakLuminance = 1000;
+
+    friend bool operator==(const VideoFrameColourDescription&,
+                           const VideoFrameColourDescription&) = default;
+    static VideoFrameColourDescription of(const AVFrame& frame);
+};
+
+// Channel order of the 8-bit pixels a conversion writes.
+enum class VideoFrameRGBOrder { rgba, bgra };
+
+// The one conversion of decoded video frames to the renderer's 8-bit RGB (BT.709 primaries, the
+// values as a player shows them), used by every path that decodes a video. It reads the frame's
+// matrix and range; a BT.2020 frame is mapped to BT.709 primaries, and an HLG or PQ frame is tone
+// mapped to SDR (a large HDR frame is mapped in a few bands of rows on short-lived threads of
+// its own). The scaler is kept across calls and made again only when the frame's format, size
+// or colour description changes. One thread at a time.
+class VideoFrameRGBConverter {
+public:
+    explicit VideoFrameRGBConverter(VideoFrameRGBOrder order = VideoFrameRGBOrder::rgba);
+    ~VideoFrameRGBConverter();
+    VideoFrameRGBConverter(const VideoFrameRGBConverter&) = delete;
+    VideoFrameRGBConverter& operator=(const VideoFrameRGBConverter&) = delete;
+
+    // Converts `frame`, scaled to `width` × `height`, into `pixels` (rows `stride` bytes apart,
+    // four bytes a pixel, opaque unless the frame has alpha). False when the frame has no
+    // pixels or its pixel format cannot be converted; `pixels` is then left as it was or partly
+    // written.
+    bool convert(const AVFrame& frame, int width, int height, std::uint8_t* pixels,
+                 std::ptrdiff_t stride);
+
+private:
+    struct State;
+    VideoFrameRGBOrder order_;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace mirel::repository

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/mastering_display_metadata.h>
+}
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
+
+namespace mirel::repository {
+namespace {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// A flat 4:2:0 frame of one Y'CbCr value.
+FramePointer flatFrame(int width, int height, AVPixelFormat format, int y, int cb, int cr) {
+    FramePointer frame(av_frame_alloc());
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    const int values[3] = {y, cb, cr};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? height : (height + 1) / 2;
+        for (int row = 0; row < rows; ++row) {
+            std::uint8_t* line = frame->data[plane] + row * frame->linesize[plane];
+            if (format == AV_PIX_FMT_YUV420P10LE) {
+                auto* samples = reinterpret_cast<std::uint16_t*>(line);
+                for (int x = 0; x < frame->linesize[plane] / 2; ++x) {
+                    samples[x] = static_cast<std::uint16_t>(values[plane]);
+                }
+            } else {
+                std::fill(line, line + frame->linesize[plane],
+                          static_cast<std::uint8_t>(values[plane]));
+            }
+        }
+    }
+    return frame;
+}
+
+std::array<int, 4> firstPixel(VideoFrameRGBConverter& converter, const AVFrame& frame) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * frame.height * 4);
+    EXPECT_TRUE(
+        converter.convert(frame, frame.width, frame.height, pixels.data(), frame.width * 4));
+    return {pixels[0], pixels[1], pixels[2], pixels[3]};
+}
+
+void expectNear(const std::array<int, 4>& seen, const std::array<int, 3>& expected) {
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(seen[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 3)
+            << "channel " << c;
+    }
+    EXPECT_EQ(seen[3], 255);
+}
+
+// What a frame's tags make of it, and the rule for what they leave unsaid or name in a way not
+// known here.
+TEST(VideoFrameColourDescription, ReadsTheFramesTagsAndTheUsualRuleForTheRest) {
+    struct Case {
+        const char* name;
+        int height;
+        AVPixelFormat format;
+        AVColorSpace space;
+        AVColorRange range;
+        VideoFrameMatrix matrix;
+        bool fullRange;
+    };
+    const Case cases[] = {
+        {"BT.709", 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG,
+         VideoFrameMatrix::bt709, false},
+        {"SMPTE 170M", 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG,
+         VideoFrameMatrix::bt601, false},
+        {"BT.470BG", 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG,
+         VideoFrameMatrix::bt601, false},
+        {"BT.2020 NCL", 480, AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG,
+         VideoFrameMatrix::bt2020, false},
+        {"full range tag", 480, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG,
+         VideoFrameMatrix::bt709, true},
+        {"yuvj, range unsaid", 480, AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED,
+         AVCOL_RANGE_UNSPECIFIED, VideoFrameMatrix::bt601, true},
+        {"untagged 720 lines", 720, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+         AVCOL_RANGE_UNSPECIFIED, VideoFrameMatrix::bt709, false},
+        {"untagged 719 lines", 719, AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED,
+         AVCOL_RANGE_UNSPECIFIED, VideoFrameMatrix::bt601, false},
+        {"a matrix not known here, HD", 1080, AV_PIX_FMT_YUV420P, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG,
+         VideoFrameMatrix::bt709, false},
+        {"an out-of-range matrix, SD", 480, AV_PIX_FMT_YUV420P, static_cast<AVColorSpace>(250),
+         static_cast<AVColorRange>(77), VideoFrameMatrix::bt601, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePointer frame(av_frame_alloc());
+        frame->width = 64;
+        frame->height = c.height;
+        frame->format = c.format;
+        frame->colorspace = c.space;
+        frame->color_range = c.range;
+        const VideoFrameColourDescription description = VideoFrameColourDescription::of(*frame);
+        EXPECT_EQ(description.matrix, c.matrix);
+        EXPECT_EQ(description.fullRange, c.fullRange);
+        EXPECT_EQ(description.transfer, VideoFrameTransfer::standard);
+        EXPECT_FALSE(description.wideGamut);
+    }
+}
+
+// HLG and PQ frames are BT.2020 whether or not they say so; PQ's peak comes from its metadata,
+// within 100 to 10000 cd/m², 1000 when it has none.
+TEST(VideoFrameColourDescription, ReadsHDRTransfersPrimariesAndPeak) {
+    FramePointer frame(av_frame_alloc());
+    frame->width = 1920;
+    frame->height = 1080;
+    frame->format = AV_PIX_FMT_YUV420P10LE;
+    frame->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    VideoFrameColourDescription description = VideoFrameColourDescription::of(*frame);
+    EXPECT_EQ(description.transfer, VideoFrameTransfer::hybridLogGamma);
+    EXPECT_TRUE(description.wideGamut);
+    EXPECT_DOUBLE_EQ(description.peakLuminance, 1000);
+
+    frame->color_trc = AVCOL_TRC_SMPTE2084;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    description = VideoFrameColourDescription::of(*frame);
+    EXPECT_EQ(description.transfer, VideoFrameTransfer::perceptualQuantizer);
+    EXPECT_FALSE(description.wideGamut);  // said otherwise
+    EXPECT_DOUBLE_EQ(description.peakLuminance, 1000);
+
+    AVMasteringDisplayMetadata* display =
+        av_mastering_display_metadata_create_side_data(frame.get());
+    ASSERT_NE(display, nullptr);
+    display->has_luminance = 1;
+    display->max_luminance = av_make_q(4000, 1);
+    EXPECT_DOUBLE_EQ(VideoFrameColourDescription::of(*frame).peakLuminance, 4000);
+    AVContentLightMetadata* level = av_content_light_metadata_create_side_data(frame.get());
+    ASSERT_NE(level, nullptr);
+    level->MaxCLL = 20000;
+    EXPECT_DOUBLE_EQ(VideoFrameColourDescription::of(*frame).peakLuminance, 10000);
+    level->MaxCLL = 600;
+    EXPECT_DOUBLE_EQ(VideoFrameColourDescription::of(*frame).peakLuminance, 600);
+
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT2020;
+    description = VideoFrameColourDescription::of(*frame);
+    EXPECT_EQ(description.transfer, VideoFrameTransfer::standard);
+    EXPECT_TRUE(description.wideGamut);
+}
+
+// The same values read with the matrix and range each frame names, one converter for all: a
+// frame whose description changes between calls is never read with the one before it.
+TEST(VideoFrameRGBConverter, ReadsEachFrameWithItsOwnMatrixAndRange) {
+    VideoFrameRGBConverter converter;
+    // BT.601 limited-range red (81, 90, 240) and BT.709 limited-range red (63, 102, 240).
+    FramePointer frame = flatFrame(16, 16, AV_PIX_FMT_YUV420P, 81, 90, 240);
+    frame->colorspace = AVCOL_SPC_SMPTE170M;
+    expectNear(firstPixel(converter, *frame), {255, 0, 0});
+    frame->colorspace = AVCOL_SPC_BT709;
+    const auto as709 = firstPixel(converter, *frame);
+    EXPECT_GT(as709[1], 20);  // BT.601's red read as BT.709 is no longer pure
+    FramePointer red709 = flatFrame(16, 16, AV_PIX_FMT_YUV420P, 63, 102, 240);
+    red709->colorspace = AVCOL_SPC_BT709;
+    expectNear(firstPixel(converter, *red709), {255, 0, 0});
+    // Full-range BT.709 red: (54, 99, 255).
+    red709 = flatFrame(16, 16, AV_PIX_FMT_YUV420P, 54, 99, 255);
+    red709->colorspace = AVCOL_SPC_BT709;
+    red709->color_range = AVCOL_RANGE_JPEG;
+    expectNear(firstPixel(converter, *red709), {255, 0, 0});
+    // Black and white at both ends of the limited range.
+    FramePointer grey = flatFrame(16, 16, AV_PIX_FMT_YUV420P, 16, 128, 128);
+    expectNear(firstPixel(converter, *grey), {0, 0, 0});
+    grey = flatFrame(16, 16, AV_PIX_FMT_YUV420P, 235, 128, 128);
+    expectNear(firstPixel(converter, *grey), {255, 255, 255});
+}
+
+// An HLG frame's reference white (75 % signal, 203 cd/m²) and its black stay neutral after the
+// primaries and the tone map; a frame with no pixels or a too-narrow row is refused.
+TEST(VideoFrameRGBConverter, KeepsHDRGreysNeutralAndRefusesWhatItCannotConvert) {
+    VideoFrameRGBConverter converter(VideoFrameRGBOrder::bgra);
+    // 10-bit limited range: 75 % is 64 + 0.75 × 876.
+    FramePointer white = flatFrame(16, 16, AV_PIX_FMT_YUV420P10LE, 721, 512, 512);
+    white->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    white->colorspace = AVCOL_SPC_BT2020_NCL;
+    const auto seen = firstPixel(converter, *white);
+    EXPECT_NEAR(seen[0], seen[1], 1);
+    EXPECT_NEAR(seen[1], seen[2], 1);
+    EXPECT_GT(seen[0], 120);
+    EXPECT_LT(seen[0], 250);
+    FramePointer black = flatFrame(16, 16, AV_PIX_FMT_YUV420P10LE, 64, 512, 512);
+    black->color_trc = AVCOL_TRC_ARIB_STD_B67;
+    expectNear(firstPixel(converter, *black), {0, 0, 0});
+
+    std::vector<std::uint8_t> pixels(16 * 16 * 4);
+    EXPECT_FALSE(converter.convert(*white, 16, 16, pixels.data(), 16 * 4 - 1));
+    EXPECT_FALSE(converter.convert(*white, 0, 16, pixels.data(), 16 * 4));
+    FramePointer empty(av_frame_alloc());
+    EXPECT_FALSE(converter.convert(*empty, 16, 16, pixels.data(), 16 * 4));
+}
+
+}  // namespace
+}  // namespace mirel::repository
