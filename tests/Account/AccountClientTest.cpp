@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -221,6 +222,43 @@ TEST_F(AccountClient, ARefusedSessionEndsAsGuestAndIsCleared) {
     EXPECT_FALSE(metadata->loadCurrent());
     EXPECT_EQ(failureCode([&] { client->requiredToken({}); }), Code::loginRequired);
     EXPECT_FALSE(client->token(MirelAccountHTTPClient::AuthorizationRequirement::ifAvailable, {}));
+}
+
+// The user endpoint refuses the session even after the one refresh and retry: the session, whose
+// refresh token that refresh rotated, is removed from storage, and the next start is a guest's.
+TEST_F(AccountClient, ASessionTheUserEndpointRefusesIsRemovedFromStorage) {
+    storeSession();
+    service.on("GET", "/app-user/info", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 401;
+        response.set_content(R"({"msg":"token expired"})", "application/json");
+    });
+    EXPECT_FALSE(client->refreshSession({"firstLoad"}, {}).state.isAuthenticated());
+    EXPECT_EQ(service.requestsTo("/app-user/info").size(), 2u);
+    EXPECT_FALSE(secrets->load());
+    EXPECT_FALSE(metadata->loadCurrent());
+    service.clearRequests();
+    EXPECT_FALSE(makeClient()->refreshSession({"firstLoad"}, {}).state.isAuthenticated());
+    EXPECT_TRUE(service.requestsTo("/app-user/info").empty());
+}
+
+// Each time the service confirms the session (a granted refresh, a success answer to a call with
+// its token) the client says so; a refusal confirms nothing.
+TEST_F(AccountClient, TheServiceConfirmingTheSessionIsReported) {
+    std::atomic<int> confirmations = 0;
+    client->setSessionConfirmedObserver([&] { ++confirmations; });
+    storeSession();
+    client->requiredToken({});
+    EXPECT_EQ(confirmations, 1);  // the refresh
+    client->performAuthorized("GET", "/app-user/info", {}, std::nullopt, std::nullopt, {});
+    EXPECT_EQ(confirmations, 2);
+    service.on("GET", "/app/refused",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    service.on("POST", "/oauth2/token",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
+    EXPECT_THROW(
+        client->performAuthorized("GET", "/app/refused", {}, std::nullopt, std::nullopt, {}),
+        AccountFailure);
+    EXPECT_EQ(confirmations, 2);
 }
 
 TEST_F(AccountClient, AnUnreachableServiceAtStartKeepsTheStoredSessionOffline) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "AccountViews/AccountViewsTestUsers.h"
 #include "AccountViews/FakeAccountService.h"
@@ -218,6 +219,20 @@ TEST_F(AccountModel, AStoredSessionTheServiceCouldNotConfirmStaysSignedInOffline
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
     EXPECT_FALSE(model.isAuthenticated());
     EXPECT_FALSE(model.isOffline());
+}
+
+TEST_F(AccountModel, AnOfflineSessionIsOnlineOnceTheServiceConfirmsIt) {
+    service->onRefresh = [] {
+        return RefreshAccountSessionResult{AccountSessionState::authenticated(ada()), {}, true};
+    };
+    model.loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.isOffline(); }));
+    // The web client confirms the session from one of its workers.
+    std::thread worker(model.sessionConfirmationReceiver());
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return !model.isOffline(); }));
+    EXPECT_TRUE(model.isAuthenticated());
+    EXPECT_EQ(model.session().user->id, ada().id);
 }
 
 TEST_F(AccountModel, NotifiesOnlyOnRealChanges) {

@@ -256,6 +256,34 @@ TEST(ProjectConversationSnapshotOperationsTest, StoredRecordsKeepTheOrderTheyArr
     EXPECT_EQ(encodeConversationSnapshotText(old).find("sequence"), std::string::npos);
 }
 
+// A notice line and the messages' positions are what 1.6 readers cannot take: every save is
+// stamped 1.7, and a file an earlier build stamped 1.6 while holding them still reads.
+TEST(ProjectConversationRecordCodingTest, SavesAreStampedWithTheVersionThatHoldsNotices) {
+    auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
+    EXPECT_EQ(snapshot.schemaVersion, (ProjectConversationSchemaVersion{1, 7}));
+    ProjectConversationMessage notice;
+    notice.id = std::string(kFreshThreadNoticeIDPrefix) + "1";
+    notice.role = ProjectConversationMessageRole::notice;
+    notice.text = kFreshThreadNoticeText;
+    notice.sequence = 1;
+    notice.unfinished = true;
+    notice.createdAt = at(0);
+    snapshot.messages.push_back(notice);
+    const std::string written = encodeConversationSnapshotText(snapshot);
+    const scene::JSONValue file = scene::LosslessJSONValueCodec::decode(written);
+    const auto* version = file.object()->at("schemaVersion").object();
+    EXPECT_EQ(version->at("major").int64Value(), 1);
+    EXPECT_EQ(version->at("minor").int64Value(), 7);
+    EXPECT_NO_THROW(Bounds::validateSnapshot(decodeConversationSnapshotText(written)));
+
+    auto stampedEarlier = snapshot;
+    stampedEarlier.schemaVersion = {1, 6};
+    const auto earlier =
+        decodeConversationSnapshotText(encodeConversationSnapshotText(stampedEarlier));
+    EXPECT_NO_THROW(Bounds::validateSnapshot(earlier));
+    EXPECT_EQ(earlier.messages, snapshot.messages);
+}
+
 TEST(ProjectConversationSnapshotOperationsTest, ActiveTurnIsTheLastOpenOne) {
     auto snapshot = ProjectConversationSnapshot::empty(kRecordsProject, at(0));
     for (const auto state :
@@ -284,9 +312,24 @@ TEST(ProjectConversationSnapshotBoundsTest, RefusesUnsupportedAndCorruptSnapshot
              s.schemaVersion = {1, 0};
          },
          std::nullopt},
-        {"1.7 refused",
+        {"1.6 accepted",
+         [](auto& s) {
+             s.schemaVersion = {1, 6};
+         },
+         std::nullopt},
+        {"1.7 accepted",
          [](auto& s) {
              s.schemaVersion = {1, 7};
+         },
+         std::nullopt},
+        {"1.8 refused",
+         [](auto& s) {
+             s.schemaVersion = {1, 8};
+         },
+         Code::unsupportedSchema},
+        {"negative minor refused",
+         [](auto& s) {
+             s.schemaVersion = {1, -1};
          },
          Code::unsupportedSchema},
         {"2.0 refused",

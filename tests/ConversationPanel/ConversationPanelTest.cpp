@@ -1776,15 +1776,15 @@ TEST_F(ConversationPanelTest, RepeatedReadsShareOneRowWithTheirCount) {
     EXPECT_TRUE(count->isVisibleTo(card));
     EXPECT_EQ(count->text(), "3 times");
     EXPECT_TRUE(card->accessibleName().startsWith("Read the project 3 times"));
-    // The details wait behind the disclosure: which tool, which part, how long.
+    // Completed reads with neither failure nor files are a plain label: nothing to disclose.
     EXPECT_FALSE(card->isExpanded());
     auto* details = card->findChild<QLabel*>(QStringLiteral("toolDetails"));
     ASSERT_NE(details, nullptr);
-    EXPECT_FALSE(details->isVisibleTo(card));
-    EXPECT_EQ(details->text(), "Tool: mirel · mirel.project.read\nSection: devices\nTook " +
-                                   QLocale().toString(0.25, 'f', 1) + " s");
     card->setExpanded(true);
-    EXPECT_TRUE(details->isVisibleTo(card));
+    EXPECT_FALSE(details->isVisibleTo(card));
+    for (const QToolButton* button : card->findChildren<QToolButton*>()) {
+        EXPECT_FALSE(button->isVisibleTo(card));
+    }
 
     const auto cutNote = [&](const char* row) {
         auto* widget = panel.findChild<QWidget*>(QString::fromLatin1(row));
@@ -1859,6 +1859,62 @@ TEST(ConversationPanelPartsTest, AttachmentTilesCropPicturesToTheirSquare) {
     EXPECT_EQ(tile.pixelColor(107, 107).alpha(), 0);
 }
 
+// A tool card discloses only a failure message or files: a use without them is a plain label,
+// whatever facts it carries.
+TEST(ConversationPanelPartsTest, ToolCardDisclosesOnlyAFailureOrFiles) {
+    ensureApplication();
+    using State = agent::ProjectConversationToolState;
+    struct Case {
+        const char* name;
+        State state;
+        std::optional<std::string> failureMessage;
+        bool disclosure;
+        bool expanded;
+        bool status;
+        bool orb;
+    };
+    for (const Case& c : {
+             Case{"completed", State::completed, std::nullopt, false, false, false, false},
+             Case{"running", State::running, std::nullopt, false, false, true, true},
+             Case{"failed without message", State::failed, std::nullopt, false, false, true, false},
+             Case{"failed with message", State::failed, "The device could not be placed.", true,
+                  true, true, false},
+             Case{"declined", State::declined, std::nullopt, false, false, true, false},
+         }) {
+        agent::ProjectConversationToolSummary tool;
+        tool.id = "tool";
+        tool.kind = agent::ProjectConversationToolKind::mcp;
+        tool.serverName = "mirel";
+        tool.toolName = "mirel.scene.device.add";
+        tool.section = "devices";
+        tool.durationMilliseconds = 400;
+        tool.state = c.state;
+        tool.failureMessage = c.failureMessage;
+        WorkspaceConversationToolCard card("project", nullptr);
+        card.setTool(tool, QStringLiteral("Added a device"));
+        const auto* disclosure = card.findChild<QToolButton*>();
+        ASSERT_NE(disclosure, nullptr) << c.name;
+        EXPECT_EQ(disclosure->isVisibleTo(&card), c.disclosure) << c.name;
+        EXPECT_EQ(card.isExpanded(), c.expanded) << c.name;
+        const auto* details = card.findChild<QLabel*>(QStringLiteral("toolDetails"));
+        ASSERT_NE(details, nullptr) << c.name;
+        EXPECT_EQ(details->isVisibleTo(&card), c.disclosure) << c.name;
+        EXPECT_EQ(card.findChild<WorkspaceConversationWorkingOrb*>()->isVisibleTo(&card), c.orb)
+            << c.name;
+        bool statusShown = false;
+        for (const QLabel* label : card.findChildren<QLabel*>()) {
+            statusShown |=
+                label->isVisibleTo(&card) &&
+                label->text() == widgets::localized(std::string("workspace.conversation.tool.") +
+                                                    (c.state == State::running    ? "running"
+                                                     : c.state == State::failed   ? "failed"
+                                                     : c.state == State::declined ? "declined"
+                                                                                  : "completed"));
+        }
+        EXPECT_EQ(statusShown, c.status) << c.name;
+    }
+}
+
 TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     ensureApplication();
     namespace P = WorkspaceConversationToolPresentation;
@@ -1868,8 +1924,25 @@ TEST(ConversationPanelPartsTest, ToolTitlesAndMerging) {
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.deviceUpdate");
     tool.toolName = "Mirel.scene.device_color.update";
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.generic");
-    // A tool without a title of its own is named on its card.
-    EXPECT_EQ(P::title(tool), "Using Mirel.scene.device_color.update");
+    // A tool without a title of its own takes the generic title, never its raw name, in either
+    // language and whatever its state.
+    struct GenericCase {
+        agent::ProjectConversationToolState state;
+        const char* english;
+        const char* chinese;
+    };
+    for (const GenericCase& c :
+         {GenericCase{agent::ProjectConversationToolState::running, "Using a tool", "使用工具"},
+          GenericCase{agent::ProjectConversationToolState::completed, "Used a tool", "已使用工具"},
+          GenericCase{agent::ProjectConversationToolState::failed, "Tried to use a tool",
+                      "尝试使用工具"}}) {
+        tool.state = c.state;
+        EXPECT_EQ(P::title(tool), c.english);
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+        EXPECT_EQ(P::title(tool), QString::fromUtf8(c.chinese));
+        widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    }
+    tool.state = agent::ProjectConversationToolState::running;
     tool.kind = agent::ProjectConversationToolKind::command;
     EXPECT_EQ(P::actionKey(tool), "workspace.conversation.tool.action.execute");
     agent::ProjectConversationToolSummary inspect;

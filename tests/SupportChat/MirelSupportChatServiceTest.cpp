@@ -9,6 +9,7 @@
 #include "Mirel/SupportChat/Service/MirelSupportChatService.h"
 #include "Mirel/SupportChat/Service/MirelSupportWirePayloads.h"
 #include "Mirel/SupportChat/Service/SupportChatUseCases.h"
+#include "Mirel/Widgets/Localization.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::supportchat {
@@ -298,6 +299,57 @@ TEST_F(SupportChatService, UploadSendsTheThreeStepsOnlyWhenNeeded) {
     EXPECT_EQ(service.requestsTo("/support/client/attachments/init").size(), 2u);
     EXPECT_EQ(MirelSupportChatService::contentTimeout(15), 60);
     EXPECT_EQ(MirelSupportChatService::contentTimeout(90), 90);
+}
+
+// The transfer of the image's bytes breaks off (the network went away).
+class InterruptedTransport final : public account::HTTPTransporting {
+public:
+    account::HTTPResponse send(const account::HTTPRequest&, std::stop_token) override {
+        throw account::HTTPTransportFailure(account::HTTPTransportFailure::Kind::transport,
+                                            "connection reset");
+    }
+    void stream(const account::HTTPRequest&, account::HTTPStreamReceiver&,
+                std::stop_token) override {
+        throw account::HTTPTransportFailure(account::HTTPTransportFailure::Kind::transport,
+                                            "connection reset");
+    }
+};
+
+TEST_F(SupportChatService, AnInterruptedUploadIsToldInTheInterfaceLanguage) {
+    const UploadSupportImageRequest request{
+        {std::string("\x89PNG\r\n\x1a\nbody", 12), "shot.png", "image/png"},
+        std::string(64, 'a'),
+        "client-attach-1"};
+    answer("POST", "/support/client/attachments/init",
+           R"({"attachmentId":"att_0001:x","clientAttachmentId":"client-attach-1",)"
+           R"("state":"PENDING","uploadRequired":true})");
+    MirelSupportChatService interrupted(client, std::make_shared<InterruptedTransport>());
+    std::optional<AccountFailure> failure;
+    try {
+        interrupted.uploadSupportImage(request, {});
+    } catch (const AccountFailure& thrown) {
+        failure = thrown;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, Code::serverUnavailable);
+    EXPECT_TRUE(failure->retryable);
+    ASSERT_TRUE(failure->suggestedAction);
+    struct Case {
+        widgets::InterfaceLanguage language;
+        const char* message;
+        const char* suggestion;
+    };
+    for (const Case& c : {Case{widgets::InterfaceLanguage::english,
+                               "The image upload was interrupted. Check the network and try again.",
+                               "Keep the current image and send again."},
+                          Case{widgets::InterfaceLanguage::simplifiedChinese,
+                               "图片上传中断，请检查网络后重试。", "保留当前图片并再次发送。"}}) {
+        widgets::Localization::shared().setLanguage(c.language);
+        EXPECT_EQ(widgets::localizedSentence(failure->message).toStdString(), c.message);
+        EXPECT_EQ(widgets::localizedSentence(*failure->suggestedAction).toStdString(),
+                  c.suggestion);
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST_F(SupportChatService, UseCasesSendAnImageThroughTheService) {

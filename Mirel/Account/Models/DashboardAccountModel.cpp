@@ -128,6 +128,18 @@ void DashboardAccountModel::setVerificationChallenge(
     assignNotifying(verificationChallenge_, std::move(challenge));
 }
 
+std::function<void()> DashboardAccountModel::sessionConfirmationReceiver() {
+    std::shared_ptr<support::detail::ContextGuard> guard = support::detail::guardContext(this);
+    return [guard, this] {
+        support::detail::postToMainThread(guard, [this] {
+            // The service answered the stored session again: the run is back online.
+            if (isAuthenticated()) {
+                assignNotifying(isOffline_, false);
+            }
+        });
+    };
+}
+
 void DashboardAccountModel::assignSession(AccountSessionState session) {
     // Any other user, or nobody, is no longer the offline stored session.
     if (isOffline_ && (!session.user || !session_.user || session.user->id != session_.user->id)) {

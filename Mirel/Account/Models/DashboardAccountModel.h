@@ -107,6 +107,10 @@ public:
     // Signed in with the stored session while the service could not be reached at start: local
     // work goes on; a later refusal of the session by the service still signs out.
     bool isOffline() const { return isOffline_; }
+    // What the web client calls, on any thread, each time the service confirms the signed-in
+    // session: the model then is no longer offline. Made on the main thread; a call after the
+    // model is gone does nothing.
+    std::function<void()> sessionConfirmationReceiver();
     const std::optional<DashboardVerificationChallenge>& verificationChallenge() const {
         return verificationChallenge_;
     }

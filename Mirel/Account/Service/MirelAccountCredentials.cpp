@@ -157,7 +157,26 @@ HTTPResponse MirelAccountCredentials::sendAuthorized(
     if (response.status == 401) {
         response = send(refreshAuthorizedAccessToken(token, stop));
     }
+    if (response.status >= 200 && response.status <= 299) {
+        notifySessionConfirmed();
+    }
     return response;
+}
+
+void MirelAccountCredentials::setSessionConfirmedObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    sessionConfirmed_ = std::move(observer);
+}
+
+void MirelAccountCredentials::notifySessionConfirmed() const {
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = sessionConfirmed_;
+    }
+    if (observer) {
+        observer();
+    }
 }
 
 std::string MirelAccountCredentials::refreshAccessToken(const std::optional<std::string>& rejected,
@@ -222,21 +241,24 @@ std::string MirelAccountCredentials::leadRefresh(const std::shared_ptr<RefreshFl
         flight->promise.set_exception(failure);
     }
 
-    std::lock_guard lock(mutex_);
-    if (refreshTaskGeneration_ == generation && refreshTask_ == flight) {
-        refreshTask_.reset();
-        refreshTaskGeneration_.reset();
-    }
-    if (failure) {
-        if (generation != credentialGeneration_) {
+    {
+        std::lock_guard lock(mutex_);
+        if (refreshTaskGeneration_ == generation && refreshTask_ == flight) {
+            refreshTask_.reset();
+            refreshTaskGeneration_.reset();
+        }
+        if (failure) {
+            if (generation != credentialGeneration_) {
+                throw AccountFailure::cancelled();
+            }
+            std::rethrow_exception(failure);
+        }
+        if (generation != credentialGeneration_ || credentialReplacementGeneration_) {
             throw AccountFailure::cancelled();
         }
-        std::rethrow_exception(failure);
+        installInMemoryLocked(*result);
     }
-    if (generation != credentialGeneration_ || credentialReplacementGeneration_) {
-        throw AccountFailure::cancelled();
-    }
-    installInMemoryLocked(*result);
+    notifySessionConfirmed();
     return result->payload.accessToken;
 }
 

@@ -80,6 +80,9 @@ public:
     // `send` with the current token, and once more with a fresh one after a 401.
     HTTPResponse sendAuthorized(const std::function<HTTPResponse(const std::string&)>& send,
                                 std::stop_token stop);
+    // Called, on the caller's thread, each time the service confirms the session: a refresh it
+    // granted, or a success answer to a call sent with the session's token.
+    void setSessionConfirmedObserver(std::function<void()> observer);
 
     // Generations ----------------------------------------------------------------------------
     std::uint64_t generation() const;
@@ -124,6 +127,7 @@ private:
     void discardInMemorySession();
     void discardInMemorySessionLocked();
     void cacheAccountMetadata(const AccountUser& user, const std::string& sessionID);
+    void notifySessionConfirmed() const;
 
     const MirelServiceTransport& transport_;
     const std::shared_ptr<AccountSessionSecretStoring> secretStore_;
@@ -139,6 +143,7 @@ private:
     std::optional<std::uint64_t> refreshTaskGeneration_;
     std::uint64_t credentialGeneration_ = 0;
     std::optional<std::uint64_t> credentialReplacementGeneration_;
+    std::function<void()> sessionConfirmed_;
 };
 
 }  // namespace mirel::account

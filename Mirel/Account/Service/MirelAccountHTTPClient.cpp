@@ -16,6 +16,10 @@ MirelAccountHTTPClient::MirelAccountHTTPClient(
 
 MirelAccountHTTPClient::~MirelAccountHTTPClient() = default;
 
+void MirelAccountHTTPClient::setSessionConfirmedObserver(std::function<void()> observer) {
+    credentials_.setSessionConfirmedObserver(std::move(observer));
+}
+
 HTTPResponse MirelAccountHTTPClient::perform(const std::string& method, const std::string& path,
                                              const QueryItems& queryItems,
                                              const std::optional<std::string>& body,

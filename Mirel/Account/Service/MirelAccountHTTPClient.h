@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     ~MirelAccountHTTPClient() override;
 
     const MirelServiceConfiguration& configuration() const { return transport_.configuration(); }
+    // Called, on the calling worker's thread, each time the service confirms the signed-in
+    // session (a granted refresh, a success answer to a call sent with its token).
+    void setSessionConfirmedObserver(std::function<void()> observer);
 
     // Requests ---------------------------------------------------------------------------------
     HTTPResponse perform(

@@ -126,8 +126,20 @@ AccountSessionState MirelAccountHTTPClient::signedInState(bool refreshFirst, std
         }
         checkGeneration();
         try {
-            credentials_.clearLocalSessionIfCurrent(snapshot ? std::optional(snapshot->secret)
-                                                             : std::nullopt);
+            // The refused session is removed from storage, so the next start does not sign in
+            // with it again. A refresh during this check rotated its refresh token but kept its
+            // identifier: what is stored under that identifier now is the refused session. A
+            // session stored under another identifier (a sign-in elsewhere) stays.
+            std::optional<StoredAccountSessionSecret> refused =
+                snapshot ? std::optional(snapshot->secret) : std::nullopt;
+            if (refused) {
+                const std::optional<StoredAccountSessionSnapshot> stored =
+                    credentials_.loadStoredSession();
+                if (stored && stored->secret.sessionID == refused->sessionID) {
+                    refused = stored->secret;
+                }
+            }
+            credentials_.clearLocalSessionIfCurrent(refused);
         } catch (const std::exception&) {
         }
         return AccountSessionState::guest();

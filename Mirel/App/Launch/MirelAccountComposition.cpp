@@ -92,6 +92,7 @@ struct MirelAccountComposition::Parts {
     std::shared_ptr<account::MirelAccountHTTPClient> client;
     std::shared_ptr<account::AccountServicing> service;
     std::shared_ptr<account::CommunityUseCases> community;
+    std::shared_ptr<downloads::ResourceAccessServicing> resourceService;
     std::shared_ptr<downloads::InstallationResourceAccessController> resourceAccess;
     std::shared_ptr<account::AccountUseCases> useCases;
     std::unique_ptr<account::DashboardAccountModel> model;
@@ -123,9 +124,10 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
             account::CommunityUseCases{std::make_shared<account::MirelCommunityQRCodeService>(
                 parts.client, parts.transport,
                 std::make_shared<account::FileCommunityQRCodeCache>(support::cachesDirectory()))});
+        parts.resourceService =
+            std::make_shared<downloads::MirelResourceAccessService>(parts.client);
         parts.resourceAccess = std::make_shared<downloads::InstallationResourceAccessController>(
-            std::make_shared<downloads::MirelResourceAccessService>(parts.client),
-            std::make_shared<downloads::InstallationResourceAccessStore>(),
+            parts.resourceService, std::make_shared<downloads::InstallationResourceAccessStore>(),
             std::make_shared<downloads::MirelResourcePackageInstaller>(parts.transport,
                                                                        mirelFolder));
     } else {
@@ -136,6 +138,10 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
     parts.model = std::make_unique<account::DashboardAccountModel>(
         parts.useCases, account::DashboardAccountCollaborators{
                             parts.community, parts.resourceAccess, parts.resourceAccess});
+    if (parts.client) {
+        // A session shown offline comes back online once the service confirms it again.
+        parts.client->setSessionConfirmedObserver(parts.model->sessionConfirmationReceiver());
+    }
     parts.uploader = std::make_shared<diagnostics::CrashReportUploader>(
         parts.configuration, parts.transport, diagnostics::CrashReportWriter::defaultFolder(),
         mirelFolder, std::make_shared<RecordedCrashReportConsent>());
@@ -248,6 +254,11 @@ account::DashboardSettingsAccountActions MirelAccountComposition::settingsAction
 std::shared_ptr<downloads::InstallationResourceAccessController>
 MirelAccountComposition::resourceAccess() const {
     return parts_->resourceAccess;
+}
+
+std::shared_ptr<downloads::ResourceAccessServicing> MirelAccountComposition::resourceService()
+    const {
+    return parts_->resourceService;
 }
 
 diagnostics::MirelUpdateController& MirelAccountComposition::updates() {

@@ -20,7 +20,8 @@ struct UpdateCheckResult;
 }  // namespace mirel::diagnostics
 namespace mirel::downloads {
 class InstallationResourceAccessController;
-}
+class ResourceAccessServicing;
+}  // namespace mirel::downloads
 namespace mirel::supportchat {
 class DashboardSupportModel;
 class SupportReplyNotificationPosting;
@@ -59,6 +60,9 @@ public:
     account::DashboardSettingsAccountActions settingsActions();
     // None in a build without a service address.
     std::shared_ptr<downloads::InstallationResourceAccessController> resourceAccess() const;
+    // The resource calls of the web service (catalog, credentials, previews); none in a build
+    // without a service address.
+    std::shared_ptr<downloads::ResourceAccessServicing> resourceService() const;
     diagnostics::MirelUpdateController& updates();
     // Whether a check the person asks for may start now (a feed is configured, none runs).
     bool canCheckForUpdates() const;

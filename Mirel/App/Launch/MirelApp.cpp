@@ -21,6 +21,7 @@
 #include "Mirel/App/Launch/MirelAudioSources.h"
 #include "Mirel/App/Launch/MirelConversationComposition.h"
 #include "Mirel/App/Launch/MirelRenderOutputComposition.h"
+#include "Mirel/App/Launch/ServedResourcePreviews.h"
 #include "Mirel/App/Launch/SettingsAccountConnection.h"
 #include "Mirel/App/Launch/ShippedResourceAccessCatalog.h"
 #include "Mirel/App/Launch/ShippedResources.h"
@@ -271,9 +272,12 @@ struct MirelApp::Services {
               &renderDependencies),
           appModel(AppSessionModel::Collaborators{openProject, registry, sessionFactory,
                                                   controlCenter ? &*controlRegistration : nullptr}),
+          resourcePreviews(account.resourceService()
+                               ? std::make_unique<ServedResourcePreviews>(account.resourceService())
+                               : nullptr),
           thumbnailLoader(dashboard::DashboardThumbnailLoader::Configuration{
               templateCatalog->catalogDirectory(), library.thumbnailDirectory,
-              support::cachesDirectory() / "Previews", nullptr,
+              support::cachesDirectory() / "Previews", resourcePreviews.get(),
               catalog::BundledCatalogLocation::resourcesRoot(),
               dashboard::DashboardThumbnailMemoryCache::kDefaultByteBudget}),
           listDevices(resourceCatalog),
@@ -362,6 +366,8 @@ struct MirelApp::Services {
     downloads::LocalFirstResourceInstaller resourceInstaller;
     WorkspaceSessionFactory sessionFactory;
     AppSessionModel appModel;
+    // Downloadable resources' previews, from the web service; none in a build without one.
+    std::unique_ptr<ServedResourcePreviews> resourcePreviews;
     dashboard::DashboardThumbnailLoader thumbnailLoader;
     // The device library's previews in every workspace, from the same loader and cache.
     WorkspaceDevicePreviewImages devicePreviewImages{thumbnailLoader};

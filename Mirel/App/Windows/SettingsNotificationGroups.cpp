@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
@@ -48,14 +47,6 @@ bool systemNotificationRowCanRequest(
 }
 
 namespace {
-
-QProgressBar* settingsRowSpinner() {
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(40, 6);
-    spinner->setTextVisible(false);
-    return spinner;
-}
 
 QWidget* trailingStack(std::initializer_list<QWidget*> widgets) {
     auto* trailing = new QWidget;
@@ -110,7 +101,7 @@ QWidget* makeSettingsNotificationGroups(
     notificationsGroup->addRow(messagesRow);
 
     auto* systemValue = settings::makeSettingsListValue();
-    auto* systemSpinner = settingsRowSpinner();
+    QWidget* systemSpinner = settings::makeSettingsListSpinner();
     auto* systemChevron = settings::makeSettingsListChevron();
     auto* systemRow = new settings::DashboardSettingsListRow(
         "bell.badge", localized("settings.notifications.system"),

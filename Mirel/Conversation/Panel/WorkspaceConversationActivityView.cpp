@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -239,11 +239,7 @@ WorkspaceConversationActivityView::WorkspaceConversationActivityView(QWidget* pa
     working_ = new WorkspaceConversationWorkingIndicator(this);
     symbol_ = new QLabel(this);
     symbol_->setTextFormat(Qt::PlainText);
-    auto* spinner = new QProgressBar(this);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(28, 6);
-    spinner_ = spinner;
+    spinner_ = new widgets::ActivitySpinner(16, this);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(widgets::Typography::font(widgets::TextStyle::caption2));

@@ -10,13 +10,13 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationMenuLook.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationModelPicker.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
@@ -27,16 +27,13 @@ namespace mirel::conversation {
 
 namespace {
 
-// A small indeterminate bar in a 28 x 28 frame: the footer keeps the height of the button the
-// spinner stands in for.
+// A small spinner in a 28 x 28 frame: the footer keeps the height of the button the spinner
+// stands in for.
 QWidget* smallSpinner(QWidget* parent) {
     auto* frame = new QWidget(parent);
     frame->setFixedSize(28, 28);
-    auto* spinner = new QProgressBar(frame);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(28, 6);
-    spinner->move(0, 11);
+    auto* spinner = new widgets::ActivitySpinner(16, frame);
+    spinner->move(6, 6);
     return frame;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,6 +11,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationModel.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTextColor.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationTranscript.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -34,11 +34,7 @@ WorkspaceConversationConnectionRecovery::WorkspaceConversationConnectionRecovery
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
-    auto* spinner = new QProgressBar(this);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(24, 6);
-    spinner_ = spinner;
+    spinner_ = new widgets::ActivitySpinner(16, this);
     warning_ = new QLabel(this);
     warning_->setTextFormat(Qt::PlainText);
     warning_->setPixmap(

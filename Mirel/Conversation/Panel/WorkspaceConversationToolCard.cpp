@@ -143,7 +143,7 @@ void WorkspaceConversationToolCard::setTool(const agent::ProjectConversationTool
 }
 
 void WorkspaceConversationToolCard::updateFacts() {
-    // What ran, on what and for how long, as plain facts under the title.
+    // What ran, on what and for how long, as plain facts above the failure message and files.
     QStringList facts;
     if (!tool_.toolName.empty()) {
         QString name = QString::fromStdString(tool_.toolName);
@@ -195,7 +195,8 @@ void WorkspaceConversationToolCard::rebuildDetails() {
 
 void WorkspaceConversationToolCard::setExpanded(bool expanded) {
     isExpanded_ = expanded;
-    const bool details = !facts_->text().isEmpty() || detailsLayout_->count() > 1;
+    // Only a failure message or files make a disclosure; the facts alone leave a plain label.
+    const bool details = hasDetails(tool_);
     disclosure_->setVisible(details);
     disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(details && expanded);

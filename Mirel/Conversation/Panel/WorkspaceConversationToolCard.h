@@ -15,9 +15,10 @@ class ProjectConversationArtifactResolving;
 class WorkspaceConversationWorkingOrb;
 
 // The transcript row of one tool use (or of a run of identical ones, with their count): a working
-// orb while it runs, its title and state, and a disclosure onto its details: the tool's name, the
-// part of the project it read, how long it took, a failure message and one artifact view per file.
-// It opens by itself when the tool fails or finishes with files.
+// orb while it runs, its title and state and, when the tool failed with a message or made files, a
+// disclosure onto its details: the tool's name, the part of the project it read, how long it took,
+// the failure message and one artifact view per file. Without those it is a plain label. It opens
+// by itself when the tool fails or finishes with files.
 class WorkspaceConversationToolCard final : public QWidget {
     Q_OBJECT
 public:

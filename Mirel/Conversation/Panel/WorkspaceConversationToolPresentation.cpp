@@ -131,12 +131,7 @@ QString title(const agent::ProjectConversationToolSummary& tool) {
     const char* suffix = tool.state == State::running     ? ""
                          : tool.state == State::completed ? ".done"
                                                           : ".attempt";
-    // A tool without a title of its own is named, so that the card says which tool ran.
-    if (key == kGeneric && !tool.toolName.empty()) {
-        return widgets::localized(
-            std::string("workspace.conversation.tool.action.genericNamed") + suffix,
-            {{"name", QString::fromStdString(tool.toolName)}});
-    }
+    // A tool without a title of its own takes the generic title: its raw name is not a title.
     return widgets::localized(std::string(key) + suffix);
 }
 

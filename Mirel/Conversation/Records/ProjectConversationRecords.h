@@ -22,11 +22,14 @@ using agent::RuntimeDate;
 
 struct ProjectConversationSchemaVersion {
     std::int64_t major = 1;
-    std::int64_t minor = 6;
+    std::int64_t minor = 7;
     friend bool operator==(const ProjectConversationSchemaVersion&,
                            const ProjectConversationSchemaVersion&) = default;
 };
-inline constexpr ProjectConversationSchemaVersion kCurrentConversationSchema{1, 6};
+// Stamped on every save. 1.7 added the "notice" role and the messages' "sequence" and
+// "unfinished" keys, which a 1.6 reader cannot take; files of 1.0 to 1.6 read with the defaults of
+// what they lack.
+inline constexpr ProjectConversationSchemaVersion kCurrentConversationSchema{1, 7};
 
 // `notice`: a line of the application's own in the transcript (not said by either side).
 enum class ProjectConversationMessageRole { user, assistant, notice };

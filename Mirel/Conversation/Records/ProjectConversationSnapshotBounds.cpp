@@ -170,7 +170,9 @@ void validateCompletedReceiptResult(const ProjectConversationCommandReceipt& rec
 }
 
 void validateSnapshotSchemaAndCounts(const ProjectConversationSnapshot& snapshot) {
-    if (snapshot.schemaVersion.major != 1 || snapshot.schemaVersion.minor > 6) {
+    if (snapshot.schemaVersion.major != kCurrentConversationSchema.major ||
+        snapshot.schemaVersion.minor < 0 ||
+        snapshot.schemaVersion.minor > kCurrentConversationSchema.minor) {
         throw ProjectConversationFailure(
             Code::unsupportedSchema,
             "This conversation was created by an unsupported Mirel version.", false, true,

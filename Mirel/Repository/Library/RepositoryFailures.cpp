@@ -85,6 +85,16 @@ bool isNoSpaceLeft(const ProjectOperationFailure& failure) {
            std::string_view(failure.message).starts_with(kNoSpaceLeft);
 }
 
+ProjectOperationFailure namingProject(const ProjectOperationFailure& failure,
+                                      const std::string& projectName) {
+    if (projectName.empty() || !isNoSpaceLeft(failure)) {
+        return failure;
+    }
+    ProjectOperationFailure named = failure;
+    named.message = std::string(kNoSpaceLeft) + " that holds the project “" + projectName + "”.";
+    return named;
+}
+
 ProjectOperationFailure requestIDReused() {
     return make(Code::requestIDReused,
                 "This request identifier was already used with different input.", false, true,

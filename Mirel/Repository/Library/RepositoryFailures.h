@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -25,8 +26,13 @@ ProjectOperationFailure projectReadOnly();
 ProjectOperationFailure libraryUnavailable();
 // No space left (or the quota spent) on the disk that holds `folder` (none when not known).
 ProjectOperationFailure noSpaceLeft(const std::filesystem::path& folder);
-// Whether `failure` is one noSpaceLeft made.
+// Whether `failure` is one noSpaceLeft (or namingProject) made.
 bool isNoSpaceLeft(const ProjectOperationFailure& failure);
+// For a person who knows the project by its name rather than by the folders the library keeps
+// inside it: a no-space failure names the project `projectName`; any other failure, or an empty
+// name, is returned unchanged.
+ProjectOperationFailure namingProject(const ProjectOperationFailure& failure,
+                                      const std::string& projectName);
 
 // Request receipts and request locks.
 ProjectOperationFailure requestIDReused();

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,12 +41,9 @@ QString abbreviatingHome(const std::string& path) {
 }
 
 // The small indeterminate indicator a row shows in place of its value while work runs.
-QProgressBar* makeBusyIndicator(const QString& name) {
-    auto* busy = new QProgressBar;
+QWidget* makeBusyIndicator(const QString& name) {
+    QWidget* busy = makeSettingsListSpinner();
     busy->setObjectName(name);
-    busy->setRange(0, 0);
-    busy->setFixedSize(40, 6);
-    busy->setTextVisible(false);
     busy->hide();
     return busy;
 }

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace mirel::settings {
@@ -32,10 +31,10 @@ private:
 
     DashboardSettingsModel& settings_;
     DashboardSettingsListRow* folderRow_;
-    QProgressBar* folderBusy_;
+    QWidget* folderBusy_;
     QLabel* folderPath_;
     QLabel* folderAction_;
-    QProgressBar* storageBusy_;
+    QWidget* storageBusy_;
     QLabel* storageValue_;
     QPushButton* refreshButton_;
     QLabel* cacheValue_;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,17 +88,14 @@ bool addRegisteredSections(QVBoxLayout& stack, SettingsSectionPlacement placemen
     return !sections.empty();
 }
 
-// The language row: a menu of the two languages, replaced by a busy bar while the preferences
+// The language row: a menu of the two languages, replaced by a spinner while the preferences
 // load or save; `select` is given true for English.
 DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& preferences,
                                       std::function<void(bool)> select) {
     auto* trailing = new QWidget;
     auto* layout = new QHBoxLayout(trailing);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* busy = new QProgressBar;
-    busy->setRange(0, 0);
-    busy->setFixedSize(40, 6);
-    busy->setTextVisible(false);
+    QWidget* busy = makeSettingsListSpinner();
     auto* languageMenu = new QToolButton;
     languageMenu->setObjectName(QStringLiteral("settings.language"));
     languageMenu->setPopupMode(QToolButton::InstantPopup);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -287,6 +288,12 @@ QLabel* makeSettingsListValue(const QString& text) {
     label->setFont(widgets::DashboardTypography::font(13));
     setTextColor(label, DashboardSettingsColor::secondary());
     return label;
+}
+
+QWidget* makeSettingsListSpinner() {
+    return new widgets::ActivitySpinner(
+        16, [] { return DashboardSettingsColor::border(); },
+        [] { return DashboardSettingsColor::secondary(); });
 }
 
 QPushButton* makeSettingsSmallButton(const QString& text) {

@@ -84,6 +84,8 @@ QLabel* makeSettingsListSymbol(std::string_view symbol);
 QLabel* makeSettingsListChevron();
 // A secondary value text on one line (callers elide long texts in the middle).
 QLabel* makeSettingsListValue(const QString& text = {});
+// The small spinner a row shows in place of its value while work runs.
+QWidget* makeSettingsListSpinner();
 // A small text button ("Refresh", "Clear").
 QPushButton* makeSettingsSmallButton(const QString& text);
 

@@ -167,9 +167,11 @@ HTTPResponse MirelSupportChatService::performSupportImageUpload(
         if (failure.kind == account::HTTPTransportFailure::Kind::cancelled) {
             throw AccountFailure::cancelled();
         }
+        // The sentences are the string table's English; the views show them in the interface
+        // language.
         throw AccountFailure(AccountFailure::Code::serverUnavailable,
-                             "图片上传中断，请检查网络后重试。", true, true, std::nullopt,
-                             "保留当前图片并再次发送。");
+                             "The image upload was interrupted. Check the network and try again.",
+                             true, true, std::nullopt, "Keep the current image and send again.");
     }
 }
 

@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -39,11 +39,8 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-QProgressBar* smallSpinner(QWidget* parent, const char* labelKey) {
-    auto* spinner = new QProgressBar(parent);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(16, 16);
+widgets::ActivitySpinner* smallSpinner(QWidget* parent, const char* labelKey) {
+    auto* spinner = new widgets::ActivitySpinner(16, parent);
     widgets::Localization::shared().track(
         spinner, [spinner, labelKey] { spinner->setAccessibleName(localized(labelKey)); });
     return spinner;

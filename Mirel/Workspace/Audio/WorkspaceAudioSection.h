@@ -8,9 +8,9 @@
 #include <string>
 
 class QLabel;
-class QProgressBar;
 
 namespace mirel::widgets {
+class ActivitySpinner;
 class SwitchToggle;
 class WorkspaceInspectorChoicePicker;
 class WorkspaceInspectorSlider;
@@ -99,7 +99,7 @@ private:
     widgets::WorkspaceInspectorChoicePicker* tracks_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QLabel* emptyText_ = nullptr;
-    QProgressBar* emptyLoading_ = nullptr;
+    widgets::ActivitySpinner* emptyLoading_ = nullptr;
     WorkspaceAudioActionButton* openFolder_ = nullptr;
     QWidget* divider_ = nullptr;
     WorkspaceAudioActionButton* add_ = nullptr;
@@ -112,7 +112,7 @@ private:
     widgets::WorkspaceInspectorSlider* volume_ = nullptr;
     WorkspaceAudioActionButton* remove_ = nullptr;
     WorkspaceInspectorImportStatus* importStatus_ = nullptr;
-    QProgressBar* saving_ = nullptr;
+    widgets::ActivitySpinner* saving_ = nullptr;
 };
 
 }  // namespace mirel::workspace

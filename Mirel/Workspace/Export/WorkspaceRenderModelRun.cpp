@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModelSupport.h"
@@ -254,7 +255,10 @@ void WorkspaceRenderModel::recordExportCompleted(const std::filesystem::path& ur
     notifications_->schedule(request);
 }
 
-void WorkspaceRenderModel::recordExportFailure(const ProjectOperationFailure& failure) {
+void WorkspaceRenderModel::recordExportFailure(const ProjectOperationFailure& reported) {
+    // A full disk names the project, not the folders of the snapshot the export reads.
+    const ProjectOperationFailure failure =
+        repository::RepositoryFailures::namingProject(reported, workspace_.projectName);
     assign(failure_, std::optional(failure));
     if (notifications_ == nullptr) {
         return;

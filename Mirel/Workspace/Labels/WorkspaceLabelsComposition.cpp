@@ -92,6 +92,16 @@ WorkspaceLabelsComposition::listInstalledFonts() const {
     return {services_, &services_->listInstalledFonts};
 }
 
+std::string WorkspaceLabelsComposition::failureTitleKey(
+    const scene::ProjectOperationFailure& failure) {
+    const bool fontMissing =
+        failure.code == scene::ProjectOperationFailure::Code::invalidDirectionalLabels &&
+        (failure.message ==
+             scene::UpdateSceneDirectionalLabelsUseCase::fontNotInstalledFailure().message ||
+         failure.message == WorkspaceLabelsModel::fontNotInstalledFailure().message);
+    return fontMissing ? "workspace.labels.fontMissingTitle" : "workspace.labels.saveFailed";
+}
+
 void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
     QPointer<WorkspaceLabelsComposition> self(this);
     WorkspaceInspectorSection labels;
@@ -104,9 +114,11 @@ void WorkspaceLabelsComposition::attach(WorkspaceView& view) {
     view.inspectorSections().registerSection(WorkspaceInspectorDestination::labels,
                                              std::move(labels));
 
-    view.failureAlerts().addSource(modelFailureAlertSource(
+    WorkspaceFailureAlertSource edits = modelFailureAlertSource(
         "workspace.labels.saveFailed", WorkspaceFailureMessageStyle::plain, model_.get(),
-        &WorkspaceLabelsModel::clearFailure, &WorkspaceLabelsModel::failureChanged));
+        &WorkspaceLabelsModel::clearFailure, &WorkspaceLabelsModel::failureChanged);
+    edits.titleKeyOf = &WorkspaceLabelsComposition::failureTitleKey;
+    view.failureAlerts().addSource(std::move(edits));
     // A label position that could not be saved is the labels' failure too.
     WorkspaceFailureAlertSource position;
     position.titleKey = "workspace.labels.saveFailed";

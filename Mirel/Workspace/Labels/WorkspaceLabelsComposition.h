@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 namespace mirel::scene {
+class ProjectOperationFailure;
 class InstalledDirectionalLabelFontCatalogProviding;
 class ListInstalledDirectionalLabelFontsUseCase;
 class SceneDirectionalLabelFontValidating;
@@ -49,6 +51,10 @@ public:
 
     // Registers the labels section of `view` and its failure alerts.
     void attach(WorkspaceView& view);
+    // The title key of the labels' failure alert: a font that is not installed is said as such
+    // (text typed in a font the labels already used is saved all the same, drawn with a fallback
+    // face); anything else could not be saved.
+    static std::string failureTitleKey(const scene::ProjectOperationFailure& failure);
 
 private:
     struct Services;

@@ -21,6 +21,12 @@ QString informativeText(const QString& message) {
     return Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal);
 }
 
+// The title key the source gives this failure.
+std::string sourceTitleKey(const WorkspaceFailureAlertSource& source,
+                           const scene::ProjectOperationFailure& failure) {
+    return source.titleKeyOf ? source.titleKeyOf(failure) : source.titleKey;
+}
+
 // A change refused because the project cannot be written says so under one title, whichever model
 // met the refusal (opening the history, an edit, an import).
 QString failureAlertTitle(const WorkspaceFailureAlertSource& source,
@@ -30,8 +36,10 @@ QString failureAlertTitle(const WorkspaceFailureAlertSource& source,
     }
     const bool readOnly =
         failure.message == repository::RepositoryFailures::projectReadOnly().message;
-    return widgets::localized(readOnly ? std::string_view("workspace.failure.readOnlyTitle")
-                                       : std::string_view(source.titleKey));
+    if (readOnly) {
+        return widgets::localized("workspace.failure.readOnlyTitle");
+    }
+    return widgets::localized(sourceTitleKey(source, failure));
 }
 
 bool isShown(const std::optional<scene::ProjectOperationFailure>& failure) {
@@ -120,7 +128,9 @@ void WorkspaceFailureAlerts::refresh() {
             const QString title = failureAlertTitle(source, *current);
             alert_->setWindowTitle(title);
             alert_->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-            alert_->setInformativeText(informativeText(message(*current, source.messageStyle)));
+            alert_->setInformativeText(informativeText(
+                message(repository::RepositoryFailures::namingProject(*current, projectName_),
+                        source.messageStyle)));
         }
         return;
     }
@@ -148,7 +158,7 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     presentedFailure_ = failure;
     // Said in the log too: a key meant for the window may dismiss the alert the moment it opens.
     support::log(support::LogLevel::warning, "workspace",
-                 "showing the alert " + source.titleKey + " (" +
+                 "showing the alert " + sourceTitleKey(source, failure) + " (" +
                      std::string(scene::toString(failure.code)) + "): " + failure.message);
 
     auto* alert = new QMessageBox(window_->window());
@@ -160,7 +170,9 @@ void WorkspaceFailureAlerts::present(std::size_t index,
     alert->setWindowTitle(title);
     alert->setTextFormat(Qt::RichText);
     alert->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-    alert->setInformativeText(informativeText(message(failure, source.messageStyle)));
+    alert->setInformativeText(informativeText(
+        message(repository::RepositoryFailures::namingProject(failure, projectName_),
+                source.messageStyle)));
     QPushButton* dismiss =
         alert->addButton(widgets::localized("dashboard.dismiss"), QMessageBox::RejectRole);
     alert->setDefaultButton(dismiss);

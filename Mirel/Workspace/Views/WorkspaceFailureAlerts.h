@@ -31,6 +31,9 @@ struct WorkspaceFailureAlertSource {
     // Calls `onChange` on the main thread whenever the failure may have changed, for as long as
     // `context` lives.
     std::function<void(const QObject* context, std::function<void()> onChange)> observe;
+    // When set, the title key for a given failure, in place of `titleKey`: a source whose
+    // failures are not all of one kind titles each truthfully.
+    std::function<std::string(const scene::ProjectOperationFailure&)> titleKeyOf = nullptr;
 };
 
 // The alert source of an editor model that holds its last failure (`failure()`), clears it
@@ -81,6 +84,9 @@ public:
     }
     // The failure of a change or refresh that found the project's package gone.
     static bool isProjectMissing(const scene::ProjectOperationFailure& failure);
+    // The open project's name: a full disk is said of the project by this name, not of the
+    // folders the library keeps inside it.
+    void setProjectName(std::string projectName) { projectName_ = std::move(projectName); }
 
     // The alert's message for `failure`, in the current interface language where it is ours.
     static QString message(const scene::ProjectOperationFailure& failure,
@@ -106,6 +112,7 @@ private:
     void alertFinished();
 
     QPointer<QWidget> window_;
+    std::string projectName_;
     std::vector<WorkspaceFailureAlertSource> sources_;
     QPointer<QMessageBox> alert_;
     std::size_t presentedIndex_ = 0;

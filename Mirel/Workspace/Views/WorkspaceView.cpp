@@ -139,6 +139,7 @@ WorkspaceView::WorkspaceView(WorkspaceViewParts parts, QWidget* parent)
     registerHistoryInspector();
 
     alerts_ = new WorkspaceFailureAlerts(this);
+    alerts_->setProjectName(parts_.projectName.toStdString());
     for (auto& source : parts_.failureAlerts) {
         alerts_->addSource(std::move(source));
     }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <algorithm>
 
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
@@ -96,6 +98,13 @@ TEST(WorkspaceAudioSectionTest, FollowsTheTrackAndItsControlsEditTheDocument) {
     EXPECT_EQ(model.track()->volume, 0.3);
     Q_EMIT section.volumeSlider().editingChanged(false);
     EXPECT_TRUE(section.showsSavingIndicator());
+    // Saving shows the small spinner, named for assistive technologies; no busy bar anywhere.
+    bool savingSpinner = false;
+    for (const auto* spinner : section.findChildren<widgets::ActivitySpinner*>()) {
+        savingSpinner |= spinner->isVisibleTo(&section) && !spinner->accessibleName().isEmpty();
+    }
+    EXPECT_TRUE(savingSpinner);
+    EXPECT_TRUE(section.findChildren<QProgressBar*>().isEmpty());
     ASSERT_TRUE(workspace.settle());
     EXPECT_FALSE(section.showsSavingIndicator());
     EXPECT_EQ(workspace.trackOnDisk()->volume, 0.3);

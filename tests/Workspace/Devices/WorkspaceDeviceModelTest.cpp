@@ -5,17 +5,21 @@
 
 #include <QImage>
 #include <atomic>
+#include <cerrno>
 #include <set>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
@@ -360,6 +364,45 @@ TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears)
     ASSERT_FALSE(model.failure()) << model.failure()->message;
     const auto cleared = workspace.devicesOnDisk().front().screenPresentations;
     EXPECT_TRUE(!cleared.contains("primary") || !cleared.at("primary").media);
+}
+
+// A screen video imported onto a full disk says that the disk is full, in both languages, and
+// leaves the project as it was.
+TEST(WorkspaceDeviceModelTest, AScreenVideoImportOnAFullDiskSaysTheDiskIsFull) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto movie = temporary.path() / "screen.mp4";
+    mirel::testing::media::MovieOptions options;
+    options.frames = 10;
+    mirel::testing::media::writeMovie(movie, options);
+    const std::string before = workspace.projectJSON();
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.importScreenMedia(movie, "device_a", false);
+    const bool settled = workspace.settle();
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(model.failure());
+    EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()))
+        << model.failure()->message;
+    EXPECT_EQ(workspace.projectJSON(), before);
+    struct Case {
+        widgets::InterfaceLanguage language;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{widgets::InterfaceLanguage::english,
+               "There is no space left on the disk that holds this project. Free up space on that "
+               "disk, then try again."},
+          Case{widgets::InterfaceLanguage::simplifiedChinese,
+               "此项目所在的磁盘已没有剩余空间。请在该磁盘上释放一些空间，然后重试。"}}) {
+        widgets::Localization::shared().setLanguage(c.language);
+        EXPECT_EQ(
+            widgets::localized(WorkspaceDeviceFailurePresentation::messageKey(*model.failure())),
+            QString::fromUtf8(c.text));
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(WorkspaceDeviceModelTest, AFailedImportReleasesTheTurnSoLaterEditsStillSave) {

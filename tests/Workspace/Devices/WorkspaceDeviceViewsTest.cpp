@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -47,11 +48,55 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
 namespace {
+
+// A screen whose media file is gone says so under the device's name, wrapped over as many lines
+// as it takes at the inspector's width, in both languages: no line is cut off.
+TEST(WorkspaceDeviceViewsTest, TheMissingMediaWarningIsShownWhole) {
+    DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    ASSERT_TRUE(workspace.model().importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    const auto copy = workspace.model().selectedScreenMediaURL();
+    ASSERT_TRUE(copy);
+    std::filesystem::remove(*copy);
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* section = new WorkspaceDeviceInspectorSection(*workspace.devices, false);
+        column->addWidget(section);
+        column->addStretch(1);
+        page.resize(300, 1400);
+        page.show();
+        ASSERT_EQ(section->rows().size(), 1u);
+        WorkspaceDeviceRow& row = *section->rows().front();
+        row.refresh();
+        ASSERT_FALSE(row.failureText().isEmpty());
+        QCoreApplication::processEvents();
+        QLabel* warning = nullptr;
+        for (QLabel* label : row.findChildren<QLabel*>()) {
+            if (label->text() == row.failureText())
+                warning = label;
+        }
+        ASSERT_NE(warning, nullptr);
+        EXPECT_TRUE(warning->wordWrap());
+        EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+        const QRect inButton(warning->mapTo(&row.selectButton(), QPoint(0, 0)), warning->size());
+        EXPECT_TRUE(row.selectButton().rect().contains(inButton))
+            << inButton.bottom() << " > " << row.selectButton().height();
+        EXPECT_LE(row.selectButton().geometry().bottom(), row.rect().bottom());
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
 
 TEST(WorkspaceDeviceViewsTest, InspectorRowsAndActionsFollowTheModel) {
     DevicesTestWorkspace workspace({device("device_a", "mirel.phone.standard")});

@@ -10,10 +10,12 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
@@ -303,6 +305,36 @@ TEST(WorkspaceLabelsModelTest, TextTypedInARemovedFontIsSavedAndAnotherMissingFo
     ASSERT_TRUE(model.failure());
     EXPECT_EQ(model.failure()->message, "The requested directional-label font is not installed.");
     EXPECT_EQ(workspace.labelsOnDisk().fontPostScriptName, "DejaVuSans-Bold");
+}
+
+// Text typed in a font the labels already use is saved even though that font is gone; the alert
+// that then says the font is missing is titled so, never "could not be saved".
+TEST(WorkspaceLabelsModelTest, AMissingFontIsTitledAsSuchNotAsAFailedSave) {
+    auto labels = SceneDirectionalLabelSettings::workspaceDefault();
+    labels.setText("Hello", SceneDirectionalLabelSlot::top);
+    LabelsTestWorkspace workspace(labels, {"DejaVuSans-Bold"});
+    auto& model = workspace.labels();
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    struct Case {
+        widgets::InterfaceLanguage language;
+        const char* fontMissing;
+        const char* notSaved;
+    };
+    for (const Case& c :
+         {Case{widgets::InterfaceLanguage::english, "The label font is not installed",
+               "The labels could not be saved"},
+          Case{widgets::InterfaceLanguage::simplifiedChinese, "标签字体未安装", "无法保存标签"}}) {
+        widgets::Localization::shared().setLanguage(c.language);
+        EXPECT_EQ(widgets::localized(WorkspaceLabelsComposition::failureTitleKey(*model.failure())),
+                  QString::fromUtf8(c.fontMissing));
+        EXPECT_EQ(widgets::localized(WorkspaceLabelsComposition::failureTitleKey(
+                      scene::UpdateSceneDirectionalLabelsUseCase::fontNotInstalledFailure())),
+                  QString::fromUtf8(c.fontMissing));
+        EXPECT_EQ(
+            widgets::localized(WorkspaceLabelsComposition::failureTitleKey(model.saveFailure())),
+            QString::fromUtf8(c.notSaved));
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(WorkspaceLabelsModelTest, UndoDuringASaveDropsQueuedEdits) {

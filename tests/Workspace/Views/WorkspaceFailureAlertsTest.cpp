@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
+#include <filesystem>
 
 #include "Mirel/Engine/EngineFailure.h"
 #include "Mirel/Engine/GLBModelLoader.h"
@@ -212,6 +213,38 @@ TEST_F(WorkspaceFailureAlertsTest, PendingFailuresAreShownOneAtATime) {
     pumpEvents();
     EXPECT_EQ(history.dismissals, 1);
     EXPECT_EQ(alerts->presentedAlert(), nullptr);
+}
+
+// A full disk is said of the project by its name, never of the folders the library keeps inside
+// it (its package, the snapshot an export reads), in both languages.
+TEST_F(WorkspaceFailureAlertsTest, AFullDiskNamesTheProjectByItsName) {
+    alerts->setProjectName("Launch {video}");
+    struct Case {
+        widgets::InterfaceLanguage language;
+        QString message;
+    };
+    const Case cases[] = {
+        {widgets::InterfaceLanguage::english,
+         QStringLiteral("There is no space left on the disk that holds the project “Launch "
+                        "{video}”.\nFree up space on that disk, then try again.")},
+        {widgets::InterfaceLanguage::simplifiedChinese,
+         QStringLiteral("项目“Launch {video}”所在的磁盘已没有剩余空间。\n请在该磁盘上释放一些"
+                        "空间，然后重试。")},
+    };
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path("/home/ada/Projects/project_1b2c.mirel"),
+          std::filesystem::path("/home/ada/Projects/.snapshots/5f0e")}) {
+        for (const Case& test : cases) {
+            widgets::Localization::shared().setLanguage(test.language);
+            auto full = repository::RepositoryFailures::noSpaceLeft(folder);
+            full.projectUnchanged = false;
+            synchronization.set(full);
+            ASSERT_NE(alerts->presentedAlert(), nullptr);
+            EXPECT_EQ(shownMessage(), test.message) << folder;
+            dismissByButton();
+        }
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }
 
 // A project that cannot be written says so, in the interface language, whichever model met the

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -18,6 +17,7 @@
 #include "Mirel/Timeline/Presets/CameraMotionPresetUseCases.h"
 #include "Mirel/Timeline/Views/Presets/WorkspaceTimelineMotionPresetCard.h"
 #include "Mirel/Timeline/Views/TimelineColorAlpha.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
@@ -96,11 +96,8 @@ WorkspaceTimelineMotionPresetBrowser::WorkspaceTimelineMotionPresetBrowser(
     auto* loading = new QWidget(stack_);
     auto* loadingColumn = new QVBoxLayout(loading);
     loadingColumn->setSpacing(12);
-    auto* busy = new QProgressBar(loading);
+    auto* busy = new widgets::ActivitySpinner(16, loading);
     busy->setObjectName("workspace.timeline.motionPresets.busy");
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(28, 6);
     auto* loadingText = new QLabel(loading);
     loadingText->setFont(widgets::Typography::metadata());
     setTextColor(loadingText, Palette::textSecondary());

@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
@@ -11,6 +12,10 @@ std::string messageKey(const scene::ProjectOperationFailure& failure) {
     // A project the repository cannot write refuses every edit with this code.
     if (failure.code == Code::permissionDenied) {
         return "workspace.device.error.readOnly";
+    }
+    // A full disk says so (a screen video import, a change too large for the room left).
+    if (repository::RepositoryFailures::isNoSpaceLeft(failure)) {
+        return "workspace.device.error.diskFull";
     }
     if (failure.code == Code::unsupportedFormat &&
         failure.message == WorkspaceScreenMediaFile::missingClipboardImageFailure().message) {

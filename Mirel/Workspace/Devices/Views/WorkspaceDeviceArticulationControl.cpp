@@ -9,6 +9,7 @@
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
@@ -29,7 +30,8 @@ WorkspaceDeviceArticulationControl::WorkspaceDeviceArticulationControl(
     row->setSpacing(8);
     name_ = new QLabel(this);
     name_->setFont(widgets::Typography::inspectorFieldLabel());
-    value_ = new QLabel(this);
+    // Monospaced digits: the value keeps its width while the slider is dragged.
+    value_ = new widgets::TabularDigitsLabel(this);
     value_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette palette = value_->palette();
     palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());

@@ -89,6 +89,11 @@ WorkspaceDeviceRow::WorkspaceDeviceRow(WorkspaceDeviceComposition& composition,
     label->addWidget(symbol);
     label->addLayout(texts, 1);
     select_->setMinimumHeight(44);
+    // As tall as its texts: a warning under the name wraps over the lines it needs (a push
+    // button's own height is fixed to its label's).
+    QSizePolicy policy = select_->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Preferred);
+    select_->setSizePolicy(policy);
     layout->addWidget(select_, 1);
     media_ = new WorkspaceDeviceScreenMediaControls(composition_.model(), instanceID_, this);
     layout->addWidget(media_);
