@@ -8,6 +8,7 @@
 #include <QImage>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -494,6 +495,49 @@ TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
     EXPECT_EQ(stored().turns.front().state, State::cancelled);
     EXPECT_EQ(readText(projectFile()), before);
+}
+
+// A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs
+// it on) made while the next message's turn/start still waits for its answer is refused: the
+// host's word names the stopped turn as ended until the answer names the live one.
+TEST_F(RealCodexTest, AStoppedTurnsToolCallIsRefusedWhileTheNextTurnStarts) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("inactive-hold-start"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    auto next = std::async(std::launch::async, [&] {
+        return service->startConversationTurn(start("request-real-2", "Say it again."));
+    });
+    const auto starts = [&] {
+        const std::string log = readText(relayLog());
+        std::size_t count = 0;
+        for (auto at = log.find("> {\"id\""); at != std::string::npos;
+             at = log.find("> {\"id\"", at + 1)) {
+            const auto end = log.find('\n', at);
+            count +=
+                log.substr(at, end - at).find("\"method\":\"turn/start\"") != std::string::npos;
+        }
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return starts() == 2; }, 60s)) << readText(relayLog());
+    // Codex's model service is released: the stopped turn calls the scene tool now.
+    std::ofstream(portFile.string() + ".gate");
+    ASSERT_EQ(next.wait_for(90s), std::future_status::ready) << readText(relayLog());
+    ASSERT_NO_THROW(next.get()) << readText(relayLog());
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    const std::string log = readText(relayLog());
+    EXPECT_NE(log.find("Mirel has ended this turn"), std::string::npos) << log;
+    EXPECT_EQ(readText(projectFile()), before);
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
 }
 
 // A message sent while the real Codex runs on a turn Mirel stopped (the interrupt answered with
