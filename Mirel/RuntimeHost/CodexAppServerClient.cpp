@@ -1081,6 +1081,7 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
     streamedText_.clear();
+    fileChangePaths_.clear();
     abandonedItems_.clear();
     interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
@@ -1172,6 +1173,17 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
         writeError(id, -32602, "The approval request cannot be presented safely.");
         return;
     }
+    if (mappedApproval->kind == RuntimeApprovalKind::fileChange &&
+        mappedApproval->changedFiles.empty()) {
+        // The files of the change item Codex started before asking; a change whose files are
+        // unknown cannot be consented to.
+        const auto files = fileChangePaths_.find(mappedApproval->itemID);
+        if (files == fileChangePaths_.end()) {
+            writeError(id, -32602, "The approval request cannot be presented safely.");
+            return;
+        }
+        mappedApproval->changedFiles = files->second;
+    }
     if (mappedApproval->kind == RuntimeApprovalKind::choice) {
         Bounds::validateChoiceRequests(
             mappedApproval->choiceRequests);  // a failure ends the connection
@@ -1196,7 +1208,11 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
                                  mappedApproval->title,
                                  mappedApproval->summary,
                                  mappedApproval->availableDecisions,
-                                 mappedApproval->choiceRequests};
+                                 mappedApproval->choiceRequests,
+                                 mappedApproval->command,
+                                 mappedApproval->workingDirectory,
+                                 mappedApproval->changedFiles,
+                                 mappedApproval->requestedPermissions};
     emitLocked(event, std::move(prompt));
 }
 
@@ -1234,6 +1250,20 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
                 event.turnState = more ? ProjectConversationTurnState::awaitingApproval
                                        : ProjectConversationTurnState::running;
                 emitLocked(event);
+            }
+        }
+    }
+    if (method == "item/started") {
+        // The files of a change Codex may ask to make, for its approval card.
+        const JSONValue* item = member(params, "item");
+        const std::string* type = item ? stringMember(*item, "type") : nullptr;
+        const std::string* itemID = item ? stringMember(*item, "id") : nullptr;
+        if (type && *type == "fileChange" && itemID && !itemID->empty()) {
+            if (auto files = CodexAppServerEventMapper::changedFiles(*item)) {
+                if (fileChangePaths_.size() >= 16) {
+                    fileChangePaths_.erase(fileChangePaths_.begin());
+                }
+                fileChangePaths_[*itemID] = std::move(*files);
             }
         }
     }

@@ -139,6 +139,8 @@ private:
     // Every turn made live on this connection, newest last (bounded): while a turn/start waits,
     // a tool call of any of them is refused.
     static constexpr std::size_t kMaximumKnownTurns = 256;
+    // The files of the file change items of the live turn, by item (bounded), for approvals.
+    std::map<std::string, std::vector<std::string>> fileChangePaths_;
     std::deque<std::string> knownTurnIDs_;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;

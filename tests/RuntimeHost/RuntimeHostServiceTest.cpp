@@ -317,7 +317,12 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     ASSERT_TRUE(requested && requested->approval);
     EXPECT_EQ(requested->turnState, ProjectConversationTurnState::awaitingApproval);
     EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::commandExecution);
-    EXPECT_EQ(requested->approval->summary, "ls");
+    // The command in full and its folder, whatever the reason says, which comes beside them.
+    EXPECT_EQ(requested->approval->command,
+              R"(/bin/bash -lc "printf '{\"live\":true}' > turn-state.json")");
+    ASSERT_TRUE(requested->approval->workingDirectory);
+    EXPECT_TRUE(requested->approval->workingDirectory->ends_with("project_alpha"));
+    EXPECT_EQ(requested->approval->summary, "Refresh the turn state file");
     EXPECT_EQ(requested->approval->availableDecisions,
               (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
 
@@ -344,6 +349,24 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, Code::approvalNotFound);
     }
+}
+
+// A file change approval names the files of the change item Codex started before asking.
+TEST_F(RuntimeHostServiceTest, FileChangeApprovalNamesTheFilesItChanges) {
+    startTurn("approve files");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::fileChange);
+    ASSERT_EQ(requested->approval->changedFiles.size(), 1U);
+    EXPECT_TRUE(requested->approval->changedFiles.front().ends_with("/notes.txt"));
+    EXPECT_EQ(requested->approval->summary, "Write the notes");
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "answer-files",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::decline}})
+                    .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
 }
 
 TEST_F(RuntimeHostServiceTest, ChoiceAnswersCarryTheOptionLabels) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
-The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
+The user text of a turn picks the scenario: "approve" (a command approval, as the real CLI asks
+it), "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
@@ -195,9 +196,28 @@ def start_turn(request_id, params):
         sys.exit(0)
     if text == "approve":
         pending[900] = turn
+        # As the real CLI 0.177.3 asks: the model's reason beside the command it will run.
+        command = "/bin/bash -lc \"printf '{\\\"live\\\":true}' > turn-state.json\""
         send({"id": 900, "method": "item/commandExecution/requestApproval",
-              "params": {"threadId": thread_id, "turnId": turn, "itemId": "cmd_1", "command": "ls",
-                         "availableDecisions": ["accept", "decline"]}})
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_1",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "reason": "Refresh the turn state file", "command": command,
+                         "cwd": os.getcwd(),
+                         "commandActions": [{"type": "unknown", "command": command}],
+                         "proposedExecpolicyAmendment": ["/bin/bash", "-lc", command],
+                         "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
+                             "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
+        return
+    if text == "approve files":
+        # The file change item first, then the request for it, which names no files itself.
+        pending[904] = turn
+        item = {"id": "patch_1", "type": "fileChange", "status": "inProgress",
+                "changes": [{"path": os.path.join(os.getcwd(), "notes.txt"), "kind": {"type": "add"},
+                             "diff": "hello\n"}]}
+        notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
+        send({"id": 904, "method": "item/fileChange/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",
+                         "reason": "Write the notes", "grantRoot": None}})
         return
     if text == "choose":
         pending[901] = turn
