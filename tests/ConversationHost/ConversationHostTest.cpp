@@ -497,6 +497,49 @@ TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
     EXPECT_EQ(readText(projectFile()), before);
 }
 
+// The real Codex asks to run a command outside its sandbox with a reason that does not say what
+// it does: the approval carries the command in full and the folder it runs in beside the reason,
+// and a refused command changes nothing.
+TEST_F(RealCodexTest, TheRealCodexsCommandApprovalCarriesTheCommand) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("none"));
+    auto events = service->observeConversationEvents({kProject});
+    service->startConversationTurn(start("request-command", "Run a command."));
+    std::optional<agent::RuntimeApprovalPrompt> approval;
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::approvalRequested && event->approval) {
+            approval = event->approval;
+            break;
+        }
+    }
+    ASSERT_TRUE(approval) << readText(relayLog());
+    EXPECT_EQ(approval->kind, agent::RuntimeApprovalKind::commandExecution);
+    ASSERT_TRUE(approval->command) << readText(relayLog());
+    EXPECT_NE(approval->command->find("printf"), std::string::npos) << *approval->command;
+    EXPECT_NE(approval->command->find("turn-state.json"), std::string::npos) << *approval->command;
+    ASSERT_TRUE(approval->workingDirectory);
+    EXPECT_NE(approval->workingDirectory->find("AgentWorkspaces"), std::string::npos);
+    EXPECT_EQ(approval->summary, "Refresh the turn state file");
+    service->respondToConversationApproval(
+        {kProject, "answer-command", approval->id, {agent::RuntimeApprovalDecision::cancel}});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
+        EXPECT_NE(entry.path().filename(), "turn-state.json") << entry.path();
+    }
+}
+
 // A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs
 // it on) made while the next message's turn/start still waits for its answer is refused: the
 // host's word names the stopped turn as ended until the answer names the live one.
