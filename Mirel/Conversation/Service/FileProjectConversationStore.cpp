@@ -140,6 +140,9 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
         static_cast<std::uintmax_t>(status.st_size) > kMaximumFileBytes) {
         throw corruptFailure();
     }
+    if (auto unchanged = known(projectID, status)) {
+        return unchanged;
+    }
     const auto bytes = readWholeFile(file, static_cast<std::size_t>(status.st_size));
     if (!bytes) {
         throw corruptFailure();
@@ -178,12 +181,41 @@ ProjectConversationSnapshot FileProjectConversationStore::write(
     return decodeConversationSnapshotText(bytes);
 }
 
+std::optional<ProjectConversationSnapshot> FileProjectConversationStore::known(
+    const std::string& projectID, const struct stat& status) const {
+    const auto found = known_.find(projectID);
+    if (found == known_.end() || found->second.device != status.st_dev ||
+        found->second.inode != status.st_ino || found->second.size != status.st_size ||
+        found->second.modified.tv_sec != status.st_mtim.tv_sec ||
+        found->second.modified.tv_nsec != status.st_mtim.tv_nsec) {
+        return std::nullopt;
+    }
+    return found->second.snapshot;
+}
+
+void FileProjectConversationStore::remember(const fs::path& file,
+                                            const ProjectConversationSnapshot& snapshot) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        known_.erase(snapshot.projectID);
+        return;
+    }
+    known_[snapshot.projectID] = {status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+                                  snapshot};
+}
+
 std::optional<ProjectConversationSnapshot> FileProjectConversationStore::load(
     const std::string& projectID, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     return mapped(stop, [&] {
         Bounds::validateProjectID(projectID);
-        return read(projectID, false);
+        auto snapshot = read(projectID, false);
+        if (snapshot) {
+            remember(locate(projectID, false), *snapshot);
+        } else {
+            known_.erase(projectID);
+        }
+        return snapshot;
     });
 }
 
@@ -203,7 +235,10 @@ ProjectConversationSnapshot FileProjectConversationStore::compareAndSwap(
         ProjectConversationSnapshot next = snapshot;
         next.schemaVersion = kCurrentConversationSchema;
         next.storageRevision = expectedStorageRevision + 1;
-        return write(next, stop);
+        known_.erase(snapshot.projectID);
+        ProjectConversationSnapshot written = write(next, stop);
+        remember(locate(snapshot.projectID, true), written);
+        return written;
     });
 }
 
@@ -212,6 +247,7 @@ bool FileProjectConversationStore::remove(const std::string& projectID) {
     return mapped({}, [&] {
         Bounds::validateProjectID(projectID);
         const fs::path file = locate(projectID, false);
+        known_.erase(projectID);
         std::error_code error;
         const bool removed = fs::remove(file, error);
         if (error) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <map>
+
 #include <filesystem>
 #include <mutex>
 
@@ -40,8 +44,23 @@ private:
     ProjectConversationSnapshot write(const ProjectConversationSnapshot& snapshot,
                                       std::stop_token stop) const;
 
+    // The file as last read or written here: a read of the same file (same inode, size and
+    // change time) is answered from it, so a conversation of any size is decoded once per change
+    // and not once per event or load.
+    struct Known {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        ProjectConversationSnapshot snapshot;
+    };
+    std::optional<ProjectConversationSnapshot> known(const std::string& projectID,
+                                                     const struct stat& status) const;
+    void remember(const std::filesystem::path& file, const ProjectConversationSnapshot& snapshot);
+
     const std::filesystem::path root_;
     std::mutex mutex_;
+    std::map<std::string, Known> known_;
 };
 
 }  // namespace mirel::conversation
