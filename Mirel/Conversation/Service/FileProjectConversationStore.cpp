@@ -140,12 +140,13 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
         static_cast<std::uintmax_t>(status.st_size) > kMaximumFileBytes) {
         throw corruptFailure();
     }
-    if (auto unchanged = known(projectID, status)) {
-        return unchanged;
-    }
     const auto bytes = readWholeFile(file, static_cast<std::size_t>(status.st_size));
     if (!bytes) {
         throw corruptFailure();
+    }
+    if (const auto found = known_.find(projectID);
+        found != known_.end() && found->second.bytes == *bytes) {
+        return found->second.snapshot;
     }
     ProjectConversationSnapshot snapshot;
     try {
@@ -157,6 +158,7 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
         throw corruptFailure();
     }
     Bounds::validateSnapshot(snapshot);
+    known_[projectID] = {*bytes, snapshot};
     return snapshot;
 }
 
@@ -176,32 +178,12 @@ ProjectConversationSnapshot FileProjectConversationStore::write(
     if (stop.stop_requested()) {
         throw support::OperationCancelled();
     }
+    known_.erase(snapshot.projectID);
     support::writeFileAtomically(file, bytes, 0600, stop);
     // What a reader will see: dates in whole seconds.
-    return decodeConversationSnapshotText(bytes);
-}
-
-std::optional<ProjectConversationSnapshot> FileProjectConversationStore::known(
-    const std::string& projectID, const struct stat& status) const {
-    const auto found = known_.find(projectID);
-    if (found == known_.end() || found->second.device != status.st_dev ||
-        found->second.inode != status.st_ino || found->second.size != status.st_size ||
-        found->second.modified.tv_sec != status.st_mtim.tv_sec ||
-        found->second.modified.tv_nsec != status.st_mtim.tv_nsec) {
-        return std::nullopt;
-    }
-    return found->second.snapshot;
-}
-
-void FileProjectConversationStore::remember(const fs::path& file,
-                                            const ProjectConversationSnapshot& snapshot) {
-    struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        known_.erase(snapshot.projectID);
-        return;
-    }
-    known_[snapshot.projectID] = {status.st_dev, status.st_ino, status.st_size, status.st_mtim,
-                                  snapshot};
+    ProjectConversationSnapshot written = decodeConversationSnapshotText(bytes);
+    known_[snapshot.projectID] = {bytes, written};
+    return written;
 }
 
 std::optional<ProjectConversationSnapshot> FileProjectConversationStore::load(
@@ -209,13 +191,7 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::load(
     std::lock_guard lock(mutex_);
     return mapped(stop, [&] {
         Bounds::validateProjectID(projectID);
-        auto snapshot = read(projectID, false);
-        if (snapshot) {
-            remember(locate(projectID, false), *snapshot);
-        } else {
-            known_.erase(projectID);
-        }
-        return snapshot;
+        return read(projectID, false);
     });
 }
 
@@ -235,10 +211,7 @@ ProjectConversationSnapshot FileProjectConversationStore::compareAndSwap(
         ProjectConversationSnapshot next = snapshot;
         next.schemaVersion = kCurrentConversationSchema;
         next.storageRevision = expectedStorageRevision + 1;
-        known_.erase(snapshot.projectID);
-        ProjectConversationSnapshot written = write(next, stop);
-        remember(locate(snapshot.projectID, true), written);
-        return written;
+        return write(next, stop);
     });
 }
 

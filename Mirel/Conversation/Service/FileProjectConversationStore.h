@@ -1,10 +1,7 @@
 #pragma once
 
-#include <sys/stat.h>
-
-#include <map>
-
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "Mirel/Conversation/Service/ProjectConversationStoring.h"
@@ -44,23 +41,17 @@ private:
     ProjectConversationSnapshot write(const ProjectConversationSnapshot& snapshot,
                                       std::stop_token stop) const;
 
-    // The file as last read or written here: a read of the same file (same inode, size and
-    // change time) is answered from it, so a conversation of any size is decoded once per change
-    // and not once per event or load.
+    // What the file held when last read or written here, and its decoding: a read that finds the
+    // same bytes takes the decoding, so a conversation of any size is decoded once per change and
+    // not once per event or load.
     struct Known {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
+        std::string bytes;
         ProjectConversationSnapshot snapshot;
     };
-    std::optional<ProjectConversationSnapshot> known(const std::string& projectID,
-                                                     const struct stat& status) const;
-    void remember(const std::filesystem::path& file, const ProjectConversationSnapshot& snapshot);
 
     const std::filesystem::path root_;
     std::mutex mutex_;
-    std::map<std::string, Known> known_;
+    mutable std::map<std::string, Known> known_;
 };
 
 }  // namespace mirel::conversation
