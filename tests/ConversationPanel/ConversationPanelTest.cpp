@@ -271,6 +271,40 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
     EXPECT_EQ(runtime()->starts().back().text, "Once more");
 }
 
+// Guidance refused because its turn had just ended (the runtime already said so, the end is still
+// on its way) shows its banner with the end: until then the turn reads as running, with Stop, and
+// no banner stands beside it; the text is back in the message box.
+TEST_F(ConversationPanelTest, GuidanceRefusedAsTooLateShowsWithTheTurnsEnd) {
+    startConnected();
+    model->setDraft("Move the phone");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->snapshot().turns.size() == 1 &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+    runtime()->onSteer =
+        [](const agent::RuntimeTurnSteerRequest&) -> agent::RuntimeTurnSteerResult {
+        throw ProjectConversationFailure(ProjectConversationFailure::Code::turnNotActive,
+                                         "The requested Codex turn cannot accept guidance.", false,
+                                         true);
+    };
+    model->setDraft("Use the tablet");
+    model->submitDraft();
+    ASSERT_TRUE(
+        waitUntil([&] { return !model->isSubmitting() && model->draft() == "Use the tablet"; }));
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_FALSE(model->failure());
+    auto end = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    end.turnState = ProjectConversationTurnState::completed;
+    runtime()->emit(end);
+    ASSERT_TRUE(waitUntil([&] { return !model->isTurnActive(); }));
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->message, "The turn ended before your guidance could join it.");
+}
+
 TEST_F(ConversationPanelTest, AnApprovalCardKeepsItsAnswersWhileTheQueueGrows) {
     WorkspaceConversationPanel panel(*model, [] {});
     panel.resize(320, 800);
