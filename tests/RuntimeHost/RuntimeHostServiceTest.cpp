@@ -311,6 +311,39 @@ TEST(RuntimeHostLifetimeTest, AHostNoClientReachedEndsSoon) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The host's word on the live turn, from its private runtime folder.
+std::string turnStateText(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().parent_path().filename() == "TurnState") {
+            std::ifstream file(entry.path());
+            return std::string((std::istreambuf_iterator<char>(file)), {});
+        }
+    }
+    return "";
+}
+
+// However a turn ends (Codex completes it, Codex stops it, or the host ends it when Codex says it
+// runs no such turn), the host's word says it is not live by the time its end is reported, so no
+// change of the turn lands once the panel shows the end.
+TEST_F(RuntimeHostServiceTest, ATurnIsNotLiveOnceItsEndIsReported) {
+    for (const char* text : {"hello", "wait", "relayed"}) {
+        SCOPED_TRACE(text);
+        const auto turn = startTurn(text);
+        if (std::string(text) != "hello") {  // a turn that runs until stopped
+            const std::string live = turnStateText(environment_.root());
+            EXPECT_NE(live.find("\"live\":true"), std::string::npos) << live;
+            EXPECT_NE(live.find("\"turnID\":\"" + turn.turnID + "\""), std::string::npos) << live;
+            connector_->interruptTurn(
+                {"project_alpha", std::string("stop-") + text, turn.threadID, turn.turnID});
+        }
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+        const std::string ended = turnStateText(environment_.root());
+        EXPECT_NE(ended.find("\"live\":false"), std::string::npos) << ended;
+        EXPECT_NE(ended.find("\"" + turn.turnID + "\""), std::string::npos) << ended;
+        EXPECT_EQ(ended.find("\"turnID\""), std::string::npos) << ended;
+    }
+}
+
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     startTurn("approve");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
