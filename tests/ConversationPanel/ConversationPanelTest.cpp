@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -1872,7 +1872,7 @@ TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
         texts << label->text();
     }
     EXPECT_TRUE(texts.contains("Tidy [U+202E]up")) << texts.join('|').toStdString();
-    const auto* command = approval.findChild<QPlainTextEdit*>(QStringLiteral("approvalSubject"));
+    const auto* command = approval.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->toPlainText(), "rm [U+202E]txt.hs");
 }
@@ -1915,7 +1915,7 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
         WorkspaceConversationApprovalView card(c.prompt, 1, false, [](const auto&) {});
         card.resize(320, 400);
         card.show();
-        const auto* subject = card.findChild<QPlainTextEdit*>(QStringLiteral("approvalSubject"));
+        const auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
         ASSERT_NE(subject, nullptr);
         EXPECT_EQ(subject->toPlainText(), c.subject);
         EXPECT_TRUE(subject->isReadOnly());
@@ -1942,7 +1942,7 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
     WorkspaceConversationApprovalView card(longCommand, 1, false, [](const auto&) {});
     card.resize(320, 600);
     card.show();
-    auto* subject = card.findChild<QPlainTextEdit*>(QStringLiteral("approvalSubject"));
+    auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(subject, nullptr);
     EXPECT_EQ(subject->toPlainText(), lines.join('\n'));
     EXPECT_LE(subject->height(), QFontMetrics(subject->font()).lineSpacing() * 9 + 4);

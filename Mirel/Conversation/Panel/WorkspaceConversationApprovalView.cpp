@@ -5,10 +5,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
@@ -187,11 +188,12 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     // What will happen, whole and as it will run (monospaced for a command or paths), scrolling
     // when long; the reason the agent gave comes under it and never stands in for it.
     if (const auto subject = presentedSubject(approval)) {
-        auto* box = new QPlainTextEdit(this);
+        auto* box = new QTextEdit(this);
         box->setObjectName(QStringLiteral("approvalSubject"));
         box->setReadOnly(true);
         box->setPlainText(visibleTextControls(*subject));
-        box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        box->setAcceptRichText(false);
+        box->setLineWrapMode(QTextEdit::WidgetWidth);
         box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         box->setFont(approval.kind == ApprovalKind::permissions
                          ? widgets::Typography::font(widgets::TextStyle::caption)
@@ -210,14 +212,11 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
         boxPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
         box->setPalette(boxPalette);
         // As tall as its text, up to eight lines; longer text scrolls inside.
-        const int lineHeight = QFontMetrics(box->font()).lineSpacing();
-        const int margins = static_cast<int>(box->document()->documentMargin() * 2) + 2;
-        box->setMaximumHeight(lineHeight * 8 + margins);
-        box->setMinimumHeight(lineHeight + margins);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        const auto fit = [box, lineHeight, margins] {
-            const int lines = std::max(1, box->document()->size().toSize().height());
-            box->setFixedHeight(std::min(lines * lineHeight, lineHeight * 8) + margins);
+        const int most = QFontMetrics(box->font()).lineSpacing() * 8 +
+                         static_cast<int>(box->document()->documentMargin() * 2);
+        const auto fit = [box, most] {
+            const int text = static_cast<int>(std::ceil(box->document()->size().height()));
+            box->setFixedHeight(std::min(text, most) + box->frameWidth() * 2);
         };
         connect(box->document()->documentLayout(),
                 &QAbstractTextDocumentLayout::documentSizeChanged, box, fit);
