@@ -965,6 +965,35 @@ TEST_F(ConversationPanelTrafficTest, AnyStreamingRateEndsWithTheWholeAnswer) {
     }
 }
 
+// Stop while Codex makes 30 tool calls a second ends the panel's turn, through the real service,
+// connector and host: the turn reads stopped, every tool row it shows is complete, and the stored
+// conversation holds the same rows.
+TEST_F(ConversationPanelTrafficTest, StopDuringThirtyToolCallsASecondEndsTheTurn) {
+    model->start();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return model->canOpenConversation() && !model->isLoading(); }));
+    model->setDraft("tools 3000 30");
+    model->submitDraft();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return model->snapshot().tools.size() >= 20 && model->isTurnActive(); }, 60s));
+    model->cancelActiveTurn();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] {
+            const auto* turn = lastShownTurn();
+            return !model->isTurnActive() && turn != nullptr &&
+                   turn->state == ProjectConversationTurnState::cancelled;
+        },
+        60s));
+    EXPECT_FALSE(model->failure());
+    const auto storedRecord = store->load(kProject);
+    ASSERT_TRUE(storedRecord);
+    EXPECT_EQ(storedRecord->turns.back().state, ProjectConversationTurnState::cancelled);
+    EXPECT_GE(storedRecord->tools.size(), 20U);
+    for (const auto& tool : storedRecord->tools) {
+        EXPECT_EQ(tool.state, agent::ProjectConversationToolState::completed) << tool.id;
+    }
+}
+
 // The child half of the crash test: starts a turn that keeps running and waits to be killed.
 TEST_F(ConversationHostTest, CrashChild) {
     const char* folder = std::getenv("MIREL_CONVERSATION_CRASH_STORE");

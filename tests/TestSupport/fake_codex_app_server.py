@@ -5,7 +5,8 @@ The user text of a turn picks the scenario: "approve" (a command approval, as th
 it), "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
-"stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
+"tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
+that runs until interrupted), "stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
 steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed line is 10,341,114 bytes
 long, as the real CLI writes it; the turn/completed repeats the answer, so it is over the limit
@@ -39,6 +40,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
 turn_counter = 0
@@ -52,6 +54,7 @@ relayed_turns = set()
 streaming_relayed_turns = set()
 flood_turns = set()
 ending_turns = set()
+calling_turns = {}  # turns calling tools on a thread of their own: (stop event, thread)
 running_turns = []  # turns started and not completed, oldest first
 turn_items = {}  # the items of each turn, as turn/completed carries them
 
@@ -60,9 +63,13 @@ def line(message):
     return json.dumps(message, separators=(",", ":")) + "\n"
 
 
+output_lock = threading.Lock()  # the tool-calling thread writes too
+
+
 def send(message):
-    sys.stdout.write(line(message))
-    sys.stdout.flush()
+    with output_lock:
+        sys.stdout.write(line(message))
+        sys.stdout.flush()
 
 
 def notify(method, params):
@@ -267,6 +274,28 @@ def start_turn(request_id, params):
         answer(turn, "Read it twice.")
         complete_turn(turn)
         return
+    if text.startswith("tools "):
+        # MCP tool calls at <rate> a second, as Codex makes them for a fast model, until <count>
+        # are made or the turn is interrupted; the turn runs until interrupted.
+        words = text.split()
+        count, rate = int(words[1]), float(words[2])
+        stop = threading.Event()
+
+        def call_tools():
+            began = time.monotonic()
+            for index in range(count):
+                if stop.is_set():
+                    return
+                tool_call(turn, "tool_%s_%d" % (turn, index), "mirel.scene.apply",
+                          {"structuredContent": {"revision": index + 1}})
+                ahead = (index + 1) / rate - (time.monotonic() - began)
+                if ahead > 0:
+                    stop.wait(ahead)
+
+        caller = threading.Thread(target=call_tools, daemon=True)
+        calling_turns[turn] = (stop, caller)
+        caller.start()
+        return
     if text.startswith("stream "):
         words = text.split()
         count = int(words[1])
@@ -372,6 +401,13 @@ def main():
                                                    "itemId": "msg_stream_" + target, "delta": " to the left."})
                 send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
                 complete_turn(target)
+                continue
+            if target in calling_turns:
+                stop, caller = calling_turns.pop(target)
+                stop.set()
+                caller.join()
+                send({"id": request_id, "result": {}})
+                complete_turn(target, "interrupted")
                 continue
             if message["params"]["turnId"] in finished_turns:
                 send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})
