@@ -1,9 +1,14 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
+
 #include <chrono>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "Mirel/AgentTool/AgentOperationGuide.h"
@@ -245,6 +250,19 @@ const JSONValue* find(const JSONValue& value, std::string_view key) {
     return object ? object->find(key) : nullptr;
 }
 
+// The turn Codex names in a tool call's metadata, as the real CLI sends it:
+// "_meta": {"x-codex-turn-metadata": {"turn_id": "..."}, ...}.
+std::optional<std::string> codexCallTurnID(const JSONValue* params) {
+    const JSONValue* meta = params ? find(*params, "_meta") : nullptr;
+    const JSONValue* turnMetadata = meta ? find(*meta, kCodexTurnMetadataKey) : nullptr;
+    const JSONValue* turn = turnMetadata ? find(*turnMetadata, kCodexTurnMetadataTurnKey) : nullptr;
+    if (turn == nullptr || turn->string() == nullptr || turn->string()->empty() ||
+        turn->string()->size() > 256) {
+        return std::nullopt;
+    }
+    return *turn->string();
+}
+
 // The scene's refusal of an operation, naming the operation as the catalog's refusals do: the
 // operations are applied again, one by one as the transaction does, to the document they were
 // applied to, and the first that fails with the same failure is the one named.
@@ -475,14 +493,70 @@ bool AgentToolServer::turnIsLive() const {
     if (!options_.turnState) {
         return true;
     }
+    // A call whose turn Codex did not name cannot be matched with the host's word.
+    if (!callTurnID_) {
+        return false;
+    }
     try {
-        const JSONValue state = Codec::decode(
-            support::readFileSafely(*options_.turnState, options_.turnState->parent_path(), 4096));
+        const std::filesystem::path folder = options_.turnState->parent_path();
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+            return false;  // a folder others may write says nothing of the host
+        }
+        const JSONValue state =
+            Codec::decode(support::readFileSafely(*options_.turnState, folder, 65536));
         const JSONValue* live = find(state, kTurnStateLiveKey);
-        return live != nullptr && live->boolean().value_or(false);
+        const JSONValue* project = find(state, kTurnStateProjectKey);
+        const JSONValue* host = find(state, kTurnStateHostProcessKey);
+        const JSONValue* turn = find(state, kTurnStateTurnKey);
+        const JSONValue* ended = find(state, kTurnStateEndedTurnsKey);
+        const auto hostProcess = host ? host->int64Value() : std::nullopt;
+        if (live == nullptr || !live->boolean().value_or(false) || project == nullptr ||
+            project->string() == nullptr || *project->string() != options_.projectID ||
+            !hostProcess || !isAncestorProcess(*hostProcess)) {
+            return false;
+        }
+        if (turn != nullptr && !turn->isNull() &&
+            (turn->string() == nullptr || *turn->string() != *callTurnID_)) {
+            return false;  // the call belongs to another turn than the live one
+        }
+        if (ended != nullptr && ended->array() != nullptr) {
+            for (const JSONValue& entry : *ended->array()) {
+                if (entry.string() != nullptr && *entry.string() == *callTurnID_) {
+                    return false;
+                }
+            }
+        }
+        return true;
     } catch (const std::exception&) {
         return false;  // no readable word from the host: no live turn
     }
+}
+
+bool AgentToolServer::isAncestorProcess(std::int64_t processID) {
+    // Codex starts the helper, and the host starts Codex (perhaps through a wrapper): the host
+    // is a few generations up. A pid the kernel gave to an unrelated process later is not.
+    long current = static_cast<long>(::getppid());
+    for (int generation = 0; generation < 8 && current > 1; ++generation) {
+        if (current == processID) {
+            return true;
+        }
+        std::ifstream stat("/proc/" + std::to_string(current) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto name = text.rfind(')');
+        if (name == std::string::npos) {
+            return false;
+        }
+        std::istringstream rest(text.substr(name + 1));
+        std::string state;
+        long parent = 0;
+        if (!(rest >> state >> parent)) {
+            return false;
+        }
+        current = parent;
+    }
+    return false;
 }
 
 JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::string& value,
@@ -587,6 +661,7 @@ std::optional<std::string> AgentToolServer::handleLine(const std::string& line) 
     } else if (*method->string() == "tools/call") {
         const JSONValue* name = params ? find(*params, "name") : nullptr;
         const JSONValue* arguments = params ? find(*params, "arguments") : nullptr;
+        callTurnID_ = codexCallTurnID(params);
         result = callTool(name && name->string() ? *name->string() : std::string(),
                           arguments ? *arguments : JSONValue(JSONObject{}));
     } else if (*method->string() == "ping") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ public:
         std::string libraryID;
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
-        // The runtime host's word on whether it holds a turn live (see AgentTurnState.h): with
-        // it, every change is refused unless it says live.
+        // The runtime host's word on which turn it holds live (see AgentTurnState.h): with it,
+        // every change is refused unless it says live for the turn of the call.
         std::optional<std::filesystem::path> turnState;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
         AgentCatalogChecks catalog;
@@ -44,10 +45,13 @@ private:
     scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);
-    // Whether the runtime host holds a turn live, when it says so through the turn state.
+    // Whether the runtime host holds the turn of the current call live, as its turn state says.
     bool turnIsLive() const;
+    static bool isAncestorProcess(std::int64_t processID);
 
     Options options_;
+    // The turn Codex named in the metadata of the tool call being answered.
+    std::optional<std::string> callTurnID_;
 };
 
 }  // namespace mirel::agenttool

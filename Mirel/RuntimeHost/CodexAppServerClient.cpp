@@ -1,5 +1,7 @@
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -8,7 +10,9 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Support/UnicodeText.h"
@@ -186,6 +190,11 @@ CodexAppServerClient::~CodexAppServerClient() {
             ProjectConversationFailure(Code::cancelled, "The Codex connection was closed.", true,
                                        false, "Reconnect Codex before starting another turn."),
             false);
+    }
+    // The session is over: its word goes with it (a missing word is not live).
+    if (configuration_.turnStateFile) {
+        std::error_code ignored;
+        std::filesystem::remove(*configuration_.turnStateFile, ignored);
     }
 }
 
@@ -371,7 +380,7 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
             throw support::OperationCancelled();
         }
         transport_ = transport;
-        publishTurnLiveLocked(false);
+        publishTurnStateLocked(true);  // live only for a turn/start that waits
     }
     request("initialize",
             codexInitializeParams(configuration_.clientName, configuration_.clientTitle,
@@ -530,7 +539,8 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         abandonedItems_.clear();
         activeTurnLostMessage_ = false;
         // Live before Codex hears of the turn: its first tool call may come before the answer.
-        publishTurnLiveLocked(true);
+        // Until the answer names the turn, a call of any turn this host has known is refused.
+        publishTurnStateLocked(true);
     }
     struct ClearInProgress {
         CodexAppServerClient* client;
@@ -542,7 +552,7 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
             client->heldForStartOverflowed_ = false;
             client->heldStreamedText_.clear();
             if (!client->activeTurnID_) {
-                client->publishTurnLiveLocked(false);
+                client->publishTurnStateLocked(false);
             }
         }
     } clear{this};
@@ -597,6 +607,7 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         endedTurnIDs_.end()) {
         activeTurnID_ = turnIdentifier;
         turnActive_ = true;
+        rememberLiveTurnLocked();
     }
     if (revived && heldForStartOverflowed_) {
         // Codex said more of the joined turn than could be held, its end perhaps among it: the
@@ -836,7 +847,7 @@ void CodexAppServerClient::shutdown() {
         }
         state_ = State::shuttingDown;
         pendingApprovals_.clear();
-        publishTurnLiveLocked(false);
+        publishTurnStateLocked(false);
         transport = std::move(transport_);
     }
     if (transport) {
@@ -861,7 +872,7 @@ void CodexAppServerClient::shutdown() {
 void CodexAppServerClient::disconnectLocked(const ProjectConversationFailure& failure) {
     const auto thread = threadID_;
     const auto turn = activeTurnID_;
-    publishTurnLiveLocked(false);
+    publishTurnStateLocked(false);
     state_ = State::disconnected;
     pendingApprovals_.clear();
     if (auto transport = std::move(transport_)) {
@@ -936,19 +947,67 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
     endTurnAsCodexEndedItLocked(ending);
 }
 
-void CodexAppServerClient::publishTurnLiveLocked(bool live) {
+void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
+                                                  const std::optional<std::string>& endingTurn) {
     if (!configuration_.turnStateFile) {
         return;
     }
-    const std::string state =
-        std::string("{\"") + agenttool::kTurnStateLiveKey + (live ? "\":true}\n" : "\":false}\n");
+    const bool turnLive = activeTurnID_ && activeTurnID_ != endingTurn;
+    const bool live = mayBeLive && (turnLive || turnStartInProgress_);
+    JSONObject state{{agenttool::kTurnStateLiveKey, JSONValue(live)},
+                     {agenttool::kTurnStateProjectKey, JSONValue(configuration_.projectID)},
+                     {agenttool::kTurnStateHostProcessKey,
+                      JSONValue::integer(static_cast<std::int64_t>(::getpid()))}};
+    if (live && turnLive) {
+        state.set(agenttool::kTurnStateTurnKey, JSONValue(*activeTurnID_));
+    }
+    JSONArray ended;
+    for (const std::string& turn : knownTurnIDs_) {
+        if (!(live && turnLive && turn == *activeTurnID_)) {
+            ended.push_back(JSONValue(turn));
+        }
+    }
+    if (endingTurn &&
+        std::find(knownTurnIDs_.begin(), knownTurnIDs_.end(), *endingTurn) == knownTurnIDs_.end()) {
+        ended.push_back(JSONValue(*endingTurn));
+    }
+    state.set(agenttool::kTurnStateEndedTurnsKey, JSONValue(std::move(ended)));
+    const std::string text = scene::LosslessJSONValueCodec::encode(JSONValue(std::move(state)));
+    // A turn that stops being live does so under the project lock: a commit that saw it live
+    // holds the lock until it has landed, so none lands after the end this host reports next.
+    std::optional<support::FileLock> projectLock;
+    if ((!live || endingTurn) && configuration_.projectLockFile) {
+        try {
+            support::FileLockOptions options;
+            options.createIfMissing = false;  // a lock file nobody made is held by nobody
+            options.timeout = std::chrono::seconds(5);
+            projectLock = support::FileLock::acquire(*configuration_.projectLockFile,
+                                                     support::FileLockMode::exclusive, {}, options);
+        } catch (const std::exception&) {
+            // Missing, or held past the bound: the word is written all the same.
+        }
+    }
     try {
-        support::writeFileAtomically(*configuration_.turnStateFile, state, 0600);
+        support::writeFileAtomically(*configuration_.turnStateFile, text + "\n", 0600);
     } catch (...) {
         // A state that cannot be written is no state: the helper refuses every change without one.
         std::error_code ignored;
         std::filesystem::remove(*configuration_.turnStateFile, ignored);
     }
+}
+
+void CodexAppServerClient::rememberLiveTurnLocked() {
+    if (!activeTurnID_) {
+        return;
+    }
+    if (std::find(knownTurnIDs_.begin(), knownTurnIDs_.end(), *activeTurnID_) ==
+        knownTurnIDs_.end()) {
+        knownTurnIDs_.push_back(*activeTurnID_);
+        if (knownTurnIDs_.size() > kMaximumKnownTurns) {
+            knownTurnIDs_.pop_front();
+        }
+    }
+    publishTurnStateLocked(true);
 }
 
 void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) {
@@ -974,6 +1033,7 @@ void CodexAppServerClient::endTurnAsCodexEndedItLocked(CodexMappedEvent ending) 
                              : lostMessageNote(configuration_.maximumJSONLineBytes);
     }
     ending.turnID = turn;
+    publishTurnStateLocked(true, turn);
     emitLocked(ending);
     forgetEndedTurnLocked(turn);
 }
@@ -1005,6 +1065,8 @@ void CodexAppServerClient::holdForStartLocked(const std::string& method, const J
 }
 
 void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
+    // Not live before the end is reported: nothing of the turn lands once the panel shows it.
+    publishTurnStateLocked(true, ending.turnID ? ending.turnID : activeTurnID_);
     emitKeptTextLocked(ending.threadID, ending.turnID,
                        ending.turnState.value_or(ProjectConversationTurnState::failed));
     emitLocked(ending);
@@ -1018,13 +1080,15 @@ void CodexAppServerClient::endTurnHereLocked(const CodexMappedEvent& ending) {
 }
 
 void CodexAppServerClient::forgetEndedTurnLocked(const std::optional<std::string>& turnID) {
-    publishTurnLiveLocked(false);
     streamedText_.clear();
+    fileChangePaths_.clear();
     abandonedItems_.clear();
     interruptedTurnID_.reset();
     activeTurnLostMessage_ = false;
     activeTurnID_.reset();
     turnActive_ = false;
+    // Still live for a turn/start that waits: a call of the new turn passes, no other.
+    publishTurnStateLocked(true, turnID);
     if (!turnID) {
         return;
     }
@@ -1109,6 +1173,17 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
         writeError(id, -32602, "The approval request cannot be presented safely.");
         return;
     }
+    if (mappedApproval->kind == RuntimeApprovalKind::fileChange &&
+        mappedApproval->changedFiles.empty()) {
+        // The files of the change item Codex started before asking; a change whose files are
+        // unknown cannot be consented to.
+        const auto files = fileChangePaths_.find(mappedApproval->itemID);
+        if (files == fileChangePaths_.end()) {
+            writeError(id, -32602, "The approval request cannot be presented safely.");
+            return;
+        }
+        mappedApproval->changedFiles = files->second;
+    }
     if (mappedApproval->kind == RuntimeApprovalKind::choice) {
         Bounds::validateChoiceRequests(
             mappedApproval->choiceRequests);  // a failure ends the connection
@@ -1133,7 +1208,11 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
                                  mappedApproval->title,
                                  mappedApproval->summary,
                                  mappedApproval->availableDecisions,
-                                 mappedApproval->choiceRequests};
+                                 mappedApproval->choiceRequests,
+                                 mappedApproval->command,
+                                 mappedApproval->workingDirectory,
+                                 mappedApproval->changedFiles,
+                                 mappedApproval->requestedPermissions};
     emitLocked(event, std::move(prompt));
 }
 
@@ -1174,6 +1253,20 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
             }
         }
     }
+    if (method == "item/started") {
+        // The files of a change Codex may ask to make, for its approval card.
+        const JSONValue* item = member(params, "item");
+        const std::string* type = item ? stringMember(*item, "type") : nullptr;
+        const std::string* itemID = item ? stringMember(*item, "id") : nullptr;
+        if (type && *type == "fileChange" && itemID && !itemID->empty()) {
+            if (auto files = CodexAppServerEventMapper::changedFiles(*item)) {
+                if (fileChangePaths_.size() >= 16) {
+                    fileChangePaths_.erase(fileChangePaths_.begin());
+                }
+                fileChangePaths_[*itemID] = std::move(*files);
+            }
+        }
+    }
     const auto event = CodexAppServerEventMapper::notification(
         method, params, {configuration_.projectID, threadID_, activeTurnID_},
         std::chrono::system_clock::now());
@@ -1197,6 +1290,7 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
         if (event->turnID) {
             activeTurnID_ = event->turnID;
             turnActive_ = true;
+            rememberLiveTurnLocked();
         }
         emitLocked(*event);
         return;
@@ -1225,6 +1319,9 @@ void CodexAppServerClient::handleNotification(const std::string& method, const J
     if (ending && activeTurnID_ && (!event->turnID || event->turnID == activeTurnID_)) {
         endTurnAsCodexEndedItLocked(*event);
         return;
+    }
+    if (ending) {
+        publishTurnStateLocked(true, event->turnID);
     }
     emitLocked(*event);
     if (ending) {

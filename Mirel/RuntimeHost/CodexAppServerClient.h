@@ -100,8 +100,12 @@ private:
     // Holds a line of a turn this host ended while a turn/start waits (bounded by lines and bytes).
     void holdForStartLocked(const std::string& method, const JSONValue& params,
                             const CodexMappedEvent& event);
-    // Tells the `mirel` helper whether a turn is live here.
-    void publishTurnLiveLocked(bool live);
+    // Tells the `mirel` helper which turn is live here: the active turn, or any new one while a
+    // turn/start waits, unless `mayBeLive` is false; `endingTurn` is not live whatever else holds.
+    void publishTurnStateLocked(bool mayBeLive,
+                                const std::optional<std::string>& endingTurn = std::nullopt);
+    // Records the active turn among the turns this connection has known, and publishes it live.
+    void rememberLiveTurnLocked();
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
     void writeError(const CodexRPCID& id, std::int64_t code, const std::string& message);
 
@@ -132,6 +136,12 @@ private:
     // joined turn that can no longer be replayed ends with it.
     std::map<std::string, std::string> heldStreamedText_;
     std::atomic<bool> turnActive_ = false;
+    // Every turn made live on this connection, newest last (bounded): while a turn/start waits,
+    // a tool call of any of them is refused.
+    static constexpr std::size_t kMaximumKnownTurns = 256;
+    // The files of the file change items of the live turn, by item (bounded), for approvals.
+    std::map<std::string, std::vector<std::string>> fileChangePaths_;
+    std::deque<std::string> knownTurnIDs_;
     // The live turn's streamed assistant text by item, until the item completes.
     std::map<std::string, std::string> streamedText_;
     // Items that streamed before Codex retried the model service and not since: abandoned, they

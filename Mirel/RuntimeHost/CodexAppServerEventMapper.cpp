@@ -47,6 +47,13 @@ std::optional<std::string> cutNonEmpty(const JSONValue* value, std::size_t limit
     return std::nullopt;
 }
 
+// A path or command line as Codex names it: non-empty, within `bytes`, on one line.
+bool isOneLine(const JSONValue* value, std::size_t bytes) {
+    return value != nullptr && value->isString() && !value->string()->empty() &&
+           value->string()->size() <= bytes &&
+           !ProjectConversationBounds::containsLineBreak(*value->string());
+}
+
 // ---- artifacts ----
 
 std::vector<ProjectConversationArtifact> previewFrames(const JSONValue& structured) {
@@ -624,6 +631,24 @@ std::optional<std::vector<ProjectConversationArtifact>> CodexAppServerEventMappe
     return result;
 }
 
+std::optional<std::vector<std::string>> CodexAppServerEventMapper::changedFiles(
+    const JSONValue& container) {
+    const JSONValue* changes = member(container, "changes");
+    if (changes == nullptr || !changes->isArray() || changes->array()->empty() ||
+        changes->array()->size() > kMaximumApprovalFiles) {
+        return std::nullopt;
+    }
+    std::vector<std::string> files;
+    for (const JSONValue& change : *changes->array()) {
+        const JSONValue* path = change.isObject() ? member(change, "path") : nullptr;
+        if (!isOneLine(path, 4096)) {
+            return std::nullopt;
+        }
+        files.push_back(*path->string());
+    }
+    return files;
+}
+
 std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     const std::string& method, const JSONValue& params, const std::string& expectedMCPServerName,
     const std::optional<std::string>& expectedThreadID,
@@ -653,12 +678,21 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
         if (!decisions || decisions->empty()) {
             return std::nullopt;
         }
+        // The command is what the user consents to: it is shown whole, whatever the reason says,
+        // and a request whose command cannot be shown whole is not presented.
+        const JSONValue* command = member(params, "command");
+        if (command == nullptr || !command->isString() || command->string()->empty() ||
+            command->string()->size() > kMaximumApprovalCommandBytes) {
+            return std::nullopt;
+        }
         approval.kind = RuntimeApprovalKind::commandExecution;
         approval.title = "Allow command execution?";
         approval.availableDecisions = *decisions;
-        const JSONValue* reason = member(params, "reason");
-        const JSONValue* chosen = reason && reason->isString() ? reason : member(params, "command");
-        approval.summary = cutNonEmpty(chosen, 4000);
+        approval.command = *command->string();
+        if (const JSONValue* cwd = member(params, "cwd"); isOneLine(cwd, 4096)) {
+            approval.workingDirectory = *cwd->string();
+        }
+        approval.summary = cutNonEmpty(member(params, "reason"), 4000);
         approval.responseShape = CodexDecisionShape{};
         return approval;
     }
@@ -669,6 +703,15 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
                                        RuntimeApprovalDecision::decline,
                                        RuntimeApprovalDecision::cancel};
         approval.summary = cutNonEmpty(member(params, "reason"), 4000);
+        // The files come with the request when Codex sends them there, otherwise from the file
+        // change item it started before asking (the client adds those).
+        if (member(params, "changes") != nullptr) {
+            auto files = changedFiles(params);
+            if (!files) {
+                return std::nullopt;
+            }
+            approval.changedFiles = std::move(*files);
+        }
         approval.responseShape = CodexDecisionShape{};
         return approval;
     }
@@ -708,11 +751,9 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     }
     approval.kind = RuntimeApprovalKind::permissions;
     approval.title = "Allow additional permissions?";
-    if (const auto reason = cutNonEmpty(member(params, "reason"), 4000)) {
-        approval.summary = *reason + "\n" + *profileSummary;
-    } else {
-        approval.summary = *profileSummary;
-    }
+    // What is asked for is shown on its own, the reason under it, so no reason hides it.
+    approval.requestedPermissions = *profileSummary;
+    approval.summary = cutNonEmpty(member(params, "reason"), 4000);
     approval.availableDecisions = {RuntimeApprovalDecision::accept,
                                    RuntimeApprovalDecision::acceptForSession,
                                    RuntimeApprovalDecision::cancel};

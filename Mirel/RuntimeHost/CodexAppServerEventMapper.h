@@ -51,7 +51,17 @@ struct CodexMappedApproval {
     std::vector<agent::RuntimeApprovalDecision> availableDecisions;
     std::vector<agent::ConversationChoiceRequest> choiceRequests;
     CodexApprovalResponseShape responseShape;
+    // What the user consents to, shown whatever the reason in `summary` says: the command and
+    // its folder, the files a change touches, the permissions asked for.
+    std::optional<std::string> command;
+    std::optional<std::string> workingDirectory;
+    std::vector<std::string> changedFiles;
+    std::optional<std::string> requestedPermissions;
 };
+
+// The most a command approval's command may hold (bytes), and a file approval's files.
+inline constexpr std::size_t kMaximumApprovalCommandBytes = 131072;
+inline constexpr std::size_t kMaximumApprovalFiles = 256;
 
 // Pure functions from Codex notifications and server requests to conversation events and
 // approvals. They never fail: what they cannot use yields nothing.
@@ -75,6 +85,9 @@ std::optional<agent::ProjectConversationToolSummary> toolSummary(
 std::optional<std::vector<agent::ProjectConversationArtifact>> artifacts(
     const std::string& toolName, const scene::JSONValue* structured);
 bool isApprovalMethod(const std::string& method);
+// The paths of the "changes" of a file change item (or request): nothing when it has none, more
+// than the bound, or one that is not a one-line path.
+std::optional<std::vector<std::string>> changedFiles(const scene::JSONValue& container);
 }  // namespace CodexAppServerEventMapper
 
 }  // namespace mirel::runtimehost

@@ -9,6 +9,7 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentTurnState.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/UUID.h"
 
@@ -222,15 +223,32 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         arguments.push_back(endpoint.string());
     }
 
-    // The host's word on whether a turn is live, beside Codex's working folder, which only the
-    // host writes.
-    const fs::path turnState = projectWorkspace / agenttool::kTurnStateFileName;
+    // The host's word on which turn is live: in its own private runtime folder, which neither
+    // Codex's working folder nor its sandbox reaches, one file for this session of this host.
+    const fs::path runtimeFolder = normalFolder(locations.runtimeFolder);
+    try {
+        support::preparePrivateDirectory(runtimeFolder);
+    } catch (const std::exception&) {
+        unsafe();
+    }
+    if (!CodexRuntimeHostPolicy::isPrivateDirectory(runtimeFolder)) {
+        unsafe();
+    }
+    const fs::path turnStates = runtimeFolder / agenttool::kTurnStateFolderName;
+    prepareDirectory(turnStates, runtimeFolder, false);
+    if (!CodexRuntimeHostPolicy::isPrivateDirectory(turnStates)) {
+        unsafe();
+    }
+    const fs::path turnState = turnStates / (std::to_string(::getpid()) + "-" +
+                                             support::makeLowercaseUUIDString() + ".json");
     arguments.push_back("--turn-state");
     arguments.push_back(turnState.string());
 
     CodexAppServerConfiguration configuration;
     configuration.projectID = bootstrap.projectID;
     configuration.turnStateFile = turnState;
+    configuration.projectLockFile = libraryFolder / repository::ProjectLibraryLayout::kLocksFolder /
+                                    (bootstrap.projectID + ".lock");
     configuration.codexExecutable = locations.codexExecutable
                                         ? *locations.codexExecutable
                                         : agent::CodexExecutableLocator::locate();

@@ -39,6 +39,33 @@ QFont Typography::font(TextStyle style, QFont::Weight weight) {
     return font(pixelSize(style), weight);
 }
 
+QFont Typography::monospaced(TextStyle style) {
+    // The generic "monospace" resolves only where the platform maps it: an installed family of
+    // fixed pitch is named instead, found once. Chinese falls back to the shared families.
+    static const QString family = [] {
+        const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& preferred :
+             {system, QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+              QStringLiteral("Liberation Mono")}) {
+            if (installed.contains(preferred) && QFontDatabase::isFixedPitch(preferred)) {
+                return preferred;
+            }
+        }
+        for (const QString& candidate : installed) {
+            if (QFontDatabase::isFixedPitch(candidate)) {
+                return candidate;
+            }
+        }
+        return system;
+    }();
+    QFont font;
+    font.setFamilies(QStringList{family} + families());
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    font.setPixelSize(qMax(1, qRound(pixelSize(style))));
+    return font;
+}
+
 const QFont& Typography::panelTitle() {
     static const QFont font = Typography::font(TextStyle::title3, QFont::DemiBold);
     return font;

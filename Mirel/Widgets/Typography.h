@@ -30,6 +30,9 @@ public:
     static QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal);
     static QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
     static qreal pixelSize(TextStyle style);
+    // The system's monospaced family at a style's size, for text shown as it runs (commands,
+    // paths).
+    static QFont monospaced(TextStyle style);
 
     // "Inter", then "Noto Sans CJK SC" for the characters Inter lacks.
     static const QStringList& families();

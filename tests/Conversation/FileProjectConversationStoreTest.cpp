@@ -49,6 +49,31 @@ TEST_F(FileProjectConversationStoreTest, CompareAndSwapCountsRevisionsAndRefuses
     EXPECT_EQ(store.compareAndSwap(first, 1).storageRevision, 2U);
 }
 
+// The store answers a load of an unchanged file from what it last read or wrote, yet sees every
+// change of the file: another writer's (another Mirel process), one in place of the same size, a
+// file that became unreadable, one removed.
+TEST_F(FileProjectConversationStoreTest, ALoadSeesEveryChangeOfTheFile) {
+    const auto first = store.compareAndSwap(empty, 0);
+    EXPECT_EQ(store.load(kStoreProject), first);
+    FileProjectConversationStore other{root};
+    auto changed = first;
+    changed.runtimeThreadID = "thread-other";
+    const auto written = other.compareAndSwap(changed, 1);
+    EXPECT_EQ(store.load(kStoreProject), written);
+    // Rewritten in place, same length, by something that keeps the file.
+    const fs::path file = store.conversationFile(kStoreProject);
+    auto renamed = written;
+    renamed.runtimeThreadID = "thread-again";
+    std::string text = encodeConversationSnapshotText(renamed);
+    ASSERT_EQ(text.size(), fs::file_size(file));
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << text;
+    EXPECT_EQ(store.load(kStoreProject)->runtimeThreadID, "thread-again");
+    writeText(file, "{");
+    EXPECT_EQ(failureCode([&] { store.load(kStoreProject); }), Code::sideStoreCorrupt);
+    fs::remove(file);
+    EXPECT_FALSE(store.load(kStoreProject));
+}
+
 TEST_F(FileProjectConversationStoreTest, RefusesFilesItCannotTrust) {
     fs::create_directories(root);
     const fs::path file = store.conversationFile(kStoreProject);

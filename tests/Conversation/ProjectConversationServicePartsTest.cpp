@@ -28,7 +28,7 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
     const auto first = std::make_shared<ConversationEventStream>();
     const auto twin = std::make_shared<ConversationEventStream>();
     const auto next = std::make_shared<ConversationEventStream>();
-    const auto ignore = [](const agent::ProjectConversationEvent&) {};
+    const auto ignore = [](const std::vector<agent::ProjectConversationEvent>&) {};
     EXPECT_TRUE(pumps.start(kPartsProject, 1, first, ignore, [] {}));
     EXPECT_FALSE(pumps.start(kPartsProject, 1, twin, ignore, [] {}));
     EXPECT_TRUE(twin->isFinished());
@@ -37,7 +37,10 @@ TEST(ProjectConversationEventPumpsTest, OnlyTheLatestGenerationKeepsAPump) {
 
     EXPECT_TRUE(pumps.start(
         kPartsProject, 2, next,
-        [&](const agent::ProjectConversationEvent& event) { received.set_value(event); }, [] {}));
+        [&](const std::vector<agent::ProjectConversationEvent>& events) {
+            received.set_value(events.front());
+        },
+        [] {}));
     EXPECT_TRUE(first->isFinished());
     next->yield(testing::makeEvent(ProjectConversationEventKind::warning));
     auto delivered = received.get_future();

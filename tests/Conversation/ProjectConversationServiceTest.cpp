@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 
 #include "Conversation/ConversationFailureCode.h"
@@ -134,6 +135,107 @@ TEST_F(ProjectConversationServiceTest, ATurnIsRecordedStartedAndProjectedFromIts
 
     service->startConversationTurn(start("request-2"));
     EXPECT_EQ(runtime()->starts().back().existingThreadID, "thread-1");
+}
+
+// A store that counts its writes and can hold the next one until released.
+class GatedStore final : public ProjectConversationStoring {
+public:
+    explicit GatedStore(std::shared_ptr<FileProjectConversationStore> inner)
+        : inner_(std::move(inner)) {}
+    std::optional<ProjectConversationSnapshot> load(const std::string& projectID,
+                                                    std::stop_token stop) override {
+        return inner_->load(projectID, stop);
+    }
+    ProjectConversationSnapshot compareAndSwap(const ProjectConversationSnapshot& snapshot,
+                                               std::uint64_t expected,
+                                               std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        ++writes_;
+        held_.wait(lock, [&] { return !holding_; });
+        lock.unlock();
+        return inner_->compareAndSwap(snapshot, expected, stop);
+    }
+    bool remove(const std::string& projectID) override { return inner_->remove(projectID); }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        held_.notify_all();
+    }
+    int writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+
+private:
+    std::shared_ptr<FileProjectConversationStore> inner_;
+    std::mutex mutex_;
+    std::condition_variable held_;
+    bool holding_ = false;
+    int writes_ = 0;
+};
+
+// Events that queue up while a write is under way (Codex calling tools faster than the
+// conversation is written) are stored together in one write, and still reach the panel each in
+// its order, the turn's end last; so the end is stored and shown at once, whatever the backlog.
+TEST_F(ProjectConversationServiceTest, ABacklogOfEventsIsStoredInOneWriteAndBroadcastInOrder) {
+    auto gated = std::make_shared<GatedStore>(store);
+    service.reset();
+    provider = std::make_shared<FakeConnectorProvider>();
+    service = ProjectConversationService::make(gated, provider, attachments);
+    const auto events = service->observeConversationEvents({kServiceProject});
+    const auto result = service->startConversationTurn(start("request-1"));
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, result.runtimeTurnID));
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::running; }));
+    gated->hold();
+    const auto tool = [&](ProjectConversationEventKind kind, int index) {
+        auto event = makeEvent(kind, result.runtimeTurnID);
+        event.tool = agent::ProjectConversationToolSummary{};
+        event.tool->id = "tool-" + std::to_string(index);
+        event.tool->toolName = "mirel.scene.apply";
+        event.tool->state = kind == ProjectConversationEventKind::toolStarted
+                                ? agent::ProjectConversationToolState::running
+                                : agent::ProjectConversationToolState::completed;
+        event.tool->startedAt = std::chrono::system_clock::now();
+        return event;
+    };
+    runtime()->emit(tool(ProjectConversationEventKind::toolStarted, 0));
+    ASSERT_TRUE(eventually([&] { return gated->writes() > 0; }));  // the write under way
+    const int before = gated->writes();
+    for (int index = 1; index < 30; ++index) {
+        runtime()->emit(tool(ProjectConversationEventKind::toolStarted, index));
+        runtime()->emit(tool(ProjectConversationEventKind::toolCompleted, index));
+    }
+    auto end = makeEvent(ProjectConversationEventKind::turnCompleted, result.runtimeTurnID);
+    end.turnState = State::cancelled;
+    runtime()->emit(end);
+    gated->release();
+    ASSERT_TRUE(eventually([&] { return stored().turns.back().state == State::cancelled; }));
+    EXPECT_LE(gated->writes() - before, 2);  // the backlog, in one write (and its end)
+    EXPECT_EQ(stored().tools.size(), 30U);
+    std::vector<agent::ProjectConversationEvent> received;
+    for (const auto& event : drain(*events, 61)) {
+        if (event.kind != ProjectConversationEventKind::turnStarted) {
+            received.push_back(event);
+        }
+    }
+    ASSERT_EQ(received.size(), 60U);
+    ASSERT_TRUE(received.front().tool);
+    EXPECT_EQ(received.front().tool->id, "tool-0");
+    for (int index = 1; index < 30; ++index) {
+        ASSERT_TRUE(received[static_cast<std::size_t>(2 * index - 1)].tool);
+        EXPECT_EQ(received[static_cast<std::size_t>(2 * index - 1)].tool->id,
+                  "tool-" + std::to_string(index));
+        EXPECT_EQ(received[static_cast<std::size_t>(2 * index)].kind,
+                  ProjectConversationEventKind::toolCompleted);
+    }
+    EXPECT_EQ(received.back().kind, ProjectConversationEventKind::turnCompleted);
+    EXPECT_FALSE(service->activeTurn(kServiceProject));
 }
 
 TEST_F(ProjectConversationServiceTest, StartsAreIdempotentAndOneAtATime) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "Mirel/Conversation/Service/FileProjectConversationAttachmentStore.h"
 #include "Mirel/Conversation/Service/FileProjectConversationStore.h"
 #include "Mirel/Conversation/Service/ProjectConversationService.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -263,19 +265,40 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
 TEST_F(ConversationHostTest, ATurnStoppedOnARefusedInterruptStaysStoppedWhatCodexDoes) {
     const auto turn = service->startConversationTurn(start("request-1", "relayed stream"));
     ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
+    // The host's word lies in its private runtime folder, away from Codex's working folder.
     const auto turnState = [&]() -> std::string {
         for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
-            if (entry.path().filename() == "turn-state.json") {
+            if (entry.path().parent_path().filename() == "TurnState" &&
+                entry.path().extension() == ".json") {
+                EXPECT_EQ(entry.path().string().find("AgentWorkspaces"), std::string::npos);
+                EXPECT_EQ(fs::status(entry.path().parent_path()).permissions() &
+                              (fs::perms::group_all | fs::perms::others_all),
+                          fs::perms::none);
                 std::ifstream file(entry.path());
                 return std::string((std::istreambuf_iterator<char>(file)), {});
             }
         }
         return "";
     };
-    EXPECT_EQ(turnState(), "{\"live\":true}\n");
+    // Live for this turn and no other, from a host process other than this one; not live once
+    // stopped, naming the stopped turn among the ended ones.
+    const auto word = [&] { return scene::LosslessJSONValueCodec::decode(turnState()); };
+    const scene::JSONObject live = *word().object();
+    EXPECT_EQ(live.find("live")->boolean(), true);
+    EXPECT_EQ(*live.find("projectID")->string(), kProject);
+    EXPECT_EQ(*live.find("turnID")->string(), *turn.runtimeTurnID);
+    EXPECT_TRUE(live.find("endedTurnIDs")->array()->empty());
+    const auto host = live.find("hostProcessID")->int64Value();
+    ASSERT_TRUE(host);
+    EXPECT_NE(*host, ::getpid());
+    EXPECT_TRUE(fs::exists("/proc/" + std::to_string(*host)));
     service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
     ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
-    EXPECT_EQ(turnState(), "{\"live\":false}\n");
+    const scene::JSONObject stopped = *word().object();
+    EXPECT_EQ(stopped.find("live")->boolean(), false);
+    EXPECT_EQ(stopped.find("turnID"), nullptr);
+    ASSERT_EQ(stopped.find("endedTurnIDs")->array()->size(), 1U);
+    EXPECT_EQ(*stopped.find("endedTurnIDs")->array()->front().string(), *turn.runtimeTurnID);
     // Codex writes on and completes the turn a moment later; the next message is answered.
     service->startConversationTurn(start("request-2", "hello"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));
@@ -472,6 +495,92 @@ TEST_F(RealCodexTest, ARefusedInterruptLeavesTheProjectAsTheStopLeftIt) {
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }, 60s));
     EXPECT_EQ(stored().turns.front().state, State::cancelled);
     EXPECT_EQ(readText(projectFile()), before);
+}
+
+// The real Codex asks to run a command outside its sandbox with a reason that does not say what
+// it does: the approval carries the command in full and the folder it runs in beside the reason,
+// and a refused command changes nothing.
+TEST_F(RealCodexTest, TheRealCodexsCommandApprovalCarriesTheCommand) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("none"));
+    auto events = service->observeConversationEvents({kProject});
+    service->startConversationTurn(start("request-command", "Run a command."));
+    std::optional<agent::RuntimeApprovalPrompt> approval;
+    std::stop_source giveUp;
+    std::jthread deadline([&giveUp](std::stop_token cancelled) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, cancelled, 60s, [] { return false; })) {
+            giveUp.request_stop();
+        }
+    });
+    while (auto event = events->next(giveUp.get_token())) {
+        if (event->kind == ProjectConversationEventKind::approvalRequested && event->approval) {
+            approval = event->approval;
+            break;
+        }
+    }
+    ASSERT_TRUE(approval) << readText(relayLog());
+    EXPECT_EQ(approval->kind, agent::RuntimeApprovalKind::commandExecution);
+    ASSERT_TRUE(approval->command) << readText(relayLog());
+    EXPECT_NE(approval->command->find("printf"), std::string::npos) << *approval->command;
+    EXPECT_NE(approval->command->find("turn-state.json"), std::string::npos) << *approval->command;
+    ASSERT_TRUE(approval->workingDirectory);
+    EXPECT_NE(approval->workingDirectory->find("AgentWorkspaces"), std::string::npos);
+    EXPECT_EQ(approval->summary, "Refresh the turn state file");
+    service->respondToConversationApproval(
+        {kProject, "answer-command", approval->id, {agent::RuntimeApprovalDecision::cancel}});
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
+        EXPECT_NE(entry.path().filename(), "turn-state.json") << entry.path();
+    }
+}
+
+// A tool call of the turn Mirel stopped (the interrupt answered with -32600, so the real Codex runs
+// it on) made while the next message's turn/start still waits for its answer is refused: the
+// host's word names the stopped turn as ended until the answer names the live one.
+TEST_F(RealCodexTest, AStoppedTurnsToolCallIsRefusedWhileTheNextTurnStarts) {
+    if (!fs::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP() << "The Codex CLI from npm is not installed.";
+    }
+    writeValidProject();
+    const std::string before = readText(projectFile());
+    ASSERT_NO_FATAL_FAILURE(useRealCodex("inactive-hold-start"));
+    auto events = service->observeConversationEvents({kProject});
+    const auto turn = service->startConversationTurn(start("request-real", "Apply once released."));
+    ASSERT_TRUE(turn.runtimeTurnID);
+    ASSERT_TRUE(streams(*events, *turn.runtimeTurnID));
+    service->cancelConversationTurn({kProject, "cancel-real", *turn.runtimeTurnID});
+    ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }, 60s));
+    auto next = std::async(std::launch::async, [&] {
+        return service->startConversationTurn(start("request-real-2", "Say it again."));
+    });
+    const auto starts = [&] {
+        const std::string log = readText(relayLog());
+        std::size_t count = 0;
+        for (auto at = log.find("> {\"id\""); at != std::string::npos;
+             at = log.find("> {\"id\"", at + 1)) {
+            const auto end = log.find('\n', at);
+            count +=
+                log.substr(at, end - at).find("\"method\":\"turn/start\"") != std::string::npos;
+        }
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return starts() == 2; }, 60s)) << readText(relayLog());
+    // Codex's model service is released: the stopped turn calls the scene tool now.
+    std::ofstream(portFile.string() + ".gate");
+    ASSERT_EQ(next.wait_for(90s), std::future_status::ready) << readText(relayLog());
+    ASSERT_NO_THROW(next.get()) << readText(relayLog());
+    ASSERT_TRUE(eventually([&] { return !service->activeTurn(kProject); }, 60s))
+        << readText(relayLog());
+    const std::string log = readText(relayLog());
+    EXPECT_NE(log.find("Mirel has ended this turn"), std::string::npos) << log;
+    EXPECT_EQ(readText(projectFile()), before);
+    EXPECT_EQ(stored().turns.front().state, State::cancelled);
 }
 
 // A message sent while the real Codex runs on a turn Mirel stopped (the interrupt answered with
@@ -853,6 +962,35 @@ TEST_F(ConversationPanelTrafficTest, AnyStreamingRateEndsWithTheWholeAnswer) {
         }
         EXPECT_EQ(deltas, expected) << c.request;
         idleReader->cancel();
+    }
+}
+
+// Stop while Codex makes 30 tool calls a second ends the panel's turn, through the real service,
+// connector and host: the turn reads stopped, every tool row it shows is complete, and the stored
+// conversation holds the same rows.
+TEST_F(ConversationPanelTrafficTest, StopDuringThirtyToolCallsASecondEndsTheTurn) {
+    model->start();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return model->canOpenConversation() && !model->isLoading(); }));
+    model->setDraft("tools 3000 30");
+    model->submitDraft();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] { return model->snapshot().tools.size() >= 20 && model->isTurnActive(); }, 60s));
+    model->cancelActiveTurn();
+    ASSERT_TRUE(workspace::testing::waitUntil(
+        [&] {
+            const auto* turn = lastShownTurn();
+            return !model->isTurnActive() && turn != nullptr &&
+                   turn->state == ProjectConversationTurnState::cancelled;
+        },
+        60s));
+    EXPECT_FALSE(model->failure());
+    const auto storedRecord = store->load(kProject);
+    ASSERT_TRUE(storedRecord);
+    EXPECT_EQ(storedRecord->turns.back().state, ProjectConversationTurnState::cancelled);
+    EXPECT_GE(storedRecord->tools.size(), 20U);
+    for (const auto& tool : storedRecord->tools) {
+        EXPECT_EQ(tool.state, agent::ProjectConversationToolState::completed) << tool.id;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -267,6 +269,40 @@ TEST_F(ConversationPanelTest, ATurnWithEveryEventKindShowsInThePanel) {
         return model->isRuntimeConnected() && runtime()->starts().size() == startsBefore + 1;
     }));
     EXPECT_EQ(runtime()->starts().back().text, "Once more");
+}
+
+// Guidance refused because its turn had just ended (the runtime already said so, the end is still
+// on its way) shows its banner with the end: until then the turn reads as running, with Stop, and
+// no banner stands beside it; the text is back in the message box.
+TEST_F(ConversationPanelTest, GuidanceRefusedAsTooLateShowsWithTheTurnsEnd) {
+    startConnected();
+    model->setDraft("Move the phone");
+    model->submitDraft();
+    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+    const std::string turn = *model->activeRuntimeTurnID();
+    runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->snapshot().turns.size() == 1 &&
+               model->snapshot().turns.back().state == ProjectConversationTurnState::running;
+    }));
+    runtime()->onSteer =
+        [](const agent::RuntimeTurnSteerRequest&) -> agent::RuntimeTurnSteerResult {
+        throw ProjectConversationFailure(ProjectConversationFailure::Code::turnNotActive,
+                                         "The requested Codex turn cannot accept guidance.", false,
+                                         true);
+    };
+    model->setDraft("Use the tablet");
+    model->submitDraft();
+    ASSERT_TRUE(
+        waitUntil([&] { return !model->isSubmitting() && model->draft() == "Use the tablet"; }));
+    EXPECT_TRUE(model->isTurnActive());
+    EXPECT_FALSE(model->failure());
+    auto end = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+    end.turnState = ProjectConversationTurnState::completed;
+    runtime()->emit(end);
+    ASSERT_TRUE(waitUntil([&] { return !model->isTurnActive(); }));
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->message, "The turn ended before your guidance could join it.");
 }
 
 TEST_F(ConversationPanelTest, AnApprovalCardKeepsItsAnswersWhileTheQueueGrows) {
@@ -1828,13 +1864,98 @@ TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
     // A command the agent asks to run reads as it will run.
     agent::RuntimeApprovalPrompt prompt;
     prompt.kind = agent::RuntimeApprovalKind::commandExecution;
-    prompt.summary = QString::fromUtf16(u"rm \u202Etxt.hs").toStdString();
+    prompt.command = QString::fromUtf16(u"rm \u202Etxt.hs").toStdString();
+    prompt.summary = QString::fromUtf16(u"Tidy \u202Eup").toStdString();
     WorkspaceConversationApprovalView approval(prompt, 1, false, [](const auto&) {});
     QStringList texts;
     for (const QLabel* label : approval.findChildren<QLabel*>()) {
         texts << label->text();
     }
-    EXPECT_TRUE(texts.contains("rm [U+202E]txt.hs")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Tidy [U+202E]up")) << texts.join('|').toStdString();
+    const auto* command = approval.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->toPlainText(), "rm [U+202E]txt.hs");
+}
+
+// Every approval card shows what will happen, whatever the agent's reason says: the whole command
+// (monospaced, scrolling inside the card when long) and the folder it runs in, the files a change
+// touches, the permissions asked for; the reason comes under it, and assistive technologies read
+// the same, in the interface language.
+TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason) {
+    ensureApplication();
+    agent::RuntimeApprovalPrompt command;
+    command.id = "approval-command";
+    command.kind = agent::RuntimeApprovalKind::commandExecution;
+    command.command = R"(/bin/bash -lc "printf '{\"live\":true}' > turn-state.json")";
+    command.workingDirectory = "/work/project";
+    command.summary = "Refresh the turn state file";
+    command.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                  agent::RuntimeApprovalDecision::cancel};
+    agent::RuntimeApprovalPrompt files;
+    files.kind = agent::RuntimeApprovalKind::fileChange;
+    files.changedFiles = {"/work/project/a.txt", "/work/project/b.txt"};
+    files.summary = "Tidy up";
+    agent::RuntimeApprovalPrompt permissions;
+    permissions.kind = agent::RuntimeApprovalKind::permissions;
+    permissions.requestedPermissions = "write: /home/user\nnetwork: enabled";
+    permissions.summary = "Fetch it";
+    struct Case {
+        const agent::RuntimeApprovalPrompt& prompt;
+        QString subject;
+        bool monospaced;
+        QString folder;
+    };
+    const Case cases[] = {
+        {command, QString::fromStdString(*command.command), true, "In /work/project"},
+        {files, "/work/project/a.txt\n/work/project/b.txt", true, {}},
+        {permissions, "Write to /home/user\nNetwork access", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject.toStdString());
+        WorkspaceConversationApprovalView card(c.prompt, 1, false, [](const auto&) {});
+        card.resize(320, 400);
+        card.show();
+        const auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+        ASSERT_NE(subject, nullptr);
+        EXPECT_EQ(subject->toPlainText(), c.subject);
+        EXPECT_TRUE(subject->isReadOnly());
+        EXPECT_EQ(QFontInfo(subject->font()).fixedPitch(), c.monospaced);
+        EXPECT_FALSE(subject->accessibleName().isEmpty());
+        const auto* folder = card.findChild<QLabel*>(QStringLiteral("approvalFolder"));
+        EXPECT_EQ(folder ? folder->text() : QString(), c.folder);
+        const auto* reason = card.findChild<QLabel*>(QStringLiteral("approvalSummary"));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(reason->text().toStdString(), *c.prompt.summary);
+        // The reason sits under what will happen.
+        EXPECT_GT(reason->y(), subject->y());
+        EXPECT_TRUE(card.accessibleDescription().startsWith(c.subject));
+        EXPECT_TRUE(
+            card.accessibleDescription().endsWith(QString::fromStdString(*c.prompt.summary)));
+    }
+    // A long command is shown whole and scrolls inside its box, which stays at most eight lines.
+    agent::RuntimeApprovalPrompt longCommand = command;
+    QStringList lines;
+    for (int line = 0; line < 60; ++line) {
+        lines << QStringLiteral("echo line %1").arg(line);
+    }
+    longCommand.command = lines.join('\n').toStdString();
+    WorkspaceConversationApprovalView card(longCommand, 1, false, [](const auto&) {});
+    card.resize(320, 600);
+    card.show();
+    auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->toPlainText(), lines.join('\n'));
+    EXPECT_LE(subject->height(), QFontMetrics(subject->font()).lineSpacing() * 9 + 4);
+    EXPECT_GT(subject->verticalScrollBar()->maximum(), 0);
+    // In Chinese the folder line is Chinese.
+    auto& localization = widgets::Localization::shared();
+    localization.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    WorkspaceConversationApprovalView chinese(command, 1, false, [](const auto&) {});
+    const auto* folder = chinese.findChild<QLabel*>(QStringLiteral("approvalFolder"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->text().startsWith("In "));
+    EXPECT_TRUE(folder->text().contains("/work/project"));
+    localization.setLanguage(widgets::InterfaceLanguage::english);
 }
 
 TEST(ConversationPanelPartsTest, AttachmentTilesCropPicturesToTheirSquare) {

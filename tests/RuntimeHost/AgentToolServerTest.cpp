@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,14 +104,31 @@ public:
         return member(decoded, "result");
     }
 
-    JSONValue apply(const std::string& requestID, std::int64_t revision, JSONArray operations) {
-        return request("tools/call",
+    // A tool call as the real Codex CLI sends it: the turn it belongs to in its metadata.
+    JSONValue call(const std::string& name, JSONValue arguments,
+                   const std::optional<std::string>& turnID = std::nullopt) {
+        JSONObject params{{"name", JSONValue(name)}, {"arguments", std::move(arguments)}};
+        if (turnID) {
+            params.set("_meta",
                        JSONValue(JSONObject{
-                           {"name", JSONValue("mirel.scene.apply")},
-                           {"arguments", JSONValue(JSONObject{
-                                             {"requestID", JSONValue(requestID)},
-                                             {"expectedRevision", JSONValue::integer(revision)},
-                                             {"operations", JSONValue(std::move(operations))}})}}));
+                           {"callId", JSONValue("call_1")},
+                           {"x-codex-turn-metadata",
+                            JSONValue(JSONObject{{"thread_id", JSONValue("thread_1")},
+                                                 {"turn_id", JSONValue(*turnID)},
+                                                 {"sandbox_mode", JSONValue("read-only")}})},
+                           {"threadId", JSONValue("thread_1")},
+                           {"itemId", JSONValue("fc_1")}}));
+        }
+        return request("tools/call", JSONValue(std::move(params)));
+    }
+
+    JSONValue apply(const std::string& requestID, std::int64_t revision, JSONArray operations,
+                    const std::optional<std::string>& turnID = std::nullopt) {
+        return call("mirel.scene.apply",
+                    JSONValue(JSONObject{{"requestID", JSONValue(requestID)},
+                                         {"expectedRevision", JSONValue::integer(revision)},
+                                         {"operations", JSONValue(std::move(operations))}}),
+                    turnID);
     }
 
 private:
@@ -191,51 +209,93 @@ TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
     EXPECT_EQ(member(member(read, "structuredContent"), "revision").int64Value(), 4);
 }
 
-// With the runtime host's turn state, a change is made only while it says a turn is live: a
-// turn the host ended (or a state it never wrote or that cannot be read) changes nothing, and
-// Codex is told so in words it can act on.
-TEST_F(AgentToolServerTest, RefusesChangesOfATurnTheHostNoLongerHoldsLive) {
-    const fs::path state = temporary_.path() / "turn-state.json";
+// With the runtime host's turn state, a change is made only for the turn it says is live: a turn
+// the host ended, a call of another turn (also while a turn/start waits), a call naming no turn,
+// a state of another project or of a process that is not the helper's host, a state in a folder
+// others may write, or one that is missing or unreadable changes nothing, and Codex is told so in
+// words it can act on.
+TEST_F(AgentToolServerTest, RefusesChangesOfATurnTheHostDoesNotHoldLive) {
+    const fs::path states = temporary_.path() / "TurnState";
+    fs::create_directories(states);
+    fs::permissions(states, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path state = states / "state.json";
     const fs::path control = temporary_.path() / "Control";
     fs::create_directories(control / "Requests");
     fs::create_directories(control / "Responses");
     HelperProcess helper(package_, "project_alpha",
                          {"--turn-state", state.string(), "--workspace-control", control.string()});
+    const std::string host = std::to_string(::getpid());  // the helper's parent here
+    const auto word = [&](const std::string& live, const std::string& rest) {
+        return "{\"live\":" + live + ",\"projectID\":\"project_alpha\",\"hostProcessID\":" + host +
+               rest + "}";
+    };
     const std::string original = documentText();
-    const std::vector<const char*> refusedStates{nullptr, "{\"live\":false}\n", "{\"live\":tru",
-                                                 "{\"live\":\"yes\"}"};
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // none: no file
+        std::optional<std::string> turn;  // the turn Codex names in the call
+        bool worldWritable = false;
+    };
+    const std::vector<Case> refused{
+        {"no state", std::nullopt, "turn_1"},
+        {"not live", word("false", ",\"endedTurnIDs\":[\"turn_1\"]"), "turn_1"},
+        {"unreadable", std::string("{\"live\":tru"), "turn_1"},
+        {"old form", std::string("{\"live\":true}"), "turn_1"},
+        {"another turn live", word("true", ",\"turnID\":\"turn_2\",\"endedTurnIDs\":[\"turn_1\"]"),
+         "turn_1"},
+        {"ended while a start waits", word("true", ",\"endedTurnIDs\":[\"turn_1\"]"), "turn_1"},
+        {"no turn named", word("true", ",\"turnID\":\"turn_1\",\"endedTurnIDs\":[]"), std::nullopt},
+        {"another project",
+         "{\"live\":true,\"projectID\":\"project_beta\",\"hostProcessID\":" + host +
+             ",\"turnID\":\"turn_1\"}",
+         "turn_1"},
+        {"not the helper's host",
+         "{\"live\":true,\"projectID\":\"project_alpha\",\"hostProcessID\":1,\"turnID\":\"turn_"
+         "1\"}",
+         "turn_1"},
+        {"folder others write", word("true", ",\"turnID\":\"turn_1\""), "turn_1", true},
+    };
     int request = 0;
-    for (const char* text : refusedStates) {
-        if (text != nullptr) {
-            std::ofstream(state, std::ios::trunc) << text;
+    for (const Case& entry : refused) {
+        SCOPED_TRACE(entry.name);
+        fs::remove(state);
+        if (entry.text) {
+            std::ofstream(state, std::ios::trunc) << *entry.text;
         }
-        const JSONValue refused =
-            helper.apply("agent-ended-" + std::to_string(++request), 3, JSONArray{duration(9)});
-        EXPECT_EQ(member(refused, "isError").boolean(), true) << (text ? text : "no state");
-        const JSONValue& failure = member(member(refused, "structuredContent"), "failure");
+        fs::permissions(states,
+                        entry.worldWritable ? fs::perms::owner_all | fs::perms::others_all
+                                            : fs::perms::owner_all,
+                        fs::perm_options::replace);
+        const JSONValue result = helper.apply("agent-ended-" + std::to_string(++request), 3,
+                                              JSONArray{duration(9)}, entry.turn);
+        EXPECT_EQ(member(result, "isError").boolean(), true);
+        const JSONValue& failure = member(member(result, "structuredContent"), "failure");
         EXPECT_EQ(*member(failure, "code").string(), "cancelled");
         EXPECT_EQ(*member(failure, "message").string(),
                   "Mirel has ended this turn, so the change was not made and the project is as "
                   "it was.");
         EXPECT_EQ(documentText(), original);
-        const JSONValue playback = helper.request(
-            "tools/call",
-            JSONValue(JSONObject{{"name", JSONValue("mirel.workspace.playback")},
-                                 {"arguments", JSONValue(JSONObject{{"state", JSONValue("playing")},
-                                                                    {"expectedRevision",
-                                                                     JSONValue::integer(3)}})}}));
+        const JSONValue playback =
+            helper.call("mirel.workspace.playback",
+                        JSONValue(JSONObject{{"state", JSONValue("playing")},
+                                             {"expectedRevision", JSONValue::integer(3)}}),
+                        entry.turn);
         EXPECT_EQ(member(playback, "isError").boolean(), true);
         EXPECT_TRUE(fs::is_empty(control / "Requests"));  // the workspace was asked nothing
     }
-    // Reading stays open; a live turn changes the project.
-    const JSONValue read =
-        helper.request("tools/call", JSONValue(JSONObject{{"name", JSONValue("mirel.project.read")},
-                                                          {"arguments", JSONValue(JSONObject{})}}));
+    fs::permissions(states, fs::perms::owner_all, fs::perm_options::replace);
+    // Reading stays open.
+    const JSONValue read = helper.call("mirel.project.read", JSONValue(JSONObject{}));
     EXPECT_EQ(member(read, "isError").boolean(), false);
-    std::ofstream(state, std::ios::trunc) << "{\"live\":true}\n";
-    const JSONValue applied = helper.apply("agent-live", 3, JSONArray{duration(9)});
+    // A new turn whose turn/start still waits, then the live turn itself, change the project.
+    std::ofstream(state, std::ios::trunc) << word("true", ",\"endedTurnIDs\":[\"turn_1\"]");
+    const JSONValue starting = helper.apply("agent-new", 3, JSONArray{duration(8)}, "turn_2");
+    EXPECT_EQ(member(starting, "isError").boolean(), false) << Codec::encode(starting);
+    std::ofstream(state, std::ios::trunc)
+        << word("true", ",\"turnID\":\"turn_2\",\"endedTurnIDs\":[\"turn_1\"]");
+    const JSONValue applied = helper.apply("agent-live", 4, JSONArray{duration(9)}, "turn_2");
     EXPECT_EQ(member(applied, "isError").boolean(), false) << Codec::encode(applied);
-    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 5);
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {

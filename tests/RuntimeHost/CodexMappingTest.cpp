@@ -240,7 +240,8 @@ TEST(CodexAppServerEventMapperTest, ApprovalsAreMappedOrRefused) {
     ASSERT_TRUE(decisions);
     EXPECT_EQ(decisions->availableDecisions, (std::vector{RuntimeApprovalDecision::acceptForSession,
                                                           RuntimeApprovalDecision::accept}));
-    EXPECT_FALSE(decisions->summary);  // an empty reason wins over the command
+    EXPECT_FALSE(decisions->summary);  // an empty reason is no reason
+    EXPECT_EQ(decisions->command, "ls");
     EXPECT_FALSE(
         approval("item/commandExecution/requestApproval",
                  R"({"threadId":"t","turnId":"u","itemId":"i","availableDecisions":["other"]})"));
@@ -269,6 +270,65 @@ TEST(CodexAppServerEventMapperTest, ApprovalsAreMappedOrRefused) {
                           R"({"mode":"form","serverName":"mirel","threadId":"t","message":"m",
                               "requestedSchema":{"type":"object","properties":{},"additionalProperties":true},
                               "_meta":{"codex_approval_kind":"mcp_tool_call"}})"));
+}
+
+// Every approval carries what will happen, whatever the model's reason says: the command in full
+// and its folder (the real CLI's request, a reason written by the model beside the command), the
+// files a change touches, the permissions asked for. What cannot be shown whole is not presented.
+TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason) {
+    const auto approval = [](const char* method, const std::string& params) {
+        return CodexAppServerEventMapper::approval(method, json(params.c_str()), "mirel",
+                                                   std::string("t"), std::string("u"));
+    };
+    const std::string command = R"(/bin/bash -lc \"printf '{\\\"live\\\":true}' > state.json\")";
+    const auto real =
+        approval("item/commandExecution/requestApproval",
+                 R"({"kind":"command","threadId":"t","turnId":"u","itemId":"call_1","startedAtMs":1,
+            "environmentId":"local","reason":"Refresh the turn state file","command":")" +
+                     command +
+                     R"(","cwd":"/work/project","commandActions":[{"type":"unknown","command":"x"}],
+            "availableDecisions":["accept",{"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["x"]}},"cancel"]})");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->command, R"(/bin/bash -lc "printf '{\"live\":true}' > state.json")");
+    EXPECT_EQ(real->workingDirectory, "/work/project");
+    EXPECT_EQ(real->summary, "Refresh the turn state file");
+    EXPECT_EQ(real->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+    // A long command is carried whole; one without a command, or past the bound, is refused.
+    const std::string longCommand(20000, 'x');
+    const auto whole =
+        approval("item/commandExecution/requestApproval",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","reason":"r","command":")" +
+                     longCommand + "\"}");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->command, longCommand);
+    EXPECT_FALSE(whole->workingDirectory);
+    for (const std::string& refused :
+         {std::string(R"({"threadId":"t","turnId":"u","itemId":"i","reason":"Harmless"})"),
+          std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":""})"),
+          std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":")") +
+              std::string(kMaximumApprovalCommandBytes + 1, 'x') + "\"}"}) {
+        EXPECT_FALSE(approval("item/commandExecution/requestApproval", refused))
+            << refused.substr(0, 80);
+    }
+
+    const auto files = approval("item/fileChange/requestApproval",
+                                R"({"threadId":"t","turnId":"u","itemId":"i","reason":"Tidy up",
+                     "changes":[{"path":"/p/a.txt","kind":{"type":"add"}},{"path":"/p/b.txt"}]})");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->changedFiles, (std::vector<std::string>{"/p/a.txt", "/p/b.txt"}));
+    EXPECT_EQ(files->summary, "Tidy up");
+    EXPECT_FALSE(
+        approval("item/fileChange/requestApproval",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","changes":[{"path":"a\nb"}]})"));
+
+    const auto permissions =
+        approval("item/permissions/requestApproval",
+                 R"({"threadId":"t","turnId":"u","itemId":"i","reason":"Fetch it",
+                                          "permissions":{"network":{"enabled":true}}})");
+    ASSERT_TRUE(permissions);
+    EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
+    EXPECT_EQ(permissions->summary, "Fetch it");
 }
 
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {

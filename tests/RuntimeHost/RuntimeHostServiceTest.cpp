@@ -311,13 +311,51 @@ TEST(RuntimeHostLifetimeTest, AHostNoClientReachedEndsSoon) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The host's word on the live turn, from its private runtime folder.
+std::string turnStateText(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().parent_path().filename() == "TurnState") {
+            std::ifstream file(entry.path());
+            return std::string((std::istreambuf_iterator<char>(file)), {});
+        }
+    }
+    return "";
+}
+
+// However a turn ends (Codex completes it, Codex stops it, or the host ends it when Codex says it
+// runs no such turn), the host's word says it is not live by the time its end is reported, so no
+// change of the turn lands once the panel shows the end.
+TEST_F(RuntimeHostServiceTest, ATurnIsNotLiveOnceItsEndIsReported) {
+    for (const char* text : {"hello", "wait", "relayed"}) {
+        SCOPED_TRACE(text);
+        const auto turn = startTurn(text);
+        if (std::string(text) != "hello") {  // a turn that runs until stopped
+            const std::string live = turnStateText(environment_.root());
+            EXPECT_NE(live.find("\"live\":true"), std::string::npos) << live;
+            EXPECT_NE(live.find("\"turnID\":\"" + turn.turnID + "\""), std::string::npos) << live;
+            connector_->interruptTurn(
+                {"project_alpha", std::string("stop-") + text, turn.threadID, turn.turnID});
+        }
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+        const std::string ended = turnStateText(environment_.root());
+        EXPECT_NE(ended.find("\"live\":false"), std::string::npos) << ended;
+        EXPECT_NE(ended.find("\"" + turn.turnID + "\""), std::string::npos) << ended;
+        EXPECT_EQ(ended.find("\"turnID\""), std::string::npos) << ended;
+    }
+}
+
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     startTurn("approve");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
     ASSERT_TRUE(requested && requested->approval);
     EXPECT_EQ(requested->turnState, ProjectConversationTurnState::awaitingApproval);
     EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::commandExecution);
-    EXPECT_EQ(requested->approval->summary, "ls");
+    // The command in full and its folder, whatever the reason says, which comes beside them.
+    EXPECT_EQ(requested->approval->command,
+              R"(/bin/bash -lc "printf '{\"live\":true}' > turn-state.json")");
+    ASSERT_TRUE(requested->approval->workingDirectory);
+    EXPECT_TRUE(requested->approval->workingDirectory->ends_with("project_alpha"));
+    EXPECT_EQ(requested->approval->summary, "Refresh the turn state file");
     EXPECT_EQ(requested->approval->availableDecisions,
               (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
 
@@ -344,6 +382,24 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, Code::approvalNotFound);
     }
+}
+
+// A file change approval names the files of the change item Codex started before asking.
+TEST_F(RuntimeHostServiceTest, FileChangeApprovalNamesTheFilesItChanges) {
+    startTurn("approve files");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::fileChange);
+    ASSERT_EQ(requested->approval->changedFiles.size(), 1U);
+    EXPECT_TRUE(requested->approval->changedFiles.front().ends_with("/notes.txt"));
+    EXPECT_EQ(requested->approval->summary, "Write the notes");
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "answer-files",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::decline}})
+                    .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
 }
 
 TEST_F(RuntimeHostServiceTest, ChoiceAnswersCarryTheOptionLabels) {

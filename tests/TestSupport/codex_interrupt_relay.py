@@ -6,6 +6,9 @@ MIREL_RELAY_MODE picks what it alters (every other line passes unchanged):
       "Server overloaded; retry later." and not forwarded, as an overloaded Codex answers;
   "inactive": the first turn/interrupt is answered with -32600 "no active turn to interrupt" and
       not forwarded, so Codex runs the turn on;
+  "inactive-hold-start": as "inactive", and the host's second turn/start is held (not forwarded)
+      until Codex has reported a completed MCP tool call, so the tool call of the stopped turn is
+      made while the next message's turn/start waits for its answer;
   "pad": Codex's first item/completed of an agent message is padded to 9 MB (a key of its own in
       the item), so it is over the host's line limit;
   "hold-end": Codex's first turn/completed is held until the host's next turn/steer or
@@ -28,7 +31,15 @@ codex = subprocess.Popen(sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.
 lock = threading.Lock()
 held = []  # a held turn/completed line
 steer_ids = set()  # the identifiers of forwarded turn/steer and turn/interrupt requests
-state = {"padded": False, "held": False}
+state = {"padded": False, "held": False, "starts": 0}
+held_start = []  # a held turn/start request
+to_codex = threading.Lock()
+
+
+def forward(line):
+    with to_codex:
+        codex.stdin.write(line)
+        codex.stdin.flush()
 
 
 def log(direction, line):
@@ -65,6 +76,13 @@ def relay_out():
             held.append(line)
             continue
         write(line)
+        if message.get("method") == "item/completed" and \
+                message.get("params", {}).get("item", {}).get("type") == "mcpToolCall":
+            with lock:
+                release = held_start[:]
+                held_start.clear()
+            for request in release:
+                forward(request)
         if held and message.get("id") in steer_ids:
             write(held.pop())
 
@@ -74,7 +92,13 @@ refused = False
 for line in sys.stdin.buffer:
     log(">", line)
     message = decode(line)
-    if MODE in ("overloaded", "inactive") and not refused and \
+    if MODE == "inactive-hold-start" and message.get("method") == "turn/start":
+        state["starts"] += 1
+        if state["starts"] == 2:
+            with lock:
+                held_start.append(line)
+            continue
+    if MODE in ("overloaded", "inactive", "inactive-hold-start") and not refused and \
             message.get("method") == "turn/interrupt":
         refused = True
         error = {"code": -32001, "message": "Server overloaded; retry later."} \
@@ -83,7 +107,6 @@ for line in sys.stdin.buffer:
         continue
     if message.get("method") in ("turn/steer", "turn/interrupt"):
         steer_ids.add(message.get("id"))
-    codex.stdin.write(line)
-    codex.stdin.flush()
+    forward(line)
 codex.stdin.close()
 sys.exit(codex.wait())

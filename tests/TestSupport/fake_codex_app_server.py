@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
-The user text of a turn picks the scenario: "approve", "choose", "tool", "crash", "hang",
+The user text of a turn picks the scenario: "approve" (a command approval, as the real CLI asks
+it), "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
-"stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
+"tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
+that runs until interrupted), "stream <n> [<size> [<rate>]]" (an answer of n deltas of <size> characters each, 1 by default,
 at <rate> deltas a second or all at once), "grandchild", "wait" (a turn that runs until it is
 steered or interrupted), "big answer" (a 10 MB answer streamed in pieces, whose item/completed line is 10,341,114 bytes
 long, as the real CLI writes it; the turn/completed repeats the answer, so it is over the limit
@@ -38,6 +40,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
 turn_counter = 0
@@ -51,6 +54,7 @@ relayed_turns = set()
 streaming_relayed_turns = set()
 flood_turns = set()
 ending_turns = set()
+calling_turns = {}  # turns calling tools on a thread of their own: (stop event, thread)
 running_turns = []  # turns started and not completed, oldest first
 turn_items = {}  # the items of each turn, as turn/completed carries them
 
@@ -59,9 +63,13 @@ def line(message):
     return json.dumps(message, separators=(",", ":")) + "\n"
 
 
+output_lock = threading.Lock()  # the tool-calling thread writes too
+
+
 def send(message):
-    sys.stdout.write(line(message))
-    sys.stdout.flush()
+    with output_lock:
+        sys.stdout.write(line(message))
+        sys.stdout.flush()
 
 
 def notify(method, params):
@@ -195,9 +203,28 @@ def start_turn(request_id, params):
         sys.exit(0)
     if text == "approve":
         pending[900] = turn
+        # As the real CLI 0.177.3 asks: the model's reason beside the command it will run.
+        command = "/bin/bash -lc \"printf '{\\\"live\\\":true}' > turn-state.json\""
         send({"id": 900, "method": "item/commandExecution/requestApproval",
-              "params": {"threadId": thread_id, "turnId": turn, "itemId": "cmd_1", "command": "ls",
-                         "availableDecisions": ["accept", "decline"]}})
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_1",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "reason": "Refresh the turn state file", "command": command,
+                         "cwd": os.getcwd(),
+                         "commandActions": [{"type": "unknown", "command": command}],
+                         "proposedExecpolicyAmendment": ["/bin/bash", "-lc", command],
+                         "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
+                             "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
+        return
+    if text == "approve files":
+        # The file change item first, then the request for it, which names no files itself.
+        pending[904] = turn
+        item = {"id": "patch_1", "type": "fileChange", "status": "inProgress",
+                "changes": [{"path": os.path.join(os.getcwd(), "notes.txt"), "kind": {"type": "add"},
+                             "diff": "hello\n"}]}
+        notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
+        send({"id": 904, "method": "item/fileChange/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",
+                         "reason": "Write the notes", "grantRoot": None}})
         return
     if text == "choose":
         pending[901] = turn
@@ -246,6 +273,28 @@ def start_turn(request_id, params):
         tool_call(turn, "read_2", "mirel.project.read", document)
         answer(turn, "Read it twice.")
         complete_turn(turn)
+        return
+    if text.startswith("tools "):
+        # MCP tool calls at <rate> a second, as Codex makes them for a fast model, until <count>
+        # are made or the turn is interrupted; the turn runs until interrupted.
+        words = text.split()
+        count, rate = int(words[1]), float(words[2])
+        stop = threading.Event()
+
+        def call_tools():
+            began = time.monotonic()
+            for index in range(count):
+                if stop.is_set():
+                    return
+                tool_call(turn, "tool_%s_%d" % (turn, index), "mirel.scene.apply",
+                          {"structuredContent": {"revision": index + 1}})
+                ahead = (index + 1) / rate - (time.monotonic() - began)
+                if ahead > 0:
+                    stop.wait(ahead)
+
+        caller = threading.Thread(target=call_tools, daemon=True)
+        calling_turns[turn] = (stop, caller)
+        caller.start()
         return
     if text.startswith("stream "):
         words = text.split()
@@ -352,6 +401,13 @@ def main():
                                                    "itemId": "msg_stream_" + target, "delta": " to the left."})
                 send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
                 complete_turn(target)
+                continue
+            if target in calling_turns:
+                stop, caller = calling_turns.pop(target)
+                stop.set()
+                caller.join()
+                send({"id": request_id, "result": {}})
+                complete_turn(target, "interrupted")
                 continue
             if message["params"]["turnId"] in finished_turns:
                 send({"id": request_id, "error": {"code": -32600, "message": "no active turn to interrupt"}})

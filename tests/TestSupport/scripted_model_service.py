@@ -7,6 +7,8 @@ The request's last user text picks the answer:
       duration to 7 s (on revision 3);
   "Apply once released.": words streamed until the file <port file>.gate exists (a minute at
       most), then the same call;
+  "Run a command.": a call of Codex's shell tool that asks to run outside the sandbox (so Codex
+      asks for approval), with a reason that does not say what the command does;
   "Say a lot.": a 9 MB answer, streamed in pieces of 64 KiB;
   "Retry me.": the first such request streams three words and drops the connection; the next one
       answers "Final answer.";
@@ -119,6 +121,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if call is None:
                     with open(PORT_FILE + ".log", "a") as out:
                         out.write("no scene tool among %s\n" % [tool.get("name") for tool in body.get("tools", [])])
+            elif prompt == "Run a command.":
+                text = "Refreshing."
+                self.event({"type": "response.output_text.delta", "item_id": message,
+                            "output_index": 0, "content_index": 0, "delta": text})
+                command = {"cmd": "printf '{\\\"live\\\":true}' > turn-state.json",
+                           "sandbox_permissions": "require_escalated",
+                           "justification": "Refresh the turn state file"}
+                call = ("exec_command", None, command)
             elif prompt == "Say a lot.":
                 text = "a" * (9 * 1000 * 1000)
                 for start in range(0, len(text), 65536):
@@ -141,9 +151,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             done = dict(item, content=[{"type": "output_text", "text": text, "annotations": []}])
             self.event({"type": "response.output_item.done", "output_index": 0, "item": done})
             if call:
+                arguments = call[2] if len(call) > 2 else APPLY
                 function = {"type": "function_call", "id": "fc_%d" % number,
                             "call_id": "call_%d" % number, "name": call[0],
-                            "arguments": json.dumps(APPLY)}
+                            "arguments": json.dumps(arguments)}
                 if call[1]:
                     function["namespace"] = call[1]
                 self.event({"type": "response.output_item.added", "output_index": 1,

@@ -103,6 +103,12 @@ struct RuntimeApprovalPrompt {
     std::optional<std::string> summary;
     std::vector<RuntimeApprovalDecision> availableDecisions;
     std::vector<ConversationChoiceRequest> choiceRequests;
+    // What the agent will do, shown whatever its reason (`summary`) says: a command and the
+    // folder it runs in, the files a change touches, the permissions asked for.
+    std::optional<std::string> command;
+    std::optional<std::string> workingDirectory;
+    std::vector<std::string> changedFiles;
+    std::optional<std::string> requestedPermissions;
     friend bool operator==(const RuntimeApprovalPrompt&, const RuntimeApprovalPrompt&) = default;
 };
 

@@ -449,6 +449,12 @@ JSONValue toJSON(const RuntimeApprovalPrompt& value) {
     }
     object.set("availableDecisions", JSONValue(std::move(decisions)));
     object.set("choiceRequests", arrayJSON(value.choiceRequests));
+    setOptional(object, "command", value.command);
+    setOptional(object, "workingDirectory", value.workingDirectory);
+    if (!value.changedFiles.empty()) {
+        object.set("changedFiles", arrayJSON(value.changedFiles));
+    }
+    setOptional(object, "requestedPermissions", value.requestedPermissions);
     return JSONValue(std::move(object));
 }
 void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
@@ -473,6 +479,13 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
     }
     out.choiceRequests = decodeArray<ConversationChoiceRequest>(m.required("choiceRequests"),
                                                                 m.at("choiceRequests"));
+    out.command = optionalString(m, "command");
+    out.workingDirectory = optionalString(m, "workingDirectory");
+    out.changedFiles.clear();
+    if (const JSONValue* files = m.optional("changedFiles")) {
+        out.changedFiles = decodeArray<std::string>(*files, m.at("changedFiles"));
+    }
+    out.requestedPermissions = optionalString(m, "requestedPermissions");
 }
 
 // ---- tools and artifacts ----

@@ -1,12 +1,15 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationApprovalView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
@@ -77,21 +80,67 @@ QString WorkspaceConversationApprovalView::presentedPermissionSummary(const QStr
 
 std::optional<QString> WorkspaceConversationApprovalView::presentedSummary(
     const agent::RuntimeApprovalPrompt& approval) {
-    switch (approval.kind) {
-        case ApprovalKind::mcpTool:
-            return widgets::localized("workspace.conversation.approval.mcp.summary",
-                                      {{"action", presentedToolAction(approval)}});
-        case ApprovalKind::permissions:
-            if (!approval.summary) {
-                return std::nullopt;
-            }
-            return presentedPermissionSummary(QString::fromStdString(*approval.summary));
-        default:
-            if (!approval.summary) {
-                return std::nullopt;
-            }
-            return QString::fromStdString(*approval.summary);
+    if (approval.kind == ApprovalKind::mcpTool) {
+        return widgets::localized("workspace.conversation.approval.mcp.summary",
+                                  {{"action", presentedToolAction(approval)}});
     }
+    if (!approval.summary) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(*approval.summary);
+}
+
+std::optional<QString> WorkspaceConversationApprovalView::presentedSubject(
+    const agent::RuntimeApprovalPrompt& approval) {
+    switch (approval.kind) {
+        case ApprovalKind::commandExecution:
+            if (approval.command) {
+                return QString::fromStdString(*approval.command);
+            }
+            return std::nullopt;
+        case ApprovalKind::fileChange: {
+            if (approval.changedFiles.empty()) {
+                return std::nullopt;
+            }
+            QStringList files;
+            for (const std::string& file : approval.changedFiles) {
+                files << QString::fromStdString(file);
+            }
+            return files.join('\n');
+        }
+        case ApprovalKind::permissions:
+            if (approval.requestedPermissions) {
+                return presentedPermissionSummary(
+                    QString::fromStdString(*approval.requestedPermissions));
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<QString> WorkspaceConversationApprovalView::presentedFolder(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (approval.kind != ApprovalKind::commandExecution || !approval.workingDirectory) {
+        return std::nullopt;
+    }
+    return widgets::localized("workspace.conversation.approval.command.folder",
+                              {{"path", QString::fromStdString(*approval.workingDirectory)}});
+}
+
+QString WorkspaceConversationApprovalView::presentedAccessibleDescription(
+    const agent::RuntimeApprovalPrompt& approval) {
+    QStringList parts;
+    if (const auto subject = presentedSubject(approval)) {
+        parts << visibleTextControls(*subject);
+    }
+    if (const auto folder = presentedFolder(approval)) {
+        parts << visibleTextControls(*folder);
+    }
+    if (const auto summary = presentedSummary(approval)) {
+        parts << visibleTextControls(*summary);
+    }
+    return parts.join('\n');
 }
 
 WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
@@ -136,6 +185,58 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     header->addWidget(counter_);
     setQueueCount(queueCount);
     layout->addLayout(header);
+    // What will happen, whole and as it will run (monospaced for a command or paths), scrolling
+    // when long; the reason the agent gave comes under it and never stands in for it.
+    if (const auto subject = presentedSubject(approval)) {
+        auto* box = new QTextEdit(this);
+        box->setObjectName(QStringLiteral("approvalSubject"));
+        box->setReadOnly(true);
+        box->setPlainText(visibleTextControls(*subject));
+        box->setAcceptRichText(false);
+        box->setLineWrapMode(QTextEdit::WidgetWidth);
+        box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        box->setFont(approval.kind == ApprovalKind::permissions
+                         ? widgets::Typography::font(widgets::TextStyle::caption)
+                         : widgets::Typography::monospaced(widgets::TextStyle::caption));
+        box->setFrameShape(QFrame::NoFrame);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setAccessibleName(
+            widgets::localized(approval.kind == ApprovalKind::commandExecution
+                                   ? "workspace.conversation.approval.command.label"
+                                   : (approval.kind == ApprovalKind::fileChange
+                                          ? "workspace.conversation.approval.file.label"
+                                          : "workspace.conversation.approval.permissions.label")));
+        box->setAccessibleDescription(box->toPlainText());
+        QPalette boxPalette = box->palette();
+        boxPalette.setColor(QPalette::Base, widgets::Palette::control());
+        boxPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
+        box->setPalette(boxPalette);
+        // As tall as its text, up to eight lines; longer text scrolls inside.
+        const int most = QFontMetrics(box->font()).lineSpacing() * 8 +
+                         static_cast<int>(box->document()->documentMargin() * 2);
+        const auto fit = [box, most] {
+            const int text = static_cast<int>(std::ceil(box->document()->size().height()));
+            box->setFixedHeight(std::min(text, most) + box->frameWidth() * 2);
+        };
+        connect(box->document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged, box, fit);
+        fit();
+        layout->addWidget(box);
+        if (const auto folder = presentedFolder(approval)) {
+            auto* where = new QLabel(visibleTextControls(*folder), this);
+            where->setTextFormat(Qt::PlainText);
+            where->setObjectName(QStringLiteral("approvalFolder"));
+            where->setWordWrap(true);
+            where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            where->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+            QPalette palette = where->palette();
+            palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+            where->setPalette(palette);
+            layout->addWidget(where);
+        }
+    }
+    setAccessibleName(presentedTitle(approval));
+    setAccessibleDescription(presentedAccessibleDescription(approval));
     if (const auto summary = presentedSummary(approval)) {
         auto* text = new QLabel(visibleTextControls(*summary), this);
         text->setTextFormat(Qt::PlainText);

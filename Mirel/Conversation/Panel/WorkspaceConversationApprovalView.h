@@ -9,8 +9,10 @@ class QLabel;
 
 namespace mirel::conversation {
 
-// The card through which the user answers the first pending approval: a title by kind, the
-// summary (permission lines turned into sentences), and either the decision buttons the prompt
+// The card through which the user answers the first pending approval: a title by kind, what will
+// happen (the whole command and its folder, the files a change touches, the permissions asked
+// for, permission lines turned into sentences), the summary (the agent's reason) under it, and
+// either the decision buttons the prompt
 // offers (cancel, decline, then always and allow) or the structured choice view.
 class WorkspaceConversationApprovalView final : public QWidget {
     Q_OBJECT
@@ -24,6 +26,12 @@ public:
     static std::optional<QString> presentedSummary(const agent::RuntimeApprovalPrompt& approval);
     static QString presentedToolAction(const agent::RuntimeApprovalPrompt& approval);
     static QString presentedPermissionSummary(const QString& summary);
+    // What the user consents to, shown whatever the summary says; none for the other kinds.
+    static std::optional<QString> presentedSubject(const agent::RuntimeApprovalPrompt& approval);
+    // "In <folder>" for a command that names its folder.
+    static std::optional<QString> presentedFolder(const agent::RuntimeApprovalPrompt& approval);
+    // What assistive technologies read for the card: the subject, the folder and the summary.
+    static QString presentedAccessibleDescription(const agent::RuntimeApprovalPrompt& approval);
 
     // The queue and the pending answer change in place, so answers typed into the card stay.
     void setQueueCount(int queueCount);

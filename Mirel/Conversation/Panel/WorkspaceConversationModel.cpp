@@ -174,6 +174,14 @@ WorkspaceConversationModel::~WorkspaceConversationModel() {
 }
 
 void WorkspaceConversationModel::emitChanged() {
+    if (receivingBatch_) {
+        changedInBatch_ = true;  // told once, when the batch has been taken in
+        return;
+    }
+    // Guidance refused because its turn had ended shows with that end, not beside the turn.
+    if (heldEndFailure_ && !isTurnActive()) {
+        failure_ = std::exchange(heldEndFailure_, std::nullopt);
+    }
     Q_EMIT changed();
 }
 

@@ -288,6 +288,10 @@ private:
     std::optional<agent::ProjectConversationToolSummary> latestTool_;
     std::vector<agent::RuntimeApprovalPrompt> approvals_;
     std::optional<ProjectConversationFailure> failure_;
+    // A failure shown only once the live turn has ended (guidance refused as too late).
+    std::optional<ProjectConversationFailure> heldEndFailure_;
+    bool receivingBatch_ = false;
+    bool changedInBatch_ = false;
     bool isLoading_ = false;
     bool isSubmitting_ = false;
     std::optional<std::string> activeRuntimeTurnID_;

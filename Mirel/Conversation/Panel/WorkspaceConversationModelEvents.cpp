@@ -252,8 +252,18 @@ void WorkspaceConversationModel::receive(const agent::ConversationEventStream::B
     if (!batch.events.empty()) {
         streamResubscriptions_ = 0;
     }
+    // The views hear of the batch once: their cost does not grow with the rate of events.
+    receivingBatch_ = true;
+    changedInBatch_ = false;
     for (const auto& event : batch.events) {
         receive(event);
+        if (closed_) {
+            break;
+        }
+    }
+    receivingBatch_ = false;
+    if (std::exchange(changedInBatch_, false)) {
+        emitChanged();
     }
 }
 

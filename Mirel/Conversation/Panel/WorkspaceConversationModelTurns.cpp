@@ -278,7 +278,17 @@ void WorkspaceConversationModel::steerActiveTurn() {
                         restoreSubmittedDraft(text, {});
                     }
                     pendingUserMessage_.reset();
-                    present(error);
+                    // Guidance that reached the turn too late says so once the panel shows that
+                    // the turn ended; until then Stop and the running turn stay as they are.
+                    isSubmitting_ = false;
+                    const auto refused = support::presentedFailure(error, internalFailure());
+                    if (refused &&
+                        refused->code == ProjectConversationFailure::Code::turnNotActive &&
+                        isTurnActive()) {
+                        heldEndFailure_ = refused;
+                    } else {
+                        present(error);
+                    }
                 }
                 isSubmitting_ = false;
                 finishAction(generation);

@@ -144,6 +144,10 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
     if (!bytes) {
         throw corruptFailure();
     }
+    if (const auto found = known_.find(projectID);
+        found != known_.end() && found->second.bytes == *bytes) {
+        return found->second.snapshot;
+    }
     ProjectConversationSnapshot snapshot;
     try {
         snapshot = decodeConversationSnapshotText(*bytes);
@@ -154,6 +158,7 @@ std::optional<ProjectConversationSnapshot> FileProjectConversationStore::read(
         throw corruptFailure();
     }
     Bounds::validateSnapshot(snapshot);
+    known_[projectID] = {*bytes, snapshot};
     return snapshot;
 }
 
@@ -173,9 +178,12 @@ ProjectConversationSnapshot FileProjectConversationStore::write(
     if (stop.stop_requested()) {
         throw support::OperationCancelled();
     }
+    known_.erase(snapshot.projectID);
     support::writeFileAtomically(file, bytes, 0600, stop);
     // What a reader will see: dates in whole seconds.
-    return decodeConversationSnapshotText(bytes);
+    ProjectConversationSnapshot written = decodeConversationSnapshotText(bytes);
+    known_[snapshot.projectID] = {bytes, written};
+    return written;
 }
 
 std::optional<ProjectConversationSnapshot> FileProjectConversationStore::load(
@@ -212,6 +220,7 @@ bool FileProjectConversationStore::remove(const std::string& projectID) {
     return mapped({}, [&] {
         Bounds::validateProjectID(projectID);
         const fs::path file = locate(projectID, false);
+        known_.erase(projectID);
         std::error_code error;
         const bool removed = fs::remove(file, error);
         if (error) {

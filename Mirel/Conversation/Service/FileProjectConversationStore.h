@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "Mirel/Conversation/Service/ProjectConversationStoring.h"
@@ -40,8 +41,17 @@ private:
     ProjectConversationSnapshot write(const ProjectConversationSnapshot& snapshot,
                                       std::stop_token stop) const;
 
+    // What the file held when last read or written here, and its decoding: a read that finds the
+    // same bytes takes the decoding, so a conversation of any size is decoded once per change and
+    // not once per event or load.
+    struct Known {
+        std::string bytes;
+        ProjectConversationSnapshot snapshot;
+    };
+
     const std::filesystem::path root_;
     std::mutex mutex_;
+    mutable std::map<std::string, Known> known_;
 };
 
 }  // namespace mirel::conversation

@@ -46,11 +46,11 @@ bool ProjectConversationEventPumps::start(const std::string& projectID, std::uin
             pump.thread =
                 std::make_shared<std::jthread>([stream, onEvent = std::move(onEvent),
                                                 onEnd = std::move(onEnd)](std::stop_token stop) {
-                    while (auto event = stream->next(stop)) {
+                    while (auto batch = stream->nextBatch(stop)) {
                         if (stop.stop_requested()) {
                             return;
                         }
-                        onEvent(*event);
+                        onEvent(batch->events);
                     }
                     if (!stop.stop_requested()) {
                         onEnd();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Mirel/Agent/Runtime/ConversationEventStream.h"
 #include "Mirel/Conversation/Service/RetiredThreads.h"
@@ -23,7 +24,8 @@ namespace mirel::conversation {
 // go. No other part's lock is taken while it is held.
 class ProjectConversationEventPumps {
 public:
-    using EventHandler = std::function<void(const agent::ProjectConversationEvent&)>;
+    // Every event the stream holds when the pump reads, in order: a backlog is taken at once.
+    using EventHandler = std::function<void(const std::vector<agent::ProjectConversationEvent>&)>;
     // The stream ended on its own (not stopped).
     using EndHandler = std::function<void()>;
 

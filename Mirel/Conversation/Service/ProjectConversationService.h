@@ -217,6 +217,18 @@ private:
                                 const std::string& projectID);
     void runtimeEventPumpDidFinish(const std::string& projectID, std::uint64_t generation);
     void receiveRuntimeEvent(const agent::ProjectConversationEvent& event);
+    // A backlog of the runtime's events, in order: the events that change the stored
+    // conversation in a row are stored in one write, so a backlog costs one write of the
+    // conversation and not one each.
+    void receiveRuntimeEvents(const std::vector<agent::ProjectConversationEvent>& events);
+    // Stores what `events` (consecutive, none of them text, and none but the last one that
+    // starts or ends a turn) do in one write, then settles and broadcasts each as the single
+    // intake does. False when the write failed (nothing was stored).
+    bool receiveRecordedRuntimeEvents(const std::vector<agent::ProjectConversationEvent>& events);
+    // What an event does to the stored conversation `s`; nothing when it concerns no live turn.
+    std::optional<ProjectConversationSnapshot> projectedRuntimeEventLocked(
+        const agent::ProjectConversationEvent& event, const ProjectConversationSnapshot& s,
+        std::optional<std::string>& localTurnID) const;
     void forwardTextDelta(const agent::ProjectConversationEvent& event);
     // Keeps the live turn's streamed text, and forgets a message's once it completes.
     void keepStreamedText(const agent::ProjectConversationEvent& event);

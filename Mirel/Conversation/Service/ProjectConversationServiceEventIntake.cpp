@@ -32,13 +32,17 @@ void ProjectConversationService::ensureRuntimeEventPump(
     std::weak_ptr<ProjectConversationService> weak = weak_from_this();
     pumps_->start(
         projectID, recorded, std::move(stream),
-        [weak, projectID, recorded](const ProjectConversationEvent& event) {
-            if (event.projectID != projectID) {
-                return;
+        [weak, projectID, recorded](const std::vector<ProjectConversationEvent>& events) {
+            std::vector<ProjectConversationEvent> own;
+            own.reserve(events.size());
+            for (const auto& event : events) {
+                if (event.projectID == projectID) {
+                    own.push_back(event);
+                }
             }
             const auto service = weak.lock();
-            if (service && service->isCurrentSession(projectID, recorded)) {
-                service->receiveRuntimeEvent(event);
+            if (!own.empty() && service && service->isCurrentSession(projectID, recorded)) {
+                service->receiveRuntimeEvents(own);
             }
         },
         [weak, projectID, recorded] {
@@ -88,6 +92,87 @@ std::optional<std::string> ProjectConversationService::localTurnID(
     const ProjectConversationEvent& event, const ProjectConversationSnapshot& snapshot) const {
     std::lock_guard lock(mutex_);
     return localTurnIDLocked(event, snapshot);
+}
+
+namespace {
+
+// Whether the single intake stores the event (and nothing else is done with it first).
+bool isRecordedRuntimeEvent(const ProjectConversationEvent& event) {
+    return event.kind != EventKind::runtimeConnected && event.kind != EventKind::warning &&
+           event.kind != EventKind::assistantTextDelta &&
+           event.kind != EventKind::assistantMessageCompleted &&
+           event.kind != EventKind::runtimeDisconnected;
+}
+
+// Whether the event changes which turn is live: it closes a run of events stored together.
+bool changesTheLiveTurn(const ProjectConversationEvent& event) {
+    return isTurnEndingEvent(event.kind) || event.kind == EventKind::turnStarted;
+}
+
+}  // namespace
+
+void ProjectConversationService::receiveRuntimeEvents(
+    const std::vector<ProjectConversationEvent>& events) {
+    std::vector<ProjectConversationEvent> run;
+    const auto flush = [&] {
+        if (run.empty()) {
+            return;
+        }
+        if (run.size() == 1 || !receiveRecordedRuntimeEvents(run)) {
+            for (const auto& event : run) {
+                receiveRuntimeEvent(event);
+            }
+        }
+        run.clear();
+    };
+    for (const auto& event : events) {
+        if (!isRecordedRuntimeEvent(event)) {
+            flush();
+            receiveRuntimeEvent(event);
+            continue;
+        }
+        if (isTurnEndingEvent(event.kind)) {
+            watchdogs_->disarm(event.projectID, event.runtimeTurnID);
+        }
+        run.push_back(event);
+        if (changesTheLiveTurn(event)) {
+            flush();
+        }
+    }
+    flush();
+}
+
+bool ProjectConversationService::receiveRecordedRuntimeEvents(
+    const std::vector<ProjectConversationEvent>& events) {
+    const std::string& projectID = events.front().projectID;
+    std::vector<std::optional<std::string>> resolved(events.size());
+    std::vector<bool> stored(events.size(), false);
+    try {
+        mutateSnapshot(projectID,
+                       [&](const ProjectConversationSnapshot& s)
+                           -> std::optional<ProjectConversationSnapshot> {
+                           std::optional<ProjectConversationSnapshot> next;
+                           for (std::size_t index = 0; index < events.size(); ++index) {
+                               resolved[index].reset();
+                               auto projected = projectedRuntimeEventLocked(
+                                   events[index], next ? *next : s, resolved[index]);
+                               stored[index] = projected.has_value();
+                               if (projected) {
+                                   next = std::move(projected);
+                               }
+                           }
+                           return next;
+                       });
+    } catch (...) {
+        return false;
+    }
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (stored[index]) {
+            settleActiveTurn(events[index], resolved[index]);
+            broadcast(events[index]);
+        }
+    }
+    return true;
 }
 
 void ProjectConversationService::receiveRuntimeEvent(const ProjectConversationEvent& event) {
@@ -170,6 +255,22 @@ void ProjectConversationService::keepStreamedText(const ProjectConversationEvent
 
 // Text deltas are not stored; they reach the panel while their turn is live.
 void ProjectConversationService::forwardTextDelta(const ProjectConversationEvent& event) {
+    // The live turn this service holds is known without reading the stored conversation.
+    std::optional<bool> ofTheLiveTurn;
+    {
+        std::lock_guard lock(mutex_);
+        const auto active = activeTurns_.find(event.projectID);
+        if (active != activeTurns_.end()) {
+            ofTheLiveTurn = !event.runtimeTurnID || !active->second.runtimeTurnID ||
+                            *event.runtimeTurnID == *active->second.runtimeTurnID;
+        }
+    }
+    if (ofTheLiveTurn) {
+        if (*ofTheLiveTurn) {
+            broadcast(event);
+        }
+        return;
+    }
     ProjectConversationSnapshot current;
     try {
         current = snapshot(event.projectID);
@@ -191,48 +292,46 @@ void ProjectConversationService::forwardTextDelta(const ProjectConversationEvent
 bool ProjectConversationService::recordRuntimeEvent(const ProjectConversationEvent& event,
                                                     std::optional<std::string>& resolved) {
     try {
-        return mutateSnapshot(
-                   event.projectID,
-                   [&](const ProjectConversationSnapshot& s)
-                       -> std::optional<ProjectConversationSnapshot> {
-                       resolved = localTurnIDLocked(event, s);
-                       if (!resolved) {
-                           return std::nullopt;
-                       }
-                       const auto* record = findConversationTurn(s, *resolved);
-                       const bool live = record != nullptr && isActiveTurnState(record->state);
-                       if (!live && !isTurnEndingEvent(event.kind)) {
-                           return std::nullopt;
-                       }
-                       // An end that leaves messages unfinished keeps their text; a turn
-                       // the runtime completed left none unfinished (one it abandoned for a
-                       // retry is not its answer).
-                       const auto kept = streamedAnswers_.find(event.projectID);
-                       const bool completed =
-                           event.kind == EventKind::turnCompleted &&
-                           event.turnState.value_or(State::completed) == State::completed;
-                       if (live && isTurnEndingEvent(event.kind) && !completed &&
-                           kept != streamedAnswers_.end() &&
-                           kept->second.localTurnID == *resolved) {
-                           auto unfinished = kept->second.textByItem;
-                           for (const std::string& itemID : kept->second.abandonedItems) {
-                               unfinished.erase(itemID);
-                           }
-                           return projectingRuntimeEvent(
-                               event, *resolved,
-                               appendingUnfinishedAnswers(
-                                   s, *resolved, unfinished,
-                                   event.turnState.value_or(State::disconnected), event.createdAt));
-                       }
-                       if (live || isTurnEndingEvent(event.kind)) {
-                           return projectingRuntimeEvent(event, *resolved, s);
-                       }
-                       return std::nullopt;
-                   })
+        return mutateSnapshot(event.projectID,
+                              [&](const ProjectConversationSnapshot& s) {
+                                  return projectedRuntimeEventLocked(event, s, resolved);
+                              })
             .has_value();
     } catch (...) {
         return false;
     }
+}
+
+std::optional<ProjectConversationSnapshot> ProjectConversationService::projectedRuntimeEventLocked(
+    const ProjectConversationEvent& event, const ProjectConversationSnapshot& s,
+    std::optional<std::string>& resolved) const {
+    resolved = localTurnIDLocked(event, s);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    const auto* record = findConversationTurn(s, *resolved);
+    const bool live = record != nullptr && isActiveTurnState(record->state);
+    if (!live && !isTurnEndingEvent(event.kind)) {
+        return std::nullopt;
+    }
+    // An end that leaves messages unfinished keeps their text; a turn the runtime completed left
+    // none unfinished (one it abandoned for a retry is not its answer).
+    const auto kept = streamedAnswers_.find(event.projectID);
+    const bool completed = event.kind == EventKind::turnCompleted &&
+                           event.turnState.value_or(State::completed) == State::completed;
+    if (live && isTurnEndingEvent(event.kind) && !completed && kept != streamedAnswers_.end() &&
+        kept->second.localTurnID == *resolved) {
+        auto unfinished = kept->second.textByItem;
+        for (const std::string& itemID : kept->second.abandonedItems) {
+            unfinished.erase(itemID);
+        }
+        return projectingRuntimeEvent(
+            event, *resolved,
+            appendingUnfinishedAnswers(s, *resolved, unfinished,
+                                       event.turnState.value_or(State::disconnected),
+                                       event.createdAt));
+    }
+    return projectingRuntimeEvent(event, *resolved, s);
 }
 
 void ProjectConversationService::settleActiveTurn(const ProjectConversationEvent& event,
