@@ -50,7 +50,11 @@ ProjectConversationEvent fullEvent() {
         "Device",
         std::nullopt,
         {RuntimeApprovalDecision::cancel},
-        {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}}};
+        {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}},
+        std::string("git status --short"),
+        std::string("/tmp/project"),
+        {"project.json", "media/a b.png"},
+        std::string("Write to the project folder.")};
     event.turnState = ProjectConversationTurnState::awaitingApproval;
     event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                "Failed.", true, false, "Retry.");
