@@ -17,6 +17,7 @@
 #include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
@@ -39,6 +40,7 @@ using render::RenderMovieCodec;
 using render::RenderStillImageFormat;
 using render::WorkspaceRenderPreset;
 using testing::exportPanel::FakeWorkspace;
+using testing::exportPanel::ScriptedDestinations;
 using testing::exportPanel::ViewJobs;
 using widgets::localized;
 using workspace::testing::spin;
@@ -207,6 +209,58 @@ TEST_F(WorkspaceRenderPanelsTest, TheFooterEnablesExportOnlyForAVerifiedChoice) 
     EXPECT_EQ(advanced.exportButton().symbol(), quick.exportButton().symbol());
     ASSERT_NE(advanced.summary(), nullptr);
     EXPECT_EQ(advanced.summary()->text(), model->outputSummary());
+}
+
+// Return exports wherever the focus is in the panel, at both levels (the first pill the panel
+// focuses included); Space works the focused control.
+TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
+    widgets::installKeyboardActivation(*qApp);
+    ScriptedDestinations destinations;
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(), nullptr,
+                                                   &destinations);
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    presentation.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return model->canQuickExport(); }));
+    const auto requests = [&] {
+        return destinations.fileRequests.size() + destinations.folderRequests.size();
+    };
+    const auto pressReturnOn = [&](QWidget* control) {
+        const std::size_t before = requests();
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        return waitUntil([&] { return requests() == before + 1; }) &&
+               waitUntil([&] { return model->canContinue(); });
+    };
+    ASSERT_NE(card->quickPanel(), nullptr);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_TRUE(first != nullptr && card->isAncestorOf(first))
+        << "the panel focuses its first pill";
+    EXPECT_TRUE(pressReturnOn(first));
+    for (WorkspaceExportScrollingRow* strip :
+         {&card->quickPanel()->targetStrip(), &card->quickPanel()->layoutStrip()}) {
+        ASSERT_FALSE(strip->items().empty());
+        EXPECT_TRUE(pressReturnOn(strip->items().back()));
+    }
+    EXPECT_TRUE(pressReturnOn(&card->quickPanel()->footer().cancelButton()));
+    EXPECT_TRUE(model->isExportPresented()) << "Return on Cancel exports, it does not cancel";
+
+    // Space works the focused level button: the advanced level shows.
+    QWidget* level = &card->quickPanel()->footer().switchButton();
+    level->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(level, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return card->advancedPanel() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
+    const QList<WorkspaceExportChoiceButton*> pills =
+        card->advancedPanel()->findChildren<WorkspaceExportChoiceButton*>();
+    ASSERT_FALSE(pills.empty());
+    EXPECT_TRUE(pressReturnOn(pills.front()));
+    EXPECT_TRUE(pressReturnOn(pills.back()));
 }
 
 TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
