@@ -477,10 +477,10 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
         std::reverse(backward.begin() + 1, backward.end());
         EXPECT_EQ(backward, forward);
         if (level == workspace::WorkspaceRenderPanelLevel::quick) {
-            // Return on the Advanced button shows the other level, which takes the focus.
+            // Space on the Advanced button shows the other level, which takes the focus.
             QWidget* advanced = &panel.quickPanel()->footer().switchButton();
             advanced->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(advanced, Qt::Key_Return);
+            QTest::keyClick(advanced, Qt::Key_Space);
             ASSERT_TRUE(waitUntil([&] {
                 QWidget* focused = QApplication::focusWidget();
                 return panel.advancedPanel() != nullptr && focused != nullptr &&

@@ -231,11 +231,16 @@ TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
         return destinations.fileRequests.size() + destinations.folderRequests.size();
     };
     const auto pressReturnOn = [&](QWidget* control) {
+        // The export button follows the model at the next turn; it waits for no check.
+        const auto& footer = card->quickPanel() != nullptr ? card->quickPanel()->footer()
+                                                           : card->advancedPanel()->footer();
+        if (!waitUntil(
+                [&] { return footer.exportButton().isEnabled() && !model->capabilityTask(); }))
+            return false;
         const std::size_t before = requests();
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(control, Qt::Key_Return);
-        return waitUntil([&] { return requests() == before + 1; }) &&
-               waitUntil([&] { return model->canContinue(); });
+        return waitUntil([&] { return requests() == before + 1; });
     };
     ASSERT_NE(card->quickPanel(), nullptr);
     QWidget* first = QApplication::focusWidget();
