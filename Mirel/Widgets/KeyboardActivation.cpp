@@ -2,12 +2,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
 
 #include "Mirel/Widgets/Palette.h"
 
@@ -93,6 +98,31 @@ QAbstractButton* defaultButtonFor(QWidget& focus) {
     return best;
 }
 
+// Scrolls every scroll area holding `widget` so that the widget and its focus ring show, the
+// innermost first.
+void scrollIntoView(QWidget& widget) {
+    constexpr int kMargin = 8;
+    for (QWidget* parent = widget.parentWidget(); parent != nullptr && !parent->isWindow();
+         parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(&widget))
+            continue;
+        const int x =
+            std::min(kMargin, std::max(0, (area->viewport()->width() - widget.width()) / 2));
+        const int y =
+            std::min(kMargin, std::max(0, (area->viewport()->height() - widget.height()) / 2));
+        area->ensureWidgetVisible(&widget, x, y);
+    }
+}
+
+// Whether a focus that came this way is one the person follows with their eyes: by key, by a
+// shortcut or given by the program (a page's first control), not by a click or a window coming
+// back to the front.
+bool followsFocus(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+}
+
 // The one rule of Return: the focused control and what holds it get it first (a field commits
 // its text, a dialog presses its default button); what none of them takes runs the window's
 // default button; with no default, a focused button presses. Push buttons keep their own.
@@ -102,6 +132,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            bringFocusIntoView(watched, static_cast<QFocusEvent&>(*event));
+            return false;
+        }
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -128,6 +162,19 @@ protected:
     }
 
 private:
+    // A control that takes the focus is scrolled into view with its ring: now, and once more
+    // after the layouts the change set off have run (a page built for the focus).
+    static void bringFocusIntoView(QObject* watched, const QFocusEvent& event) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !followsFocus(event.reason()) || widget->isWindow())
+            return;
+        scrollIntoView(*widget);
+        QTimer::singleShot(0, widget, [focused = QPointer<QWidget>(widget)] {
+            if (focused && focused->hasFocus())
+                scrollIntoView(*focused);
+        });
+    }
+
     // A focused, enabled button presses on Space before a window shortcut (Play) runs.
     static bool takeSpace(QWidget& focus, QKeyEvent& key) {
         auto* button = qobject_cast<QAbstractButton*>(&focus);

@@ -16,8 +16,9 @@ namespace mirel::widgets {
 // default; a disabled one takes the key and does nothing); in a window with no default action a
 // focused button presses. A multi-line text field, or a control marked with `markTakesReturn`,
 // keeps Return. Escape in a line field holding typed text (`QLineEdit::isModified`) is the field's:
-// no window shortcut and no enclosing window sees it. Idempotent; the application look installs
-// it.
+// no window shortcut and no enclosing window sees it. A control that takes the focus by key, by
+// a shortcut or from the program is scrolled into view in every scroll area holding it. Idempotent;
+// the application look installs it.
 void installKeyboardActivation(QApplication& application);
 
 // Makes `button` the default action of the window it shows in (see above).

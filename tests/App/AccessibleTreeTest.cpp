@@ -22,6 +22,7 @@
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
@@ -30,6 +31,7 @@
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
@@ -44,6 +46,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -674,6 +677,93 @@ TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
     }));
     QApplication::activePopupWidget()->close();
     window->close();
+}
+
+// A screen reader hears which export choices are set, finds the focused value field, reads each
+// toolbar control's own description, meets settings as a dialog and the language button by its
+// name and value.
+TEST_F(AccessibleTreeTest, AReaderHearsChoicesFocusAndOwnNames) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    auto* exportControl = window->findChild<workspace::WorkspaceRenderToolbarControl*>();
+    ASSERT_NE(exportControl, nullptr);
+    exportControl->click();
+    workspace::WorkspaceRenderPresentation* presentation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        presentation = window->findChild<workspace::WorkspaceRenderPresentation*>();
+        return presentation != nullptr && presentation->isVisible() &&
+               presentation->panel() != nullptr;
+    }));
+    for (const auto level : {workspace::WorkspaceRenderPanelLevel::quick,
+                             workspace::WorkspaceRenderPanelLevel::advanced}) {
+        presentation->panel()->setLevel(level);
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (auto* pill :
+             presentation->panel()->findChildren<workspace::WorkspaceExportChoiceButton*>()) {
+            if (!pill->isVisibleTo(window))
+                continue;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(pill);
+            SCOPED_TRACE(pill->accessibleName().toStdString());
+            EXPECT_EQ(element->role(), QAccessible::CheckBox);
+            EXPECT_TRUE(element->state().checkable);
+            EXPECT_EQ(element->state().checked, pill->isSelected());
+            checked += pill->isSelected();
+        }
+        EXPECT_GE(checked, 2) << "the chosen options read as checked";
+    }
+    presentation->panel()->advancedPanel()->footer().cancelButton().click();
+    ASSERT_TRUE(waitUntil([&] { return !window->workspaceView()->isExportPanelShown(); }));
+
+    // Ctrl+1 focuses a camera value field; the box holding the focus is in the tree, focused.
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return regionOf(QApplication::focusWidget()) == "inspector"; }));
+    widgets::WorkspaceInspectorValueField* field = nullptr;
+    for (auto* candidate : window->findChildren<widgets::WorkspaceInspectorValueField*>())
+        if (field == nullptr && candidate->isVisibleTo(window))
+            field = candidate;
+    ASSERT_NE(field, nullptr);
+    field->textBox().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &field->textBox(); }));
+    EXPECT_TRUE(reachableWidgets(*window).contains(&field->textBox()));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&field->textBox());
+    EXPECT_TRUE(box->state().focused);
+    EXPECT_EQ(box->parent()->object(), field);
+    EXPECT_FALSE(box->text(QAccessible::Name).isEmpty());
+
+    auto* conversation = window->findChild<conversation::WorkspaceConversationSidebarControl*>();
+    auto* agents = window->findChild<workspace::WorkspaceAgentsControl*>();
+    ASSERT_NE(conversation, nullptr);
+    ASSERT_NE(agents, nullptr);
+    for (const QString& words :
+         {agents->accessibleName(), agents->accessibleDescription(), agents->toolTip()}) {
+        if (words.isEmpty())
+            continue;
+        EXPECT_NE(conversation->accessibleName(), words);
+        EXPECT_NE(conversation->accessibleDescription(), words);
+    }
+    window->close();
+
+    app.presentSettings("overview");
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = app.settingsPresenter().window();
+        return settings != nullptr && settings->isVisible();
+    }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Dialog);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->text(QAccessible::Name),
+              widgets::localized("settings.window.title"));
+    auto* language = settings->findChild<QAbstractButton*>(QStringLiteral("settings.language"));
+    ASSERT_NE(language, nullptr);
+    QAccessibleInterface* languageElement = QAccessible::queryAccessibleInterface(language);
+    EXPECT_EQ(languageElement->text(QAccessible::Name), widgets::localized("settings.language"));
+    EXPECT_EQ(languageElement->text(QAccessible::Value),
+              widgets::localized("settings.language.name.english"));
+    settings->close();
 }
 
 }  // namespace

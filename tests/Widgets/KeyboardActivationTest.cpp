@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -209,6 +211,64 @@ TEST(KeyboardActivationTest, EscapeInAFieldWithADraftIsTheFields) {
         QTest::keyClick(field, Qt::Key_Escape);
         EXPECT_EQ(window.closes + shortcutRuns, 2);
     }
+}
+
+// A control that takes the focus by Tab, Shift+Tab or from the program shows whole in every
+// scroll area holding it: a column scrolled away from it and a strip inside that column.
+TEST(KeyboardActivationTest, AFocusedControlIsScrolledIntoView) {
+    ensureWidgetsTestApplication();
+    installKeyboardActivation(*qApp);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* column = new QScrollArea(&window);
+    column->setFixedSize(240, 160);
+    column->setWidgetResizable(true);
+    layout->addWidget(column);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    std::vector<QPushButton*> buttons;
+    for (int index = 0; index < 12; ++index) {
+        buttons.push_back(new QPushButton(QString::number(index), content));
+        buttons.back()->setFixedHeight(40);
+        rows->addWidget(buttons.back());
+    }
+    auto* strip = new QScrollArea(content);
+    strip->setFixedHeight(60);
+    strip->setWidgetResizable(true);
+    auto* stripContent = new QWidget;
+    auto* pills = new QHBoxLayout(stripContent);
+    std::vector<QPushButton*> stripButtons;
+    for (int index = 0; index < 12; ++index) {
+        stripButtons.push_back(new QPushButton(QStringLiteral("Pill %1").arg(index), stripContent));
+        stripButtons.back()->setFixedWidth(90);
+        pills->addWidget(stripButtons.back());
+    }
+    strip->setWidget(stripContent);
+    rows->addWidget(strip);
+    column->setWidget(content);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto shownIn = [](const QScrollArea& area, const QWidget& widget) {
+        const QRect frame(widget.mapTo(area.viewport(), QPoint(0, 0)), widget.size());
+        return area.viewport()->rect().contains(frame);
+    };
+    buttons.front()->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 9; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), buttons[9]);
+    EXPECT_TRUE(shownIn(*column, *buttons[9]));
+
+    // Given the focus by the program: the last pill, out of both areas.
+    column->verticalScrollBar()->setValue(0);
+    stripButtons.back()->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(shownIn(*strip, *stripButtons.back()));
+    EXPECT_TRUE(shownIn(*column, *stripButtons.back()));
+
+    // Back by Shift+Tab to the first row.
+    buttons.front()->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(shownIn(*column, *buttons.front()));
 }
 
 }  // namespace

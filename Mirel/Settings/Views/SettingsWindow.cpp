@@ -30,6 +30,7 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     setObjectName(QStringLiteral("settings.window"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#settings\\.window { background: white; }"));
+    widgets::markAccessibleDialog(this);
     resize(880, 760);
     setMinimumSize(640, 520);
     auto* layout = new QVBoxLayout(this);

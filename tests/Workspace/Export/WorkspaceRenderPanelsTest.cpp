@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
@@ -266,6 +267,61 @@ TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
     ASSERT_FALSE(pills.empty());
     EXPECT_TRUE(pressReturnOn(pills.front()));
     EXPECT_TRUE(pressReturnOn(pills.back()));
+}
+
+// A strip of choices is one Tab stop, the chosen choice; the arrow keys, Home and End move
+// between its choices, and Tab goes on past the strip.
+TEST_F(WorkspaceRenderPanelsTest, AStripOfChoicesIsOneTabStopWithArrowsInside) {
+    widgets::installKeyboardActivation(*qApp);
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    presentation.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    card->setLevel(WorkspaceRenderPanelLevel::advanced);
+    settle();
+    auto* canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    WorkspaceExportScrollingRow& strip = canvas->presetStrip();
+    std::vector<WorkspaceExportChoiceButton*> pills;
+    for (QWidget* item : strip.items())
+        if (auto* pill = qobject_cast<WorkspaceExportChoiceButton*>(item);
+            pill && pill->isEnabled())
+            pills.push_back(pill);
+    ASSERT_GE(pills.size(), 3u);
+    const auto stops = [&] {
+        return std::count_if(pills.begin(), pills.end(), [](QWidget* pill) {
+            return (pill->focusPolicy() & Qt::TabFocus) != 0;
+        });
+    };
+    EXPECT_EQ(stops(), 1);
+    WorkspaceExportChoiceButton* stop =
+        *std::find_if(pills.begin(), pills.end(),
+                      [](QWidget* pill) { return pill->focusPolicy() & Qt::TabFocus; });
+    const auto chosen =
+        std::find_if(pills.begin(), pills.end(),
+                     [](WorkspaceExportChoiceButton* pill) { return pill->isSelected(); });
+    if (chosen != pills.end())
+        EXPECT_EQ(stop, *chosen) << "the stop is the chosen size";
+
+    pills.front()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pills.front(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), pills[1]);
+    QTest::keyClick(pills[1], Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), pills.back());
+    EXPECT_EQ(stops(), 1);
+    QTest::keyClick(pills.back(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), pills[pills.size() - 2]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), pills.front());
+    QTest::keyClick(pills.front(), Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(strip.isAncestorOf(after)) << "one Tab leaves the strip";
+    EXPECT_TRUE(card->isAncestorOf(after));
 }
 
 TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {
