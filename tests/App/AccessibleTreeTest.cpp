@@ -4,10 +4,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -470,10 +474,31 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
         ASSERT_NE(page, nullptr);
         const std::vector<QWidget*> forward = tabCycle(panel, true);
         ASSERT_FALSE(forward.empty());
-        for (QWidget* control : shownControls(*page))
-            EXPECT_NE(std::find(forward.begin(), forward.end(), control), forward.end())
-                << "Tab never reaches " << control->metaObject()->className() << " "
-                << control->accessibleName().toStdString();
+        // Tab reaches every control, a strip of choices once (its arrows walk it).
+        const auto stripOf = [](const QWidget* control) -> const QWidget* {
+            for (const QWidget* parent = control->parentWidget(); parent != nullptr;
+                 parent = parent->parentWidget())
+                if (qobject_cast<const workspace::WorkspaceExportScrollingRow*>(parent))
+                    return parent;
+            return nullptr;
+        };
+        for (QWidget* control : shownControls(*page)) {
+            const QWidget* strip = stripOf(control);
+            const bool reached =
+                std::find_if(forward.begin(), forward.end(), [&](const QWidget* stop) {
+                    return stop == control || (strip != nullptr && stripOf(stop) == strip);
+                }) != forward.end();
+            EXPECT_TRUE(reached) << "Tab never reaches " << control->metaObject()->className()
+                                 << " " << control->accessibleName().toStdString();
+        }
+        for (const QWidget* stop : forward) {
+            const QWidget* strip = stripOf(stop);
+            EXPECT_TRUE(strip == nullptr || std::count_if(forward.begin(), forward.end(),
+                                                          [&](const QWidget* other) {
+                                                              return stripOf(other) == strip;
+                                                          }) == 1)
+                << "a strip takes more than one Tab stop";
+        }
         // Shift+Tab takes the same stops backwards.
         std::vector<QWidget*> backward = tabCycle(panel, false);
         ASSERT_EQ(backward.size(), forward.size());
@@ -645,6 +670,25 @@ TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
     ASSERT_TRUE(devices->isAncestorOf(QApplication::focusWidget()))
         << "Ctrl+3 shows the device page";
 
+    // On a page scrolled down, Ctrl+3 again shows its first control, which has the focus.
+    QScrollArea* inspectorScroll = nullptr;
+    for (QWidget* parent = devices->parentWidget(); parent != nullptr && inspectorScroll == nullptr;
+         parent = parent->parentWidget())
+        inspectorScroll = qobject_cast<QScrollArea*>(parent);
+    ASSERT_NE(inspectorScroll, nullptr);
+    QWidget* first = QApplication::focusWidget();
+    inspectorScroll->verticalScrollBar()->setValue(inspectorScroll->verticalScrollBar()->maximum());
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || !devices->isAncestorOf(focused))
+            return false;
+        const QRect frame(focused->mapTo(inspectorScroll->viewport(), QPoint(0, 0)),
+                          focused->size());
+        return inspectorScroll->viewport()->rect().contains(frame);
+    })) << "the first control is out of view";
+    EXPECT_EQ(QApplication::focusWidget(), first);
+
     // Add, a device card, Space: the device is added and the focus is back on Add.
     ASSERT_TRUE(waitUntil([&] { return devices->primaryActions().addButton().isEnabled(); }));
     const std::size_t count = devices->model().canonicalDevices().size();
@@ -757,7 +801,7 @@ TEST_F(AccessibleTreeTest, AReaderHearsChoicesFocusAndOwnNames) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Dialog);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->text(QAccessible::Name),
               widgets::localized("settings.window.title"));
-    auto* language = settings->findChild<QAbstractButton*>(QStringLiteral("settings.language"));
+    auto* language = settings->findChild<QToolButton*>(QStringLiteral("settings.language"));
     ASSERT_NE(language, nullptr);
     QAccessibleInterface* languageElement = QAccessible::queryAccessibleInterface(language);
     EXPECT_EQ(languageElement->text(QAccessible::Name), widgets::localized("settings.language"));

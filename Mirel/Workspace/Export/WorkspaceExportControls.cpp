@@ -728,8 +728,14 @@ void WorkspaceExportScrollingRow::addItem(QWidget* item) {
     item->setParent(content_);
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     item->show();
-    if (qobject_cast<QAbstractButton*>(item) != nullptr) {
+    if (auto* button = qobject_cast<QAbstractButton*>(item)) {
         item->installEventFilter(this);
+        // A choice chosen while the focus is elsewhere becomes the stop Tab comes back to.
+        connect(button, &QAbstractButton::toggled, this, [this] {
+            auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            updateTabStop(focused != nullptr && focused->parentWidget() == content_ ? focused
+                                                                                    : nullptr);
+        });
         updateTabStop(nullptr);
     }
 }

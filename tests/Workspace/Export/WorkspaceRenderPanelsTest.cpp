@@ -304,8 +304,9 @@ TEST_F(WorkspaceRenderPanelsTest, AStripOfChoicesIsOneTabStopWithArrowsInside) {
     const auto chosen =
         std::find_if(pills.begin(), pills.end(),
                      [](WorkspaceExportChoiceButton* pill) { return pill->isSelected(); });
-    if (chosen != pills.end())
+    if (chosen != pills.end()) {
         EXPECT_EQ(stop, *chosen) << "the stop is the chosen size";
+    }
 
     pills.front()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(pills.front(), Qt::Key_Right);
