@@ -286,7 +286,8 @@ void markAccessibleDialog(QWidget* window) {
 }
 
 void markAccessibleValueButton(QAbstractButton* button) {
-    markAccessible(button, kAccessibleValueButtonProperty, QAccessible::ButtonMenu);
+    // Qt's own element for a menu button has the same role: it is replaced whatever its role.
+    markAccessible(button, kAccessibleValueButtonProperty, QAccessible::NoRole);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

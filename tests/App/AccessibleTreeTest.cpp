@@ -491,11 +491,17 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
             EXPECT_TRUE(reached) << "Tab never reaches " << control->metaObject()->className()
                                  << " " << control->accessibleName().toStdString();
         }
+        // Of a strip's choices, one is a Tab stop.
+        const auto choiceStrip = [&](const QWidget* stop) -> const QWidget* {
+            return qobject_cast<const workspace::WorkspaceExportChoiceButton*>(stop) != nullptr
+                       ? stripOf(stop)
+                       : nullptr;
+        };
         for (const QWidget* stop : forward) {
-            const QWidget* strip = stripOf(stop);
+            const QWidget* strip = choiceStrip(stop);
             EXPECT_TRUE(strip == nullptr || std::count_if(forward.begin(), forward.end(),
                                                           [&](const QWidget* other) {
-                                                              return stripOf(other) == strip;
+                                                              return choiceStrip(other) == strip;
                                                           }) == 1)
                 << "a strip takes more than one Tab stop";
         }
