@@ -20,7 +20,6 @@ namespace mirel::widgets {
 namespace {
 
 constexpr const char* kDefaultButtonProperty = "mirelDefaultButton";
-constexpr const char* kTakesReturnProperty = "mirelTakesReturn";
 
 bool hasNoModifier(const QKeyEvent& event) {
     return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -30,18 +29,12 @@ bool isReturnKey(const QKeyEvent& event) {
     return hasNoModifier(event) && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
 }
 
-// A field that uses Return itself: an editable text of several lines, or a control marked so.
+// A field that uses Return itself: an editable text of several lines.
 bool takesReturn(const QWidget& widget) {
     if (const auto* text = qobject_cast<const QTextEdit*>(&widget))
         return !text->isReadOnly();
     if (const auto* text = qobject_cast<const QPlainTextEdit*>(&widget))
         return !text->isReadOnly();
-    for (const QWidget* scope = &widget; scope != nullptr; scope = scope->parentWidget()) {
-        if (scope->property(kTakesReturnProperty).toBool())
-            return true;
-        if (scope->isWindow())
-            break;
-    }
     return false;
 }
 
@@ -248,10 +241,6 @@ void installKeyboardActivation(QApplication& application) {
 
 void markDefaultButton(QAbstractButton& button) {
     button.setProperty(kDefaultButtonProperty, true);
-}
-
-void markTakesReturn(QWidget& widget) {
-    widget.setProperty(kTakesReturnProperty, true);
 }
 
 void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& rect, double radius) {

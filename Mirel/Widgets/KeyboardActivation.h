@@ -14,18 +14,14 @@ namespace mirel::widgets {
 // text; a push button answers it as its dialog wants); what it leaves runs the window's default
 // action wherever the focus is (a button marked with `markDefaultButton` or a push button made the
 // default; a disabled one takes the key and does nothing); in a window with no default action a
-// focused button presses. A multi-line text field, or a control marked with `markTakesReturn`,
-// keeps Return. Escape in a line field holding typed text (`QLineEdit::isModified`) is the field's:
-// no window shortcut and no enclosing window sees it. A control that takes the focus by key, by
-// a shortcut or from the program is scrolled into view in every scroll area holding it. Idempotent;
-// the application look installs it.
+// focused button presses. A multi-line text field keeps Return. Escape in a line field holding
+// typed text (`QLineEdit::isModified`) is the field's: no window shortcut and no enclosing window
+// sees it. A control that takes the focus by key, by a shortcut or from the program is scrolled
+// into view in every scroll area holding it. Idempotent; the application look installs it.
 void installKeyboardActivation(QApplication& application);
 
 // Makes `button` the default action of the window it shows in (see above).
 void markDefaultButton(QAbstractButton& button);
-
-// Makes `widget` (and what it holds) keep Return for itself.
-void markTakesReturn(QWidget& widget);
 
 // The keyboard focus ring of the kit's self-drawn controls: a line in the selection colour
 // round `rect` with the given corner radius, drawn only while `widget` has the focus.
