@@ -91,8 +91,8 @@ QAbstractButton* defaultButtonFor(QWidget& focus) {
     return best;
 }
 
-// Scrolls every scroll area holding `widget` so that the widget and its focus ring show, the
-// innermost first.
+}  // namespace
+
 void scrollIntoView(QWidget& widget) {
     constexpr int kMargin = 8;
     for (QWidget* parent = widget.parentWidget(); parent != nullptr && !parent->isWindow();
@@ -107,6 +107,8 @@ void scrollIntoView(QWidget& widget) {
         area->ensureWidgetVisible(&widget, x, y);
     }
 }
+
+namespace {
 
 // Whether a focus that came this way is one the person follows with their eyes: by key, by a
 // shortcut or given by the program (a page's first control), not by a click or a window coming

@@ -20,6 +20,10 @@ namespace mirel::widgets {
 // into view in every scroll area holding it. Idempotent; the application look installs it.
 void installKeyboardActivation(QApplication& application);
 
+// Scrolls every scroll area holding `widget` so that the widget and its focus ring show, the
+// innermost first.
+void scrollIntoView(QWidget& widget);
+
 // Makes `button` the default action of the window it shows in (see above).
 void markDefaultButton(QAbstractButton& button);
 

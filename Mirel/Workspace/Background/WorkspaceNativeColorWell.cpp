@@ -12,11 +12,13 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -305,6 +307,11 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
     }
     popup_->move(frame.topLeft());
     popup_->show();
+    // The colour holding the focus shows, once the palette has its size.
+    QTimer::singleShot(0, popup_, [popup = popup_] {
+        if (QWidget* focused = popup->focusWidget(); focused != nullptr && focused != popup)
+            widgets::scrollIntoView(*focused);
+    });
     swatch_->update();
 }
 

@@ -144,6 +144,16 @@ TEST(WorkspaceNativeColorWellTest, ThePaletteOpensInsideTheScreen) {
         ASSERT_TRUE(well.isPalettePresented());
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
+        // The colour the keyboard starts on shows inside the palette.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QWidget* focused = popup->focusWidget();
+            return focused != nullptr && focused != popup && focused->isVisible();
+        }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QWidget* focused = popup->focusWidget();
+            return popup->rect().contains(
+                QRect(focused->mapTo(popup, QPoint(0, 0)), focused->size()));
+        }));
         EXPECT_TRUE(free.contains(popup->frameGeometry()))
             << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << " "
             << popup->width() << "x" << popup->height();
