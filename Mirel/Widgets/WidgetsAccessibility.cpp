@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QWidget>
 #include <mutex>
 
@@ -80,6 +82,51 @@ constexpr const char* kAccessibleHeadingProperty = "mirelAccessibleHeading";
 constexpr const char* kAccessibleHiddenProperty = "mirelAccessibleHidden";
 constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
+constexpr const char* kAccessibleValueButtonProperty = "mirelAccessibleValueButton";
+constexpr const char* kAccessibleDialogProperty = "mirelAccessibleDialog";
+
+// A button showing a setting's value (a menu button showing the chosen language): named by its
+// accessible name, its shown text read as its value; pressed, it opens its menu.
+class ValueButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ValueButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button,
+                            hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            QString value = button()->text();
+            value.remove(u'&');
+            return value;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        if (!button()->isEnabled())
+            return {};
+        if (hasMenu(button()))
+            return {QAccessibleActionInterface::showMenuAction(),
+                    QAccessibleActionInterface::pressAction()};
+        return {QAccessibleActionInterface::pressAction()};
+    }
+    void doAction(const QString& action) override {
+        if (!button()->isEnabled())
+            return;
+        if (auto* tool = qobject_cast<QToolButton*>(button()); tool != nullptr && tool->menu())
+            tool->showMenu();
+        else if (action == QAccessibleActionInterface::pressAction())
+            button()->click();
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+private:
+    static bool hasMenu(QAbstractButton* button) {
+        auto* tool = qobject_cast<QToolButton*>(button);
+        return tool != nullptr && tool->menu() != nullptr;
+    }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
 
 // A button standing for one entry of a list: a selectable item with its press action.
 class ListItemAccessible : public QAccessibleWidget {
@@ -157,10 +204,24 @@ public:
         else if (action == QAccessibleActionInterface::decreaseAction())
             adjustable_->accessibleAdjust(-1);
     }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
+    // The text box a value is typed in is the element's one child, so that assistive
+    // technologies find the box that holds the focus; what else it draws is no element.
+    int childCount() const override { return textBox() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        QLineEdit* box = textBox();
+        return index == 0 && box != nullptr ? QAccessible::queryAccessibleInterface(box) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        QLineEdit* box = textBox();
+        return child != nullptr && box != nullptr && child->object() == box ? 0 : -1;
+    }
 
 private:
+    QLineEdit* textBox() const {
+        auto* box = widget()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        return box != nullptr && !box->isHidden() ? box : nullptr;
+    }
+
     AccessibleAdjustable* adjustable_;
 };
 
@@ -180,6 +241,12 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new HeadingAccessible(widget, QAccessible::StaticText);
         if (widget->property(kAccessibleListItemProperty).toBool())
             return new ListItemAccessible(widget);
+        // A window that is a dialog without being a QDialog, named by its title.
+        if (widget->property(kAccessibleDialogProperty).toBool())
+            return new QAccessibleWidget(widget, QAccessible::Dialog);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button != nullptr && button->property(kAccessibleValueButtonProperty).toBool())
+            return new ValueButtonAccessible(button);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
             return new AdjustableAccessible(widget, adjustable);
     }
@@ -212,6 +279,15 @@ void markAccessibleHeading(QWidget* widget) {
 
 void markAccessibleListItem(QWidget* widget) {
     markAccessible(widget, kAccessibleListItemProperty, QAccessible::ListItem);
+}
+
+void markAccessibleDialog(QWidget* window) {
+    markAccessible(window, kAccessibleDialogProperty, QAccessible::Dialog);
+}
+
+void markAccessibleValueButton(QAbstractButton* button) {
+    // Qt's own element for a menu button has the same role: it is replaced whatever its role.
+    markAccessible(button, kAccessibleValueButtonProperty, QAccessible::NoRole);
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace mirel::widgets {
@@ -21,6 +22,14 @@ void markAccessibleHeading(QWidget* widget);
 // technologies: selectable, selected as `setAccessibleSelected` says, pressed by its action.
 void markAccessibleListItem(QWidget* widget);
 void setAccessibleSelected(QWidget* widget, bool selected);
+
+// Makes `window` (a window of dialog type that is no QDialog) a dialog for assistive
+// technologies, named by its window title.
+void markAccessibleDialog(QWidget* window);
+
+// Makes `button` (one showing a setting's value, as a menu button showing the chosen language)
+// one element named by its accessible name whose value is the text it shows.
+void markAccessibleValueButton(QAbstractButton* button);
 
 // Hides `widget` (a line drawn for sighted users whose content assistive technologies reach
 // elsewhere) from assistive technologies.

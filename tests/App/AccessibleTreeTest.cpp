@@ -4,10 +4,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -22,6 +26,7 @@
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
+#include "Mirel/Conversation/Panel/WorkspaceConversationSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
@@ -30,6 +35,7 @@
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
+#include "Mirel/Widgets/WorkspaceInspectorValueField.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceActionRows.h"
@@ -44,6 +50,7 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderToolbarControl.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbarControls.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceInspectorDestination.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -467,20 +474,47 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
         ASSERT_NE(page, nullptr);
         const std::vector<QWidget*> forward = tabCycle(panel, true);
         ASSERT_FALSE(forward.empty());
-        for (QWidget* control : shownControls(*page))
-            EXPECT_NE(std::find(forward.begin(), forward.end(), control), forward.end())
-                << "Tab never reaches " << control->metaObject()->className() << " "
-                << control->accessibleName().toStdString();
+        // Tab reaches every control, a strip of choices once (its arrows walk it).
+        const auto stripOf = [](const QWidget* control) -> const QWidget* {
+            for (const QWidget* parent = control->parentWidget(); parent != nullptr;
+                 parent = parent->parentWidget())
+                if (qobject_cast<const workspace::WorkspaceExportScrollingRow*>(parent))
+                    return parent;
+            return nullptr;
+        };
+        for (QWidget* control : shownControls(*page)) {
+            const QWidget* strip = stripOf(control);
+            const bool reached =
+                std::find_if(forward.begin(), forward.end(), [&](const QWidget* stop) {
+                    return stop == control || (strip != nullptr && stripOf(stop) == strip);
+                }) != forward.end();
+            EXPECT_TRUE(reached) << "Tab never reaches " << control->metaObject()->className()
+                                 << " " << control->accessibleName().toStdString();
+        }
+        // Of a strip's choices, one is a Tab stop.
+        const auto choiceStrip = [&](const QWidget* stop) -> const QWidget* {
+            return qobject_cast<const workspace::WorkspaceExportChoiceButton*>(stop) != nullptr
+                       ? stripOf(stop)
+                       : nullptr;
+        };
+        for (const QWidget* stop : forward) {
+            const QWidget* strip = choiceStrip(stop);
+            EXPECT_TRUE(strip == nullptr || std::count_if(forward.begin(), forward.end(),
+                                                          [&](const QWidget* other) {
+                                                              return choiceStrip(other) == strip;
+                                                          }) == 1)
+                << "a strip takes more than one Tab stop";
+        }
         // Shift+Tab takes the same stops backwards.
         std::vector<QWidget*> backward = tabCycle(panel, false);
         ASSERT_EQ(backward.size(), forward.size());
         std::reverse(backward.begin() + 1, backward.end());
         EXPECT_EQ(backward, forward);
         if (level == workspace::WorkspaceRenderPanelLevel::quick) {
-            // Return on the Advanced button shows the other level, which takes the focus.
+            // Space on the Advanced button shows the other level, which takes the focus.
             QWidget* advanced = &panel.quickPanel()->footer().switchButton();
             advanced->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(advanced, Qt::Key_Return);
+            QTest::keyClick(advanced, Qt::Key_Space);
             ASSERT_TRUE(waitUntil([&] {
                 QWidget* focused = QApplication::focusWidget();
                 return panel.advancedPanel() != nullptr && focused != nullptr &&
@@ -642,6 +676,25 @@ TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
     ASSERT_TRUE(devices->isAncestorOf(QApplication::focusWidget()))
         << "Ctrl+3 shows the device page";
 
+    // On a page scrolled down, Ctrl+3 again shows its first control, which has the focus.
+    QScrollArea* inspectorScroll = nullptr;
+    for (QWidget* parent = devices->parentWidget(); parent != nullptr && inspectorScroll == nullptr;
+         parent = parent->parentWidget())
+        inspectorScroll = qobject_cast<QScrollArea*>(parent);
+    ASSERT_NE(inspectorScroll, nullptr);
+    QWidget* first = QApplication::focusWidget();
+    inspectorScroll->verticalScrollBar()->setValue(inspectorScroll->verticalScrollBar()->maximum());
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || !devices->isAncestorOf(focused))
+            return false;
+        const QRect frame(focused->mapTo(inspectorScroll->viewport(), QPoint(0, 0)),
+                          focused->size());
+        return inspectorScroll->viewport()->rect().contains(frame);
+    })) << "the first control is out of view";
+    EXPECT_EQ(QApplication::focusWidget(), first);
+
     // Add, a device card, Space: the device is added and the focus is back on Add.
     ASSERT_TRUE(waitUntil([&] { return devices->primaryActions().addButton().isEnabled(); }));
     const std::size_t count = devices->model().canonicalDevices().size();
@@ -674,6 +727,93 @@ TEST_F(AccessibleTreeTest, KeysLeaveTheFocusWhereTheyAct) {
     }));
     QApplication::activePopupWidget()->close();
     window->close();
+}
+
+// A screen reader hears which export choices are set, finds the focused value field, reads each
+// toolbar control's own description, meets settings as a dialog and the language button by its
+// name and value.
+TEST_F(AccessibleTreeTest, AReaderHearsChoicesFocusAndOwnNames) {
+    MirelApp app(bridge);
+    WorkspaceWindowRoot* window = openLaunchFilm(app, true);
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    auto* exportControl = window->findChild<workspace::WorkspaceRenderToolbarControl*>();
+    ASSERT_NE(exportControl, nullptr);
+    exportControl->click();
+    workspace::WorkspaceRenderPresentation* presentation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        presentation = window->findChild<workspace::WorkspaceRenderPresentation*>();
+        return presentation != nullptr && presentation->isVisible() &&
+               presentation->panel() != nullptr;
+    }));
+    for (const auto level : {workspace::WorkspaceRenderPanelLevel::quick,
+                             workspace::WorkspaceRenderPanelLevel::advanced}) {
+        presentation->panel()->setLevel(level);
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (auto* pill :
+             presentation->panel()->findChildren<workspace::WorkspaceExportChoiceButton*>()) {
+            if (!pill->isVisibleTo(window))
+                continue;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(pill);
+            SCOPED_TRACE(pill->accessibleName().toStdString());
+            EXPECT_EQ(element->role(), QAccessible::CheckBox);
+            EXPECT_TRUE(element->state().checkable);
+            EXPECT_EQ(element->state().checked, pill->isSelected());
+            checked += pill->isSelected();
+        }
+        EXPECT_GE(checked, 2) << "the chosen options read as checked";
+    }
+    presentation->panel()->advancedPanel()->footer().cancelButton().click();
+    ASSERT_TRUE(waitUntil([&] { return !window->workspaceView()->isExportPanelShown(); }));
+
+    // Ctrl+1 focuses a camera value field; the box holding the focus is in the tree, focused.
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return regionOf(QApplication::focusWidget()) == "inspector"; }));
+    widgets::WorkspaceInspectorValueField* field = nullptr;
+    for (auto* candidate : window->findChildren<widgets::WorkspaceInspectorValueField*>())
+        if (field == nullptr && candidate->isVisibleTo(window))
+            field = candidate;
+    ASSERT_NE(field, nullptr);
+    field->textBox().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &field->textBox(); }));
+    EXPECT_TRUE(reachableWidgets(*window).contains(&field->textBox()));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&field->textBox());
+    EXPECT_TRUE(box->state().focused);
+    EXPECT_EQ(box->parent()->object(), field);
+    EXPECT_FALSE(box->text(QAccessible::Name).isEmpty());
+
+    auto* conversation = window->findChild<conversation::WorkspaceConversationSidebarControl*>();
+    auto* agents = window->findChild<workspace::WorkspaceAgentsControl*>();
+    ASSERT_NE(conversation, nullptr);
+    ASSERT_NE(agents, nullptr);
+    for (const QString& words :
+         {agents->accessibleName(), agents->accessibleDescription(), agents->toolTip()}) {
+        if (words.isEmpty())
+            continue;
+        EXPECT_NE(conversation->accessibleName(), words);
+        EXPECT_NE(conversation->accessibleDescription(), words);
+    }
+    window->close();
+
+    app.presentSettings("overview");
+    QWidget* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settings = app.settingsPresenter().window();
+        return settings != nullptr && settings->isVisible();
+    }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Dialog);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->text(QAccessible::Name),
+              widgets::localized("settings.window.title"));
+    auto* language = settings->findChild<QToolButton*>(QStringLiteral("settings.language"));
+    ASSERT_NE(language, nullptr);
+    QAccessibleInterface* languageElement = QAccessible::queryAccessibleInterface(language);
+    EXPECT_EQ(languageElement->text(QAccessible::Name), widgets::localized("settings.language"));
+    EXPECT_EQ(languageElement->text(QAccessible::Value),
+              widgets::localized("settings.language.name.english"));
+    settings->close();
 }
 
 }  // namespace

@@ -183,6 +183,44 @@ TEST_F(SettingsAccountConnectionTest, ClosingTheWindowDiscardsUnfinishedAccountE
     EXPECT_EQ(connection.deleteDialog(), nullptr);
 }
 
+// Escape in the profile-name field with a typed name is the field's; with the name still typed,
+// settings do not close on Escape from elsewhere either; with no draft they do.
+TEST_F(SettingsAccountConnectionTest, EscapeNeverDiscardsATypedProfileName) {
+    settings::SettingsWindow& window = open();
+    signIn();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* section = find<account::DashboardSettingsAccountSection>();
+    ASSERT_NE(section, nullptr);
+    section->profileButton()->click();
+    QLineEdit* field = section->nameField();
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Grace"));
+    ASSERT_TRUE(connection.model().profileIsDirty());
+    QTest::keyClick(field, Qt::Key_Escape);
+    testing::pumpEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isClosing());
+    EXPECT_EQ(connection.model().draftDisplayName(), "Grace");
+
+    section->profileButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(section->profileButton(), Qt::Key_Escape);
+    testing::pumpEvents();
+    EXPECT_FALSE(window.isClosing()) << "the typed name would go with the window";
+    EXPECT_EQ(connection.model().draftDisplayName(), "Grace");
+
+    // Typed back to the saved name, nothing is left to lose: Escape closes.
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Ada"));
+    ASSERT_FALSE(connection.model().profileIsDirty());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(window.isClosing());
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+}
+
 // A profile save holds the window open (its close button disabled); only the saved name shows,
 // and the saved phase ends with its toast.
 TEST_F(SettingsAccountConnectionTest, AProfileSaveHoldsTheWindowOpenUntilItEnds) {

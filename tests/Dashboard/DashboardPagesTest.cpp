@@ -31,6 +31,7 @@
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 
@@ -255,6 +256,15 @@ TEST_F(DashboardPagesTest, HomeDeviceRowScrollsByWholeCardsWithoutAScrollBar) {
     EXPECT_EQ(bar->value(), std::min(step, bar->maximum()));
     wheel(15);
     EXPECT_EQ(bar->value(), 0);
+
+    // A card the keyboard reaches beyond the row's edge is scrolled into view with its ring.
+    widgets::installKeyboardActivation(*qApp);
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    DashboardCard* last = cards.back();
+    last->setFocus(Qt::TabFocusReason);
+    const QRect frame(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(frame));
     widgets::Motion::setReducedOverride(std::nullopt);
 }
 

@@ -465,6 +465,9 @@ void DashboardSettingsAccountSection::refresh() {
     if (nameField_->text().toStdString() != model_.draftDisplayName()) {
         nameField_->setText(QString::fromStdString(model_.draftDisplayName()));
     }
+    // The field holds a draft while the typed name differs from the saved one: Escape is then
+    // the field's, and settings do not close on it.
+    nameField_->setModified(model_.profileIsDirty());
     const DashboardSettingsProfilePhase& profile = model_.profilePhase();
     nameField_->setEnabled(profile.kind != ProfileKind::saving);
     const std::optional<std::string> validation = model_.displayNameValidationMessage();

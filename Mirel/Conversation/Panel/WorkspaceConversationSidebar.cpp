@@ -86,11 +86,14 @@ void WorkspaceConversationSidebarControl::refresh() {
     setChecked(presentation_.showsConversationSidebar());
     setEnabled(!presentation_.state().isPreviewMode());
     setToolTip(widgets::localized(helpKey().toStdString()));
-    // Named by its title, what it does said by its description: while it opens the agents it
-    // is no second "Open Agents" beside the agents button.
+    // Named by its title, what it does said by its own description: while it opens the agents
+    // it does not repeat the words of the agents button beside it.
     setText(widgets::localized("workspace.conversation.sidebar.title"));
     setAccessibleName(text());
-    setAccessibleDescription(toolTip());
+    const QString key = helpKey();
+    setAccessibleDescription(key == QStringLiteral("agents.open")
+                                 ? widgets::localized("workspace.conversation.sidebar.setUpHelp")
+                                 : toolTip());
 }
 
 }  // namespace mirel::conversation

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::settings {
 
@@ -117,6 +118,9 @@ DashboardSettingsListRow* languageRow(dashboard::DashboardPreferencesModel& pref
     english->setCheckable(true);
     chinese->setCheckable(true);
     languageMenu->setMenu(menu);
+    // Named "Language"; the language it shows is its value.
+    languageMenu->setAccessibleName(localized("settings.language"));
+    widgets::markAccessibleValueButton(languageMenu);
     QObject::connect(english, &QAction::triggered, english, [select] { select(true); });
     QObject::connect(chinese, &QAction::triggered, chinese, [select] { select(false); });
     layout->addWidget(busy);

@@ -5,6 +5,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +30,7 @@ SettingsWindow::SettingsWindow(DashboardSettingsModel& model,
     setObjectName(QStringLiteral("settings.window"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#settings\\.window { background: white; }"));
+    widgets::markAccessibleDialog(this);
     resize(880, 760);
     setMinimumSize(640, 520);
     auto* layout = new QVBoxLayout(this);
@@ -224,14 +226,23 @@ bool SettingsWindow::requestClose() {
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape closes as the close button does (a key recorder or a field that uses it takes it
-    // first).
+    // Escape that no child took closes as the close button does, unless a field holds typed text
+    // that closing would discard (the field keeps an Escape pressed in it).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        requestClose();
+        if (!holdsDraft())
+            requestClose();
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool SettingsWindow::holdsDraft() const {
+    const QList<QLineEdit*> fields = findChildren<QLineEdit*>();
+    return std::any_of(fields.begin(), fields.end(), [this](const QLineEdit* field) {
+        return field->isVisibleTo(this) && field->isEnabled() && !field->isReadOnly() &&
+               field->isModified();
+    });
 }
 
 void SettingsWindow::resizeEvent(QResizeEvent* event) {

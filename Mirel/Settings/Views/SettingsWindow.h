@@ -51,6 +51,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whether a shown field holds typed text that closing would discard.
+    bool holdsDraft() const;
     void showPage();
     void retirePage();
     void placeToast();

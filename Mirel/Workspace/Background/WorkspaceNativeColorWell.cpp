@@ -11,10 +11,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -288,8 +292,26 @@ void WorkspaceNativeColorWell::setPalettePresented(bool presented) {
     }
     paletteInteractionStarted_ = false;
     popup_->adjustSize();
-    popup_->move(swatch_->mapToGlobal(QPoint(swatch_->width() + 6, 0)));
+    // Beside the swatch, kept inside the screen's free area (with the focused colour in it).
+    QRect frame(swatch_->mapToGlobal(QPoint(swatch_->width() + 6, 0)), popup_->size());
+    if (const QScreen* screen = swatch_->screen()) {
+        const QRect free = screen->availableGeometry();
+        if (frame.right() > free.right())
+            frame.moveRight(std::max(free.left(), swatch_->mapToGlobal(QPoint(-6, 0)).x()));
+        frame.moveLeft(std::clamp(frame.left(), free.left(),
+                                  std::max(free.left(), free.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), free.top(),
+                                 std::max(free.top(), free.bottom() - frame.height() + 1)));
+        if (frame.height() > free.height())
+            popup_->resize(frame.width(), free.height());
+    }
+    popup_->move(frame.topLeft());
     popup_->show();
+    // The colour holding the focus shows, once the palette has its size.
+    QTimer::singleShot(0, popup_, [popup = popup_] {
+        if (QWidget* focused = popup->focusWidget(); focused != nullptr && focused != popup)
+            widgets::scrollIntoView(*focused);
+    });
     swatch_->update();
 }
 

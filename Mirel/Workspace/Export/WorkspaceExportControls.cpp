@@ -1,8 +1,10 @@
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -279,7 +281,10 @@ WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFont(Typography::controlLabel());
-    setCheckable(false);
+    // A choice is checkable, as the inspectors' pills are, so that assistive technologies read
+    // which one is chosen: the selected one is checked. A click does not check it by itself.
+    setCheckable(true);
+    setChecked(isSelected_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -288,10 +293,18 @@ void WorkspaceExportChoiceButton::setSelected(bool selected) {
         return;
     }
     isSelected_ = selected;
-    // The selected trait, as assistive technologies read it.
-    setAccessibleDescription(selected ? widgets::localized("workspace.export.selected")
-                                      : QString());
+    if (isCheckable()) {
+        setChecked(selected);
+    }
     update();
+}
+
+void WorkspaceExportChoiceButton::setActionButton() {
+    setCheckable(false);
+}
+
+void WorkspaceExportChoiceButton::nextCheckState() {
+    // Its owner says which choice is selected.
 }
 
 void WorkspaceExportChoiceButton::setTitle(QString title, QString accessibilityTitle) {
@@ -590,6 +603,27 @@ void WorkspaceExportScrollingRow::step(bool forward) {
 }
 
 bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {
+    // The strip is one Tab stop (the focused choice, else the chosen one, else the first); the
+    // arrow keys, Home and End move between its choices.
+    if (auto* button = qobject_cast<QAbstractButton*>(watched);
+        button != nullptr && button->parentWidget() == content_) {
+        if (event->type() == QEvent::FocusIn) {
+            updateTabStop(button);
+        } else if (event->type() == QEvent::FocusOut) {
+            QWidget* now = QApplication::focusWidget();
+            if (now == nullptr || !content_->isAncestorOf(now)) {
+                updateTabStop(nullptr);
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                          key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+                return moveFocus(*button, key->key());
+            }
+        }
+        return false;
+    }
     if (watched == content_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         QTimer::singleShot(0, this, &WorkspaceExportScrollingRow::updateEdgeFades);
@@ -694,6 +728,72 @@ void WorkspaceExportScrollingRow::addItem(QWidget* item) {
     item->setParent(content_);
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     item->show();
+    if (auto* button = qobject_cast<QAbstractButton*>(item)) {
+        item->installEventFilter(this);
+        // A choice chosen while the focus is elsewhere becomes the stop Tab comes back to.
+        connect(button, &QAbstractButton::toggled, this, [this] {
+            auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            updateTabStop(focused != nullptr && focused->parentWidget() == content_ ? focused
+                                                                                    : nullptr);
+        });
+        updateTabStop(nullptr);
+    }
+}
+
+std::vector<QAbstractButton*> WorkspaceExportScrollingRow::choices() const {
+    std::vector<QAbstractButton*> result;
+    for (QWidget* item : items()) {
+        auto* button = qobject_cast<QAbstractButton*>(item);
+        if (button != nullptr && !button->isHidden() && button->isEnabled()) {
+            result.push_back(button);
+        }
+    }
+    return result;
+}
+
+void WorkspaceExportScrollingRow::updateTabStop(QAbstractButton* focused) {
+    const std::vector<QAbstractButton*> buttons = choices();
+    QAbstractButton* stop = focused;
+    if (stop == nullptr) {
+        for (QAbstractButton* button : buttons) {
+            auto* choice = qobject_cast<WorkspaceExportChoiceButton*>(button);
+            if (stop == nullptr && choice != nullptr && choice->isSelected()) {
+                stop = button;
+            }
+        }
+    }
+    if (stop == nullptr && !buttons.empty()) {
+        stop = buttons.front();
+    }
+    for (QWidget* item : items()) {
+        if (qobject_cast<QAbstractButton*>(item) != nullptr) {
+            item->setFocusPolicy(item == stop ? Qt::TabFocus : Qt::NoFocus);
+        }
+    }
+}
+
+bool WorkspaceExportScrollingRow::moveFocus(QAbstractButton& from, int key) {
+    const std::vector<QAbstractButton*> buttons = choices();
+    const auto current = std::find(buttons.begin(), buttons.end(), &from);
+    if (current == buttons.end()) {
+        return false;
+    }
+    const bool forward = (key == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
+    QAbstractButton* next = nullptr;
+    if (key == Qt::Key_Home) {
+        next = buttons.front();
+    } else if (key == Qt::Key_End) {
+        next = buttons.back();
+    } else if (forward && current + 1 != buttons.end()) {
+        next = *(current + 1);
+    } else if (!forward && current != buttons.begin()) {
+        next = *(current - 1);
+    }
+    if (next != nullptr) {
+        updateTabStop(next);
+        next->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 void WorkspaceExportScrollingRow::addDivider() {

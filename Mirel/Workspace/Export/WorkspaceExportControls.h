@@ -74,6 +74,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return isSelected_; }
+    // Makes the button a plain action (the stop and reveal buttons), not a choice: assistive
+    // technologies then read no checked state.
+    void setActionButton();
     void setTitle(QString title, QString accessibilityTitle);
     void setHint(const QString& hint);
     bool isHovered() const;
@@ -82,6 +85,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override;
 
 private:
     QString accessibilityTitle_;
@@ -143,7 +147,8 @@ private:
 // targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways, with
 // a mouse wheel too, and fades out at an edge beyond which items are hidden. A round chevron
 // button sits on each such edge, so that the hidden items plainly are there; a click brings the
-// next stretch of them into view.
+// next stretch of them into view. The row is one Tab stop; the arrow keys move between its
+// buttons.
 class WorkspaceExportScrollingRow final : public QWidget {
     Q_OBJECT
 public:
@@ -172,6 +177,12 @@ protected:
 private:
     void updateEdgeFades();
     void placeStepButtons();
+    // The shown, enabled buttons of the row, in order.
+    std::vector<QAbstractButton*> choices() const;
+    // Makes `focused` (none: the chosen choice, else the first) the row's one Tab stop.
+    void updateTabStop(QAbstractButton* focused);
+    // Moves the focus from `from` for an arrow key, Home or End; true when the key was the row's.
+    bool moveFocus(QAbstractButton& from, int key);
     // Scrolls by most of the visible width, towards the trailing edge when `forward`.
     void step(bool forward);
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -162,16 +163,8 @@ WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
         summary_->setLines(1);
         column->addWidget(summary_);
     }
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    returnKey->setContext(Qt::WindowShortcut);
-    connect(returnKey, &QShortcut::activated, this, [this] {
-        if (isVisible() && export_->isEnabled()) {
-            export_->click();
-        }
-    });
-    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    enterKey->setContext(Qt::WindowShortcut);
-    connect(enterKey, &QShortcut::activated, returnKey, &QShortcut::activated);
+    // Return exports wherever the focus is in the panel (not when the export button is disabled).
+    widgets::markDefaultButton(*export_);
     auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escapeKey->setContext(Qt::WindowShortcut);
     connect(escapeKey, &QShortcut::activated, this, [this] {

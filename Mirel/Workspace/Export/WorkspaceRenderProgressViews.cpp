@@ -88,6 +88,7 @@ WorkspaceRenderProgressView::WorkspaceRenderProgressView(WorkspaceRenderModel& m
     stop_ = new WorkspaceExportChoiceButton(
         QString(), QString(), std::nullopt, false, [m] { m->cancelExport(); }, this);
     stop_->setObjectName(QStringLiteral("workspace.export.stop"));
+    stop_->setActionButton();
     column->addWidget(title_, 0, Qt::AlignHCenter);
     column->addWidget(bar_, 0, Qt::AlignHCenter);
     column->addWidget(phase_, 0, Qt::AlignHCenter);
@@ -217,6 +218,7 @@ WorkspaceRenderSuccessView::WorkspaceRenderSuccessView(
         },
         this);
     reveal->setObjectName(QStringLiteral("workspace.export.success.reveal"));
+    reveal->setActionButton();
     reveal->setAccessibleDescription(localized("workspace.export.success.revealHelp"));
     reveal->setVisible(revealer_ != nullptr);
     locationRow->addWidget(reveal, 0, Qt::AlignVCenter);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 namespace mirel::workspace {
@@ -122,6 +124,41 @@ TEST(WorkspaceNativeColorWellTest, OwnerColourNeverOverwritesTyping) {
     // The rejected text reverts to the owner's latest colour.
     EXPECT_EQ(well.hexField().text(), QStringLiteral("#0000FF"));
     EXPECT_EQ(recorder.events, "");
+}
+
+// The palette opens inside the screen's free area, also beside a well at the screen's edge.
+TEST(WorkspaceNativeColorWellTest, ThePaletteOpensInsideTheScreen) {
+    ColorWellRecorder recorder;
+    QWidget host;
+    WorkspaceNativeColorWell well(QColor(Qt::red), false, WorkspaceNativeColorWellLayout::flexible,
+                                  recorder.callbacks(), &host);
+    host.resize(well.sizeHint().expandedTo(QSize(120, 30)));
+    const QRect free = host.screen()->availableGeometry();
+    for (const QPoint corner :
+         {QPoint(free.right() - host.width() + 1, free.top()),
+          QPoint(free.right() - host.width() + 1, free.bottom() - host.height() + 1)}) {
+        host.move(corner);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        well.setPalettePresented(true);
+        ASSERT_TRUE(well.isPalettePresented());
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        // The colour the keyboard starts on shows inside the palette.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QWidget* focused = popup->focusWidget();
+            return focused != nullptr && focused != popup && focused->isVisible();
+        }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QWidget* focused = popup->focusWidget();
+            return popup->rect().contains(
+                QRect(focused->mapTo(popup, QPoint(0, 0)), focused->size()));
+        }));
+        EXPECT_TRUE(free.contains(popup->frameGeometry()))
+            << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << " "
+            << popup->width() << "x" << popup->height();
+        well.setPalettePresented(false);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "Mirel/Render/Movie/MovieFrameEncoder.h"
@@ -17,6 +18,7 @@
 #include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
@@ -39,6 +41,7 @@ using render::RenderMovieCodec;
 using render::RenderStillImageFormat;
 using render::WorkspaceRenderPreset;
 using testing::exportPanel::FakeWorkspace;
+using testing::exportPanel::ScriptedDestinations;
 using testing::exportPanel::ViewJobs;
 using widgets::localized;
 using workspace::testing::spin;
@@ -207,6 +210,119 @@ TEST_F(WorkspaceRenderPanelsTest, TheFooterEnablesExportOnlyForAVerifiedChoice) 
     EXPECT_EQ(advanced.exportButton().symbol(), quick.exportButton().symbol());
     ASSERT_NE(advanced.summary(), nullptr);
     EXPECT_EQ(advanced.summary()->text(), model->outputSummary());
+}
+
+// Return exports wherever the focus is in the panel, at both levels (the first pill the panel
+// focuses included); Space works the focused control.
+TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
+    widgets::installKeyboardActivation(*qApp);
+    ScriptedDestinations destinations;
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(), nullptr,
+                                                   &destinations);
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    presentation.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return model->canQuickExport(); }));
+    const auto requests = [&] {
+        return destinations.fileRequests.size() + destinations.folderRequests.size();
+    };
+    const auto pressReturnOn = [&](QWidget* control) {
+        // The export button follows the model at the next turn; it waits for no check.
+        const auto& footer = card->quickPanel() != nullptr ? card->quickPanel()->footer()
+                                                           : card->advancedPanel()->footer();
+        if (!waitUntil(
+                [&] { return footer.exportButton().isEnabled() && !model->capabilityTask(); }))
+            return false;
+        const std::size_t before = requests();
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        return waitUntil([&] { return requests() == before + 1; });
+    };
+    ASSERT_NE(card->quickPanel(), nullptr);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_TRUE(first != nullptr && card->isAncestorOf(first))
+        << "the panel focuses its first pill";
+    EXPECT_TRUE(pressReturnOn(first));
+    for (WorkspaceExportScrollingRow* strip :
+         {&card->quickPanel()->targetStrip(), &card->quickPanel()->layoutStrip()}) {
+        ASSERT_FALSE(strip->items().empty());
+        EXPECT_TRUE(pressReturnOn(strip->items().back()));
+    }
+    EXPECT_TRUE(pressReturnOn(&card->quickPanel()->footer().cancelButton()));
+    EXPECT_TRUE(model->isExportPresented()) << "Return on Cancel exports, it does not cancel";
+
+    // Space works the focused level button: the advanced level shows.
+    QWidget* level = &card->quickPanel()->footer().switchButton();
+    level->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(level, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return card->advancedPanel() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
+    const QList<WorkspaceExportChoiceButton*> pills =
+        card->advancedPanel()->findChildren<WorkspaceExportChoiceButton*>();
+    ASSERT_FALSE(pills.empty());
+    EXPECT_TRUE(pressReturnOn(pills.front()));
+    EXPECT_TRUE(pressReturnOn(pills.back()));
+}
+
+// A strip of choices is one Tab stop, the chosen choice; the arrow keys, Home and End move
+// between its choices, and Tab goes on past the strip.
+TEST_F(WorkspaceRenderPanelsTest, AStripOfChoicesIsOneTabStopWithArrowsInside) {
+    widgets::installKeyboardActivation(*qApp);
+    model->presentExport();
+    WorkspaceRenderPresentation presentation(*model, nullptr);
+    presentation.resize(1328, 866);
+    presentation.show();
+    presentation.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
+    WorkspaceRenderPanel* card = presentation.panel();
+    ASSERT_NE(card, nullptr);
+    card->setLevel(WorkspaceRenderPanelLevel::advanced);
+    settle();
+    auto* canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();
+    ASSERT_NE(canvas, nullptr);
+    WorkspaceExportScrollingRow& strip = canvas->presetStrip();
+    std::vector<WorkspaceExportChoiceButton*> pills;
+    for (QWidget* item : strip.items())
+        if (auto* pill = qobject_cast<WorkspaceExportChoiceButton*>(item);
+            pill && pill->isEnabled())
+            pills.push_back(pill);
+    ASSERT_GE(pills.size(), 3u);
+    const auto stops = [&] {
+        return std::count_if(pills.begin(), pills.end(), [](QWidget* pill) {
+            return (pill->focusPolicy() & Qt::TabFocus) != 0;
+        });
+    };
+    EXPECT_EQ(stops(), 1);
+    WorkspaceExportChoiceButton* stop =
+        *std::find_if(pills.begin(), pills.end(),
+                      [](QWidget* pill) { return pill->focusPolicy() & Qt::TabFocus; });
+    const auto chosen =
+        std::find_if(pills.begin(), pills.end(),
+                     [](WorkspaceExportChoiceButton* pill) { return pill->isSelected(); });
+    if (chosen != pills.end()) {
+        EXPECT_EQ(stop, *chosen) << "the stop is the chosen size";
+    }
+
+    pills.front()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pills.front(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), pills[1]);
+    QTest::keyClick(pills[1], Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), pills.back());
+    EXPECT_EQ(stops(), 1);
+    QTest::keyClick(pills.back(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), pills[pills.size() - 2]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), pills.front());
+    QTest::keyClick(pills.front(), Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(strip.isAncestorOf(after)) << "one Tab leaves the strip";
+    EXPECT_TRUE(card->isAncestorOf(after));
 }
 
 TEST_F(WorkspaceRenderPanelsTest, FormatButtonsFollowTheBackground) {

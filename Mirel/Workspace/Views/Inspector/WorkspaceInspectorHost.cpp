@@ -141,6 +141,8 @@ void WorkspaceInspectorHost::setSelectedDestination(WorkspaceInspectorDestinatio
 void WorkspaceInspectorHost::focusSelectedPage() {
     setDefersContent(false);
     QWidget* content = built_[indexOf(selected_)].content;
+    // The page shows from its start, its first control in view, however it was scrolled.
+    scrollArea_->verticalScrollBar()->setValue(scrollArea_->verticalScrollBar()->minimum());
     if (content != nullptr && widgets::focusFirstWithin(*content)) {
         return;
     }
