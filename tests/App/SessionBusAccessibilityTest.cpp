@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport/TestSupport.h"
 #include "Mirel/App/Launch/SessionBusAccessibility.h"
 #include "Mirel/Support/Log.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::app {
 namespace {

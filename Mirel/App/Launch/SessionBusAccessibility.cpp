@@ -196,9 +196,8 @@ std::optional<bool> entryAnswers(const AddressEntry& entry, Clock::time_point de
         if (name->empty() || name->size() + offset >= sizeof address.sun_path)
             return false;
         std::memcpy(address.sun_path + offset, name->data(), name->size());
-        const auto length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name->size() +
-                                   (offset == 0 ? 1 : 0));
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                   name->size() + (offset == 0 ? 1 : 0));
         return answers(reinterpret_cast<const sockaddr*>(&address), length, deadline);
     }
     if (entry.transport == "tcp") {
@@ -289,11 +288,11 @@ bool turnOffWithoutSessionBus(std::chrono::milliseconds wait) {
     ::setenv(kAccessibilityBusVariable, kRefusingAccessibilityBus, 1);
     accessibilityTurnedOff = true;
     support::log(support::LogLevel::warning, "app",
-                 address ? "the D-Bus session bus did not answer within " +
-                               std::to_string(wait.count()) +
-                               " ms: accessibility is off for this run"
-                         : std::string("no D-Bus session bus is set (DBUS_SESSION_BUS_ADDRESS): "
-                                       "accessibility is off for this run"));
+                 address
+                     ? "the D-Bus session bus did not answer within " +
+                           std::to_string(wait.count()) + " ms: accessibility is off for this run"
+                     : std::string("no D-Bus session bus is set (DBUS_SESSION_BUS_ADDRESS): "
+                                   "accessibility is off for this run"));
     return true;
 }
 
