@@ -589,8 +589,9 @@ std::string clickCommands(xcb_window_t window, WindowPoint at) {
 }
 
 // One gesture of a person editing the opened project: the xdotool commands that prepare it (not
-// timed: choosing the editor it happens in) and those of the gesture, and the least number of
-// canvas frames the gesture must cause to count as having reached the application.
+// timed: choosing the editor it happens in; one xdotool chain a line) and those of the gesture,
+// and the least number of canvas frames the gesture must cause to count as having reached the
+// application.
 struct Gesture {
     std::string prepare;
     std::string perform;
@@ -622,7 +623,11 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const Gesture planned = gesture(opened->workspaceWindow);
         if (!planned.prepare.empty()) {
-            runXdotool(planned.prepare);
+            // One xdotool chain a line: `type` takes the rest of its chain as the text.
+            std::istringstream chains(planned.prepare);
+            for (std::string chain; std::getline(chains, chain);) {
+                runXdotool(chain);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
         }
         const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
@@ -728,9 +733,9 @@ void BM_OpenExportPanelAfterEdits(benchmark::State& state) {
                            dragCommands(window, {1048, 443}, {1080, 443}, 20) + " sleep 0.5 " +
                            clickCommands(window, {943, 312}) + "sleep 0.5 " +
                            clickCommands(window, {1142, 205}) +
-                           "sleep 0.3 type --delay 60 'Edited' sleep 0.5 " +
-                           clickCommands(window, {300, 300}) + focus + "key space sleep 2 " +
-                           focus + "key space sleep 0.5",
+                           "sleep 0.3 type --delay 60 'Edited'\nsleep 0.5 " +
+                           clickCommands(window, {300, 300}) + "sleep 0.5 " + focus +
+                           "key space sleep 2 " + focus + "key space sleep 1",
                        focus + "key ctrl+shift+e", 0, "export.panel.painted"};
     });
 }

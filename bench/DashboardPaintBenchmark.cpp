@@ -264,9 +264,9 @@ void BM_ProjectsPageOpens(benchmark::State& state) {
             QStringLiteral("dashboard.projects.grid"));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // Every turn until each card is made and the page's fade-in has ended (its effect goes).
-        QWidget* frame = dashboard.view.page().scrollArea()->widget();
+        QWidget* viewport = dashboard.view.page().scrollArea()->viewport();
         while (((grid != nullptr && grid->hasPendingItems()) ||
-                (frame != nullptr && frame->graphicsEffect() != nullptr)) &&
+                viewport->graphicsEffect() != nullptr) &&
                std::chrono::steady_clock::now() < until) {
             turns.time([] { QCoreApplication::processEvents(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
