@@ -107,9 +107,9 @@ TEST(SessionBusAccessibility, ABusCountsOnlyWhenItAnswersTheGreetingInTime) {
 }
 
 // Sets (or, with nothing, unsets) an environment variable for the life of the value.
-class ScopedVariable {
+class BusVariableOverride {
 public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    BusVariableOverride(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name))
             old_ = old;
         if (value)
@@ -117,7 +117,7 @@ public:
         else
             ::unsetenv(name);
     }
-    ~ScopedVariable() {
+    ~BusVariableOverride() {
         if (old_)
             ::setenv(name_, old_->c_str(), 1);
         else
@@ -139,27 +139,35 @@ TEST(SessionBusAccessibility, NoAnsweringBusTurnsAccessibilityOffAndSaysSoInTheL
     FakeBus silent(false);
     {
         // A bus that answers, or an accessibility bus set by the user, leaves Qt's bridge alone.
-        ScopedVariable accessibility("AT_SPI_BUS_ADDRESS", std::nullopt);
-        ScopedVariable session("DBUS_SESSION_BUS_ADDRESS", answering.address());
+        BusVariableOverride accessibility("AT_SPI_BUS_ADDRESS", std::nullopt);
+        BusVariableOverride session("DBUS_SESSION_BUS_ADDRESS", answering.address());
         EXPECT_FALSE(Bus::turnOffWithoutSessionBus(2s));
         EXPECT_EQ(std::getenv("AT_SPI_BUS_ADDRESS"), nullptr);
     }
-    {
-        ScopedVariable accessibility("AT_SPI_BUS_ADDRESS", "unix:path=/run/user/a11y");
-        ScopedVariable session("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        EXPECT_FALSE(Bus::turnOffWithoutSessionBus(200ms));
-    }
     EXPECT_TRUE(logged.empty());
+    {
+        // Without a bus, an accessibility bus the user set stays; the session bus goes.
+        BusVariableOverride accessibility("AT_SPI_BUS_ADDRESS", "unix:path=/run/user/a11y");
+        BusVariableOverride session("DBUS_SESSION_BUS_ADDRESS", silent.address());
+        EXPECT_TRUE(Bus::turnOffWithoutSessionBus(200ms));
+        EXPECT_STREQ(std::getenv("AT_SPI_BUS_ADDRESS"), "unix:path=/run/user/a11y");
+        EXPECT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), silent.address());
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged.front().find("accessibility is off"), std::string::npos);
+    }
     for (const std::optional<std::string>& address :
          {std::optional<std::string>(silent.address()), std::optional<std::string>()}) {
-        ScopedVariable accessibility("AT_SPI_BUS_ADDRESS", std::nullopt);
-        ScopedVariable session("DBUS_SESSION_BUS_ADDRESS", address);
-        ScopedVariable runtime("XDG_RUNTIME_DIR", "/nonexistent-runtime");
+        BusVariableOverride accessibility("AT_SPI_BUS_ADDRESS", std::nullopt);
+        BusVariableOverride session("DBUS_SESSION_BUS_ADDRESS", address);
+        BusVariableOverride runtime("XDG_RUNTIME_DIR", "/nonexistent-runtime");
         logged.clear();
         EXPECT_TRUE(Bus::turnOffWithoutSessionBus(200ms));
         ASSERT_NE(std::getenv("AT_SPI_BUS_ADDRESS"), nullptr);
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_NE(logged.front().find("accessibility is off"), std::string::npos);
+        // Whatever connects to the session bus later gives up at once.
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+        EXPECT_EQ(Bus::probe(std::getenv("DBUS_SESSION_BUS_ADDRESS"), 2s), Bus::Reach::unreachable);
         // The bridge takes the address; the processes started later do not inherit it.
         Bus::settleBridge();
         EXPECT_EQ(std::getenv("AT_SPI_BUS_ADDRESS"), nullptr);

@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kAccessibilityBusVariable = "AT_SPI_BUS_ADDRESS";
 // A socket path that can never exist (below a file, not a folder): a connection to it fails at
-// once, so the bridge gives up without touching the session bus.
-constexpr const char* kRefusingAccessibilityBus = "unix:path=/dev/null/mirel-no-accessibility-bus";
+// once, so whoever connects gives up without waiting.
+constexpr const char* kRefusingBus = "unix:path=/dev/null/mirel-no-bus";
 
 bool accessibilityTurnedOff = false;
 
@@ -280,19 +280,26 @@ Reach probe(std::string_view address, std::chrono::milliseconds limit) {
 }
 
 bool turnOffWithoutSessionBus(std::chrono::milliseconds wait) {
-    if (const char* set = std::getenv(kAccessibilityBusVariable); set && *set)
-        return false;
     const std::optional<std::string> address = sessionBusAddress();
     if (address && probe(*address, wait) != Reach::unreachable)
         return false;
-    ::setenv(kAccessibilityBusVariable, kRefusingAccessibilityBus, 1);
-    accessibilityTurnedOff = true;
-    support::log(support::LogLevel::warning, "app",
-                 address
-                     ? "the D-Bus session bus did not answer within " +
-                           std::to_string(wait.count()) + " ms: accessibility is off for this run"
-                     : std::string("no D-Bus session bus is set (DBUS_SESSION_BUS_ADDRESS): "
-                                   "accessibility is off for this run"));
+    // Every later user of the session bus in this process (the desktop's settings portal,
+    // notifications, the secret store) and the processes it starts fail at once instead of
+    // waiting for a bus that does not answer, or launching one.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", kRefusingBus, 1);
+    std::string said = address ? "the D-Bus session bus did not answer within " +
+                                     std::to_string(wait.count()) + " ms"
+                               : std::string(
+                                     "no D-Bus session bus is set "
+                                     "(DBUS_SESSION_BUS_ADDRESS)");
+    if (const char* set = std::getenv(kAccessibilityBusVariable); !set || !*set) {
+        ::setenv(kAccessibilityBusVariable, kRefusingBus, 1);
+        accessibilityTurnedOff = true;
+        said += ": accessibility is off and no session bus is used for this run";
+    } else {
+        said += ": no session bus is used for this run (accessibility keeps AT_SPI_BUS_ADDRESS)";
+    }
+    support::log(support::LogLevel::warning, "app", said);
     return true;
 }
 

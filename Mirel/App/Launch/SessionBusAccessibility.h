@@ -8,9 +8,10 @@
 namespace mirel::app {
 
 // Qt's accessibility bridge on X11 connects to the D-Bus session bus on the window thread when the
-// first widget asks whether accessibility is on; without a session bus it waits for the bus to be
-// launched or to answer, and the first window may never show. These look for the bus with a short
-// wait before the Qt application exists and, when none answers, turn accessibility off.
+// first widget asks whether accessibility is on (and the desktop settings portal does as the look
+// is applied); without a session bus they wait for one to be launched or to answer, and the first
+// window may never show. These look for the bus with a short wait before the Qt application
+// exists and, when none answers, turn accessibility off and leave the session bus unused.
 namespace SessionBusAccessibility {
 
 enum class Reach {
@@ -31,10 +32,10 @@ Reach probe(std::string_view address, std::chrono::milliseconds limit);
 // The wait for the session bus at start.
 inline constexpr std::chrono::milliseconds kWait{700};
 
-// Call before the Qt application exists. Unless AT_SPI_BUS_ADDRESS is set already (Qt then
-// never uses the session bus for accessibility), looks for the session bus for at most `wait`
-// and, when it does not answer, points the bridge at an accessibility bus address that refuses at
-// once and logs that accessibility is off. Returns true when it turned accessibility off.
+// Call before the Qt application exists. Looks for the session bus for at most `wait`; when it
+// does not answer, points DBUS_SESSION_BUS_ADDRESS and (unless it is set already) Qt's
+// accessibility bridge at an address that refuses at once, so nothing waits for a bus, and logs
+// that accessibility is off. Returns true when it did.
 bool turnOffWithoutSessionBus(std::chrono::milliseconds wait = kWait);
 
 // Call once the Qt application exists: has the bridge made now, so it takes the address set
