@@ -68,9 +68,12 @@ std::mutex indexMutex;
 std::shared_ptr<const FaceIndex> currentIndex;
 std::atomic<int> indexListings{0};
 
-std::shared_ptr<const FaceIndex> listedIndex() {
+// Every face of the current configuration; with `rescanned`, after looking at the font folders
+// and waiting for the configuration a change there loads (a worker's call).
+std::shared_ptr<const FaceIndex> listedIndex(bool rescanned) {
     auto index = std::make_shared<FaceIndex>();
-    const auto configuration = engine::FontconfigConfiguration::acquire();
+    const auto configuration = rescanned ? engine::FontconfigConfiguration::acquireRescanned()
+                                         : engine::FontconfigConfiguration::acquire();
     index->generation = configuration.generation();
     if (configuration.get() == nullptr)
         return index;
@@ -102,7 +105,7 @@ std::shared_ptr<const FaceIndex> faceIndex() {
         if (currentIndex)
             return currentIndex;
     }
-    auto made = listedIndex();
+    auto made = listedIndex(false);
     std::lock_guard lock(indexMutex);
     if (!currentIndex)
         currentIndex = std::move(made);
@@ -122,13 +125,15 @@ bool WorkspaceLabelFontFace::isItalic() const {
 namespace WorkspaceLabelFontFaces {
 
 void prepare() {
-    const std::uint64_t generation = engine::FontconfigConfiguration::acquire().generation();
+    // A font installed since the last listing is seen: the folders are looked at now.
+    const std::uint64_t generation =
+        engine::FontconfigConfiguration::acquireRescanned().generation();
     {
         std::lock_guard lock(indexMutex);
         if (currentIndex && currentIndex->generation == generation)
             return;
     }
-    auto made = listedIndex();
+    auto made = listedIndex(true);
     std::lock_guard lock(indexMutex);
     if (!currentIndex || currentIndex->generation != made->generation)
         currentIndex = std::move(made);
