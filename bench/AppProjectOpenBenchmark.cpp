@@ -13,6 +13,8 @@
 // - BM_PlayScreenVideo: the project opened, Space starts the playback, 10 s of it;
 // - BM_OpenExportPanel: the project opened, Ctrl+Shift+E opens the export panel; the longest
 //   main-thread turn until a moment after its first paint, and the time to that paint;
+//   BM_OpenExportPanelAfterEdits: the same after a drag, a camera change, a label and playback;
+// - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
 //   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
 //   dragged by its move handle on the canvas, the camera's yaw slider dragged, a label's text
@@ -587,8 +589,9 @@ std::string clickCommands(xcb_window_t window, WindowPoint at) {
 }
 
 // One gesture of a person editing the opened project: the xdotool commands that prepare it (not
-// timed: choosing the editor it happens in) and those of the gesture, and the least number of
-// canvas frames the gesture must cause to count as having reached the application.
+// timed: choosing the editor it happens in; one xdotool chain a line) and those of the gesture,
+// and the least number of canvas frames the gesture must cause to count as having reached the
+// application.
 struct Gesture {
     std::string prepare;
     std::string perform;
@@ -620,7 +623,11 @@ void measureGesture(benchmark::State& state, const std::function<Gesture(xcb_win
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const Gesture planned = gesture(opened->workspaceWindow);
         if (!planned.prepare.empty()) {
-            runXdotool(planned.prepare);
+            // One xdotool chain a line: `type` takes the rest of its chain as the text.
+            std::istringstream chains(planned.prepare);
+            for (std::string chain; std::getline(chains, chain);) {
+                runXdotool(chain);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
         }
         const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
@@ -714,6 +721,33 @@ void BM_OpenExportPanel(benchmark::State& state) {
     });
 }
 
+// The export panel's first opening after a person's edits: a device dragged, the camera's yaw
+// dragged, a label typed and the playback started and stopped, then Ctrl+Shift+E; beside
+// BM_OpenExportPanel, the first opening on the project as it was opened.
+void BM_OpenExportPanelAfterEdits(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        const std::string focus = "windowfocus --sync " + std::to_string(window) + " ";
+        return Gesture{clickCommands(window, {560, 440}) + "sleep 0.3 " +
+                           dragCommands(window, {650, 476}, {750, 476}, 20) + " sleep 0.5 " +
+                           clickCommands(window, {1048, 415}) + "sleep 0.3 " +
+                           dragCommands(window, {1048, 443}, {1080, 443}, 20) + " sleep 0.5 " +
+                           clickCommands(window, {943, 312}) + "sleep 0.5 " +
+                           clickCommands(window, {1142, 205}) +
+                           "sleep 0.3 type --delay 60 'Edited'\nsleep 0.5 " +
+                           clickCommands(window, {300, 300}) + "sleep 0.5 " + focus +
+                           "key space sleep 2 " + focus + "key space sleep 1",
+                       focus + "key ctrl+shift+e", 0, "export.panel.painted"};
+    });
+}
+
+// The workspace closed with Ctrl+W: the longest main-thread turn until a moment after the
+// window went and the dashboard took its place.
+void BM_CloseWorkspace(benchmark::State& state) {
+    measureGesture(state, [](xcb_window_t window) {
+        return Gesture{"", "windowfocus --sync " + std::to_string(window) + " key ctrl+w", 0, {}};
+    });
+}
+
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayScreenVideo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -722,5 +756,10 @@ BENCHMARK(BM_TypeLabel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillis
 BENCHMARK(BM_SwitchEditors)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragCameraField)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenExportPanel)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenExportPanelAfterEdits)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseWorkspace)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

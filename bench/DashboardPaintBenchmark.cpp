@@ -5,11 +5,17 @@
 // - projects page scrolling: one frame of the projects page (its 50 most recent projects as a
 //   grid) scrolled by 40 pixels and painted, with thumbnails decoded off the main thread and
 //   kept in the memory cache (target: at most 8 ms a frame). Cold: the first pass down the page,
-//   while pictures still arrive; warm: later passes.
+//   while pictures still arrive; warm: later passes;
+// - projects page opening: the sidebar's choice of the projects page over a library of 1, 60 or
+//   500 projects (its grid of the 50 most recent), timed from the choice to the painted page, and
+//   every later turn of the window thread until each card is made and the page's fade-in has
+//   ended (target: no turn over 50 ms);
+//   beside it, the 50 cards made in one turn as the page once made them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
@@ -17,7 +23,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "BenchmarkProject.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -27,12 +35,16 @@
 #include "Mirel/Dashboard/Templates/BundledDashboardTemplateCatalog.h"
 #include "Mirel/Dashboard/Thumbnails/DashboardThumbnailLoader.h"
 #include "Mirel/Dashboard/Views/DashboardAccountPresenting.h"
+#include "Mirel/Dashboard/Views/DashboardCard.h"
+#include "Mirel/Dashboard/Views/DashboardCards.h"
 #include "Mirel/Dashboard/Views/DashboardPageView.h"
+#include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Dashboard/Views/DashboardView.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Library/ProjectUsageChecking.h"
 #include "Mirel/Scene/Library/ResourceAccessCatalogLoading.h"
+#include "WindowThreadTurns.h"
 
 namespace {
 
@@ -81,16 +93,16 @@ public:
     void setPresentationAfterLogin(DashboardAccountPresentation) override {}
 };
 
-// The generated library: 1,000 small projects with distinct edit times and a thumbnail each.
+// A generated library: small projects with distinct edit times and a thumbnail each.
 struct Library {
-    Library() {
+    explicit Library(int projectCount = kProjectCount) {
         library = scratch.path() / "Projects";
         thumbnails = scratch.path() / "Thumbnails";
         fs::create_directories(library);
         fs::create_directories(thumbnails);
         QImage picture(720, 450, QImage::Format_RGB32);
         const scene::SceneDocumentCodec codec;
-        for (int index = 0; index < kProjectCount; ++index) {
+        for (int index = 0; index < projectCount; ++index) {
             const std::string id = "project_bench_" + std::to_string(index);
             scene::SceneDocument document = bench::largeDocument(id, 1);
             document.extensionFields = {};
@@ -111,21 +123,25 @@ struct Library {
     fs::path thumbnails;
 };
 
-Library& library() {
-    static Library made;
-    return made;
+Library& library(int projectCount = kProjectCount) {
+    static std::map<int, std::unique_ptr<Library>> made;
+    auto& entry = made[projectCount];
+    if (!entry) {
+        entry = std::make_unique<Library>(projectCount);
+    }
+    return *entry;
 }
 
 // The dashboard's models and view over the library, as the composition root builds them (without
 // the device catalog, which reads the shipped catalog and not the library).
 struct Dashboard {
-    Dashboard()
-        : repository(library().library),
-          projectCatalog(library().library, library().thumbnails),
+    explicit Dashboard(Library& source = library())
+        : repository(source.library),
+          projectCatalog(source.library, source.thumbnails),
           templateCatalog(BundledDashboardTemplateCatalog::shipped(nullptr)),
           loader(DashboardThumbnailLoader::Configuration{
-              templateCatalog->catalogDirectory(), library().thumbnails,
-              library().scratch.path() / "Previews", nullptr,
+              templateCatalog->catalogDirectory(), source.thumbnails,
+              source.scratch.path() / "Previews", nullptr,
               catalog::BundledCatalogLocation::resourcesRoot(),
               DashboardThumbnailMemoryCache::kDefaultByteBudget}),
           model(DashboardViewModelServices{
@@ -222,5 +238,88 @@ BENCHMARK(BM_ProjectsPageScrollFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+// From choosing the projects page (what the sidebar's click does) to its paint, then every turn of
+// the window thread until the grid has made each card. The home page is shown between rounds.
+void BM_ProjectsPageOpens(benchmark::State& state) {
+    application();
+    Dashboard dashboard(library(static_cast<int>(state.range(0))));
+    dashboard.model.reload();
+    dashboard.view.show();
+    waitUntil([&] { return dashboard.isLoaded(); });
+    QCoreApplication::processEvents();
+    bench::WindowThreadTurns turns;
+    bench::WindowThreadTurns firstTurns;
+    for (auto _ : state) {
+        dashboard.view.selectDestination(DashboardDestination::home);
+        QCoreApplication::processEvents();
+        dashboard.view.repaint();
+        const auto first = turns.time([&] {
+            dashboard.view.selectDestination(DashboardDestination::projects);
+            dashboard.view.repaint();
+        });
+        firstTurns.time([] {});  // keeps the count of openings
+        state.SetIterationTime(std::chrono::duration<double>(first).count());
+        auto* grid = dashboard.view.findChild<DashboardResponsiveGrid*>(
+            QStringLiteral("dashboard.projects.grid"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Every turn until each card is made and the page's fade-in has ended (its effect goes).
+        QWidget* viewport = dashboard.view.page().scrollArea()->viewport();
+        while (((grid != nullptr && grid->hasPendingItems()) ||
+                viewport->graphicsEffect() != nullptr) &&
+               std::chrono::steady_clock::now() < until) {
+            turns.time([] { QCoreApplication::processEvents(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    state.counters["cards"] = static_cast<double>(dashboard.view.page().cards().size());
+    turns.report(state);
+    waitUntil([&] {
+        return dashboard.model.projectActionState().kind !=
+               DashboardViewModel::ProjectActionState::Kind::running;
+    });
+}
+BENCHMARK(BM_ProjectsPageOpens)
+    ->Arg(1)
+    ->Arg(60)
+    ->Arg(500)
+    ->ArgNames({"projects"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// For scale: the 50 most recent projects' cards made and laid out in one turn, as the page made
+// them before its grid made them in turns.
+void BM_ProjectCardsMadeInOneTurn(benchmark::State& state) {
+    application();
+    Dashboard dashboard(library(60));
+    dashboard.model.reload();
+    dashboard.view.show();
+    waitUntil([&] { return dashboard.isLoaded(); });
+    const DashboardCardContext context{&dashboard.loader, &dashboard.account, nullptr,
+                                       &dashboard.model.templates()};
+    QWidget host;
+    host.resize(1100, 800);
+    host.show();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* grid = new DashboardResponsiveGrid(&host);
+        for (const DashboardProjectSummary& project : dashboard.model.recentProjects()) {
+            grid->addItem(DashboardCards::project(project, context, {}, {}, grid));
+        }
+        grid->resize(1100, grid->heightForWidth(1100));
+        grid->show();
+        host.repaint();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        delete grid;
+        QCoreApplication::processEvents();
+    }
+    state.counters["cards"] = static_cast<double>(dashboard.model.recentProjects().size());
+}
+BENCHMARK(BM_ProjectCardsMadeInOneTurn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace

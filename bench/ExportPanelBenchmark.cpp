@@ -229,7 +229,7 @@ void BM_ExportPanelBesideCoordinator(benchmark::State& state) {
             [&env](const fs::path& location) { return env.registry.registerOutput(location); }),
         {kProjectID, "Bench", [&env] { return env.document.revision; },
          [&env]() -> const scene::SceneDocument& { return env.document; }, [] { return 0.0; },
-         [] { return true; }},
+         [] { return true; }, env.library() / (std::string(kProjectID) + ".mirel")},
         nullptr, nullptr);
     // One export of each beforehand, so that neither pays for first-use set-up in the figures.
     std::string problem;

@@ -7,8 +7,14 @@
 // - `BM_EnvironmentIntensitySliderTick`: one tick of the reflection-intensity slider of the
 //   environment section while its preset picker shows every shipped preset;
 // - `BM_SceneSchedulerClosesWithRunningWork`: the canvas's scene work scheduler going away while
-//   four background jobs still run (each for 300 ms, as a large decode does).
+//   four background jobs still run (each for 300 ms, as a large decode does);
+// - `BM_LabelFontOptions`: the label text tools' font options made from every installed font's
+//   name, as the window thread makes them when a label is chosen, once the installed faces were
+//   listed on a worker (`prepared:1`) and when the window thread must list them itself first
+//   (`prepared:0`, the most a first choice can cost), beside `BM_LabelFontListingPerName`, one
+//   fontconfig listing for each name as the options were once made.
 #include <benchmark/benchmark.h>
+#include <fontconfig/fontconfig.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +39,8 @@
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
 #include "SupportChat/FakeSupportChatService.h"
 #include "TestSupport/TestSupport.h"
 #include "WindowThreadTurns.h"
@@ -174,5 +183,67 @@ void BM_SceneSchedulerClosesWithRunningWork(benchmark::State& state) {
     turns.report(state);
 }
 BENCHMARK(BM_SceneSchedulerClosesWithRunningWork)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_LabelFontOptions(benchmark::State& state) {
+    application();
+    workspace::WorkspaceLabelFontFaces::prepare();
+    std::vector<std::string> names;
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    for (int index = 0; fonts != nullptr && index < fonts->nfont; ++index) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(fonts->fonts[index], FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch)
+            names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    const bool prepared = state.range(0) == 1;
+    WindowThreadTurns turns;
+    for (auto _ : state) {
+        if (!prepared) {
+            state.PauseTiming();
+            workspace::WorkspaceLabelFontFaces::forgetForTesting();
+            state.ResumeTiming();
+        }
+        turns.time(
+            [&] { benchmark::DoNotOptimize(workspace::WorkspaceLabelFontOption::options(names)); });
+    }
+    state.counters["fonts"] = static_cast<double>(names.size());
+    turns.report(state);
+}
+void BM_LabelFontListingPerName(benchmark::State& state) {
+    application();
+    std::vector<std::string> names;
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    for (int index = 0; fonts != nullptr && index < fonts->nfont; ++index) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(fonts->fonts[index], FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch)
+            names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    WindowThreadTurns turns;
+    for (auto _ : state) {
+        turns.time([&] {
+            for (const std::string& name : names) {
+                FcPattern* pattern = FcPatternCreate();
+                FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
+                                   reinterpret_cast<const FcChar8*>(name.c_str()));
+                FcObjectSet* objects =
+                    FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, FC_STYLE, FC_FULLNAME, nullptr);
+                FcFontSet* found = FcFontList(nullptr, pattern, objects);
+                benchmark::DoNotOptimize(found);
+                FcFontSetDestroy(found);
+                FcObjectSetDestroy(objects);
+                FcPatternDestroy(pattern);
+            }
+        });
+    }
+    state.counters["fonts"] = static_cast<double>(names.size());
+    turns.report(state);
+}
+BENCHMARK(BM_LabelFontListingPerName)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LabelFontOptions)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"prepared"})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

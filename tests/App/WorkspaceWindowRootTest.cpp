@@ -162,6 +162,9 @@ TEST(WorkspaceWindowPlacementStoreTest, KeepsOnlyPlausibleSizes) {
     WorkspaceWindowPlacementStore store(file);
     EXPECT_FALSE(store.load());
     store.save({QSize(1400, 900), true});
+    EXPECT_EQ(store.load(), (WorkspaceWindowPlacement{QSize(1400, 900), true}));
+    // The file is written on a worker; read back once it is.
+    store.waitForWrites();
     EXPECT_EQ(WorkspaceWindowPlacementStore(file).load(),
               (WorkspaceWindowPlacement{QSize(1400, 900), true}));
     // A stored size that is no window size leaves the default size; the maximised flag stays.

@@ -26,6 +26,7 @@
 #include "Mirel/Dashboard/Views/DashboardProjectCreationOverlay.h"
 #include "Mirel/Dashboard/Views/DashboardRail.h"
 #include "Mirel/Dashboard/Views/DashboardRecentProjectRow.h"
+#include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 #include "Mirel/Dashboard/Views/DashboardSidebar.h"
 #include "Mirel/Dashboard/Views/DashboardStates.h"
 #include "Mirel/Dashboard/Views/DashboardThumbnailView.h"
@@ -357,6 +358,53 @@ TEST_F(DashboardPagesTest, ProjectGridListsTheLibraryAndOpensTheChosenCard) {
     cards[2]->setFocus();
     QTest::keyClick(cards[2], Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return requestedWorkspace(graph.model()) == "project_studio"; }));
+}
+
+// A library of 60 projects: the page shows at once with its first rows of cards, makes the others
+// in later turns (one scrolled into sight at once), and then holds every recent project's card in
+// order; Tab walks the cards in that order and Return opens the focused one.
+TEST_F(DashboardPagesTest, TheProjectGridMakesEveryCardInTurnsAndTabReachesThemInOrder) {
+    for (int index = 0; index < 60; ++index) {
+        graph.addProject("project_" + std::to_string(100 + index),
+                         "Project " + std::to_string(index), 60 - index);
+    }
+    DashboardView& view = graph.show();
+    view.selectDestination(DashboardDestination::projects);
+    auto* grid = child<DashboardResponsiveGrid>(view, "dashboard.projects.grid");
+    ASSERT_NE(grid, nullptr);
+    const std::size_t recent = graph.model().recentProjects().size();
+    ASSERT_EQ(recent, 50u);
+    EXPECT_LT(graph.cards("dashboard.project.").size(), recent);
+    EXPECT_TRUE(grid->hasPendingItems());
+    // Scrolled to the end at once, the last cards are made as they come into sight.
+    QScrollBar* bar = view.page().scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return !grid->hasPendingItems(); }));
+    const auto cards = graph.cards("dashboard.project.");
+    ASSERT_EQ(cards.size(), recent);
+    for (std::size_t index = 0; index < recent; ++index) {
+        EXPECT_EQ(cards[index]->objectName().toStdString(),
+                  "dashboard.project." + graph.model().recentProjects()[index].id);
+        EXPECT_TRUE(cards[index]->isVisibleTo(grid));
+    }
+    // Every card has its place below the one before it or beside it, and the grid is as tall as
+    // its last row.
+    EXPECT_GE(grid->height(), cards.back()->geometry().bottom());
+    cards.front()->setFocus();
+    std::vector<DashboardCard*> reached{cards.front()};
+    for (int press = 0; press < 400 && reached.size() < recent; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto* card = qobject_cast<DashboardCard*>(QApplication::focusWidget())) {
+            if (card != reached.back())
+                reached.push_back(card);
+        }
+    }
+    EXPECT_EQ(reached, cards);
+    QTest::keyClick(reached.back(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return requestedWorkspace(graph.model()) == graph.model().recentProjects().back().id;
+    }));
 }
 
 TEST_F(DashboardPagesTest, ListLayoutShowsOneRowPerProjectAndKeepsTheFilter) {

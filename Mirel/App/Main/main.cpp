@@ -15,6 +15,7 @@
 #include "Mirel/App/Launch/MainThreadTurnTrace.h"
 #include "Mirel/App/Launch/MirelApp.h"
 #include "Mirel/App/Launch/MirelProjectLibraryComposition.h"
+#include "Mirel/App/Launch/SessionBusAccessibility.h"
 #include "Mirel/App/Launch/SingleInstanceChannel.h"
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/StartupFailureReason.h"
@@ -155,7 +156,11 @@ int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     }
+    // Without a session bus that answers, Qt's accessibility bridge would wait for one on the
+    // window thread before the first window shows: accessibility is turned off instead.
+    mirel::app::SessionBusAccessibility::turnOffWithoutSessionBus();
     QApplication application(argc, argv);
+    mirel::app::SessionBusAccessibility::settleBridge();
     QApplication::setApplicationName(QStringLiteral("Mirel"));
     QApplication::setApplicationVersion(QStringLiteral(MIREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirel"));

@@ -5,6 +5,12 @@
 #include <QSettings>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "Mirel/Support/MainThread.h"
 
 namespace mirel::app {
 
@@ -16,9 +22,12 @@ constexpr auto kPlacementMaximizedKey = "workspaceWindow/maximized";
 }  // namespace
 
 WorkspaceWindowPlacementStore::WorkspaceWindowPlacementStore(QString settingsFile)
-    : settingsFile_(std::move(settingsFile)) {}
+    : settingsFile_(std::move(settingsFile)), writes_(std::make_shared<Writes>()) {}
 
 std::optional<WorkspaceWindowPlacement> WorkspaceWindowPlacementStore::load() const {
+    if (saved_) {
+        return saved_;
+    }
     const QSettings settings(settingsFile_, QSettings::IniFormat);
     const QVariant size = settings.value(kPlacementNormalSizeKey);
     const QVariant maximized = settings.value(kPlacementMaximizedKey);
@@ -37,12 +46,48 @@ std::optional<WorkspaceWindowPlacement> WorkspaceWindowPlacementStore::load() co
     return placement;
 }
 
+// The writes a store handed to workers: the latest is the one that stays, and the store waits
+// for those still running when it goes (the application ending right after a window closed).
+struct WorkspaceWindowPlacementStore::Writes {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::uint64_t issued = 0;
+    std::uint64_t written = 0;
+    int running = 0;
+};
+
+WorkspaceWindowPlacementStore::~WorkspaceWindowPlacementStore() {
+    waitForWrites();
+}
+
+void WorkspaceWindowPlacementStore::waitForWrites() const {
+    std::unique_lock lock(writes_->mutex);
+    writes_->finished.wait_for(lock, std::chrono::seconds(5),
+                               [this] { return writes_->running == 0; });
+}
+
 void WorkspaceWindowPlacementStore::save(const WorkspaceWindowPlacement& placement) {
-    QSettings settings(settingsFile_, QSettings::IniFormat);
-    if (placement.normalSize.isValid()) {
-        settings.setValue(kPlacementNormalSizeKey, placement.normalSize);
+    saved_ = placement;
+    std::uint64_t order = 0;
+    {
+        const std::lock_guard lock(writes_->mutex);
+        order = ++writes_->issued;
+        ++writes_->running;
     }
-    settings.setValue(kPlacementMaximizedKey, placement.isMaximized);
+    // QSettings locks, rewrites and flushes the file: tens of milliseconds on a busy disk.
+    support::detail::runOnWorker([writes = writes_, file = settingsFile_, placement, order] {
+        std::unique_lock lock(writes->mutex);
+        if (order > writes->written) {
+            writes->written = order;
+            QSettings settings(file, QSettings::IniFormat);
+            if (placement.normalSize.isValid()) {
+                settings.setValue(kPlacementNormalSizeKey, placement.normalSize);
+            }
+            settings.setValue(kPlacementMaximizedKey, placement.isMaximized);
+        }
+        --writes->running;
+        writes->finished.notify_all();
+    });
 }
 
 QSize WorkspaceWindowPlacementStore::fitted(QSize size, QSize available, QSize minimum) {

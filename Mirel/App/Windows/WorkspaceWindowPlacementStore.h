@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -25,9 +26,18 @@ class WorkspaceWindowPlacementStore {
 public:
     // `settingsFile`: the INI file of the application's per-user settings.
     explicit WorkspaceWindowPlacementStore(QString settingsFile);
+    // Waits (a few seconds at most) for the writes still running.
+    ~WorkspaceWindowPlacementStore();
+    WorkspaceWindowPlacementStore(const WorkspaceWindowPlacementStore&) = delete;
+    WorkspaceWindowPlacementStore& operator=(const WorkspaceWindowPlacementStore&) = delete;
 
+    // The placement saved last in this run, else the one in the settings file.
     std::optional<WorkspaceWindowPlacement> load() const;
+    // Keeps `placement` for `load` and writes it to the settings file on a worker (a window
+    // closing never waits for the disk); the latest of several saves is the one that stays.
     void save(const WorkspaceWindowPlacement& placement);
+    // Until the writes handed to workers have ended (a few seconds at most).
+    void waitForWrites() const;
 
     // Larger sides are not window sizes (Qt's own limit).
     static constexpr int kMaximumSide = 16'777'215;
@@ -46,6 +56,9 @@ public:
 
 private:
     QString settingsFile_;
+    std::optional<WorkspaceWindowPlacement> saved_;
+    struct Writes;
+    std::shared_ptr<Writes> writes_;
 };
 
 }  // namespace mirel::app

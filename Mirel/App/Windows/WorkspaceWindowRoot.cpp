@@ -161,6 +161,13 @@ void WorkspaceWindowRoot::rebuildContent() {
     workspace::WorkspaceSession* current = session();
     shownSession_ = current;
     if (current == nullptr) {
+        // The view of a session that ended leaves the window before it is deleted (in a later
+        // turn): outside a window, its thousands of widgets are deleted without the window's
+        // repaint bookkeeping walking each one's children again.
+        if (QWidget* previous = takeCentralWidget()) {
+            previous->hide();
+            previous->deleteLater();
+        }
         setCentralWidget(new UnavailableWorkspaceView(
             [this] {
                 showDashboard();

@@ -12,6 +12,7 @@
 #include "Mirel/Scene/Background/SceneGradientPresetCatalog.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentSettings.h"
 #include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::canvas {
@@ -57,7 +58,14 @@ Resolver::WorkspaceSceneEnvironmentContentResolver(
     presetOwner_ = std::move(presets);
 }
 
-Resolver::~WorkspaceSceneEnvironmentContentResolver() = default;
+Resolver::~WorkspaceSceneEnvironmentContentResolver() {
+    // The decoded environments weigh tens of megabytes: giving them back to the system takes
+    // milliseconds, which a worker spends instead of the thread that let the resolver go.
+    if (!cachedImages_.empty()) {
+        support::detail::runOnWorker(
+            [images = std::move(cachedImages_)]() mutable { images.clear(); });
+    }
+}
 
 std::shared_ptr<engine::Image> Resolver::image(
     const scene::SceneEnvironmentSettings& settings,

@@ -251,29 +251,40 @@ void DashboardPageView::rebuild() {
 void DashboardPageView::presentTransition(QWidget* frame) {
     constexpr int kRise = 12;
     const bool moves = !widgets::Motion::isReduced();
-    auto* effect = new QGraphicsOpacityEffect(frame);
+    // The fade is drawn on the scroll area's viewport, so each of its frames renders the part of
+    // the page in sight: on the page itself, it rendered the whole page (every card of a long
+    // list) on each frame of the fade.
+    QWidget* viewport = scroll_->viewport();
+    auto* effect = new QGraphicsOpacityEffect(viewport);
     effect->setOpacity(0);
-    frame->setGraphicsEffect(effect);
+    viewport->setGraphicsEffect(effect);
+    const QPointer<QGraphicsOpacityEffect> fading(effect);
+    const auto endFade = [viewport, fading] {
+        // Drawing through the effect costs every frame: it goes once the page has arrived (or
+        // gone before that).
+        if (fading && viewport->graphicsEffect() == fading) {
+            viewport->setGraphicsEffect(nullptr);
+        }
+    };
+    connect(frame, &QObject::destroyed, viewport, endFade);
     auto* layout = frame->layout();
     const QMargins resting = layout->contentsMargins();
     auto* progress = new DashboardAnimatedValue(DashboardAnimatedValue::kPageMilliseconds,
                                                 QEasingCurve(QEasingCurve::InOutQuad), frame);
     progress->setKeepsMotionWhenReduced(true);
-    QPointer<QWidget> guarded(frame);
     connect(progress, &DashboardAnimatedValue::valueChanged, frame,
-            [effect, layout, resting, moves](qreal value) {
-                effect->setOpacity(value);
+            [fading, layout, resting, moves](qreal value) {
+                if (fading) {
+                    fading->setOpacity(value);
+                }
                 if (moves) {
                     const int offset = static_cast<int>(std::lround(kRise * (1 - value)));
                     layout->setContentsMargins(resting.left(), resting.top() + offset,
                                                resting.right(), resting.bottom());
                 }
             });
-    connect(progress, &DashboardAnimatedValue::finished, frame, [guarded, progress] {
-        // Drawing through the effect costs every frame: it goes once the page has arrived.
-        if (guarded) {
-            guarded->setGraphicsEffect(nullptr);
-        }
+    connect(progress, &DashboardAnimatedValue::finished, frame, [endFade, progress] {
+        endFade();
         progress->deleteLater();
     });
     if (moves) {

@@ -24,6 +24,9 @@ using widgets::localized;
 using widgets::Palette;
 using ModelKind = DashboardViewModel::Phase::Kind;
 
+// The cards of the grid's first rows, made in the turn that builds the page.
+constexpr std::size_t kCardsMadeAtOnce = 12;
+
 // The grid/list switch: two symbol buttons on a highlighted rounded plate.
 class LayoutToggle final : public QWidget {
 public:
@@ -195,21 +198,29 @@ void DashboardProjectLibraryView::refresh() {
     } else {
         auto* grid = new DashboardResponsiveGrid(this);
         grid->setObjectName(QStringLiteral("dashboard.projects.grid"));
+        // Each card takes a millisecond or two to make: those of the first screen are made now,
+        // the others in the next turns, so the page shows within a frame or two.
+        std::vector<DashboardResponsiveGrid::ItemBuilder> cards;
+        cards.reserve(filtered.size());
         for (const DashboardProjectSummary& project : filtered) {
-            grid->addItem(DashboardCards::project(
-                project, context,
-                [open = actions.openProject, project] {
-                    if (open) {
-                        open(project);
-                    }
-                },
-                [remove = actions.deleteProject, project] {
-                    if (remove) {
-                        remove(project);
-                    }
-                },
-                grid));
+            cards.push_back([project, context, open = actions.openProject,
+                             remove = actions.deleteProject](QWidget* parent) -> QWidget* {
+                return DashboardCards::project(
+                    project, context,
+                    [open, project] {
+                        if (open) {
+                            open(project);
+                        }
+                    },
+                    [remove, project] {
+                        if (remove) {
+                            remove(project);
+                        }
+                    },
+                    parent);
+            });
         }
+        grid->addItemsLazily(std::move(cards), kCardsMadeAtOnce);
         column()->addWidget(grid);
     }
     column()->addStretch(1);

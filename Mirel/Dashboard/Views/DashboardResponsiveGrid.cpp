@@ -1,8 +1,12 @@
 #include "Mirel/Dashboard/Views/DashboardResponsiveGrid.h"
 
+#include <QAbstractScrollArea>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QRegion>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -27,6 +31,16 @@ QRect interpolated(const QRect& from, const QRect& to, qreal progress) {
             mix(from.height(), to.height())};
 }
 
+// `item` and the widgets inside it that follow it in the focus chain, in chain order.
+std::vector<QWidget*> focusBlock(QWidget* item) {
+    std::vector<QWidget*> block{item};
+    for (QWidget* next = item->nextInFocusChain(); next != item && item->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        block.push_back(next);
+    }
+    return block;
+}
+
 }  // namespace
 
 DashboardResponsiveGrid::DashboardResponsiveGrid(QWidget* parent) : QWidget(parent) {
@@ -36,6 +50,7 @@ DashboardResponsiveGrid::DashboardResponsiveGrid(QWidget* parent) : QWidget(pare
 }
 
 void DashboardResponsiveGrid::addItem(QWidget* item) {
+    buildUpTo(itemCount());
     item->setParent(this);
     item->show();
     items_.push_back(item);
@@ -43,10 +58,137 @@ void DashboardResponsiveGrid::addItem(QWidget* item) {
     updateGeometry();
 }
 
+void DashboardResponsiveGrid::addItemsLazily(std::vector<ItemBuilder> builders,
+                                             std::size_t eagerCount) {
+    buildUpTo(itemCount());
+    builders_ = std::move(builders);
+    nextBuilder_ = 0;
+    buildUpTo(items_.size() + eagerCount);
+    applyLayout();
+    updateGeometry();
+    if (hasPendingItems()) {
+        watchScrolling();
+        if (slices_ == nullptr) {
+            slices_ = new QTimer(this);
+            slices_->setSingleShot(true);
+            slices_->setInterval(0);
+            connect(slices_, &QTimer::timeout, this, &DashboardResponsiveGrid::buildSlice);
+        }
+        slices_->start();
+    }
+}
+
+void DashboardResponsiveGrid::buildUpTo(std::size_t end) {
+    end = std::min(end, itemCount());
+    while (items_.size() < end) {
+        QWidget* item = builders_[nextBuilder_](this);
+        builders_[nextBuilder_] = nullptr;  // what it captured goes now
+        ++nextBuilder_;
+        item->setParent(this);
+        item->show();
+        // A widget made now joins the end of its window's focus chain: it goes after the item
+        // before it, with the controls inside it, so Tab walks the items in their order.
+        if (!items_.empty()) {
+            QWidget* previous = focusBlock(items_.back()).back();
+            for (QWidget* widget : focusBlock(item)) {
+                QWidget::setTabOrder(previous, widget);
+                previous = widget;
+            }
+        }
+        items_.push_back(item);
+    }
+    if (!hasPendingItems()) {
+        builders_.clear();
+        nextBuilder_ = 0;
+    }
+}
+
+void DashboardResponsiveGrid::buildSlice() {
+    // A grid taken out of its page waits only to be deleted.
+    if (!hasPendingItems() || parentWidget() == nullptr) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    while (hasPendingItems() && spent.elapsed() < kSliceMilliseconds) {
+        buildUpTo(items_.size() + 1);
+    }
+    applyLayout();
+    updateGeometry();
+    if (hasPendingItems()) {
+        slices_->start();
+    }
+}
+
+void DashboardResponsiveGrid::buildInSight() {
+    if (!hasPendingItems() || width() <= 0 || parentWidget() == nullptr) {
+        return;
+    }
+    // The bottom of what shows, in the grid's own coordinates, and a screen below it.
+    const QRect sight = visibleRegion().boundingRect();
+    if (sight.isEmpty()) {
+        return;
+    }
+    const int reach = sight.bottom() + sight.height();
+    const int columns = columnCount(width());
+    const int itemWidth = (width() - (columns - 1) * kSpacing) / columns;
+    QWidget* sample = items_.empty() ? nullptr : items_.front();
+    const int rowHeight = sample == nullptr
+                              ? 0
+                              : (sample->hasHeightForWidth() ? sample->heightForWidth(itemWidth)
+                                                             : sample->sizeHint().height()) +
+                                    kSpacing;
+    if (rowHeight <= 0) {
+        buildUpTo(items_.size() + static_cast<std::size_t>(columns));
+    } else {
+        const auto rows = static_cast<std::size_t>(reach / rowHeight + 1);
+        buildUpTo(rows * static_cast<std::size_t>(columns));
+    }
+    applyLayout();
+    updateGeometry();
+}
+
+void DashboardResponsiveGrid::watchScrolling() {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        if ((area = qobject_cast<QAbstractScrollArea*>(ancestor)) != nullptr) {
+            break;
+        }
+    }
+    QScrollBar* bar = area != nullptr ? area->verticalScrollBar() : nullptr;
+    if (bar == watchedScrollBar_) {
+        return;
+    }
+    if (watchedScrollBar_ != nullptr) {
+        disconnect(watchedScrollBar_, nullptr, this, nullptr);
+    }
+    watchedScrollBar_ = bar;
+    if (bar != nullptr) {
+        // The items the new position brings into sight are made in the next turn, once the
+        // scroll area has moved its content.
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (hasPendingItems()) {
+                QTimer::singleShot(0, this, &DashboardResponsiveGrid::buildInSight);
+            }
+        });
+        connect(bar, &QObject::destroyed, this, [this, bar] {
+            if (watchedScrollBar_ == bar) {
+                watchedScrollBar_ = nullptr;
+            }
+        });
+    }
+}
+
 void DashboardResponsiveGrid::clear() {
     if (columnChange_ != nullptr) {
         columnChange_->stop();
     }
+    if (slices_ != nullptr) {
+        slices_->stop();
+    }
+    builders_.clear();
+    nextBuilder_ = 0;
     for (QWidget* item : items_) {
         delete item;
     }
@@ -63,7 +205,8 @@ bool DashboardResponsiveGrid::isAnimatingColumnChange() const {
 }
 
 int DashboardResponsiveGrid::layoutItems(int width, std::vector<QRect>* places) const {
-    if (items_.empty() || width <= 0) {
+    const std::size_t count = itemCount();
+    if (count == 0 || width <= 0) {
         return 0;
     }
     const int columns = columnCount(width);
@@ -72,18 +215,22 @@ int DashboardResponsiveGrid::layoutItems(int width, std::vector<QRect>* places) 
         places->clear();
         places->reserve(items_.size());
     }
+    const auto heightOf = [itemWidth](QWidget* item) {
+        return item->hasHeightForWidth() ? item->heightForWidth(itemWidth)
+                                         : item->sizeHint().height();
+    };
+    // An item still to be made is as tall as the first one made.
+    const int pendingHeight = items_.empty() ? 0 : heightOf(items_.front());
     int top = 0;
-    for (std::size_t rowStart = 0; rowStart < items_.size(); rowStart += columns) {
+    for (std::size_t rowStart = 0; rowStart < count; rowStart += columns) {
         int rowHeight = 0;
-        const std::size_t rowEnd = std::min(items_.size(), rowStart + columns);
+        const std::size_t rowEnd = std::min(count, rowStart + columns);
         for (std::size_t index = rowStart; index < rowEnd; ++index) {
-            QWidget* item = items_[index];
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(itemWidth)
-                                                         : item->sizeHint().height();
-            rowHeight = std::max(rowHeight, height);
+            rowHeight = std::max(rowHeight,
+                                 index < items_.size() ? heightOf(items_[index]) : pendingHeight);
         }
         if (places != nullptr) {
-            for (std::size_t index = rowStart; index < rowEnd; ++index) {
+            for (std::size_t index = rowStart; index < std::min(rowEnd, items_.size()); ++index) {
                 const int column = static_cast<int>(index - rowStart);
                 places->emplace_back(column * (itemWidth + kSpacing), top, itemWidth, rowHeight);
             }
@@ -105,6 +252,10 @@ QSize DashboardResponsiveGrid::sizeHint() const {
 void DashboardResponsiveGrid::resizeEvent(QResizeEvent*) {
     watchWindow();
     applyLayout();
+    if (hasPendingItems()) {
+        watchScrolling();
+        QTimer::singleShot(0, this, &DashboardResponsiveGrid::buildInSight);
+    }
 }
 
 void DashboardResponsiveGrid::changeEvent(QEvent* event) {

@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace mirel::dashboard {
@@ -28,11 +30,25 @@ public:
 
     explicit DashboardResponsiveGrid(QWidget* parent = nullptr);
 
+    // Makes an item with the grid as its parent.
+    using ItemBuilder = std::function<QWidget*(QWidget* parent)>;
+
     // Takes ownership.
     void addItem(QWidget* item);
+    // Adds items made when they are needed, in their order: the first `eagerCount` at once, the
+    // rest a few at a time in later turns of the event loop (at most kSliceMilliseconds of making
+    // each), and at once any that scroll into sight before their turn. A long list thus never
+    // holds the window thread, and every item exists a moment later (for the keyboard and
+    // assistive technologies). Until it is made, an item takes the height of the items made.
+    void addItemsLazily(std::vector<ItemBuilder> builders, std::size_t eagerCount);
+    // Whether items added lazily are still to be made.
+    bool hasPendingItems() const { return nextBuilder_ < builders_.size(); }
     // Deletes every item.
     void clear();
+    // The items made so far, in order.
     const std::vector<QWidget*>& items() const { return items_; }
+
+    static constexpr int kSliceMilliseconds = 6;
     // The number of columns at a width.
     static int columnCount(int width);
 
@@ -54,11 +70,25 @@ protected:
 private:
     // The height of the items laid out at `width`; their places when `places` is given.
     int layoutItems(int width, std::vector<QRect>* places) const;
+    // Makes the pending items up to the item at `end` (exclusive), each after the one before it
+    // in the keyboard's focus chain.
+    void buildUpTo(std::size_t end);
+    std::size_t itemCount() const { return items_.size() + (builders_.size() - nextBuilder_); }
+    // Makes the pending items for a slice of time, and plans the next slice.
+    void buildSlice();
+    // Makes at once the pending items that lie in sight (and a screen below it).
+    void buildInSight();
+    void watchScrolling();
     void applyLayout();
     void watchWindow();
     bool isWindowBeingResized() const;
 
+    // The items made, in order; the builders of those still to be made come after them.
     std::vector<QWidget*> items_;
+    std::vector<ItemBuilder> builders_;
+    std::size_t nextBuilder_ = 0;
+    QTimer* slices_ = nullptr;
+    QObject* watchedScrollBar_ = nullptr;
     int shownColumns_ = 0;
     QObject* watchedWindow_ = nullptr;
     QElapsedTimer windowResized_;

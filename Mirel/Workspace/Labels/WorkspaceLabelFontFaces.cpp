@@ -2,8 +2,12 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Mirel/Engine/FontconfigConfiguration.h"
@@ -51,25 +55,61 @@ WorkspaceLabelFontFace faceOf(FcPattern* pattern) {
     return face;
 }
 
-// The faces matching `pattern`, scalable fonts only.
-std::vector<WorkspaceLabelFontFace> list(FcPattern* pattern) {
-    std::vector<WorkspaceLabelFontFace> faces;
-    const auto configuration = engine::FontconfigConfiguration::acquire();
+// Every installed face, listed once per fontconfig configuration: looked up by PostScript name and
+// by family without asking fontconfig again.
+struct FaceIndex {
+    std::uint64_t generation = 0;
+    std::vector<WorkspaceLabelFontFace> faces;                      // fontconfig's listing order
+    std::unordered_map<std::string, std::size_t> byPostScriptName;  // the first face of a name
+    std::unordered_map<std::string, std::vector<std::size_t>> byFamily;
+};
+
+std::mutex indexMutex;
+std::shared_ptr<const FaceIndex> currentIndex;
+std::atomic<int> indexListings{0};
+
+// Every face of the current configuration; with `rescanned`, after looking at the font folders
+// and waiting for the configuration a change there loads (a worker's call).
+std::shared_ptr<const FaceIndex> listedIndex(bool rescanned) {
+    auto index = std::make_shared<FaceIndex>();
+    const auto configuration = rescanned ? engine::FontconfigConfiguration::acquireRescanned()
+                                         : engine::FontconfigConfiguration::acquire();
+    index->generation = configuration.generation();
     if (configuration.get() == nullptr)
-        return faces;
+        return index;
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
         FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_WEIGHT, FC_SLANT,
                          FC_WIDTH, nullptr));
     std::unique_ptr<FcFontSet, FontSetDeleter> set(
-        FcFontList(configuration.get(), pattern, objects.get()));
+        FcFontList(configuration.get(), pattern.get(), objects.get()));
+    ++indexListings;
     if (!set)
-        return faces;
-    for (int index = 0; index < set->nfont; ++index) {
-        auto face = faceOf(set->fonts[index]);
-        if (!face.postScriptName.empty())
-            faces.push_back(std::move(face));
+        return index;
+    for (int position = 0; position < set->nfont; ++position) {
+        auto face = faceOf(set->fonts[position]);
+        if (face.postScriptName.empty())
+            continue;
+        const std::size_t at = index->faces.size();
+        index->byPostScriptName.emplace(face.postScriptName, at);
+        index->byFamily[face.family].push_back(at);
+        index->faces.push_back(std::move(face));
     }
-    return faces;
+    return index;
+}
+
+// The index as it stands: made now (one listing) only when none was made before.
+std::shared_ptr<const FaceIndex> faceIndex() {
+    {
+        std::lock_guard lock(indexMutex);
+        if (currentIndex)
+            return currentIndex;
+    }
+    auto made = listedIndex(false);
+    std::lock_guard lock(indexMutex);
+    if (!currentIndex)
+        currentIndex = std::move(made);
+    return currentIndex;
 }
 
 }  // namespace
@@ -84,17 +124,38 @@ bool WorkspaceLabelFontFace::isItalic() const {
 
 namespace WorkspaceLabelFontFaces {
 
+void prepare() {
+    // A font installed since the last listing is seen: the folders are looked at now.
+    const std::uint64_t generation =
+        engine::FontconfigConfiguration::acquireRescanned().generation();
+    {
+        std::lock_guard lock(indexMutex);
+        if (currentIndex && currentIndex->generation == generation)
+            return;
+    }
+    auto made = listedIndex(true);
+    std::lock_guard lock(indexMutex);
+    if (!currentIndex || currentIndex->generation != made->generation)
+        currentIndex = std::move(made);
+}
+
+int listingsForTesting() {
+    return indexListings.load();
+}
+
+void forgetForTesting() {
+    std::lock_guard lock(indexMutex);
+    currentIndex.reset();
+}
+
 std::optional<WorkspaceLabelFontFace> face(std::string_view postScriptName) {
     if (postScriptName.empty())
         return std::nullopt;
-    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-    const std::string name(postScriptName);
-    FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
-                       reinterpret_cast<const FcChar8*>(name.c_str()));
-    for (auto& found : list(pattern.get()))
-        if (found.postScriptName == name)
-            return found;
-    return std::nullopt;
+    const auto index = faceIndex();
+    const auto found = index->byPostScriptName.find(std::string(postScriptName));
+    if (found == index->byPostScriptName.end())
+        return std::nullopt;
+    return index->faces[found->second];
 }
 
 bool hasTrait(const WorkspaceLabelFontFace& face, WorkspaceLabelFontTrait trait) {
@@ -103,14 +164,16 @@ bool hasTrait(const WorkspaceLabelFontFace& face, WorkspaceLabelFontTrait trait)
 
 WorkspaceLabelFontFace converted(const WorkspaceLabelFontFace& face,
                                  WorkspaceLabelFontTrait trait) {
-    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(face.family.c_str()));
     const bool wantsTrait = !hasTrait(face, trait);
+    const auto index = faceIndex();
+    const auto family = index->byFamily.find(face.family);
+    if (family == index->byFamily.end())
+        return face;
     std::optional<WorkspaceLabelFontFace> best;
     int bestCost = 0;
-    for (auto& candidate : list(pattern.get())) {
-        if (candidate.family != face.family || hasTrait(candidate, trait) != wantsTrait)
+    for (const std::size_t at : family->second) {
+        const WorkspaceLabelFontFace& candidate = index->faces[at];
+        if (hasTrait(candidate, trait) != wantsTrait)
             continue;
         const WorkspaceLabelFontTrait other = trait == WorkspaceLabelFontTrait::bold
                                                   ? WorkspaceLabelFontTrait::italic

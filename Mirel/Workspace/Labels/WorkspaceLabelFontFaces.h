@@ -25,9 +25,17 @@ struct WorkspaceLabelFontFace {
 enum class WorkspaceLabelFontTrait { bold, italic };
 
 // The installed faces as fontconfig lists them, for the label inspector: lookup by PostScript
-// name, the face of the same family with or without a trait, and a Qt font for a face. Main
-// thread (fontconfig's shared configuration).
+// name, the face of the same family with or without a trait, and a Qt font for a face. The faces
+// are listed once, into an index every lookup reads (any thread); `prepare` lists them on the
+// calling thread, so a worker does it before the window thread looks up a face.
 namespace WorkspaceLabelFontFaces {
+
+// Lists the installed faces anew when fontconfig's configuration changed since the last listing
+// (or none was made). A worker's call: the listing takes as long as there are fonts.
+void prepare();
+// How many listings this process made, and forgetting the index (tests).
+int listingsForTesting();
+void forgetForTesting();
 
 // None when no installed face has exactly this PostScript name.
 std::optional<WorkspaceLabelFontFace> face(std::string_view postScriptName);

@@ -17,6 +17,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextEditor.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsPositionEditing.h"
@@ -233,7 +234,14 @@ void WorkspaceLabelsSection::requestFontPage(std::uint64_t generation, std::int6
     request.offset = offset;
     request.limit = kFontPageLimit;
     support::runInBackground(
-        this, [list, request] { return list->execute(request); },
+        this,
+        [list, request] {
+            // The installed faces the font rows and the text tools look up are listed here, off the
+            // window thread, once per change of the installed fonts.
+            if (request.offset == 0)
+                WorkspaceLabelFontFaces::prepare();
+            return list->execute(request);
+        },
         [this, generation, offset,
          names](support::Outcome<scene::ListInstalledDirectionalLabelFontsResult> outcome) {
             if (generation != loadGeneration_)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Scene/Labels/UseCases/InstalledDirectionalLabelFontCatalogProviding.h"
@@ -24,6 +25,7 @@
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceValueField.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontPicker.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextEditor.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelTextPopovers.h"
@@ -384,6 +386,33 @@ TEST(WorkspaceLabelsViewsTest, TheFontPickerFiltersSortsAndChoosesForItsSlot) {
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().style(SceneDirectionalLabelSlot::bottom).fontPostScriptName,
               "Inter-Regular");
+}
+
+// The installed faces are listed once (here on a worker, as the section's font load does); every
+// later lookup of the font rows, the options and the bold and italic tools reads that listing.
+TEST(WorkspaceLabelsViewsTest, TheInstalledFacesAreListedOnceForEveryLookup) {
+    WorkspaceLabelFontFaces::forgetForTesting();
+    const int before = WorkspaceLabelFontFaces::listingsForTesting();
+    std::thread([] { WorkspaceLabelFontFaces::prepare(); }).join();
+    EXPECT_EQ(WorkspaceLabelFontFaces::listingsForTesting(), before + 1);
+    std::vector<std::string> names;
+    for (int index = 0; index < 300; ++index)
+        names.push_back(index % 2 == 0 ? "DejaVuSans" : "Missing-" + std::to_string(index));
+    const auto options = WorkspaceLabelFontOption::options(names);
+    ASSERT_EQ(options.size(), names.size());
+    EXPECT_EQ(std::count_if(options.begin(), options.end(),
+                            [](const auto& option) { return option.familyName == "DejaVu Sans"; }),
+              150);
+    for (int index = 0; index < 50; ++index)
+        EXPECT_EQ(WorkspaceLabelFontFaces::font("DejaVuSans", 18).family(), "DejaVu Sans");
+    const auto regular = WorkspaceLabelFontFaces::face("DejaVuSans");
+    ASSERT_TRUE(regular);
+    EXPECT_EQ(
+        WorkspaceLabelFontFaces::converted(*regular, WorkspaceLabelFontTrait::bold).postScriptName,
+        "DejaVuSans-Bold");
+    // Asked again with the same fonts installed, nothing is listed anew.
+    WorkspaceLabelFontFaces::prepare();
+    EXPECT_EQ(WorkspaceLabelFontFaces::listingsForTesting(), before + 1);
 }
 
 // Opened, the long list shows the current font; a search starts at its first match and never

@@ -19,6 +19,7 @@
 #include "Mirel/Engine/Scene.h"
 #include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Support/MainThread.h"
 
 namespace mirel::canvas {
 
@@ -56,6 +57,19 @@ WorkspaceDeviceSceneCoordinator::~WorkspaceDeviceSceneCoordinator() {
     }
     if (background_) {
         background_->reset();
+    }
+    // The scene's pictures and meshes (tens of megabytes) are freed on a worker, once nothing
+    // here refers to the scene any more: the workspace's window closes without waiting for it.
+    labelController_.reset();
+    background_.reset();
+    environment_.reset();
+    cameraNode_ = nullptr;
+    deviceContainerNode_ = nullptr;
+    transformGizmoNode_ = nullptr;
+    guidanceNodes_.clear();
+    if (scene_) {
+        support::detail::runOnWorker([scene = std::shared_ptr<engine::Scene>(
+                                          std::move(scene_))]() mutable { scene.reset(); });
     }
 }
 
