@@ -31,6 +31,32 @@ FileDigestCache& FileDigestCache::shared() {
     return cache;
 }
 
+FileDigestState FileDigestCache::checkInside(const std::filesystem::path& root,
+                                             std::string_view relativePath,
+                                             std::int64_t expectedByteCount,
+                                             std::string_view expectedSHA256,
+                                             std::stop_token stop) {
+    namespace fs = std::filesystem;
+    const fs::path relative = fs::path(relativePath).lexically_normal();
+    if (relative.empty() || relative.is_absolute() || !relative.has_filename() ||
+        *relative.begin() == "..") {
+        return FileDigestState::missing;
+    }
+    fs::path folder = root.lexically_normal();
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    const fs::path file = folder / relative;
+    for (const fs::path& component : relative.parent_path()) {
+        folder /= component;
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return FileDigestState::missing;
+        }
+    }
+    return check(file, expectedByteCount, expectedSHA256, std::move(stop));
+}
+
 std::size_t FileDigestCache::hashedFileCount() const {
     std::lock_guard lock(mutex_);
     return hashedFileCount_;

@@ -38,6 +38,13 @@ public:
     FileDigestState check(const std::filesystem::path& file, std::int64_t expectedByteCount,
                           std::string_view expectedSHA256, std::stop_token stop = {});
 
+    // `check` of the file at `relativePath` below `root`, which must lie inside it below real
+    // folders: a path leaving the root, or a folder on the way that is a symbolic link or no
+    // directory, makes the copy missing.
+    FileDigestState checkInside(const std::filesystem::path& root, std::string_view relativePath,
+                                std::int64_t expectedByteCount, std::string_view expectedSHA256,
+                                std::stop_token stop = {});
+
     // How many times a file's bytes were read to compute a digest (not answered from memory).
     std::size_t hashedFileCount() const;
 

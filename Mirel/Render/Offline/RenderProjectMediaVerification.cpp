@@ -24,26 +24,10 @@ ProjectOperationFailure verifiedCopyFailure(const char* message) {
                                    false, true, std::nullopt, kRestoreMediaAction);
 }
 
-// A copy that is intact, below real folders of the package (no symbolic link on the way, no
-// path leaving the package).
 bool isIntactCopy(const fs::path& root, const std::string& relativePath, std::int64_t byteCount,
                   const std::string& sha256, const std::stop_token& stop) {
-    const fs::path relative = fs::path(relativePath).lexically_normal();
-    if (relative.empty() || relative.is_absolute() || !relative.has_filename() ||
-        *relative.begin() == "..") {
-        return false;
-    }
-    fs::path folder = root;
-    std::error_code error;
-    for (const fs::path& component : relative.parent_path()) {
-        folder /= component;
-        const fs::file_status status = fs::symlink_status(folder, error);
-        if (error || !fs::is_directory(status) || fs::is_symlink(status)) {
-            return false;
-        }
-    }
-    return support::FileDigestCache::shared().check(root / relative, byteCount, sha256, stop) ==
-           support::FileDigestState::matches;
+    return support::FileDigestCache::shared().checkInside(
+               root, relativePath, byteCount, sha256, stop) == support::FileDigestState::matches;
 }
 
 }  // namespace
@@ -63,10 +47,7 @@ ProjectOperationFailure environmentImageFailure() {
 
 void verify(const scene::SceneDocument& document, const fs::path& contentRoot,
             std::stop_token stop) {
-    fs::path root = contentRoot.lexically_normal();
-    if (!root.has_filename()) {
-        root = root.parent_path();
-    }
+    const fs::path& root = contentRoot;
     std::vector<scene::SceneBackgroundAssetRecord> media;
     std::vector<scene::SceneAudioAssetRecord> audio;
     try {
