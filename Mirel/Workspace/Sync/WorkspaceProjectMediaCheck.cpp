@@ -144,9 +144,6 @@ bool WorkspaceProjectMediaCheck::isChecking() const {
     if (package_.empty()) {
         return false;
     }
-    if (isRunning_ || settleTimer_->isActive() || started_ < requested_) {
-        return true;
-    }
     return std::any_of(currentCopies_.begin(), currentCopies_.end(),
                        [this](const Copy& copy) { return state(copy) == State::unchecked; });
 }
@@ -169,7 +166,7 @@ void WorkspaceProjectMediaCheck::recheck() {
 void WorkspaceProjectMediaCheck::recheck(std::function<void()> done) {
     if (!isStarted_) {
         if (done) {
-            done();
+            QTimer::singleShot(0, this, std::move(done));
         }
         return;
     }
@@ -241,6 +238,9 @@ void WorkspaceProjectMediaCheck::didCheck(std::uint64_t generation,
                                                 first.second.state == second.second.state;
                                      });
         results_ = std::move(fresh);
+        if (verdictsDiffer) {
+            ++verdictGeneration_;
+        }
     }
     watchMediaFolders();
     std::vector<std::function<void()>> ready;

@@ -80,8 +80,11 @@ public:
     // Whether the copy at `relativePath` is known to be missing or changed; an unchecked one is
     // not (it shows as present until its check ends).
     bool isUnusable(const std::string& relativePath) const;
-    // A check is waiting or running, or a copy of the current document is unchecked.
+    // A copy of the current document has not been looked at yet. A re-check of copies already
+    // judged does not count: their last verdict stands until the new one arrives.
     bool isChecking() const;
+    // Counts the checks whose verdicts differed from the previous check's.
+    std::uint64_t verdictGeneration() const { return verdictGeneration_; }
 
     // The document changed: checks the copies it records that were not checked yet.
     void documentDidChange();
@@ -119,6 +122,7 @@ private:
     // Generations of requested and of started checks; a waiter waits for one it asked for.
     std::uint64_t requested_ = 0;
     std::uint64_t started_ = 0;
+    std::uint64_t verdictGeneration_ = 0;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;
     std::stop_source stop_;
     // Last member: destroying it waits for the check on the worker thread.
