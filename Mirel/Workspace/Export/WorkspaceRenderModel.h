@@ -95,7 +95,7 @@ public:
         WorkspaceProjectMediaCheck* mediaCheck = nullptr;
         // The name a person knows a device instance of the document by; none or empty: the
         // device's stored resource name.
-        std::function<std::string(const std::string& instanceID)> deviceName;
+        std::function<std::string(const std::string& instanceID)> deviceName = {};
     };
 
     // A media copy the document names that is missing from the package, unreadable, or holds
@@ -107,7 +107,7 @@ public:
         // The file's original name where the project keeps it (audio); else empty.
         std::string fileName;
         // A screen's: the name of the device showing it; empty when no device shows it.
-        std::string deviceName;
+        std::string deviceName = {};
         friend bool operator==(const MissingProjectMedia&, const MissingProjectMedia&) = default;
     };
 

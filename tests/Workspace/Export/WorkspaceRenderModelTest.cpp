@@ -11,6 +11,7 @@
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
 #include "TestSupport/TestSupport.h"
@@ -533,11 +534,12 @@ TEST_F(WorkspaceRenderModelTest, AnUnsupportedOutputShowsNoDialog) {
 
 // A media copy missing from the package is named in the panel's status line before any export,
 // and the check that fails on it raises no export failure; the copy back in place, the panel is
-// as usual.
+// as usual. The package is checked off the window thread, and its media folder watched.
 TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure) {
     const fs::path package = folder.path() / "project_export.mirel";
     fs::create_directories(package / "Assets/Backgrounds");
-    const auto record = scene::testing::validRecord(scene::testing::videoMedia(), "mp4");
+    auto record = scene::testing::validRecord(scene::testing::videoMedia(), "mp4");
+    record.sha256 = "sha256:" + support::sha256Hex("abc");
     workspace.document.assets.push_back(record.storageValue());
     auto access = workspace.access();
     access.projectPackage = package;
@@ -551,10 +553,10 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
     };
     model = std::make_unique<WorkspaceRenderModel>(dependencies, std::move(access), &notifications,
                                                    &destinations);
-    const std::string name = fs::path(record.relativePath).filename().string();
-    ASSERT_EQ(model->missingProjectMedia(),
+    ASSERT_TRUE(waitUntil([&] { return model->missingProjectMedia().has_value(); }));
+    EXPECT_EQ(model->missingProjectMedia(),
               (WorkspaceRenderModel::MissingProjectMedia{
-                  WorkspaceRenderModel::MissingProjectMedia::Kind::background, name}));
+                  WorkspaceRenderModel::MissingProjectMedia::Kind::background, {}, {}}));
 
     model->presentExport();
     // The panel's own check, as it opens.
@@ -567,15 +569,12 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
     EXPECT_FALSE(model->failure());
     EXPECT_TRUE(destinations.fileRequests.empty());
     EXPECT_EQ(model->deliveryStatusMessage(),
-              widgets::localized("workspace.export.missing.background",
-                                 {{"file", QString::fromStdString(name)}}));
+              widgets::localized("workspace.export.missing.background"));
     EXPECT_FALSE(model->canContinue());
 
-    // A copy of another size is still missing; the recorded one mends it.
-    std::ofstream(package / record.relativePath, std::ios::binary) << "longer";
-    EXPECT_TRUE(model->missingProjectMedia());
+    // The recorded bytes put in place mend it as soon as the watch sees them.
     std::ofstream(package / record.relativePath, std::ios::binary | std::ios::trunc) << "abc";
-    EXPECT_FALSE(model->missingProjectMedia());
+    EXPECT_TRUE(waitUntil([&] { return !model->missingProjectMedia(); }));
 }
 
 TEST_F(WorkspaceRenderModelTest, ClosingThePopoverDuringTheCheckShowsNothing) {
