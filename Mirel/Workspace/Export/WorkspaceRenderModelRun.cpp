@@ -2,6 +2,7 @@
 
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -78,7 +79,12 @@ void WorkspaceRenderModel::start(const PendingExport& pending, bool allowsOverwr
     }
     // The copies are looked at again first (unchanged ones are not read again): a change the
     // watch has not reported yet is not exported either.
-    mediaCheck_->recheck(std::move(run));
+    // The check may outlive this model (it is the workspace's): a model gone by then runs nothing.
+    mediaCheck_->recheck([self = QPointer<WorkspaceRenderModel>(this), run = std::move(run)] {
+        if (self) {
+            run();
+        }
+    });
 }
 
 ProjectOperationFailure WorkspaceRenderModel::missingProjectMediaFailure(

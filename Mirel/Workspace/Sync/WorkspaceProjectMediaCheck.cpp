@@ -98,6 +98,11 @@ void WorkspaceProjectMediaCheck::stop() {
     settleTimer_->stop();
     stop_.request_stop();
     observer_.reset();
+    // Whoever waits for a fresh check is not left waiting: it runs on the next turn, on what the
+    // last check found.
+    for (auto& waiter : std::exchange(waiters_, {})) {
+        QTimer::singleShot(0, this, std::move(waiter.second));
+    }
 }
 
 void WorkspaceProjectMediaCheck::watchMediaFolders() {
@@ -152,10 +157,13 @@ void WorkspaceProjectMediaCheck::documentDidChange() {
     if (!isStarted_) {
         return;
     }
+    const bool wasChecking = isChecking();
     currentCopies_ = copies(currentDocument_());
-    if (std::any_of(currentCopies_.begin(), currentCopies_.end(),
-                    [this](const Copy& copy) { return state(copy) == State::unchecked; })) {
+    if (isChecking()) {
         requestCheck();
+    }
+    if (isChecking() != wasChecking) {
+        Q_EMIT changed();
     }
 }
 
@@ -182,7 +190,6 @@ void WorkspaceProjectMediaCheck::requestCheck() {
     if (!isRunning_) {
         runCheck();
     }
-    Q_EMIT changed();
 }
 
 void WorkspaceProjectMediaCheck::runCheck() {
@@ -224,6 +231,7 @@ void WorkspaceProjectMediaCheck::didCheck(std::uint64_t generation,
     if (!isStarted_) {
         return;
     }
+    const bool wasChecking = isChecking();
     bool verdictsDiffer = false;
     if (results) {
         std::map<std::string, Result> fresh;
@@ -256,7 +264,9 @@ void WorkspaceProjectMediaCheck::didCheck(std::uint64_t generation,
         runCheck();  // asked again while this one ran
     }
     QPointer<WorkspaceProjectMediaCheck> self(this);
-    Q_EMIT changed();
+    if (verdictsDiffer || isChecking() != wasChecking) {
+        Q_EMIT changed();
+    }
     if (verdictsDiffer && self) {
         Q_EMIT verdictsChanged();
     }
