@@ -79,6 +79,7 @@ void WorkspaceProjectMediaCheck::start() {
         return;
     }
     isStarted_ = true;
+    stop_ = std::stop_source();
     currentCopies_ = copies(currentDocument_());
     // The watch's thread hands each change to the main thread; one that arrives after this object
     // is gone is dropped there.
