@@ -574,9 +574,14 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
               widgets::localized("workspace.export.missing.background"));
     EXPECT_FALSE(model->canContinue());
 
-    // The recorded bytes put in place mend it as soon as the watch sees them.
+    // The recorded bytes put in place mend it as soon as the watch sees them; the preview still
+    // is asked for again under a new identifier, so no still of the changed copy is reused.
+    const std::string previewBefore = model->currentPreviewSelection().requestID();
     std::ofstream(package / record.relativePath, std::ios::binary | std::ios::trunc) << "abc";
     EXPECT_TRUE(waitUntil([&] { return !model->missingProjectMedia(); }));
+    EXPECT_NE(model->currentPreviewSelection().requestID(), previewBefore);
+    EXPECT_EQ(model->currentPreviewSelection().requestID().rfind("workspace_export_preview_r", 0),
+              0u);
 }
 
 // The panel names a changed screen copy by the device that shows it, and an audio file by the
