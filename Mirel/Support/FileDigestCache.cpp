@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,12 +95,10 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     if (static_cast<std::int64_t>(before.st_size) != expectedByteCount) {
         return FileDigestState::changed;
     }
-    const Key key{file.string(),
-                  static_cast<std::uint64_t>(before.st_dev),
-                  static_cast<std::uint64_t>(before.st_ino),
-                  static_cast<std::int64_t>(before.st_size),
-                  static_cast<std::int64_t>(before.st_mtim.tv_sec),
-                  static_cast<std::int64_t>(before.st_mtim.tv_nsec)};
+    const Key key{
+        static_cast<std::uint64_t>(before.st_dev), static_cast<std::uint64_t>(before.st_ino),
+        static_cast<std::int64_t>(before.st_size), static_cast<std::int64_t>(before.st_mtim.tv_sec),
+        static_cast<std::int64_t>(before.st_mtim.tv_nsec)};
     {
         std::lock_guard lock(mutex_);
         if (auto found = entries_.find(key); found != entries_.end()) {
@@ -140,8 +139,14 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     }
     std::string digest = "sha256:" + hasher.finalizeHex();
     const bool matches = digest == expectedSHA256;
+    struct timespec now {};
+    const bool isRecent = ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
+                          now.tv_sec - before.st_mtim.tv_sec < kRecentModificationSeconds;
     std::lock_guard lock(mutex_);
     ++hashedFileCount_;
+    if (isRecent) {
+        return matches ? FileDigestState::matches : FileDigestState::changed;
+    }
     if (entries_.size() >= kMaximumEntries) {
         const auto oldest = std::min_element(
             entries_.begin(), entries_.end(), [](const auto& first, const auto& second) {

@@ -21,13 +21,18 @@ enum class FileDigestState {
 };
 
 // Checks files against the size and SHA-256 they are expected to hold, remembering each digest it
-// computed by the file's path, device, inode, size and modification time, so that a look at a file
-// nobody touched since opens it but does not read it again. Safe to call from any thread at once;
-// never call it on the window thread (a first look reads the whole file).
+// computed by the file's device, inode, size and modification time, so that a look at a file
+// nobody touched since opens it but does not read it again. The path is not part of it: a hard
+// link to the file (a library snapshot's copy) holds the same bytes and is not read again either.
+// Safe to call from any thread at once; never call it on the window thread (a first look reads the
+// whole file).
 class FileDigestCache {
 public:
     // Remembered digests beyond this are forgotten, oldest look first.
     static constexpr std::size_t kMaximumEntries = 4096;
+    // A file modified this recently is read at every look: the file system's clock is coarse, so
+    // a second write within the same tick could keep its size and modification time.
+    static constexpr std::int64_t kRecentModificationSeconds = 2;
 
     // The cache shared by every caller of the process.
     static FileDigestCache& shared();
@@ -49,8 +54,7 @@ public:
     std::size_t hashedFileCount() const;
 
 private:
-    using Key = std::tuple<std::string, std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
-                           std::int64_t>;
+    using Key = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
     struct Entry {
         std::string sha256;
         std::uint64_t lastUse = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,11 +86,22 @@ TEST(FileDigestCacheTest, AFileThatCannotBeReadIsUnreadable) {
 }
 
 // An unchanged file is opened but not read again; rewriting it (a new modification time, or a
-// new file in its place) is read again.
+// new file in its place) is read again, and so is a file modified a moment ago.
 TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     testing::TemporaryDirectory folder;
     const fs::path copy = folder.path() / "copy.png";
     write(copy, kBytes);
+    {
+        FileDigestCache cache;
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_EQ(cache.hashedFileCount(), 2U);
+    }
+
+    const auto anHourAgo = [](const fs::path& file) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    anHourAgo(copy);
     FileDigestCache cache;
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
@@ -98,10 +110,17 @@ TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     const std::string other(kBytes.size(), 'y');
     const fs::path replacement = folder.path() / "replacement";
     write(replacement, other);
+    anHourAgo(replacement);
     fs::rename(replacement, copy);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
     EXPECT_EQ(cache.hashedFileCount(), 2U);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(other)), FileDigestState::matches);
+    EXPECT_EQ(cache.hashedFileCount(), 2U);
+
+    // A hard link (how a library snapshot holds the copy) is the same file: not read again.
+    const fs::path link = folder.path() / "snapshot.png";
+    fs::create_hard_link(copy, link);
+    EXPECT_EQ(cache.check(link, kBytes.size(), digestOf(other)), FileDigestState::matches);
     EXPECT_EQ(cache.hashedFileCount(), 2U);
 }
 
