@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
+#include <fstream>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -30,6 +32,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelsSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::app {
 namespace {
@@ -121,6 +124,37 @@ TEST_F(WorkspacePartLinksTest, ABackgroundImageOnDiskReachesTheCanvasInputs) {
     ASSERT_TRUE(inputs.projectURL);
     EXPECT_EQ(inputs.projectURL->lexically_normal(),
               graph.library.packagePath(kProjectID).lexically_normal());
+}
+
+// A background copy replaced with other bytes of the same size while the project is open is no
+// longer drawn: the canvas shows it as missing once the media check has read it, and draws it
+// again once the copy is back.
+TEST_F(WorkspacePartLinksTest, ABackgroundCopyChangedWhileOpenLeavesTheCanvasInputs) {
+    graph.library.addPackage(kProjectID);
+    const std::filesystem::path source = graph.library.outside() / "backdrop.png";
+    std::filesystem::create_directories(source.parent_path());
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(source.string())));
+    repository::testing::importBackgroundImage(graph.repository, kProjectID, 0, source,
+                                               "asset_backdrop");
+    open();
+    canvas::WorkspaceCanvasSession& live = makeCanvas();
+    ASSERT_TRUE(testing::waitUntil([&] { return !session->mediaCheck().isChecking(); }));
+    const auto shown = live.inputs().backgroundMediaFile;
+    ASSERT_TRUE(shown);
+
+    std::string bytes = [&] {
+        std::ifstream in(shown->path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::string original = bytes;
+    std::reverse(bytes.begin(), bytes.end());
+    std::ofstream(shown->path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_TRUE(testing::waitUntil([&] { return !live.inputs().backgroundMediaFile; }));
+
+    std::ofstream(shown->path, std::ios::binary | std::ios::trunc) << original;
+    ASSERT_TRUE(testing::waitUntil([&] { return live.inputs().backgroundMediaFile == shown; }));
 }
 
 TEST_F(WorkspacePartLinksTest, TheCanvasShowsUnsavedBackgroundAndTheTimelinesPlayhead) {

@@ -16,6 +16,7 @@
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
 #include "Mirel/Render/Media/SystemVideoAudioTrackSelector.h"
 #include "Mirel/Render/Media/SystemVideoTrackMetadataLoader.h"
+#include "Mirel/Render/Offline/RenderProjectMediaVerification.h"
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Audio/SceneAudioProjection.h"
@@ -273,8 +274,18 @@ std::vector<SceneAudioRenderPlan::Source> deviceScreenAudioSources(
             }
             auto asset = resolved.find(record->first);
             if (asset == resolved.end()) {
-                std::optional<ResolvedScreenAudioAsset> fresh =
-                    resolvedScreenAudioAsset(record->second, projectURL, stop);
+                std::optional<ResolvedScreenAudioAsset> fresh;
+                try {
+                    fresh = resolvedScreenAudioAsset(record->second, projectURL, stop);
+                } catch (const ProjectOperationFailure& failure) {
+                    // The video's own copy is what is missing or changed, not an audio file.
+                    if (failure.code != ProjectOperationFailure::Code::resourceIntegrityFailed) {
+                        throw;
+                    }
+                    throw RenderProjectMediaVerification::screenMediaFailure();
+                } catch (const fs::filesystem_error&) {
+                    throw RenderProjectMediaVerification::screenMediaFailure();
+                }
                 if (!fresh) {
                     continue;
                 }
@@ -369,19 +380,29 @@ void SceneAudioRenderPlan::validateSourceUnchanged(std::stop_token stop) const {
         if (!proved.insert(source.sourceURL).second) {
             continue;
         }
+        const bool isScreenVideo = std::holds_alternative<DeviceScreenMapping>(source.mapping);
         SourceSnapshot snapshot;
         try {
             snapshot = hashSource(source.sourceURL, stop);
-        } catch (const ProjectOperationFailure&) {
-            throw;
         } catch (const support::OperationCancelled&) {
             throw;
+        } catch (const ProjectOperationFailure&) {
+            if (isScreenVideo) {
+                throw RenderProjectMediaVerification::screenMediaFailure();
+            }
+            throw;
         } catch (const std::exception&) {
+            if (isScreenVideo) {
+                throw RenderProjectMediaVerification::screenMediaFailure();
+            }
             failSource();
         }
-        requireValidSource(snapshot.identity == source.sourceIdentity &&
-                           snapshot.byteCount == source.expectedByteCount &&
-                           snapshot.sha256 == source.expectedSHA256);
+        if (!(snapshot.identity == source.sourceIdentity &&
+              snapshot.byteCount == source.expectedByteCount &&
+              snapshot.sha256 == source.expectedSHA256)) {
+            throw isScreenVideo ? RenderProjectMediaVerification::screenMediaFailure()
+                                : sourceFailure();
+        }
     }
 }
 

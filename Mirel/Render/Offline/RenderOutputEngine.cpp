@@ -10,6 +10,7 @@
 #include "Mirel/Render/Offline/FinalOutputPipeline.h"
 #include "Mirel/Render/Offline/OutputValidating.h"
 #include "Mirel/Render/Offline/RasterFrameEncoding.h"
+#include "Mirel/Render/Offline/RenderProjectMediaVerification.h"
 #include "Mirel/Render/Offline/RenderSceneOutputFailureMapper.h"
 #include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
@@ -81,6 +82,11 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
     std::stop_token stop) {
     try {
         const std::filesystem::path destination = destinationPath(request.destination);
+        // A copy that is gone or holds other bytes than the person chose is refused before the
+        // first frame, naming what it was for.
+        RenderProjectMediaVerification::verify(
+            request.document,
+            request.contentRoot.empty() ? request.projectURL : request.contentRoot, stop);
         std::filesystem::path committed;
         if (request.definition.stillImage()) {
             committed = renderStill(request, destination, progress, stop);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Mirel/Render/Offline/FinalFrameRendering.h"
+#include "Mirel/Render/Offline/RenderProjectMediaVerification.h"
 #include "Mirel/Render/Output/FinalOutputColorSpace.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Render/Raster/RasterFrameEncoder.h"
@@ -230,6 +231,8 @@ RenderMirelPreviewResult MirelPreviewRenderer::render(
     const std::string& fingerprint, const std::filesystem::path& staging,
     const std::filesystem::path& requestDirectory, bool replacesLostRequest, std::stop_token stop) {
     const scene::SceneDocument& document = project.project.document;
+    // A preview shows no copy the person did not choose: a missing or changed one fails it.
+    RenderProjectMediaVerification::verify(document, project.contentRoot, stop);
     const FinalOutputColorSpace colorSpace = finalOutputColorSpace(document.canvas.colorSpace);
     RasterFrameEncoder encoder(colorSpace);
     const auto session = frames_.makeSession(

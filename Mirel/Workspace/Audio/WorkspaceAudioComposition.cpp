@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioTimelineWaveform.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -151,6 +152,7 @@ WorkspaceAudioComposition::WorkspaceAudioComposition(WorkspaceSession& session,
     setParent(&session);
     setObjectName(kAudioCompositionObjectName);
     session.editors().add(*audio_);
+    audio_->setMediaCheck(&session.mediaCheck());
     connect(audio_.get(), &WorkspaceAudioModel::changed, &session,
             [s] { s->editorStateDidChange(); });
     waveform_ = std::make_unique<WorkspaceAudioTimelineWaveform>(*audio_);

@@ -29,6 +29,8 @@ struct SceneDocument;
 
 namespace mirel::workspace {
 
+class WorkspaceProjectMediaCheck;
+
 class WorkspaceAudioPreviewController;
 class WorkspaceMutationIntentQueue;
 
@@ -152,9 +154,15 @@ public:
 
     // MARK: Derived values
     bool canPreview() const;
-    // Whether the track's audio file is missing from the package (gone, no regular file, or not
-    // of its recorded size): the section then says so and offers to choose a file again.
+    // Whether the track's audio file is missing from the package (gone, no regular file, not of
+    // its recorded size, or found missing or changed by the media check): the section then says
+    // so and offers to choose a file again.
     bool isTrackFileMissing() const;
+    // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
+    // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
+    // this model.
+    void setMediaCheck(const WorkspaceProjectMediaCheck* check);
+
     std::vector<WorkspaceAudioCatalogCategory> audioCategories() const;
     std::vector<WorkspaceAudioCatalogItem> visibleCatalogAudio() const;
     std::optional<std::string> activeCatalogAudioID() const;
@@ -260,6 +268,7 @@ private:
     void runFlush(std::function<void()> done);
 
     Collaborators collaborators_;
+    const WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
     std::unique_ptr<WorkspaceAudioPreviewController> preview_;
 
     std::optional<scene::SceneAudioTrack> track_;

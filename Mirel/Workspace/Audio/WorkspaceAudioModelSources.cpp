@@ -20,6 +20,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -326,7 +327,16 @@ bool WorkspaceAudioModel::isTrackFileMissing() const {
     std::error_code error;
     return !file ||
            static_cast<std::int64_t>(fs::file_size(*file, error)) != activeRecord_->byteCount ||
-           error;
+           error ||
+           (mediaCheck_ != nullptr && mediaCheck_->isUnusable(activeRecord_->relativePath));
+}
+
+void WorkspaceAudioModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
+    mediaCheck_ = check;
+    if (check != nullptr)
+        connect(check, &WorkspaceProjectMediaCheck::verdictsChanged, this,
+                [this] { Q_EMIT changed(); });
+    Q_EMIT changed();
 }
 
 }  // namespace mirel::workspace

@@ -30,6 +30,7 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceFailureAlerts.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
@@ -139,6 +140,8 @@ WorkspaceBackgroundComposition::WorkspaceBackgroundComposition(
     setObjectName(kBackgroundCompositionObjectName);
     session.editors().add(*background_);
     session.editors().add(*environment_);
+    background_->setMediaCheck(&session.mediaCheck());
+    environment_->setMediaCheck(&session.mediaCheck());
     connect(background_.get(), &WorkspaceBackgroundModel::changed, &session,
             [s] { s->editorStateDidChange(); });
     connect(environment_.get(), &WorkspaceEnvironmentModel::changed, &session,

@@ -5,12 +5,14 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
 std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
     const std::filesystem::path& projectURL, const scene::SceneDocument& document,
-    const std::string& assetID, const std::optional<Requirement>& requiredRecord) {
+    const std::string& assetID, const std::optional<Requirement>& requiredRecord,
+    const WorkspaceProjectMediaCheck* check) {
     std::optional<scene::SceneBackgroundAssetRecord> record;
     try {
         record = scene::SceneBackgroundAssetProjection::record(assetID, document);
@@ -23,6 +25,9 @@ std::optional<std::filesystem::path> WorkspaceBackgroundMediaFile::resolve(
     if (requiredRecord &&
         (record->destination != requiredRecord->destination ||
          record->kind != requiredRecord->kind || record->origin != requiredRecord->origin))
+        return std::nullopt;
+    // Bytes other than those imported, or a file that cannot be read: not the project's copy.
+    if (check != nullptr && check->isUnusable(record->relativePath))
         return std::nullopt;
     std::error_code error;
     // A package path may end with a separator; the root is the folder itself.

@@ -22,6 +22,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -369,11 +370,19 @@ void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
 void WorkspaceBackgroundModel::refreshActiveMediaURL() {
     std::optional<std::filesystem::path> resolved;
     if (const auto* slot = mediaSlot(settings_); slot != nullptr && slot->has_value()) {
-        resolved = WorkspaceBackgroundMediaFile::resolve(collaborators_.projectURL,
-                                                         collaborators_.currentDocument(),
-                                                         (*slot)->reference.assetID, std::nullopt);
+        resolved = WorkspaceBackgroundMediaFile::resolve(
+            collaborators_.projectURL, collaborators_.currentDocument(), (*slot)->reference.assetID,
+            std::nullopt, mediaCheck_);
     }
     assign(activeMediaURL_, resolved);
+}
+
+void WorkspaceBackgroundModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
+    mediaCheck_ = check;
+    if (check != nullptr)
+        connect(check, &WorkspaceProjectMediaCheck::verdictsChanged, this,
+                [this] { refreshActiveMediaURL(); });
+    refreshActiveMediaURL();
 }
 
 std::string WorkspaceBackgroundModel::makeMediaOperationID() {

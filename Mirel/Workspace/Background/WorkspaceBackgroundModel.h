@@ -33,6 +33,8 @@ struct SceneDocument;
 
 namespace mirel::workspace {
 
+class WorkspaceProjectMediaCheck;
+
 class WorkspaceGradientPresetCatalog;
 class WorkspaceMutationIntentQueue;
 
@@ -142,6 +144,10 @@ public:
         const scene::SceneDocument& document, const scene::SceneBackgroundSettings& background);
 
     // MARK: Media
+    // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
+    // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
+    // this model.
+    void setMediaCheck(const WorkspaceProjectMediaCheck* check);
     void refreshActiveMediaURL();
     // Starts importing a local image or video unless an import runs (then the call is dropped).
     // With `removesSourceWhenFinished` the file is deleted when the import has ended.
@@ -235,6 +241,7 @@ private:
     void runFlush(std::function<void()> done);
 
     Collaborators collaborators_;
+    const WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
 
     std::optional<scene::SceneBackgroundSettings> interactionBaseline_;
     std::shared_ptr<WorkspaceEditorTask> mediaImportTask_;

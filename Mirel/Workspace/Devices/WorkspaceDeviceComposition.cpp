@@ -14,6 +14,7 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceDeviceInspectorSection.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
@@ -103,6 +104,7 @@ WorkspaceDeviceComposition::WorkspaceDeviceComposition(WorkspaceSession& session
 
     session.editors().add(*appearance_);
     session.editors().add(*model_);
+    model_->setMediaCheck(&session.mediaCheck());
     connect(&session.documentStore(), &WorkspaceDocumentStore::documentChanged, model_.get(),
             &WorkspaceDeviceModel::documentDidChange);
     connect(model_.get(), &WorkspaceDeviceModel::mutatingChanged, &session,

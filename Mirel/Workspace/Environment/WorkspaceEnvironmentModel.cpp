@@ -23,6 +23,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -444,9 +445,18 @@ void WorkspaceEnvironmentModel::refreshActiveImageURL() {
             WorkspaceBackgroundMediaFile::Requirement{
                 scene::SceneProjectMediaDestination::environment,
                 scene::SceneBackgroundMediaKind::image,
-                scene::SceneBackgroundMediaOrigin::importedFile});
+                scene::SceneBackgroundMediaOrigin::importedFile},
+            mediaCheck_);
     }
     assign(activeImageURL_, resolved);
+}
+
+void WorkspaceEnvironmentModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
+    mediaCheck_ = check;
+    if (check != nullptr)
+        connect(check, &WorkspaceProjectMediaCheck::verdictsChanged, this,
+                [this] { refreshActiveImageURL(); });
+    refreshActiveImageURL();
 }
 
 void WorkspaceEnvironmentModel::importImage(const std::filesystem::path& source,

@@ -28,6 +28,8 @@ struct SceneDocument;
 
 namespace mirel::workspace {
 
+class WorkspaceProjectMediaCheck;
+
 class WorkspaceEnvironmentPresetPreviewStore;
 class WorkspaceGradientPresetCatalog;
 class WorkspaceMutationIntentQueue;
@@ -100,6 +102,10 @@ public:
     // Presets, image and failures.
     void reloadPresets();
     std::optional<std::string> previewData(const std::string& presetID) const;
+    // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
+    // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
+    // this model.
+    void setMediaCheck(const WorkspaceProjectMediaCheck* check);
     void refreshActiveImageURL();
     void importImage(const std::filesystem::path& source, bool removesSourceWhenFinished);
     void cancelImport();
@@ -154,6 +160,7 @@ private:
     void runFlush(std::function<void()> done);
 
     Collaborators collaborators_;
+    const WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
     std::unique_ptr<WorkspaceEnvironmentPresetPreviewStore> previewStore_;
 
     std::optional<scene::SceneEnvironmentSettings> interactionBaseline_;

@@ -1,6 +1,8 @@
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/QtExportDestinationDialogs.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
@@ -46,7 +48,19 @@ WorkspaceExportComposition::WorkspaceExportComposition(
         [s]() -> const scene::SceneDocument& { return s->documentStore().document(); },
         [] { return 0.0; },
         [s] { return s->isWorkspaceStable(); },
-        scene::SceneFileURL::path(session.projectURL())};
+        scene::SceneFileURL::path(session.projectURL()),
+        &session.mediaCheck(),
+        [s](const std::string& instanceID) {
+            // The device editing knows the names of the shipped and installed devices.
+            if (WorkspaceDeviceComposition* devices = WorkspaceDeviceComposition::of(*s)) {
+                for (const auto& device : devices->model().canonicalDevices()) {
+                    if (device.id == instanceID) {
+                        return devices->model().displayName(device);
+                    }
+                }
+            }
+            return std::string();
+        }};
     model_ = std::make_unique<WorkspaceRenderModel>(dependencies, std::move(access), notifications,
                                                     dialogs_.get());
     WorkspaceRenderModel* model = model_.get();

@@ -8,6 +8,7 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -34,6 +35,19 @@ WorkspaceRenderModel::WorkspaceRenderModel(WorkspaceRenderDependencies dependenc
                 deliveryCatalog_ = dependencies_.deliveryCatalog.execute();
                 Q_EMIT changed();
             });
+    mediaCheck_ = workspace_.mediaCheck;
+    if (mediaCheck_ == nullptr && !workspace_.projectPackage.empty()) {
+        ownMediaCheck_ = std::make_unique<WorkspaceProjectMediaCheck>(workspace_.projectPackage,
+                                                                      workspace_.currentDocument);
+        mediaCheck_ = ownMediaCheck_.get();
+        mediaCheck_->start();
+    }
+    if (mediaCheck_ != nullptr) {
+        // A verdict that changes renders the preview again (its selection names the verdicts'
+        // generation) and reads the panel's status again.
+        connect(mediaCheck_, &WorkspaceProjectMediaCheck::changed, this,
+                &WorkspaceRenderModel::changed);
+    }
     // Queued: the sample is looked at once a change has settled, never inside it.
     connect(this, &WorkspaceRenderModel::changed, this,
             &WorkspaceRenderModel::refreshProResSizeSample, Qt::QueuedConnection);
@@ -74,6 +88,9 @@ void WorkspaceRenderModel::assignTask(WorkspaceRenderTaskHandle& field,
 }
 
 void WorkspaceRenderModel::workspaceDidChange() {
+    if (ownMediaCheck_) {
+        ownMediaCheck_->documentDidChange();
+    }
     Q_EMIT changed();
 }
 

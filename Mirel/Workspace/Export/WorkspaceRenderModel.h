@@ -25,9 +25,12 @@
 
 namespace mirel::scene {
 struct SceneDocument;
-}
+struct SceneBackgroundAssetRecord;
+}  // namespace mirel::scene
 
 namespace mirel::workspace {
+
+class WorkspaceProjectMediaCheck;
 
 // The export model of one workspace window: the export configuration, the state the toolbar
 // control, the export popover, its progress and success pages and the replace confirmation show,
@@ -88,14 +91,23 @@ public:
         std::function<bool()> isWorkspaceStable;
         // The package folder, where the document's media copies lie; empty: not checked.
         std::filesystem::path projectPackage;
+        // The workspace's check of those copies; none: the model checks `projectPackage` itself.
+        WorkspaceProjectMediaCheck* mediaCheck = nullptr;
+        // The name a person knows a device instance of the document by; none or empty: the
+        // device's stored resource name.
+        std::function<std::string(const std::string& instanceID)> deviceName = {};
     };
 
-    // A media copy the document names that is missing from the package (or of another size
-    // than recorded): the export panel names it, instead of failing, before any export starts.
+    // A media copy the document names that is missing from the package, unreadable, or holds
+    // other bytes than recorded: the export panel names it, instead of failing, before any
+    // export starts.
     struct MissingProjectMedia {
         enum class Kind { screen, background, environment, audio };
         Kind kind = Kind::background;
+        // The file's original name where the project keeps it (audio); else empty.
         std::string fileName;
+        // A screen's: the name of the device showing it; empty when no device shows it.
+        std::string deviceName = {};
         friend bool operator==(const MissingProjectMedia&, const MissingProjectMedia&) = default;
     };
 
@@ -265,9 +277,12 @@ public:
     QString deliverySelectionTitle() const;
     QString deliveryTechnicalSummary() const;
     QString deliveryStatusMessage() const;
-    // The first missing media copy of the current document, in record order (one status read
-    // per record).
+    // The first media copy of the current document, in record order, that the workspace's media
+    // check found missing or changed. Reads no file.
     std::optional<MissingProjectMedia> missingProjectMedia() const;
+    // The media check has not looked at every copy of the current document yet: no export starts
+    // until it has.
+    bool isCheckingProjectMedia() const;
     WorkspaceRenderPreviewSelection currentPreviewSelection() const;
     // Renders the preview still of `selection` (after a short debounce) unless it is on disk
     // already; `task` is the caller's and is finished here.
@@ -295,6 +310,12 @@ private:
         Q_EMIT changed();
     }
     void assignTask(WorkspaceRenderTaskHandle& field, WorkspaceRenderTaskHandle value);
+    // The name of the device that shows (or was given) a screen copy; empty when none does.
+    std::string screenDeviceName(const scene::SceneDocument& document,
+                                 const scene::SceneBackgroundAssetRecord& record) const;
+    // The failure an export start refuses with for `missing`, naming its kind.
+    static scene::ProjectOperationFailure missingProjectMediaFailure(
+        const MissingProjectMedia& missing);
 
     std::vector<double> candidateFrameRates(WorkspaceRenderMode mode) const;
     std::vector<render::WorkspaceRenderResolution> candidateResolutions(
@@ -396,6 +417,9 @@ private:
     std::optional<std::string> proResSampleInFlight_;
     std::shared_ptr<std::stop_source> proResSampleStop_;
     // Last: waits for the blocking calls still running on worker threads.
+    // The media check of `workspace_`, or `ownMediaCheck_`; none without a package.
+    WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
+    std::unique_ptr<WorkspaceProjectMediaCheck> ownMediaCheck_;
     support::BackgroundWorkGroup work_;
 };
 

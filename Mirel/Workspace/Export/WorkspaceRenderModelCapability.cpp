@@ -270,7 +270,7 @@ void WorkspaceRenderModel::refreshOutputCapability(const CapabilitySelection& se
 }
 
 bool WorkspaceRenderModel::canContinue() const {
-    if (isRendering_ || !isWorkspaceStable() || missingProjectMedia()) {
+    if (isRendering_ || !isWorkspaceStable() || missingProjectMedia() || isCheckingProjectMedia()) {
         return false;
     }
     const bool alpha = requiresAlphaPreservation();

@@ -11,11 +11,14 @@
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/Background/SceneBackgroundTransparencyProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Support/UUID.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceExportFormatting.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -361,39 +364,36 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
 
 std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::missingProjectMedia()
     const {
-    const std::filesystem::path& package = workspace_.projectPackage;
-    if (package.empty()) {
+    if (mediaCheck_ == nullptr) {
         return std::nullopt;
     }
-    const auto isMissing = [&package](const std::string& relativePath, std::int64_t byteCount) {
-        std::error_code error;
-        const std::filesystem::path file = package / relativePath;
-        const auto status = std::filesystem::symlink_status(file, error);
-        if (error || !std::filesystem::is_regular_file(status)) {
-            return true;
-        }
-        return static_cast<std::int64_t>(std::filesystem::file_size(file, error)) != byteCount ||
-               static_cast<bool>(error);
+    using State = WorkspaceProjectMediaCheck::State;
+    const auto isUnusable = [this](const std::string& relativePath, std::int64_t byteCount,
+                                   const std::string& sha256) {
+        const State state = mediaCheck_->state({relativePath, byteCount, sha256});
+        return state == State::missing || state == State::changed;
     };
     using Kind = MissingProjectMedia::Kind;
     try {
         const scene::SceneDocument& document = currentDocument();
         for (const auto& record :
              scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
-            if (isMissing(record.relativePath, record.byteCount)) {
-                const Kind kind =
-                    record.destination == scene::SceneProjectMediaDestination::screen ? Kind::screen
-                    : record.destination == scene::SceneProjectMediaDestination::environment
-                        ? Kind::environment
-                        : Kind::background;
-                return MissingProjectMedia{
-                    kind, std::filesystem::path(record.relativePath).filename().string()};
+            if (!isUnusable(record.relativePath, record.byteCount, record.sha256)) {
+                continue;
             }
+            if (record.destination == scene::SceneProjectMediaDestination::screen) {
+                return MissingProjectMedia{Kind::screen, {}, screenDeviceName(document, record)};
+            }
+            return MissingProjectMedia{
+                record.destination == scene::SceneProjectMediaDestination::environment
+                    ? Kind::environment
+                    : Kind::background,
+                {},
+                {}};
         }
         for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
-            if (isMissing(record.relativePath, record.byteCount)) {
-                return MissingProjectMedia{
-                    Kind::audio, std::filesystem::path(record.relativePath).filename().string()};
+            if (isUnusable(record.relativePath, record.byteCount, record.sha256)) {
+                return MissingProjectMedia{Kind::audio, record.displayName, {}};
             }
         }
     } catch (...) {
@@ -402,15 +402,66 @@ std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::m
     return std::nullopt;
 }
 
+bool WorkspaceRenderModel::isCheckingProjectMedia() const {
+    return mediaCheck_ != nullptr && mediaCheck_->isChecking();
+}
+
+std::string WorkspaceRenderModel::screenDeviceName(
+    const scene::SceneDocument& document, const scene::SceneBackgroundAssetRecord& record) const {
+    // The device that shows the copy now, else the one it was imported for.
+    std::vector<scene::SceneDeviceInstance> devices;
+    try {
+        devices = scene::SceneDeviceProjection::devices(document);
+    } catch (...) {
+        return {};
+    }
+    const scene::SceneDeviceInstance* shown = nullptr;
+    for (const auto& device : devices) {
+        for (const auto& [slot, presentation] : device.screenPresentations) {
+            if (shown == nullptr && presentation.media &&
+                presentation.media->reference.assetID == record.id) {
+                shown = &device;
+            }
+        }
+    }
+    if (shown == nullptr && record.screenTarget) {
+        for (const auto& device : devices) {
+            if (device.id == record.screenTarget->instanceID) {
+                shown = &device;
+            }
+        }
+    }
+    if (shown == nullptr) {
+        return {};
+    }
+    std::string name = workspace_.deviceName ? workspace_.deviceName(shown->id) : std::string();
+    return name.empty() ? widgets::localizedDevice(shown->deviceID, shown->deviceID).toStdString()
+                        : name;
+}
+
 QString WorkspaceRenderModel::deliveryStatusMessage() const {
     if (const auto missing = missingProjectMedia()) {
         using Kind = MissingProjectMedia::Kind;
-        const char* key = missing->kind == Kind::screen ? "workspace.export.missing.screen"
-                          : missing->kind == Kind::environment
-                              ? "workspace.export.missing.environment"
-                          : missing->kind == Kind::audio ? "workspace.export.missing.audio"
-                                                         : "workspace.export.missing.background";
-        return widgets::localized(key, {{"file", QString::fromStdString(missing->fileName)}});
+        switch (missing->kind) {
+            case Kind::screen:
+                if (missing->deviceName.empty()) {
+                    return widgets::localized("workspace.export.missing.screen");
+                }
+                return widgets::localized(
+                    "workspace.export.missing.screenOfDevice",
+                    {{"device", QString::fromStdString(missing->deviceName)}});
+            case Kind::environment:
+                return widgets::localized("workspace.export.missing.environment");
+            case Kind::audio:
+                return widgets::localized("workspace.export.missing.audio",
+                                          {{"file", QString::fromStdString(missing->fileName)}});
+            case Kind::background:
+                break;
+        }
+        return widgets::localized("workspace.export.missing.background");
+    }
+    if (isCheckingProjectMedia()) {
+        return widgets::localized("workspace.export.missing.checking");
     }
     if (deliveryFailure_) {
         return widgets::localizedSentence(deliveryFailure_->message);
@@ -438,8 +489,12 @@ QString WorkspaceRenderModel::deliveryStatusMessage() const {
 }
 
 WorkspaceRenderPreviewSelection WorkspaceRenderModel::currentPreviewSelection() const {
-    return WorkspaceRenderPreviewSelection(currentRevision(), deliveryPreviewTimeSeconds_,
-                                           deliveryTargetSize());
+    WorkspaceRenderPreviewSelection selection(currentRevision(), deliveryPreviewTimeSeconds_,
+                                              deliveryTargetSize());
+    if (mediaCheck_ != nullptr) {
+        selection.mediaGeneration = mediaCheck_->verdictGeneration();
+    }
+    return selection;
 }
 
 void WorkspaceRenderModel::refreshDeliveryPreview(const WorkspaceRenderPreviewSelection& selection,

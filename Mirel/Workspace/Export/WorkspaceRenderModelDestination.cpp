@@ -31,8 +31,9 @@ bool itemExists(const std::filesystem::path& path) {
 }  // namespace
 
 void WorkspaceRenderModel::chooseDestination() {
-    // A missing media copy is named by the panel's status line; no export starts without it.
-    if (isRendering_ || capabilityTask_ || missingProjectMedia()) {
+    // A missing media copy is named by the panel's status line; no export starts without it, nor
+    // before every copy has been checked.
+    if (isRendering_ || capabilityTask_ || missingProjectMedia() || isCheckingProjectMedia()) {
         return;
     }
     if (!isWorkspaceStable()) {

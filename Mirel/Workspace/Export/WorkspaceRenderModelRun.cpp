@@ -2,14 +2,18 @@
 
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
+#include "Mirel/Render/Audio/SceneAudioRenderPlan.h"
+#include "Mirel/Render/Offline/RenderProjectMediaVerification.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Support/UUID.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModelSupport.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -57,10 +61,47 @@ void WorkspaceRenderModel::start(const PendingExport& pending, bool allowsOverwr
     assign(activeRequestID_, std::optional(requestID));
     auto task = std::make_shared<WorkspaceRenderTask>();
     assignTask(activeTask_, task);
-    QTimer::singleShot(0, this,
-                       [this, task, pending, revision, requestID, allowsOverwrite, duration] {
-                           runExport(task, pending, revision, requestID, allowsOverwrite, duration);
-                       });
+    auto run = [this, task, pending, revision, requestID, allowsOverwrite, duration] {
+        if (task->isCancelled()) {
+            endExport(task);
+            return;
+        }
+        // A copy found missing or changed just now is refused in words, before any job exists.
+        if (const auto missing = missingProjectMedia()) {
+            recordExportFailure(missingProjectMediaFailure(*missing));
+            endExport(task);
+            return;
+        }
+        runExport(task, pending, revision, requestID, allowsOverwrite, duration);
+    };
+    if (mediaCheck_ == nullptr) {
+        QTimer::singleShot(0, this, std::move(run));
+        return;
+    }
+    // The copies are looked at again first (unchanged ones are not read again): a change the
+    // watch has not reported yet is not exported either.
+    // The check may outlive this model (it is the workspace's): a model gone by then runs nothing.
+    mediaCheck_->recheck([self = QPointer<WorkspaceRenderModel>(this), run = std::move(run)] {
+        if (self) {
+            run();
+        }
+    });
+}
+
+ProjectOperationFailure WorkspaceRenderModel::missingProjectMediaFailure(
+    const MissingProjectMedia& missing) {
+    using Kind = MissingProjectMedia::Kind;
+    switch (missing.kind) {
+        case Kind::screen:
+            return render::RenderProjectMediaVerification::screenMediaFailure();
+        case Kind::background:
+            return render::RenderProjectMediaVerification::backgroundMediaFailure();
+        case Kind::environment:
+            return render::RenderProjectMediaVerification::environmentImageFailure();
+        case Kind::audio:
+            break;
+    }
+    return render::SceneAudioRenderPlan::sourceFailure();
 }
 
 void WorkspaceRenderModel::runExport(const WorkspaceRenderTaskHandle& task, PendingExport pending,

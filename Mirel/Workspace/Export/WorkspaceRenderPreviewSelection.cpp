@@ -74,6 +74,9 @@ std::string WorkspaceRenderPreviewSelection::requestID() const {
     text << "workspace_export_preview_r" << revision << "_t" << std::hex
          << std::bit_cast<std::uint64_t>(timeSeconds) << std::dec << "_a" << aspectWidthUnits << "x"
          << aspectHeightUnits << "_" << width << "x" << height;
+    if (mediaGeneration > 0) {
+        text << "_m" << mediaGeneration;
+    }
     return text.str();
 }
 

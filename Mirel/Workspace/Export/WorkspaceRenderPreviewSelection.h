@@ -18,6 +18,9 @@ struct WorkspaceRenderPreviewSelection {
     std::int64_t aspectWidthUnits = 16;
     std::int64_t aspectHeightUnits = 9;
     bool supportsExactPreview = false;
+    // Which verdicts of the project's media copies the still shows: a copy found missing,
+    // changed or mended asks the renderer again.
+    std::uint64_t mediaGeneration = 0;
 
     WorkspaceRenderPreviewSelection() = default;
     WorkspaceRenderPreviewSelection(std::int64_t revision, double timeSeconds,
@@ -26,8 +29,9 @@ struct WorkspaceRenderPreviewSelection {
     friend bool operator==(const WorkspaceRenderPreviewSelection&,
                            const WorkspaceRenderPreviewSelection&) = default;
 
-    // "workspace_export_preview_r<revision>_t<time bits hex>_a<w>x<h>_<width>x<height>": the same
-    // selection always asks the renderer with the same identifier.
+    // "workspace_export_preview_r<revision>_t<time bits hex>_a<w>x<h>_<width>x<height>", followed
+    // by "_m<media generation>" once it is above 0: the same selection always asks the renderer
+    // with the same identifier.
     std::string requestID() const;
 };
 

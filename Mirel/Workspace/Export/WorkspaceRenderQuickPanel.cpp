@@ -146,7 +146,8 @@ QSizeF WorkspaceRenderCompositionPreview::fittedSize(QSizeF available) const {
 }
 
 bool WorkspaceRenderCompositionPreview::canDisplayPreviewImage() const {
-    if (previewImage_.isNull() || !loadedSelection_) {
+    // A still of a copy now missing or changed is not shown as the project's picture.
+    if (previewImage_.isNull() || !loadedSelection_ || model_->missingProjectMedia()) {
         return false;
     }
     const WorkspaceRenderPreviewSelection current = model_->currentPreviewSelection();

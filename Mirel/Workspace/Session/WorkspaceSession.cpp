@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Workspace/History/NavigateWorkspaceHistoryStepRecords.h"
 #include "Mirel/Workspace/History/SceneHistoryJournal.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryAssetRetentionController.h"
@@ -14,6 +15,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Sync/WorkspaceExternalSynchronization.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -62,6 +64,15 @@ WorkspaceSession::WorkspaceSession(const scene::OpenLibraryProjectResult& result
     connect(externalSynchronization_.get(), &WorkspaceExternalSynchronization::failureChanged, this,
             &WorkspaceSession::externalSynchronizationFailureChanged);
     startExternalSynchronization();
+
+    mediaCheck_ = std::make_unique<WorkspaceProjectMediaCheck>(
+        scene::SceneFileURL::path(projectURL_),
+        [store = documentStore_.get()]() -> const scene::SceneDocument& {
+            return store->document();
+        });
+    connect(documentStore_.get(), &WorkspaceDocumentStore::documentChanged, mediaCheck_.get(),
+            &WorkspaceProjectMediaCheck::documentDidChange);
+    mediaCheck_->start();
 }
 
 WorkspaceSession::~WorkspaceSession() {
@@ -69,6 +80,8 @@ WorkspaceSession::~WorkspaceSession() {
     qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     if (externalSynchronization_)
         externalSynchronization_->stop();
+    if (mediaCheck_)
+        mediaCheck_->stop();
     // The history model's observers point into this session; detach them before the members go.
     if (coordinator_)
         coordinator_->setHistoryObservers(nullptr, nullptr);
@@ -119,6 +132,7 @@ void WorkspaceSession::releaseHistoryResources(std::function<void()> done) {
     }
     isReleased_ = true;
     stopExternalSynchronization();
+    mediaCheck_->stop();
     editors_.runInFlushOrder(
         [](WorkspaceEditor& editor, std::function<void()> next) { editor.close(std::move(next)); },
         whileAlive([this, done = whileAlive(std::move(done))]() mutable {

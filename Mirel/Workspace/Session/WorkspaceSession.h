@@ -26,6 +26,7 @@ class WorkspaceSceneHistoryActionMapping;
 class WorkspaceHistoryAssetRetentionController;
 class WorkspaceHistoryModel;
 class WorkspaceExternalSynchronization;
+class WorkspaceProjectMediaCheck;
 
 // The object graph of one open project: the document store, the undo journal, the mutation
 // coordinator, the commit queue, the history model and every editor model, built in a fixed order
@@ -53,6 +54,9 @@ public:
     SceneHistoryJournal& historyJournal() { return *journal_; }
     // The editors of this workspace; editor models register here when they are built.
     WorkspaceEditorRegistry& editors() { return editors_; }
+    // Whether the project's media copies are still what was imported, checked off the window
+    // thread while the workspace is open.
+    WorkspaceProjectMediaCheck& mediaCheck() { return *mediaCheck_; }
 
     // Removal checks: nothing runs that must end first (an import, a device mutation, a pending
     // timeline mutation, a camera drag, an export); and, for the removal itself, nothing saves
@@ -127,6 +131,7 @@ private:
     WorkspaceEditorRegistry editors_;
     std::unique_ptr<WorkspaceHistoryModel> historyModel_;
     std::unique_ptr<WorkspaceExternalSynchronization> externalSynchronization_;
+    std::unique_ptr<WorkspaceProjectMediaCheck> mediaCheck_;
     PlaybackControl playbackControl_;
     ExportParticipation exportParticipation_;
     bool isReleased_ = false;

@@ -39,6 +39,11 @@ std::unique_ptr<WorkspaceProjectChangeObserver> WorkspaceProjectChangeObserver::
     return observer;
 }
 
+bool WorkspaceProjectChangeObserver::watch(const std::filesystem::path& directory) {
+    return ::inotify_add_watch(notifications_.get(), directory.c_str(),
+                               kWatchedEvents | IN_ONLYDIR | IN_DONT_FOLLOW) >= 0;
+}
+
 WorkspaceProjectChangeObserver::WorkspaceProjectChangeObserver(
     support::FileDescriptor notifications, support::FileDescriptor wake,
     std::function<void()> onChange)

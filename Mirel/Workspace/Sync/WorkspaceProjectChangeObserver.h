@@ -21,6 +21,10 @@ public:
     static std::unique_ptr<WorkspaceProjectChangeObserver> observe(
         const std::filesystem::path& directory, std::function<void()> onChange);
 
+    // Watches one more directory with the same rules, reporting through the same `onChange`.
+    // False when it cannot be watched. Watching a directory twice is harmless.
+    bool watch(const std::filesystem::path& directory);
+
     // Stops the watch and waits for the observer's thread: once it returns, `onChange` runs no
     // more.
     ~WorkspaceProjectChangeObserver();

@@ -184,6 +184,30 @@ TEST(SceneAudioRenderPlan, TouchedSourceFailsTheUnchangedProof) {
     expectFailure([&] { plan->validateSourceUnchanged(); }, kIntegrity, kSourceMessage);
 }
 
+// A screen video that is gone or changed is named as the screen's, not as an audio file: at the
+// resolution and at the proof before muxing.
+TEST(SceneAudioRenderPlan, AScreenVideoMissingOrChangedIsNamedAsTheScreens) {
+    constexpr std::string_view kScreenMessage =
+        "A screen picture or video of this project is missing or changed.";
+    const mirel::testing::TemporaryDirectory folder;
+    AudioProject gone(folder.path() / "gone");
+    fs::remove(gone.addScreenVideo("phone", "primary", "asset_screen_clip", clipWithSound(),
+                                   {true, 0, 0}));
+    expectFailure([&] { SceneAudioRenderPlan::resolve(gone.document(), gone.package()); },
+                  kIntegrity, kScreenMessage);
+
+    AudioProject touched(folder.path() / "touched");
+    const fs::path video = touched.addScreenVideo("phone", "primary", "asset_screen_clip",
+                                                  clipWithSound(), {true, 0, 0});
+    const auto plan = SceneAudioRenderPlan::resolve(touched.document(), touched.package());
+    ASSERT_TRUE(plan);
+    std::fstream stream(video, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(64);
+    stream.put('\x7f');
+    stream.close();
+    expectFailure([&] { plan->validateSourceUnchanged(); }, kIntegrity, kScreenMessage);
+}
+
 TEST(SceneAudioRenderPlan, CancellationStopsTheResolution) {
     const mirel::testing::TemporaryDirectory folder;
     AudioProject project(folder.path());

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
+#include <fstream>
 
 #include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/Localization.h"
@@ -20,6 +21,32 @@ namespace mirel::workspace {
 namespace {
 
 using testing::AudioTestWorkspace;
+using testing::waitUntil;
+
+// A track whose copy another program replaced with other bytes of the same size, or deleted,
+// says so without any edit: the workspace's media check reads the copy off the window thread.
+TEST(WorkspaceAudioSectionTest, TrackWhoseFileChangedWhileOpenSaysSoAtOnce) {
+    AudioTestWorkspace workspace;
+    auto& model = workspace.audio();
+    WorkspaceAudioSection section(model);
+    section.resize(320, 700);
+    section.show();
+    ASSERT_TRUE(workspace.importTrack());
+    const auto* missing = section.findChild<QLabel*>(QStringLiteral("workspace.audio.fileMissing"));
+    ASSERT_NE(missing, nullptr);
+    ASSERT_TRUE(model.activeRecord());
+    const std::filesystem::path copy = model.projectURL() / model.activeRecord()->relativePath;
+    ASSERT_TRUE(waitUntil([&] { return missing->isHidden() && !model.isTrackFileMissing(); }));
+
+    std::string bytes = [&] {
+        std::ifstream in(copy, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0x01);
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_TRUE(waitUntil([&] { return !missing->isHidden(); }));
+    EXPECT_TRUE(model.isTrackFileMissing());
+}
 
 // A track whose copy is gone from the project says so and offers the import button again; a
 // file chosen there replaces it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -218,6 +219,48 @@ TEST(WorkspaceBackgroundModelTest, ImportingAnImageShowsItAtOnceAndCommitsIt) {
             0),
         0u);
     EXPECT_TRUE(fs::exists(image));  // a file the user chose is never deleted
+}
+
+// A background picture or environment image whose copy another program replaced with other bytes
+// of the same size shows as missing in its editor (no file offered to the canvas); the copy put
+// back shows again.
+TEST(WorkspaceBackgroundModelTest, ACopyWithOtherBytesOfTheSameSizeShowsAsMissing) {
+    BackgroundTestWorkspace workspace;
+    auto& background = workspace.background();
+    auto& environment = workspace.environment();
+    ASSERT_TRUE(workspace.settle());
+    background.setMode(SceneBackgroundMode::image);
+    environment.setMode(scene::SceneEnvironmentMode::image);
+    ASSERT_TRUE(workspace.settle());
+    background.importMedia(workspace.writeImage("dropped.png", 16, 9),
+                           scene::SceneBackgroundMediaKind::image,
+                           scene::SceneBackgroundMediaOrigin::importedFile, false);
+    ASSERT_TRUE(workspace.settle());
+    environment.importImage(workspace.writeImage("light.png", 32, 16), false);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(background.activeMediaURL());
+    ASSERT_TRUE(environment.activeImageURL());
+
+    const std::vector<fs::path> copies{*background.activeMediaURL(), *environment.activeImageURL()};
+    std::vector<std::string> originals;
+    for (const fs::path& copy : copies) {
+        std::ifstream in(copy, std::ios::binary);
+        originals.emplace_back(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+        std::string other = originals.back();
+        std::reverse(other.begin(), other.end());
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << other;
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return !background.activeMediaURL() && !environment.activeImageURL(); }));
+
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        std::ofstream(copies[index], std::ios::binary | std::ios::trunc) << originals[index];
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return background.activeMediaURL() == copies[0] &&
+               environment.activeImageURL() == copies[1];
+    }));
 }
 
 // Bad files fail with the import's messages and leave project.json as it was; a temporary

@@ -27,6 +27,8 @@
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 #include "Mirel/Workspace/Views/WorkspaceEditorPresentationModel.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 #include "Repository/MediaTestFiles.h"
@@ -287,6 +289,38 @@ TEST(WorkspaceDeviceModelTest, ScreenMediaWhoseCopyIsGoneReportsMissingUntilChos
     ASSERT_TRUE(workspace.settle());
     ASSERT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+}
+
+// Another picture of the same size in the copy's place, or the copy deleted while the project
+// is open, shows as missing without any edit: the media check reads the bytes off the window
+// thread and the row is told at once.
+TEST(WorkspaceDeviceModelTest, ScreenMediaReplacedWithTheSameSizeOrDeletedWhileOpenShowsMissing) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    const std::string bytes = mirel::testing::media::encodeImage(90, 160, "PNG");
+    mirel::testing::media::writeBytes(png, bytes);
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    const auto copy = model.selectedScreenMediaURL();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(waitUntil([&] { return !workspace.session->mediaCheck().isChecking(); }));
+    EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+
+    int changes = 0;
+    QObject::connect(&model, &WorkspaceDeviceModel::changed, [&] { ++changes; });
+    std::string other = bytes;
+    other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 0x55);
+    mirel::testing::media::writeBytes(*copy, other);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0 && model.isScreenMediaMissing("device_a"); }));
+
+    mirel::testing::media::writeBytes(*copy, bytes);
+    ASSERT_TRUE(waitUntil([&] { return !model.isScreenMediaMissing("device_a"); }));
+    changes = 0;
+    std::filesystem::remove(*copy);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_TRUE(model.isScreenMediaMissing("device_a"));
 }
 
 TEST(WorkspaceDeviceModelTest, ImportsImageAndVideoThenTrimsSetsVolumeAndClears) {

@@ -9,10 +9,13 @@
 #include <mutex>
 
 #include "Mirel/Render/Output/RenderFileURL.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Support/InterfaceLanguage.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
+#include "Scene/Operations/SceneReducerTestSupport.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Export/ExportTestSupport.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -533,11 +536,12 @@ TEST_F(WorkspaceRenderModelTest, AnUnsupportedOutputShowsNoDialog) {
 
 // A media copy missing from the package is named in the panel's status line before any export,
 // and the check that fails on it raises no export failure; the copy back in place, the panel is
-// as usual.
+// as usual. The package is checked off the window thread, and its media folder watched.
 TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure) {
     const fs::path package = folder.path() / "project_export.mirel";
     fs::create_directories(package / "Assets/Backgrounds");
-    const auto record = scene::testing::validRecord(scene::testing::videoMedia(), "mp4");
+    auto record = scene::testing::validRecord(scene::testing::videoMedia(), "mp4");
+    record.sha256 = "sha256:" + support::sha256Hex("abc");
     workspace.document.assets.push_back(record.storageValue());
     auto access = workspace.access();
     access.projectPackage = package;
@@ -551,10 +555,10 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
     };
     model = std::make_unique<WorkspaceRenderModel>(dependencies, std::move(access), &notifications,
                                                    &destinations);
-    const std::string name = fs::path(record.relativePath).filename().string();
-    ASSERT_EQ(model->missingProjectMedia(),
+    ASSERT_TRUE(waitUntil([&] { return model->missingProjectMedia().has_value(); }));
+    EXPECT_EQ(model->missingProjectMedia(),
               (WorkspaceRenderModel::MissingProjectMedia{
-                  WorkspaceRenderModel::MissingProjectMedia::Kind::background, name}));
+                  WorkspaceRenderModel::MissingProjectMedia::Kind::background, {}, {}}));
 
     model->presentExport();
     // The panel's own check, as it opens.
@@ -567,15 +571,107 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
     EXPECT_FALSE(model->failure());
     EXPECT_TRUE(destinations.fileRequests.empty());
     EXPECT_EQ(model->deliveryStatusMessage(),
-              widgets::localized("workspace.export.missing.background",
-                                 {{"file", QString::fromStdString(name)}}));
+              widgets::localized("workspace.export.missing.background"));
     EXPECT_FALSE(model->canContinue());
 
-    // A copy of another size is still missing; the recorded one mends it.
-    std::ofstream(package / record.relativePath, std::ios::binary) << "longer";
-    EXPECT_TRUE(model->missingProjectMedia());
+    // The recorded bytes put in place mend it as soon as the watch sees them; the preview still
+    // is asked for again under a new identifier, so no still of the changed copy is reused.
+    const std::string previewBefore = model->currentPreviewSelection().requestID();
     std::ofstream(package / record.relativePath, std::ios::binary | std::ios::trunc) << "abc";
-    EXPECT_FALSE(model->missingProjectMedia());
+    EXPECT_TRUE(waitUntil([&] { return !model->missingProjectMedia(); }));
+    EXPECT_NE(model->currentPreviewSelection().requestID(), previewBefore);
+    EXPECT_EQ(model->currentPreviewSelection().requestID().rfind("workspace_export_preview_r", 0),
+              0u);
+}
+
+// The panel names a changed screen copy by the device that shows it, and an audio file by the
+// name it had when chosen, in both languages; never the copy's internal file name.
+TEST_F(WorkspaceRenderModelTest, AChangedCopyIsNamedByItsDeviceOrOriginalName) {
+    const fs::path package = folder.path() / "project_export.mirel";
+    fs::create_directories(package / "Assets/Backgrounds");
+    fs::create_directories(package / "Assets/Audio");
+    auto screen = scene::testing::validRecord(scene::testing::imageMedia("asset_screen_0a1b"),
+                                              "png", scene::SceneProjectMediaDestination::screen);
+    screen.sha256 = "sha256:" + support::sha256Hex("abc");
+    scene::SceneDeviceInstance phone;
+    phone.id = "device_a";
+    phone.deviceID = "mirel.phone.standard";
+    phone.screenPresentations["primary"].media = scene::testing::imageMedia("asset_screen_0a1b");
+    phone.screenContent["primary"] = "asset_screen_0a1b";
+    scene::SceneDeviceScreenPresentation shown;
+    shown.media = screen.importedSettings;
+    screen.screenTarget =
+        scene::SceneDeviceScreenTarget{phone.id, phone.deviceID, "primary", shown};
+    workspace.document.assets.push_back(screen.storageValue());
+    workspace.document = scene::SceneDeviceProjection::applying({phone}, workspace.document);
+    std::ofstream(package / screen.relativePath, std::ios::binary) << "abd";
+    auto access = workspace.access();
+    access.projectPackage = package;
+    access.deviceName = [](const std::string& instanceID) {
+        return instanceID == "device_a" ? std::string("Studio Phone") : std::string();
+    };
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), std::move(access),
+                                                   &notifications, &destinations);
+    ASSERT_TRUE(waitUntil([&] { return model->missingProjectMedia().has_value(); }));
+    EXPECT_EQ(model->missingProjectMedia(),
+              (WorkspaceRenderModel::MissingProjectMedia{
+                  WorkspaceRenderModel::MissingProjectMedia::Kind::screen, {}, "Studio Phone"}));
+    for (const char* language : {"en", "zh-Hans"}) {
+        support::InterfaceLanguage::setCurrentLocaleIdentifier(language);
+        const QString message = model->deliveryStatusMessage();
+        EXPECT_EQ(message, widgets::localized("workspace.export.missing.screenOfDevice",
+                                              {{"device", QStringLiteral("Studio Phone")}}))
+            << language;
+        EXPECT_FALSE(message.contains(QStringLiteral("asset_screen"))) << language;
+    }
+    support::InterfaceLanguage::setCurrentLocaleIdentifier("en");
+
+    // The screen mended, a changed audio file is named by its original name.
+    std::ofstream(package / screen.relativePath, std::ios::binary | std::ios::trunc) << "abc";
+    auto song = scene::reducertest::audioRecord(workspace.document);
+    song.displayName = "Morning Walk.m4a";
+    song.byteCount = 3;
+    song.sha256 = "sha256:" + support::sha256Hex("xyz");
+    std::ofstream(package / song.relativePath, std::ios::binary) << "xyw";
+    workspace.document.assets.push_back(song.storageValue());
+    ++workspace.document.revision;
+    model->workspaceDidChange();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto missing = model->missingProjectMedia();
+        return missing && missing->kind == WorkspaceRenderModel::MissingProjectMedia::Kind::audio;
+    }));
+    EXPECT_EQ(model->missingProjectMedia()->fileName, "Morning Walk.m4a");
+    EXPECT_EQ(model->deliveryStatusMessage(),
+              widgets::localized("workspace.export.missing.audio",
+                                 {{"file", QStringLiteral("Morning Walk.m4a")}}));
+}
+
+// A copy changed after the panel showed it intact is caught when the export starts: the
+// export is refused in words naming the copy's kind, and no job is submitted.
+TEST_F(WorkspaceRenderModelTest, AnExportStartRefusesACopyChangedSinceThePanelLooked) {
+    const fs::path package = folder.path() / "project_export.mirel";
+    fs::create_directories(package / "Assets/Backgrounds");
+    auto record = scene::testing::validRecord(scene::testing::imageMedia());
+    record.sha256 = "sha256:" + support::sha256Hex("abc");
+    workspace.document.assets.push_back(record.storageValue());
+    std::ofstream(package / record.relativePath, std::ios::binary) << "abc";
+    auto access = workspace.access();
+    access.projectPackage = package;
+    model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), std::move(access),
+                                                   &notifications, &destinations);
+    ASSERT_TRUE(waitUntil([&] { return !model->isCheckingProjectMedia(); }));
+    ASSERT_FALSE(model->missingProjectMedia());
+
+    // Changed, then at once the export starts, before the watch has settled.
+    std::ofstream(package / record.relativePath, std::ios::binary | std::ios::trunc) << "abd";
+    model->start(moviePending(), false);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(model->failure());
+    EXPECT_EQ(model->failure()->code, Code::resourceIntegrityFailed);
+    EXPECT_EQ(model->failure()->message,
+              "The background picture or video of this project is missing or changed.");
+    EXPECT_TRUE(jobs.submitted.empty());
+    EXPECT_FALSE(model->completedExport());
 }
 
 TEST_F(WorkspaceRenderModelTest, ClosingThePopoverDuringTheCheckShowsNothing) {

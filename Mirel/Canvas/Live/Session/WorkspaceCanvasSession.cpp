@@ -40,6 +40,7 @@
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::canvas {
 
@@ -192,6 +193,26 @@ void resolveMediaFiles(WorkspaceDeviceSceneInputs& inputs, const PreviewMediaFil
     }
 }
 
+// Leaves out the project copies the media check found missing or changed: the canvas draws no
+// bytes the person never chose, and shows those copies as the editors do, as missing. A preview of
+// a file being imported is no project copy and stays.
+void withoutUnusableCopies(WorkspaceDeviceSceneInputs& inputs,
+                           const workspace::WorkspaceProjectMediaCheck& check,
+                           const std::filesystem::path& projectURL) {
+    const auto isUnusable = [&](const std::optional<WorkspaceSceneProjectFile>& file) {
+        return file && file->packageRoot == projectURL &&
+               check.isUnusable(file->path.lexically_relative(projectURL).generic_string());
+    };
+    if (isUnusable(inputs.backgroundMediaFile)) {
+        inputs.backgroundMediaFile.reset();
+    }
+    if (isUnusable(inputs.environmentImageFile)) {
+        inputs.environmentImageFile.reset();
+    }
+    std::erase_if(inputs.screenAssetRecordsByID,
+                  [&](const auto& entry) { return check.isUnusable(entry.second.relativePath); });
+}
+
 // The device transforms, articulation values and screen scroll progress the timeline's clips give
 // at the presented time; a timeline that does not read gives none.
 void evaluateTimelineClips(WorkspaceDeviceSceneInputs& inputs, const scene::SceneDocument& document,
@@ -245,6 +266,9 @@ WorkspaceCanvasSession::WorkspaceCanvasSession(workspace::WorkspaceSession& sess
                                                             services_.waveforms, {}, this);
     connect(&session_.documentStore(), &workspace::WorkspaceDocumentStore::documentChanged, this,
             &WorkspaceCanvasSession::documentChanged);
+    // A copy found missing, changed or mended is drawn as the editors show it, at once.
+    connect(&session_.mediaCheck(), &workspace::WorkspaceProjectMediaCheck::verdictsChanged, this,
+            &WorkspaceCanvasSession::refreshInputs);
 }
 
 WorkspaceCanvasSession::~WorkspaceCanvasSession() = default;
@@ -402,6 +426,7 @@ WorkspaceDeviceSceneInputs WorkspaceCanvasSession::inputs() const {
         inputs.projectURL = projectURL;
     }
     inputs.screenAssetRecordsByID = editing_->screenAssetRecordsByID();
+    withoutUnusableCopies(inputs, session_.mediaCheck(), projectURL);
     return inputs;
 }
 

@@ -38,6 +38,8 @@ struct SceneDocument;
 
 namespace mirel::workspace {
 
+class WorkspaceProjectMediaCheck;
+
 class WorkspaceDeviceArticulationEditing;
 class WorkspaceDevicePreviewImageLoading;
 class WorkspaceDeviceSelection;
@@ -245,9 +247,15 @@ public:
     std::string displayName(const scene::SceneDeviceInstance& device) const;
     std::optional<std::filesystem::path> selectedScreenMediaURL() const;
     // Whether a screen of the device shows media whose file is missing from the package (gone,
-    // no regular file, or not of its recorded size): the row then says so and offers to choose
-    // the file again. One status read per screen with media.
+    // no regular file, not of its recorded size, or found missing or changed by the media
+    // check): the row then says so and offers to choose the file again. One status read per
+    // screen with media.
     bool isScreenMediaMissing(const std::string& instanceID) const;
+    // Where the media copies' bytes are judged (off the window thread): a copy it finds missing or
+    // changed shows as missing. Without one, a copy is judged by its size alone. Must outlive
+    // this model.
+    void setMediaCheck(const WorkspaceProjectMediaCheck* check);
+
     std::vector<std::string> currentDeviceResourceIDs() const;
     // Describes the devices in batches of 100; only the newest refresh writes, once, at the end.
     void refreshCurrentResourceSummaries(std::vector<std::string> deviceIDs,
@@ -338,6 +346,7 @@ private:
     Collaborators collaborators_;
     std::string projectID_;
     std::filesystem::path projectURL_;
+    const WorkspaceProjectMediaCheck* mediaCheck_ = nullptr;
     std::unique_ptr<WorkspaceDeviceUseCases> useCases_;
     WorkspaceDeviceSelection* selection_;
     WorkspaceDeviceArticulationEditing* articulations_;

@@ -8,6 +8,7 @@
 #include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Sync/WorkspaceProjectMediaCheck.h"
 
 namespace mirel::workspace {
 
@@ -142,10 +143,19 @@ bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) c
             !std::filesystem::is_regular_file(status) ||
             static_cast<std::int64_t>(std::filesystem::file_size(*url, error)) !=
                 record->second.byteCount ||
-            error)
+            error ||
+            (mediaCheck_ != nullptr && mediaCheck_->isUnusable(record->second.relativePath)))
             return true;
     }
     return false;
+}
+
+void WorkspaceDeviceModel::setMediaCheck(const WorkspaceProjectMediaCheck* check) {
+    mediaCheck_ = check;
+    if (check != nullptr)
+        connect(check, &WorkspaceProjectMediaCheck::verdictsChanged, this,
+                [this] { Q_EMIT changed(); });
+    Q_EMIT changed();
 }
 
 std::vector<std::string> WorkspaceDeviceModel::currentDeviceResourceIDs() const {
