@@ -150,7 +150,8 @@ public:
     // `completion` told. A success selects the last
     // changed device when asked and clears the failure shown, unless `succeeded` says otherwise.
     void performMutation(bool selectsChangedDevice, Completion completion,
-                         MutationOperation operation, MutationSuccess succeeded = {});
+                         MutationOperation operation, MutationSuccess succeeded = {},
+                         bool keepsOvertaken = false);
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
@@ -239,6 +240,14 @@ public:
     std::vector<scene::SceneDeviceInstance> devices() const;
     // The instances of the current document as stored (a list that cannot be read: none).
     std::vector<scene::SceneDeviceInstance> canonicalDevices() const;
+    // The stored transform of a device of the canonical document; none when it is not there.
+    std::optional<scene::SceneDeviceTransform> canonicalTransform(
+        const std::string& instanceID) const;
+    // Saves a transform edit: only what the person changed from `base` (the device as they saw
+    // it) is written onto the device as it is in the turn.
+    void commitTransformEdit(const std::string& instanceID,
+                             std::optional<scene::SceneDeviceTransform> base,
+                             const scene::SceneDeviceTransform& transform, Completion completion);
     std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
     std::optional<scene::SceneDeviceInstance> selectedDevice() const;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
@@ -275,7 +284,7 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs.
-    bool hasUnsavedEdits() const override { return isMutating(); }
+    bool hasUnsavedEdits() const override { return isMutating() || !parkedTransforms_.empty(); }
     void adoptOutsideWrite() override;
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
@@ -346,6 +355,14 @@ private:
     std::optional<std::string> catalogLoadID_;
     std::optional<std::string> descriptorLoadID_;
     std::int64_t activeMutationCount_ = 0;
+    // Transform edits the project on disk had moved past (a write from outside not adopted yet):
+    // saved, merged, at the next flush (the adoption's), newest per device.
+    struct ParkedTransform {
+        std::optional<scene::SceneDeviceTransform> base;
+        scene::SceneDeviceTransform transform;
+        Completion completion;
+    };
+    std::map<std::string, ParkedTransform> parkedTransforms_;
     std::vector<std::function<void()>> mutationDrainWaiters_;
     std::vector<catalog::DeviceResourceSummary> resources_;
     std::vector<catalog::DeviceSceneResourceSummary> compositionResources_;

@@ -7,6 +7,8 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -135,20 +137,72 @@ void WorkspaceDeviceModel::removeSelected() {
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion) {
+    // The device as the person saw it when the edit ended.
+    commitTransformEdit(instanceID, canonicalTransform(instanceID), transform,
+                        std::move(completion));
+}
+
+std::optional<scene::SceneDeviceTransform> WorkspaceDeviceModel::canonicalTransform(
+    const std::string& instanceID) const {
+    for (const auto& device : canonicalDevices())
+        if (device.id == instanceID)
+            return device.transform;
+    return std::nullopt;
+}
+
+void WorkspaceDeviceModel::commitTransformEdit(const std::string& instanceID,
+                                               std::optional<scene::SceneDeviceTransform> base,
+                                               const scene::SceneDeviceTransform& transform,
+                                               Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, std::move(completion), [self, instanceID, transform]() -> MutationWork {
-        self->selection_->select(instanceID, self->currentDocument());
-        scene::UpdateSceneDeviceTransformRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_transform");
-        request.instanceID = instanceID;
-        request.transform = transform;
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
-        });
-    });
+    auto conflicts = std::make_shared<std::vector<std::string>>();
+    auto overtaken = std::make_shared<bool>(false);
+    Completion finished = [self, instanceID, base, transform, completion, conflicts,
+                           overtaken](bool succeeded) {
+        if (self && *overtaken) {
+            // Saved, merged, at the next flush; the newest edit of the device keeps the oldest
+            // base.
+            auto [parked, added] = self->parkedTransforms_.try_emplace(
+                instanceID, ParkedTransform{base, transform, completion});
+            if (!added) {
+                parked->second.transform = transform;
+                parked->second.completion = completion;
+            }
+            return;
+        }
+        // A field the other writer changed too keeps the project's value, and the person is told.
+        if (self && succeeded && !conflicts->empty())
+            self->setFailure(changedAlsoByFailure(self->outsideWriter()));
+        if (completion)
+            completion(succeeded);
+    };
+    performMutation(
+        false, std::move(finished),
+        [self, instanceID, base, transform, conflicts, overtaken]() -> MutationWork {
+            self->selection_->select(instanceID, self->currentDocument());
+            scene::UpdateSceneDeviceTransformRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_transform");
+            request.instanceID = instanceID;
+            request.transform = transform;
+            conflicts->clear();
+            if (const auto current = self->canonicalTransform(instanceID); current && base) {
+                auto landed = landedEdit(*base, transform, *current);
+                request.transform = std::move(landed.section);
+                *conflicts = std::move(landed.conflicts);
+            }
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return MutationWork([useCases, request, overtaken] {
+                try {
+                    return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+                } catch (...) {
+                    *overtaken = isOvertakenByOutsideWrite(std::current_exception());
+                    throw;
+                }
+            });
+        },
+        {}, /*keepsOvertaken=*/true);
 }
 
 }  // namespace mirel::workspace
