@@ -247,7 +247,9 @@ void WorkspaceBackgroundModel::previewLinear(const scene::SceneLinearBackgroundS
 // MARK: - Save loop
 
 void WorkspaceBackgroundModel::enqueue(const SceneBackgroundSettings& settings) {
-    enqueueEdit(settings_, settings);
+    const auto& waiting = saveLoop_.waiting();
+    enqueueEdit(waiting.empty() ? lastQueued_.value_or(settings_) : waiting.back().edited,
+                settings);
 }
 
 void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
@@ -257,6 +259,7 @@ void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
     // The newest waiting edit takes in this one and keeps its base.
     const auto& waiting = saveLoop_.waiting();
     saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    lastQueued_ = settings;
     setFailure(std::nullopt);
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
@@ -327,6 +330,7 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
                                                            bool afterOutsideWrite) {
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
+    lastQueued_.reset();
     interactionBaseline_.reset();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());

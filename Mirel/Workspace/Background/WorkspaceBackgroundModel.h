@@ -128,7 +128,8 @@ public:
     void commitInteraction();
     void cancelInteraction();
     void setMode(scene::SceneBackgroundMode mode);
-    // Queues a save of `settings` as an edit of the settings shown.
+    // Queues a save of `settings` as an edit of the settings last queued (the settings shown
+    // when nothing waits).
     void enqueue(const scene::SceneBackgroundSettings& settings);
     void previewMediaPresentation(const scene::SceneBackgroundMediaPresentation& presentation);
     void previewColor(const scene::SceneBackgroundColor& color);
@@ -269,6 +270,8 @@ private:
     // Saves the newest queued settings.
     // The fields of the save in flight whose change the project's value kept.
     std::vector<std::string> mergeConflicts_;
+    // The settings last queued, until the next reload.
+    std::optional<scene::SceneBackgroundSettings> lastQueued_;
     WorkspaceEditorSaveLoop<Edit, scene::SceneBackgroundSettings> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;

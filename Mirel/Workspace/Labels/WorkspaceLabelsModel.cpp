@@ -227,8 +227,9 @@ void WorkspaceLabelsModel::enqueueReplace(const SceneDirectionalLabelSettings& b
                                 waiting.back().mutation.value);
     saveLoop_.enqueue({{SceneDirectionalLabelMutation::Replace{settings}},
                        settings,
-                       replacesNewest ? waiting.back().base : base},
+                       replacesNewest ? waiting.back().base : keptBase_.value_or(base)},
                       replacesNewest);
+    keptBase_.reset();
     startSaveLoopIfNeeded();
 }
 
@@ -297,6 +298,8 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
     const std::optional<scene::ProjectOperationFailure> own =
         support::failureOfKind<scene::ProjectOperationFailure>(failure);
     const bool keepsShownText = own && repository::RepositoryFailures::isNoSpaceLeft(*own);
+    if (keepsShownText && !saveLoop_.hasWaiting())
+        keptBase_ = pending.base;
     if (!keepsShownText && !saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
         try {
             assign(settings_, collaborators_.currentSettings());
@@ -313,6 +316,7 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
                                                        bool afterOutsideWrite) {
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
+    keptBase_.reset();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
     const SceneDirectionalLabelSettings stored =
         scene::SceneDirectionalLabelProjection::settings(document);

@@ -167,6 +167,8 @@ private:
     std::optional<scene::ProjectOperationFailure> failure_;
     // The fields of the save in flight whose change the project's value kept.
     std::vector<std::string> mergeConflicts_;
+    // The base of a failed save whose text stays shown (a full disk): the next edit carries it.
+    std::optional<scene::SceneDirectionalLabelSettings> keptBase_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     WorkspaceEditorSaveLoop<PendingMutation, scene::SceneDirectionalLabelSettings> saveLoop_;
     // Last: waits for the work that still uses the use case.

@@ -96,8 +96,8 @@ private:
     std::unique_ptr<QObject> lifetime_;
 };
 
-// The save loop of an editor whose edits queue as `Pending` values and whose save returns a
-// `Result`: the editor queues edits (the newest may replace the one before), and says how one is
+// The save loop of an editor whose edits queue as `Pending` values (each with the `base` it was
+// made on) and whose save returns a `Result`: the editor queues edits (the newest may replace the one before), and says how one is
 // saved and what a success or a failure changes. Saves run one at a time, oldest first.
 template <typename Pending, typename Result>
 class WorkspaceEditorSaveLoop final : public WorkspaceEditorSaveLoopBase {
@@ -165,6 +165,10 @@ protected:
                     leave(task);
                     return;
                 }
+                // The edit queued next was made on top of the failed one: it now carries that
+                // change too.
+                if (failure && !waiting_.empty())
+                    waiting_.front().base = pending.base;
                 if (failure)
                     saving_.failed(pending, failure);
                 else
