@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QFile>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -168,17 +171,15 @@ TEST(WorkspaceBackgroundModelTest, AFailedSaveRestoresTheStoredBackgroundAndShow
     ASSERT_TRUE(workspace.settle());
     const auto stored = model.settings();
 
-    // Another writer moves the project on; the model's next save conflicts.
-    auto changed = workspace.library.documentOnDisk("project_background");
-    changed.revision += 5;
-    workspace.library.addPackage(changed);
+    // The project cannot be written; the save fails.
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0, EIO);
     auto settings = stored;
     settings.color = gray(0.6);
     model.previewSettings(settings);
     model.commitInteraction();
     ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
     ASSERT_TRUE(model.failure());
-    EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
     EXPECT_EQ(model.settings(), stored);
 }
 
