@@ -116,10 +116,10 @@ void WorkspaceDeviceModel::finishMutation() {
 
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     // Transform edits kept for the adoption of an outside write are saved now, merged.
-    std::map<std::string, ParkedTransform> parked;
-    parked.swap(parkedTransforms_);
-    for (auto& [instanceID, edit] : parked)
-        commitTransformEdit(instanceID, edit.base, edit.transform, edit.completion);
+    std::set<std::string> parked;
+    parked.swap(parkedTransformDevices_);
+    for (const std::string& instanceID : parked)
+        saveTransform(instanceID);
     if (!isMutating()) {
         if (done)
             done();
@@ -174,8 +174,15 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
                                                        bool afterOutsideWrite) {
     descriptorLoadID_.reset();
     // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
-    if (!afterOutsideWrite)
-        parkedTransforms_.clear();
+    if (!afterOutsideWrite) {
+        parkedTransformDevices_.clear();
+        std::map<std::string, TransformEdit> dropped;
+        dropped.swap(waitingTransforms_);
+        for (const auto& [instanceID, edit] : dropped)
+            for (const Completion& completion : edit.completions)
+                if (completion)
+                    completion(false);
+    }
     emptyPreviews(true);
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);

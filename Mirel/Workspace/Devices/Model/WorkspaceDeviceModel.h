@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -243,11 +244,9 @@ public:
     // The stored transform of a device of the canonical document; none when it is not there.
     std::optional<scene::SceneDeviceTransform> canonicalTransform(
         const std::string& instanceID) const;
-    // Saves a transform edit: only what the person changed from `base` (the device as they saw
-    // it) is written onto the device as it is in the turn.
-    void commitTransformEdit(const std::string& instanceID,
-                             std::optional<scene::SceneDeviceTransform> base,
-                             const scene::SceneDeviceTransform& transform, Completion completion);
+    // Saves the waiting transform edit of a device: only what the person changed from its base
+    // is written onto the device as it is in the turn.
+    void saveTransform(const std::string& instanceID);
     std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
     std::optional<scene::SceneDeviceInstance> selectedDevice() const;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
@@ -284,7 +283,7 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs.
-    bool hasUnsavedEdits() const override { return isMutating() || !parkedTransforms_.empty(); }
+    bool hasUnsavedEdits() const override { return isMutating() || !waitingTransforms_.empty(); }
     void adoptOutsideWrite() override;
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
@@ -355,14 +354,19 @@ private:
     std::optional<std::string> catalogLoadID_;
     std::optional<std::string> descriptorLoadID_;
     std::int64_t activeMutationCount_ = 0;
-    // Transform edits the project on disk had moved past (a write from outside not adopted yet):
-    // saved, merged, at the next flush (the adoption's), newest per device.
-    struct ParkedTransform {
+    // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
+    // newest transform they gave it, and who waits for the save.
+    struct TransformEdit {
         std::optional<scene::SceneDeviceTransform> base;
         scene::SceneDeviceTransform transform;
-        Completion completion;
+        std::vector<Completion> completions;
     };
-    std::map<std::string, ParkedTransform> parkedTransforms_;
+    // One save per device at a time; edits made meanwhile fold into the waiting one.
+    std::map<std::string, TransformEdit> waitingTransforms_;
+    std::map<std::string, scene::SceneDeviceTransform> transformsInFlight_;
+    // Devices whose waiting edit the project on disk had moved past (a write from outside not
+    // adopted yet): saved, merged, at the next flush (the adoption's).
+    std::set<std::string> parkedTransformDevices_;
     std::vector<std::function<void()>> mutationDrainWaiters_;
     std::vector<catalog::DeviceResourceSummary> resources_;
     std::vector<catalog::DeviceSceneResourceSummary> compositionResources_;

@@ -137,9 +137,20 @@ void WorkspaceDeviceModel::removeSelected() {
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion) {
-    // The device as the person saw it when the edit ended.
-    commitTransformEdit(instanceID, canonicalTransform(instanceID), transform,
-                        std::move(completion));
+    // An edit made while another of the device waits folds into it and keeps its base.
+    if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
+        waiting->second.transform = transform;
+        waiting->second.completions.push_back(std::move(completion));
+        return;
+    }
+    // The device as the person saw it: with their edit in flight, else as stored.
+    std::optional<scene::SceneDeviceTransform> base = canonicalTransform(instanceID);
+    if (const auto inFlight = transformsInFlight_.find(instanceID);
+        inFlight != transformsInFlight_.end())
+        base = inFlight->second;
+    waitingTransforms_[instanceID] = TransformEdit{base, transform, {std::move(completion)}};
+    if (!transformsInFlight_.contains(instanceID))
+        saveTransform(instanceID);
 }
 
 std::optional<scene::SceneDeviceTransform> WorkspaceDeviceModel::canonicalTransform(
@@ -150,45 +161,54 @@ std::optional<scene::SceneDeviceTransform> WorkspaceDeviceModel::canonicalTransf
     return std::nullopt;
 }
 
-void WorkspaceDeviceModel::commitTransformEdit(const std::string& instanceID,
-                                               std::optional<scene::SceneDeviceTransform> base,
-                                               const scene::SceneDeviceTransform& transform,
-                                               Completion completion) {
+void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
+    auto waiting = waitingTransforms_.find(instanceID);
+    if (waiting == waitingTransforms_.end() || parkedTransformDevices_.contains(instanceID))
+        return;
+    TransformEdit edit = std::move(waiting->second);
+    waitingTransforms_.erase(waiting);
+    transformsInFlight_[instanceID] = edit.transform;
     QPointer<WorkspaceDeviceModel> self(this);
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto overtaken = std::make_shared<bool>(false);
-    Completion finished = [self, instanceID, base, transform, completion, conflicts,
-                           overtaken](bool succeeded) {
-        if (self && *overtaken) {
-            // Saved, merged, at the next flush; the newest edit of the device keeps the oldest
-            // base.
-            auto [parked, added] = self->parkedTransforms_.try_emplace(
-                instanceID, ParkedTransform{base, transform, completion});
+    Completion finished = [self, instanceID, edit, conflicts, overtaken](bool succeeded) {
+        if (!self)
+            return;
+        self->transformsInFlight_.erase(instanceID);
+        if (*overtaken) {
+            // Saved, merged, at the next flush: an edit made meanwhile takes this one's base.
+            auto [waiting, added] = self->waitingTransforms_.try_emplace(instanceID, edit);
             if (!added) {
-                parked->second.transform = transform;
-                parked->second.completion = completion;
+                waiting->second.base = edit.base;
+                waiting->second.completions.insert(waiting->second.completions.begin(),
+                                                   edit.completions.begin(),
+                                                   edit.completions.end());
             }
+            self->parkedTransformDevices_.insert(instanceID);
             return;
         }
         // A field the other writer changed too keeps the project's value, and the person is told.
-        if (self && succeeded && !conflicts->empty())
+        if (succeeded && !conflicts->empty())
             self->setFailure(changedAlsoByFailure(self->outsideWriter()));
-        if (completion)
-            completion(succeeded);
+        for (const Completion& completion : edit.completions)
+            if (completion)
+                completion(succeeded);
+        if (self)
+            self->saveTransform(instanceID);
     };
     performMutation(
         false, std::move(finished),
-        [self, instanceID, base, transform, conflicts, overtaken]() -> MutationWork {
+        [self, instanceID, edit, conflicts, overtaken]() -> MutationWork {
             self->selection_->select(instanceID, self->currentDocument());
             scene::UpdateSceneDeviceTransformRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
             request.requestID = deviceRequestID("device_transform");
             request.instanceID = instanceID;
-            request.transform = transform;
+            request.transform = edit.transform;
             conflicts->clear();
-            if (const auto current = self->canonicalTransform(instanceID); current && base) {
-                auto landed = landedEdit(*base, transform, *current);
+            if (const auto current = self->canonicalTransform(instanceID); current && edit.base) {
+                auto landed = landedEdit(*edit.base, edit.transform, *current);
                 request.transform = std::move(landed.section);
                 *conflicts = std::move(landed.conflicts);
             }
