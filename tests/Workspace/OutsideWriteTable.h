@@ -20,7 +20,11 @@ namespace mirel::workspace::testing {
 // When the other writer's commit meets the person's edit: the edit waits for the commit turn
 // while the write is adopted; the edit is committed just as the write lands (the package watch
 // adopts it); the person keeps editing while the watch adopts the write.
-enum class OutsideWriteTiming { waitingForTheTurn, committedAsTheWriteLands, editedWhileTheWatchAdopts };
+enum class OutsideWriteTiming {
+    waitingForTheTurn,
+    committedAsTheWriteLands,
+    editedWhileTheWatchAdopts
+};
 
 // One editor's row of the table of outside writes.
 struct OutsideWriteRow {

@@ -485,9 +485,8 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevision(std::int64_t revis
     }
     const std::size_t kept = std::min(newest, entries.size());
     std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept),
-                      entries.end(), [](const auto& lhs, const auto& rhs) {
-                          return lhs.first > rhs.first;
-                      });
+                      entries.end(),
+                      [](const auto& lhs, const auto& rhs) { return lhs.first > rhs.first; });
     for (std::size_t index = 0; index < kept; ++index) {
         try {
             auto receipt = load(entries[index].second, kMaximumCommittedBytes);

@@ -330,7 +330,8 @@ std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const MixEdit& ed
         // A stored track that cannot be read is written as the person left it.
     }
     if (current) {
-        auto landed = landedEdit(edit.base, edit.edited, WorkspaceAudioMix{current->volume, current->muted});
+        auto landed =
+            landedEdit(edit.base, edit.edited, WorkspaceAudioMix{current->volume, current->muted});
         mix = landed.section;
         mergeConflicts_ = std::move(landed.conflicts);
     }

@@ -244,8 +244,7 @@ private:
     // Queues the person's change of the mix from `base` (what they edited) to `mix`.
     void enqueue(const WorkspaceAudioMix& base, const WorkspaceAudioMix& mix);
     // The save of `mix` a worker runs; it returns the stored track.
-    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& mix,
-                                                     std::stop_token stop);
+    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& mix, std::stop_token stop);
     void saveSucceeded(const MixEdit& mix, const scene::SceneAudioTrack& stored);
     void saveFailed(const MixEdit& mix, std::exception_ptr error);
     void restoreCanonicalMix();

@@ -75,21 +75,20 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       settings_(scene::SceneBackgroundProjection::settings(document)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { assign(isSaving_, true); },
-           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-           .resume = {}},
-          {.makeWork = [this](const Edit& pending,
-                              std::stop_token stop) { return saveWork(pending, stop); },
-           .succeeded = [this](const Edit& pending,
-                               const SceneBackgroundSettings& stored) {
-               saveSucceeded(pending, stored);
-           },
-           .failed = [this](const Edit& pending,
-                            std::exception_ptr failure) { saveFailed(pending, failure); },
-           .queueChanged = {}}) {
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+                 .resume = {}},
+                {.makeWork = [this](const Edit& pending,
+                                    std::stop_token stop) { return saveWork(pending, stop); },
+                 .succeeded =
+                     [this](const Edit& pending, const SceneBackgroundSettings& stored) {
+                         saveSucceeded(pending, stored);
+                     },
+                 .failed = [this](const Edit& pending,
+                                  std::exception_ptr failure) { saveFailed(pending, failure); },
+                 .queueChanged = {}}) {
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
     reloadWallpapers(false);
@@ -265,8 +264,8 @@ void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(
-    const Edit& pending, std::stop_token stop) {
+std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(const Edit& pending,
+                                                                            std::stop_token stop) {
     scene::UpdateSceneBackgroundRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();

@@ -55,28 +55,27 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
       previewStore_(std::make_unique<WorkspaceEnvironmentPresetPreviewStore>(
           collaborators_.loadEnvironmentPresetPreview)),
       settings_(scene::SceneEnvironmentProjection::settings(document)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { assign(isSaving_, true); },
-           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-           // Edits queued after a reload save what the editor shows.
-           .resume =
-               [this] {
-                   const SceneEnvironmentSettings base =
-                       saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
-                   saveLoop_.clearWaiting();
-                   enqueue(base, settings_);
-               }},
-          {.makeWork = [this](const Edit& attempt,
-                              std::stop_token stop) { return saveWork(attempt, stop); },
-           .succeeded = [this](const Edit& attempt,
-                               const SceneEnvironmentSettings& stored) {
-               saveSucceeded(attempt, stored);
-           },
-           .failed = [this](const Edit& attempt,
-                            std::exception_ptr failure) { saveFailed(attempt, failure); },
-           .queueChanged = {}}) {
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+                 // Edits queued after a reload save what the editor shows.
+                 .resume =
+                     [this] {
+                         const SceneEnvironmentSettings base =
+                             saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                         saveLoop_.clearWaiting();
+                         enqueue(base, settings_);
+                     }},
+                {.makeWork = [this](const Edit& attempt,
+                                    std::stop_token stop) { return saveWork(attempt, stop); },
+                 .succeeded =
+                     [this](const Edit& attempt, const SceneEnvironmentSettings& stored) {
+                         saveSucceeded(attempt, stored);
+                     },
+                 .failed = [this](const Edit& attempt,
+                                  std::exception_ptr failure) { saveFailed(attempt, failure); },
+                 .queueChanged = {}}) {
     connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
             &WorkspaceEnvironmentModel::changed);
     refreshActiveImageURL();

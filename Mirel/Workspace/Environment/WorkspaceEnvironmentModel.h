@@ -176,8 +176,7 @@ private:
     // Saves the newest queued settings.
     // The fields of the save in flight whose change the project's value kept.
     std::vector<std::string> mergeConflicts_;
-    WorkspaceEditorSaveLoop<Edit, scene::SceneEnvironmentSettings>
-        saveLoop_;
+    WorkspaceEditorSaveLoop<Edit, scene::SceneEnvironmentSettings> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

@@ -97,8 +97,9 @@ private:
 };
 
 // The save loop of an editor whose edits queue as `Pending` values (each with the `base` it was
-// made on) and whose save returns a `Result`: the editor queues edits (the newest may replace the one before), and says how one is
-// saved and what a success or a failure changes. Saves run one at a time, oldest first.
+// made on) and whose save returns a `Result`: the editor queues edits (the newest may replace the
+// one before), and says how one is saved and what a success or a failure changes. Saves run one at
+// a time, oldest first.
 template <typename Pending, typename Result>
 class WorkspaceEditorSaveLoop final : public WorkspaceEditorSaveLoopBase {
 public:

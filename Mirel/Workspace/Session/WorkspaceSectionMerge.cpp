@@ -159,9 +159,9 @@ struct SectionMerger {
 
 const std::vector<std::string>& WorkspaceSectionMerge::oneChoiceKeys() {
     static const std::vector<std::string> keys = {
-        "color",    "startColor", "endColor", "tint",        "startPoint", "endPoint",
-        "center",   "position",   "rotation", "orientation", "scale",      "reference",
-        "assetID",  "mediaReference", "stops", "gradientPreset", "preset",  "presetID",
+        "color",   "startColor",     "endColor", "tint",           "startPoint", "endPoint",
+        "center",  "position",       "rotation", "orientation",    "scale",      "reference",
+        "assetID", "mediaReference", "stops",    "gradientPreset", "preset",     "presetID",
     };
     return keys;
 }

@@ -30,7 +30,6 @@ struct WorkspaceSectionMerge {
     static const std::vector<std::string>& oneChoiceKeys();
 };
 
-
 // An edit waiting for its commit turn: the section the person edited and the section with their
 // change. Consecutive edits that fold into one keep the oldest base.
 template <typename Section>
@@ -49,15 +48,13 @@ struct WorkspaceSectionLanding {
 // The edit landed on `current`: unchanged when nobody else changed the section since the person
 // saw it, else merged (see WorkspaceSectionMerge). `Section` has toJSON and fromJSON.
 template <typename Section>
-WorkspaceSectionLanding<Section> landedEdit(const Section& base, const Section& edited,
-                                            const Section& current,
-                                            const std::vector<std::string>& oneChoiceKeys =
-                                                WorkspaceSectionMerge::oneChoiceKeys()) {
+WorkspaceSectionLanding<Section> landedEdit(
+    const Section& base, const Section& edited, const Section& current,
+    const std::vector<std::string>& oneChoiceKeys = WorkspaceSectionMerge::oneChoiceKeys()) {
     if (current == base || current == edited)
         return {edited, {}};
-    WorkspaceSectionMerge merge =
-        WorkspaceSectionMerge::merge(base.toJSON(), edited.toJSON(), current.toJSON(),
-                                     oneChoiceKeys);
+    WorkspaceSectionMerge merge = WorkspaceSectionMerge::merge(base.toJSON(), edited.toJSON(),
+                                                               current.toJSON(), oneChoiceKeys);
     return {Section::fromJSON(merge.merged), std::move(merge.conflicts)};
 }
 

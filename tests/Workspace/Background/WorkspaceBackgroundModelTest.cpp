@@ -9,12 +9,12 @@
 #include <functional>
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
-#include "Mirel/Support/FileOperationFaults.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 

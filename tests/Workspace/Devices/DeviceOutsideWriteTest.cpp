@@ -38,15 +38,15 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
             row.editor = &model;
             row.edit = [&model, &weight](int step) {
                 weight = 0.5 + 0.001 * step;
-                model.applyDiscreteChange([w = weight](scene::SceneDeviceAppearanceSettings& s) {
-                    s.shadowWeight = w;
-                });
+                model.applyDiscreteChange(
+                    [w = weight](scene::SceneDeviceAppearanceSettings& s) { s.shadowWeight = w; });
             };
             row.adopt = testing::adoptFromDisk(*workspace->session, workspace->library, kProjectID);
             row.writeOutside = [&](bool sameField) {
                 testing::writeDocumentOutside(
                     workspace->library, kProjectID, [sameField](SceneDocument document) {
-                        auto appearance = scene::SceneDeviceAppearanceProjection::settings(document);
+                        auto appearance =
+                            scene::SceneDeviceAppearanceProjection::settings(document);
                         if (sameField)
                             appearance.shadowWeight = 0.181;
                         else
@@ -57,8 +57,8 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
             };
             const bool clayBefore = model.settings().clayEnabled;
             row.settled = [&, clayBefore](bool sameField) {
-                const auto onDisk = scene::SceneDeviceAppearanceProjection::settings(
-                    workspace->documentOnDisk());
+                const auto onDisk =
+                    scene::SceneDeviceAppearanceProjection::settings(workspace->documentOnDisk());
                 if (!(workspace->devices->appearance().settings() == onDisk))
                     return false;
                 if (sameField)

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -17,7 +18,6 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
-#include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
 

@@ -38,10 +38,10 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
                    enqueue(base, settings_);
                }},
           {.makeWork = [this](const SectionEdit& edit, std::stop_token) { return saveWork(edit); },
-           .succeeded = [this](const SectionEdit& edit,
-                               const SceneDeviceAppearanceSettings& stored) {
-               saveSucceeded(edit, stored);
-           },
+           .succeeded =
+               [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored) {
+                   saveSucceeded(edit, stored);
+               },
            .failed = [this](const SectionEdit& edit,
                             std::exception_ptr failure) { failSave(edit.edited, failure); },
            .queueChanged = [this] { Q_EMIT changed(); }}) {}
