@@ -168,8 +168,9 @@ protected:
                 }
                 // The edit queued next was made on top of the failed one: it now carries that
                 // change too.
-                if (failure && !waiting_.empty())
-                    waiting_.front().base = pending.base;
+                if constexpr (requires { pending.base; })
+                    if (failure && !waiting_.empty())
+                        waiting_.front().base = pending.base;
                 if (failure)
                     saving_.failed(pending, failure);
                 else
