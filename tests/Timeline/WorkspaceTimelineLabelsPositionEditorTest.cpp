@@ -405,9 +405,10 @@ TEST_F(CameraEndpointSaveTest, AnEditQueuedBehindTheAgentsAdoptedWriteIsSavedOrR
     }
 }
 
-// A clip timing change from the camera inspector that the agent's write overtook is refused under
-// the camera's title, never the timeline's.
-TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCamerasOwn) {
+// A clip timing change from the camera inspector that the agent's write of another clip overtook
+// is saved onto the agent's write once it is adopted: both changes are in the project, and
+// nothing is refused.
+TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentIsSavedBesideItsWrite) {
     open(linkedClips(), "project_camera_timing");
     FakeCamera camera;
     timeline->setCameraModel(&camera);
@@ -426,12 +427,12 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCameras
     timeline->updateSelectedAnimationTiming(std::nullopt, std::nullopt, true);
     ASSERT_TRUE(waitUntil(
         [&] { return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty(); }));
-    EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
-    const auto refusal =
-        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
-    EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 1);
+    EXPECT_FALSE(timeline->failure());
+    EXPECT_FALSE(camera.saveOutcomes.back()) << "saved, not refused";
+    EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);
+    ASSERT_TRUE(timeline->clip("c0"));
+    EXPECT_TRUE(timeline->clip("c0")->isJumpCut());
+    EXPECT_EQ(timeline->clip("c1")->endState.fieldOfViewDegrees, 55);
     timeline->setCameraModel(nullptr);
     bool released = false;
     agent.releaseHistoryResources([&] { released = true; });
