@@ -3,6 +3,8 @@
 #include <limits>
 #include <thread>
 
+#include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
@@ -399,6 +401,58 @@ TEST_F(CameraEndpointSaveTest, AnEditQueuedBehindTheAgentsAdoptedWriteIsSavedOrR
             EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 55);
         }
         timeline->setCameraModel(nullptr);
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
+}
+
+// The person renames a clip whose edit the agent's write overtook: an agent's change of another
+// field of the clip (its end camera) stands beside the new name; the agent's own new name stays
+// and the person is told the agent changed it.
+TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "same field" : "other field");
+        open(linkedClips(), sameField ? "project_rename_same" : "project_rename_other");
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}),
+            services);
+        if (sameField) {
+            std::thread writer([&] {
+                scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
+                    .execute({project, before.revision, "agent_rename",
+                              scene::SceneOperationAuthor::mcpClient, "c0", kCamera, "Theirs"},
+                             {});
+            });
+            writer.join();
+        } else {
+            scene::SceneCameraSettings theirs = timeline->clip("c0")->endState;
+            theirs.fieldOfViewDegrees = 55;
+            ASSERT_TRUE(writeCameraEndpointAsAgent(agent, before.revision, "c0",
+                                                   scene::SceneCameraAnimationEndpoint::end,
+                                                   theirs));
+        }
+        timeline->renameClip("c0", "Mine");
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+                   timeline->document().revision == library.documentOnDisk(project).revision;
+        }));
+        const auto onDisk = scene::SceneCameraAnimationProjection::clips(
+            library.documentOnDisk(project));
+        ASSERT_FALSE(onDisk.empty());
+        if (sameField) {
+            EXPECT_EQ(onDisk.front().name, "Theirs");
+            ASSERT_TRUE(timeline->failure());
+            EXPECT_EQ(timeline->failure()->message,
+                      workspace::changedAlsoByFailure(workspace::WorkspaceOutsideWriter::otherWindow)
+                          .message);
+        } else {
+            EXPECT_EQ(onDisk.front().name, "Mine");
+            EXPECT_EQ(onDisk.front().endState.fieldOfViewDegrees, 55);
+            EXPECT_FALSE(timeline->failure()) << timeline->failure()->message;
+        }
         bool released = false;
         agent.releaseHistoryResources([&] { released = true; });
         ASSERT_TRUE(waitUntil([&] { return released; }));
