@@ -420,13 +420,18 @@ TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
             opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}),
             services);
         if (sameField) {
+            // The agent's coordinator hands its document to the main thread: spin while it writes.
+            std::atomic<bool> written{false};
             std::thread writer([&] {
                 scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
                     .execute({project, before.revision, "agent_rename",
                               scene::SceneOperationAuthor::mcpClient, "c0", kCamera, "Theirs"},
                              {});
+                written = true;
             });
+            const bool done = waitUntil([&] { return written.load(); });
             writer.join();
+            ASSERT_TRUE(done);
         } else {
             scene::SceneCameraSettings theirs = timeline->clip("c0")->endState;
             theirs.fieldOfViewDegrees = 55;
