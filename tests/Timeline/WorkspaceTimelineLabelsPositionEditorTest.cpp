@@ -3,10 +3,9 @@
 #include <limits>
 #include <thread>
 
-#include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
-#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
@@ -16,6 +15,7 @@
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -417,8 +417,7 @@ TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
         const scene::SceneDocument before = library.documentOnDisk(project);
         scene::OpenLibraryProjectUseCase opener(repository);
         workspace::WorkspaceSession agent(
-            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}),
-            services);
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
         if (sameField) {
             // The agent's coordinator hands its document to the main thread: spin while it writes.
             std::atomic<bool> written{false};
@@ -435,24 +434,24 @@ TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
         } else {
             scene::SceneCameraSettings theirs = timeline->clip("c0")->endState;
             theirs.fieldOfViewDegrees = 55;
-            ASSERT_TRUE(writeCameraEndpointAsAgent(agent, before.revision, "c0",
-                                                   scene::SceneCameraAnimationEndpoint::end,
-                                                   theirs));
+            ASSERT_TRUE(writeCameraEndpointAsAgent(
+                agent, before.revision, "c0", scene::SceneCameraAnimationEndpoint::end, theirs));
         }
         timeline->renameClip("c0", "Mine");
         ASSERT_TRUE(waitUntil([&] {
             return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
                    timeline->document().revision == library.documentOnDisk(project).revision;
         }));
-        const auto onDisk = scene::SceneCameraAnimationProjection::clips(
-            library.documentOnDisk(project));
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
         ASSERT_FALSE(onDisk.empty());
         if (sameField) {
             EXPECT_EQ(onDisk.front().name, "Theirs");
             ASSERT_TRUE(timeline->failure());
-            EXPECT_EQ(timeline->failure()->message,
-                      workspace::changedAlsoByFailure(workspace::WorkspaceOutsideWriter::otherWindow)
-                          .message);
+            EXPECT_EQ(
+                timeline->failure()->message,
+                workspace::changedAlsoByFailure(workspace::WorkspaceOutsideWriter::otherWindow)
+                    .message);
         } else {
             EXPECT_EQ(onDisk.front().name, "Mine");
             EXPECT_EQ(onDisk.front().endState.fieldOfViewDegrees, 55);
