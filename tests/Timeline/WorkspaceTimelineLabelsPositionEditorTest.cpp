@@ -5,6 +5,7 @@
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
@@ -14,6 +15,7 @@
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -405,9 +407,66 @@ TEST_F(CameraEndpointSaveTest, AnEditQueuedBehindTheAgentsAdoptedWriteIsSavedOrR
     }
 }
 
-// A clip timing change from the camera inspector that the agent's write overtook is refused under
-// the camera's title, never the timeline's.
-TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCamerasOwn) {
+// The person renames a clip whose edit the agent's write overtook: an agent's change of another
+// field of the clip (its end camera) stands beside the new name; the agent's own new name stays
+// and the person is told the agent changed it.
+TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "same field" : "other field");
+        open(linkedClips(), sameField ? "project_rename_same" : "project_rename_other");
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        if (sameField) {
+            // The agent's coordinator hands its document to the main thread: spin while it writes.
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
+                    .execute({project, before.revision, "agent_rename",
+                              scene::SceneOperationAuthor::mcpClient, "c0", kCamera, "Theirs"},
+                             {});
+                written = true;
+            });
+            const bool done = waitUntil([&] { return written.load(); });
+            writer.join();
+            ASSERT_TRUE(done);
+        } else {
+            scene::SceneCameraSettings theirs = timeline->clip("c0")->endState;
+            theirs.fieldOfViewDegrees = 55;
+            ASSERT_TRUE(writeCameraEndpointAsAgent(
+                agent, before.revision, "c0", scene::SceneCameraAnimationEndpoint::end, theirs));
+        }
+        timeline->renameClip("c0", "Mine");
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+                   timeline->document().revision == library.documentOnDisk(project).revision;
+        }));
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        ASSERT_FALSE(onDisk.empty());
+        if (sameField) {
+            EXPECT_EQ(onDisk.front().name, "Theirs");
+            ASSERT_TRUE(timeline->failure());
+            EXPECT_EQ(
+                timeline->failure()->message,
+                workspace::changedAlsoByFailure(workspace::WorkspaceOutsideWriter::otherWindow)
+                    .message);
+        } else {
+            EXPECT_EQ(onDisk.front().name, "Mine");
+            EXPECT_EQ(onDisk.front().endState.fieldOfViewDegrees, 55);
+            EXPECT_FALSE(timeline->failure()) << timeline->failure()->message;
+        }
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
+}
+
+// A clip timing change from the camera inspector that the agent's write of another clip overtook
+// is saved onto the agent's write once it is adopted: both changes are in the project, and
+// nothing is refused.
+TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentIsSavedBesideItsWrite) {
     open(linkedClips(), "project_camera_timing");
     FakeCamera camera;
     timeline->setCameraModel(&camera);
@@ -426,12 +485,12 @@ TEST_F(CameraEndpointSaveTest, ATimingChangeOvertakenByTheAgentFailsAsTheCameras
     timeline->updateSelectedAnimationTiming(std::nullopt, std::nullopt, true);
     ASSERT_TRUE(waitUntil(
         [&] { return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty(); }));
-    EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
-    const auto refusal =
-        support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
-    EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 1);
+    EXPECT_FALSE(timeline->failure());
+    EXPECT_FALSE(camera.saveOutcomes.back()) << "saved, not refused";
+    EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);
+    ASSERT_TRUE(timeline->clip("c0"));
+    EXPECT_TRUE(timeline->clip("c0")->isJumpCut());
+    EXPECT_EQ(timeline->clip("c1")->endState.fieldOfViewDegrees, 55);
     timeline->setCameraModel(nullptr);
     bool released = false;
     agent.releaseHistoryResources([&] { released = true; });

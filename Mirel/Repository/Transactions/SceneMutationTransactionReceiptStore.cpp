@@ -461,6 +461,45 @@ std::optional<SceneMutationTransactionReceipt> SceneMutationTransactionReceiptSt
     return load(*folder / (keyDigest(key) + ".json"), kMaximumCommittedBytes);
 }
 
+std::optional<SceneMutationTransactionReceipt>
+SceneMutationTransactionReceiptStore::loadCommittedOfRevision(std::int64_t revision,
+                                                              std::size_t newest) const {
+    auto folder = committedDirectory(false);
+    if (!folder) {
+        return std::nullopt;
+    }
+    // The receipts by modification time, newest first; only the `newest` are read.
+    std::vector<std::pair<fs::file_time_type, fs::path>> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(*folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path& path = entry->path();
+        if (path.extension() != ".json" || !entry->is_regular_file(error)) {
+            continue;
+        }
+        const fs::file_time_type modified = entry->last_write_time(error);
+        if (!error) {
+            entries.emplace_back(modified, path);
+        }
+        error.clear();
+    }
+    const std::size_t kept = std::min(newest, entries.size());
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept),
+                      entries.end(),
+                      [](const auto& lhs, const auto& rhs) { return lhs.first > rhs.first; });
+    for (std::size_t index = 0; index < kept; ++index) {
+        try {
+            auto receipt = load(entries[index].second, kMaximumCommittedBytes);
+            if (receipt && receipt->result.revision == revision) {
+                return receipt;
+            }
+        } catch (const ProjectOperationFailure&) {
+            // A receipt that cannot be read names no writer.
+        }
+    }
+    return std::nullopt;
+}
+
 void SceneMutationTransactionReceiptStore::writePrepared(
     const SceneMutationTransactionReceipt& receipt, std::optional<std::string> encoded) const {
     writePending(receipt, std::move(encoded), {});

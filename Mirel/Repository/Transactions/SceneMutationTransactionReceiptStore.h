@@ -54,6 +54,11 @@ public:
     std::optional<SceneMutationTransactionReceipt> loadCommitted(
         const scene::SceneMutationTransactionKey& key) const;
 
+    // The committed receipt of the transaction that produced `revision`, looked for among the
+    // `newest` receipts by modification time; none when it is not among them or cannot be read.
+    std::optional<SceneMutationTransactionReceipt> loadCommittedOfRevision(
+        std::int64_t revision, std::size_t newest) const;
+
     // The bytes of a receipt file: the receipt's compact sorted JSON.
     static std::string encodeReceipt(const SceneMutationTransactionReceipt& receipt);
     // The same bytes for `receipt` with the document whose codec encoding (pretty JSON) is

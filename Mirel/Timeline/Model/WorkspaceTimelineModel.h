@@ -288,6 +288,14 @@ private:
     // camera's to show.
     void failMutation(std::exception_ptr failure, bool cameraEdit);
     void awaitOutsideWrite(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
+    // Main thread, in the turn: `entry` made on an older revision, as it is saved now — at the
+    // current revision when the fields it writes are as the person saw them; otherwise throws
+    // the failure that tells the person the other writer changed them.
+    WorkspaceTimelinePendingMutation landedOnCurrent(WorkspaceTimelinePendingMutation entry) const;
+    // A clip edit the project on disk moved past waits for the write's adoption, then is tried
+    // once more at the front of the queue.
+    void retryAfterOutsideWrite(WorkspaceTimelinePendingMutation entry,
+                                std::exception_ptr overtaken);
     void saveOvertakenEndpoints(PendingMutation::Endpoints endpoints, std::exception_ptr overtaken);
     void apply(const scene::CameraAnimationMutationResult& result);
     void notifyFlushWaiters();
@@ -307,6 +315,8 @@ private:
     std::deque<WorkspaceTimelinePendingMutation> pending_;
     // The revision an overtaken camera edit waits to see in the store before it is saved again.
     std::optional<std::int64_t> awaitedOutsideRevision_;
+    // The front of the queue is an edit tried again after an outside write.
+    bool frontIsRetry_ = false;
     bool loopRunning_ = false;
     std::stop_source loopStop_;
     std::vector<std::function<void()>> flushWaiters_;

@@ -16,6 +16,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineMutationCommitting.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineTolerances.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
@@ -86,7 +87,7 @@ void WorkspaceTimelineModel::moveClip(const std::string& clipID, double startTim
     if (!moved)
         return;
     enqueue(PendingMutation::Move{moved->id, moved->targetCameraID,
-                                  allowedMoveStart(*moved, startTime), dragRevision()});
+                                  allowedMoveStart(*moved, startTime), dragRevision(), moved});
 }
 
 void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startTime,
@@ -98,8 +99,8 @@ void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startT
     if (!resized)
         return;
     auto [start, end] = allowedResizeRange(*resized, startTime, endTime);
-    enqueue(
-        PendingMutation::Resize{resized->id, resized->targetCameraID, start, end, dragRevision()});
+    enqueue(PendingMutation::Resize{resized->id, resized->targetCameraID, start, end,
+                                    dragRevision(), resized});
 }
 
 void WorkspaceTimelineModel::updateSelectedAnimationTiming(
@@ -111,9 +112,9 @@ void WorkspaceTimelineModel::updateSelectedAnimationTiming(
     std::optional<Clip> selected = selectedClip();
     if (!selected || (!easing && !durationSeconds && !jumpCut))
         return;
-    PendingMutation::Timing entry{selected->id, selected->targetCameraID,
-                                  std::nullopt, std::nullopt,
-                                  std::nullopt, document().revision};
+    PendingMutation::Timing entry{
+        selected->id, selected->targetCameraID, std::nullopt, std::nullopt,
+        std::nullopt, document().revision,      selected};
     if (durationSeconds) {
         double clamped = std::min(10.0, std::max(0.1, *durationSeconds));
         if (std::fabs(clamped - (selected->endTime - selected->startTime)) > kTimelineTolerance)
@@ -148,7 +149,7 @@ void WorkspaceTimelineModel::renameClip(const std::string& clipID, const std::st
     if (normalized == renamed->name)
         return;
     enqueue(PendingMutation::Rename{renamed->id, renamed->targetCameraID, normalized,
-                                    document().revision});
+                                    document().revision, renamed});
 }
 
 void WorkspaceTimelineModel::removeClip(const std::string& clipID) {
@@ -158,7 +159,8 @@ void WorkspaceTimelineModel::removeClip(const std::string& clipID) {
     std::optional<Clip> removed = clip(clipID);
     if (!removed)
         return;
-    enqueue(PendingMutation::Remove{removed->id, removed->targetCameraID, document().revision});
+    enqueue(PendingMutation::Remove{removed->id, removed->targetCameraID, document().revision,
+                                    removed});
 }
 
 void WorkspaceTimelineModel::updateDuration(double duration) {
@@ -170,7 +172,7 @@ void WorkspaceTimelineModel::updateDuration(double duration) {
     double allowed = allowedTimelineDuration(duration);
     if (allowed == canvasDuration())
         return;
-    enqueue(PendingMutation::Duration{allowed, document().revision});
+    enqueue(PendingMutation::Duration{allowed, document().revision, canvasDuration()});
 }
 
 void WorkspaceTimelineModel::insertMotionPreset(const std::string& presetID) {
@@ -206,6 +208,7 @@ void WorkspaceTimelineModel::runNextMutation() {
     }
     WorkspaceTimelinePendingMutation entry = std::move(pending_.front());
     pending_.pop_front();
+    const bool isRetry = std::exchange(frontIsRetry_, false);
     notifyChanged();
 
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
@@ -218,12 +221,11 @@ void WorkspaceTimelineModel::runNextMutation() {
         endpoints != nullptr || std::holds_alternative<PendingMutation::Timing>(entry);
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
-        [this, entry = std::move(entry), requestID](std::stop_token stop) {
+        [this, entry, requestID](std::stop_token stop) {
             WorkspaceTimelineMutationCommitting* committer = &committer_;
             return work_.wrap(
-                [committer, entry, projectID = document().projectID, requestID, stop] {
-                    return committer->commit(entry, projectID, requestID, stop);
-                });
+                [committer, entry = landedOnCurrent(entry), projectID = document().projectID,
+                 requestID, stop] { return committer->commit(entry, projectID, requestID, stop); });
         },
         [this, fromCameraInspector](const scene::CameraAnimationMutationResult& result) {
             apply(result);
@@ -232,12 +234,16 @@ void WorkspaceTimelineModel::runNextMutation() {
                 camera_->presentCameraSaveOutcome(nullptr);
             runNextMutation();
         },
-        [this, cameraEdit = std::move(cameraEdit),
-         fromCameraInspector](std::exception_ptr failure) {
+        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector, entry,
+         isRetry](std::exception_ptr failure) {
             if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
                 isOvertakenByOutsideWrite(failure)) {
                 // The loop goes on once the edit is saved again or refused.
                 awaitOutsideWrite(*cameraEdit, failure);
+                return;
+            }
+            if (!cameraEdit && !isRetry && workspace::isOvertakenByOutsideWrite(failure)) {
+                retryAfterOutsideWrite(entry, failure);
                 return;
             }
             failMutation(failure, fromCameraInspector);
@@ -271,6 +277,94 @@ void WorkspaceTimelineModel::awaitOutsideWrite(PendingMutation::Endpoints endpoi
             saveOvertakenEndpoints(std::move(*taken), overtaken);
         }
     };
+    *connection = connect(&documentStore_, &workspace::WorkspaceDocumentStore::documentChanged,
+                          this, [this, revision, settle] {
+                              if (documentStore_.revision() >= revision)
+                                  settle();
+                          });
+    QTimer::singleShot(kTimelineOutsideWriteWaitMilliseconds, this, settle);
+}
+
+WorkspaceTimelinePendingMutation WorkspaceTimelineModel::landedOnCurrent(
+    WorkspaceTimelinePendingMutation entry) const {
+    const std::int64_t revision = document().revision;
+    if (expectedRevision(entry) == revision ||
+        std::holds_alternative<PendingMutation::Endpoints>(entry))
+        return entry;
+    // The fields each edit writes, as the person saw them and as they are now.
+    const auto unchanged = [this](const std::optional<Clip>& base, const std::string& clipID,
+                                  const auto& fields) {
+        const std::optional<Clip> current = clip(clipID);
+        return base && current && fields(*base) == fields(*current);
+    };
+    const auto span = [](const Clip& c) { return std::pair(c.startTime, c.endTime); };
+    bool lands = true;
+    std::visit(
+        [&](const auto& edit) {
+            using Edit = std::decay_t<decltype(edit)>;
+            if constexpr (std::is_same_v<Edit, PendingMutation::Move> ||
+                          std::is_same_v<Edit, PendingMutation::Resize>) {
+                lands = unchanged(edit.base, edit.clipID, span);
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
+                lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
+                    return std::tuple(edit.durationSeconds ? c.endTime - c.startTime : 0.0,
+                                      edit.easing ? c.resolvedEasingPreset() : std::nullopt,
+                                      edit.jumpCut ? c.isJumpCut() : false);
+                });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
+                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Remove>) {
+                // Removing a clip the other writer changed would erase its change.
+                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c; });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Duration>) {
+                lands = edit.baseDuration && *edit.baseDuration == canvasDuration();
+            }
+            // A new clip (made or from a preset) keeps the revision it was made on: the commit
+            // refuses it on a document it was not placed in.
+            else
+                lands = false;
+        },
+        entry);
+    if (std::holds_alternative<PendingMutation::Create>(entry) ||
+        std::holds_alternative<PendingMutation::Preset>(entry))
+        return entry;
+    if (!lands)
+        throw workspace::changedAlsoByFailure(outsideWriter());
+    setExpectedRevision(entry, revision);
+    return entry;
+}
+
+void WorkspaceTimelineModel::retryAfterOutsideWrite(WorkspaceTimelinePendingMutation entry,
+                                                    std::exception_ptr overtaken) {
+    const std::optional<scene::ProjectOperationFailure> conflict =
+        support::failureOfKind<scene::ProjectOperationFailure>(overtaken);
+    const std::int64_t revision = conflict && conflict->currentRevision
+                                      ? *conflict->currentRevision
+                                      : expectedRevision(entry) + 1;
+    auto waiting =
+        std::make_shared<std::optional<WorkspaceTimelinePendingMutation>>(std::move(entry));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    // Tried again once the store holds the write (the external synchronisation adopts it), or
+    // refused when it never arrives.
+    const auto settle = [this, waiting, connection, overtaken, revision] {
+        QObject::disconnect(*connection);
+        std::optional<WorkspaceTimelinePendingMutation> taken =
+            std::exchange(*waiting, std::nullopt);
+        if (!taken)
+            return;
+        if (documentStore_.revision() < revision) {
+            failMutation(overtaken, false);
+            runNextMutation();
+            return;
+        }
+        pending_.push_front(std::move(*taken));
+        frontIsRetry_ = true;
+        runNextMutation();
+    };
+    if (documentStore_.revision() >= revision) {
+        settle();
+        return;
+    }
     *connection = connect(&documentStore_, &workspace::WorkspaceDocumentStore::documentChanged,
                           this, [this, revision, settle] {
                               if (documentStore_.revision() >= revision)

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEasingPreset.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Scene/Project/SceneCameraAnimationEndpointUpdate.h"
 
 namespace mirel::timeline {
 
-// One queued timeline edit, computed against the document revision it carries.
+// One queued timeline edit, computed against the document revision it carries. An edit of a clip
+// keeps the clip as the person saw it (`base`), and the duration edit the duration: when the
+// project moved on before its turn, it is saved onto the project as it is then unless the fields
+// it writes were changed meanwhile.
 namespace PendingMutation {
 struct Create {
     double startTime = 0;
@@ -34,6 +38,7 @@ struct Move {
     std::string targetCameraID;
     double startTime = 0;
     std::int64_t expectedRevision = 0;
+    std::optional<scene::SceneCameraAnimationClip> base;
     friend bool operator==(const Move&, const Move&) = default;
 };
 struct Resize {
@@ -42,6 +47,7 @@ struct Resize {
     double startTime = 0;
     double endTime = 0;
     std::int64_t expectedRevision = 0;
+    std::optional<scene::SceneCameraAnimationClip> base;
     friend bool operator==(const Resize&, const Resize&) = default;
 };
 // An absent field leaves that property of the clip unchanged; at least one is present.
@@ -52,6 +58,7 @@ struct Timing {
     std::optional<double> durationSeconds;
     std::optional<bool> jumpCut;
     std::int64_t expectedRevision = 0;
+    std::optional<scene::SceneCameraAnimationClip> base;
     friend bool operator==(const Timing&, const Timing&) = default;
 };
 // The name is already normalised.
@@ -60,17 +67,20 @@ struct Rename {
     std::string targetCameraID;
     std::string name;
     std::int64_t expectedRevision = 0;
+    std::optional<scene::SceneCameraAnimationClip> base;
     friend bool operator==(const Rename&, const Rename&) = default;
 };
 struct Remove {
     std::string clipID;
     std::string targetCameraID;
     std::int64_t expectedRevision = 0;
+    std::optional<scene::SceneCameraAnimationClip> base;
     friend bool operator==(const Remove&, const Remove&) = default;
 };
 struct Duration {
     double duration = 0;
     std::int64_t expectedRevision = 0;
+    std::optional<double> baseDuration;
     friend bool operator==(const Duration&, const Duration&) = default;
 };
 struct Preset {
@@ -87,5 +97,6 @@ using WorkspaceTimelinePendingMutation =
                  PendingMutation::Remove, PendingMutation::Duration, PendingMutation::Preset>;
 
 std::int64_t expectedRevision(const WorkspaceTimelinePendingMutation& mutation);
+void setExpectedRevision(WorkspaceTimelinePendingMutation& mutation, std::int64_t revision);
 
 }  // namespace mirel::timeline

@@ -62,13 +62,15 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
                  .resume =
                      [this] {
                          if (track_ && !saveLoop_.isRunning())
-                             enqueue(currentMix());
+                             enqueue(saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base
+                                                            : currentMix(),
+                                     currentMix());
                      }},
-                {.makeWork = [this](const WorkspaceAudioMix& mix,
+                {.makeWork = [this](const MixEdit& mix,
                                     std::stop_token stop) { return saveWork(mix, stop); },
-                 .succeeded = [this](const WorkspaceAudioMix& mix,
+                 .succeeded = [this](const MixEdit& mix,
                                      const SceneAudioTrack& stored) { saveSucceeded(mix, stored); },
-                 .failed = [this](const WorkspaceAudioMix& mix,
+                 .failed = [this](const MixEdit& mix,
                                   std::exception_ptr error) { saveFailed(mix, error); },
                  .queueChanged = {}}) {
     connect(preview_.get(), &WorkspaceAudioPreviewController::changed, this,
@@ -256,7 +258,7 @@ void WorkspaceAudioModel::commitVolumeInteraction() {
     const WorkspaceAudioMix baseline = *interactionBaseline_;
     interactionBaseline_.reset();
     if (track_ && (track_->volume != baseline.volume || track_->muted != baseline.muted))
-        enqueue({track_->volume, track_->muted});
+        enqueue(baseline, {track_->volume, track_->muted});
 }
 
 void WorkspaceAudioModel::setMuted(bool muted) {
@@ -269,7 +271,7 @@ void WorkspaceAudioModel::setMuted(bool muted) {
     if (track_ == changed)
         return;
     showTrack(changed);
-    enqueue({taken.volume, muted});
+    enqueue({taken.volume, taken.muted}, {taken.volume, muted});
 }
 
 void WorkspaceAudioModel::resetVolume() {
@@ -280,40 +282,78 @@ void WorkspaceAudioModel::resetVolume() {
     changed.volume = 1;
     if (track_ == changed)
         return;
+    const WorkspaceAudioMix base{track_->volume, track_->muted};
     showTrack(changed);
-    enqueue({1, changed.muted});
+    enqueue(base, {1, changed.muted});
 }
 
-void WorkspaceAudioModel::enqueue(const WorkspaceAudioMix& mix) {
+scene::JSONValue WorkspaceAudioMix::toJSON() const {
+    return scene::JSONValue(scene::JSONObject{{"volume", volume}, {"muted", muted}});
+}
+
+WorkspaceAudioMix WorkspaceAudioMix::fromJSON(const scene::JSONValue& value) {
+    WorkspaceAudioMix mix;
+    if (const scene::JSONObject* object = value.object()) {
+        if (const scene::JSONValue* volume = object->find("volume"))
+            mix.volume = volume->doubleValue().value_or(mix.volume);
+        if (const scene::JSONValue* muted = object->find("muted"))
+            mix.muted = muted->boolean().value_or(mix.muted);
+    }
+    return mix;
+}
+
+void WorkspaceAudioModel::enqueue(const WorkspaceAudioMix& base, const WorkspaceAudioMix& mix) {
     if (!track_ || isBusy())
         return;
-    saveLoop_.enqueue(mix, true);
+    // The newest waiting edit takes in this one and keeps its base.
+    const auto& waiting = saveLoop_.waiting();
+    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, mix}, true);
     setFailure(std::nullopt);
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const WorkspaceAudioMix& mix,
-                                                               std::stop_token stop) const {
+std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const MixEdit& edit,
+                                                               std::stop_token stop) {
     scene::UpdateSceneAudioRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = "audio_mix_" + support::makeLowercaseUUIDString();
     request.author = scene::SceneOperationAuthor::human;
+    // Only what the person changed is written onto the mix as it is now.
+    mergeConflicts_.clear();
+    WorkspaceAudioMix mix = edit.edited;
+    std::optional<SceneAudioTrack> current;
+    try {
+        current = scene::SceneAudioProjection::track(collaborators_.currentDocument());
+    } catch (...) {
+        // A stored track that cannot be read is written as the person left it.
+    }
+    if (current) {
+        auto landed =
+            landedEdit(edit.base, edit.edited, WorkspaceAudioMix{current->volume, current->muted});
+        mix = landed.section;
+        mergeConflicts_ = std::move(landed.conflicts);
+    }
     request.volume = mix.volume;
     request.muted = mix.muted;
     const scene::UpdateSceneAudioUseCase& update = collaborators_.updateAudio;
     return [&update, request, stop] { return update.execute(request, stop).track; };
 }
 
-void WorkspaceAudioModel::saveSucceeded(const WorkspaceAudioMix& mix,
-                                        const SceneAudioTrack& stored) {
+void WorkspaceAudioModel::saveSucceeded(const MixEdit& edit, const SceneAudioTrack& stored) {
+    const WorkspaceAudioMix& mix = edit.edited;
     if (track_ && track_->volume == mix.volume && track_->muted == mix.muted)
         showTrack(stored);
-    setFailure(std::nullopt);
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (mergeConflicts_.empty())
+        setFailure(std::nullopt);
+    else
+        setFailure(changedAlsoByFailure(outsideWriter()));
 }
 
-void WorkspaceAudioModel::saveFailed(const WorkspaceAudioMix& mix, std::exception_ptr error) {
+void WorkspaceAudioModel::saveFailed(const MixEdit& edit, std::exception_ptr error) {
+    const WorkspaceAudioMix& mix = edit.edited;
     if (!saveLoop_.hasWaiting() && track_ && track_->volume == mix.volume &&
         track_->muted == mix.muted)
         restoreCanonicalMix();
@@ -496,6 +536,7 @@ void WorkspaceAudioModel::cancelLiveInteraction() {
 
 void WorkspaceAudioModel::flushPendingChanges(std::function<void()> done) {
     commitVolumeInteraction();
+    saveLoop_.resumeParked();
     runFlush(std::move(done));
 }
 

@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
 class ImportSceneAudioUseCase;
@@ -40,6 +41,9 @@ struct WorkspaceAudioMix {
     double volume = 1;
     bool muted = false;
     friend bool operator==(const WorkspaceAudioMix&, const WorkspaceAudioMix&) = default;
+    // "volume" and "muted", for merging an edit of the mix with another writer's.
+    scene::JSONValue toJSON() const;
+    static WorkspaceAudioMix fromJSON(const scene::JSONValue& value);
 };
 
 // One selectable piece of music, of the bundled catalog or of the user's audio folder.
@@ -244,12 +248,13 @@ private:
     void applyPlayerVolume();
     void showTrack(std::optional<scene::SceneAudioTrack> track);
 
-    void enqueue(const WorkspaceAudioMix& mix);
+    using MixEdit = WorkspaceSectionEdit<WorkspaceAudioMix>;
+    // Queues the person's change of the mix from `base` (what they edited) to `mix`.
+    void enqueue(const WorkspaceAudioMix& base, const WorkspaceAudioMix& mix);
     // The save of `mix` a worker runs; it returns the stored track.
-    std::function<scene::SceneAudioTrack()> saveWork(const WorkspaceAudioMix& mix,
-                                                     std::stop_token stop) const;
-    void saveSucceeded(const WorkspaceAudioMix& mix, const scene::SceneAudioTrack& stored);
-    void saveFailed(const WorkspaceAudioMix& mix, std::exception_ptr error);
+    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& mix, std::stop_token stop);
+    void saveSucceeded(const MixEdit& mix, const scene::SceneAudioTrack& stored);
+    void saveFailed(const MixEdit& mix, std::exception_ptr error);
     void restoreCanonicalMix();
 
     void runRemoval(const std::shared_ptr<WorkspaceEditorTask>& task);
@@ -299,7 +304,9 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued mix.
-    WorkspaceEditorSaveLoop<WorkspaceAudioMix, scene::SceneAudioTrack> saveLoop_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    WorkspaceEditorSaveLoop<MixEdit, scene::SceneAudioTrack> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

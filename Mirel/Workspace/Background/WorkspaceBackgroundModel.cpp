@@ -76,20 +76,20 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       settings_(scene::SceneBackgroundProjection::settings(document)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { assign(isSaving_, true); },
-           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-           .resume = {}},
-          {.makeWork = [this](const SceneBackgroundSettings& pending,
-                              std::stop_token stop) { return saveWork(pending, stop); },
-           .succeeded =
-               [this](const SceneBackgroundSettings& pending,
-                      const SceneBackgroundSettings& stored) { saveSucceeded(pending, stored); },
-           .failed = [this](const SceneBackgroundSettings& pending,
-                            std::exception_ptr failure) { saveFailed(pending, failure); },
-           .queueChanged = {}}) {
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+                 .resume = {}},
+                {.makeWork = [this](const Edit& pending,
+                                    std::stop_token stop) { return saveWork(pending, stop); },
+                 .succeeded =
+                     [this](const Edit& pending, const SceneBackgroundSettings& stored) {
+                         saveSucceeded(pending, stored);
+                     },
+                 .failed = [this](const Edit& pending,
+                                  std::exception_ptr failure) { saveFailed(pending, failure); },
+                 .queueChanged = {}}) {
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
     reloadWallpapers(false);
@@ -185,7 +185,7 @@ void WorkspaceBackgroundModel::commitInteraction() {
     interactionBaseline_.reset();
     if (settings_ == baseline)
         return;
-    enqueue(settings_);
+    enqueueEdit(baseline, settings_);
 }
 
 void WorkspaceBackgroundModel::cancelInteraction() {
@@ -200,11 +200,12 @@ void WorkspaceBackgroundModel::cancelInteraction() {
 void WorkspaceBackgroundModel::setMode(SceneBackgroundMode mode) {
     if (isImporting_ || settings_.mode == mode)
         return;
+    const SceneBackgroundSettings base = settings_;
     SceneBackgroundSettings changed = settings_;
     changed.mode = mode;
     assign(settings_, changed);
     refreshActiveMediaURL();
-    enqueue(settings_);
+    enqueueEdit(base, settings_);
     if (mode == SceneBackgroundMode::desktopImage && wallpapers_.empty() && !isLoadingWallpapers_)
         reloadWallpapers(true);
 }
@@ -246,36 +247,65 @@ void WorkspaceBackgroundModel::previewLinear(const scene::SceneLinearBackgroundS
 // MARK: - Save loop
 
 void WorkspaceBackgroundModel::enqueue(const SceneBackgroundSettings& settings) {
+    const auto& waiting = saveLoop_.waiting();
+    enqueueEdit(waiting.empty() ? lastQueued_.value_or(settings_) : waiting.back().edited,
+                settings);
+}
+
+void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
+                                           const SceneBackgroundSettings& settings) {
     if (isImporting_)
         return;
-    saveLoop_.enqueue(settings, true);
+    // The newest waiting edit takes in this one and keeps its base.
+    const auto& waiting = saveLoop_.waiting();
+    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    lastQueued_ = settings;
     setFailure(std::nullopt);
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(
-    const SceneBackgroundSettings& pending, std::stop_token stop) const {
+std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(const Edit& pending,
+                                                                            std::stop_token stop) {
     scene::UpdateSceneBackgroundRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeOperationID();
     request.author = scene::SceneOperationAuthor::human;
-    request.settings = pending;
+    // Only what the person changed is written onto the background as it is now; a gradient,
+    // a sky, a media reference is one choice.
+    mergeConflicts_.clear();
+    request.settings = pending.edited;
+    std::optional<SceneBackgroundSettings> current;
+    try {
+        current = collaborators_.currentBackground();
+    } catch (...) {
+        // A stored record that cannot be read is repaired by the person's settings.
+    }
+    if (current) {
+        auto landed = landedEdit(pending.base, pending.edited, *current);
+        request.settings = std::move(landed.section);
+        mergeConflicts_ = std::move(landed.conflicts);
+    }
     const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
-void WorkspaceBackgroundModel::saveSucceeded(const SceneBackgroundSettings& pending,
+void WorkspaceBackgroundModel::saveSucceeded(const Edit& pending,
                                              const SceneBackgroundSettings& stored) {
-    if (settings_ == pending && !(stored == settings_))
+    if (settings_ == pending.edited && !(stored == settings_)) {
         assign(settings_, stored);
-    setFailure(std::nullopt);
+        refreshActiveMediaURL();
+    }
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (mergeConflicts_.empty())
+        setFailure(std::nullopt);
+    else
+        setFailure(changedAlsoByFailure(outsideWriter()));
 }
 
-void WorkspaceBackgroundModel::saveFailed(const SceneBackgroundSettings& pending,
-                                          std::exception_ptr failure) {
-    restoreCanonicalSettings(pending);
+void WorkspaceBackgroundModel::saveFailed(const Edit& pending, std::exception_ptr failure) {
+    restoreCanonicalSettings(pending.edited);
     setFailure(presentedEditFailure(failure, saveFailure()));
 }
 
@@ -300,6 +330,7 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
                                                            bool afterOutsideWrite) {
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
+    lastQueued_.reset();
     interactionBaseline_.reset();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
@@ -345,6 +376,7 @@ void WorkspaceBackgroundModel::adoptOutsideWrite() {
 
 void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    saveLoop_.resumeParked();
     runFlush(std::move(done));
 }
 

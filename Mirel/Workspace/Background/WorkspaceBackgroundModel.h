@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
 class UpdateSceneBackgroundUseCase;
@@ -129,6 +130,8 @@ public:
     void commitInteraction();
     void cancelInteraction();
     void setMode(scene::SceneBackgroundMode mode);
+    // Queues a save of `settings` as an edit of the settings last queued (the settings shown
+    // when nothing waits).
     void enqueue(const scene::SceneBackgroundSettings& settings);
     void previewMediaPresentation(const scene::SceneBackgroundMediaPresentation& presentation);
     void previewColor(const scene::SceneBackgroundColor& color);
@@ -200,11 +203,14 @@ private:
 
     // Save loop.
     // The save of `pending` a worker runs; it returns the stored settings.
-    std::function<scene::SceneBackgroundSettings()> saveWork(
-        const scene::SceneBackgroundSettings& pending, std::stop_token stop) const;
-    void saveSucceeded(const scene::SceneBackgroundSettings& pending,
-                       const scene::SceneBackgroundSettings& stored);
-    void saveFailed(const scene::SceneBackgroundSettings& pending, std::exception_ptr failure);
+    using Edit = WorkspaceSectionEdit<scene::SceneBackgroundSettings>;
+    // Queues the person's change from `base` (what they edited) to `settings`.
+    void enqueueEdit(const scene::SceneBackgroundSettings& base,
+                     const scene::SceneBackgroundSettings& settings);
+    std::function<scene::SceneBackgroundSettings()> saveWork(const Edit& pending,
+                                                             std::stop_token stop);
+    void saveSucceeded(const Edit& pending, const scene::SceneBackgroundSettings& stored);
+    void saveFailed(const Edit& pending, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
     static std::string makeOperationID();
 
@@ -269,8 +275,11 @@ private:
     std::filesystem::path wallpaperImageRoot_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
-    WorkspaceEditorSaveLoop<scene::SceneBackgroundSettings, scene::SceneBackgroundSettings>
-        saveLoop_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    // The settings last queued, until the next reload.
+    std::optional<scene::SceneBackgroundSettings> lastQueued_;
+    WorkspaceEditorSaveLoop<Edit, scene::SceneBackgroundSettings> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

@@ -65,6 +65,7 @@ WorkspaceSkyParameterControl::WorkspaceSkyParameterControl(Options options, doub
     connect(field_, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const double typed = QLocale().toDouble(field_->text(), &ok);
+        field_->setModified(false);
         if (ok)
             write(typed);
         updateViews();
@@ -142,7 +143,8 @@ void WorkspaceSkyParameterControl::updateViews() {
     slider_->setValue(clamped(value_));
     slider_->setFormattedValue(formattedValue(value_));
     slider_->setResetDisabled(isResetDisabled());
-    if (!field_->hasFocus()) {
+    // Typing is never overwritten; a committed value shows what the project holds.
+    if (!field_->hasFocus() || !field_->isModified()) {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         field_->setText(formattedValue(clamped(value_)));

@@ -16,6 +16,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -52,7 +53,8 @@ WorkspaceCameraModel::WorkspaceCameraModel(Collaborators collaborators,
                                            const scene::SceneDocument& document, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      settings_(scene::SceneCameraProjection::settings(document)) {}
+      settings_(scene::SceneCameraProjection::settings(document)),
+      viewBase_(settings_) {}
 
 WorkspaceCameraModel::~WorkspaceCameraModel() {
     *alive_ = false;
@@ -196,7 +198,7 @@ void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target) {
     if (!target.isAuthoredCamera())
         return;
     pendingReset_ = false;
-    queuedSettings_ = settings_;
+    queueSettings(settings_);
     setSaving(true);
     startSaveLoopIfNeeded();
 }
@@ -312,7 +314,7 @@ void WorkspaceCameraModel::reset() {
             canonicalDocument_(), settings_, framingBounds_.get());
     setSettings(resetSettings);
     if (target->isAuthoredCamera()) {
-        queuedSettings_ = resetSettings;
+        queueSettings(resetSettings);
         pendingFocusBlurEnabled_.reset();
         pendingReset_ = true;
         setSaving(true);
@@ -332,12 +334,14 @@ void WorkspaceCameraModel::setFocusBlurEnabled(bool enabled) {
     SceneCameraSettings switched = settings_;
     switched.lensEffects.focusBlur = focusBlur;
     setSettings(switched, true);
-    queuedSettings_ = settings_;
+    queueSettings(settings_);
     setSaving(true);
     startSaveLoopIfNeeded();
 }
 
 void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
+    // Parked edits are tried once more (the adoption of the outside write flushes).
+    parked_ = false;
     if (burst_)
         finishRotationAnimation(burst_->id);
     if (inspectorEditSession_) {
@@ -358,7 +362,7 @@ void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
 }
 
 void WorkspaceCameraModel::runFlush(std::function<void()> done) {
-    if (loop_ || queuedSettings_) {
+    if (loop_ || (queuedSettings_ && !parked_)) {
         startSaveLoopIfNeeded();
         // Looks again once the running loop has moved on.
         std::weak_ptr<bool> alive = alive_;
@@ -371,7 +375,7 @@ void WorkspaceCameraModel::runFlush(std::function<void()> done) {
 
 void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
-    queuedSettings_.reset();
+    dropQueue();
     pendingFocusBlurEnabled_.reset();
     pendingReset_ = false;
     if (loop_)
@@ -380,6 +384,7 @@ void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     inspectorEditSession_.reset();
     discardRotationAnimationPreview();
     setSettings(scene::SceneCameraProjection::settings(document));
+    viewBase_ = settings_;
     setPresentationOrientation(std::nullopt);
     setSaving(false);
     // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
@@ -426,7 +431,7 @@ bool WorkspaceCameraModel::blocksProjectRemoval() const {
 // MARK: - Save loop
 
 void WorkspaceCameraModel::startSaveLoopIfNeeded() {
-    if (loop_)
+    if (loop_ || parked_)
         return;
     auto loop = std::make_shared<SaveLoop>();
     loop_ = loop;
@@ -447,7 +452,11 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
         return;
     }
     const SceneCameraSettings taken = *queuedSettings_;
+    const SceneCameraSettings takenBase = queuedBase_.value_or(taken);
     queuedSettings_.reset();
+    queuedBase_.reset();
+    // The person's next edit rests on this one.
+    viewBase_ = taken;
     PassKind kind = PassKind::update;
     std::optional<bool> focusBlurValue;
     if (pendingReset_) {
@@ -459,18 +468,29 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, loop->stop.get_token(),
-        [this, kind, taken, focusBlurValue](std::stop_token stop) {
-            return prepareCommit(kind, taken, focusBlurValue, std::move(stop));
+        [this, kind, takenBase, taken, focusBlurValue](std::stop_token stop) {
+            return prepareCommit(kind, takenBase, taken, focusBlurValue, std::move(stop));
         },
         [this, loop, kind, taken, focusBlurValue](std::optional<SceneCameraSettings> stored) {
             passSucceeded(loop, kind, taken, focusBlurValue, stored);
         },
-        [this, loop](std::exception_ptr failure) { passFailed(loop, std::move(failure)); });
+        [this, loop, kind, takenBase, taken](std::exception_ptr failure) {
+            passFailed(loop, kind, takenBase, taken, std::move(failure));
+        });
 }
 
 std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepareCommit(
-    PassKind kind, const SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
-    std::stop_token stop) {
+    PassKind kind, const SceneCameraSettings& takenBase, const SceneCameraSettings& edited,
+    std::optional<bool> focusBlurValue, std::stop_token stop) {
+    // Only what the person changed is written onto the camera as it is now.
+    mergeConflicts_.clear();
+    SceneCameraSettings taken = edited;
+    if (kind == PassKind::update)
+        if (const std::optional<SceneCameraSettings> current = canonicalCamera()) {
+            auto landed = landedEdit(takenBase, edited, *current);
+            taken = std::move(landed.section);
+            mergeConflicts_ = std::move(landed.conflicts);
+        }
     // The request is filled inside the turn, after the commits queued ahead of it.
     const std::string projectID = collaborators_.projectID;
     const std::int64_t revision = collaborators_.currentRevision();
@@ -512,6 +532,8 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
                 setSettings(*stored);
                 setPresentationOrientation(std::nullopt);
             }
+            if (stored && !queuedSettings_)
+                viewBase_ = *stored;
             break;
         case PassKind::reset:
             if (stored && settings_ == taken && !queuedSettings_ && !pendingFocusBlurEnabled_) {
@@ -519,7 +541,7 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
                 setPresentationOrientation(std::nullopt);
             }
             if (pendingFocusBlurEnabled_ && !queuedSettings_)
-                queuedSettings_ = settings_;
+                queueSettings(settings_);
             break;
         case PassKind::focusBlur:
             if (pendingFocusBlurEnabled_ == focusBlurValue)
@@ -528,16 +550,35 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
     }
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    setFailure(std::nullopt);
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (kind == PassKind::update && !mergeConflicts_.empty())
+        setFailure(changedAlsoByFailure(outsideWriter()));
+    else
+        setFailure(std::nullopt);
     runPass(std::move(loop));
 }
 
-void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, std::exception_ptr failure) {
-    queuedSettings_.reset();
+void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                                      const SceneCameraSettings& takenBase,
+                                      const SceneCameraSettings& taken,
+                                      std::exception_ptr failure) {
+    // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps its place
+    // (and its base) and is saved, merged, once the write is adopted.
+    if (kind == PassKind::update && isOvertakenByOutsideWrite(failure)) {
+        if (!queuedSettings_)
+            queuedSettings_ = taken;
+        queuedBase_ = takenBase;
+        parked_ = true;
+        endLoop(loop);
+        return;
+    }
+    dropQueue();
     interaction_.reset();
     pendingFocusBlurEnabled_.reset();
     pendingReset_ = false;
     Q_EMIT changed();
+    if (const std::optional<SceneCameraSettings> canonical = canonicalCamera())
+        viewBase_ = *canonical;
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
     setFailure(presentedEditFailure(failure, cameraSaveFailure()));
@@ -549,12 +590,30 @@ void WorkspaceCameraModel::endLoop(const std::shared_ptr<SaveLoop>& loop) {
         return;
     loop_.reset();
     pendingFocusBlurEnabled_.reset();
-    setSaving(false);
+    setSaving(parked_ && queuedSettings_);
     Q_EMIT changed();
-    if (queuedSettings_) {
+    if (queuedSettings_ && !parked_) {
         setSaving(true);
         startSaveLoopIfNeeded();
     }
+}
+
+void WorkspaceCameraModel::queueSettings(const SceneCameraSettings& settings) {
+    if (!queuedSettings_ || !queuedBase_)
+        queuedBase_ = viewBase_;
+    queuedSettings_ = settings;
+}
+
+void WorkspaceCameraModel::dropQueue() {
+    queuedSettings_.reset();
+    queuedBase_.reset();
+    parked_ = false;
+}
+
+std::optional<SceneCameraSettings> WorkspaceCameraModel::canonicalCamera() const {
+    if (!canonicalDocument_)
+        return std::nullopt;
+    return scene::SceneCameraProjection::settings(canonicalDocument_());
 }
 
 }  // namespace mirel::workspace

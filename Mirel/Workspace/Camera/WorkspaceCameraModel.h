@@ -220,13 +220,22 @@ private:
     void startSaveLoopIfNeeded();
     void runPass(std::shared_ptr<SaveLoop> loop);
     // Main thread, in the mutation turn: the pass's request and the work a worker runs for it.
+    // An update writes only what the person changed from `takenBase` onto the camera as it is.
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
-        PassKind kind, const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
+        PassKind kind, const scene::SceneCameraSettings& takenBase,
+        const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
         std::stop_token stop);
+    // Queues `settings` as the camera to save; the first queued edit keeps the camera it rests on.
+    void queueSettings(const scene::SceneCameraSettings& settings);
+    void dropQueue();
+    // The camera of the canonical document, none without a document source.
+    std::optional<scene::SceneCameraSettings> canonicalCamera() const;
     void passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
                        const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
                        const std::optional<scene::SceneCameraSettings>& stored);
-    void passFailed(std::shared_ptr<SaveLoop> loop, std::exception_ptr failure);
+    void passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind,
+                    const scene::SceneCameraSettings& takenBase,
+                    const scene::SceneCameraSettings& taken, std::exception_ptr failure);
     void endLoop(const std::shared_ptr<SaveLoop>& loop);
     void runFlush(std::function<void()> done);
 
@@ -242,6 +251,14 @@ private:
     scene::SceneCameraSettings settings_;
     std::optional<scene::SceneCameraOrientation> presentationOrientation_;
     std::optional<scene::SceneCameraSettings> queuedSettings_;
+    // The camera the queued edit rests on (what the person edited).
+    std::optional<scene::SceneCameraSettings> queuedBase_;
+    // The camera the person's next edit rests on: the project's, with their saves taken.
+    scene::SceneCameraSettings viewBase_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    // A save the project on disk had moved past waits for the next flush (the adoption's).
+    bool parked_ = false;
     std::optional<bool> pendingFocusBlurEnabled_;
     bool pendingReset_ = false;
     bool isSaving_ = false;

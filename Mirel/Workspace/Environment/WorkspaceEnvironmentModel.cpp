@@ -56,25 +56,27 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
       previewStore_(std::make_unique<WorkspaceEnvironmentPresetPreviewStore>(
           collaborators_.loadEnvironmentPresetPreview)),
       settings_(scene::SceneEnvironmentProjection::settings(document)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { assign(isSaving_, true); },
-           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-           // Edits queued after a reload save what the editor shows.
-           .resume =
-               [this] {
-                   saveLoop_.clearWaiting();
-                   enqueue(settings_);
-               }},
-          {.makeWork = [this](const SceneEnvironmentSettings& attempt,
-                              std::stop_token stop) { return saveWork(attempt, stop); },
-           .succeeded =
-               [this](const SceneEnvironmentSettings& attempt,
-                      const SceneEnvironmentSettings& stored) { saveSucceeded(attempt, stored); },
-           .failed = [this](const SceneEnvironmentSettings& attempt,
-                            std::exception_ptr failure) { saveFailed(attempt, failure); },
-           .queueChanged = {}}) {
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+                 // Edits queued after a reload save what the editor shows.
+                 .resume =
+                     [this] {
+                         const SceneEnvironmentSettings base =
+                             saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                         saveLoop_.clearWaiting();
+                         enqueue(base, settings_);
+                     }},
+                {.makeWork = [this](const Edit& attempt,
+                                    std::stop_token stop) { return saveWork(attempt, stop); },
+                 .succeeded =
+                     [this](const Edit& attempt, const SceneEnvironmentSettings& stored) {
+                         saveSucceeded(attempt, stored);
+                     },
+                 .failed = [this](const Edit& attempt,
+                                  std::exception_ptr failure) { saveFailed(attempt, failure); },
+                 .queueChanged = {}}) {
     connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
             &WorkspaceEnvironmentModel::changed);
     refreshActiveImageURL();
@@ -174,7 +176,7 @@ void WorkspaceEnvironmentModel::commitInteraction() {
     const SceneEnvironmentSettings baseline = *interactionBaseline_;
     interactionBaseline_.reset();
     if (!(settings_ == baseline))
-        enqueue(settings_);
+        enqueue(baseline, settings_);
 }
 
 void WorkspaceEnvironmentModel::cancelInteraction() {
@@ -222,8 +224,9 @@ void WorkspaceEnvironmentModel::applyImmediate(
     const auto valid = validated(copy);
     if (!valid)
         return;
+    const SceneEnvironmentSettings base = settings_;
     assign(settings_, *valid);
-    enqueue(settings_);
+    enqueue(base, settings_);
 }
 
 void WorkspaceEnvironmentModel::selectPreset(const std::string& id) {
@@ -261,39 +264,57 @@ void WorkspaceEnvironmentModel::setMode(SceneEnvironmentMode mode) {
 
 // MARK: - Save loop
 
-void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& settings) {
+void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& base,
+                                        const SceneEnvironmentSettings& settings) {
     if (isImporting_)
         return;
-    saveLoop_.enqueue(settings, true);
+    // The newest waiting edit takes in this one and keeps its base.
+    const auto& waiting = saveLoop_.waiting();
+    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
     clearFailures();
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
 std::function<SceneEnvironmentSettings()> WorkspaceEnvironmentModel::saveWork(
-    const SceneEnvironmentSettings& attempt, std::stop_token stop) const {
+    const Edit& attempt, std::stop_token stop) {
     scene::UpdateSceneEnvironmentRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    request.settings = attempt;
+    // Only what the person changed is written onto the environment as it is now.
+    mergeConflicts_.clear();
+    request.settings = attempt.edited;
+    std::optional<SceneEnvironmentSettings> current;
+    try {
+        current = collaborators_.currentEnvironment();
+    } catch (...) {
+        // A stored record that cannot be read is repaired by the person's settings.
+    }
+    if (current) {
+        auto landed = landedEdit(attempt.base, attempt.edited, *current);
+        request.settings = std::move(landed.section);
+        mergeConflicts_ = std::move(landed.conflicts);
+    }
     const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
-void WorkspaceEnvironmentModel::saveSucceeded(const SceneEnvironmentSettings& attempt,
+void WorkspaceEnvironmentModel::saveSucceeded(const Edit& attempt,
                                               const SceneEnvironmentSettings& stored) {
-    if (settings_ == attempt) {
+    if (settings_ == attempt.edited) {
         assign(settings_, stored);
         refreshActiveImageURL();
     }
     clearFailures();
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (!mergeConflicts_.empty())
+        setFailure(changedAlsoByFailure(outsideWriter()));
 }
 
-void WorkspaceEnvironmentModel::saveFailed(const SceneEnvironmentSettings& attempt,
-                                           std::exception_ptr failure) {
-    restoreCanonicalSettings(attempt);
+void WorkspaceEnvironmentModel::saveFailed(const Edit& attempt, std::exception_ptr failure) {
+    restoreCanonicalSettings(attempt.edited);
     surfacedUnknownPresetFailure_.reset();
     setFailure(presentedEditFailure(failure, internalFailure()));
 }
@@ -353,6 +374,7 @@ void WorkspaceEnvironmentModel::adoptOutsideWrite() {
 
 void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    saveLoop_.resumeParked();
     runFlush(std::move(done));
 }
 

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
 class UpdateSceneEnvironmentUseCase;
@@ -143,13 +144,15 @@ private:
     // The rule of an immediate change: commit, change one field, validate, show and queue.
     void applyImmediate(const std::function<void(scene::SceneEnvironmentSettings&)>& change);
 
-    void enqueue(const scene::SceneEnvironmentSettings& settings);
+    using Edit = WorkspaceSectionEdit<scene::SceneEnvironmentSettings>;
+    // Queues the person's change from `base` (what they edited) to `settings`.
+    void enqueue(const scene::SceneEnvironmentSettings& base,
+                 const scene::SceneEnvironmentSettings& settings);
     // The save of `attempt` a worker runs; it returns the stored settings.
-    std::function<scene::SceneEnvironmentSettings()> saveWork(
-        const scene::SceneEnvironmentSettings& attempt, std::stop_token stop) const;
-    void saveSucceeded(const scene::SceneEnvironmentSettings& attempt,
-                       const scene::SceneEnvironmentSettings& stored);
-    void saveFailed(const scene::SceneEnvironmentSettings& attempt, std::exception_ptr failure);
+    std::function<scene::SceneEnvironmentSettings()> saveWork(const Edit& attempt,
+                                                              std::stop_token stop);
+    void saveSucceeded(const Edit& attempt, const scene::SceneEnvironmentSettings& stored);
+    void saveFailed(const Edit& attempt, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
     static std::string makeRequestID();
 
@@ -178,8 +181,9 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
-    WorkspaceEditorSaveLoop<scene::SceneEnvironmentSettings, scene::SceneEnvironmentSettings>
-        saveLoop_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    WorkspaceEditorSaveLoop<Edit, scene::SceneEnvironmentSettings> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;
 };

@@ -106,7 +106,8 @@ QString WorkspaceLabelMetricRow::formatted(double value) {
 }
 
 void WorkspaceLabelMetricRow::refresh() {
-    if (!field_->hasFocus())
+    // Typing is never overwritten; a committed value shows what the project holds.
+    if (!field_->hasFocus() || !field_->isModified())
         field_->setText(formatted(value_()));
     const double current = value_();
     down_->setEnabled(current > lower_);

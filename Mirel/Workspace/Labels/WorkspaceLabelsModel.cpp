@@ -18,6 +18,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -163,7 +164,7 @@ void WorkspaceLabelsModel::commitInteraction() {
     const SceneDirectionalLabelSettings baseline = *interactionBaseline_;
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
     if (!(settings_ == baseline))
-        enqueueReplace(settings_);
+        enqueueReplace(baseline, settings_);
 }
 
 void WorkspaceLabelsModel::cancelLiveInteraction() {
@@ -183,8 +184,9 @@ void WorkspaceLabelsModel::applyEdit(
     auto validated = derived(change);
     if (!validated)
         return;
+    const SceneDirectionalLabelSettings base = settings_;
     assign(settings_, *validated);
-    enqueueReplace(settings_);
+    enqueueReplace(base, settings_);
 }
 
 void WorkspaceLabelsModel::clearAll() {
@@ -214,22 +216,27 @@ void WorkspaceLabelsModel::resetPlacement() {
 
 // MARK: - Queue and save loop
 
-void WorkspaceLabelsModel::enqueueReplace(const SceneDirectionalLabelSettings& settings) {
+void WorkspaceLabelsModel::enqueueReplace(const SceneDirectionalLabelSettings& base,
+                                          const SceneDirectionalLabelSettings& settings) {
     setFailure(std::nullopt);
     const auto& waiting = saveLoop_.waiting();
-    // Consecutive replacements still waiting are merged into the newest.
+    // Consecutive replacements still waiting are merged into the newest, which keeps the oldest
+    // base.
     const bool replacesNewest =
         !waiting.empty() && std::holds_alternative<SceneDirectionalLabelMutation::Replace>(
                                 waiting.back().mutation.value);
-    saveLoop_.enqueue({{SceneDirectionalLabelMutation::Replace{settings}}, settings},
+    saveLoop_.enqueue({{SceneDirectionalLabelMutation::Replace{settings}},
+                       settings,
+                       replacesNewest ? waiting.back().base : keptBase_.value_or(base)},
                       replacesNewest);
+    keptBase_.reset();
     startSaveLoopIfNeeded();
 }
 
 void WorkspaceLabelsModel::enqueue(SceneDirectionalLabelMutation mutation,
                                    const SceneDirectionalLabelSettings& presentedSettings) {
     setFailure(std::nullopt);
-    saveLoop_.enqueue({std::move(mutation), presentedSettings}, false);
+    saveLoop_.enqueue({std::move(mutation), presentedSettings, presentedSettings}, false);
     startSaveLoopIfNeeded();
 }
 
@@ -239,7 +246,7 @@ void WorkspaceLabelsModel::startSaveLoopIfNeeded() {
 }
 
 std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
-    const PendingMutation& pending, std::stop_token stop) const {
+    const PendingMutation& pending, std::stop_token stop) {
     scene::UpdateSceneDirectionalLabelsRequest request;
     request.projectID = collaborators_.projectID;
     // Read once the turn is granted, so every earlier commit of any editor counts.
@@ -247,14 +254,25 @@ std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
     request.mutation = pending.mutation;
+    mergeConflicts_.clear();
     // A font the stored labels already use stays theirs even when it has been removed since:
     // the text typed in it is saved, drawn with a fallback face.
+    std::optional<SceneDirectionalLabelSettings> stored;
     try {
-        const SceneDirectionalLabelSettings stored = collaborators_.currentSettings();
-        for (const auto& entry : stored.slots)
-            request.fontsAlreadyInUse.insert(stored.style(entry.slot).fontPostScriptName);
+        stored = collaborators_.currentSettings();
+        for (const auto& entry : stored->slots)
+            request.fontsAlreadyInUse.insert(stored->style(entry.slot).fontPostScriptName);
     } catch (...) {
-        // Stored labels that cannot be read keep no font: every font is checked.
+        // Stored labels that cannot be read keep no font: every font is checked, and the
+        // replacement repairs the record.
+    }
+    // Only what the person changed is written onto the labels as they are now.
+    if (const auto* replace =
+            std::get_if<SceneDirectionalLabelMutation::Replace>(&pending.mutation.value);
+        replace && stored) {
+        auto landed = landedEdit(pending.base, replace->settings, *stored);
+        request.mutation = {SceneDirectionalLabelMutation::Replace{std::move(landed.section)}};
+        mergeConflicts_ = std::move(landed.conflicts);
     }
     const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
@@ -264,7 +282,11 @@ void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
                                          const SceneDirectionalLabelSettings& stored) {
     if (settings_ == pending.presentedSettings)
         assign(settings_, stored);
-    setFailure(std::nullopt);
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (mergeConflicts_.empty())
+        setFailure(std::nullopt);
+    else
+        setFailure(changedAlsoByFailure(outsideWriter()));
     // A font removed while the labels are edited is said once, so that another can be chosen.
     if (fontValidator_ && !saveLoop_.hasWaiting() && fontNamesInUse() != reportedMissingFonts_)
         validateStoredFontOnOpen(*fontValidator_);
@@ -276,6 +298,8 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
     const std::optional<scene::ProjectOperationFailure> own =
         support::failureOfKind<scene::ProjectOperationFailure>(failure);
     const bool keepsShownText = own && repository::RepositoryFailures::isNoSpaceLeft(*own);
+    if (keepsShownText && !saveLoop_.hasWaiting())
+        keptBase_ = pending.base;
     if (!keepsShownText && !saveLoop_.hasWaiting() && settings_ == pending.presentedSettings) {
         try {
             assign(settings_, collaborators_.currentSettings());
@@ -292,6 +316,7 @@ void WorkspaceLabelsModel::reloadFromCanonicalDocument(const scene::SceneDocumen
                                                        bool afterOutsideWrite) {
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
+    keptBase_.reset();
     assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>());
     const SceneDirectionalLabelSettings stored =
         scene::SceneDirectionalLabelProjection::settings(document);

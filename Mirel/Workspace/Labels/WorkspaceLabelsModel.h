@@ -55,6 +55,8 @@ public:
     struct PendingMutation {
         scene::SceneDirectionalLabelMutation mutation;
         scene::SceneDirectionalLabelSettings presentedSettings;
+        // The labels the person edited: a replacement writes only what it changed from them.
+        scene::SceneDirectionalLabelSettings base;
     };
 
     // Reads `settings` from `document`; throws the projection's failure for a malformed record.
@@ -137,13 +139,14 @@ private:
     std::optional<scene::SceneDirectionalLabelSettings> derived(
         const std::function<void(scene::SceneDirectionalLabelSettings&)>& change) const;
     void preview(const std::function<void(scene::SceneDirectionalLabelSettings&)>& change);
-    void enqueueReplace(const scene::SceneDirectionalLabelSettings& settings);
+    void enqueueReplace(const scene::SceneDirectionalLabelSettings& base,
+                        const scene::SceneDirectionalLabelSettings& settings);
     void enqueue(scene::SceneDirectionalLabelMutation mutation,
                  const scene::SceneDirectionalLabelSettings& presentedSettings);
     void startSaveLoopIfNeeded();
     // The save of `pending` a worker runs; it returns the stored settings.
     std::function<scene::SceneDirectionalLabelSettings()> saveWork(const PendingMutation& pending,
-                                                                   std::stop_token stop) const;
+                                                                   std::stop_token stop);
     void saveSucceeded(const PendingMutation& pending,
                        const scene::SceneDirectionalLabelSettings& stored);
     void saveFailed(const PendingMutation& pending, std::exception_ptr failure);
@@ -162,6 +165,10 @@ private:
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    // The base of a failed save whose text stays shown (a full disk): the next edit carries it.
+    std::optional<scene::SceneDirectionalLabelSettings> keptBase_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     WorkspaceEditorSaveLoop<PendingMutation, scene::SceneDirectionalLabelSettings> saveLoop_;
     // Last: waits for the work that still uses the use case.

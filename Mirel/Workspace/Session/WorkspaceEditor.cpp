@@ -3,11 +3,16 @@
 #include <exception>
 
 #include "Mirel/Support/Log.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 
 namespace mirel::workspace {
 
 WorkspaceEditor::~WorkspaceEditor() {
     *editorAlive_ = false;
+}
+
+WorkspaceOutsideWriter WorkspaceEditor::outsideWriter() const {
+    return registry_ ? registry_->outsideWriter() : WorkspaceOutsideWriter::unknown;
 }
 
 void WorkspaceEditor::reloadAfterOutsideWrite() {

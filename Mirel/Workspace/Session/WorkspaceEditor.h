@@ -9,6 +9,16 @@ struct SceneDocument;
 
 namespace mirel::workspace {
 
+class WorkspaceEditorRegistry;
+
+// Who wrote the document the workspace last adopted from outside: the agent's helper, Mirel in
+// another window, or a writer the project does not name.
+enum class WorkspaceOutsideWriter {
+    agent,
+    otherWindow,
+    unknown,
+};
+
 // The editors of an open workspace, as the session orders them. The session flushes, reloads and
 // consults its editors in fixed orders built from these kinds.
 enum class WorkspaceEditorKind {
@@ -67,12 +77,20 @@ public:
     // Busy in a way that makes the workspace unstable for an export (an import, an install).
     virtual bool isBusy() const { return false; }
 
+protected:
+    // Who wrote the document last adopted from outside (the registry's, unknown before any).
+    WorkspaceOutsideWriter outsideWriter() const;
+
 private:
+    friend class WorkspaceEditorRegistry;
+
     // Flushes, then adopts once nothing is left to save, flushing again (up to `rounds` times) for
     // edits made while the previous flush's saves ran.
     void adoptOnceSaved(int rounds);
     static constexpr int kAdoptionRounds = 1000;
 
+    // The registry the editor is registered with, none before.
+    const WorkspaceEditorRegistry* registry_ = nullptr;
     // Lets a deferred adoption find out that the editor is gone.
     std::shared_ptr<bool> editorAlive_ = std::make_shared<bool>(true);
 };

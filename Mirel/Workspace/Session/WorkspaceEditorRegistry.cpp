@@ -9,10 +9,13 @@ void WorkspaceEditorRegistry::add(WorkspaceEditor& editor) {
     std::erase_if(editors_,
                   [&](WorkspaceEditor* held) { return held->editorKind() == editor.editorKind(); });
     editors_.push_back(&editor);
+    editor.registry_ = this;
 }
 
 void WorkspaceEditorRegistry::remove(WorkspaceEditor& editor) {
     std::erase(editors_, &editor);
+    if (editor.registry_ == this)
+        editor.registry_ = nullptr;
     staleRevisions_.erase(editor.editorKind());
 }
 

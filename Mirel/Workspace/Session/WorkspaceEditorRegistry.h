@@ -49,6 +49,11 @@ public:
     using EditorStep = std::function<void(WorkspaceEditor& editor, std::function<void()> next)>;
     void runInFlushOrder(EditorStep step, std::function<void()> done) const;
 
+    // Who wrote the document last adopted from outside; the synchronisation says so before the
+    // editors reload.
+    WorkspaceOutsideWriter outsideWriter() const { return outsideWriter_; }
+    void setOutsideWriter(WorkspaceOutsideWriter writer) { outsideWriter_ = writer; }
+
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
     bool anyBusy() const;
@@ -59,6 +64,7 @@ private:
 
     std::vector<WorkspaceEditor*> editors_;
     std::map<WorkspaceEditorKind, std::int64_t> staleRevisions_;
+    WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
 };
 
 }  // namespace mirel::workspace

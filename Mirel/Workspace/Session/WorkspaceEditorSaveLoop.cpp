@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "Mirel/Support/BackgroundWorkGroup.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
@@ -27,7 +28,7 @@ void WorkspaceEditorSaveLoopBase::cancel() {
 }
 
 void WorkspaceEditorSaveLoopBase::startIfNeeded() {
-    if (task_)
+    if (task_ || parked_)
         return;
     auto task = WorkspaceEditorTask::make();
     task_ = task;
@@ -43,7 +44,20 @@ void WorkspaceEditorSaveLoopBase::startIfNeeded() {
     });
 }
 
+void WorkspaceEditorSaveLoopBase::resumeParked() {
+    if (!parked_)
+        return;
+    parked_ = false;
+    if (hasWaiting())
+        startIfNeeded();
+}
+
 void WorkspaceEditorSaveLoopBase::whenIdle(std::function<void()> then) {
+    resumeParked();
+    waitUntilIdle(std::move(then));
+}
+
+void WorkspaceEditorSaveLoopBase::waitUntilIdle(std::function<void()> then) {
     if (!task_) {
         then();
         return;
@@ -54,7 +68,7 @@ void WorkspaceEditorSaveLoopBase::whenIdle(std::function<void()> then) {
             return;
         QTimer::singleShot(0, &context_, [this, alive, then = std::move(then)]() mutable {
             if (!alive.expired())
-                whenIdle(std::move(then));
+                waitUntilIdle(std::move(then));
         });
     });
 }
@@ -71,6 +85,10 @@ void WorkspaceEditorSaveLoopBase::saveInTurn(
         [done] { done(nullptr); }, done);
 }
 
+bool WorkspaceEditorSaveLoopBase::parks(const std::exception_ptr& failure) {
+    return isOvertakenByOutsideWrite(failure);
+}
+
 void WorkspaceEditorSaveLoopBase::leave(const std::shared_ptr<WorkspaceEditorTask>& task) {
     if (callbacks_.willEnd)
         callbacks_.willEnd();
@@ -80,7 +98,7 @@ void WorkspaceEditorSaveLoopBase::leave(const std::shared_ptr<WorkspaceEditorTas
             callbacks_.taskChanged();
     }
     task->finish();
-    if (!hasWaiting())
+    if (!hasWaiting() || parked_)
         return;
     if (callbacks_.resume)
         callbacks_.resume();

@@ -51,12 +51,18 @@ public:
     bool isRunning() const { return task_ != nullptr; }
     virtual bool hasWaiting() const = 0;
 
-    // Starts a loop unless one runs.
+    // Starts a loop unless one runs or the waiting edits are parked.
     void startIfNeeded();
+    // A save the project on disk had moved past (a write from outside not adopted yet) went back
+    // to the front of the queue, and the queue waits for the next flush (the adoption flushes).
+    bool isParked() const { return parked_; }
+    // Tries parked edits again (a flush: the adoption of the outside write flushes).
+    void resumeParked();
     // Cancels the running loop: it ends at its next step, the save in flight reports cancelled.
     void cancel();
     // Runs `then` once no loop runs; a loop's end may start another, so it looks again once the
-    // main thread is free. Dropped when the loop is destroyed first.
+    // main thread is free. Parked edits are tried once more first. Dropped when the loop is
+    // destroyed first.
     void whenIdle(std::function<void()> then);
 
 protected:
@@ -69,8 +75,17 @@ protected:
                     std::function<std::function<void()>(std::stop_token)> prepare,
                     std::function<void(std::exception_ptr)> done);
     void leave(const std::shared_ptr<WorkspaceEditorTask>& task);
+    // Whether a save that failed with `failure` waits for the adoption of the outside write
+    // instead of failing: it was overtaken by a write on disk.
+    static bool parks(const std::exception_ptr& failure);
+    void park() { parked_ = true; }
+    void unpark() { parked_ = false; }
 
 private:
+    // whenIdle without trying parked edits again.
+    void waitUntilIdle(std::function<void()> then);
+
+    bool parked_ = false;
     QObject& context_;
     WorkspaceMutationIntentQueue& mutationQueue_;
     support::BackgroundWorkGroup& work_;
@@ -81,9 +96,10 @@ private:
     std::unique_ptr<QObject> lifetime_;
 };
 
-// The save loop of an editor whose edits queue as `Pending` values and whose save returns a
-// `Result`: the editor queues edits (the newest may replace the one before), and says how one is
-// saved and what a success or a failure changes. Saves run one at a time, oldest first.
+// The save loop of an editor whose edits queue as `Pending` values (each with the `base` it was
+// made on) and whose save returns a `Result`: the editor queues edits (the newest may replace the
+// one before), and says how one is saved and what a success or a failure changes. Saves run one at
+// a time, oldest first.
 template <typename Pending, typename Result>
 class WorkspaceEditorSaveLoop final : public WorkspaceEditorSaveLoopBase {
 public:
@@ -116,6 +132,7 @@ public:
     }
     // Drops every waiting edit.
     void clearWaiting() {
+        unpark();
         if (waiting_.empty())
             return;
         waiting_.clear();
@@ -140,6 +157,20 @@ protected:
                 };
             },
             [this, task, pending, result](std::exception_ptr failure) {
+                // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps
+                // its place (and its base) and is saved, merged, once the write is adopted.
+                if (failure && parks(failure)) {
+                    waiting_.push_front(pending);
+                    queueChanged();
+                    park();
+                    leave(task);
+                    return;
+                }
+                // The edit queued next was made on top of the failed one: it now carries that
+                // change too.
+                if constexpr (requires { pending.base; })
+                    if (failure && !waiting_.empty())
+                        waiting_.front().base = pending.base;
                 if (failure)
                     saving_.failed(pending, failure);
                 else

@@ -34,6 +34,27 @@ std::optional<scene::ProjectOperationFailure> presentedEditFailure(
     return shown;
 }
 
+bool isOvertakenByOutsideWrite(const std::exception_ptr& failure) {
+    static const std::string staleRevision =
+        repository::SceneMutationTransactionFailures::revisionConflict(0).message;
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    return own && own->code == scene::ProjectOperationFailure::Code::revisionConflict &&
+           own->message == staleRevision;
+}
+
+scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter writer) {
+    const char* key = "workspace.failure.changedAlsoByOther";
+    if (writer == WorkspaceOutsideWriter::agent)
+        key = "workspace.failure.changedAlsoByAgent";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        key = "workspace.failure.changedAlsoInOtherWindow";
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::revisionConflict,
+                                          widgets::localized(key).toStdString(),
+                                          /*retryable=*/true, /*projectUnchanged=*/false,
+                                          std::nullopt, std::nullopt);
+}
+
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure) {
     if (support::isOperationCancelled(failure))
         return std::make_exception_ptr(scene::ProjectRequestValidator::cancelledFailure());

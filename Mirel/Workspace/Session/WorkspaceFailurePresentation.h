@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
 
 namespace mirel::workspace {
 
@@ -18,6 +19,14 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
 // says, in the interface language, that the agent changed the project and the edit was not kept.
 std::optional<scene::ProjectOperationFailure> presentedEditFailure(
     const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
+
+// A commit refused because the project on disk moved on past the document the workspace holds (a
+// write from outside that the workspace has not adopted yet).
+bool isOvertakenByOutsideWrite(const std::exception_ptr& failure);
+
+// What a person is told when a field they changed was changed by `writer` too: their value was
+// not saved and the control shows the project's. In the interface language.
+scene::ProjectOperationFailure changedAlsoByFailure(WorkspaceOutsideWriter writer);
 
 // A bare cancellation becomes the shared cancelled project failure; anything else is unchanged.
 std::exception_ptr cancellationAsFailure(std::exception_ptr failure);

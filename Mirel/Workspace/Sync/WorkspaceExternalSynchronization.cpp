@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -34,6 +35,29 @@ bool isUnreadableProject(const std::exception_ptr& failure) {
     }
 }
 
+// The contract of the agent's helper, whose commits are the agent's.
+constexpr std::string_view kAgentApplyContract = "mirel.scene.operations.apply";
+// The committed receipts read to find the writer of an adopted revision, newest first.
+constexpr std::size_t kWriterReceiptsRead = 8;
+
+// Who committed `revision` of the package: the agent's helper, Mirel in another window (every
+// other contract of a committed receipt), or nobody the journal names.
+WorkspaceOutsideWriter writerOfRevision(const std::filesystem::path& package,
+                                        std::int64_t revision) {
+    try {
+        const repository::SceneMutationTransactionReceiptStore store(
+            package, repository::SceneMutationTransactionReceiptStore::Access::readOnly);
+        const auto receipt = store.loadCommittedOfRevision(revision, kWriterReceiptsRead);
+        if (!receipt)
+            return WorkspaceOutsideWriter::unknown;
+        return receipt->key.useCase == kAgentApplyContract ? WorkspaceOutsideWriter::agent
+                                                           : WorkspaceOutsideWriter::otherWindow;
+    } catch (...) {
+        // A journal that cannot be read names no writer.
+        return WorkspaceOutsideWriter::unknown;
+    }
+}
+
 }  // namespace
 
 // One synchronisation, from the change that started its settle delay until it has released the
@@ -42,6 +66,9 @@ struct WorkspaceExternalSynchronization::Run {
     std::stop_source stop;
     // Held from the turn's grant through the refresh and the adoption until `finish`.
     WorkspaceMutationTurn turn;
+    // Who wrote the refreshed revision; set on the worker before the refresh is handed back.
+    std::shared_ptr<WorkspaceOutsideWriter> writer =
+        std::make_shared<WorkspaceOutsideWriter>(WorkspaceOutsideWriter::unknown);
 };
 
 WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
@@ -168,8 +195,12 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
     // turn be released on the main thread even when this object is gone by then.
     support::runInBackground(
         &mutationQueue_,
-        work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token()] {
-            return refresh.execute(request, stop);
+        work_.wrap([&refresh, request = std::move(request), stop = run->stop.get_token(),
+                    writer = run->writer, package = scene::SceneFileURL::path(projectURL_)] {
+            scene::RefreshOpenProjectResult result = refresh.execute(request, stop);
+            if (result.changed)
+                *writer = writerOfRevision(package, result.revision);
+            return result;
         }),
         [self, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
             if (!self) {
@@ -251,6 +282,7 @@ void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
     try {
         // An editor that cannot reload stays marked at `previousRevision`, so that its next save
         // fails as a revision conflict instead of overwriting the adopted document.
+        editors_.setOutsideWriter(*run->writer);
         editors_.reloadAll(previousRevision, /*afterOutsideWrite=*/true);
     } catch (...) {
         if (!failure) {

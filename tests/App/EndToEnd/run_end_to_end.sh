@@ -410,34 +410,58 @@ labelled_revision() {
     "$(labelled_package)/project.json"
 }
 
-# The agent's helper, started as Codex starts it (in the package folder), commits a new timeline
-# duration once a second, $1 times, each at the revision on disk; it fails when a commit fails.
+# The agent's helper, started as Codex starts it (in the package folder), commits once a second,
+# $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
+# "labels" the bottom label's text "Outside <n>" (the section the person types in), written onto
+# the labels as the helper reads them; it fails when a commit fails. The last bottom text it
+# wrote goes to $home/outside-label.txt.
 outside_writer() {
-  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" <<'EOF'
+  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" \
+    "$home/outside-label.txt" <<'EOF'
 import json, os, subprocess, sys, time
-helper, package, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+helper, package, count, kind, written = sys.argv[1:6]
+count = int(count)
 project = os.path.basename(package)[: -len(".mirel")]
 server = subprocess.Popen([helper, "mcp", "serve", "--project", project, "--library",
                            "managed-default"], cwd=package, stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, text=True)
-def apply(number, seconds):
-    with open(os.path.join(package, "project.json")) as document:
-        revision = json.load(document)["revision"]
-    call = {"jsonrpc": "2.0", "id": number, "method": "tools/call",
-            "params": {"name": "mirel.scene.apply",
-                       "arguments": {"requestID": "end-to-end-outside-%d-%d" % (number, revision),
-                                     "expectedRevision": revision,
-                                     "operations": [{"setTimelineDuration": {"_0": seconds}}]}}}
-    server.stdin.write(json.dumps(call) + "\n")
+calls = 0
+def call(name, arguments):
+    global calls
+    calls += 1
+    server.stdin.write(json.dumps({"jsonrpc": "2.0", "id": calls, "method": "tools/call",
+                                   "params": {"name": name, "arguments": arguments}}) + "\n")
     server.stdin.flush()
     return json.loads(server.stdout.readline())["result"]
+def apply(number):
+    read = call("mirel.project.read", {"section": "labels"})["structuredContent"]
+    revision = read["revision"]
+    text = None
+    if kind == "labels":
+        labels = read["sections"]["labels"]
+        text = "Outside %d" % number
+        slots = [entry for entry in labels["slots"] if entry["slot"] == "bottom"]
+        if slots:
+            slots[0]["text"] = text
+        else:
+            labels["slots"].append({"slot": "bottom", "text": text})
+        operation = {"setDirectionalLabels": {"_0": labels}}
+    else:
+        operation = {"setTimelineDuration": {"_0": 10 + number % 2}}
+    result = call("mirel.scene.apply",
+                  {"requestID": "end-to-end-outside-%d-%d" % (number, revision),
+                   "expectedRevision": revision, "operations": [operation]})
+    return result, text
 for number in range(count):
     for attempt in range(3):  # a commit of the window between the read and the write
-        result = apply(number * 3 + attempt, 10 + number % 2)
+        result, text = apply(number)
         if not result.get("isError"):
             break
     else:
         sys.exit("the outside write %d failed: %s" % (number, json.dumps(result)))
+    if text is not None:
+        with open(written, "w") as out:
+            out.write(text)
     time.sleep(1)
 server.stdin.close()
 sys.exit(server.wait())
@@ -495,23 +519,57 @@ dismiss_labels_alert() {
   done
 }
 
+# The text of the label in slot $1 as the agent's helper reads it from disk.
+label_on_disk() {
+  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" <<'EOF'
+import json, os, subprocess, sys
+helper, package, slot = sys.argv[1:4]
+project = os.path.basename(package)[: -len(".mirel")]
+server = subprocess.Popen([helper, "mcp", "serve", "--project", project, "--library",
+                           "managed-default"], cwd=package, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, text=True)
+server.stdin.write(json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                               "params": {"name": "mirel.project.read",
+                                          "arguments": {"section": "labels"}}}) + "\n")
+server.stdin.flush()
+labels = json.loads(server.stdout.readline())["result"]["structuredContent"]["sections"]["labels"]
+server.stdin.close()
+server.wait()
+print("".join(entry["text"] for entry in labels["slots"] if entry["slot"] == slot))
+EOF
+}
+
 agent_writes_while_typing() {
-  begin "type while the agent's helper writes once a second"
+  begin "type the top label while the agent's helper writes the bottom one once a second"
   local before writer logged
   before=$(labelled_revision)
-  logged=$(wc -l <"$home/app.log")
-  outside_writer 6 >"$home/outside-writer.log" 2>&1 &
+  rm -f "$home/outside-label.txt"
+  outside_writer 6 labels >"$home/outside-writer.log" 2>&1 &
   writer=$!
+  # Each typed edit on its own: saved, merged onto the label the agent wrote, or its own alert.
+  logged=$(wc -l <"$home/app.log")
   type_into_label " and night"
+  saved_or_refused "Launch day and night" "$logged" ||
+    fail "the typed \" and night\" was refused though the agent wrote another label"
   sleep 1.5
+  logged=$(wc -l <"$home/app.log")
   type_into_label " sky"
+  saved_or_refused "Launch day and night sky" "$logged" ||
+    fail "the typed \" sky\" was refused though the agent wrote another label"
   wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
-  # Either saved (the edit waiting for the adoption is saved onto the adopted document) or
-  # refused in words; never lost without one.
-  saved_or_refused "Launch day and night sky" "$logged" || echo "  a label edit met an outside write: refused"
   local after
   after=$(labelled_revision)
   ((after >= before + 6)) || fail "the outside writes did not all land ($before to $after)"
+  # Both writers' labels are on disk: the person's top one and the agent's last bottom one.
+  local deadline=$((SECONDS + short)) expected
+  expected=$(cat "$home/outside-label.txt")
+  until [[ $(label_on_disk bottom) == "$expected" ]]; do
+    ((SECONDS < deadline)) ||
+      fail "the agent's bottom label \"$expected\" is gone: \"$(label_on_disk bottom)\""
+    sleep 0.5
+  done
+  [[ $(label_on_disk top) == *"Launch day and night sky"* ]] ||
+    fail "the typed top label was lost after the agent's writes: \"$(label_on_disk top)\""
 }
 
 # fontconfig drops the label's font file (as when it is uninstalled) through a reject rule in

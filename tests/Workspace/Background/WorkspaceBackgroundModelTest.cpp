@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QFile>
 #include <algorithm>
 #include <fstream>
 #include <functional>
 
 #include "Mirel/Scene/Background/Wallpapers/WallpaperCatalogSnapshot.h"
+#include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Workspace/Background/WorkspaceGradientPresetCatalog.h"
 #include "Mirel/Workspace/Background/WorkspaceMediaPastePayload.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
@@ -169,17 +172,15 @@ TEST(WorkspaceBackgroundModelTest, AFailedSaveRestoresTheStoredBackgroundAndShow
     ASSERT_TRUE(workspace.settle());
     const auto stored = model.settings();
 
-    // Another writer moves the project on; the model's next save conflicts.
-    auto changed = workspace.library.documentOnDisk("project_background");
-    changed.revision += 5;
-    workspace.library.addPackage(changed);
+    // The project cannot be written; the save fails.
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0, EIO);
     auto settings = stored;
     settings.color = gray(0.6);
     model.previewSettings(settings);
     model.commitInteraction();
     ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
     ASSERT_TRUE(model.failure());
-    EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
     EXPECT_EQ(model.settings(), stored);
 }
 

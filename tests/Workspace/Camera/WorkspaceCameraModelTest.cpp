@@ -136,7 +136,9 @@ TEST_F(WorkspaceCameraModelTest, CanvasDragPreviewsEveryMoveAndCommitsOnceAtItsE
                 SceneCameraSettings::workspaceDefault().rig.orbitRotationDegrees.x - 9, 1e-9);
 }
 
-TEST_F(WorkspaceCameraModelTest, ConflictFromAnotherProcessIsReportedAndRecovered) {
+// A save the project on disk moved past waits for the adoption of the outside write, then writes
+// the person's field onto the adopted camera; the other process's field stays.
+TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessIsSavedOnceTheWriteIsAdopted) {
     // Another process changes the project behind the workspace's back.
     repository::FileProjectRepository other(library.root());
     SceneCameraSettings theirs = cameraOnDisk();
@@ -146,27 +148,25 @@ TEST_F(WorkspaceCameraModelTest, ConflictFromAnotherProcessIsReportedAndRecovere
          scene::SceneOperationAuthor::human, theirs},
         {});
 
+    model->setCanonicalDocumentSource(
+        [this]() -> const scene::SceneDocument& { return session->documentStore().document(); });
     model->preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.3; });
     model->commit(nullptr);
-    ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
-    ASSERT_TRUE(model->failure());
-    EXPECT_EQ(model->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
-    EXPECT_FALSE(model->queuedSettings());
-    EXPECT_EQ(documentChanges, 1) << "the canonical camera is presented again";
-    EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0) << "nothing of ours was written";
+    // The save was refused by the newer revision on disk and waits, without a failure.
+    ASSERT_TRUE(testing::waitUntil([&] { return !model->hasSaveLoop(); }));
+    EXPECT_FALSE(model->failure());
+    EXPECT_TRUE(model->hasUnsavedEdits());
+    EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0) << "nothing of ours was written yet";
 
-    // Adopting the outside change recovers: the next edit saves on top of it.
+    // The adoption flushes it: both changes are in the project and on screen.
     const scene::SceneDocument adopted = library.documentOnDisk("project_camera");
     session->documentStore().synchronizeCanonical(adopted);
-    model->reloadFromCanonicalDocument(adopted);
-    EXPECT_FALSE(model->failure());
-    EXPECT_EQ(model->settings().imageAdjustments.vignettePower, 0.7);
-    model->preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.3; });
-    model->commit(nullptr);
-    ASSERT_TRUE(testing::waitUntil([&] { return idle(); }));
+    model->reloadAfterOutsideWrite();
+    ASSERT_TRUE(testing::waitUntil([&] { return idle() && !model->hasUnsavedEdits(); }));
     EXPECT_FALSE(model->failure());
     EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0.3);
     EXPECT_EQ(cameraOnDisk().imageAdjustments.vignettePower, 0.7);
+    EXPECT_EQ(model->settings(), cameraOnDisk());
 }
 
 // A camera edit the timeline saved into clip endpoints reports its outcome here, so its failure

@@ -48,6 +48,8 @@
 #include "Mirel/Workspace/Devices/Views/WorkspaceSearchField.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -808,6 +810,57 @@ TEST(WorkspaceDeviceViewsTest, AShadowWeightDragCutShortByHidingIsSaved) {
     EXPECT_EQ(
         scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
         0.4);
+}
+
+// A typed weight committed while the field keeps focus, which another program's weight
+// overtakes: the field shows the weight the project holds, not the one typed.
+TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    controls.show();
+    controls.setShadowStyle(QStringLiteral("flat"));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    QLineEdit* field = nullptr;
+    // The weight field: the one showing the stored weight.
+    for (QLineEdit* candidate : controls.findChildren<QLineEdit*>()) {
+        bool number = false;
+        const double shown = QLocale().toDouble(candidate->text(), &number);
+        if (number && shown == appearance.settings().shadowWeight)
+            field = candidate;
+    }
+    ASSERT_NE(field, nullptr);
+    // The turn is held while the person types and the other program's weight is adopted.
+    auto& queue = workspace.session->mutationQueue();
+    std::optional<WorkspaceMutationTurn> heldTurn;
+    queue.acquireTurn(
+        [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
+    ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
+    controls.activateWindow();
+    QApplication::setActiveWindow(&controls);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClicks(field, QLocale().toString(0.201));
+    QTest::keyClick(field, Qt::Key_Return);
+    auto document = workspace.documentOnDisk();
+    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+    theirs.shadowWeight = 0.181;
+    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+    document.revision += 1;
+    workspace.library.addPackage(document);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    heldTurn->release();
+    ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.181);
+    EXPECT_EQ(appearance.settings().shadowWeight, 0.181);
+    EXPECT_TRUE(appearance.failure());
+    // Still in the field, which shows the project's weight.
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18);
 }
 
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Labels/WorkspaceLabelAttributedText.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -193,17 +194,13 @@ TEST(WorkspaceLabelsModelTest, AFailedSaveRestoresTheStoredLabelsAndShowsTheFail
     auto& model = workspace.labels();
     ASSERT_TRUE(workspace.settle());
     const auto stored = model.settings();
-    // Another writer moves the project on; the next save conflicts.
-    auto changed = workspace.library.documentOnDisk(LabelsTestWorkspace::kProject);
-    changed.revision += 5;
-    workspace.library.addPackage(changed);
     const std::string json = workspace.projectJSONOnDisk();
-
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0, EIO);
     model.previewText("Lost", SceneDirectionalLabelSlot::top);
     model.commitInteraction();
     ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::clear();
     ASSERT_TRUE(model.failure());
-    EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
     EXPECT_EQ(model.settings(), stored);
     EXPECT_EQ(workspace.projectJSONOnDisk(), json);
     // The next effective preview clears the failure.
@@ -415,37 +412,102 @@ TEST(WorkspaceLabelsModelTest, EditsQueuedBehindAnAdoptedOutsideWriteAreSavedOnT
     EXPECT_FALSE(model.isSaving());
 }
 
-// An edit committed just as an outside write lands is refused as overtaken; the adoption that
-// follows keeps the refusal on screen until it is dismissed.
-TEST(WorkspaceLabelsModelTest, AnEditOvertakenAsTheWriteLandsStaysRefusedAfterTheAdoption) {
-    LabelsTestWorkspace workspace;
-    auto& model = workspace.labels();
-    ASSERT_TRUE(workspace.settle());
-    const std::int64_t before = workspace.revisionOnDisk();
-    auto& queue = workspace.session->mutationQueue();
-    std::optional<WorkspaceMutationTurn> heldTurn;
-    queue.acquireTurn(
-        [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
-    ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
-    model.previewText("Mine", SceneDirectionalLabelSlot::top);
-    model.commitInteraction();
-    writeBackgroundOutside(workspace, 0.6);
-    heldTurn->release();
-    ASSERT_TRUE(waitUntil([&] {
-        return workspace.session->documentStore().revision() > before && model.failure() &&
-               !model.isSaving();
-    }));
-    // The watch's adoption has run and given the turn back: the refusal is still shown.
-    ASSERT_TRUE(waitUntil([&] {
-        return workspace.session->documentStore().revision() == workspace.revisionOnDisk() &&
-               !queue.isPerforming();
-    }));
-    ASSERT_TRUE(model.failure());
-    EXPECT_EQ(model.failure()->message,
-              widgets::localized("workspace.failure.changedByAgent").toStdString());
-    EXPECT_NE(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Mine");
-    model.clearFailure();
-    EXPECT_FALSE(model.failure());
+// Another Mirel writes the labels through its own repository of the same library.
+void writeLabelsOutside(LabelsTestWorkspace& workspace, SceneDirectionalLabelSlot slot,
+                        const std::string& text) {
+    repository::FileProjectRepository otherWriter(workspace.library.root());
+    scene::UpdateSceneDirectionalLabelsRequest request;
+    request.projectID = LabelsTestWorkspace::kProject;
+    request.expectedRevision = workspace.revisionOnDisk();
+    request.requestID = "request_outside_" + std::to_string(request.expectedRevision);
+    auto labels = workspace.labelsOnDisk();
+    labels.setText(text, slot);
+    request.mutation = {scene::SceneDirectionalLabelMutation::Replace{labels}};
+    scene::UpdateSceneDirectionalLabelsUseCase(otherWriter, workspace.fonts).execute(request);
+}
+
+// The person types the top label while another writer changes the labels: another field (the
+// bottom label) stands beside the typed text, the same field keeps the other writer's value and
+// the person is told who changed it. Whether the typed edit waits for the commit turn, is
+// committed as the write lands, or is typed on while the package watch adopts the write.
+TEST(WorkspaceLabelsModelTest, AnOutsideWriteOfTheLabelsIsMergedWithTheTypedEdit) {
+    enum class Timing { waitingForTheTurn, committedAsTheWriteLands, typedWhileTheWatchAdopts };
+    for (const Timing timing : {Timing::waitingForTheTurn, Timing::committedAsTheWriteLands,
+                                Timing::typedWhileTheWatchAdopts}) {
+        for (const bool sameField : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "timing " << static_cast<int>(timing)
+                                              << (sameField ? " same field" : " other field"));
+            LabelsTestWorkspace workspace;
+            auto& model = workspace.labels();
+            ASSERT_TRUE(workspace.settle());
+            const auto outsideSlot =
+                sameField ? SceneDirectionalLabelSlot::top : SceneDirectionalLabelSlot::bottom;
+            auto& queue = workspace.session->mutationQueue();
+            const std::int64_t before = workspace.revisionOnDisk();
+            switch (timing) {
+                case Timing::waitingForTheTurn: {
+                    std::optional<WorkspaceMutationTurn> heldTurn;
+                    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+                        heldTurn = std::move(turn);
+                    });
+                    ASSERT_TRUE(waitUntil([&] { return heldTurn.has_value(); }));
+                    model.previewText("Mine", SceneDirectionalLabelSlot::top);
+                    model.commitInteraction();
+                    // The adoption, in the turn the test holds, as the synchronisation does it.
+                    writeLabelsOutside(workspace, outsideSlot, "Theirs");
+                    workspace.session->documentStore().synchronizeCanonical(
+                        workspace.library.documentOnDisk(LabelsTestWorkspace::kProject));
+                    workspace.session->editors().setOutsideWriter(
+                        WorkspaceOutsideWriter::otherWindow);
+                    model.reloadAfterOutsideWrite();
+                    heldTurn->release();
+                    break;
+                }
+                case Timing::committedAsTheWriteLands:
+                    model.previewText("Mine", SceneDirectionalLabelSlot::top);
+                    model.commitInteraction();
+                    writeLabelsOutside(workspace, outsideSlot, "Theirs");
+                    break;
+                case Timing::typedWhileTheWatchAdopts: {
+                    writeLabelsOutside(workspace, outsideSlot, "Theirs");
+                    std::string typed;
+                    // Keeps typing until the watch has adopted the write.
+                    while (workspace.session->documentStore().revision() == before &&
+                           typed.size() < 400) {
+                        typed += "M";
+                        model.previewText(typed, SceneDirectionalLabelSlot::top);
+                        model.commitInteraction();
+                        workspace::testing::spin(std::chrono::milliseconds(10));
+                    }
+                    ASSERT_GT(workspace.session->documentStore().revision(), before);
+                    model.previewText("Mine", SceneDirectionalLabelSlot::top);
+                    model.commitInteraction();
+                    break;
+                }
+            }
+            const std::string expectedTop = sameField ? "Theirs" : "Mine";
+            EXPECT_TRUE(waitUntil([&] {
+                return !model.hasUnsavedEdits() && !queue.isPerforming() &&
+                       workspace.session->documentStore().revision() ==
+                           workspace.revisionOnDisk() &&
+                       workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) ==
+                           expectedTop &&
+                       model.settings() == workspace.labelsOnDisk();
+            }));
+            const auto onDisk = workspace.labelsOnDisk();
+            EXPECT_EQ(model.settings(), onDisk);
+            if (sameField) {
+                EXPECT_EQ(onDisk.text(SceneDirectionalLabelSlot::top), "Theirs");
+                ASSERT_TRUE(model.failure());
+                EXPECT_EQ(model.failure()->message,
+                          changedAlsoByFailure(WorkspaceOutsideWriter::otherWindow).message);
+            } else {
+                EXPECT_EQ(onDisk.text(SceneDirectionalLabelSlot::top), "Mine");
+                EXPECT_EQ(onDisk.text(SceneDirectionalLabelSlot::bottom), "Theirs");
+                EXPECT_FALSE(model.failure()) << model.failure()->message;
+            }
+        }
+    }
 }
 
 // On a full disk the save says so, naming the folder, and the typed text stays in the editor;

@@ -23,9 +23,32 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       updateAppearance_(collaborators_.transactor),
-      settings_(std::move(initial)) {}
+      settings_(std::move(initial)),
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { setSaving(true); },
+           .willEnd = [this] { setSaving(saveLoop_.hasWaiting()); },
+           // The loop was cancelled while a newer edit waited: save what the editor shows.
+           .resume =
+               [this] {
+                   const SceneDeviceAppearanceSettings base =
+                       saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                   saveLoop_.clearWaiting();
+                   enqueue(base, settings_);
+               }},
+          {.makeWork = [this](const SectionEdit& edit, std::stop_token) { return saveWork(edit); },
+           .succeeded =
+               [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored) {
+                   saveSucceeded(edit, stored);
+               },
+           .failed = [this](const SectionEdit& edit,
+                            std::exception_ptr failure) { failSave(edit.edited, failure); },
+           .queueChanged = [this] { Q_EMIT changed(); }}) {}
 
-WorkspaceDeviceAppearanceModel::~WorkspaceDeviceAppearanceModel() = default;
+WorkspaceDeviceAppearanceModel::~WorkspaceDeviceAppearanceModel() {
+    saveLoop_.cancel();
+}
 
 std::string WorkspaceDeviceAppearanceModel::makeRequestID() {
     return "device_appearance_" + support::makeLowercaseUUIDString();
@@ -86,7 +109,7 @@ void WorkspaceDeviceAppearanceModel::commitInteraction() {
     Q_EMIT changed();
     if (settings_ == baseline)
         return;
-    enqueue(settings_);
+    enqueue(baseline, settings_);
 }
 
 void WorkspaceDeviceAppearanceModel::applyDiscreteChange(const Edit& edit) {
@@ -95,8 +118,9 @@ void WorkspaceDeviceAppearanceModel::applyDiscreteChange(const Edit& edit) {
     edit(candidate);
     if (candidate == settings_ || !isValid(candidate))
         return;
+    const SceneDeviceAppearanceSettings base = settings_;
     setSettings(candidate);
-    enqueue(candidate);
+    enqueue(base, candidate);
 }
 
 WorkspaceDeviceAppearanceModel::Edit WorkspaceDeviceAppearanceModel::clayEdit(bool enabled) {
@@ -114,73 +138,51 @@ WorkspaceDeviceAppearanceModel::Edit WorkspaceDeviceAppearanceModel::resetCustom
     };
 }
 
-void WorkspaceDeviceAppearanceModel::enqueue(const SceneDeviceAppearanceSettings& settings) {
-    queuedSettings_ = settings;
+void WorkspaceDeviceAppearanceModel::enqueue(const SceneDeviceAppearanceSettings& base,
+                                             const SceneDeviceAppearanceSettings& settings) {
     setFailure(std::nullopt);
     setSaving(true);
-    Q_EMIT changed();
-    if (saveTask_)
-        return;
-    auto task = std::make_shared<SaveTask>();
-    saveTask_ = task;
-    QPointer<WorkspaceDeviceAppearanceModel> self(this);
-    // The loop starts at a later turn, like a task, so that edits made in this turn join it.
-    support::postToMainThread(this, [self, task] {
-        if (self)
-            self->runSavePass(task);
-    });
+    // The newest waiting edit takes in this one and keeps its base.
+    const auto& waiting = saveLoop_.waiting();
+    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    // The loop starts at a later turn, so that edits made in this turn join it.
+    saveLoop_.startIfNeeded();
 }
 
-void WorkspaceDeviceAppearanceModel::runSavePass(std::shared_ptr<SaveTask> task) {
-    setSaving(true);
-    if (!queuedSettings_ || task->stop.stop_requested()) {
-        endSaveLoop(task);
-        return;
+std::function<SceneDeviceAppearanceSettings()> WorkspaceDeviceAppearanceModel::saveWork(
+    const SectionEdit& edit) {
+    scene::UpdateSceneDeviceAppearanceRequest request;
+    request.projectID = collaborators_.projectID;
+    request.expectedRevision = collaborators_.currentRevision();
+    request.requestID = makeRequestID();
+    request.author = scene::SceneOperationAuthor::human;
+    // Only what the person changed is written onto the appearance as it is now.
+    mergeConflicts_.clear();
+    request.settings = edit.edited;
+    std::optional<SceneDeviceAppearanceSettings> current;
+    try {
+        current = collaborators_.currentAppearance();
+    } catch (...) {
+        // A stored appearance that cannot be read is repaired by the person's settings.
     }
-    const SceneDeviceAppearanceSettings saved = *queuedSettings_;
-    queuedSettings_.reset();
-    Q_EMIT changed();
-    prepareInTurn(
-        collaborators_.mutationQueue, this, task->stop.get_token(),
-        [this, saved](std::stop_token) {
-            scene::UpdateSceneDeviceAppearanceRequest request;
-            request.projectID = collaborators_.projectID;
-            request.expectedRevision = collaborators_.currentRevision();
-            request.requestID = makeRequestID();
-            request.author = scene::SceneOperationAuthor::human;
-            request.settings = saved;
-            const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &updateAppearance_;
-            return work_.wrap([useCase, request] { return useCase->execute(request, {}); });
-        },
-        [this, task, saved](const scene::UpdateSceneDeviceAppearanceResult& result) {
-            if (settings_ == saved)
-                setSettings(result.settings);
-            setFailure(std::nullopt);
-            runSavePass(task);
-        },
-        [this, task, saved](std::exception_ptr failure) {
-            failSave(saved, failure);
-            runSavePass(task);
-        });
+    if (current) {
+        auto landed = landedEdit(edit.base, edit.edited, *current);
+        request.settings = std::move(landed.section);
+        mergeConflicts_ = std::move(landed.conflicts);
+    }
+    const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &updateAppearance_;
+    return [useCase, request] { return useCase->execute(request, {}).settings; };
 }
 
-void WorkspaceDeviceAppearanceModel::endSaveLoop(const std::shared_ptr<SaveTask>& task) {
-    if (saveTask_ == task)
-        saveTask_.reset();
-    setSaving(queuedSettings_.has_value());
-    Q_EMIT changed();
-    if (queuedSettings_ && !saveTask_) {
-        // The loop was cancelled while a newer edit waited: save it in a new loop.
-        enqueue(settings_);
-        return;
-    }
-    if (saveTask_)
-        return;
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(loopEndWaiters_);
-    for (auto& waiter : waiters)
-        if (waiter)
-            waiter();
+void WorkspaceDeviceAppearanceModel::saveSucceeded(const SectionEdit& edit,
+                                                   const SceneDeviceAppearanceSettings& stored) {
+    if (settings_ == edit.edited)
+        setSettings(stored);
+    // A field the other writer changed too keeps the project's value, and the person is told.
+    if (mergeConflicts_.empty())
+        setFailure(std::nullopt);
+    else
+        setFailure(changedAlsoByFailure(outsideWriter()));
 }
 
 void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSettings& saved,
@@ -194,7 +196,7 @@ void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSetting
 
 void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
     const SceneDeviceAppearanceSettings& saved) {
-    if (queuedSettings_ || settings_ != saved)
+    if (saveLoop_.hasWaiting() || settings_ != saved)
         return;
     try {
         setSettings(collaborators_.currentAppearance());
@@ -206,9 +208,8 @@ void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
 
 void WorkspaceDeviceAppearanceModel::reloadFromCanonicalDocument(
     const scene::SceneDocument& document, bool afterOutsideWrite) {
-    queuedSettings_.reset();
-    if (saveTask_)
-        saveTask_->stop.request_stop();
+    saveLoop_.clearWaiting();
+    saveLoop_.cancel();
     interactionBaseline_.reset();
     Q_EMIT changed();
     setSettings(scene::SceneDeviceAppearanceProjection::settings(document));
@@ -228,7 +229,7 @@ void WorkspaceDeviceAppearanceModel::reloadFromCanonical() {
 }
 
 bool WorkspaceDeviceAppearanceModel::hasUnsavedEdits() const {
-    return queuedSettings_ || saveTask_ || interactionBaseline_;
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_;
 }
 
 void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
@@ -238,12 +239,10 @@ void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
 
 void WorkspaceDeviceAppearanceModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
-    if (!saveTask_) {
+    saveLoop_.whenIdle([done = std::move(done)] {
         if (done)
             done();
-        return;
-    }
-    loopEndWaiters_.push_back(std::move(done));
+    });
 }
 
 void WorkspaceDeviceAppearanceModel::cancelLiveInteraction() {

@@ -14,6 +14,8 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Devices/Appearance/UpdateSceneDeviceAppearanceUseCase.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -50,14 +52,16 @@ public:
     ~WorkspaceDeviceAppearanceModel() override;
 
     const scene::SceneDeviceAppearanceSettings& settings() const { return settings_; }
-    const std::optional<scene::SceneDeviceAppearanceSettings>& queuedSettings() const {
-        return queuedSettings_;
+    std::optional<scene::SceneDeviceAppearanceSettings> queuedSettings() const {
+        if (!saveLoop_.hasWaiting())
+            return std::nullopt;
+        return saveLoop_.waiting().back().edited;
     }
     const std::optional<scene::SceneDeviceAppearanceSettings>& interactionBaseline() const {
         return interactionBaseline_;
     }
     bool isSaving() const override { return isSaving_; }
-    bool hasSaveTask() const { return saveTask_ != nullptr; }
+    bool hasSaveTask() const { return saveLoop_.isRunning(); }
     const std::optional<scene::ProjectOperationFailure>& failure() const { return failure_; }
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);
 
@@ -99,15 +103,15 @@ Q_SIGNALS:
     void savingChanged();
 
 private:
-    struct SaveTask {
-        std::stop_source stop;
-    };
+    using SectionEdit = WorkspaceSectionEdit<scene::SceneDeviceAppearanceSettings>;
 
     void setSettings(const scene::SceneDeviceAppearanceSettings& settings);
     void setSaving(bool saving);
-    void enqueue(const scene::SceneDeviceAppearanceSettings& settings);
-    void runSavePass(std::shared_ptr<SaveTask> task);
-    void endSaveLoop(const std::shared_ptr<SaveTask>& task);
+    // Queues the person's change from `base` (what they edited) to `settings`.
+    void enqueue(const scene::SceneDeviceAppearanceSettings& base,
+                 const scene::SceneDeviceAppearanceSettings& settings);
+    std::function<scene::SceneDeviceAppearanceSettings()> saveWork(const SectionEdit& edit);
+    void saveSucceeded(const SectionEdit& edit, const scene::SceneDeviceAppearanceSettings& stored);
     void failSave(const scene::SceneDeviceAppearanceSettings& saved, std::exception_ptr error);
     void restoreCanonicalSettings(const scene::SceneDeviceAppearanceSettings& saved);
     static bool isValid(const scene::SceneDeviceAppearanceSettings& settings);
@@ -115,13 +119,13 @@ private:
     Collaborators collaborators_;
     std::function<const scene::SceneDocument&()> canonicalDocument_;
     scene::UpdateSceneDeviceAppearanceUseCase updateAppearance_;
-    std::optional<scene::SceneDeviceAppearanceSettings> queuedSettings_;
-    std::shared_ptr<SaveTask> saveTask_;
     std::optional<scene::SceneDeviceAppearanceSettings> interactionBaseline_;
     scene::SceneDeviceAppearanceSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
-    std::vector<std::function<void()>> loopEndWaiters_;
+    // The fields of the save in flight whose change the project's value kept.
+    std::vector<std::string> mergeConflicts_;
+    WorkspaceEditorSaveLoop<SectionEdit, scene::SceneDeviceAppearanceSettings> saveLoop_;
     // Last: waits for saves still running on worker threads.
     support::BackgroundWorkGroup work_;
 };

@@ -7,6 +7,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
@@ -114,6 +115,11 @@ void WorkspaceDeviceModel::finishMutation() {
 }
 
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
+    // Transform edits kept for the adoption of an outside write are saved now, merged.
+    std::set<std::string> parked;
+    parked.swap(parkedTransformDevices_);
+    for (const std::string& instanceID : parked)
+        saveTransform(instanceID);
     if (!isMutating()) {
         if (done)
             done();
@@ -123,7 +129,8 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
 }
 
 void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,
-                                           MutationOperation operation, MutationSuccess succeeded) {
+                                           MutationOperation operation, MutationSuccess succeeded,
+                                           bool keepsOvertaken) {
     beginMutation();
     // Nothing is called once this model is gone; the turn then goes back by itself.
     prepareInTurn(
@@ -152,9 +159,11 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
             if (completion)
                 completion(didSucceed);
         },
-        [this, completion](std::exception_ptr failure) {
+        [this, completion, keepsOvertaken](std::exception_ptr failure) {
             selection_->synchronize(currentDocument());
-            present(failure);
+            // An edit kept for the adoption of an outside write is not refused.
+            if (!keepsOvertaken || !isOvertakenByOutsideWrite(failure))
+                present(failure);
             finishMutation();
             if (completion)
                 completion(false);
@@ -164,6 +173,16 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
 void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocument& document,
                                                        bool afterOutsideWrite) {
     descriptorLoadID_.reset();
+    // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
+    if (!afterOutsideWrite) {
+        parkedTransformDevices_.clear();
+        std::map<std::string, TransformEdit> dropped;
+        dropped.swap(waitingTransforms_);
+        for (const auto& [instanceID, edit] : dropped)
+            for (const Completion& completion : edit.completions)
+                if (completion)
+                    completion(false);
+    }
     emptyPreviews(true);
     setLayoutSettings(defaultLayoutSettings());
     selection_->synchronize(document);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -152,7 +153,8 @@ public:
     // `completion` told. A success selects the last
     // changed device when asked and clears the failure shown, unless `succeeded` says otherwise.
     void performMutation(bool selectsChangedDevice, Completion completion,
-                         MutationOperation operation, MutationSuccess succeeded = {});
+                         MutationOperation operation, MutationSuccess succeeded = {},
+                         bool keepsOvertaken = false);
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
@@ -241,6 +243,12 @@ public:
     std::vector<scene::SceneDeviceInstance> devices() const;
     // The instances of the current document as stored (a list that cannot be read: none).
     std::vector<scene::SceneDeviceInstance> canonicalDevices() const;
+    // The stored transform of a device of the canonical document; none when it is not there.
+    std::optional<scene::SceneDeviceTransform> canonicalTransform(
+        const std::string& instanceID) const;
+    // Saves the waiting transform edit of a device: only what the person changed from its base
+    // is written onto the device as it is in the turn.
+    void saveTransform(const std::string& instanceID);
     std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
     std::optional<scene::SceneDeviceInstance> selectedDevice() const;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
@@ -283,7 +291,7 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs.
-    bool hasUnsavedEdits() const override { return isMutating(); }
+    bool hasUnsavedEdits() const override { return isMutating() || !waitingTransforms_.empty(); }
     void adoptOutsideWrite() override;
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
@@ -355,6 +363,19 @@ private:
     std::optional<std::string> catalogLoadID_;
     std::optional<std::string> descriptorLoadID_;
     std::int64_t activeMutationCount_ = 0;
+    // A device's transform edit waiting to be saved: the transform the person saw (`base`), the
+    // newest transform they gave it, and who waits for the save.
+    struct TransformEdit {
+        std::optional<scene::SceneDeviceTransform> base;
+        scene::SceneDeviceTransform transform;
+        std::vector<Completion> completions;
+    };
+    // One save per device at a time; edits made meanwhile fold into the waiting one.
+    std::map<std::string, TransformEdit> waitingTransforms_;
+    std::map<std::string, scene::SceneDeviceTransform> transformsInFlight_;
+    // Devices whose waiting edit the project on disk had moved past (a write from outside not
+    // adopted yet): saved, merged, at the next flush (the adoption's).
+    std::set<std::string> parkedTransformDevices_;
     std::vector<std::function<void()>> mutationDrainWaiters_;
     std::vector<catalog::DeviceResourceSummary> resources_;
     std::vector<catalog::DeviceSceneResourceSummary> compositionResources_;

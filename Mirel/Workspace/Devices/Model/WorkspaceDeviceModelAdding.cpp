@@ -7,6 +7,8 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
 
@@ -135,20 +137,92 @@ void WorkspaceDeviceModel::removeSelected() {
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
                                            Completion completion) {
+    // An edit made while another of the device waits folds into it and keeps its base.
+    if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
+        waiting->second.transform = transform;
+        waiting->second.completions.push_back(std::move(completion));
+        return;
+    }
+    // The device as the person saw it: with their edit in flight, else as stored.
+    std::optional<scene::SceneDeviceTransform> base = canonicalTransform(instanceID);
+    if (const auto inFlight = transformsInFlight_.find(instanceID);
+        inFlight != transformsInFlight_.end())
+        base = inFlight->second;
+    waitingTransforms_[instanceID] = TransformEdit{base, transform, {std::move(completion)}};
+    if (!transformsInFlight_.contains(instanceID))
+        saveTransform(instanceID);
+}
+
+std::optional<scene::SceneDeviceTransform> WorkspaceDeviceModel::canonicalTransform(
+    const std::string& instanceID) const {
+    for (const auto& device : canonicalDevices())
+        if (device.id == instanceID)
+            return device.transform;
+    return std::nullopt;
+}
+
+void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
+    auto waiting = waitingTransforms_.find(instanceID);
+    if (waiting == waitingTransforms_.end() || parkedTransformDevices_.contains(instanceID))
+        return;
+    TransformEdit edit = std::move(waiting->second);
+    waitingTransforms_.erase(waiting);
+    transformsInFlight_[instanceID] = edit.transform;
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, std::move(completion), [self, instanceID, transform]() -> MutationWork {
-        self->selection_->select(instanceID, self->currentDocument());
-        scene::UpdateSceneDeviceTransformRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_transform");
-        request.instanceID = instanceID;
-        request.transform = transform;
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
-        });
-    });
+    auto conflicts = std::make_shared<std::vector<std::string>>();
+    auto overtaken = std::make_shared<bool>(false);
+    Completion finished = [self, instanceID, edit, conflicts, overtaken](bool succeeded) {
+        if (!self)
+            return;
+        self->transformsInFlight_.erase(instanceID);
+        if (*overtaken) {
+            // Saved, merged, at the next flush: an edit made meanwhile takes this one's base.
+            auto [waiting, added] = self->waitingTransforms_.try_emplace(instanceID, edit);
+            if (!added) {
+                waiting->second.base = edit.base;
+                waiting->second.completions.insert(waiting->second.completions.begin(),
+                                                   edit.completions.begin(),
+                                                   edit.completions.end());
+            }
+            self->parkedTransformDevices_.insert(instanceID);
+            return;
+        }
+        // A field the other writer changed too keeps the project's value, and the person is told.
+        if (succeeded && !conflicts->empty())
+            self->setFailure(changedAlsoByFailure(self->outsideWriter()));
+        for (const Completion& completion : edit.completions)
+            if (completion)
+                completion(succeeded);
+        if (self)
+            self->saveTransform(instanceID);
+    };
+    performMutation(
+        false, std::move(finished),
+        [self, instanceID, edit, conflicts, overtaken]() -> MutationWork {
+            self->selection_->select(instanceID, self->currentDocument());
+            scene::UpdateSceneDeviceTransformRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_transform");
+            request.instanceID = instanceID;
+            request.transform = edit.transform;
+            conflicts->clear();
+            if (const auto current = self->canonicalTransform(instanceID); current && edit.base) {
+                auto landed = landedEdit(*edit.base, edit.transform, *current);
+                request.transform = std::move(landed.section);
+                *conflicts = std::move(landed.conflicts);
+            }
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return MutationWork([useCases, request, overtaken] {
+                try {
+                    return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+                } catch (...) {
+                    *overtaken = isOvertakenByOutsideWrite(std::current_exception());
+                    throw;
+                }
+            });
+        },
+        {}, /*keepsOvertaken=*/true);
 }
 
 }  // namespace mirel::workspace

@@ -244,6 +244,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
         QLocale locale;
         bool ok = false;
         const double value = locale.toDouble(weightField_->text(), &ok);
+        // Once committed, the field follows what the project holds, also while it keeps focus.
+        weightField_->setModified(false);
         if (ok)
             typeShadowWeight(value);
         else
@@ -266,6 +268,8 @@ WorkspaceDeviceAppearanceControls::WorkspaceDeviceAppearanceControls(
 
 WorkspaceDeviceAppearanceControls::~WorkspaceDeviceAppearanceControls() {
     commitShadowWeightDrag();
+    // The focused field loses its focus as it goes; its end of editing reaches no half-gone view.
+    weightField_->disconnect(this);
 }
 
 void WorkspaceDeviceAppearanceControls::hideEvent(QHideEvent* event) {
@@ -300,7 +304,8 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     glass_->setChecked(settings.glassReflectionsEnabled);
     style_->setSelection(styleID(settings.shadowStyle));
     weightControls_->setVisible(showsWeightControls());
-    if (!weightField_->hasFocus())
+    // Typing is never overwritten; a committed value shows what the project holds.
+    if (!weightField_->hasFocus() || !weightField_->isModified())
         weightField_->setText(weightText(settings.shadowWeight));
     weightSlider_->setValue(settings.shadowWeight);
     weightSlider_->setFormattedValue(weightText(settings.shadowWeight));

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
+#include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
+#include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Workspace/Background/BackgroundTestWorkspace.h"
+#include "Workspace/OutsideWriteTable.h"
+
+namespace mirel::workspace {
+namespace {
+
+using scene::SceneDocument;
+using testing::BackgroundTestWorkspace;
+
+constexpr const char* kProject = "project_background";
+
+std::optional<std::string> messageOf(const std::optional<scene::ProjectOperationFailure>& failure) {
+    if (!failure)
+        return std::nullopt;
+    return failure->message;
+}
+
+// The person picks a colour while another program changes the gradient's noise (another field)
+// or the colour (the same field).
+TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheBackgroundIsMergedWithThePersonsColour) {
+    std::unique_ptr<BackgroundTestWorkspace> workspace;
+    double picked = 0;
+    testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<BackgroundTestWorkspace>();
+            EXPECT_TRUE(workspace->settle());
+            auto& model = workspace->background();
+            testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &model;
+            row.edit = [&model, &picked](int step) {
+                picked = 0.1 + 0.001 * step;
+                model.previewColor({picked, picked, picked, 1});
+                model.commitInteraction();
+            };
+            row.adopt = testing::adoptFromDisk(*workspace->session, workspace->library, kProject);
+            row.writeOutside = [&](bool sameField) {
+                testing::writeDocumentOutside(
+                    workspace->library, kProject, [sameField](SceneDocument document) {
+                        auto background = scene::SceneBackgroundProjection::settings(document);
+                        if (sameField)
+                            background.color = {0.9, 0.8, 0.7, 1};
+                        else
+                            background.linear.noiseEnabled = !background.linear.noiseEnabled;
+                        return scene::SceneBackgroundProjection::applying(background, document);
+                    });
+            };
+            const bool noiseBefore = model.settings().linear.noiseEnabled;
+            row.settled = [&, noiseBefore](bool sameField) {
+                const auto onDisk = workspace->backgroundOnDisk();
+                if (!(workspace->background().settings() == onDisk))
+                    return false;
+                if (sameField)
+                    return onDisk.color == scene::SceneBackgroundColor{0.9, 0.8, 0.7, 1};
+                return onDisk.color == scene::SceneBackgroundColor{picked, picked, picked, 1} &&
+                       onDisk.linear.noiseEnabled != noiseBefore;
+            };
+            row.failureMessage = [&] { return messageOf(workspace->background().failure()); };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+// The person drags the reflection intensity while another program switches simple lighting
+// (another field) or sets the intensity (the same field).
+TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheEnvironmentIsMergedWithThePersonsIntensity) {
+    std::unique_ptr<BackgroundTestWorkspace> workspace;
+    double intensity = 0;
+    testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<BackgroundTestWorkspace>();
+            EXPECT_TRUE(workspace->settle());
+            auto& model = workspace->environment();
+            testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &model;
+            row.edit = [&model, &intensity](int step) {
+                intensity = 100 + step;
+                model.setReflectionProbeIntensity(intensity);
+            };
+            row.adopt = testing::adoptFromDisk(*workspace->session, workspace->library, kProject);
+            row.writeOutside = [&](bool sameField) {
+                testing::writeDocumentOutside(
+                    workspace->library, kProject, [sameField](SceneDocument document) {
+                        auto environment = scene::SceneEnvironmentProjection::settings(document);
+                        if (sameField)
+                            environment.reflectionProbeIntensity = 333;
+                        else
+                            environment.simpleLightingEnabled = !environment.simpleLightingEnabled;
+                        return scene::SceneEnvironmentProjection::applying(environment, document);
+                    });
+            };
+            const bool lightingBefore = model.settings().simpleLightingEnabled;
+            row.settled = [&, lightingBefore](bool sameField) {
+                const auto onDisk = workspace->environmentOnDisk();
+                if (!(workspace->environment().settings() == onDisk))
+                    return false;
+                if (sameField)
+                    return onDisk.reflectionProbeIntensity == 333;
+                return onDisk.reflectionProbeIntensity == intensity &&
+                       onDisk.simpleLightingEnabled != lightingBefore;
+            };
+            row.failureMessage = [&] { return messageOf(workspace->environment().failure()); };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+}  // namespace
+}  // namespace mirel::workspace

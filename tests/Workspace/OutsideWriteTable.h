@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::repository::testing {
+class RepositoryTestLibrary;
+}
+
+namespace mirel::workspace {
+class WorkspaceSession;
+}  // namespace mirel::workspace
+
+namespace mirel::workspace::testing {
+
+// When the other writer's commit meets the person's edit: the edit waits for the commit turn
+// while the write is adopted; the edit is committed just as the write lands (the package watch
+// adopts it); the person keeps editing while the watch adopts the write.
+enum class OutsideWriteTiming {
+    waitingForTheTurn,
+    committedAsTheWriteLands,
+    editedWhileTheWatchAdopts
+};
+
+// One editor's row of the table of outside writes.
+struct OutsideWriteRow {
+    WorkspaceSession* session = nullptr;
+    WorkspaceEditor* editor = nullptr;
+    // The person's edit, committed; `step` counts the edits of one run from 0 (a later step sets
+    // another value of the same field; `settled` checks the last).
+    std::function<void(int step)> edit;
+    // Installs the project on disk in the document store, as the synchronisation does.
+    std::function<void()> adopt;
+    // The other writer's commit of the same section, of the field the person edits or another.
+    std::function<void(bool sameField)> writeOutside;
+    // The project on disk and the editor show the outcome: the person's field and the other
+    // writer's both there (another field), or the other writer's value (the same field).
+    std::function<bool(bool sameField)> settled;
+    // The message the editor shows, none without a failure.
+    std::function<std::optional<std::string>()> failureMessage;
+    // Who the person is told changed the field.
+    WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::unknown;
+};
+
+// Another program's write of the project on disk: `change` applied to the document there, at
+// the next revision.
+void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& library,
+                          const std::string& projectID,
+                          const std::function<scene::SceneDocument(scene::SceneDocument)>& change);
+// The row's `adopt`: the store takes the document on disk.
+std::function<void()> adoptFromDisk(WorkspaceSession& session,
+                                    const repository::testing::RepositoryTestLibrary& library,
+                                    const std::string& projectID);
+
+// Runs the row for every timing and both fields, checking the outcome with gtest: another field
+// stands beside the person's edit with no failure shown; the same field keeps the other writer's
+// value and the person is told who changed it.
+void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
+                          const std::function<void()>& releaseRow);
+
+}  // namespace mirel::workspace::testing
