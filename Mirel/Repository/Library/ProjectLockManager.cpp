@@ -65,9 +65,9 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
            writable(package / ".history-retention");
 }
 
-support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,
-                                                             std::stop_token stop,
-                                                             UnwritableRecovery unwritable) const {
+support::FileLock ProjectLockManager::lockProjectForMutation(
+    std::string_view projectID, std::stop_token stop, UnwritableRecovery unwritable,
+    std::optional<std::int64_t>* recoveredFromRevision) const {
     support::FileLock lock = lockProject(projectID, stop);
     const fs::path package = layout_.packageURL(projectID);
     // Only a real package folder can hold temporary or staging files; anything else at the path is
@@ -91,7 +91,11 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
             // and the project opens as it lies on disk.
             preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
         } else {
-            preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+            const std::optional<std::int64_t> advancedFrom =
+                preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+            if (recoveredFromRevision != nullptr) {
+                *recoveredFromRevision = advancedFrom;
+            }
         }
     }
     // Staging files of a package that cannot be written cannot be removed either.
@@ -107,10 +111,11 @@ void ProjectLockManager::withProjectAdvisoryLock(std::string_view projectID, std
     operation();
 }
 
-void ProjectLockManager::withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                                 const std::function<void()>& operation,
-                                                 UnwritableRecovery unwritable) const {
-    support::FileLock lock = lockProjectForMutation(projectID, stop, unwritable);
+void ProjectLockManager::withProjectMutationLock(
+    std::string_view projectID, std::stop_token stop, const std::function<void()>& operation,
+    UnwritableRecovery unwritable, std::optional<std::int64_t>* recoveredFromRevision) const {
+    support::FileLock lock =
+        lockProjectForMutation(projectID, stop, unwritable, recoveredFromRevision);
     operation();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -38,17 +40,21 @@ public:
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
     // interrupted scene mutation and removal of orphaned media staging files; the lock is
-    // released when recovery or the staging clean-up fails.
+    // released when recovery or the staging clean-up fails. `recoveredFromRevision`, when given,
+    // receives the revision the project had before recovery wrote an interrupted transaction's
+    // document (nothing when it wrote none).
     support::FileLock lockProjectForMutation(
         std::string_view projectID, std::stop_token stop,
-        UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
+        UnwritableRecovery unwritable = UnwritableRecovery::fails,
+        std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
 
     // Runs `operation` under lockProject / lockProjectForMutation.
     void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
                                  const std::function<void()>& operation) const;
-    void withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                 const std::function<void()>& operation,
-                                 UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
+    void withProjectMutationLock(
+        std::string_view projectID, std::stop_token stop, const std::function<void()>& operation,
+        UnwritableRecovery unwritable = UnwritableRecovery::fails,
+        std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
 
     // Whether this process may create and remove files in the package, its scene journal and
     // media staging folder, its media folders and its history retention folder (a folder not made
