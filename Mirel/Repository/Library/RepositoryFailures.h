@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -27,6 +28,11 @@ ProjectOperationFailure libraryUnavailable();
 ProjectOperationFailure noSpaceLeft(const std::filesystem::path& folder);
 // Whether `failure` is one noSpaceLeft made.
 bool isNoSpaceLeft(const ProjectOperationFailure& failure);
+
+// A change needs a media file of the project that is missing or was changed: names the file (its
+// name in the package, or the audio's own name) and its kind.
+enum class NeededMediaKind { picture, video, audio };
+ProjectOperationFailure neededMediaFileMissing(NeededMediaKind kind, const std::string& file);
 
 // Request receipts and request locks.
 ProjectOperationFailure requestIDReused();

@@ -77,7 +77,7 @@ void validateImportedMediaFiles(const scene::SceneDocument& document,
     std::vector<std::string> unavailable;
     scene::SceneBackgroundAssetFileValidator(contentTypes, checksums, audio)
         .validateBackgroundAssetFiles(document, package, true, {}, &unavailable);
-    ProjectMediaFileCheck::refuseUnavailableAdditions(unavailable, previous);
+    ProjectMediaFileCheck::refuseUnavailableAdditions(unavailable, document, previous);
 }
 
 // Writes the prepared receipt (see finishPreparedImport).
