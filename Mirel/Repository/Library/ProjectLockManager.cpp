@@ -15,6 +15,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationStep.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -54,6 +55,40 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     }
 }
 
+std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
+    std::string_view projectID, std::stop_token stop) const {
+    scene::ProjectRequestValidator::validateProjectID(projectID);
+    try {
+        prepareMutationLockDirectory(layout_.projectLocksDirectory());
+    } catch (const scene::ProjectOperationFailure&) {
+        return std::nullopt;
+    } catch (const support::FileOperationFailure&) {
+        return std::nullopt;
+    }
+    try {
+        return support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+    } catch (const support::FileOperationFailure& failure) {
+        // Only a folder that cannot take a new file is the library's; an unsafe lock file (a
+        // link, another user's, not a plain file) or a failing lock call refuses the project.
+        const int error = failure.errorNumber();
+        if (failure.step() == support::FileOperationStep::open &&
+            (error == EROFS || error == EACCES || error == EPERM)) {
+            return std::nullopt;
+        }
+        throw RepositoryFailures::projectLockUnavailable();
+    }
+}
+
+bool ProjectLockManager::canHoldLockFiles(const fs::path& libraryRoot) {
+    const fs::path folder = ProjectLibraryLayout(libraryRoot).projectLocksDirectory();
+    try {
+        prepareMutationLockDirectory(folder);
+    } catch (...) {
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool ProjectLockManager::isPackageWritable(const fs::path& package) {
     const auto writable = [](const fs::path& folder) {
         return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
@@ -68,7 +103,21 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
 support::FileLock ProjectLockManager::lockProjectForMutation(
     std::string_view projectID, std::stop_token stop, UnwritableRecovery unwritable,
     std::optional<std::int64_t>* recoveredFromRevision) const {
-    support::FileLock lock = lockProject(projectID, stop);
+    support::FileLock lock;
+    if (unwritable == UnwritableRecovery::deferred) {
+        std::optional<support::FileLock> taken = lockProjectIfLockable(projectID, stop);
+        if (!taken) {
+            // Nothing can be written without the lock: the journal is only judged, as for a
+            // package that cannot be written, and nothing is removed.
+            if (preparation_ != nullptr) {
+                preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
+            }
+            return lock;
+        }
+        lock = std::move(*taken);
+    } else {
+        lock = lockProject(projectID, stop);
+    }
     const fs::path package = layout_.packageURL(projectID);
     // Only a real package folder can hold temporary or staging files; anything else at the path is
     // left to the operation, whose own checks refuse it with its own failure.

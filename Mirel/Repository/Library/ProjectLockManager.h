@@ -32,10 +32,20 @@ public:
     // lock cannot be taken.
     support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
 
+    // The project's exclusive lock, or nothing when the library cannot hold its lock files (the
+    // lock folder cannot be made or trusted, or takes no new file: a read-only disk, a folder
+    // that cannot be written, something else at ".locks"). No writer can take the lock then
+    // either, so the project can still be read as it lies on disk. A lock that is held elsewhere
+    // is waited for; an unsafe lock file or a failing lock call is the lock failure.
+    std::optional<support::FileLock> lockProjectIfLockable(std::string_view projectID,
+                                                           std::stop_token stop) const;
+
     // What happens to an interrupted mutation while the package cannot be written (a read-only
     // disk or folder): a change must fail, while a project opened for viewing only has its
     // journal judged and goes on with the document as it lies on disk (recovery runs at the next
-    // lock that can write, as after a kill). An inconsistent or unsafe journal refuses both.
+    // lock that can write, as after a kill). An inconsistent or unsafe journal refuses both. A
+    // project opened for viewing in a library that cannot hold lock files is read without the
+    // lock (the returned lock is not held), its journal only judged.
     enum class UnwritableRecovery { fails, deferred };
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
@@ -66,6 +76,11 @@ public:
     support::FileLock lockRequest(std::string_view requestID, std::stop_token stop) const;
     void withRequestLock(std::string_view requestID, std::stop_token stop,
                          const std::function<void()>& operation) const;
+
+    // Whether the library at `libraryRoot` can hold its project lock files: its ".locks" folder
+    // exists or can be made, is a real folder of the user, and can be written. A library that
+    // cannot opens its projects for viewing only.
+    static bool canHoldLockFiles(const std::filesystem::path& libraryRoot);
 
     // Creates `folder` without parents when it is missing; then it must be a real folder (not a
     // symbolic link) owned by the effective user, else the project lock failure.

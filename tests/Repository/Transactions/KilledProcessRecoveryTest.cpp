@@ -25,6 +25,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
@@ -503,6 +504,69 @@ TEST_F(KilledProcessRecoveryTest, ReadOnlyPackageWithLeftoversOpensForViewing) {
         reopenAndCheck();
         EXPECT_TRUE(namesLeftIn(journal() / "media-staging").empty());
     }
+}
+
+// The whole library on a read-only disk, with an import a kill left half done: the project opens
+// for viewing without its lock (no lock file can be made there), its journal judged and nothing
+// changed; a change is refused. Once the disk is writable again, the next open completes the
+// import.
+TEST_F(KilledProcessRecoveryTest, ReadOnlyLibraryOpensItsProjectsForViewing) {
+    fs::remove_all(library.root() / ".locks");
+    bool pendingLeft = false;
+    for (int attempt = 0; attempt < 20 && !pendingLeft; ++attempt) {
+        const std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+        EXPECT_TRUE(runChildKilledAt(
+            journal(), [](std::string_view name) { return name == "pending.json"; },
+            [&] {
+                FileProjectRepository repository(library.root());
+                importBackground(repository, revision, image,
+                                 "asset_library_read_only_" + std::to_string(attempt));
+            }));
+        pendingLeft = fs::exists(journal() / "pending.json");
+        if (!pendingLeft) {
+            reopenAndCheck();
+        }
+    }
+    ASSERT_TRUE(pendingLeft);
+    const std::int64_t seen = library.documentOnDisk(kKilledProject).revision;
+    fs::remove_all(library.root() / ".locks");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!viewReadOnly(library.root())) {
+            ::_exit(77);
+        }
+        try {
+            FileProjectRepository repository(library.root());
+            if (ProjectLockManager::canHoldLockFiles(library.root())) {
+                ::_exit(5);
+            }
+            const SceneDocument opened =
+                repository.openLibraryProject({kKilledProject, seen}, {}).document;
+            if (opened.revision != seen) {
+                ::_exit(6);
+            }
+            try {
+                commitCanvasCounter(repository, opened.revision, "read-only-library-change");
+            } catch (const scene::ProjectOperationFailure& failure) {
+                std::fprintf(stderr, "commit refused: %s\n", failure.message.c_str());
+                ::_exit(0);
+            }
+            ::_exit(4);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "open failed: %s\n", failure.what());
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private read-only mount can be made here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(journal() / "pending.json"));
+    EXPECT_EQ(reopenAndCheck().revision, seen + 1);
 }
 
 TEST_F(KilledProcessRecoveryTest, RecoveryKeepsCopiesALiveHistoryLeaseProtects) {
