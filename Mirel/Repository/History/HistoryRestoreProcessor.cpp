@@ -111,12 +111,14 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
         }
         scene::ProjectRequestValidator::validateRequestID(request.requestID);
         std::optional<SceneHistoryRestoreCommit> commit;
-        locks_.withProjectMutationLock(request.projectID, stop, [&] {
+        const support::FileLock lock = locks_.lockProjectForMutation(request.projectID, stop);
+        [&] {
             support::throwIfCancelled(stop);
             const fs::path package =
                 ProjectLibraryLayout::standardized(layout_.packageURL(request.projectID));
-            const SceneDocument current =
-                documents_.loadProjectForMutation(request.projectID, stop);
+            const LoadedProjectDocument loaded =
+                documents_.loadProjectForMutationWithFingerprint(request.projectID, stop);
+            const SceneDocument& current = loaded.document;
             if (current.revision != request.expectedRevision) {
                 throw changedBeforeRestoreFailure(current.revision);
             }
@@ -149,13 +151,26 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                 [encoded] { return ProjectDocumentStore::encodedDocumentFingerprint(*encoded); });
             ProjectDocumentStore::StagedDocument staged =
                 documents_.stageEncodedProjectDocument(next, encoded);
+            // Just before the document becomes visible: a lock file removed or replaced since it
+            // was taken lets another process commit, and this restore must not write over that.
+            if (!lock.stillNamesLockedFile() ||
+                (loaded.fileStamp &&
+                 documents_.documentFileStamp(request.projectID) != loaded.fileStamp)) {
+                std::int64_t revision = current.revision;
+                support::ignoringFailure(
+                    "repository", "reading the revision a lost lock left", [&] {
+                        revision =
+                            documents_.loadProjectForMutation(request.projectID, {}).revision;
+                    });
+                throw changedBeforeRestoreFailure(revision);
+            }
             documents_.commitStagedProjectDocument(
                 std::move(staged), fingerprint.get(),
                 ProjectDocumentStore::CancellationPoint::beforeRename, stop);
             remover_.removeSupersededProjectMedia(current, next, package);
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};
-        });
+        }();
         return std::move(*commit);
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
