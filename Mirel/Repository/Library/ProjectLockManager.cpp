@@ -80,13 +80,16 @@ std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
 }
 
 bool ProjectLockManager::canHoldLockFiles(const fs::path& libraryRoot) {
+    // Nothing is made: a library that holds no lock folder yet makes one at its first lock.
     const fs::path folder = ProjectLibraryLayout(libraryRoot).projectLocksDirectory();
-    try {
-        prepareMutationLockDirectory(folder);
-    } catch (...) {
-        return false;
+    const auto writable = [](const fs::path& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        return errno == ENOENT && writable(libraryRoot);
     }
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && writable(folder);
 }
 
 bool ProjectLockManager::isPackageWritable(const fs::path& package) {

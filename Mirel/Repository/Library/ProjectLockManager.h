@@ -77,9 +77,9 @@ public:
     void withRequestLock(std::string_view requestID, std::stop_token stop,
                          const std::function<void()>& operation) const;
 
-    // Whether the library at `libraryRoot` can hold its project lock files: its ".locks" folder
-    // exists or can be made, is a real folder of the user, and can be written. A library that
-    // cannot opens its projects for viewing only.
+    // Whether the library at `libraryRoot` can hold its project lock files: its ".locks" folder is
+    // a real folder of the user that can be written, or is missing from a root that can be
+    // written. Changes nothing. A library that cannot opens its projects for viewing only.
     static bool canHoldLockFiles(const std::filesystem::path& libraryRoot);
 
     // Creates `folder` without parents when it is missing; then it must be a real folder (not a
