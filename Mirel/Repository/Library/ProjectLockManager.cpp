@@ -49,10 +49,39 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     scene::ProjectRequestValidator::validateProjectID(projectID);
     prepareMutationLockDirectory(layout_.projectLocksDirectory());
     try {
-        return support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        support::FileLock lock =
+            support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        rememberLockFile(projectID);
+        return lock;
     } catch (const support::FileOperationFailure&) {
         throw RepositoryFailures::projectLockUnavailable();
     }
+}
+
+void ProjectLockManager::rememberLockFile(std::string_view projectID) const {
+    struct stat status {};
+    if (::lstat(layout_.projectLockFile(projectID).c_str(), &status) != 0) {
+        return;
+    }
+    const std::lock_guard guard(lockedFilesMutex_);
+    lockedFiles_[std::string(projectID)] = {static_cast<std::uint64_t>(status.st_dev),
+                                            static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool ProjectLockManager::projectLockStillHeld(std::string_view projectID) const {
+    std::pair<std::uint64_t, std::uint64_t> locked;
+    {
+        const std::lock_guard guard(lockedFilesMutex_);
+        const auto found = lockedFiles_.find(projectID);
+        if (found == lockedFiles_.end()) {
+            return false;
+        }
+        locked = found->second;
+    }
+    struct stat status {};
+    return ::lstat(layout_.projectLockFile(projectID).c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == locked.first &&
+           static_cast<std::uint64_t>(status.st_ino) == locked.second;
 }
 
 std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
@@ -66,7 +95,10 @@ std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
         return std::nullopt;
     }
     try {
-        return support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        support::FileLock lock =
+            support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        rememberLockFile(projectID);
+        return lock;
     } catch (const support::FileOperationFailure& failure) {
         // Only a folder that cannot take a new file is the library's; an unsafe lock file (a
         // link, another user's, not a plain file) or a failing lock call refuses the project.
