@@ -337,6 +337,14 @@ TEST(LibraryProjectOpenerTest, ALibraryThatCannotHoldItsLocksOpensProjectsForVie
         EXPECT_FALSE(ProjectLockManager::canHoldLockFiles(library.root()));
         FileProjectRepository repository(library.root());
         EXPECT_EQ(repository.openLibraryProject({"project_x", 3}, {}).document, document);
+        // The workspace's first request, its history lease, says why nothing can be changed.
+        try {
+            repository.retainSceneHistoryAssets("project_x", {document}, {});
+            ADD_FAILURE() << "a lease was taken";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message,
+                      "This project is read-only, so Mirel cannot save changes to it.");
+        }
         const auto image = library.outside() / "image.png";
         mirel::testing::media::writeBytes(image, mirel::testing::media::encodeImage(8, 8, "PNG"));
         EXPECT_THROW(testing::importBackgroundImage(repository, "project_x", 3, image, "asset_x"),
