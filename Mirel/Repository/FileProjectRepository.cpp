@@ -64,7 +64,7 @@ struct FileProjectRepository::Parts {
           // ---- Project creation ----
           stagedCreator(layout, locks),
           copyImporter(layout, locks, receipts, media, stagedCreator),
-          preflighter(media, layout.rootURL()),
+          preflighter(media),
           templateCreator(layout, locks, receipts, media, stagedCreator,
                           collaborators.bundledResources, collaborators.installedResources),
           deviceCreator(locks, receipts, stagedCreator),

@@ -78,6 +78,20 @@ bool attemptLock(int descriptor, FileLockMode mode, const std::filesystem::path&
     }
 }
 
+// Whether `path` (not following a final link) still names the open file of `descriptor`: the lock
+// file was not removed, or removed and replaced by another, since it was opened.
+bool pathNamesDescriptor(int descriptor, const std::filesystem::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && opened.st_nlink > 0 &&
+           ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// How often a lock taken on a file that was then removed or replaced is taken again before the
+// acquisition gives up: each retry needs another process to replace the file once more.
+constexpr int kMaximumReplacedLockRetries = 64;
+
 }  // namespace
 
 FileLock::FileLock(FileDescriptor descriptor, FileLockMode mode, std::filesystem::path path)
@@ -115,19 +129,31 @@ FileLock FileLock::acquireShared(const std::filesystem::path& lockFile, std::sto
 FileLock FileLock::acquire(const std::filesystem::path& lockFile, FileLockMode mode,
                            std::stop_token stop, const FileLockOptions& options) {
     throwIfCancelled(stop);
-    FileDescriptor descriptor = openLockFile(lockFile, options);
     const auto start = std::chrono::steady_clock::now();
     const auto pause = std::max(options.pollInterval, std::chrono::milliseconds(1));
-    // flock cannot be interrupted by a stop token, so the wait polls non-blocking attempts.
-    while (!attemptLock(descriptor.get(), mode, lockFile)) {
-        throwIfCancelled(stop);
-        if (options.timeout && std::chrono::steady_clock::now() - start >= *options.timeout) {
-            throw FileOperationFailure(FileOperationStep::lock, lockFile, EWOULDBLOCK,
-                                       "the lock is held elsewhere");
+    for (int attempt = 0;; ++attempt) {
+        FileDescriptor descriptor = openLockFile(lockFile, options);
+        // flock cannot be interrupted by a stop token, so the wait polls non-blocking attempts.
+        while (!attemptLock(descriptor.get(), mode, lockFile)) {
+            throwIfCancelled(stop);
+            if (options.timeout && std::chrono::steady_clock::now() - start >= *options.timeout) {
+                throw FileOperationFailure(FileOperationStep::lock, lockFile, EWOULDBLOCK,
+                                           "the lock is held elsewhere");
+            }
+            std::this_thread::sleep_for(pause);
         }
-        std::this_thread::sleep_for(pause);
+        // A lock on a file that no longer stands at the path excludes nobody: whoever opens the
+        // path now locks another file. The path is opened and locked again.
+        if (pathNamesDescriptor(descriptor.get(), lockFile)) {
+            return FileLock(std::move(descriptor), mode, lockFile);
+        }
+        if (attempt >= kMaximumReplacedLockRetries) {
+            throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
+                                       "the lock file keeps being replaced");
+        }
+        ::flock(descriptor.get(), LOCK_UN);
+        throwIfCancelled(stop);
     }
-    return FileLock(std::move(descriptor), mode, lockFile);
 }
 
 std::optional<FileLock> FileLock::tryAcquireExclusive(const std::filesystem::path& lockFile) {
@@ -140,11 +166,24 @@ std::optional<FileLock> FileLock::tryAcquireShared(const std::filesystem::path& 
 
 std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFile,
                                              FileLockMode mode, const FileLockOptions& options) {
-    FileDescriptor descriptor = openLockFile(lockFile, options);
-    if (!attemptLock(descriptor.get(), mode, lockFile)) {
-        return std::nullopt;
+    for (int attempt = 0;; ++attempt) {
+        FileDescriptor descriptor = openLockFile(lockFile, options);
+        if (!attemptLock(descriptor.get(), mode, lockFile)) {
+            return std::nullopt;
+        }
+        if (pathNamesDescriptor(descriptor.get(), lockFile)) {
+            return FileLock(std::move(descriptor), mode, lockFile);
+        }
+        if (attempt >= kMaximumReplacedLockRetries) {
+            throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
+                                       "the lock file keeps being replaced");
+        }
+        ::flock(descriptor.get(), LOCK_UN);
     }
-    return FileLock(std::move(descriptor), mode, lockFile);
+}
+
+bool FileLock::stillNamesLockedFile() const noexcept {
+    return descriptor_ && pathNamesDescriptor(descriptor_.get(), path_);
 }
 
 }  // namespace mirel::support

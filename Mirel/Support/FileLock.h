@@ -29,8 +29,9 @@ struct FileLockOptions {
 //
 // The lock file must be a regular file with a single link, owned by the effective user, and is
 // never reached through a symbolic link at its last component; a created lock file has mode
-// 0600. Failures throw FileOperationFailure (step open or inspect for the file, lock for the
-// lock itself); a stop requested while waiting throws OperationCancelled.
+// 0600. A lock taken on a file that meanwhile was removed or replaced at the path is given up
+// and the path locked again. Failures throw FileOperationFailure (step open or inspect for the
+// file, lock for the lock itself); a stop requested while waiting throws OperationCancelled.
 class FileLock {
 public:
     static FileLock acquireExclusive(const std::filesystem::path& lockFile,
@@ -55,6 +56,10 @@ public:
     bool isHeld() const noexcept { return descriptor_.isOpen(); }
     FileLockMode mode() const noexcept { return mode_; }
     const std::filesystem::path& path() const noexcept { return path_; }
+    // Whether the lock path still names the file this lock holds (same device and inode, not
+    // removed). A writer checks it just before it makes a change visible: once the lock file is
+    // removed or replaced, another process may lock the new file and write too.
+    bool stillNamesLockedFile() const noexcept;
     // Releases the lock and closes the file now. Idempotent.
     void release() noexcept;
 

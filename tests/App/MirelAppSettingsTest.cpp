@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <fstream>
 
 #include "App/AppTestSupport.h"
 #include "Mirel/App/Launch/MirelAccountComposition.h"
@@ -144,6 +146,27 @@ TEST_F(MirelAppSettingsTest, AChosenLibraryIsActivatedByTheRelaunchAndAVanishedO
     EXPECT_EQ(app->settingsModel().selectedTab(), DashboardSettingsTab::localFiles);
     app->presentSettings("shortcuts");
     EXPECT_EQ(app->settingsModel().selectedTab(), DashboardSettingsTab::shortcuts);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+}
+
+// A library whose root cannot hold its lock folder (or that cannot be written at all) starts for
+// viewing: the run goes on with it, and one alert over the dashboard says why no change can be
+// saved.
+TEST_F(MirelAppSettingsTest, ALibraryThatCannotBeChangedStartsForViewingAndSaysSoOnce) {
+    std::filesystem::create_directories(home.library());
+    std::ofstream(home.library() / ".locks") << "in the way";
+    auto app = launch();
+    EXPECT_EQ(app->library().directory, home.library());
+    EXPECT_TRUE(app->library().readOnly);
+    const auto alerts = [&] {
+        return app->dashboardWindow().findChildren<QMessageBox*>(
+            QStringLiteral("app.library-read-only"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return alerts().size() == 1 && alerts().front()->isVisible(); }));
+    EXPECT_TRUE(alerts().front()->informativeText().contains(
+        QString::fromStdString(home.library().string())));
+    alerts().front()->accept();
+    ASSERT_TRUE(waitUntil([&] { return alerts().isEmpty(); }));
     EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
 }
 

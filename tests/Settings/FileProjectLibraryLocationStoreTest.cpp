@@ -1,11 +1,15 @@
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "Mirel/Support/UUID.h"
 #include "Settings/SettingsTestSupport.h"
@@ -224,6 +228,76 @@ TEST_F(LocationStoreTest, TheManagedFolderItselfUnusableStopsActivation) {
     } catch (const ProjectLibraryLocationFailure& failure) {
         EXPECT_EQ(failure.code, Code::activeDirectoryUnavailable);
         EXPECT_EQ(failure.message, "当前项目文件夹不存在或磁盘未连接。");
+    }
+}
+
+// Runs `body` in a child process in which every folder of `folders` is read-only (a private
+// mount namespace with each folder bound over itself read-only). Returns the child's exit
+// status, 77 where no such mount can be made here.
+int withReadOnlyFolders(const std::vector<std::filesystem::path>& folders,
+                        const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(77);
+        }
+        for (const auto& folder : folders) {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) != 0) {
+                ::_exit(77);
+            }
+        }
+        try {
+            ::_exit(body());
+        } catch (...) {
+            ::_exit(99);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// A library folder on a read-only disk, with no writable one left to use, is started on for
+// viewing instead of ending the start: the managed folder alone, or a chosen folder when the
+// managed one cannot be written either. A writable managed folder still stands in for a chosen
+// one that cannot be written.
+TEST_F(LocationStoreTest, AReadOnlyLibraryIsStartedOnForViewing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount read-only folders";
+    }
+    const auto chosen = home.folder("Chosen");
+    struct Case {
+        const char* name;
+        bool choose;
+        std::vector<std::filesystem::path> readOnly;
+        std::filesystem::path expected;
+        bool expectedReadOnly;
+    };
+    const std::vector<Case> cases{
+        {"managed folder read-only", false, {home.projects()}, home.projects(), true},
+        {"both read-only", true, {home.projects(), chosen}, chosen, true},
+        {"chosen read-only, managed writable", true, {chosen}, home.projects(), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.choose) {
+            choose(chosen, store.loadProjectLibraryLocation(home.projects(), {}).revision);
+            store.activateForApplicationStartup();
+        }
+        const int status = withReadOnlyFolders(test.readOnly, [&] {
+            const ActivatedProjectLibraryLocation activated = store.activateForApplicationStartup();
+            if (activated.directory != test.expected) {
+                return 2;
+            }
+            return activated.readOnly == test.expectedReadOnly ? 0 : 3;
+        });
+        if (status == 77) {
+            GTEST_SKIP() << "no private read-only mount can be made here";
+        }
+        EXPECT_EQ(status, 0);
     }
 }
 

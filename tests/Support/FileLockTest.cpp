@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Mirel/Support/FileOperationFailure.h"
@@ -163,6 +164,55 @@ TEST_F(FileLockTest, RefusesALockFileOfAnotherUser) {
         EXPECT_EQ(failure.step(), FileOperationStep::inspect);
         EXPECT_EQ(failure.errorNumber(), EPERM);
     }
+}
+
+// How many descriptors of this process have `path` open (as it is named now, not a removed file).
+int descriptorsOpenOn(const fs::path& path) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) == path) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(FileLockTest, KnowsWhenItsLockFileWasRemovedOrReplaced) {
+    FileLock lock = FileLock::acquireExclusive(lockPath());
+    EXPECT_TRUE(lock.stillNamesLockedFile());
+    fs::remove(lockPath());
+    EXPECT_FALSE(lock.stillNamesLockedFile());
+    std::ofstream(lockPath()).put('x');
+    EXPECT_FALSE(lock.stillNamesLockedFile());
+    lock.release();
+    EXPECT_FALSE(lock.stillNamesLockedFile());
+}
+
+// A waiter that opened the lock file before it was replaced does not end up holding the removed
+// file (which excludes nobody any more): it locks the file now at the path, waiting for its
+// holder.
+TEST_F(FileLockTest, WaiterOnAReplacedLockFileLocksTheNewFile) {
+    FileLock first = FileLock::acquireExclusive(lockPath());
+    std::optional<FileLock> waited;
+    std::thread waiter([&] { waited = FileLock::acquireExclusive(lockPath()); });
+    while (descriptorsOpenOn(lockPath()) < 2) {
+        std::this_thread::yield();
+    }
+    fs::remove(lockPath());
+    FileLock second = FileLock::acquireExclusive(lockPath());
+    struct stat replacement {};
+    ASSERT_EQ(::stat(lockPath().c_str(), &replacement), 0);
+    first.release();
+    // The waiter now takes the removed file, finds it replaced and waits for `second`.
+    while (descriptorsOpenOn(lockPath()) < 2) {
+        std::this_thread::yield();
+    }
+    second.release();
+    waiter.join();
+    ASSERT_TRUE(waited && waited->isHeld());
+    EXPECT_TRUE(waited->stillNamesLockedFile());
+    EXPECT_FALSE(FileLock::tryAcquireExclusive(lockPath()).has_value());
 }
 
 }  // namespace

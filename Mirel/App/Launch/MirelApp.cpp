@@ -36,6 +36,7 @@
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceInitialAudioWaveformLink.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
+#include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
 #include "Mirel/App/Windows/DashboardSupportPagePresenter.h"
@@ -91,6 +92,7 @@
 #include "Mirel/Settings/Views/SettingsSectionRegistry.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/SupportChat/Models/DashboardSupportModel.h"
@@ -551,6 +553,10 @@ void MirelApp::launch() {
     if (library_.activation.pendingFailure) {
         services_->settingsPresenter->present(settings::DashboardSettingsTab::localFiles);
     }
+    if (library_.activation.readOnly) {
+        // On the turn after the dashboard shows, so that the alert stands over it.
+        QTimer::singleShot(0, this, [this] { presentReadOnlyLibraryAlert(); });
+    }
     account_->start();
     // Whether the canvas can draw is asked once per process and starts the graphics driver (tens
     // of milliseconds on a software renderer): a worker asks now, so that the first workspace
@@ -740,6 +746,30 @@ void MirelApp::setRenderingProbeForTesting(std::function<bool()> probe) {
 void MirelApp::setRelaunchHelperLauncherForTesting(
     std::function<bool(const std::vector<std::string>&)> launch) {
     relaunchHelperLauncher_ = std::move(launch);
+}
+
+void MirelApp::presentReadOnlyLibraryAlert() {
+    if (!dashboardWindow_ || isTerminating_) {
+        return;
+    }
+    auto* alert = new QMessageBox(dashboardWindow_);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setObjectName(QStringLiteral("app.library-read-only"));
+    alert->setWindowModality(Qt::WindowModal);
+    const QString title = widgets::localized("app.library.readOnlyTitle");
+    alert->setWindowTitle(title);
+    alert->setText(title);
+    alert->setInformativeText(
+        widgets::localized(
+            "app.library.readOnly",
+            {{"path", QString::fromStdString(library_.activation.directory.string())}}) +
+        QStringLiteral("\n\n") + widgets::localized("app.library.readOnlyAction"));
+    alert->addButton(QMessageBox::Ok);
+    prepareAlert(*alert, AlertKind::information);
+    support::log(support::LogLevel::warning, "app",
+                 "the project library " + library_.activation.directory.string() +
+                     " cannot be written; its projects open for viewing only");
+    openAlert(*alert);
 }
 
 void MirelApp::checkForUpdatesInteractively() {

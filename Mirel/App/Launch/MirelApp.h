@@ -159,6 +159,9 @@ private:
     struct Services;
 
     void showDashboardWindow();
+    // Says once, over the dashboard, that the project library can only be read, so its projects
+    // open for viewing and no change can be saved.
+    void presentReadOnlyLibraryAlert();
     // The dashboard window with its root view, not yet its content: the first half of
     // `makeDashboardWindow`, which finishes it (and makes it first where this did not run).
     void makeDashboardRootView();

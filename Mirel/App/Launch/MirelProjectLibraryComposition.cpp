@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Settings/Library/FileProjectLibraryLocationStore.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -43,8 +44,17 @@ Components make(const std::optional<std::filesystem::path>& testProjectsRoot,
     const std::filesystem::path projects = (data / "Projects").lexically_normal();
     const std::filesystem::path thumbnails = (caches / "ProjectThumbnails").lexically_normal();
     const std::filesystem::path conversations = (data / "Conversations").lexically_normal();
-    for (const auto& folder : {data, caches, projects, thumbnails, conversations}) {
+    for (const auto& folder : {data, caches, thumbnails, conversations}) {
         support::preparePrivateDirectory(folder);
+    }
+    try {
+        support::preparePrivateDirectory(projects);
+    } catch (const support::FileOperationFailure&) {
+        // A managed folder that exists but cannot be changed (a read-only disk) is left to the
+        // activation, which opens its projects for viewing; any other problem ends the start.
+        if (!support::isRealDirectoryOwnedByUser(projects)) {
+            throw;
+        }
     }
 
     Components components;
@@ -67,6 +77,13 @@ Components make(const std::optional<std::filesystem::path>& testProjectsRoot,
         components.activation.directory = activated.directory;
         components.activation.lease = activated.lease;
         components.activation.pendingFailure = activated.pendingFailure;
+        components.activation.readOnly = activated.readOnly;
+    }
+    // A folder that passes the write probe may still be unable to hold the project lock files
+    // (something else stands at ".locks"): no change could take its lock, so it is read-only too.
+    if (!components.activation.readOnly &&
+        !repository::ProjectLockManager::canHoldLockFiles(components.activation.directory)) {
+        components.activation.readOnly = true;
     }
     components.thumbnailDirectory =
         testThumbnailsRoot ? *testThumbnailsRoot

@@ -27,6 +27,9 @@ struct ActivatedProjectLibraryLocation {
     std::shared_ptr<settings::ProjectLibrarySecurityScopeLease> lease;
     // Why the configured folder could not be used at this launch (the settings show it).
     std::optional<settings::ProjectLibraryAccessState> pendingFailure;
+    // The folder can be read but not written, or cannot hold the project lock files: its
+    // projects open for viewing only, and the start says so once.
+    bool readOnly = false;
 };
 
 // Start-up activation of the project library, before anything reads a project: the private

@@ -16,8 +16,8 @@
 namespace mirel::repository {
 
 ExternalProjectResourcePreflighter::ExternalProjectResourcePreflighter(
-    const ProjectMediaFileCheck& media, std::filesystem::path libraryRoot)
-    : media_(media), libraryRoot_(std::move(libraryRoot)) {}
+    const ProjectMediaFileCheck& media)
+    : media_(media) {}
 
 std::vector<std::string> ExternalProjectResourcePreflighter::deviceIDs(
     const scene::SceneDocument& document) {
@@ -43,13 +43,10 @@ ExternalProjectResourcePreflighter::preflightExternalProjectResources(
         support::throwIfCancelled(stop);
         const scene::SceneDocument document = scene::SceneDocumentCodec().decode(
             bytes, scene::SceneDocumentCodec::IdentityContext::libraryProject);
-        // Compared with links resolved on both sides, as the importer does.
-        if (!libraryRoot_.empty() &&
-            package.parent_path() == SourcePackageReader::resolvedLocation(libraryRoot_)) {
-            media_.unavailableMediaFiles(document, package, true, stop);
-        } else {
-            media_.validateBackgroundAssetFiles(document, package, true, stop);
-        }
+        // A media file that is missing or changed does not refuse the package, inside the
+        // library or outside it: the project opens (or is copied in) with that file listed as
+        // missing. Records that break their own rules still refuse it.
+        media_.unavailableMediaFiles(document, package, true, stop);
         scene::ExternalProjectResourcePreflightResult result;
         result.deviceIDs = deviceIDs(document);
         result.accessRoots = scene::ExternalProjectResourceAccessRootResolver::roots(document);

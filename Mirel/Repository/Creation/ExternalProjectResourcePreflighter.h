@@ -20,11 +20,9 @@ class ProjectMediaFileCheck;
 // from. Takes no lock; the import later insists on the same digest and devices.
 class ExternalProjectResourcePreflighter final : public scene::ExternalProjectResourcePreflighting {
 public:
-    // A package directly inside `libraryRoot` (when given) is one of the library's own: it opens
-    // with a media file missing or changed, which the workspace then shows as missing. Any other
-    // package is copied whole, so every one of its media files must be in place.
-    explicit ExternalProjectResourcePreflighter(const ProjectMediaFileCheck& media,
-                                                std::filesystem::path libraryRoot = {});
+    // A media file that is missing or changed does not refuse a package, whether it is one of the
+    // library's own (it opens) or not (it is copied in): the workspace shows that file as missing.
+    explicit ExternalProjectResourcePreflighter(const ProjectMediaFileCheck& media);
 
     // Every failure leaves as a ProjectOperationFailure of the repository's mapping.
     scene::ExternalProjectResourcePreflightResult preflightExternalProjectResources(
@@ -36,7 +34,6 @@ public:
 
 private:
     const ProjectMediaFileCheck& media_;
-    std::filesystem::path libraryRoot_;
 };
 
 }  // namespace mirel::repository

@@ -84,8 +84,11 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
         return existing;
     }
 
-    // A copy takes every file along, so an outside package must be complete.
-    media_.validateBackgroundAssetFiles(document, source, false, stop);
+    // A copy takes every media file along that is in place; one that is missing, unreadable or
+    // not what its record claims stays missing in the copy, which opens with it listed as
+    // missing, as the package would open from the library.
+    const std::vector<std::string> missing =
+        media_.unavailableMediaFiles(document, source, false, stop);
     const std::string sourceProjectID = document.projectID;
     const std::string name = scene::ProjectRequestValidator::validatedName(
         request.requestedName ? *request.requestedName : document.metadata.name);
@@ -100,7 +103,7 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
     document.metadata.createdAt = timestamp;
     document.metadata.updatedAt = timestamp;
     const std::vector<StagedFile> files =
-        ImportedFilePreparer::prepareImportedFiles(document, source, stop);
+        ImportedFilePreparer::prepareImportedFiles(document, source, stop, &missing);
 
     JSONObject identity;
     identity.set("sourceProjectID", sourceProjectID);

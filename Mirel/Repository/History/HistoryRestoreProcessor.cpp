@@ -18,6 +18,7 @@
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -76,7 +77,6 @@ ProjectOperationFailure HistoryRestoreProcessor::revisionExhaustedFailure() {
 void HistoryRestoreProcessor::validateHistoryTarget(const SceneDocument& target,
                                                     const std::string& projectID,
                                                     const fs::path& package,
-                                                    const SceneDocument& current,
                                                     std::stop_token stop) const {
     try {
         if (target.projectID != projectID) {
@@ -84,11 +84,15 @@ void HistoryRestoreProcessor::validateHistoryTarget(const SceneDocument& target,
         }
         scene::SceneDocumentCodec().encode(target);
         scene::SceneBackgroundAssetProjection::validateDeviceScreenReferences(target);
-        // A file the current document already lacks may stay missing in the restored state (as
-        // the project opens with it, shown as missing); a file the restore brings back must be
-        // in place.
-        ProjectMediaFileCheck::refuseUnavailableAdditions(
-            media_.unavailableMediaFiles(target, package, true, stop), current);
+        // A restore only changes which files the document names; it copies none. A file the
+        // restored state names that is missing or changed (one chosen again since, or lost from
+        // the package) stays so and is shown as missing, as when the project opens with it, so
+        // that History can always go back past it. The records' own rules still hold.
+        for (const std::string& path : media_.unavailableMediaFiles(target, package, true, stop)) {
+            support::log(
+                support::LogLevel::warning, "repository",
+                "restoring History of " + projectID + " without its missing or changed " + path);
+        }
     } catch (const support::OperationCancelled&) {
         throw;
     } catch (const ProjectOperationFailure&) {
@@ -107,17 +111,18 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
         }
         scene::ProjectRequestValidator::validateRequestID(request.requestID);
         std::optional<SceneHistoryRestoreCommit> commit;
-        locks_.withProjectMutationLock(request.projectID, stop, [&] {
+        const support::FileLock lock = locks_.lockProjectForMutation(request.projectID, stop);
+        [&] {
             support::throwIfCancelled(stop);
             const fs::path package =
                 ProjectLibraryLayout::standardized(layout_.packageURL(request.projectID));
-            const SceneDocument current =
-                documents_.loadProjectForMutation(request.projectID, stop);
+            const LoadedProjectDocument loaded =
+                documents_.loadProjectForMutationWithFingerprint(request.projectID, stop);
+            const SceneDocument& current = loaded.document;
             if (current.revision != request.expectedRevision) {
                 throw changedBeforeRestoreFailure(current.revision);
             }
-            validateHistoryTarget(request.targetDocument, request.projectID, package, current,
-                                  stop);
+            validateHistoryTarget(request.targetDocument, request.projectID, package, stop);
 
             SceneDocument probe = request.targetDocument;
             probe.revision = current.revision;
@@ -146,13 +151,26 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                 [encoded] { return ProjectDocumentStore::encodedDocumentFingerprint(*encoded); });
             ProjectDocumentStore::StagedDocument staged =
                 documents_.stageEncodedProjectDocument(next, encoded);
+            // Just before the document becomes visible: a lock file removed or replaced since it
+            // was taken lets another process commit, and this restore must not write over that.
+            if (!lock.stillNamesLockedFile() ||
+                (loaded.fileStamp &&
+                 documents_.documentFileStamp(request.projectID) != loaded.fileStamp)) {
+                std::int64_t revision = current.revision;
+                support::ignoringFailure(
+                    "repository", "reading the revision a lost lock left", [&] {
+                        revision =
+                            documents_.loadProjectForMutation(request.projectID, {}).revision;
+                    });
+                throw changedBeforeRestoreFailure(revision);
+            }
             documents_.commitStagedProjectDocument(
                 std::move(staged), fingerprint.get(),
                 ProjectDocumentStore::CancellationPoint::beforeRename, stop);
             remover_.removeSupersededProjectMedia(current, next, package);
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};
-        });
+        }();
         return std::move(*commit);
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());

@@ -40,13 +40,12 @@ public:
     SceneHistoryRestoreCommit restoreSceneHistory(const RestoreSceneHistoryRequest& request,
                                                   std::stop_token stop) override;
 
-    // The snapshot belongs to the project, encodes, names its screen media correctly and every
-    // media file it names is present with its recorded size and digest. Cancellation stays a
-    // cancellation, project failures pass unchanged, anything else is the invalid-snapshot
-    // failure.
+    // The snapshot belongs to the project, encodes, names its screen media correctly and its
+    // media records keep their rules; a media file it names that is missing or changed does not
+    // refuse it (the file is shown as missing). Cancellation stays a cancellation, project
+    // failures pass unchanged, anything else is the invalid-snapshot failure.
     void validateHistoryTarget(const scene::SceneDocument& target, const std::string& projectID,
-                               const std::filesystem::path& package,
-                               const scene::SceneDocument& current, std::stop_token stop) const;
+                               const std::filesystem::path& package, std::stop_token stop) const;
 
     // The failures of this operation.
     static scene::ProjectOperationFailure invalidSnapshotFailure();

@@ -55,14 +55,16 @@ bool holdsRecords(const ProjectHistoryAssetRecords& records) {
 }
 
 // A lease refused for want of access to a package that cannot be written (its lease files are
-// what a retention writes) is the read-only refusal, whatever step met it: the lease store reports
-// its lock file failures without their cause. Every other failure stays as it is.
+// what a retention writes), or in a library that cannot hold its lock files, is the read-only
+// refusal, whatever step met it: the lease store reports its lock file failures without their
+// cause. Every other failure stays as it is.
 ProjectOperationFailure mappedRetentionFailure(std::exception_ptr error, const fs::path& package) {
     ProjectOperationFailure failure = RepositoryFailureMapping::mappedFailure(error);
     using Code = ProjectOperationFailure::Code;
     if ((failure.code == Code::projectLibraryUnavailable ||
          failure.code == Code::permissionDenied) &&
-        !ProjectLockManager::isPackageWritable(package)) {
+        (!ProjectLockManager::isPackageWritable(package) ||
+         !ProjectLockManager::canHoldLockFiles(package.parent_path()))) {
         return RepositoryFailures::projectReadOnly();
     }
     return failure;

@@ -111,6 +111,7 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
         throw RepositoryFailures::projectUpdateUnsafe();
     }
     const fs::path documentFile = package / ProjectLibraryLayout::kDocumentFileName;
+    const std::optional<ProjectDocumentFileStamp> stamp = documentFileStamp(projectID);
 
     // The same bytes decode to the same document: a file this store read or wrote last is not
     // decoded again (nor copied: it is compared as it is read).
@@ -130,7 +131,21 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
     // that add a file check their own.
     media_.unavailableMediaFiles(known->document, package, false, stop);
     return LoadedProjectDocument{known->document, known->fingerprint, known->encoding,
-                                 known->compact};
+                                 known->compact, stamp};
+}
+
+std::optional<ProjectDocumentFileStamp> ProjectDocumentStore::documentFileStamp(
+    std::string_view projectID) const {
+    const fs::path documentFile =
+        layout_.packageURL(projectID) / ProjectLibraryLayout::kDocumentFileName;
+    struct stat status {};
+    if (::lstat(documentFile.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return ProjectDocumentFileStamp{
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDocument& document,

@@ -19,6 +19,18 @@ class ProjectMediaFileCheck;
 
 class CompactDocumentText;
 
+// What identifies one version of "project.json" on disk: every write renames a new file into
+// place, so a document replaced since it was read has another device, inode, size or time.
+struct ProjectDocumentFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const ProjectDocumentFileStamp&,
+                           const ProjectDocumentFileStamp&) = default;
+};
+
 // A document loaded for a mutation, with the codec's encoding of it, that encoding's fingerprint
 // (`documentFingerprint`) and its compact text (whose encoding is `encoding`) when the store
 // already knows them.
@@ -27,6 +39,8 @@ struct LoadedProjectDocument {
     std::optional<std::string> fingerprint;
     std::shared_ptr<const std::string> encoding;
     std::shared_ptr<const CompactDocumentText> compact;
+    // The file the document was read from, as it stood just before it was read.
+    std::optional<ProjectDocumentFileStamp> fileStamp;
 };
 
 // Reads and replaces the scene document of an existing package for a mutation. The caller holds
@@ -103,6 +117,9 @@ public:
     void commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged, std::string fingerprint,
                                                     CancellationPoint cancellation,
                                                     std::stop_token stop = {}) const;
+
+    // The stamp of the project's "project.json" now; none when it cannot be examined.
+    std::optional<ProjectDocumentFileStamp> documentFileStamp(std::string_view projectID) const;
 
     // Lower-case hexadecimal SHA-256 of the codec's encoding of the document.
     static std::string documentFingerprint(const scene::SceneDocument& document);

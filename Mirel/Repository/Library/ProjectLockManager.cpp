@@ -15,6 +15,7 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/FileOperationStep.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -48,10 +49,79 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     scene::ProjectRequestValidator::validateProjectID(projectID);
     prepareMutationLockDirectory(layout_.projectLocksDirectory());
     try {
-        return support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        support::FileLock lock =
+            support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        rememberLockFile(projectID);
+        return lock;
     } catch (const support::FileOperationFailure&) {
         throw RepositoryFailures::projectLockUnavailable();
     }
+}
+
+void ProjectLockManager::rememberLockFile(std::string_view projectID) const {
+    struct stat status {};
+    if (::lstat(layout_.projectLockFile(projectID).c_str(), &status) != 0) {
+        return;
+    }
+    const std::lock_guard guard(lockedFilesMutex_);
+    lockedFiles_[std::string(projectID)] = {static_cast<std::uint64_t>(status.st_dev),
+                                            static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool ProjectLockManager::projectLockStillHeld(std::string_view projectID) const {
+    std::pair<std::uint64_t, std::uint64_t> locked;
+    {
+        const std::lock_guard guard(lockedFilesMutex_);
+        const auto found = lockedFiles_.find(projectID);
+        if (found == lockedFiles_.end()) {
+            return false;
+        }
+        locked = found->second;
+    }
+    struct stat status {};
+    return ::lstat(layout_.projectLockFile(projectID).c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == locked.first &&
+           static_cast<std::uint64_t>(status.st_ino) == locked.second;
+}
+
+std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
+    std::string_view projectID, std::stop_token stop) const {
+    scene::ProjectRequestValidator::validateProjectID(projectID);
+    try {
+        prepareMutationLockDirectory(layout_.projectLocksDirectory());
+    } catch (const scene::ProjectOperationFailure&) {
+        return std::nullopt;
+    } catch (const support::FileOperationFailure&) {
+        return std::nullopt;
+    }
+    try {
+        support::FileLock lock =
+            support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
+        rememberLockFile(projectID);
+        return lock;
+    } catch (const support::FileOperationFailure& failure) {
+        // Only a folder that cannot take a new file is the library's; an unsafe lock file (a
+        // link, another user's, not a plain file) or a failing lock call refuses the project.
+        const int error = failure.errorNumber();
+        if (failure.step() == support::FileOperationStep::open &&
+            (error == EROFS || error == EACCES || error == EPERM)) {
+            return std::nullopt;
+        }
+        throw RepositoryFailures::projectLockUnavailable();
+    }
+}
+
+bool ProjectLockManager::canHoldLockFiles(const fs::path& libraryRoot) {
+    // Nothing is made: a library that holds no lock folder yet makes one at its first lock.
+    const fs::path folder = ProjectLibraryLayout(libraryRoot).projectLocksDirectory();
+    const auto writable = [](const fs::path& path) {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        return errno == ENOENT && writable(libraryRoot);
+    }
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && writable(folder);
 }
 
 bool ProjectLockManager::isPackageWritable(const fs::path& package) {
@@ -65,10 +135,24 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
            writable(package / ".history-retention");
 }
 
-support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view projectID,
-                                                             std::stop_token stop,
-                                                             UnwritableRecovery unwritable) const {
-    support::FileLock lock = lockProject(projectID, stop);
+support::FileLock ProjectLockManager::lockProjectForMutation(
+    std::string_view projectID, std::stop_token stop, UnwritableRecovery unwritable,
+    std::optional<std::int64_t>* recoveredFromRevision) const {
+    support::FileLock lock;
+    if (unwritable == UnwritableRecovery::deferred) {
+        std::optional<support::FileLock> taken = lockProjectIfLockable(projectID, stop);
+        if (!taken) {
+            // Nothing can be written without the lock: the journal is only judged, as for a
+            // package that cannot be written, and nothing is removed.
+            if (preparation_ != nullptr) {
+                preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
+            }
+            return lock;
+        }
+        lock = std::move(*taken);
+    } else {
+        lock = lockProject(projectID, stop);
+    }
     const fs::path package = layout_.packageURL(projectID);
     // Only a real package folder can hold temporary or staging files; anything else at the path is
     // left to the operation, whose own checks refuse it with its own failure.
@@ -91,7 +175,11 @@ support::FileLock ProjectLockManager::lockProjectForMutation(std::string_view pr
             // and the project opens as it lies on disk.
             preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
         } else {
-            preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+            const std::optional<std::int64_t> advancedFrom =
+                preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
+            if (recoveredFromRevision != nullptr) {
+                *recoveredFromRevision = advancedFrom;
+            }
         }
     }
     // Staging files of a package that cannot be written cannot be removed either.
@@ -107,10 +195,11 @@ void ProjectLockManager::withProjectAdvisoryLock(std::string_view projectID, std
     operation();
 }
 
-void ProjectLockManager::withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                                 const std::function<void()>& operation,
-                                                 UnwritableRecovery unwritable) const {
-    support::FileLock lock = lockProjectForMutation(projectID, stop, unwritable);
+void ProjectLockManager::withProjectMutationLock(
+    std::string_view projectID, std::stop_token stop, const std::function<void()>& operation,
+    UnwritableRecovery unwritable, std::optional<std::int64_t>* recoveredFromRevision) const {
+    support::FileLock lock =
+        lockProjectForMutation(projectID, stop, unwritable, recoveredFromRevision);
     operation();
 }
 

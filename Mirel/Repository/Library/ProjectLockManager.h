@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Mirel/Support/FileLock.h"
 
@@ -30,25 +35,45 @@ public:
     // lock cannot be taken.
     support::FileLock lockProject(std::string_view projectID, std::stop_token stop) const;
 
+    // The project's exclusive lock, or nothing when the library cannot hold its lock files (the
+    // lock folder cannot be made or trusted, or takes no new file: a read-only disk, a folder
+    // that cannot be written, something else at ".locks"). No writer can take the lock then
+    // either, so the project can still be read as it lies on disk. A lock that is held elsewhere
+    // is waited for; an unsafe lock file or a failing lock call is the lock failure.
+    std::optional<support::FileLock> lockProjectIfLockable(std::string_view projectID,
+                                                           std::stop_token stop) const;
+
     // What happens to an interrupted mutation while the package cannot be written (a read-only
     // disk or folder): a change must fail, while a project opened for viewing only has its
     // journal judged and goes on with the document as it lies on disk (recovery runs at the next
-    // lock that can write, as after a kill). An inconsistent or unsafe journal refuses both.
+    // lock that can write, as after a kill). An inconsistent or unsafe journal refuses both. A
+    // project opened for viewing in a library that cannot hold lock files is read without the
+    // lock (the returned lock is not held), its journal only judged.
     enum class UnwritableRecovery { fails, deferred };
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
     // interrupted scene mutation and removal of orphaned media staging files; the lock is
-    // released when recovery or the staging clean-up fails.
+    // released when recovery or the staging clean-up fails. `recoveredFromRevision`, when given,
+    // receives the revision the project had before recovery wrote an interrupted transaction's
+    // document (nothing when it wrote none).
     support::FileLock lockProjectForMutation(
         std::string_view projectID, std::stop_token stop,
-        UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
+        UnwritableRecovery unwritable = UnwritableRecovery::fails,
+        std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
+
+    // Whether the lock file this manager last locked for the project still stands at its path
+    // (same device and inode). A writer that holds the project's lock asks just before its first
+    // durable write: a lock file removed or replaced while held lets another process lock a new
+    // one and write too. False when this manager has locked none for the project.
+    bool projectLockStillHeld(std::string_view projectID) const;
 
     // Runs `operation` under lockProject / lockProjectForMutation.
     void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
                                  const std::function<void()>& operation) const;
-    void withProjectMutationLock(std::string_view projectID, std::stop_token stop,
-                                 const std::function<void()>& operation,
-                                 UnwritableRecovery unwritable = UnwritableRecovery::fails) const;
+    void withProjectMutationLock(
+        std::string_view projectID, std::stop_token stop, const std::function<void()>& operation,
+        UnwritableRecovery unwritable = UnwritableRecovery::fails,
+        std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
 
     // Whether this process may create and remove files in the package, its scene journal and
     // media staging folder, its media folders and its history retention folder (a folder not made
@@ -61,14 +86,25 @@ public:
     void withRequestLock(std::string_view requestID, std::stop_token stop,
                          const std::function<void()>& operation) const;
 
+    // Whether the library at `libraryRoot` can hold its project lock files: its ".locks" folder is
+    // a real folder of the user that can be written, or is missing from a root that can be
+    // written. Changes nothing. A library that cannot opens its projects for viewing only.
+    static bool canHoldLockFiles(const std::filesystem::path& libraryRoot);
+
     // Creates `folder` without parents when it is missing; then it must be a real folder (not a
     // symbolic link) owned by the effective user, else the project lock failure.
     static void prepareMutationLockDirectory(const std::filesystem::path& folder);
 
 private:
+    // Remembers the device and inode of the project's lock file just taken.
+    void rememberLockFile(std::string_view projectID) const;
+
     const ProjectLibraryLayout& layout_;
     ProjectMutationPreparing* preparation_;
     OrphanedMediaStagingCleaning* stagingCleaner_;
+    mutable std::mutex lockedFilesMutex_;
+    mutable std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>>
+        lockedFiles_;
 };
 
 }  // namespace mirel::repository

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Mirel/Repository/Library/FileProjectAudioAssetFileValidator.h"
+#include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/FileBackgroundAssetChecksumValidator.h"
 #include "Mirel/Scene/BackgroundMedia/MediaContentTypeTable.h"
@@ -30,7 +31,43 @@ void ProjectMediaFileCheck::validateBackgroundAssetFiles(const scene::SceneDocum
     parts_->validator.validateBackgroundAssetFiles(document, package, verifiesChecksums, stop);
 }
 
+namespace {
+
+// The failure naming `path`, a file of `document`'s records, and its kind.
+ProjectOperationFailure neededFileFailure(const std::string& path,
+                                          const scene::SceneDocument& document) {
+    std::string name = std::filesystem::path(path).filename().string();
+    RepositoryFailures::NeededMediaKind kind = RepositoryFailures::NeededMediaKind::picture;
+    try {
+        for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
+            if (record.relativePath == path) {
+                kind = RepositoryFailures::NeededMediaKind::audio;
+                if (!record.displayName.empty()) {
+                    name = record.displayName;
+                }
+            }
+        }
+        const scene::MediaContentTypeTable types;
+        for (const auto& record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            if (record.relativePath == path &&
+                types.conforms(record.contentTypeIdentifier, scene::MediaContentFamily::movie)) {
+                kind = RepositoryFailures::NeededMediaKind::video;
+            }
+        }
+    } catch (...) {
+        // Records that cannot be read name no kind; the file's own name still says which.
+        if (path.starts_with("Assets/Audio/")) {
+            kind = RepositoryFailures::NeededMediaKind::audio;
+        }
+    }
+    return RepositoryFailures::neededMediaFileMissing(kind, name);
+}
+
+}  // namespace
+
 void ProjectMediaFileCheck::refuseUnavailableAdditions(const std::vector<std::string>& unavailable,
+                                                       const scene::SceneDocument& document,
                                                        const scene::SceneDocument& previous) {
     if (unavailable.empty()) {
         return;
@@ -50,9 +87,7 @@ void ProjectMediaFileCheck::refuseUnavailableAdditions(const std::vector<std::st
     }
     for (const std::string& path : unavailable) {
         if (std::find(named.begin(), named.end(), path) == named.end()) {
-            throw path.starts_with("Assets/Audio/")
-                ? FileProjectAudioAssetFileValidator::missingOrChangedFailure()
-                : scene::SceneBackgroundAssetFileValidator::missingOrChangedFailure();
+            throw neededFileFailure(path, document);
         }
     }
 }

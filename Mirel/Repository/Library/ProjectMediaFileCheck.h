@@ -37,9 +37,10 @@ public:
 
     // Refuses a change to `document` that names a media file among `unavailable` (as listed
     // above) that `previous` did not name: a file already missing may stay missing, but every
-    // file a change adds must be in place. Throws the background or audio missing-or-changed
-    // failure.
+    // file a change adds must be in place. Throws the failure that names the first such file and
+    // its kind (picture, video or audio).
     static void refuseUnavailableAdditions(const std::vector<std::string>& unavailable,
+                                           const scene::SceneDocument& document,
                                            const scene::SceneDocument& previous);
 
 private:

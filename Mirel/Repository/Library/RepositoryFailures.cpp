@@ -95,6 +95,21 @@ ProjectOperationFailure namingProject(const ProjectOperationFailure& failure,
     return named;
 }
 
+ProjectOperationFailure neededMediaFileMissing(NeededMediaKind kind, const std::string& file) {
+    // The name goes into the sentence as the string table's pattern has it, so that the sentence
+    // reads in either language.
+    const char* opening = "The picture “";
+    if (kind == NeededMediaKind::video) {
+        opening = "The video “";
+    } else if (kind == NeededMediaKind::audio) {
+        opening = "The audio file “";
+    }
+    return ProjectOperationFailure(
+        Code::resourceIntegrityFailed,
+        opening + file + "” that this change needs is missing from the project or was changed.",
+        false, true, std::nullopt, "Choose the file again, then try the change again.");
+}
+
 ProjectOperationFailure requestIDReused() {
     return make(Code::requestIDReused,
                 "This request identifier was already used with different input.", false, true,

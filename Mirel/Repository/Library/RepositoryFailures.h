@@ -34,6 +34,11 @@ bool isNoSpaceLeft(const ProjectOperationFailure& failure);
 ProjectOperationFailure namingProject(const ProjectOperationFailure& failure,
                                       const std::string& projectName);
 
+// A change needs a media file of the project that is missing or was changed: names the file (its
+// name in the package, or the audio's own name) and its kind.
+enum class NeededMediaKind { picture, video, audio };
+ProjectOperationFailure neededMediaFileMissing(NeededMediaKind kind, const std::string& file);
+
 // Request receipts and request locks.
 ProjectOperationFailure requestIDReused();
 ProjectOperationFailure requestLockUnavailable();

@@ -1,5 +1,6 @@
 #include "Mirel/Repository/MediaImport/ImportedFilePreparer.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -36,6 +37,7 @@ struct Preparation {
     std::set<std::string> usedDestinations;
     std::vector<StagedFile> files;
     std::stop_token stop;
+    const std::vector<std::string>* missing = nullptr;
 
     void claim(const std::string& destination) {
         if (!usedDestinations.insert(destination).second) {
@@ -44,14 +46,35 @@ struct Preparation {
     }
 
     // Checks a recorded media file (size and digest) and stages it at its own path.
+    // A file that a tolerant preparation leaves behind is still claimed, so that no other entry
+    // takes its place.
     void stageRecordedFile(const std::string& relativePath, const std::string& sha256,
                            std::int64_t byteCount) {
+        if (missing != nullptr &&
+            std::find(missing->begin(), missing->end(), relativePath) != missing->end()) {
+            claim(relativePath);
+            return;
+        }
         const fs::path file =
             SourcePackageReader::sourceAssetURL(relativePath, sourcePackage, sourceAssets);
         std::uint64_t size = 0;
-        const std::string digest =
-            SourcePackageReader::validatedSHA256(file, sourceAssets, sha256, stop, &size);
+        std::string digest;
+        try {
+            digest = SourcePackageReader::validatedSHA256(file, sourceAssets, sha256, stop, &size);
+        } catch (const scene::ProjectOperationFailure& failure) {
+            // A copy that is not what its record claims is left behind, not copied in.
+            if (missing == nullptr ||
+                failure.message != ProjectCreationFailures::packagedAssetChecksumFailed().message) {
+                throw;
+            }
+            claim(relativePath);
+            return;
+        }
         if (byteCount < 0 || size != static_cast<std::uint64_t>(byteCount)) {
+            if (missing != nullptr) {
+                claim(relativePath);
+                return;
+            }
             throw ProjectCreationFailures::sourceProjectInvalid();
         }
         claim(relativePath);
@@ -62,8 +85,10 @@ struct Preparation {
 }  // namespace
 
 std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
-                                             const fs::path& sourcePackage, std::stop_token stop) {
+                                             const fs::path& sourcePackage, std::stop_token stop,
+                                             const std::vector<std::string>* missing) {
     Preparation preparation;
+    preparation.missing = missing;
     preparation.sourcePackage = ProjectLibraryLayout::standardized(sourcePackage);
     preparation.sourceAssets = preparation.sourcePackage / ProjectLibraryLayout::kAssetsFolder;
     preparation.stop = stop;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "Mirel/Repository/Creation/StagedFile.h"
@@ -24,9 +25,15 @@ namespace ImportedFilePreparer {
 // entry, an unsafe or duplicate destination or a size mismatch throws "The selected Mirel
 // project is invalid."; a digest that differs from the recorded one "A packaged asset failed
 // checksum validation.". The first failing entry ends the preparation.
+//
+// With `missing` (a copy of a package the user already has), a background or audio record whose
+// file is listed there (by its package-relative path) or whose file does not hold its recorded
+// digest is kept in the document but not copied: the copy opens with that file missing, as the
+// package itself does. Every record's own rules still hold.
 std::vector<StagedFile> prepareImportedFiles(scene::SceneDocument& document,
                                              const std::filesystem::path& sourcePackage,
-                                             std::stop_token stop);
+                                             std::stop_token stop,
+                                             const std::vector<std::string>* missing = nullptr);
 
 }  // namespace ImportedFilePreparer
 

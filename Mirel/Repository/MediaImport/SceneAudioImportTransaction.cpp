@@ -285,7 +285,8 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
             SceneMediaImportTransaction::receiptNotSavedFailure(revision),
-            options_.removeSupersededProjectMedia, stop),
+            options_.removeSupersededProjectMedia, stop,
+            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
         false);
 }
 

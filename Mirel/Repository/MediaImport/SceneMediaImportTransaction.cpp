@@ -458,7 +458,8 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             store, receipt, current, documents_, media_,
             [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
-            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop),
+            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop,
+            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
         false);
 }
 

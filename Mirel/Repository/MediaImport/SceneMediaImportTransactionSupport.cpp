@@ -77,7 +77,7 @@ void validateImportedMediaFiles(const scene::SceneDocument& document,
     std::vector<std::string> unavailable;
     scene::SceneBackgroundAssetFileValidator(contentTypes, checksums, audio)
         .validateBackgroundAssetFiles(document, package, true, {}, &unavailable);
-    ProjectMediaFileCheck::refuseUnavailableAdditions(unavailable, previous);
+    ProjectMediaFileCheck::refuseUnavailableAdditions(unavailable, document, previous);
 }
 
 // Writes the prepared receipt (see finishPreparedImport).
@@ -216,9 +216,18 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop) {
+    std::stop_token stop, const std::function<bool()>& lockStillHeld) {
     // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
     support::throwIfCancelled(stop);
+    // Nothing is written by an import whose lock file was removed or replaced while it was held:
+    // another process may have locked a new one and changed the project meanwhile.
+    if (lockStillHeld && !lockStillHeld()) {
+        std::int64_t revision = previous.revision;
+        support::ignoringFailure("media import", "reading the revision a lost lock left", [&] {
+            revision = documents.loadProjectForMutation(receipt.key.projectID, {}).revision;
+        });
+        throw SceneMediaImportTransaction::revisionChangedFailure(revision);
+    }
     writePreparedReceipt(
         store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
         notSaved);

@@ -64,10 +64,11 @@ struct ReplayedImport {
     scene::SceneDocument document;
 };
 
-// What an import does from its prepared receipt on. After a last check of `stop`, the receipt is
-// written (announcing the prepared-receipt step first); when that fails, a receipt of this
-// request that landed all the same is removed and `notSaved` is thrown, and when it cannot be
-// removed the import is reported as needing recovery instead, because the next mutation lock
+// What an import does from its prepared receipt on. After a last check of `stop` and of
+// `lockStillHeld` (when set; false refuses the import as a revision conflict, nothing written),
+// the receipt is written (announcing the prepared-receipt step first); when that fails, a receipt
+// of this request that landed all the same is removed and `notSaved` is thrown, and when it cannot
+// be removed the import is reported as needing recovery instead, because the next mutation lock
 // will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked,
 // the document is written and the receipt finished; a failure of any of these is settled by the
 // media import recovery, which completes the import. Media the committed document no longer uses
@@ -82,7 +83,7 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop);
+    std::stop_token stop, const std::function<bool()>& lockStillHeld = {});
 
 // An answer as the transaction commit record of an import (audio or media).
 scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed);

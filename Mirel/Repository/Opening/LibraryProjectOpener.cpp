@@ -115,18 +115,25 @@ OpenLibraryProjectResult LibraryProjectOpener::openLibraryProject(
         }
         support::throwIfCancelled(stop);
         std::optional<OpenLibraryProjectResult> result;
-        // A project that cannot be written still opens for viewing, as it lies on disk.
-        locks_.withProjectMutationLock(
-            request.projectID, stop,
-            [&] {
-                result = openValidatedLibraryProject(request, true, stop);
-                if (sweep_) {
-                    support::ignoringFailure(
-                        "repository", "sweeping unreferenced media copies",
-                        [&] { sweep_(result->document, layout_.packageURL(request.projectID)); });
-                }
-            },
-            ProjectLockManager::UnwritableRecovery::deferred);
+        std::optional<std::int64_t> recoveredFrom;
+        // A project that cannot be written still opens for viewing, as it lies on disk; in a
+        // library that cannot hold lock files, without the lock, writing nothing.
+        const support::FileLock lock = locks_.lockProjectForMutation(
+            request.projectID, stop, ProjectLockManager::UnwritableRecovery::deferred,
+            &recoveredFrom);
+        const bool viewingOnly = !lock.isHeld();
+        // The caller saw the project before the lock's recovery finished a transaction that a
+        // killed process left: it expected the project that recovery completed.
+        OpenLibraryProjectRequest expected = request;
+        if (recoveredFrom && expected.expectedRevision == *recoveredFrom) {
+            expected.expectedRevision.reset();
+        }
+        result = openValidatedLibraryProject(expected, !viewingOnly, stop);
+        if (sweep_ && !viewingOnly) {
+            support::ignoringFailure("repository", "sweeping unreferenced media copies", [&] {
+                sweep_(result->document, layout_.packageURL(request.projectID));
+            });
+        }
         return std::move(*result);
     } catch (...) {
         throw RepositoryFailureMapping::mappedOpeningFailure(std::current_exception());

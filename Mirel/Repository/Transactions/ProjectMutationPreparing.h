@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -10,8 +12,11 @@ namespace mirel::repository {
 class ProjectMutationPreparing {
 public:
     virtual ~ProjectMutationPreparing() = default;
-    virtual void recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                                      std::stop_token stop) = 0;
+    // Settles an interrupted transaction of the project. Returns the revision the project had on
+    // disk before the settling wrote the transaction's document (an open expecting that revision
+    // expected the project the settling finished); nothing when no document was written.
+    virtual std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(
+        const std::string& projectID, std::stop_token stop) = 0;
     // Decides, changing nothing, whether an interrupted transaction could be settled: throws what
     // recovery would throw for an inconsistent or unsafe journal. Used where the package cannot be
     // written, so that recovery waits for a writable one.

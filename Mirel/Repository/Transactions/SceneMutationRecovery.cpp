@@ -108,6 +108,16 @@ bool isReceiptValid(const SceneMutationTransactionReceipt& receipt, SceneMutatio
     return true;
 }
 
+// The package path of the media copy a prepared import recorded, for the log.
+std::string preparedDocumentCopyPath(const SceneMutationTransactionReceipt& prepared) {
+    try {
+        return SceneMutationMediaRecoveryDescriptor::fromJSON(*prepared.mediaRecovery)
+            .finalRelativePath;
+    } catch (...) {
+        return "(unrecorded)";
+    }
+}
+
 }  // namespace
 
 SceneMutationRecovery::SceneMutationRecovery(const ProjectLibraryLayout& layout,
@@ -248,14 +258,14 @@ void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projec
     judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readOnly);
 }
 
-void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                                                 std::stop_token stop) {
+std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(
+    const std::string& projectID, std::stop_token stop) {
     // Everything that can find the journal inconsistent runs first: a package that is refused
     // is left exactly as it was, for repair by hand.
     const std::optional<Judgement> judgement =
         judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
     if (!judgement) {
-        return;
+        return std::nullopt;
     }
     const fs::path package = layout_.packageURL(projectID);
     const SceneMutationTransactionReceiptStore store(package);
@@ -271,33 +281,45 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
             }
         }
     };
-    removeUnreferencedMedia({&judgement->current, &preparedDocument});
 
     if (prepared.mediaRecovery) {
         try {
             mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
         } catch (const ProjectOperationFailure& failure) {
-            // An import that never reached the document, whose copy no longer holds what it
-            // recorded (the staged copy changed, or the copy already placed changed, which the
-            // copier reports as a clash at its destination), cannot be finished; refusing the
-            // project would refuse it for good. It is given up: the project stays as it was
-            // before the import, which may be made again, and no file is removed.
+            // The import's copy no longer holds what it recorded: the staged copy changed or went,
+            // or the copy already placed changed or went (which the copier reports as a clash at
+            // its destination). Refusing the project would refuse it for good.
             const bool copyChanged =
                 failure.code == ProjectOperationFailure::Code::resourceIntegrityFailed ||
                 failure.code == ProjectOperationFailure::Code::destinationConflict;
-            if (!copyChanged || judgement->documentWritten || judgement->hasCommittedTwin) {
+            if (!copyChanged) {
                 throw;
             }
-            store.discardPending(prepared);
-            return;
+            if (!judgement->documentWritten && !judgement->hasCommittedTwin) {
+                // An import that never reached the document is given up: the project stays as
+                // it was before the import, which may be made again, and no file is removed.
+                store.discardPending(prepared);
+                return std::nullopt;
+            }
+            // The document already names the copy: the import is finished without it, and the
+            // project opens with that file listed as missing. Whatever stands at its place is
+            // left as it is.
+            support::log(support::LogLevel::warning, "repository",
+                         "finishing an interrupted import of " + projectID + " whose copy " +
+                             preparedDocumentCopyPath(prepared) +
+                             " is missing or changed: " + failure.message);
         }
     }
-    // The media copy of an import was checked as it was completed; another file already missing
-    // or changed stays so, shown as missing, and does not refuse the project.
+    // Nothing below refuses the project any more: copies that neither the document on disk nor
+    // the one being installed names may go now, freeing room the write may need.
+    removeUnreferencedMedia({&judgement->current, &preparedDocument});
+    // A file missing or changed stays so, shown as missing, and does not refuse the project.
     media_.unavailableMediaFiles(preparedDocument, package, true, stop);
+    std::optional<std::int64_t> advancedFrom;
     if (!judgement->documentWritten) {
         documents_.writeProjectDocumentAtomically(preparedDocument,
                                                   ProjectDocumentStore::CancellationPoint::none);
+        advancedFrom = judgement->current.revision;
     }
 
     if (judgement->hasCommittedTwin) {
@@ -311,6 +333,7 @@ void SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(const std::stri
         finishSceneMutationReceipt(prepared, store, prepared.result.revision);
     }
     removeUnreferencedMedia({&preparedDocument});
+    return advancedFrom;
 }
 
 }  // namespace mirel::repository

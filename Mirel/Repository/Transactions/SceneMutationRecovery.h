@@ -39,16 +39,17 @@ public:
     // `mediaRecovery` may be null; a prepared media import then cannot be completed and the
     // project is refused as inconsistent until it can. `removeUnreferencedMedia` (when set) runs
     // around every completed transaction, whose previous document (and so the copies it used) is
-    // not known once the process that began it is gone: before the document is written, with
-    // both documents kept (which frees room that leaked copies hold), and after the commit is
-    // recorded, with the committed document kept.
+    // not known once the process that began it is gone: once the media copy is settled and before
+    // the document is written, with both documents kept (which frees room that leaked copies
+    // hold), and after the commit is recorded, with the committed document kept. A recovery that
+    // refuses the project deletes nothing.
     SceneMutationRecovery(const ProjectLibraryLayout& layout, const ProjectDocumentStore& documents,
                           const ProjectMediaFileCheck& media,
                           PreparedMediaCopyRecovering* mediaRecovery,
                           UnreferencedMediaRemoval removeUnreferencedMedia = {});
 
-    void recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                              std::stop_token stop) override;
+    std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
+                                                                     std::stop_token stop) override;
     void checkPreparedSceneMutation(const std::string& projectID, std::stop_token stop) override;
 
     // The journal's rules for a receipt in `state` of `projectID`; any breach is the

@@ -138,7 +138,7 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
     support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
     return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
                                       requestFingerprint, store, buildOperations, buildResponse,
-                                      stop);
+                                      stop, &lock);
 }
 
 // The state of one locked transaction, which its steps hand on in the order they reach the disk.
@@ -182,6 +182,10 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     BackgroundTask<std::string> committedFingerprint;
     BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
     BackgroundTask<bool> committedWrite;
+    // The lock the transaction holds, when the caller handed it over.
+    const support::FileLock* lock = nullptr;
+    // Whether the document write was given up because the lock or the document was lost.
+    bool lockLost = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -189,7 +193,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationOperationsBuilder& buildOperations,
-    const ResponseBuilder& buildResponse, std::stop_token stop) const {
+    const ResponseBuilder& buildResponse, std::stop_token stop,
+    const support::FileLock* lock) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
             replayCommitted(key, requestFingerprint, store, stop)) {
         return std::move(*replayed);
@@ -197,12 +202,15 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     support::throwIfCancelled(stop);
     LockedMutation mutation(key, expectedRevision, store,
                             documents_.loadProjectForMutationWithFingerprint(key.projectID, stop));
+    mutation.lock = lock;
     applyOperations(mutation, author, buildOperations, stop);
     prepareReceipt(mutation, requestFingerprint, buildResponse);
     support::throwIfCancelled(stop);
     if (!mutation.changed) {
         return recordUnchanged(mutation);
     }
+    // Nothing is written for a transaction whose lock or document was lost while it was built.
+    verifyStillHolding(mutation);
     writePreparedReceipt(mutation);
     reached(SceneMutationTransactionStep::preparedReceiptWritten);
     writeDocumentAndCommittedReceipt(mutation, stop);
@@ -406,6 +414,13 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
         support::throwIfCancelled(stop);
         mutation.stagedDocument.emplace(mutation.documentStaging.get());
         mutation.stagedDocument->setCompactText(mutation.compactResult);
+        // The last moment before the document becomes visible.
+        try {
+            verifyStillHolding(mutation);
+        } catch (...) {
+            mutation.lockLost = true;
+            throw;
+        }
         mutation.committedWrite = BackgroundTask<bool>([&mutation] {
             return mutation.store.writeCommittedKeepingPending(mutation.committedStaging.get());
         });
@@ -430,6 +445,25 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
             // Not in place: written again in full when the commit completes, or never.
         }
     }
+}
+
+void SceneMutationTransactionProcessor::verifyStillHolding(const LockedMutation& mutation) const {
+    const bool lockHeld = mutation.lock == nullptr || mutation.lock->stillNamesLockedFile();
+    const auto& loadedStamp = mutation.loadedRecord.fileStamp;
+    const bool documentUnchanged =
+        !loadedStamp || documents_.documentFileStamp(mutation.key.projectID) == loadedStamp;
+    if (lockHeld && documentUnchanged) {
+        return;
+    }
+    support::log(support::LogLevel::warning, "repository",
+                 std::string("a transaction of ") + mutation.key.projectID +
+                     (lockHeld ? " found its document replaced" : " found its lock file replaced") +
+                     "; nothing is written");
+    std::int64_t revision = mutation.loaded().revision;
+    support::ignoringFailure("repository", "reading the revision a lost lock left", [&] {
+        revision = documents_.loadProjectForMutation(mutation.key.projectID, {}).revision;
+    });
+    throw SceneMutationTransactionFailures::revisionConflict(revision);
 }
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
@@ -498,6 +532,24 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         } catch (...) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
         }
+        std::rethrow_exception(mutation.writeFailure);
+    }
+    if (mutation.lockLost) {
+        // Another writer took the project after this one lost its lock. When its recovery found
+        // this transaction's prepared receipt, it finished the transaction, and the commit stands
+        // (under that writer's later changes). Otherwise the prepared receipt, still this
+        // transaction's, goes (the committed one was never started), so the journal agrees with
+        // that writer's document.
+        std::optional<SceneMutationTransactionReceipt> finished;
+        support::ignoringFailure("repository", "reading the receipt of a lost transaction",
+                                 [&] { finished = store.loadCommitted(receipt.key); });
+        if (finished && finished->requestFingerprint == receipt.requestFingerprint &&
+            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint) {
+            return PersistedSceneMutationCommit{
+                std::move(mutation.result), std::move(mutation.resultDocument),
+                std::move(mutation.receipt.responsePayload), std::move(mutation.payloads), false};
+        }
+        SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         std::rethrow_exception(mutation.writeFailure);
     }
     throw RepositoryFailures::journalInconsistent();

@@ -18,6 +18,10 @@ struct SceneMutationIntentTransactionRequest;
 struct SceneMutationTransactionKey;
 }  // namespace mirel::scene
 
+namespace mirel::support {
+class FileLock;
+}
+
 namespace mirel::repository {
 
 class ProjectLibraryLayout;
@@ -92,7 +96,8 @@ public:
         scene::SceneOperationAuthor author, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store,
         const scene::SceneMutationOperationsBuilder& buildOperations,
-        const ResponseBuilder& buildResponse, std::stop_token stop) const;
+        const ResponseBuilder& buildResponse, std::stop_token stop,
+        const support::FileLock* lock = nullptr) const;
 
 private:
     // The steps of a locked transaction, in the order of its durable writes.
@@ -116,6 +121,11 @@ private:
     // The second: the document, with the committed receipt beside it; a failure is kept in the
     // mutation for settling.
     void writeDocumentAndCommittedReceipt(LockedMutation& mutation, std::stop_token stop) const;
+    // Refuses to go on (the revision conflict, with the revision on disk) unless the project's
+    // lock path still names the file `lock` holds and "project.json" is the file the mutation
+    // loaded: a lock file removed while it was held lets another process lock a new one and
+    // commit, and this commit must not write over that one.
+    void verifyStillHolding(const LockedMutation& mutation) const;
     // The last: the committed receipt recorded and the prepared one removed.
     PersistedSceneMutationCommit completeCommit(LockedMutation& mutation) const;
     // After a failed document write: completes the transaction when the document landed, rolls

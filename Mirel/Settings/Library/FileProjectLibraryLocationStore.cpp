@@ -639,12 +639,21 @@ ActivatedProjectLibraryLocation FileProjectLibraryLocationStore::activateLocked(
     try {
         return resolveActiveLocked(recovery, document);
     } catch (const Failure& failure) {
-        if (failure.code != LocationFailureCode::activeDirectoryUnavailable ||
-            document.active.source != ProjectLibraryLocationSource::userSelected) {
+        if (failure.code != LocationFailureCode::activeDirectoryUnavailable) {
+            throw;
+        }
+        if (document.active.source != ProjectLibraryLocationSource::userSelected) {
+            // No start ends for a managed folder that can be read but not written.
+            if (auto viewable = viewableActivation(recovery, document)) {
+                return std::move(*viewable);
+            }
             throw;
         }
         const ResolvedProjectLibraryLocation managed = checks_.resolve(checks_.managedLocation());
         if (managed.accessState != ProjectLibraryAccessState::accessible || !managed.directory) {
+            if (auto viewable = viewableActivation(recovery, document)) {
+                return std::move(*viewable);
+            }
             throw activeUnavailable(managed.accessState, managed.directory.has_value());
         }
         if (!recovery) {
@@ -656,6 +665,46 @@ ActivatedProjectLibraryLocation FileProjectLibraryLocationStore::activateLocked(
             std::string(ProjectLibraryFolderChecks::kManagedLibraryID),
             ProjectLibraryLocationSource::managedDefault, lease->directory(), lease, recovery};
     }
+}
+
+std::optional<ActivatedProjectLibraryLocation> FileProjectLibraryLocationStore::viewableActivation(
+    std::optional<ProjectLibraryAccessState> pendingFailure, const Document& document) const {
+    // Only a folder that was found and refused writing is viewed; a missing or replaced one is
+    // not the library any more.
+    if (document.active.source == ProjectLibraryLocationSource::userSelected) {
+        const ResolvedProjectLibraryLocation active = checks_.resolve(document.active);
+        if (active.directory &&
+            active.accessState == ProjectLibraryAccessState::permissionRequired &&
+            checks_.isViewable(*active.directory)) {
+            auto lease =
+                std::make_shared<ProjectLibrarySecurityScopeLease>(*active.directory, true);
+            return ActivatedProjectLibraryLocation{document.active.libraryID,
+                                                   document.active.source,
+                                                   lease->directory(),
+                                                   lease,
+                                                   pendingFailure,
+                                                   true};
+        }
+    }
+    if (checks_.accessState(checks_.managedDefault()) ==
+            ProjectLibraryAccessState::permissionRequired &&
+        checks_.isViewable(checks_.managedDefault())) {
+        auto lease =
+            std::make_shared<ProjectLibrarySecurityScopeLease>(checks_.managedDefault(), false);
+        // The user's own folder that could not be used is the reason shown in the settings.
+        if (!pendingFailure &&
+            document.active.source == ProjectLibraryLocationSource::userSelected) {
+            pendingFailure = checks_.resolve(document.active).accessState;
+        }
+        return ActivatedProjectLibraryLocation{
+            std::string(ProjectLibraryFolderChecks::kManagedLibraryID),
+            ProjectLibraryLocationSource::managedDefault,
+            lease->directory(),
+            lease,
+            pendingFailure,
+            true};
+    }
+    return std::nullopt;
 }
 
 ActivatedProjectLibraryLocation FileProjectLibraryLocationStore::resolveActiveLocked(

@@ -19,6 +19,9 @@ struct ActivatedProjectLibraryLocation {
     std::shared_ptr<ProjectLibrarySecurityScopeLease> lease;
     // Why the configured folder could not be used at this launch.
     std::optional<ProjectLibraryAccessState> pendingFailure;
+    // The folder can be read but not written (a read-only disk, a folder of mode 0555): no
+    // writable folder was left to use, so its projects open for viewing only.
+    bool readOnly = false;
 };
 
 // The only owner of the project library location setting: the folder in use (active), the one
@@ -115,6 +118,10 @@ private:
                                                            std::vector<KnownLibrary> known);
     ActivatedProjectLibraryLocation activateLocked() const;
     ActivatedProjectLibraryLocation resolveActiveLocked(
+        std::optional<ProjectLibraryAccessState> pendingFailure, const Document& document) const;
+    // The active folder, else the managed one, activated for viewing when it can be read though
+    // not written; nothing when neither can be read.
+    std::optional<ActivatedProjectLibraryLocation> viewableActivation(
         std::optional<ProjectLibraryAccessState> pendingFailure, const Document& document) const;
 
     std::filesystem::path file_;

@@ -251,6 +251,29 @@ void ProjectLibraryFolderChecks::probeDirectory(const std::filesystem::path& inp
     }
 }
 
+bool ProjectLibraryFolderChecks::isViewable(const std::filesystem::path& input) const {
+    const std::filesystem::path folder = standardizedDirectory(input);
+    try {
+        validateSafeLibraryRoot(folder);
+    } catch (...) {
+        return false;
+    }
+    struct stat before {};
+    if (::lstat(folder.c_str(), &before) != 0 || !S_ISDIR(before.st_mode)) {
+        return false;
+    }
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return false;
+    }
+    struct stat opened {};
+    const bool same = ::fstat(directory, &opened) == 0 && opened.st_dev == before.st_dev &&
+                      opened.st_ino == before.st_ino;
+    const bool listable = ::faccessat(directory, ".", R_OK | X_OK, AT_EACCESS) == 0;
+    ::close(directory);
+    return same && listable;
+}
+
 bool ProjectLibraryFolderChecks::sameLocation(const ProjectLibraryLocation& lhs,
                                               const ProjectLibraryLocation& rhs) const {
     if (lhs.source != rhs.source) {

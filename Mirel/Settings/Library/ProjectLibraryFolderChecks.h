@@ -77,6 +77,9 @@ public:
     ResolvedProjectLibraryLocation resolve(const ProjectLibraryLocation& location) const;
     ProjectLibraryAccessState accessState(const std::filesystem::path& folder) const;
     void probeDirectory(const std::filesystem::path& folder) const;
+    // Whether a folder that fails the write probe can still be read: a safe library root, a real
+    // folder that opens and can be listed. Its projects then open for viewing only.
+    bool isViewable(const std::filesystem::path& folder) const;
     bool sameLocation(const ProjectLibraryLocation& lhs, const ProjectLibraryLocation& rhs) const;
     static bool sameFileIdentity(const std::filesystem::path& lhs,
                                  const std::filesystem::path& rhs);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -162,14 +164,6 @@ TEST_F(ProjectCopyImporterTest, PreflightRefusesPackagesItCannotTrust) {
         EXPECT_EQ(failure.code, Code::unsupportedFormat);
         EXPECT_EQ(failure.message, "The selected item is not a readable Mirel project package.");
     }
-
-    fs::remove(source_.package() / kAudioPath);
-    try {
-        preflighter_.preflightExternalProjectResources({source_.url()}, {});
-        ADD_FAILURE() << "a missing media file was accepted";
-    } catch (const ProjectOperationFailure& failure) {
-        EXPECT_EQ(failure.code, Code::resourceIntegrityFailed);
-    }
 }
 
 TEST_F(ProjectCopyImporterTest, CopiesThePackageUnderAFreshIdentityWithRelativeReferences) {
@@ -264,14 +258,12 @@ TEST_F(ProjectCopyImporterTest, APackageAlreadyInTheLibraryIsReportedNotCopied) 
 }
 
 // A package of the library whose media copies are gone opens by path as it does from Recent:
-// reported, not refused; an outside package with a missing copy is still refused (its copy would
-// lack the file).
+// reported, not refused.
 TEST_F(ProjectCopyImporterTest, ALibraryPackageWithAMissingMediaCopyOpensByPath) {
     SceneDocument document = SourcePackage::document();
     document.projectID = "project_resident";
     parts_->library.addPackage(document);
-    ExternalProjectResourcePreflighter libraryPreflighter{media_, parts_->layout.rootURL()};
-    const auto preflight = libraryPreflighter.preflightExternalProjectResources(
+    const auto preflight = preflighter_.preflightExternalProjectResources(
         {FileURL::fileURLText(parts_->library.packagePath("project_resident"), true)}, {});
     const ProjectCreationResult result =
         importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-resident"},
@@ -280,10 +272,49 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageWithAMissingMediaCopyOpensByPath)
                                      {});
     EXPECT_EQ(result.summary.id, "project_resident");
     EXPECT_FALSE(result.createdNewCopy);
+}
 
-    fs::remove(source_.package() / kAudioPath);
-    EXPECT_THROW(libraryPreflighter.preflightExternalProjectResources({source_.url()}, {}),
-                 ProjectOperationFailure);
+// A package from outside the library whose media copy is missing, changed or not a file is
+// copied in all the same: the copy keeps the record, lacks the file (a changed one is not
+// copied, so nothing in the library claims to be what it is not) and opens with it listed as
+// missing, as the package would from the library.
+TEST_F(ProjectCopyImporterTest, AnOutsidePackageWithAMissingMediaCopyIsCopiedInWithItMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const std::vector<Case> cases{
+        {"removed", [](const fs::path& file) { fs::remove(file); }},
+        {"changed, same size",
+         [](const fs::path& file) {
+             RepositoryTestLibrary::writeText(file, std::string(kAudioBytes.size(), 'x'));
+         }},
+        {"a folder",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         }},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        fs::remove_all(source_.package() / kAudioPath);
+        source_.write(SourcePackage::document());
+        test.spoil(source_.package() / kAudioPath);
+
+        const ProjectCreationResult result =
+            importer_->importProjectCopy(request("import-missing-" + std::to_string(round++)), {});
+        EXPECT_TRUE(result.createdNewCopy);
+        const fs::path package = parts_->library.packagePath(result.summary.id);
+        const SceneDocument copy = parts_->library.documentOnDisk(result.summary.id);
+        ASSERT_EQ(copy.assets.size(), 2u);
+        EXPECT_EQ(*copy.assets[0].object()->find("relativePath"), JSONValue(kAudioPath));
+        EXPECT_FALSE(fs::exists(package / kAudioPath));
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "Assets/cover.png"), kPhotoBytes);
+        EXPECT_EQ(parts_->media.unavailableMediaFiles(copy, package, true, {}),
+                  std::vector<std::string>{kAudioPath});
+    }
 }
 
 TEST_F(ProjectCopyImporterTest, RefusesUntrustworthyAssetEntries) {

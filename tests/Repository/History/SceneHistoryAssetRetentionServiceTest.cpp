@@ -9,6 +9,8 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/MediaTestFiles.h"
@@ -165,23 +167,29 @@ TEST_F(HistoryRestoreTest, RefusesAStaleOrInvalidRevision) {
     EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
 }
 
-TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
-    SceneDocument missing = withImage(plain_, "asset_gone");
+// Undo across a file that went missing or was chosen again: the restored state names a file
+// that is missing or changed, and the restore is applied all the same, the file left as it is
+// (shown as missing). A snapshot of another project is still refused.
+TEST_F(HistoryRestoreTest, RestoresSnapshotsNamingMissingOrChangedMediaButNotOfAnotherProject) {
+    // The background was chosen again: the current document names a new copy, the snapshot the
+    // old one, which is gone.
+    SceneDocument before = withImage(plain_, "asset_gone");
     fs::remove(imageFile("asset_gone"));
-    EXPECT_THROW(restore(missing), ProjectOperationFailure);
-    // A file the current document already lacks does not stop a restore that keeps it named.
-    library_.addPackage(missing);
-    SceneDocument renamed = missing;
-    renamed.metadata.name = "Renamed";
-    EXPECT_TRUE(restore(renamed).changed);
-    library_.addPackage(plain_);
-
+    library_.addPackage(withImage(plain_, "asset_chosen_again"));
+    const auto undone = restore(before);
+    EXPECT_TRUE(undone.changed);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), undone.document);
+    EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record("asset_gone", undone.document));
+    // A snapshot whose file was changed in the package.
     SceneDocument tampered = withImage(plain_, "asset_changed");
-    media::writeBytes(imageFile("asset_changed"), media::encodeImage(4, 4, "PNG") + "x");
-    EXPECT_THROW(restore(tampered), ProjectOperationFailure);
+    const std::string changed = media::encodeImage(4, 4, "PNG") + "x";
+    media::writeBytes(imageFile("asset_changed"), changed);
+    EXPECT_TRUE(restore(tampered).changed);
+    EXPECT_EQ(media::readBytes(imageFile("asset_changed")), changed);
 
     SceneDocument other = plain_;
     other.projectID = "project_other";
+    const SceneDocument onDisk = library_.documentOnDisk(kRetentionServiceProject);
     try {
         restore(other);
         ADD_FAILURE() << "accepted";
@@ -190,7 +198,41 @@ TEST_F(HistoryRestoreTest, RefusesSnapshotsWithMissingMediaOrOfAnotherProject) {
         EXPECT_EQ(failure.message, "The selected History snapshot is invalid.");
         EXPECT_EQ(failure.suggestedAction, "Reload the project before using History.");
     }
-    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
+    EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), onDisk);
+}
+
+// A change that adds a file it cannot find is refused, naming that file and its kind; a file the
+// previous document already named may stay missing.
+TEST_F(HistoryRestoreTest, AChangeThatNeedsAMissingFileNamesItAndItsKind) {
+    struct Case {
+        const char* name;
+        scene::SceneBackgroundMediaSettings media;
+        std::string extension;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"picture", scene::testing::imageMedia("asset_lost_picture"), "png",
+         "The picture “asset_lost_picture.png” that this change needs is missing from the project "
+         "or was changed."},
+        {"video", scene::testing::videoMedia("asset_lost_video"), "mp4",
+         "The video “asset_lost_video.mp4” that this change needs is missing from the project or "
+         "was changed."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto record = scene::testing::validRecord(test.media, test.extension);
+        SceneDocument next = plain_;
+        next.assets.push_back(record.storageValue());
+        try {
+            ProjectMediaFileCheck::refuseUnavailableAdditions({record.relativePath}, next, plain_);
+            ADD_FAILURE() << "accepted";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::resourceIntegrityFailed);
+            EXPECT_EQ(failure.message, test.message);
+        }
+        EXPECT_NO_THROW(
+            ProjectMediaFileCheck::refuseUnavailableAdditions({record.relativePath}, next, next));
+    }
 }
 
 TEST_F(HistoryRestoreTest, WritesTheNextRevisionOrNothing) {

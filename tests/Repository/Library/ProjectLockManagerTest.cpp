@@ -162,5 +162,22 @@ TEST(ProjectLockManagerTest, UnsafeLockFolderOrFileIsRefused) {
     }
 }
 
+// A writer asks whether the lock file it locked still stands at its path: not once it is removed,
+// nor once another writer has locked a new file there.
+TEST(ProjectLockManagerTest, KnowsWhenTheProjectLockFileWasRemovedOrReplaced) {
+    RepositoryTestLibrary library;
+    library.addPackage("project_x");
+    FileProjectRepository first(library.root());
+    FileProjectRepository second(library.root());
+    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
+    support::FileLock held = first.locks().lockProject("project_x", {});
+    EXPECT_TRUE(first.locks().projectLockStillHeld("project_x"));
+    fs::remove(library.root() / ".locks" / "project_x.lock");
+    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
+    support::FileLock other = second.locks().lockProject("project_x", {});
+    EXPECT_TRUE(second.locks().projectLockStillHeld("project_x"));
+    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
+}
+
 }  // namespace
 }  // namespace mirel::repository

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Migrations/LibraryProjectMigrating.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Repository/MediaTestFiles.h"
@@ -310,6 +311,49 @@ TEST(LibraryProjectOpenerTest, OpensAPackageOfAnotherUserForViewing) {
             }
         });
         EXPECT_EQ(outcome, testCase.outcome);
+    }
+}
+
+// A library whose root cannot hold its lock folder (something else stands at ".locks") opens its
+// projects for viewing, without the lock and writing nothing; no change can be saved there, and
+// the project opens normally once the lock folder can be made.
+TEST(LibraryProjectOpenerTest, ALibraryThatCannotHoldItsLocksOpensProjectsForViewing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> block;
+    };
+    const std::vector<Case> cases{
+        {"a file at .locks",
+         [](const fs::path& locks) { RepositoryTestLibrary::writeText(locks, "x"); }},
+        {"a link at .locks",
+         [](const fs::path& locks) { fs::create_directory_symlink(locks.parent_path(), locks); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RepositoryTestLibrary library;
+        const auto document = RepositoryTestLibrary::document("project_x", 3);
+        library.addPackage(document);
+        test.block(library.root() / ".locks");
+        EXPECT_FALSE(ProjectLockManager::canHoldLockFiles(library.root()));
+        FileProjectRepository repository(library.root());
+        EXPECT_EQ(repository.openLibraryProject({"project_x", 3}, {}).document, document);
+        // The workspace's first request, its history lease, says why nothing can be changed.
+        try {
+            repository.retainSceneHistoryAssets("project_x", {document}, {});
+            ADD_FAILURE() << "a lease was taken";
+        } catch (const ProjectOperationFailure& failure) {
+            EXPECT_EQ(failure.message,
+                      "This project is read-only, so Mirel cannot save changes to it.");
+        }
+        const auto image = library.outside() / "image.png";
+        mirel::testing::media::writeBytes(image, mirel::testing::media::encodeImage(8, 8, "PNG"));
+        EXPECT_THROW(testing::importBackgroundImage(repository, "project_x", 3, image, "asset_x"),
+                     ProjectOperationFailure);
+        EXPECT_EQ(library.documentOnDisk("project_x"), document);
+
+        fs::remove(library.root() / ".locks");
+        EXPECT_TRUE(ProjectLockManager::canHoldLockFiles(library.root()));
+        EXPECT_EQ(repository.openLibraryProject({"project_x", 3}, {}).document, document);
     }
 }
 

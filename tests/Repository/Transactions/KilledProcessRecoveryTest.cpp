@@ -25,6 +25,8 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionLease.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -253,6 +255,88 @@ TEST_F(KilledProcessRecoveryTest, ImportCompletedByRecoveryDeletesTheCopyItRepla
     }
 }
 
+// An import killed after its document named the new copy, whose placed copy is then removed or
+// changed: the next open finishes the import all the same, and the project opens with that copy
+// listed as missing. An open that expected the revision the dashboard saw before the kill (the
+// one before the import, when the kill came before the document) is not refused either.
+TEST_F(KilledProcessRecoveryTest, ImportKilledAfterItsDocumentOpensWithItsCopyMissing) {
+    struct Case {
+        const char* name;
+        std::string landed;
+        std::function<void(const fs::path&)> spoil;
+        // A changed copy is not provably the import's any more, so no clean-up deletes it.
+        bool copyStays = false;
+    };
+    const std::vector<Case> cases{
+        {"document written, copy removed", "project.json",
+         [](const fs::path& copy) { fs::remove(copy); }},
+        {"document written, copy changed", "project.json",
+         [](const fs::path& copy) {
+             const auto size = fs::file_size(copy);
+             media::writeBytes(copy, std::string(size, 'x'));
+         },
+         true},
+        {"prepared receipt written, copy intact", "pending.json", [](const fs::path&) {}},
+    };
+    int round = 0;
+    std::set<std::string> left;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path folder = test.landed == "project.json" ? package() : journal();
+        std::int64_t before = 0;
+        std::string assetID;
+        bool pendingLeft = false;
+        for (int attempt = 0; attempt < 20 && !pendingLeft; ++attempt) {
+            before = library.documentOnDisk(kKilledProject).revision;
+            assetID = "asset_spoiled_" + std::to_string(round++);
+            EXPECT_TRUE(runChildKilledAt(
+                folder, [&](std::string_view name) { return name == test.landed; },
+                [&] {
+                    FileProjectRepository repository(library.root());
+                    importBackground(repository, before, image, assetID);
+                }));
+            pendingLeft = fs::exists(journal() / "pending.json") &&
+                          (test.landed != "project.json" ||
+                           library.documentOnDisk(kKilledProject).revision == before + 1);
+            if (!pendingLeft) {
+                reopenAndCheck(left);
+            }
+        }
+        ASSERT_TRUE(pendingLeft);
+        const SceneDocument written = library.documentOnDisk(kKilledProject);
+        const std::int64_t seen = written.revision;
+        std::string copyPath;
+        if (test.landed == "project.json") {
+            const auto record = scene::SceneBackgroundAssetProjection::record(assetID, written);
+            ASSERT_TRUE(record);
+            copyPath = record->relativePath;
+            test.spoil(package() / copyPath);
+        }
+
+        FileProjectRepository repository(library.root());
+        const SceneDocument reopened =
+            repository.openLibraryProject({kKilledProject, seen}, {}).document;
+        EXPECT_EQ(reopened.revision, before + 1);
+        EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(assetID, reopened));
+        EXPECT_FALSE(fs::exists(journal() / "pending.json"));
+        const std::vector<std::string> unavailable =
+            ProjectMediaFileCheck().unavailableMediaFiles(reopened, package(), true, {});
+        if (copyPath.empty()) {
+            EXPECT_TRUE(unavailable.empty());
+        } else {
+            EXPECT_EQ(unavailable, std::vector<std::string>{copyPath});
+            // The project goes on: a further change commits on top of it.
+            commitCanvasCounter(repository, reopened.revision, "after-" + assetID);
+            // The spoiled copy leaves with the next import that replaces the background.
+            importBackground(repository, reopened.revision + 1, image, assetID + "_again");
+        }
+        if (test.copyStays) {
+            left.insert(fs::path(copyPath).filename().string());
+        }
+        reopenAndCheck(left);
+    }
+}
+
 // An import that replaces a picture or a movie, killed at each of its steps (the last one after
 // the commit is recorded, before the replaced copy is removed): the next open leaves exactly the
 // copies the document refers to.
@@ -420,6 +504,69 @@ TEST_F(KilledProcessRecoveryTest, ReadOnlyPackageWithLeftoversOpensForViewing) {
         reopenAndCheck();
         EXPECT_TRUE(namesLeftIn(journal() / "media-staging").empty());
     }
+}
+
+// The whole library on a read-only disk, with an import a kill left half done: the project opens
+// for viewing without its lock (no lock file can be made there), its journal judged and nothing
+// changed; a change is refused. Once the disk is writable again, the next open completes the
+// import.
+TEST_F(KilledProcessRecoveryTest, ReadOnlyLibraryOpensItsProjectsForViewing) {
+    fs::remove_all(library.root() / ".locks");
+    bool pendingLeft = false;
+    for (int attempt = 0; attempt < 20 && !pendingLeft; ++attempt) {
+        const std::int64_t revision = library.documentOnDisk(kKilledProject).revision;
+        EXPECT_TRUE(runChildKilledAt(
+            journal(), [](std::string_view name) { return name == "pending.json"; },
+            [&] {
+                FileProjectRepository repository(library.root());
+                importBackground(repository, revision, image,
+                                 "asset_library_read_only_" + std::to_string(attempt));
+            }));
+        pendingLeft = fs::exists(journal() / "pending.json");
+        if (!pendingLeft) {
+            reopenAndCheck();
+        }
+    }
+    ASSERT_TRUE(pendingLeft);
+    const std::int64_t seen = library.documentOnDisk(kKilledProject).revision;
+    fs::remove_all(library.root() / ".locks");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!viewReadOnly(library.root())) {
+            ::_exit(77);
+        }
+        try {
+            FileProjectRepository repository(library.root());
+            if (ProjectLockManager::canHoldLockFiles(library.root())) {
+                ::_exit(5);
+            }
+            const SceneDocument opened =
+                repository.openLibraryProject({kKilledProject, seen}, {}).document;
+            if (opened.revision != seen) {
+                ::_exit(6);
+            }
+            try {
+                commitCanvasCounter(repository, opened.revision, "read-only-library-change");
+            } catch (const scene::ProjectOperationFailure& failure) {
+                std::fprintf(stderr, "commit refused: %s\n", failure.message.c_str());
+                ::_exit(0);
+            }
+            ::_exit(4);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "open failed: %s\n", failure.what());
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no private read-only mount can be made here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(journal() / "pending.json"));
+    EXPECT_EQ(reopenAndCheck().revision, seen + 1);
 }
 
 TEST_F(KilledProcessRecoveryTest, RecoveryKeepsCopiesALiveHistoryLeaseProtects) {

@@ -423,6 +423,75 @@ TEST_F(SceneMutationTransactionTest, CancellationDuringTheDocumentWriteLeavesThe
     EXPECT_FALSE(store().loadCommitted(request("edit-1").key).has_value());
 }
 
+// A commit whose lock file (or the whole lock folder) is removed while it holds it lets another
+// process lock a new file and commit. The first commit then never writes over that one: lost
+// before its prepared receipt, it is refused as a revision conflict with nothing of it written;
+// lost after, the other writer's recovery has finished it, and both commits stand.
+TEST_F(SceneMutationTransactionTest, CommitThatLostItsLockNeverOverwritesAnotherCommit) {
+    struct Case {
+        const char* name;
+        bool wholeFolder;
+        bool afterPreparedReceipt;
+    };
+    const std::vector<Case> cases{
+        {"lock file removed while building", false, false},
+        {"lock folder removed while building", true, false},
+        {"lock file removed after the prepared receipt", false, true},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int64_t start = library.documentOnDisk(kTransactionsProject).revision;
+        const std::string suffix = std::to_string(round++);
+        // What the other process does while this one believes it holds the lock.
+        const auto otherWriterCommits = [&](std::int64_t revision) {
+            fs::path lost = library.root() / ".locks";
+            if (!test.wholeFolder) {
+                lost /= std::string(kTransactionsProject) + ".lock";
+            }
+            fs::remove_all(lost);
+            std::thread([&] {
+                FileProjectRepository other(library.root());
+                commit(other, request("other-" + suffix, revision), {500});
+            }).join();
+        };
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep step) {
+            if (test.afterPreparedReceipt &&
+                step == SceneMutationTransactionStep::preparedReceiptWritten) {
+                otherWriterCommits(start + 1);
+            }
+        };
+        auto transactor = processor(options);
+        const auto mine = request("mine-" + suffix, start);
+        const auto build = [&](const SceneDocument& current) {
+            if (!test.afterPreparedReceipt) {
+                otherWriterCommits(start);
+            }
+            return std::vector<SceneOperationPayload>{settingCounter(current, 7)};
+        };
+        if (test.afterPreparedReceipt) {
+            const SceneMutationIntentCommit result =
+                transactor.commitSceneMutationIntent(mine, build, outputOf, {});
+            EXPECT_EQ(result.transaction.revision, start + 1);
+            EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+        } else {
+            expectFailure([&] { transactor.commitSceneMutationIntent(mine, build, outputOf, {}); },
+                          Code::revisionConflict,
+                          "The project changed before the scene transaction committed.");
+            EXPECT_FALSE(store().loadCommitted(mine.key).has_value());
+        }
+        // The other writer's commit is the last one on disk, whatever this one did.
+        const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+        EXPECT_EQ(counterOf(onDisk), 500);
+        EXPECT_EQ(onDisk.revision, start + (test.afterPreparedReceipt ? 2 : 1));
+        EXPECT_TRUE(store().loadCommitted(request("other-" + suffix).key).has_value());
+        EXPECT_FALSE(hasPending());
+        // And the project goes on.
+        commit(request("next-" + suffix, onDisk.revision), {9});
+    }
+}
+
 // The first change after an open starts from the document the open read: the receipt carries
 // the fingerprints of the codec's encodings and the file the codec's bytes, also when the file
 // was not in the codec's own form. A change made by someone else after the open is still seen.
