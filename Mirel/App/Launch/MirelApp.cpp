@@ -759,11 +759,9 @@ void MirelApp::presentReadOnlyLibraryAlert() {
     const QString title = widgets::localized("app.library.readOnlyTitle");
     alert->setWindowTitle(title);
     alert->setText(title);
-    alert->setInformativeText(
-        widgets::localized(
-            "app.library.readOnly",
-            {{"path", QString::fromStdString(library_.activation.directory.string())}}) +
-        QStringLiteral("\n\n") + widgets::localized("app.library.readOnlyAction"));
+    alert->setInformativeText(widgets::localized(
+        "app.library.readOnly",
+        {{"path", QString::fromStdString(library_.activation.directory.string())}}));
     alert->addButton(QMessageBox::Ok);
     prepareAlert(*alert, AlertKind::information);
     support::log(support::LogLevel::warning, "app",
