@@ -17,7 +17,7 @@
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 #include "Mirel/AgentTool/AgentSceneSections.h"
-#include "Mirel/AgentTool/AgentTurnState.h"
+#include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"

@@ -25,7 +25,7 @@ public:
         std::string libraryID;
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
-        // Where the runtime host is asked which turn it holds live (see AgentTurnState.h): with
+        // Where the runtime host is asked which turn it holds live (see AgentTurnQuery.h): with
         // it, every change is refused unless the host says live for the turn of the call.
         struct HostTurnQuery {
             std::filesystem::path socket;

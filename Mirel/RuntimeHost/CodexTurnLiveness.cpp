@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Mirel/AgentTool/AgentTurnState.h"
+#include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 
 namespace mirel::runtimehost {

@@ -10,7 +10,7 @@
 namespace mirel::runtimehost {
 
 // The host's word on which turn of each Codex session is live, kept in memory only and read by
-// the `mirel` helper through the host's socket (see AgentTurnState.h). Its mutex guards nothing
+// the `mirel` helper through the host's socket (see AgentTurnQuery.h). Its mutex guards nothing
 // else and is never held while another lock is taken, so an answer never waits for the project
 // lock or a session's work.
 class CodexTurnLiveness {

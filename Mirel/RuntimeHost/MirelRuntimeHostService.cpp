@@ -17,7 +17,7 @@
 
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
-#include "Mirel/AgentTool/AgentTurnState.h"
+#include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/RuntimeHost/CodexTurnLiveness.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -34,7 +34,7 @@ constexpr std::size_t kMaximumRequestsInFlight = 64;
 constexpr int kMaximumTurnQueriesInFlight = 32;
 std::atomic<int> turnQueriesInFlight = 0;
 
-// Answers the one question of a `mirel` helper connection (see AgentTurnState.h) from the table
+// Answers the one question of a `mirel` helper connection (see AgentTurnQuery.h) from the table
 // of live turns alone, so the answer never waits for a project lock; a question that does not
 // come within the bound is not answered. Closes the socket.
 void answerTurnQuery(int socket) {

@@ -50,7 +50,11 @@ ProjectConversationEvent fullEvent() {
         "Device",
         std::nullopt,
         {RuntimeApprovalDecision::cancel},
-        {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}}};
+        {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}},
+        std::string("ls -la"),
+        std::string("/home/user/work"),
+        {"notes.txt"},
+        std::string("network access")};
     event.turnState = ProjectConversationTurnState::awaitingApproval;
     event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                "Failed.", true, false, "Retry.");
