@@ -1,19 +1,23 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <sys/un.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 #include "Mirel/AgentTool/AgentSceneSections.h"
-#include "Mirel/AgentTool/AgentTurnState.h"
+#include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -490,47 +494,84 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
 }
 
 bool AgentToolServer::turnIsLive() const {
-    if (!options_.turnState) {
+    if (!options_.turnQuery) {
         return true;
     }
     // A call whose turn Codex did not name cannot be matched with the host's word.
     if (!callTurnID_) {
         return false;
     }
-    try {
-        const std::filesystem::path folder = options_.turnState->parent_path();
-        struct stat status {};
-        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-            return false;  // a folder others may write says nothing of the host
-        }
-        const JSONValue state =
-            Codec::decode(support::readFileSafely(*options_.turnState, folder, 65536));
-        const JSONValue* live = find(state, kTurnStateLiveKey);
-        const JSONValue* project = find(state, kTurnStateProjectKey);
-        const JSONValue* host = find(state, kTurnStateHostProcessKey);
-        const JSONValue* turn = find(state, kTurnStateTurnKey);
-        const JSONValue* ended = find(state, kTurnStateEndedTurnsKey);
-        const auto hostProcess = host ? host->int64Value() : std::nullopt;
-        if (live == nullptr || !live->boolean().value_or(false) || project == nullptr ||
-            project->string() == nullptr || *project->string() != options_.projectID ||
-            !hostProcess || !isAncestorProcess(*hostProcess)) {
-            return false;
-        }
-        if (turn != nullptr && !turn->isNull() &&
-            (turn->string() == nullptr || *turn->string() != *callTurnID_)) {
-            return false;  // the call belongs to another turn than the live one
-        }
-        if (ended != nullptr && ended->array() != nullptr) {
-            for (const JSONValue& entry : *ended->array()) {
-                if (entry.string() != nullptr && *entry.string() == *callTurnID_) {
-                    return false;
-                }
+    const Options::HostTurnQuery& query = *options_.turnQuery;
+    // Not blocking: a host that does not accept at once (its backlog full) gives no word.
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int deadline = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    struct Closer {
+        int socket;
+        int deadline;
+        ~Closer() {
+            if (socket >= 0) {
+                ::close(socket);
+            }
+            if (deadline >= 0) {
+                ::close(deadline);
             }
         }
-        return true;
+    } closer{socket, deadline};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = query.socket.string();
+    if (socket < 0 || deadline < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return false;
+    }
+    // The peer must be the host executable beside this helper, of this user, and the very host
+    // that started the Codex that started this helper: nothing else can speak for the host.
+    const auto peer = agent::runtimeSocketPeer(socket);
+    std::error_code error;
+    const std::filesystem::path host =
+        std::filesystem::weakly_canonical(query.hostExecutable, error);
+    if (!peer || error || peer->uid != ::getuid() || peer->executable.empty() ||
+        peer->executable != host || !isAncestorProcess(peer->pid)) {
+        return false;
+    }
+    const auto bound =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kTurnQueryTimeout).count();
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(bound / 1'000'000'000);
+    expiry.it_value.tv_nsec = static_cast<long>(bound % 1'000'000'000);
+    if (::timerfd_settime(deadline, 0, &expiry, nullptr) != 0) {
+        return false;
+    }
+    const JSONValue question(JSONObject{
+        {kTurnQueryKey, JSONValue(JSONObject{{kTurnQuerySessionKey, JSONValue(query.session)},
+                                             {kTurnQueryProjectKey, JSONValue(options_.projectID)},
+                                             {kTurnQueryTurnKey, JSONValue(*callTurnID_)}})}});
+    constexpr std::uint64_t call = 1;
+    if (!agent::writeRuntimeFrame(socket, call, Codec::encode(question))) {
+        return false;
+    }
+    agent::RuntimeFrameReader reader(socket, deadline, kMaximumTurnQueryBytes);
+    agent::RuntimeFrame frame;
+    if (reader.read(frame) != agent::RuntimeFrameReader::Status::frame || frame.call != call) {
+        return false;  // no answer within the bound: no live turn
+    }
+    try {
+        const JSONValue answer = Codec::decode(frame.payload);
+        const auto says = [&](const char* key, const std::string& expected) {
+            const JSONValue* value = find(answer, key);
+            return value != nullptr && value->string() != nullptr && *value->string() == expected;
+        };
+        const JSONValue* live = find(answer, kTurnQueryLiveKey);
+        // The answer must be about this very question: this session, project and turn.
+        return live != nullptr && live->boolean().value_or(false) &&
+               says(kTurnQuerySessionKey, query.session) &&
+               says(kTurnQueryProjectKey, options_.projectID) &&
+               says(kTurnQueryTurnKey, *callTurnID_);
     } catch (const std::exception&) {
-        return false;  // no readable word from the host: no live turn
+        return false;
     }
 }
 

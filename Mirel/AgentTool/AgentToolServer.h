@@ -25,9 +25,14 @@ public:
         std::string libraryID;
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
-        // The runtime host's word on which turn it holds live (see AgentTurnState.h): with it,
-        // every change is refused unless it says live for the turn of the call.
-        std::optional<std::filesystem::path> turnState;
+        // Where the runtime host is asked which turn it holds live (see AgentTurnQuery.h): with
+        // it, every change is refused unless the host says live for the turn of the call.
+        struct HostTurnQuery {
+            std::filesystem::path socket;
+            std::string session;
+            std::filesystem::path hostExecutable;  // the only executable believed as the host
+        };
+        std::optional<HostTurnQuery> turnQuery;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
         AgentCatalogChecks catalog;
     };
@@ -45,7 +50,7 @@ private:
     scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);
-    // Whether the runtime host holds the turn of the current call live, as its turn state says.
+    // Whether the runtime host says it holds the turn of the current call live.
     bool turnIsLive() const;
     static bool isAncestorProcess(std::int64_t processID);
 

@@ -1,17 +1,14 @@
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
-#include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/RuntimeHost/CodexAppServerCatalogMapper.h"
-#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
-#include "Mirel/Support/AtomicFile.h"
+#include "Mirel/RuntimeHost/CodexTurnLiveness.h"
+#include "Mirel/Support/DirectoryCreation.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -191,10 +188,9 @@ CodexAppServerClient::~CodexAppServerClient() {
                                        false, "Reconnect Codex before starting another turn."),
             false);
     }
-    // The session is over: its word goes with it (a missing word is not live).
-    if (configuration_.turnStateFile) {
-        std::error_code ignored;
-        std::filesystem::remove(*configuration_.turnStateFile, ignored);
+    // The session is over: its word goes with it (a session the host does not know is not live).
+    if (configuration_.turnSession) {
+        CodexTurnLiveness::shared().remove(*configuration_.turnSession);
     }
 }
 
@@ -949,51 +945,44 @@ void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& ske
 
 void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
                                                   const std::optional<std::string>& endingTurn) {
-    if (!configuration_.turnStateFile) {
+    if (!configuration_.turnSession) {
         return;
     }
     const bool turnLive = activeTurnID_ && activeTurnID_ != endingTurn;
-    const bool live = mayBeLive && (turnLive || turnStartInProgress_);
-    JSONObject state{{agenttool::kTurnStateLiveKey, JSONValue(live)},
-                     {agenttool::kTurnStateProjectKey, JSONValue(configuration_.projectID)},
-                     {agenttool::kTurnStateHostProcessKey,
-                      JSONValue::integer(static_cast<std::int64_t>(::getpid()))}};
-    if (live && turnLive) {
-        state.set(agenttool::kTurnStateTurnKey, JSONValue(*activeTurnID_));
+    CodexTurnLiveness::State state;
+    state.projectID = configuration_.projectID;
+    state.live = mayBeLive && (turnLive || turnStartInProgress_);
+    if (state.live && turnLive) {
+        state.turnID = *activeTurnID_;
     }
-    JSONArray ended;
     for (const std::string& turn : knownTurnIDs_) {
-        if (!(live && turnLive && turn == *activeTurnID_)) {
-            ended.push_back(JSONValue(turn));
+        if (!(state.turnID && turn == *state.turnID)) {
+            state.endedTurnIDs.push_back(turn);
         }
     }
     if (endingTurn &&
         std::find(knownTurnIDs_.begin(), knownTurnIDs_.end(), *endingTurn) == knownTurnIDs_.end()) {
-        ended.push_back(JSONValue(*endingTurn));
+        state.endedTurnIDs.push_back(*endingTurn);
     }
-    state.set(agenttool::kTurnStateEndedTurnsKey, JSONValue(std::move(ended)));
-    const std::string text = scene::LosslessJSONValueCodec::encode(JSONValue(std::move(state)));
-    // A turn that stops being live does so under the project lock: a commit that saw it live
-    // holds the lock until it has landed, so none lands after the end this host reports next.
+    // A turn stops being live under the project lock: a helper commit asks whether its turn is
+    // live while it holds that lock and lands before releasing it, so once the lock is released
+    // here (and before this host reports the end) no commit of the turn can land any more. The
+    // host answers the helper from the table alone, never waiting for this lock.
     std::optional<support::FileLock> projectLock;
-    if ((!live || endingTurn) && configuration_.projectLockFile) {
+    if ((!state.live || endingTurn) && configuration_.projectLockFile) {
         try {
+            // Made here when missing, as the helper makes it: a first commit that makes the lock
+            // while this host looks for it still meets this host on it.
+            support::createDirectoryUnlessPresent(configuration_.projectLockFile->parent_path());
             support::FileLockOptions options;
-            options.createIfMissing = false;  // a lock file nobody made is held by nobody
             options.timeout = std::chrono::seconds(5);
             projectLock = support::FileLock::acquire(*configuration_.projectLockFile,
                                                      support::FileLockMode::exclusive, {}, options);
         } catch (const std::exception&) {
-            // Missing, or held past the bound: the word is written all the same.
+            // Not to be had, or held past the bound: the word changes all the same.
         }
     }
-    try {
-        support::writeFileAtomically(*configuration_.turnStateFile, text + "\n", 0600);
-    } catch (...) {
-        // A state that cannot be written is no state: the helper refuses every change without one.
-        std::error_code ignored;
-        std::filesystem::remove(*configuration_.turnStateFile, ignored);
-    }
+    CodexTurnLiveness::shared().publish(*configuration_.turnSession, std::move(state));
 }
 
 void CodexAppServerClient::rememberLiveTurnLocked() {

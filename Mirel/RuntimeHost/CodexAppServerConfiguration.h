@@ -42,9 +42,9 @@ struct CodexAppServerConfiguration {
     std::int64_t requestTimeoutSeconds = 30;
     bool enableExperimentalApprovals = true;
     std::optional<agent::CodexProcessProxyEnvironment> proxyEnvironment;
-    // Where the host says which turn it holds live; the `mirel` helper reads it before every
-    // change and refuses one made for a turn the host has ended.
-    std::optional<std::filesystem::path> turnStateFile;
+    // The name of this session in the host's table of live turns (CodexTurnLiveness), which the
+    // `mirel` helper asks before every change; a change of a turn that is not live is refused.
+    std::optional<std::string> turnSession;
     // The project's lock in its library, under which the host writes a turn not live.
     std::optional<std::filesystem::path> projectLockFile;
     friend bool operator==(const CodexAppServerConfiguration&,

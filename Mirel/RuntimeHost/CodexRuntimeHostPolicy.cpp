@@ -8,7 +8,6 @@
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
-#include "Mirel/AgentTool/AgentTurnState.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/UUID.h"
@@ -148,7 +147,7 @@ std::optional<fs::path> CodexRuntimeHostPolicy::filePath(const std::string& url)
 
 CodexRuntimeHostPolicy::Locations CodexRuntimeHostPolicy::defaultLocations() {
     return {agent::currentExecutablePath(), support::applicationSupportDirectory(),
-            support::runtimeDirectory(), std::nullopt};
+            support::runtimeDirectory(), std::nullopt, agent::defaultRuntimeHostSocketPath()};
 }
 
 CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
@@ -223,30 +222,19 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
         arguments.push_back(endpoint.string());
     }
 
-    // The host's word on which turn is live: in its own private runtime folder, which neither
-    // Codex's working folder nor its sandbox reaches, one file for this session of this host.
-    const fs::path runtimeFolder = normalFolder(locations.runtimeFolder);
-    try {
-        support::preparePrivateDirectory(runtimeFolder);
-    } catch (const std::exception&) {
-        unsafe();
-    }
-    if (!CodexRuntimeHostPolicy::isPrivateDirectory(runtimeFolder)) {
-        unsafe();
-    }
-    const fs::path turnStates = runtimeFolder / agenttool::kTurnStateFolderName;
-    prepareDirectory(turnStates, runtimeFolder, false);
-    if (!CodexRuntimeHostPolicy::isPrivateDirectory(turnStates)) {
-        unsafe();
-    }
-    const fs::path turnState = turnStates / (std::to_string(::getpid()) + "-" +
-                                             support::makeLowercaseUUIDString() + ".json");
-    arguments.push_back("--turn-state");
-    arguments.push_back(turnState.string());
+    // The host's word on which turn is live stays in its memory: the helper asks for it over the
+    // host's socket, naming this session.
+    const std::string turnSession = support::makeLowercaseUUIDString();
+    arguments.push_back("--host-socket");
+    arguments.push_back((locations.hostSocket.empty() ? agent::defaultRuntimeHostSocketPath()
+                                                      : locations.hostSocket)
+                            .string());
+    arguments.push_back("--turn-session");
+    arguments.push_back(turnSession);
 
     CodexAppServerConfiguration configuration;
     configuration.projectID = bootstrap.projectID;
-    configuration.turnStateFile = turnState;
+    configuration.turnSession = turnSession;
     configuration.projectLockFile = libraryFolder / repository::ProjectLibraryLayout::kLocksFolder /
                                     (bootstrap.projectID + ".lock");
     configuration.codexExecutable = locations.codexExecutable

@@ -22,6 +22,9 @@ public:
         std::filesystem::path
             runtimeFolder;  // default: support::runtimeDirectory() (control channel root)
         std::optional<std::filesystem::path> codexExecutable;  // default: the locator's answer
+        // The host's socket, where the helper asks whether a turn is live (default: the default
+        // socket).
+        std::filesystem::path hostSocket;
     };
 
     static Locations defaultLocations();

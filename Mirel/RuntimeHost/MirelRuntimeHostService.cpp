@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/AgentTool/AgentTurnQuery.h"
+#include "Mirel/RuntimeHost/CodexTurnLiveness.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
@@ -28,6 +31,40 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaximumRequestsInFlight = 64;
+constexpr int kMaximumTurnQueriesInFlight = 32;
+std::atomic<int> turnQueriesInFlight = 0;
+
+// Answers the one question of a `mirel` helper connection (see AgentTurnQuery.h) from the table
+// of live turns alone, so the answer never waits for a project lock; a question that does not
+// come within the bound is not answered. Closes the socket.
+void answerTurnQuery(int socket) {
+    const int deadline = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const auto bound =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(agenttool::kTurnQueryTimeout);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(bound.count() / 1'000'000'000);
+    expiry.it_value.tv_nsec = static_cast<long>(bound.count() % 1'000'000'000);
+    const timeval sendBound{static_cast<time_t>(bound.count() / 1'000'000'000), 0};
+    if (deadline >= 0 && ::timerfd_settime(deadline, 0, &expiry, nullptr) == 0 &&
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendBound, sizeof sendBound) == 0) {
+        RuntimeFrameReader reader(socket, deadline, agenttool::kMaximumTurnQueryBytes);
+        RuntimeFrame frame;
+        if (reader.read(frame) == RuntimeFrameReader::Status::frame) {
+            writeRuntimeFrame(socket, frame.call,
+                              CodexTurnLiveness::shared().answer(frame.payload));
+        }
+    }
+    if (deadline >= 0) {
+        ::close(deadline);
+    }
+    ::close(socket);
+}
+
+CodexRuntimeHostPolicy::Locations servingSocket(CodexRuntimeHostPolicy::Locations locations,
+                                                const fs::path& socketPath) {
+    locations.hostSocket = socketPath;
+    return locations;
+}
 
 ProjectConversationFailure failureFor(std::exception_ptr error) {
     try {
@@ -124,7 +161,8 @@ private:
 
 MirelRuntimeHostService::MirelRuntimeHostService(Options options)
     : options_(std::move(options)),
-      core_(std::make_unique<CodexRuntimeHostCore>(options_.locations)) {}
+      core_(std::make_unique<CodexRuntimeHostCore>(
+          servingSocket(options_.locations, options_.socketPath))) {}
 
 MirelRuntimeHostService::~MirelRuntimeHostService() = default;
 
@@ -160,6 +198,8 @@ int MirelRuntimeHostService::run() {
         return 1;
     }
 
+    const fs::path agentToolExecutable =
+        options_.locations.hostExecutable.parent_path() / kAgentToolExecutableName;
     std::atomic<int> connections = 0;
     auto idleSince = std::chrono::steady_clock::now();
     bool served = false;
@@ -172,7 +212,19 @@ int MirelRuntimeHostService::run() {
                 continue;
             }
             if (!isTrustedRuntimePeer(socket, options_.trustedClients)) {
-                ::close(socket);  // refused silently
+                // The `mirel` helper beside this host, of this user, asks whether a turn is live;
+                // it keeps no host alive. Anyone else is refused silently.
+                if (!isTrustedRuntimePeer(socket, {agentToolExecutable})) {
+                    ::close(socket);
+                } else if (turnQueriesInFlight.fetch_add(1) >= kMaximumTurnQueriesInFlight) {
+                    turnQueriesInFlight.fetch_sub(1);
+                    ::close(socket);  // unanswered: the helper refuses its change
+                } else {
+                    std::thread([socket] {
+                        answerTurnQuery(socket);
+                        turnQueriesInFlight.fetch_sub(1);
+                    }).detach();
+                }
                 continue;
             }
             connections.fetch_add(1);

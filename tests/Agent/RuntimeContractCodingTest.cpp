@@ -51,10 +51,10 @@ ProjectConversationEvent fullEvent() {
         std::nullopt,
         {RuntimeApprovalDecision::cancel},
         {{"device", "Device", "Which?", {{"option_0", "Phone", ""}}, 1, 1, true, false}},
-        std::string("git status --short"),
-        std::string("/tmp/project"),
-        {"project.json", "media/a b.png"},
-        std::string("Write to the project folder.")};
+        std::string("ls -la"),
+        std::string("/home/user/work"),
+        {"notes.txt"},
+        std::string("network access")};
     event.turnState = ProjectConversationTurnState::awaitingApproval;
     event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                "Failed.", true, false, "Retry.");

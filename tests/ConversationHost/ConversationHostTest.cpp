@@ -261,44 +261,12 @@ TEST_F(ConversationHostTest, AMessageJoiningATurnCodexStillRunsIsAnswered) {
 
 // Stop answered by Codex with -32600 while it still streams and goes on with the turn: the panel's
 // end holds. The turn stays stopped with what it streamed before, the rest Codex writes is not
-// stored, and the helper is told no turn is live, so a change Codex still asks for is refused.
+// stored.
 TEST_F(ConversationHostTest, ATurnStoppedOnARefusedInterruptStaysStoppedWhatCodexDoes) {
     const auto turn = service->startConversationTurn(start("request-1", "relayed stream"));
     ASSERT_TRUE(eventually([&] { return lastTurn().state == State::running; }));
-    // The host's word lies in its private runtime folder, away from Codex's working folder.
-    const auto turnState = [&]() -> std::string {
-        for (const auto& entry : fs::recursive_directory_iterator(environment.root())) {
-            if (entry.path().parent_path().filename() == "TurnState" &&
-                entry.path().extension() == ".json") {
-                EXPECT_EQ(entry.path().string().find("AgentWorkspaces"), std::string::npos);
-                EXPECT_EQ(fs::status(entry.path().parent_path()).permissions() &
-                              (fs::perms::group_all | fs::perms::others_all),
-                          fs::perms::none);
-                std::ifstream file(entry.path());
-                return std::string((std::istreambuf_iterator<char>(file)), {});
-            }
-        }
-        return "";
-    };
-    // Live for this turn and no other, from a host process other than this one; not live once
-    // stopped, naming the stopped turn among the ended ones.
-    const auto word = [&] { return scene::LosslessJSONValueCodec::decode(turnState()); };
-    const scene::JSONObject live = *word().object();
-    EXPECT_EQ(live.find("live")->boolean(), true);
-    EXPECT_EQ(*live.find("projectID")->string(), kProject);
-    EXPECT_EQ(*live.find("turnID")->string(), *turn.runtimeTurnID);
-    EXPECT_TRUE(live.find("endedTurnIDs")->array()->empty());
-    const auto host = live.find("hostProcessID")->int64Value();
-    ASSERT_TRUE(host);
-    EXPECT_NE(*host, ::getpid());
-    EXPECT_TRUE(fs::exists("/proc/" + std::to_string(*host)));
     service->cancelConversationTurn({kProject, "cancel-1", *turn.runtimeTurnID});
     ASSERT_TRUE(eventually([&] { return ended(State::cancelled); }));
-    const scene::JSONObject stopped = *word().object();
-    EXPECT_EQ(stopped.find("live")->boolean(), false);
-    EXPECT_EQ(stopped.find("turnID"), nullptr);
-    ASSERT_EQ(stopped.find("endedTurnIDs")->array()->size(), 1U);
-    EXPECT_EQ(*stopped.find("endedTurnIDs")->array()->front().string(), *turn.runtimeTurnID);
     // Codex writes on and completes the turn a moment later; the next message is answered.
     service->startConversationTurn(start("request-2", "hello"));
     ASSERT_TRUE(eventually([&] { return ended(State::completed); }));

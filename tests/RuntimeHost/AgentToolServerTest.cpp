@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -209,65 +217,94 @@ TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
     EXPECT_EQ(member(member(read, "structuredContent"), "revision").int64Value(), 4);
 }
 
-// With the runtime host's turn state, a change is made only for the turn it says is live: a turn
-// the host ended, a call of another turn (also while a turn/start waits), a call naming no turn,
-// a state of another project or of a process that is not the helper's host, a state in a folder
-// others may write, or one that is missing or unreadable changes nothing, and Codex is told so in
-// words it can act on.
-TEST_F(AgentToolServerTest, RefusesChangesOfATurnTheHostDoesNotHoldLive) {
-    const fs::path states = temporary_.path() / "TurnState";
-    fs::create_directories(states);
-    fs::permissions(states, fs::perms::owner_all, fs::perm_options::replace);
-    const fs::path state = states / "state.json";
+// A listener at the host's socket that is not the host: this test process, which is the helper's
+// parent and of its user, answering "live" to every question by its name, or holding every
+// connection unanswered.
+class ImpostorHost {
+public:
+    ImpostorHost(const fs::path& socketPath, bool answers) : answers_(answers) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ImpostorHost() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        for (const int held : held_) {
+            ::close(held);
+        }
+    }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve() {
+        for (;;) {
+            const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket < 0) {
+                return;
+            }
+            connections_.fetch_add(1);
+            agent::RuntimeFrameReader reader(socket, -1);
+            agent::RuntimeFrame frame;
+            if (answers_ && reader.read(frame) == agent::RuntimeFrameReader::Status::frame) {
+                JSONObject answer = *member(Codec::decode(frame.payload), "turnLive").object();
+                answer.set("live", JSONValue(true));
+                agent::writeRuntimeFrame(socket, frame.call, Codec::encode(JSONValue(answer)));
+                ::close(socket);
+            } else {
+                held_.push_back(socket);
+            }
+        }
+    }
+
+    bool answers_;
+    int listener_ = -1;
+    std::atomic<int> connections_ = 0;
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+// The helper changes the project only when the runtime host itself says the call's turn is live:
+// with nothing at the host's socket, with a listener there that is not the host (of the helper's
+// user and its parent, saying "live" to every question), with one that never answers, or for a call
+// naming no turn, nothing changes, at once, and Codex is told so in words it can act on.
+TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
+    const fs::path socket = temporary_.path() / "host.sock";
     const fs::path control = temporary_.path() / "Control";
     fs::create_directories(control / "Requests");
     fs::create_directories(control / "Responses");
     HelperProcess helper(package_, "project_alpha",
-                         {"--turn-state", state.string(), "--workspace-control", control.string()});
-    const std::string host = std::to_string(::getpid());  // the helper's parent here
-    const auto word = [&](const std::string& live, const std::string& rest) {
-        return "{\"live\":" + live + ",\"projectID\":\"project_alpha\",\"hostProcessID\":" + host +
-               rest + "}";
-    };
+                         {"--host-socket", socket.string(), "--turn-session", "session_1",
+                          "--workspace-control", control.string()});
     const std::string original = documentText();
     struct Case {
         const char* name;
-        std::optional<std::string> text;  // none: no file
-        std::optional<std::string> turn;  // the turn Codex names in the call
-        bool worldWritable = false;
+        std::optional<bool> impostorAnswers;  // none: nothing listens
+        std::optional<std::string> turn;      // the turn Codex names in the call
     };
     const std::vector<Case> refused{
-        {"no state", std::nullopt, "turn_1"},
-        {"not live", word("false", ",\"endedTurnIDs\":[\"turn_1\"]"), "turn_1"},
-        {"unreadable", std::string("{\"live\":tru"), "turn_1"},
-        {"old form", std::string("{\"live\":true}"), "turn_1"},
-        {"another turn live", word("true", ",\"turnID\":\"turn_2\",\"endedTurnIDs\":[\"turn_1\"]"),
-         "turn_1"},
-        {"ended while a start waits", word("true", ",\"endedTurnIDs\":[\"turn_1\"]"), "turn_1"},
-        {"no turn named", word("true", ",\"turnID\":\"turn_1\",\"endedTurnIDs\":[]"), std::nullopt},
-        {"another project",
-         "{\"live\":true,\"projectID\":\"project_beta\",\"hostProcessID\":" + host +
-             ",\"turnID\":\"turn_1\"}",
-         "turn_1"},
-        {"not the helper's host",
-         "{\"live\":true,\"projectID\":\"project_alpha\",\"hostProcessID\":1,\"turnID\":\"turn_"
-         "1\"}",
-         "turn_1"},
-        {"folder others write", word("true", ",\"turnID\":\"turn_1\""), "turn_1", true},
+        {"nothing listens", std::nullopt, "turn_1"},
+        {"a listener that is not the host", true, "turn_1"},
+        {"a listener that never answers", false, "turn_1"},
+        {"no turn named", true, std::nullopt},
     };
     int request = 0;
     for (const Case& entry : refused) {
         SCOPED_TRACE(entry.name);
-        fs::remove(state);
-        if (entry.text) {
-            std::ofstream(state, std::ios::trunc) << *entry.text;
+        std::optional<ImpostorHost> impostor;
+        if (entry.impostorAnswers) {
+            impostor.emplace(socket, *entry.impostorAnswers);
         }
-        fs::permissions(states,
-                        entry.worldWritable ? fs::perms::owner_all | fs::perms::others_all
-                                            : fs::perms::owner_all,
-                        fs::perm_options::replace);
+        const auto asked = std::chrono::steady_clock::now();
         const JSONValue result = helper.apply("agent-ended-" + std::to_string(++request), 3,
                                               JSONArray{duration(9)}, entry.turn);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         EXPECT_EQ(member(result, "isError").boolean(), true);
         const JSONValue& failure = member(member(result, "structuredContent"), "failure");
         EXPECT_EQ(*member(failure, "code").string(), "cancelled");
@@ -282,20 +319,15 @@ TEST_F(AgentToolServerTest, RefusesChangesOfATurnTheHostDoesNotHoldLive) {
                         entry.turn);
         EXPECT_EQ(member(playback, "isError").boolean(), true);
         EXPECT_TRUE(fs::is_empty(control / "Requests"));  // the workspace was asked nothing
+        if (impostor && entry.turn) {
+            EXPECT_EQ(impostor->connections(), 2);  // it was reached, and not believed
+        }
+        impostor.reset();
+        fs::remove(socket);
     }
-    fs::permissions(states, fs::perms::owner_all, fs::perm_options::replace);
     // Reading stays open.
     const JSONValue read = helper.call("mirel.project.read", JSONValue(JSONObject{}));
     EXPECT_EQ(member(read, "isError").boolean(), false);
-    // A new turn whose turn/start still waits, then the live turn itself, change the project.
-    std::ofstream(state, std::ios::trunc) << word("true", ",\"endedTurnIDs\":[\"turn_1\"]");
-    const JSONValue starting = helper.apply("agent-new", 3, JSONArray{duration(8)}, "turn_2");
-    EXPECT_EQ(member(starting, "isError").boolean(), false) << Codec::encode(starting);
-    std::ofstream(state, std::ios::trunc)
-        << word("true", ",\"turnID\":\"turn_2\",\"endedTurnIDs\":[\"turn_1\"]");
-    const JSONValue applied = helper.apply("agent-live", 4, JSONArray{duration(9)}, "turn_2");
-    EXPECT_EQ(member(applied, "isError").boolean(), false) << Codec::encode(applied);
-    EXPECT_EQ(member(document(), "revision").int64Value(), 5);
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {

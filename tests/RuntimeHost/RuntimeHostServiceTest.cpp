@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::agent {
 namespace {
@@ -311,37 +314,141 @@ TEST(RuntimeHostLifetimeTest, AHostNoClientReachedEndsSoon) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// The host's word on the live turn, from its private runtime folder.
-std::string turnStateText(const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().parent_path().filename() == "TurnState") {
-            std::ifstream file(entry.path());
-            return std::string((std::istreambuf_iterator<char>(file)), {});
+// The fake app server's calls to the real `mirel` helper, which asks the real host whether the
+// call's turn is live, against a project the helper can change.
+class RuntimeHostTurnWordTest : public RuntimeHostServiceTest {
+protected:
+    void SetUp() override {
+        RuntimeHostServiceTest::SetUp();
+        std::string document = mirel::testing::readFixture("Scene/Document/minimal.json");
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            document.replace(document.find(from), from.size(), to);
+        };
+        replace("\"projectID\": \"project_minimal\"", "\"projectID\": \"project_alpha\"");
+        replace("\"revision\": 0", "\"revision\": 3");
+        std::ofstream(projectFile(), std::ios::binary | std::ios::trunc) << document;
+    }
+    std::filesystem::path projectFile() const {
+        return environment_.libraryFolder() / "project_alpha.mirel" / "project.json";
+    }
+    std::int64_t revision() const {
+        std::ifstream file(projectFile(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        const auto decoded = scene::LosslessJSONValueCodec::decode(text);
+        return *decoded.object()->find("revision")->int64Value();
+    }
+    // The result of the helper call made under `request`, once the fake app server has it.
+    std::optional<scene::JSONValue> toolResult(const std::string& request) const {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            std::ifstream log(environment_.toolsLog());
+            for (std::string line; std::getline(log, line);) {
+                const auto entry = scene::LosslessJSONValueCodec::decode(line);
+                if (*entry.object()->find("request")->string() == request) {
+                    return *entry.object()->find("result");
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+    static bool refused(const scene::JSONValue& result) {
+        const auto* error = result.object()->find("isError");
+        const std::string text = scene::LosslessJSONValueCodec::encode(result);
+        return error != nullptr && error->boolean() == true &&
+               text.find(
+                   "Mirel has ended this turn, so the change was not made and the project "
+                   "is as it was.") != std::string::npos;
+    }
+    RuntimeTurnStartResult start(const std::string& requestID, const std::string& text) {
+        return connector_->startTurn(
+            {"project_alpha", requestID, std::nullopt, text, {}, std::nullopt, std::nullopt});
+    }
+    // A word that says every turn is live, written wherever a command might put one: the host's
+    // old state folder, Codex's working folder, the package and the runtime folder.
+    void forgeWords(const std::string& turnID) const {
+        const std::string forged = R"({"live":true,"projectID":"project_alpha","turnID":")" +
+                                   turnID + R"(","endedTurnIDs":[],"hostProcessID":1})";
+        std::vector<std::filesystem::path> folders{
+            environment_.libraryFolder() / "project_alpha.mirel", environment_.root() / "run"};
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(environment_.root())) {
+            if (entry.is_directory() && (entry.path().filename() == "project_alpha" ||
+                                         entry.path().filename() == "Runtime")) {
+                folders.push_back(entry.path());
+            }
+        }
+        for (const auto& folder : folders) {
+            std::filesystem::create_directories(folder / "TurnState");
+            for (const auto& file :
+                 {folder / "turn-state.json",
+                  folder / "TurnState" / (std::to_string(::getpid()) + ".json")}) {
+                std::ofstream(file, std::ios::trunc) << forged;
+            }
         }
     }
-    return "";
-}
+};
 
-// However a turn ends (Codex completes it, Codex stops it, or the host ends it when Codex says it
-// runs no such turn), the host's word says it is not live by the time its end is reported, so no
-// change of the turn lands once the panel shows the end.
-TEST_F(RuntimeHostServiceTest, ATurnIsNotLiveOnceItsEndIsReported) {
+// A call of the live turn changes the project; however a turn ends (Codex completes it, Codex
+// stops it, or the host ends it when Codex says it runs no such turn), a call of it made once its
+// end is reported, while the next message's turn/start waits, changes nothing, whatever words lie
+// in files anywhere; a call of the turn being started passes.
+TEST_F(RuntimeHostTurnWordTest, OnlyTheHostsWordLetsAHelperCallChangeTheProject) {
+    const auto live = start("request-live", "commit 3 live-1");
+    const auto committed = toolResult("live-1");
+    ASSERT_TRUE(committed);
+    EXPECT_FALSE(refused(*committed)) << scene::LosslessJSONValueCodec::encode(*committed);
+    EXPECT_EQ(revision(), 4);
+    connector_->interruptTurn({"project_alpha", "stop-live", live.threadID, live.turnID});
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+
+    int round = 0;
     for (const char* text : {"hello", "wait", "relayed"}) {
         SCOPED_TRACE(text);
-        const auto turn = startTurn(text);
+        const auto turn = start(std::string("request-") + text, text);
         if (std::string(text) != "hello") {  // a turn that runs until stopped
-            const std::string live = turnStateText(environment_.root());
-            EXPECT_NE(live.find("\"live\":true"), std::string::npos) << live;
-            EXPECT_NE(live.find("\"turnID\":\"" + turn.turnID + "\""), std::string::npos) << live;
             connector_->interruptTurn(
                 {"project_alpha", std::string("stop-") + text, turn.threadID, turn.turnID});
         }
         ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
-        const std::string ended = turnStateText(environment_.root());
-        EXPECT_NE(ended.find("\"live\":false"), std::string::npos) << ended;
-        EXPECT_NE(ended.find("\"" + turn.turnID + "\""), std::string::npos) << ended;
-        EXPECT_EQ(ended.find("\"turnID\""), std::string::npos) << ended;
+        forgeWords(turn.turnID);
+        const std::string request = "old-" + std::to_string(++round);
+        start("request-" + request, "start commit old 4 " + request);
+        const auto late = toolResult(request);
+        ASSERT_TRUE(late);
+        EXPECT_TRUE(refused(*late)) << scene::LosslessJSONValueCodec::encode(*late);
+        EXPECT_EQ(revision(), 4);
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
     }
+    start("request-new", "start commit new 4 new-1");
+    const auto starting = toolResult("new-1");
+    ASSERT_TRUE(starting);
+    EXPECT_FALSE(refused(*starting)) << scene::LosslessJSONValueCodec::encode(*starting);
+    EXPECT_EQ(revision(), 5);
+}
+
+// The host ends a turn while a helper call of it asks and commits under the project lock: nothing
+// waits on the other (each round ends within the bounds), and a commit lands before the end is
+// reported or not at all.
+TEST_F(RuntimeHostTurnWordTest, AHelperCommitRacingTheTurnsEndLandsBeforeItOrNever) {
+    int committed = 0;
+    int refusedCalls = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const std::string request = "race-" + std::to_string(round);
+        // The call comes 0 to 7 ms into the turn, so it falls before, during and after the end.
+        const auto turn =
+            start("request-" + request, "commit " + std::to_string(revision()) + " " + request +
+                                            " " + std::to_string(round % 8));
+        connector_->interruptTurn({"project_alpha", "stop-" + request, turn.threadID, turn.turnID});
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+        const std::int64_t atTheEnd = revision();
+        const auto result = toolResult(request);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(revision(), atTheEnd) << "a commit landed after the turn's end was reported";
+        (refused(*result) ? refusedCalls : committed) += 1;
+    }
+    std::cout << committed << " commits landed before the end, " << refusedCalls << " refused\n";
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {

@@ -39,6 +39,7 @@ RuntimeHostTestEnvironment::RuntimeHostTestEnvironment() {
     ::setenv("PATH", ((root_ / "bin").string() + ":" + savedPath_).c_str(), 1);
     ::setenv("FAKE_CODEX_ANSWERS", answersLog().c_str(), 1);
     ::setenv("FAKE_CODEX_RESUME", resumeScript().c_str(), 1);
+    ::setenv("FAKE_CODEX_TOOLS", toolsLog().c_str(), 1);
 }
 
 RuntimeHostTestEnvironment::~RuntimeHostTestEnvironment() {

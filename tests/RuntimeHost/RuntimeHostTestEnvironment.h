@@ -29,6 +29,8 @@ public:
     std::shared_ptr<agent::MirelRuntimeHostClient> makeClient() const;
     // Where the fake app server logs the approval answers it receives.
     std::filesystem::path answersLog() const { return root_ / "answers.log"; }
+    // Where the fake app server logs the results of the calls it makes to the `mirel` helper.
+    std::filesystem::path toolsLog() const { return root_ / "tools.log"; }
     // What the fake app server answers to a thread resume: "refuse", or a size in bytes of
     // history to send back; a missing file resumes normally.
     std::filesystem::path resumeScript() const { return root_ / "resume"; }

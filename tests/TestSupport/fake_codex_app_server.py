@@ -27,7 +27,16 @@ answer under a new item and the turn completes),
 "ending" (a turn that runs until guidance comes, which arrives just as it ends: the turn
 completes and the turn/steer is refused with -32600 "no active turn to steer", as the real CLI
 refuses guidance for a turn it has ended);
+"commit <revision> <request> [<delay>]" (a turn that asks the `mirel` helper of the thread's config
+to set the timeline's duration at <revision> under request identifier <request>, as the real CLI
+calls an MCP tool, on a thread of its own <delay> milliseconds after the turn starts, and runs
+until interrupted; an interrupt is answered at once,
+whether the call has come back or not), "start commit <old|new> <revision> <request>" (before the
+turn/start is answered, the same call made for the previous turn or for the turn being started,
+then a short answer);
 anything else streams a short answer and completes the turn.
+Each helper call's result is logged as one JSON line {"request", "turn", "result"} to the file named
+by FAKE_CODEX_TOOLS.
 As the real CLI does, a turn/start while a turn still runs adds the message to that turn: the
 answer names the running turn, which then answers and completes.
 As the real CLI 0.177.3 does, turn/completed carries a summary of the turn's items: its last agent
@@ -57,6 +66,10 @@ ending_turns = set()
 calling_turns = {}  # turns calling tools on a thread of their own: (stop event, thread)
 running_turns = []  # turns started and not completed, oldest first
 turn_items = {}  # the items of each turn, as turn/completed carries them
+mcp_server = None  # how to start the `mirel` helper, from the thread's config
+helper = None  # the running helper, started at its first call
+helper_lock = threading.Lock()
+committing_turns = set()  # turns whose helper call may still run; interrupted at once
 
 
 def line(message):
@@ -131,9 +144,52 @@ def big_answer(turn):
     sys.stdout.flush()
 
 
+def remember_helper(params):
+    global mcp_server
+    servers = (params.get("config") or {}).get("mcp_servers") or {}
+    if "mirel" in servers:
+        mcp_server = servers["mirel"]
+
+
+def helper_request(method, params):
+    helper_request.counter += 1
+    helper.stdin.write(json.dumps({"jsonrpc": "2.0", "id": helper_request.counter, "method": method,
+                                   "params": params}) + "\n")
+    helper.stdin.flush()
+    return json.loads(helper.stdout.readline()).get("result")
+
+
+helper_request.counter = 0
+
+
+def commit_through_helper(turn, revision, request):
+    """Sets the timeline's duration through the helper, naming the turn as the real CLI does."""
+    global helper
+    with helper_lock:
+        if helper is None:
+            helper = subprocess.Popen([mcp_server["command"]] + mcp_server.get("args", []),
+                                      cwd=mcp_server.get("cwd"), stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, text=True)
+            helper_request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                          "clientInfo": {"name": "codex-mcp-client", "version": "0"}})
+        result = helper_request("tools/call", {
+            "name": "mirel.scene.apply",
+            "arguments": {"requestID": request, "expectedRevision": revision,
+                          "operations": [{"setTimelineDuration": {"_0": 5 + revision % 50}}]},
+            "_meta": {"x-codex-turn-metadata": {"thread_id": thread_id, "turn_id": turn,
+                                                "sandbox_mode": "read-only"},
+                      "threadId": thread_id}})
+    with open(os.environ.get("FAKE_CODEX_TOOLS", "/dev/null"), "a") as log:
+        log.write(json.dumps({"request": request, "turn": turn, "result": result}) + "\n")
+
+
 def start_turn(request_id, params):
     global turn_counter
     text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
+    if text.startswith("start commit "):
+        _, _, which, revision, request = text.split()
+        called = "turn_%d" % (turn_counter + (1 if which == "new" else 0))
+        commit_through_helper(called, int(revision), request)
     if running_turns and text != "hang":
         joined = running_turns[0]
         if joined in flood_turns:
@@ -156,6 +212,18 @@ def start_turn(request_id, params):
                          "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
     if text == "wait":
+        return
+    if text.startswith("commit "):
+        words = text.split()
+        revision, request = int(words[1]), words[2]
+        delay = int(words[3]) / 1000 if len(words) > 3 else 0
+
+        def commit_later():
+            time.sleep(delay)  # where the call falls beside the turn's end
+            commit_through_helper(turn, revision, request)
+
+        committing_turns.add(turn)
+        threading.Thread(target=commit_later, daemon=True).start()
         return
     if text == "finished":
         finished_turns.add(turn)
@@ -353,10 +421,12 @@ def main():
             # A start after a resume names a thread of its own, so a replaced thread shows.
             thread_counter += 1
             thread_id = resumed_from + "_next" if resumed_from else "thread_%d" % thread_counter
+            remember_helper(message["params"])
             send({"id": request_id, "result": {"thread": {"id": thread_id}}})
             notify("thread/started", {"thread": {"id": thread_id}})
         elif method == "thread/resume":
             resumed_from = message["params"]["threadId"]
+            remember_helper(message["params"])
             try:
                 with open(os.environ.get("FAKE_CODEX_RESUME", "")) as script:
                     how = script.read().strip()
@@ -401,6 +471,11 @@ def main():
                                                    "itemId": "msg_stream_" + target, "delta": " to the left."})
                 send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
                 complete_turn(target)
+                continue
+            if target in committing_turns:
+                committing_turns.discard(target)
+                send({"id": request_id, "result": {}})
+                complete_turn(target, "interrupted")
                 continue
             if target in calling_turns:
                 stop, caller = calling_turns.pop(target)

@@ -1,13 +1,15 @@
 // mirel: the helper Codex starts as the project's MCP server.
 //   mirel mcp serve --project <id> --library <id> [--workspace-control <folder>]
-//                   [--turn-state <file>]
+//                   [--host-socket <socket> --turn-session <id>]
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentToolServer.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     }
     mirel::agenttool::AgentToolServer::Options options;
     options.packageFolder = std::filesystem::current_path();
+    std::optional<std::filesystem::path> hostSocket;
+    std::optional<std::string> turnSession;
     for (int index = 3; index + 1 < argc; index += 2) {
         const std::string name = argv[index];
         const std::string value = argv[index + 1];
@@ -53,14 +57,23 @@ int main(int argc, char** argv) {
             options.libraryID = value;
         } else if (name == "--workspace-control") {
             options.workspaceControl = std::filesystem::path(value);
-        } else if (name == "--turn-state") {
-            options.turnState = std::filesystem::path(value);
+        } else if (name == "--host-socket") {
+            hostSocket = std::filesystem::path(value);
+        } else if (name == "--turn-session") {
+            turnSession = value;
         } else {
             return 2;
         }
     }
-    if (options.projectID.empty() || options.libraryID.empty()) {
+    if (options.projectID.empty() || options.libraryID.empty() ||
+        hostSocket.has_value() != turnSession.has_value()) {
         return 2;
+    }
+    if (hostSocket) {
+        // The host is the runtime host executable beside this helper, never one named from outside.
+        options.turnQuery = {*hostSocket, *turnSession,
+                             mirel::agent::currentExecutablePath().parent_path() /
+                                 mirel::agent::kRuntimeHostExecutableName};
     }
     // The shipped device catalog and the user's downloaded devices, as the workspace checks
     // devices against them.

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+
+// How the `mirel` helper asks the runtime host whether the turn of a tool call is live. The live
+// word is the host's alone: it lives only in the host's memory, and the helper asks for it over the
+// host's socket (the runtime frame format of RuntimeHostTransport.h), one question a connection:
+//   question: {"turnLive": {"session": "...", "projectID": "...", "turnID": "..."}}
+//   answer:   {"session": "...", "projectID": "...", "turnID": "...", "live": true|false}
+// The session names one Codex session of the host (given to the helper on its command line). The
+// host answers only the `mirel` executable beside it, run by its user; the helper believes only
+// the `MirelRuntimeHost` executable beside it, run by its user, that is an ancestor of the helper.
+// The host writes a turn not live under the project lock before it reports the turn's end, and
+// answers without that lock; the helper asks under the project lock, just before its commit. So a
+// commit that heard "live" lands before the end is reported, and any later question hears "not
+// live". No answer within the bound, or any other answer, refuses the change.
+
+namespace mirel::agenttool {
+
+inline constexpr const char* kTurnQueryKey = "turnLive";
+inline constexpr const char* kTurnQuerySessionKey = "session";
+inline constexpr const char* kTurnQueryProjectKey = "projectID";
+inline constexpr const char* kTurnQueryTurnKey = "turnID";
+inline constexpr const char* kTurnQueryLiveKey = "live";
+// Questions and answers are small; a longer frame is refused.
+inline constexpr unsigned kMaximumTurnQueryBytes = 4096;
+// How long either side waits for the other.
+inline constexpr std::chrono::milliseconds kTurnQueryTimeout{2000};
+// Where Codex names the turn of an MCP tool call: params._meta[<metadata>][<turn>].
+inline constexpr const char* kCodexTurnMetadataKey = "x-codex-turn-metadata";
+inline constexpr const char* kCodexTurnMetadataTurnKey = "turn_id";
+
+}  // namespace mirel::agenttool
