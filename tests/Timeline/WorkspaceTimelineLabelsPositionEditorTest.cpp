@@ -249,7 +249,8 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         } else {
             ASSERT_TRUE(editor->positionFailure());
             EXPECT_EQ(*editor->positionFailure(),
-                      WorkspaceTimelineLabelsPositionEditor::changedByAgentFailure());
+                      WorkspaceTimelineLabelsPositionEditor::changedByFailure(
+                          workspace::WorkspaceOutsideWriter::agent));
             EXPECT_EQ(onDisk[0].endLabelsPosition, (Position{-70, 20, std::nullopt}));
             EXPECT_FALSE(editor->labelsPositionPreview());
             EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{-70, 20, std::nullopt}));

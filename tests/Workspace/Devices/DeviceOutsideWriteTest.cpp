@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -117,6 +124,55 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// A device removal the project on disk moved past is refused naming who wrote the revision it
+// met, by that revision's committed receipt: the agent's helper, Mirel in another window, or
+// another program (a document written without the journal).
+TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisionItMet) {
+    struct Case {
+        std::optional<std::string> contract;  // none: the file is written without a receipt
+        WorkspaceOutsideWriter writer;
+    };
+    const Case cases[] = {{"mirel.scene.operations.apply", WorkspaceOutsideWriter::agent},
+                          {"mirel.scene.background.update", WorkspaceOutsideWriter::otherWindow},
+                          {std::nullopt, WorkspaceOutsideWriter::unknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contract.value_or("no receipt"));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 0.4)});
+        ASSERT_TRUE(workspace.settle());
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        if (c.contract) {
+            repository::FileProjectRepository repository(workspace.library.root());
+            scene::SceneMutationIntentTransactionRequest request;
+            request.key = {kProjectID, *c.contract, 1, "outside-duration"};
+            request.expectedRevision = revision;
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            request.intent = scene::JSONValue(scene::JSONObject{});
+            repository.transactSceneMutationIntent(
+                request,
+                [](const SceneDocument&) {
+                    return std::vector<scene::SceneOperationPayload>{
+                        scene::SceneOperationPayload::SetTimelineDuration{12}};
+                },
+                [](const SceneDocument&, const scene::SceneMutationTransactionResult&) {
+                    return scene::JSONValue(scene::JSONObject{});
+                },
+                {});
+        } else {
+            testing::writeDocumentOutside(workspace.library, kProjectID,
+                                          [](SceneDocument document) { return document; });
+        }
+        ASSERT_EQ(workspace.documentOnDisk().revision, revision + 1);
+        auto& model = workspace.model();
+        model.select("device_b");
+        model.removeSelected();
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+        EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
+        EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
+    }
 }
 
 }  // namespace

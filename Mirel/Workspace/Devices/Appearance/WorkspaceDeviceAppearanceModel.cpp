@@ -196,9 +196,11 @@ void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSetting
                                               std::exception_ptr error) {
     restoreCanonicalSettings(saved);
     setFailure(presentedEditFailure(
-        error, ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
-                                       "The device appearance could not be saved.", true, true,
-                                       std::nullopt, "Reload the workspace and try again.")));
+        error,
+        ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
+                                "The device appearance could not be saved.", true, true,
+                                std::nullopt, "Reload the workspace and try again."),
+        outsideWriter()));
 }
 
 void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(
