@@ -12,7 +12,9 @@
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -173,6 +175,35 @@ TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisi
         EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
         EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
     }
+}
+
+// A canvas drag of a device saves only what it changed from the transform shown when it began:
+// a rotation another program wrote and the workspace adopted while the drag went on stays.
+TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanwhile) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_EQ(model.canonicalTransform("device_a")->rotation.y, 0.6);
+
+    scene::SceneDeviceTransform dragged = began;
+    dragged.position.x = 0.25;
+    bool saved = false;
+    model.commitTransform(
+        "device_a", dragged, [&](bool succeeded) { saved = succeeded; }, began);
+    ASSERT_TRUE(testing::waitUntil([&] { return saved; }));
+    const auto onDisk = workspace.devicesOnDisk().front().transform;
+    EXPECT_EQ(onDisk.position.x, 0.25);
+    EXPECT_EQ(onDisk.rotation.y, 0.6);
+    EXPECT_FALSE(model.failure());
 }
 
 }  // namespace
