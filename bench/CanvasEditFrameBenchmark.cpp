@@ -332,7 +332,7 @@ void BM_DeviceMoveEditToFrame(benchmark::State& state) {
         w.published.reset();
         bool done = false;
         const auto action = Clock::now();
-        canvas->commitTransform(instanceID, transform, [&](bool) { done = true; });
+        canvas->commitTransform(instanceID, transform, std::nullopt, [&](bool) { done = true; });
         spinEditFrameUntil([&] { return w.published.has_value(); });
         spinEditFrameUntil([&] { return w.view().framesDrawn() > w.framesAtPublication; });
         w.finishGraphics();

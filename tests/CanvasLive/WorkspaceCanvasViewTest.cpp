@@ -39,8 +39,10 @@ public:
     void select(const std::string& id) override { selection = id; }
     void clearSelectionFromCanvasBackground() override { selection.reset(); }
     void commitTransform(const std::string& id, const scene::SceneDeviceTransform& transform,
+                         const std::optional<scene::SceneDeviceTransform>& base,
                          std::function<void(bool)> completion) override {
         ++commits;
+        bases.push_back(base);
         for (auto& instance : document) {
             if (instance.id == id) {
                 instance.transform = transform;
@@ -58,6 +60,8 @@ public:
     std::optional<std::string> selection;
     std::int64_t revision = 1;
     int commits = 0;
+    // The base of each commit: the device's transform when its drag began.
+    std::vector<std::optional<scene::SceneDeviceTransform>> bases;
     bool mutating = false;
     std::vector<std::pair<std::filesystem::path, std::string>> imports;
 };
@@ -120,8 +124,10 @@ TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
     const QPoint origin = f.screen({0, 0, 0});
     const QPoint unit = f.screen({10, 0, 0});
     const QPoint start = f.gizmoPoint({0.9f, 0, 0});
+    const scene::SceneDeviceTransform before = f.editing.document[0].transform;
     f.drag(start, start + (unit - origin) / 2);
     ASSERT_EQ(f.editing.commits, 1);
+    EXPECT_EQ(f.editing.bases[0], before);
     EXPECT_NEAR(f.editing.document[0].transform.position.x, 0.5, 0.02);
     EXPECT_NEAR(f.editing.document[0].transform.position.y, 0, 1e-3);
     EXPECT_FALSE(f.view->coordinator().pendingPreview());
@@ -140,8 +146,10 @@ TEST(WorkspaceCanvasView, ClickSelectsAndGizmoDragsMoveAndTurnTheDevice) {
         engine::Vector2{float(arc.x()), float(arc.y())}))
         << arc.x() << "," << arc.y() << " side " << side.x << "," << side.y;
     EXPECT_EQ(f.view->coordinator().hoveredHandle(), WorkspaceDeviceTransformHandle::rotateZ);
+    const scene::SceneDeviceTransform moved = f.editing.document[0].transform;
     f.drag(arc, pivot + QPoint(from.y(), -from.x()));
     ASSERT_EQ(f.editing.commits, 2);
+    EXPECT_EQ(f.editing.bases[1], moved);
     const auto& rotation = f.editing.document[0].transform.rotation;
     EXPECT_NEAR(std::abs(rotation.z), std::sin(std::numbers::pi / 4), 0.03);
     EXPECT_NEAR(std::abs(rotation.w), std::cos(std::numbers::pi / 4), 0.03);

@@ -15,6 +15,7 @@
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Timeline/TimelineTestFixture.h"
@@ -236,6 +237,8 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
         EXPECT_EQ(*editor->awaitedOutsideRevision(), before.revision + 1);
         EXPECT_TRUE(editor->isSaving());
+        // The synchronisation names the writer before the store takes its document.
+        session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
         session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
         ASSERT_TRUE(saved());
         EXPECT_FALSE(timeline->failure());
@@ -249,7 +252,8 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         } else {
             ASSERT_TRUE(editor->positionFailure());
             EXPECT_EQ(*editor->positionFailure(),
-                      WorkspaceTimelineLabelsPositionEditor::changedByAgentFailure());
+                      WorkspaceTimelineLabelsPositionEditor::changedByFailure(
+                          workspace::WorkspaceOutsideWriter::agent));
             EXPECT_EQ(onDisk[0].endLabelsPosition, (Position{-70, 20, std::nullopt}));
             EXPECT_FALSE(editor->labelsPositionPreview());
             EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{-70, 20, std::nullopt}));

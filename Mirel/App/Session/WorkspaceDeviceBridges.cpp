@@ -75,10 +75,10 @@ void WorkspaceDeviceCanvasBridge::clearSelectionFromCanvasBackground() {
     model_.clearSelectionFromCanvasBackground();
 }
 
-void WorkspaceDeviceCanvasBridge::commitTransform(const std::string& instanceID,
-                                                  const scene::SceneDeviceTransform& transform,
-                                                  std::function<void(bool)> completion) {
-    model_.commitTransform(instanceID, transform, std::move(completion));
+void WorkspaceDeviceCanvasBridge::commitTransform(
+    const std::string& instanceID, const scene::SceneDeviceTransform& transform,
+    const std::optional<scene::SceneDeviceTransform>& base, std::function<void(bool)> completion) {
+    model_.commitTransform(instanceID, transform, std::move(completion), base);
 }
 
 bool WorkspaceDeviceCanvasBridge::importScreenMedia(const std::filesystem::path& file,

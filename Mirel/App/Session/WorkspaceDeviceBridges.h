@@ -64,6 +64,7 @@ public:
     void clearSelectionFromCanvasBackground() override;
     void commitTransform(const std::string& instanceID,
                          const scene::SceneDeviceTransform& transform,
+                         const std::optional<scene::SceneDeviceTransform>& base,
                          std::function<void(bool succeeded)> completion) override;
     bool importScreenMedia(const std::filesystem::path& file,
                            const std::string& instanceID) override;

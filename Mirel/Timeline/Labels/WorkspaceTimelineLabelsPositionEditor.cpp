@@ -125,11 +125,16 @@ std::string WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID(
     return "labels_position_" + support::makeLowercaseUUIDString();
 }
 
-ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::changedByAgentFailure() {
-    return ProjectOperationFailure(
-        ProjectOperationFailure::Code::revisionConflict,
-        widgets::localized("workspace.labels.positionChangedByAgent").toStdString(), true, true,
-        std::nullopt, std::nullopt);
+ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::changedByFailure(
+    workspace::WorkspaceOutsideWriter writer) {
+    const char* key = "workspace.labels.positionChangedByOther";
+    if (writer == workspace::WorkspaceOutsideWriter::agent)
+        key = "workspace.labels.positionChangedByAgent";
+    else if (writer == workspace::WorkspaceOutsideWriter::otherWindow)
+        key = "workspace.labels.positionChangedInOtherWindow";
+    return ProjectOperationFailure(ProjectOperationFailure::Code::revisionConflict,
+                                   widgets::localized(key).toStdString(), true, true, std::nullopt,
+                                   std::nullopt);
 }
 
 ProjectOperationFailure WorkspaceTimelineLabelsPositionEditor::saveFailure() {
@@ -348,7 +353,7 @@ void WorkspaceTimelineLabelsPositionEditor::retryOrRefuse(SaveAttempt attempt) {
     for (const auto& target : attempt.targets) {
         const std::optional<scene::SceneCameraAnimationClip> clip = timeline_.clip(target.clipID);
         if (!clip || storedPosition(*clip, target.endpoint) != attempt.baseline) {
-            endFailedSave(changedByAgentFailure());
+            endFailedSave(changedByFailure(timeline_.lastOutsideWriter()));
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsPositionEditing.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
 
 namespace mirel::scene {
 class UpdateSceneDirectionalLabelAnimationEndpointsUseCase;
@@ -95,8 +96,9 @@ public:
     static std::string makeLabelsPositionMutationID();
     // What a save failing with something other than a project failure reports.
     static scene::ProjectOperationFailure saveFailure();
-    // What a save overtaken by the agent's change of the edited endpoints reports.
-    static scene::ProjectOperationFailure changedByAgentFailure();
+    // What a save overtaken by `writer`'s change of the edited endpoints reports.
+    static scene::ProjectOperationFailure changedByFailure(
+        workspace::WorkspaceOutsideWriter writer);
 
 Q_SIGNALS:
     void changed();

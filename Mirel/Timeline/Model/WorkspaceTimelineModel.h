@@ -69,6 +69,9 @@ public:
     double currentTime() const override { return currentTime_; }
     bool isPlaying() const override { return isPlaying_; }
     bool isSaving() const override { return isSaving_; }
+    // Who wrote the document last adopted from outside, for the refusals the timeline's editors
+    // show.
+    workspace::WorkspaceOutsideWriter lastOutsideWriter() const { return outsideWriter(); }
     std::int64_t projectionVersion() const { return projectionVersion_; }
     // Counts the changes other than the current time's: a view that draws only its playhead from
     // the time leaves everything else as it is while this stays the same.

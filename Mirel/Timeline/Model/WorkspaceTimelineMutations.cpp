@@ -432,10 +432,13 @@ void WorkspaceTimelineModel::failMutation(std::exception_ptr failure, bool camer
         camera_->presentCameraSaveOutcome(failure ? failure
                                                   : std::make_exception_ptr(internalFailure()));
     }
+    // An edit the project moved past names who changed it.
     const std::optional<scene::ProjectOperationFailure> shown =
         cameraEdit && camera_ ? std::nullopt
-        : failure             ? support::presentedFailure(failure, internalFailure())
-                              : std::optional(internalFailure());
+        : failure && workspace::isOvertakenByOutsideWrite(failure)
+            ? workspace::presentedEditFailure(failure, internalFailure(), outsideWriter())
+        : failure ? support::presentedFailure(failure, internalFailure())
+                  : std::optional(internalFailure());
     if (shown) {
         failure_ = shown;
         notifyChanged();

@@ -306,7 +306,7 @@ void WorkspaceBackgroundModel::saveSucceeded(const Edit& pending,
 
 void WorkspaceBackgroundModel::saveFailed(const Edit& pending, std::exception_ptr failure) {
     restoreCanonicalSettings(pending.edited);
-    setFailure(presentedEditFailure(failure, saveFailure()));
+    setFailure(presentedEditFailure(failure, saveFailure(), outsideWriter()));
 }
 
 void WorkspaceBackgroundModel::restoreCanonicalSettings(const SceneBackgroundSettings& ifCurrent) {

@@ -223,7 +223,8 @@ void WorkspaceCameraModel::present(
 }
 
 void WorkspaceCameraModel::presentTimelineSaveOutcome(std::exception_ptr failure) {
-    setFailure(failure ? presentedEditFailure(failure, cameraSaveFailure()) : std::nullopt);
+    setFailure(failure ? presentedEditFailure(failure, cameraSaveFailure(), outsideWriter())
+                       : std::nullopt);
 }
 
 void WorkspaceCameraModel::cancelLiveInteraction() {
@@ -581,7 +582,7 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind k
         viewBase_ = *canonical;
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    setFailure(presentedEditFailure(failure, cameraSaveFailure()));
+    setFailure(presentedEditFailure(failure, cameraSaveFailure(), outsideWriter()));
     runPass(std::move(loop));
 }
 

@@ -316,7 +316,7 @@ void WorkspaceEnvironmentModel::saveSucceeded(const Edit& attempt,
 void WorkspaceEnvironmentModel::saveFailed(const Edit& attempt, std::exception_ptr failure) {
     restoreCanonicalSettings(attempt.edited);
     surfacedUnknownPresetFailure_.reset();
-    setFailure(presentedEditFailure(failure, internalFailure()));
+    setFailure(presentedEditFailure(failure, internalFailure(), outsideWriter()));
 }
 
 void WorkspaceEnvironmentModel::restoreCanonicalSettings(

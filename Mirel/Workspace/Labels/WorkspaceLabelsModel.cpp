@@ -307,7 +307,7 @@ void WorkspaceLabelsModel::saveFailed(const PendingMutation& pending, std::excep
             // The stored record cannot be read: the shown settings stay.
         }
     }
-    setFailure(presentedEditFailure(failure, saveFailure()));
+    setFailure(presentedEditFailure(failure, saveFailure(), outsideWriter()));
 }
 
 // MARK: - Reload and flush

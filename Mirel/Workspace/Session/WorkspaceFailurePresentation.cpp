@@ -18,8 +18,18 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
         });
 }
 
+std::string changedByMessage(WorkspaceOutsideWriter writer) {
+    const char* key = "workspace.failure.changedByOther";
+    if (writer == WorkspaceOutsideWriter::agent)
+        key = "workspace.failure.changedByAgent";
+    else if (writer == WorkspaceOutsideWriter::otherWindow)
+        key = "workspace.failure.changedInOtherWindow";
+    return widgets::localized(key).toStdString();
+}
+
 std::optional<scene::ProjectOperationFailure> presentedEditFailure(
-    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback) {
+    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback,
+    WorkspaceOutsideWriter writer) {
     std::optional<scene::ProjectOperationFailure> shown =
         presentedProjectFailure(failure, fallback);
     // The transaction's own stale-revision failure; other revision conflicts (history steps)
@@ -28,7 +38,7 @@ std::optional<scene::ProjectOperationFailure> presentedEditFailure(
         repository::SceneMutationTransactionFailures::revisionConflict(0).message;
     if (shown && shown->code == scene::ProjectOperationFailure::Code::revisionConflict &&
         shown->message == staleRevision) {
-        shown->message = widgets::localized("workspace.failure.changedByAgent").toStdString();
+        shown->message = changedByMessage(writer);
         shown->suggestedAction.reset();
     }
     return shown;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -15,10 +16,15 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
     const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
 
 // As presentedProjectFailure, for a person's edit: a commit refused because the project moved on
-// meanwhile (only a write from outside the workspace, the agent's, moves it between two turns)
-// says, in the interface language, that the agent changed the project and the edit was not kept.
+// meanwhile (only a write from outside the workspace moves it between two turns) says, in the
+// interface language, that `writer` changed the project and the edit was not kept.
 std::optional<scene::ProjectOperationFailure> presentedEditFailure(
-    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback);
+    const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback,
+    WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::agent);
+
+// The sentence of an edit not kept because `writer` changed the project meanwhile (the agent,
+// Mirel in another window, another program), in the interface language.
+std::string changedByMessage(WorkspaceOutsideWriter writer);
 
 // A commit refused because the project on disk moved on past the document the workspace holds (a
 // write from outside that the workspace has not adopted yet).

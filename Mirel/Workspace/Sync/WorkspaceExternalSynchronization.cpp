@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
-#include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
@@ -17,6 +16,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
 namespace mirel::workspace {
@@ -32,29 +32,6 @@ bool isUnreadableProject(const std::exception_ptr& failure) {
         return projectFailure.code == ProjectOperationFailure::Code::projectUnreadable;
     } catch (...) {
         return false;
-    }
-}
-
-// The contract of the agent's helper, whose commits are the agent's.
-constexpr std::string_view kAgentApplyContract = "mirel.scene.operations.apply";
-// The committed receipts read to find the writer of an adopted revision, newest first.
-constexpr std::size_t kWriterReceiptsRead = 8;
-
-// Who committed `revision` of the package: the agent's helper, Mirel in another window (every
-// other contract of a committed receipt), or nobody the journal names.
-WorkspaceOutsideWriter writerOfRevision(const std::filesystem::path& package,
-                                        std::int64_t revision) {
-    try {
-        const repository::SceneMutationTransactionReceiptStore store(
-            package, repository::SceneMutationTransactionReceiptStore::Access::readOnly);
-        const auto receipt = store.loadCommittedOfRevision(revision, kWriterReceiptsRead);
-        if (!receipt)
-            return WorkspaceOutsideWriter::unknown;
-        return receipt->key.useCase == kAgentApplyContract ? WorkspaceOutsideWriter::agent
-                                                           : WorkspaceOutsideWriter::otherWindow;
-    } catch (...) {
-        // A journal that cannot be read names no writer.
-        return WorkspaceOutsideWriter::unknown;
     }
 }
 
@@ -199,7 +176,7 @@ void WorkspaceExternalSynchronization::synchronizeInTurn(const std::shared_ptr<R
                     writer = run->writer, package = scene::SceneFileURL::path(projectURL_)] {
             scene::RefreshOpenProjectResult result = refresh.execute(request, stop);
             if (result.changed)
-                *writer = writerOfRevision(package, result.revision);
+                *writer = outsideWriterOfRevision(package, result.revision);
             return result;
         }),
         [self, run](support::Outcome<scene::RefreshOpenProjectResult> outcome) {
@@ -242,6 +219,9 @@ void WorkspaceExternalSynchronization::didRefresh(
         return;
     }
 
+    // Said before the store takes the document: an edit that waited for this write and is refused
+    // once the store holds it names its writer.
+    editors_.setOutsideWriter(*run->writer);
     const std::int64_t previousRevision = result.previousRevision;
     const std::int64_t adoptedRevision = document.revision;
     repository::WorkspaceMutationCoordinator& coordinator = coordinator_;

@@ -238,6 +238,7 @@ clarity_720_x=774 clarity_720_y=401                # the quick level's clarity 7
 export_file_x=841 export_file_y=641                # the advanced level's Export to File
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
+shadow_weight_x=1258 shadow_weight_y=600           # the device inspector's shadow weight field
 language_x=677 language_y=202                      # Settings' language menu (880 x 760 window)
 
 # The library on a small disk of its own, so that a step can fill it (only as root).
@@ -413,11 +414,11 @@ labelled_revision() {
 # The agent's helper, started as Codex starts it (in the package folder), commits once a second,
 # $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
 # "labels" the bottom label's text "Outside <n>" (the section the person types in), written onto
-# the labels as the helper reads them; it fails when a commit fails. The last bottom text it
-# wrote goes to $home/outside-label.txt.
+# the labels as the helper reads them, with "appearance" the devices' clay switched on and off
+# (on first), written onto the device appearance as the helper reads it; it fails when a commit
+# fails. What it wrote last (the bottom text, or the clay as true or false) goes to $3.
 outside_writer() {
-  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" \
-    "$home/outside-label.txt" <<'EOF'
+  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" "$3" <<'EOF'
 import json, os, subprocess, sys, time
 helper, package, count, kind, written = sys.argv[1:6]
 count = int(count)
@@ -434,10 +435,16 @@ def call(name, arguments):
     server.stdin.flush()
     return json.loads(server.stdout.readline())["result"]
 def apply(number):
-    read = call("mirel.project.read", {"section": "labels"})["structuredContent"]
+    section = "deviceAppearance" if kind == "appearance" else "labels"
+    read = call("mirel.project.read", {"section": section})["structuredContent"]
     revision = read["revision"]
     text = None
-    if kind == "labels":
+    if kind == "appearance":
+        appearance = read["sections"]["deviceAppearance"]
+        appearance["clayEnabled"] = number % 2 == 0
+        text = "true" if appearance["clayEnabled"] else "false"
+        operation = {"setDeviceAppearance": {"_0": appearance}}
+    elif kind == "labels":
         labels = read["sections"]["labels"]
         text = "Outside %d" % number
         slots = [entry for entry in labels["slots"] if entry["slot"] == "bottom"]
@@ -544,7 +551,7 @@ agent_writes_while_typing() {
   local before writer logged
   before=$(labelled_revision)
   rm -f "$home/outside-label.txt"
-  outside_writer 6 labels >"$home/outside-writer.log" 2>&1 &
+  outside_writer 6 labels "$home/outside-label.txt" >"$home/outside-writer.log" 2>&1 &
   writer=$!
   # Each typed edit on its own: saved, merged onto the label the agent wrote, or its own alert.
   logged=$(wc -l <"$home/app.log")
@@ -570,6 +577,85 @@ agent_writes_while_typing() {
   done
   [[ $(label_on_disk top) == *"Launch day and night sky"* ]] ||
     fail "the typed top label was lost after the agent's writes: \"$(label_on_disk top)\""
+}
+
+# The device appearance on disk, as "<clay> <shadow weight>" (clay as true or false).
+appearance_on_disk() {
+  python3 -c '
+import json, sys
+appearance = json.load(open(sys.argv[1])).get("deviceAppearance", {})
+print("true" if appearance.get("clayEnabled", False) else "false", appearance.get("shadowWeight", 1.0))
+' "$(labelled_package)/project.json"
+}
+
+# Clicks the device inspector's shadow weight field, types $1 in place of its value and ends the
+# edit with Return.
+type_shadow_weight() {
+  focus_window "$workspace"
+  click_in "$workspace" $shadow_weight_x $shadow_weight_y
+  xdotool key ctrl+a
+  xdotool type --delay 120 "$1"
+  xdotool key Return
+}
+
+# Waits until the shadow weight on disk is $1; fails when the device appearance showed a failure
+# in the application's log past line $2 (the weight was refused) or the deadline passes.
+weight_saved() {
+  local deadline=$((SECONDS + short)) weight
+  while true; do
+    weight=$(appearance_on_disk | cut -d' ' -f2)
+    python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 1e-9)' \
+      "$weight" "$1" && return 0
+    app_alive || fail "Mirel ended while the shadow weight was edited"
+    if tail -n "+$(($2 + 1))" "$home/app.log" | grep -q "showing the device appearance failure"; then
+      import -window root "$output/refused-$step.png" 2>/dev/null || true
+      fail "the typed shadow weight $1 was refused though the agent wrote the clay: $(tail -n \
+        "+$(($2 + 1))" "$home/app.log" | grep "showing the device appearance failure" | head -1)"
+    fi
+    ((SECONDS < deadline)) || fail "the shadow weight $1 was neither saved nor refused ($weight)"
+    sleep 0.3
+  done
+}
+
+# The project's revision once it has moved past $1 (an outside write landed after that one).
+revision_after() {
+  local deadline=$((SECONDS + short))
+  until (($(labelled_revision) > $1)); do
+    ((SECONDS < deadline)) || fail "no write landed after revision $1"
+    sleep 0.2
+  done
+}
+
+agent_writes_clay_while_weight_typed() {
+  begin "type the shadow weight while the agent's helper switches the clay once a second"
+  press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
+  local before writer logged saved
+  before=$(labelled_revision)
+  rm -f "$home/outside-clay.txt"
+  outside_writer 6 appearance "$home/outside-clay.txt" >"$home/outside-writer.log" 2>&1 &
+  writer=$!
+  # The first weight once the agent's first clay landed, the second once a later write did:
+  # each typed edit lands between two of the agent's writes, is saved beside its clay, and is
+  # checked on its own.
+  revision_after "$before"
+  logged=$(wc -l <"$home/app.log")
+  type_shadow_weight 0.4
+  weight_saved 0.4 "$logged"
+  saved=$(labelled_revision)
+  revision_after "$saved"
+  logged=$(wc -l <"$home/app.log")
+  type_shadow_weight 0.65
+  weight_saved 0.65 "$logged"
+  wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
+  local after
+  after=$(labelled_revision)
+  ((after >= before + 8)) || fail "the outside writes and the weights did not all land ($before to $after)"
+  # Both writers' values are on disk: the agent's last clay and the person's last weight.
+  local expected
+  expected="$(cat "$home/outside-clay.txt") 0.65"
+  [[ $(appearance_on_disk) == "$expected" ]] ||
+    fail "the device appearance on disk is \"$(appearance_on_disk)\", not \"$expected\""
+  press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
 }
 
 # fontconfig drops the label's font file (as when it is uninstalled) through a reject rule in
@@ -631,6 +717,7 @@ full_disk_while_editing() {
 }
 
 agent_writes_while_typing
+agent_writes_clay_while_weight_typed
 font_removed_while_label_edited
 full_disk_while_editing
 

@@ -17,6 +17,8 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -170,16 +172,22 @@ TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessIsSavedOnceTheWr
 }
 
 // A camera edit the timeline saved into clip endpoints reports its outcome here, so its failure
-// shows under the camera's title.
-TEST_F(WorkspaceCameraModelTest, AnEndpointSaveOvertakenByTheAgentFailsAsTheCamerasOwn) {
-    model->presentTimelineSaveOutcome(
-        std::make_exception_ptr(repository::SceneMutationTransactionFailures::revisionConflict(4)));
-    ASSERT_TRUE(model->failure());
-    EXPECT_EQ(model->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
-    EXPECT_EQ(model->failure()->message,
-              widgets::localized("workspace.failure.changedByAgent").toStdString());
-    model->presentTimelineSaveOutcome(nullptr);
-    EXPECT_FALSE(model->failure());
+// shows under the camera's title, naming who wrote the document the workspace adopted.
+TEST_F(WorkspaceCameraModelTest, AnEndpointSaveOvertakenFromOutsideFailsAsTheCamerasOwn) {
+    session->editors().add(*model);
+    for (const WorkspaceOutsideWriter writer :
+         {WorkspaceOutsideWriter::agent, WorkspaceOutsideWriter::otherWindow,
+          WorkspaceOutsideWriter::unknown}) {
+        session->editors().setOutsideWriter(writer);
+        model->presentTimelineSaveOutcome(std::make_exception_ptr(
+            repository::SceneMutationTransactionFailures::revisionConflict(4)));
+        ASSERT_TRUE(model->failure());
+        EXPECT_EQ(model->failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+        EXPECT_EQ(model->failure()->message, changedByMessage(writer));
+        model->presentTimelineSaveOutcome(nullptr);
+        EXPECT_FALSE(model->failure());
+    }
+    session->editors().remove(*model);
 }
 
 TEST_F(WorkspaceCameraModelTest, ResetAndFocusBlurSwitchSaveInTwoPassesResetFirst) {

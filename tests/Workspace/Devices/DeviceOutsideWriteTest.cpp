@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -117,6 +126,84 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// A device removal the project on disk moved past is refused naming who wrote the revision it
+// met, by that revision's committed receipt: the agent's helper, Mirel in another window, or
+// another program (a document written without the journal).
+TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisionItMet) {
+    struct Case {
+        std::optional<std::string> contract;  // none: the file is written without a receipt
+        WorkspaceOutsideWriter writer;
+    };
+    const Case cases[] = {{"mirel.scene.operations.apply", WorkspaceOutsideWriter::agent},
+                          {"mirel.scene.background.update", WorkspaceOutsideWriter::otherWindow},
+                          {std::nullopt, WorkspaceOutsideWriter::unknown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contract.value_or("no receipt"));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 0.4)});
+        ASSERT_TRUE(workspace.settle());
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        if (c.contract) {
+            repository::FileProjectRepository repository(workspace.library.root());
+            scene::SceneMutationIntentTransactionRequest request;
+            request.key = {kProjectID, *c.contract, 1, "outside-duration"};
+            request.expectedRevision = revision;
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            request.intent = scene::JSONValue(scene::JSONObject{});
+            repository.transactSceneMutationIntent(
+                request,
+                [](const SceneDocument&) {
+                    return std::vector<scene::SceneOperationPayload>{
+                        scene::SceneOperationPayload::SetTimelineDuration{12}};
+                },
+                [](const SceneDocument&, const scene::SceneMutationTransactionResult&) {
+                    return scene::JSONValue(scene::JSONObject{});
+                },
+                {});
+        } else {
+            testing::writeDocumentOutside(workspace.library, kProjectID,
+                                          [](SceneDocument document) { return document; });
+        }
+        ASSERT_EQ(workspace.documentOnDisk().revision, revision + 1);
+        auto& model = workspace.model();
+        model.select("device_b");
+        model.removeSelected();
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
+        EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
+        EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
+    }
+}
+
+// A canvas drag of a device saves only what it changed from the transform shown when it began:
+// a rotation another program wrote and the workspace adopted while the drag went on stays.
+TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanwhile) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& model = workspace.model();
+    const scene::SceneDeviceTransform began = *model.canonicalTransform("device_a");
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_EQ(model.canonicalTransform("device_a")->rotation.y, 0.6);
+
+    scene::SceneDeviceTransform dragged = began;
+    dragged.position.x = 0.25;
+    bool saved = false;
+    model.commitTransform(
+        "device_a", dragged, [&](bool succeeded) { saved = succeeded; }, began);
+    ASSERT_TRUE(testing::waitUntil([&] { return saved; }));
+    const auto onDisk = workspace.devicesOnDisk().front().transform;
+    EXPECT_EQ(onDisk.position.x, 0.25);
+    EXPECT_EQ(onDisk.rotation.y, 0.6);
+    EXPECT_FALSE(model.failure());
 }
 
 }  // namespace

@@ -17,24 +17,40 @@ namespace {
 using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
-TEST(WorkspaceFailurePresentationTest, AnEditOvertakenByTheAgentSaysSoInTheInterfaceLanguage) {
+// An edit the project moved past names who changed it, in the interface language: the agent
+// (also when the caller names nobody), Mirel in another window, another program.
+TEST(WorkspaceFailurePresentationTest, AnOvertakenEditNamesItsWriterInTheInterfaceLanguage) {
     const ProjectOperationFailure fallback(Code::internalError, "Fallback.", true, true);
+    struct Case {
+        std::optional<WorkspaceOutsideWriter> writer;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {std::nullopt, "The agent", "智能体"},
+        {WorkspaceOutsideWriter::agent, "The agent", "智能体"},
+        {WorkspaceOutsideWriter::otherWindow, "Mirel in another window", "另一个窗口中的 Mirel"},
+        {WorkspaceOutsideWriter::unknown, "Another program", "另一个程序"},
+    };
     for (auto language :
          {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
         widgets::Localization::shared().setLanguage(language);
-        const auto shown = presentedEditFailure(
-            std::make_exception_ptr(
-                repository::SceneMutationTransactionFailures::revisionConflict(7)),
-            fallback);
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->code, Code::revisionConflict);
-        EXPECT_EQ(shown->currentRevision, 7);
-        EXPECT_EQ(shown->message,
-                  widgets::localized("workspace.failure.changedByAgent").toStdString());
-        EXPECT_NE(shown->message.find(language == widgets::InterfaceLanguage::english ? "agent"
-                                                                                      : "智能体"),
-                  std::string::npos);
-        EXPECT_FALSE(shown->suggestedAction);
+        for (const Case& c : cases) {
+            const auto overtaken = std::make_exception_ptr(
+                repository::SceneMutationTransactionFailures::revisionConflict(7));
+            const auto shown = c.writer ? presentedEditFailure(overtaken, fallback, *c.writer)
+                                        : presentedEditFailure(overtaken, fallback);
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->code, Code::revisionConflict);
+            EXPECT_EQ(shown->currentRevision, 7);
+            EXPECT_EQ(shown->message,
+                      changedByMessage(c.writer.value_or(WorkspaceOutsideWriter::agent)));
+            EXPECT_NE(shown->message.find(
+                          language == widgets::InterfaceLanguage::english ? c.english : c.chinese),
+                      std::string::npos)
+                << shown->message;
+            EXPECT_FALSE(shown->suggestedAction);
+        }
     }
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
 }

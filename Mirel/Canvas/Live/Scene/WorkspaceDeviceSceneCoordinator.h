@@ -91,6 +91,8 @@ struct WorkspaceDeviceSceneServices {
 struct WorkspaceDeviceTransformSession {
     std::string instanceID;
     WorkspaceDeviceTransformDragStart drag;
+    // The device's own transform when the drag began (not one the timeline shows).
+    scene::SceneDeviceTransform stored;
     std::optional<float> rotationGuideStartRadians;
 };
 
@@ -99,6 +101,8 @@ struct WorkspaceDeviceTransformPreview {
     std::string instanceID;
     scene::SceneDeviceTransform transform;
     std::optional<float> rotationRadians;
+    // The device's own transform when the drag began, the base of its save.
+    std::optional<scene::SceneDeviceTransform> baseline;
 };
 
 // The one state object of a live canvas. It owns the engine scene (camera, device container,

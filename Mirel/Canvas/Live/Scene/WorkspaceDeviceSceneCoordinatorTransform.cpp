@@ -72,6 +72,7 @@ bool WorkspaceDeviceSceneCoordinator::beginDeviceTransformInteraction(Vector2 po
     session.instanceID = *selectedDeviceInstanceID_;
     session.drag.handle = *handle;
     session.drag.baseline = displayedTransform(latest->second);
+    session.stored = latest->second.transform;
     session.drag.startViewPoint = point;
     session.drag.originWorld = transformGizmoNode_->worldPosition();
     session.rotationGuideStartRadians = Math::rotationStartAngle(
@@ -99,7 +100,7 @@ WorkspaceDeviceSceneCoordinator::previewDeviceTransformInteraction(Vector2 trans
         return std::nullopt;
     }
     WorkspaceDeviceTransformPreview preview{transformSession_->instanceID, result.transform,
-                                            result.rotationRadians};
+                                            result.rotationRadians, std::nullopt};
     activePreview_ = preview;
     beginRenderUpdate();
     applyTransformToNode(preview.transform, *device);
@@ -131,8 +132,8 @@ WorkspaceDeviceSceneCoordinator::endDeviceTransformInteraction() {
     std::optional<WorkspaceDeviceTransformPreview> pending;
     if (active && active->instanceID == session.instanceID &&
         !Math::approximatelyEqual(active->transform, session.drag.baseline)) {
-        pendingPreview_ =
-            WorkspaceDeviceTransformPreview{session.instanceID, active->transform, std::nullopt};
+        pendingPreview_ = WorkspaceDeviceTransformPreview{session.instanceID, active->transform,
+                                                          std::nullopt, session.stored};
         applyTransformToNode(pendingPreview_->transform, *device);
         pending = pendingPreview_;
     } else {

@@ -480,6 +480,7 @@ void WorkspaceCanvasSession::clearSelectionFromCanvasBackground() {
 
 void WorkspaceCanvasSession::commitTransform(const std::string& instanceID,
                                              const scene::SceneDeviceTransform& transform,
+                                             const std::optional<scene::SceneDeviceTransform>&,
                                              std::function<void(bool)> completion) {
     isMutating_ = true;
     session_.editorStateDidChange();

@@ -102,8 +102,10 @@ public:
     bool isMutating() const override { return isMutating_; }
     void select(const std::string& instanceID) override;
     void clearSelectionFromCanvasBackground() override;
+    // Writes the whole transform (the fallback until the device model takes over).
     void commitTransform(const std::string& instanceID,
                          const scene::SceneDeviceTransform& transform,
+                         const std::optional<scene::SceneDeviceTransform>& base,
                          std::function<void(bool)> completion) override;
     bool importScreenMedia(const std::filesystem::path& file,
                            const std::string& instanceID) override;

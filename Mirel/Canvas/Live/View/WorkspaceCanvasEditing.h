@@ -36,9 +36,12 @@ public:
     virtual void select(const std::string& instanceID) = 0;
     virtual void clearSelectionFromCanvasBackground() = 0;
     // Saves one instance's transform; `completion` runs on the main thread with whether the
-    // saved document was adopted.
+    // saved document was adopted. `base`: the device's transform the person started from (a
+    // drag's, as listed when it began), so that only what they changed from it is written; none
+    // takes the device's transform now.
     virtual void commitTransform(const std::string& instanceID,
                                  const scene::SceneDeviceTransform& transform,
+                                 const std::optional<scene::SceneDeviceTransform>& base,
                                  std::function<void(bool succeeded)> completion) = 0;
     // Imports a dropped image or video onto the instance's screen; false when refused.
     virtual bool importScreenMedia(const std::filesystem::path& file,

@@ -655,13 +655,14 @@ void WorkspaceCanvasView::installInputCallbacks() {
             return;
         }
         std::weak_ptr<WorkspaceCanvasView*> weak = self_;
-        editing_->commitTransform(preview->instanceID, preview->transform, [weak](bool succeeded) {
-            const auto self = weak.lock();
-            if (self && *self != nullptr) {
-                (*self)->refreshInputs();
-                (*self)->coordinator_->deviceTransformCommitDidFinish(succeeded);
-            }
-        });
+        editing_->commitTransform(
+            preview->instanceID, preview->transform, preview->baseline, [weak](bool succeeded) {
+                const auto self = weak.lock();
+                if (self && *self != nullptr) {
+                    (*self)->refreshInputs();
+                    (*self)->coordinator_->deviceTransformCommitDidFinish(succeeded);
+                }
+            });
     };
     callbacks.onDeviceTransformCancelled = [this] {
         coordinator_->cancelDeviceTransformInteraction();

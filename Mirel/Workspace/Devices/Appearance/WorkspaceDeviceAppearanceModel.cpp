@@ -6,6 +6,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceValidator.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
@@ -82,6 +83,12 @@ void WorkspaceDeviceAppearanceModel::setFailure(std::optional<ProjectOperationFa
     if (failure_ == failure)
         return;
     failure_ = std::move(failure);
+    // Said in the log too, as the workspace's alerts are: the inspector shows it in a row of its
+    // own, which nothing outside the window can read.
+    if (failure_)
+        support::log(support::LogLevel::warning, "workspace",
+                     "showing the device appearance failure (" +
+                         std::string(scene::toString(failure_->code)) + "): " + failure_->message);
     Q_EMIT failureChanged();
     Q_EMIT changed();
 }
@@ -189,9 +196,11 @@ void WorkspaceDeviceAppearanceModel::failSave(const SceneDeviceAppearanceSetting
                                               std::exception_ptr error) {
     restoreCanonicalSettings(saved);
     setFailure(presentedEditFailure(
-        error, ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
-                                       "The device appearance could not be saved.", true, true,
-                                       std::nullopt, "Reload the workspace and try again.")));
+        error,
+        ProjectOperationFailure(ProjectOperationFailure::Code::internalError,
+                                "The device appearance could not be saved.", true, true,
+                                std::nullopt, "Reload the workspace and try again."),
+        outsideWriter()));
 }
 
 void WorkspaceDeviceAppearanceModel::restoreCanonicalSettings(

@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
@@ -51,8 +52,17 @@ scene::ProjectOperationFailure internalFailure() {
         std::nullopt, "Reload the workspace and try again.");
 }
 
-std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error) {
-    return presentedEditFailure(error, internalFailure());
+std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error,
+                                                           WorkspaceOutsideWriter writer) {
+    return presentedEditFailure(error, internalFailure(), writer);
+}
+
+QString message(const scene::ProjectOperationFailure& failure) {
+    // A revision conflict carries its own sentence in the interface language: who changed the
+    // project meanwhile, or that the setting was changed by another writer too.
+    if (failure.code == Code::revisionConflict && !failure.message.empty())
+        return QString::fromStdString(failure.message);
+    return widgets::localized(messageKey(failure));
 }
 
 }  // namespace mirel::workspace::WorkspaceDeviceFailurePresentation

@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include <QString>
+
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
 
 namespace mirel::workspace {
 
 // How device failures reach the person: the text key a banner shows for a failure code, and the
-// failure (if any) that an error of a device edit becomes. Pure; any thread.
+// failure (if any) that an error of a device edit becomes. Pure; any thread, but `message`
+// (the main thread's string tables).
 namespace WorkspaceDeviceFailurePresentation {
 
 // "workspace.device.error.*" for `failure`'s code (or for the failure itself, where one code
@@ -20,8 +24,14 @@ std::string messageKey(const scene::ProjectOperationFailure& failure);
 
 // What an error shows: a project failure as it is, a scene validation failure under its project
 // code, nothing for a cancellation (the "cancelled" failure or a bare cancellation), and the
-// internal device failure for anything else.
-std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error);
+// internal device failure for anything else. A change the project moved past names `writer` as
+// the one who changed it.
+std::optional<scene::ProjectOperationFailure> shownFailure(
+    const std::exception_ptr& error, WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::agent);
+
+// The text a banner shows for `failure`: a revision conflict's own sentence (already in the
+// interface language, naming who changed the project), the text of messageKey otherwise.
+QString message(const scene::ProjectOperationFailure& failure);
 
 // "internal_error", "The device operation could not be completed."
 scene::ProjectOperationFailure internalFailure();

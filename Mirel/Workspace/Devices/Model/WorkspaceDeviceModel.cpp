@@ -1,8 +1,11 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
+#include <QPointer>
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+
 #include "Mirel/Support/FailurePresentation.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -10,6 +13,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
 
 namespace mirel::workspace {
 
@@ -193,8 +197,27 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
 }
 
 void WorkspaceDeviceModel::present(const std::exception_ptr& error) {
-    if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(error))
-        setFailure(std::move(failure));
+    const std::optional<ProjectOperationFailure> own =
+        support::failureOfKind<ProjectOperationFailure>(error);
+    if (!isOvertakenByOutsideWrite(error) || !own || !own->currentRevision) {
+        if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(error))
+            setFailure(std::move(failure));
+        return;
+    }
+    // A change the project on disk moved past names who wrote the revision it met, read from the
+    // package's journal off the window thread.
+    QPointer<WorkspaceDeviceModel> self(this);
+    support::runInBackground(
+        this, work_.wrap([package = projectURL_, revision = *own->currentRevision] {
+            return outsideWriterOfRevision(package, revision);
+        }),
+        [self, error](support::Outcome<WorkspaceOutsideWriter> writer) {
+            if (!self)
+                return;
+            if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(
+                    error, writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown))
+                self->setFailure(std::move(failure));
+        });
 }
 
 void WorkspaceDeviceModel::present(const ProjectOperationFailure& failure) {

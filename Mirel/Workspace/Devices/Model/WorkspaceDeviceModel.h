@@ -174,8 +174,12 @@ public:
     void replaceSelected(const catalog::DeviceResourceSummary& resource,
                          Completion completion = {});
     void removeSelected();
+    // Saves `transform` merged onto the device as stored: only what it changes from `base` (the
+    // transform the person started from, a drag's when it began) is written; without one, from
+    // the transform shown now.
     void commitTransform(const std::string& instanceID,
-                         const scene::SceneDeviceTransform& transform, Completion completion = {});
+                         const scene::SceneDeviceTransform& transform, Completion completion = {},
+                         std::optional<scene::SceneDeviceTransform> base = std::nullopt);
 
     // ---- Duplication ----
     bool canDuplicate() const;

@@ -136,18 +136,22 @@ void WorkspaceDeviceModel::removeSelected() {
 
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
                                            const scene::SceneDeviceTransform& transform,
-                                           Completion completion) {
+                                           Completion completion,
+                                           std::optional<scene::SceneDeviceTransform> base) {
     // An edit made while another of the device waits folds into it and keeps its base.
     if (auto waiting = waitingTransforms_.find(instanceID); waiting != waitingTransforms_.end()) {
         waiting->second.transform = transform;
         waiting->second.completions.push_back(std::move(completion));
         return;
     }
-    // The device as the person saw it: with their edit in flight, else as stored.
-    std::optional<scene::SceneDeviceTransform> base = canonicalTransform(instanceID);
-    if (const auto inFlight = transformsInFlight_.find(instanceID);
-        inFlight != transformsInFlight_.end())
-        base = inFlight->second;
+    // The device as the person saw it: where their drag began, else with their edit in flight,
+    // else as stored.
+    if (!base) {
+        base = canonicalTransform(instanceID);
+        if (const auto inFlight = transformsInFlight_.find(instanceID);
+            inFlight != transformsInFlight_.end())
+            base = inFlight->second;
+    }
     waitingTransforms_[instanceID] = TransformEdit{base, transform, {std::move(completion)}};
     if (!transformsInFlight_.contains(instanceID))
         saveTransform(instanceID);

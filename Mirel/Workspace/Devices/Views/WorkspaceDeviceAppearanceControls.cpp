@@ -321,8 +321,7 @@ void WorkspaceDeviceAppearanceControls::refresh() {
             : std::nullopt);
     status_->setVisible(showsFailure());
     if (model_.failure())
-        statusText_->setText(
-            widgets::localized(WorkspaceDeviceFailurePresentation::messageKey(*model_.failure())));
+        statusText_->setText(WorkspaceDeviceFailurePresentation::message(*model_.failure()));
 }
 
 void WorkspaceDeviceAppearanceControls::setClayEnabled(bool enabled) {

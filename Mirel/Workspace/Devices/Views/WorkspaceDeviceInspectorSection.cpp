@@ -492,8 +492,7 @@ void WorkspaceDeviceInspectorSection::refresh() {
     selected_->refresh();
     status_->setVisible(model_.failure().has_value());
     if (model_.failure())
-        statusText_->setText(
-            widgets::localized(WorkspaceDeviceFailurePresentation::messageKey(*model_.failure())));
+        statusText_->setText(WorkspaceDeviceFailurePresentation::message(*model_.failure()));
     updateInputGate();
     refreshSummaries();
     // Rows and the library are built after the rest, which would put them last for Tab: the

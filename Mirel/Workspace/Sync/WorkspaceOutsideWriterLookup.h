@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
+
+namespace mirel::workspace {
+
+// Who committed `revision` of the project package at `package`, by the committed receipt of that
+// revision in the package's scene transaction journal: the agent's helper (its contract), Mirel
+// in another window (every other contract), or unknown when the journal holds no readable
+// receipt of it (a program that wrote the document without the journal). Reads a few small files;
+// call off the main thread. Never throws.
+WorkspaceOutsideWriter outsideWriterOfRevision(const std::filesystem::path& package,
+                                               std::int64_t revision);
+
+}  // namespace mirel::workspace

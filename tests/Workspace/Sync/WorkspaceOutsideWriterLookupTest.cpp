@@ -1,0 +1,71 @@
+#include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationTransactionBuilders.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+#include "Repository/RepositoryTestLibrary.h"
+
+namespace mirel::workspace {
+namespace {
+
+using repository::testing::RepositoryTestLibrary;
+
+// Commits a new timeline duration to the project under the contract `useCase`, as a writer of
+// that contract does; returns the committed revision.
+std::int64_t commitUnder(const RepositoryTestLibrary& library, const std::string& projectID,
+                         const std::string& useCase, std::int64_t expectedRevision,
+                         double duration) {
+    repository::FileProjectRepository repository(library.root());
+    scene::SceneMutationIntentTransactionRequest request;
+    request.key.projectID = projectID;
+    request.key.useCase = useCase;
+    request.key.requestID = "writer-" + std::to_string(expectedRevision);
+    request.expectedRevision = expectedRevision;
+    request.author = scene::SceneOperationAuthor::mcpClient;
+    request.intent = scene::JSONValue(scene::JSONObject{{"duration", scene::JSONValue(duration)}});
+    std::int64_t revision = -1;
+    repository.transactSceneMutationIntent(
+        request,
+        [duration](const scene::SceneDocument&) {
+            return std::vector<scene::SceneOperationPayload>{
+                scene::SceneOperationPayload::SetTimelineDuration{duration}};
+        },
+        [&revision](const scene::SceneDocument&,
+                    const scene::SceneMutationTransactionResult& result) {
+            revision = result.revision;
+            return scene::JSONValue(scene::JSONObject{});
+        },
+        {});
+    return revision;
+}
+
+// Each revision names its own writer by its committed receipt: the agent's helper commits under
+// its apply contract, Mirel in another window under an editor's contract; a revision the journal
+// holds no receipt of (a program that wrote the file itself, or none yet) names nobody, as does a
+// folder that is no package.
+TEST(WorkspaceOutsideWriterLookupTest, EachRevisionNamesTheWriterOfItsReceipt) {
+    RepositoryTestLibrary library;
+    const std::string project = "project_outside_writers";
+    const auto package = library.addPackage(project, 3);
+    const std::int64_t byAgent =
+        commitUnder(library, project, "mirel.scene.operations.apply", 3, 12);
+    const std::int64_t byWindow =
+        commitUnder(library, project, "mirel.scene.background.update", byAgent, 14);
+    ASSERT_EQ(byAgent, 4);
+    ASSERT_EQ(byWindow, 5);
+
+    EXPECT_EQ(outsideWriterOfRevision(package, byAgent), WorkspaceOutsideWriter::agent);
+    EXPECT_EQ(outsideWriterOfRevision(package, byWindow), WorkspaceOutsideWriter::otherWindow);
+    EXPECT_EQ(outsideWriterOfRevision(package, 3), WorkspaceOutsideWriter::unknown);
+    EXPECT_EQ(outsideWriterOfRevision(package, 9), WorkspaceOutsideWriter::unknown);
+    EXPECT_EQ(outsideWriterOfRevision(library.outside() / "none.mirel", 4),
+              WorkspaceOutsideWriter::unknown);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
