@@ -122,8 +122,8 @@ ProjectOperationFailure WorkspaceAudioModel::userLibraryFailure() {
 }
 
 std::optional<ProjectOperationFailure> WorkspaceAudioModel::failureFor(
-    std::exception_ptr error, const ProjectOperationFailure& fallback) {
-    return presentedEditFailure(error, fallback);
+    std::exception_ptr error, const ProjectOperationFailure& fallback) const {
+    return presentedEditFailure(error, fallback, outsideWriter());
 }
 
 void WorkspaceAudioModel::setFailure(std::optional<ProjectOperationFailure> failure) {

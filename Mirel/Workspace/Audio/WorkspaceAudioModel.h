@@ -207,10 +207,10 @@ public:
     static std::optional<std::filesystem::path> resolvedProjectAudioURL(
         const std::filesystem::path& projectURL, const std::string& relativePath);
 
-    // What a caught error shows: nothing for a cancellation, a project failure unchanged, the
-    // fallback for anything else.
-    static std::optional<scene::ProjectOperationFailure> failureFor(
-        std::exception_ptr error, const scene::ProjectOperationFailure& fallback);
+    // What a caught error shows: nothing for a cancellation, an edit the project moved past as
+    // the writer of the adopted write, a project failure unchanged, the fallback for anything else.
+    std::optional<scene::ProjectOperationFailure> failureFor(
+        std::exception_ptr error, const scene::ProjectOperationFailure& fallback) const;
     static scene::ProjectOperationFailure updateFailure();
     static scene::ProjectOperationFailure removalFailure();
     static scene::ProjectOperationFailure installationFailure();
