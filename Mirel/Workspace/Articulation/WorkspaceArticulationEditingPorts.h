@@ -34,6 +34,11 @@ public:
     // Brings the selection in line with the current document.
     virtual void synchronizeSelection() = 0;
     virtual void present(const scene::ProjectOperationFailure& failure) = 0;
+    // Shows what a failed save of the person's edit became (nothing for a cancellation,
+    // `fallback` for a failure of no project kind); a save the project moved past names who
+    // wrote the revision it met.
+    virtual void presentEditFailure(const std::exception_ptr& failure,
+                                    const scene::ProjectOperationFailure& fallback) = 0;
     // The model is mutating between these two calls.
     virtual void beginMutation() = 0;
     virtual void finishMutation() = 0;

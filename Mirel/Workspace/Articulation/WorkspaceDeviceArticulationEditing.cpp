@@ -63,13 +63,10 @@ scene::ProjectOperationFailure staleEditFailure() {
         "Review the current keyframe and try again.");
 }
 
-// What a failed articulation save shows: nothing for a cancellation, a project or scene failure
-// as its project failure, the articulation's own failure for anything else.
-std::optional<scene::ProjectOperationFailure> shownArticulationFailure(
-    const std::exception_ptr& failure) {
-    return presentedEditFailure(failure, scene::ProjectOperationFailure(
-                                             scene::ProjectOperationFailure::Code::internalError,
-                                             "The articulation could not be saved.", true, true));
+// What a failed articulation save shows for a failure of no project or scene kind.
+scene::ProjectOperationFailure articulationSaveFailure() {
+    return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                          "The articulation could not be saved.", true, true);
 }
 
 std::optional<std::map<std::string, double>> evaluatedValues(const scene::SceneDocument& document,
@@ -292,8 +289,8 @@ void WorkspaceDeviceArticulationEditing::commitStaticArticulation(
 void WorkspaceDeviceArticulationEditing::staticArticulationCommitted(const std::string& instanceID,
                                                                      std::exception_ptr failure) {
     collaborators_.host.synchronizeSelection();
-    if (auto shown = shownArticulationFailure(failure))
-        collaborators_.host.present(*shown);
+    if (failure)
+        collaborators_.host.presentEditFailure(failure, articulationSaveFailure());
     collaborators_.host.finishMutation();
     removePreview(instanceID);
 }
@@ -335,8 +332,8 @@ void WorkspaceDeviceArticulationEditing::articulationEndpointsCommitted(
     collaborators_.host.synchronizeSelection();
     if (auto* timeline = timeline_.get())
         timeline->documentDidChange();
-    if (auto shown = shownArticulationFailure(failure))
-        collaborators_.host.present(*shown);
+    if (failure)
+        collaborators_.host.presentEditFailure(failure, articulationSaveFailure());
     removePreview(instanceID);
     collaborators_.host.finishMutation();
 }

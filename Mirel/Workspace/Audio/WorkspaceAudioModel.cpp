@@ -66,10 +66,20 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
                                                             : currentMix(),
                                      currentMix());
                      }},
-                {.makeWork = [this](const MixEdit& mix,
-                                    std::stop_token stop) { return saveWork(mix, stop); },
-                 .succeeded = [this](const MixEdit& mix,
-                                     const SceneAudioTrack& stored) { saveSucceeded(mix, stored); },
+                {.current = [this]() -> std::optional<WorkspaceAudioMix> {
+                     const auto track =
+                         scene::SceneAudioProjection::track(collaborators_.currentDocument());
+                     if (!track)
+                         return std::nullopt;
+                     return WorkspaceAudioMix{track->volume, track->muted};
+                 },
+                 .makeWork = [this](const MixEdit& landed, const std::optional<WorkspaceAudioMix>&,
+                                    std::stop_token stop) { return saveWork(landed, stop); },
+                 .succeeded =
+                     [this](const MixEdit& mix, const SceneAudioTrack& stored,
+                            const std::vector<std::string>& conflicts) {
+                         saveSucceeded(mix, stored, conflicts);
+                     },
                  .failed = [this](const MixEdit& mix,
                                   std::exception_ptr error) { saveFailed(mix, error); },
                  .queueChanged = {}}) {
@@ -306,47 +316,33 @@ void WorkspaceAudioModel::enqueue(const WorkspaceAudioMix& base, const Workspace
     if (!track_ || isBusy())
         return;
     // The newest waiting edit takes in this one and keeps its base.
-    const auto& waiting = saveLoop_.waiting();
-    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, mix}, true);
+    saveLoop_.enqueue({base, mix}, true);
     setFailure(std::nullopt);
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const MixEdit& edit,
+std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const MixEdit& landed,
                                                                std::stop_token stop) {
     scene::UpdateSceneAudioRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = "audio_mix_" + support::makeLowercaseUUIDString();
     request.author = scene::SceneOperationAuthor::human;
-    // Only what the person changed is written onto the mix as it is now.
-    mergeConflicts_.clear();
-    WorkspaceAudioMix mix = edit.edited;
-    std::optional<SceneAudioTrack> current;
-    try {
-        current = scene::SceneAudioProjection::track(collaborators_.currentDocument());
-    } catch (...) {
-        // A stored track that cannot be read is written as the person left it.
-    }
-    if (current) {
-        auto landed =
-            landedEdit(edit.base, edit.edited, WorkspaceAudioMix{current->volume, current->muted});
-        mix = landed.section;
-        mergeConflicts_ = std::move(landed.conflicts);
-    }
-    request.volume = mix.volume;
-    request.muted = mix.muted;
+    // What the person changed, landed on the mix as it is now.
+    request.volume = landed.edited.volume;
+    request.muted = landed.edited.muted;
     const scene::UpdateSceneAudioUseCase& update = collaborators_.updateAudio;
     return [&update, request, stop] { return update.execute(request, stop).track; };
 }
 
-void WorkspaceAudioModel::saveSucceeded(const MixEdit& edit, const SceneAudioTrack& stored) {
+void WorkspaceAudioModel::saveSucceeded(const MixEdit& edit, const SceneAudioTrack& stored,
+                                        const std::vector<std::string>& conflicts) {
     const WorkspaceAudioMix& mix = edit.edited;
     if (track_ && track_->volume == mix.volume && track_->muted == mix.muted)
         showTrack(stored);
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (mergeConflicts_.empty())
+    if (conflicts.empty())
         setFailure(std::nullopt);
     else
         setFailure(changedAlsoByFailure(outsideWriter()));

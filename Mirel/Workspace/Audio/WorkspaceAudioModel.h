@@ -252,8 +252,9 @@ private:
     // Queues the person's change of the mix from `base` (what they edited) to `mix`.
     void enqueue(const WorkspaceAudioMix& base, const WorkspaceAudioMix& mix);
     // The save of `mix` a worker runs; it returns the stored track.
-    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& mix, std::stop_token stop);
-    void saveSucceeded(const MixEdit& mix, const scene::SceneAudioTrack& stored);
+    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& landed, std::stop_token stop);
+    void saveSucceeded(const MixEdit& mix, const scene::SceneAudioTrack& stored,
+                       const std::vector<std::string>& conflicts);
     void saveFailed(const MixEdit& mix, std::exception_ptr error);
     void restoreCanonicalMix();
 
@@ -304,8 +305,6 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued mix.
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     WorkspaceEditorSaveLoop<MixEdit, scene::SceneAudioTrack> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;

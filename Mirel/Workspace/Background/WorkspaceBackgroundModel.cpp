@@ -76,20 +76,23 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       settings_(scene::SceneBackgroundProjection::settings(document)),
-      saveLoop_(*this, collaborators_.mutationQueue, work_,
-                {.taskChanged = [this] { Q_EMIT changed(); },
-                 .willRun = [this] { assign(isSaving_, true); },
-                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-                 .resume = {}},
-                {.makeWork = [this](const Edit& pending,
-                                    std::stop_token stop) { return saveWork(pending, stop); },
-                 .succeeded =
-                     [this](const Edit& pending, const SceneBackgroundSettings& stored) {
-                         saveSucceeded(pending, stored);
-                     },
-                 .failed = [this](const Edit& pending,
-                                  std::exception_ptr failure) { saveFailed(pending, failure); },
-                 .queueChanged = {}}) {
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { assign(isSaving_, true); },
+           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+           .resume = {}},
+          {.current = [this] { return std::optional(collaborators_.currentBackground()); },
+           .makeWork = [this](const Edit& landed, const std::optional<SceneBackgroundSettings>&,
+                              std::stop_token stop) { return saveWork(landed, stop); },
+           .succeeded =
+               [this](const Edit& pending, const SceneBackgroundSettings& stored,
+                      const std::vector<std::string>& conflicts) {
+                   saveSucceeded(pending, stored, conflicts);
+               },
+           .failed = [this](const Edit& pending,
+                            std::exception_ptr failure) { saveFailed(pending, failure); },
+           .queueChanged = {}}) {
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
     reloadWallpapers(false);
@@ -257,48 +260,36 @@ void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
     if (isImporting_)
         return;
     // The newest waiting edit takes in this one and keeps its base.
-    const auto& waiting = saveLoop_.waiting();
-    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    saveLoop_.enqueue({base, settings}, true);
     lastQueued_ = settings;
     setFailure(std::nullopt);
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(const Edit& pending,
+std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(const Edit& landed,
                                                                             std::stop_token stop) {
     scene::UpdateSceneBackgroundRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeOperationID();
     request.author = scene::SceneOperationAuthor::human;
-    // Only what the person changed is written onto the background as it is now; a gradient,
-    // a sky, a media reference is one choice.
-    mergeConflicts_.clear();
-    request.settings = pending.edited;
-    std::optional<SceneBackgroundSettings> current;
-    try {
-        current = collaborators_.currentBackground();
-    } catch (...) {
-        // A stored record that cannot be read is repaired by the person's settings.
-    }
-    if (current) {
-        auto landed = landedEdit(pending.base, pending.edited, *current);
-        request.settings = std::move(landed.section);
-        mergeConflicts_ = std::move(landed.conflicts);
-    }
+    // What the person changed, landed on the background as it is now; a gradient, a sky, a
+    // media reference is one choice.
+    request.settings = landed.edited;
     const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
 void WorkspaceBackgroundModel::saveSucceeded(const Edit& pending,
-                                             const SceneBackgroundSettings& stored) {
+                                             const SceneBackgroundSettings& stored,
+                                             const std::vector<std::string>& conflicts) {
     if (settings_ == pending.edited && !(stored == settings_)) {
         assign(settings_, stored);
         refreshActiveMediaURL();
     }
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (mergeConflicts_.empty())
+    if (conflicts.empty())
         setFailure(std::nullopt);
     else
         setFailure(changedAlsoByFailure(outsideWriter()));

@@ -207,9 +207,10 @@ private:
     // Queues the person's change from `base` (what they edited) to `settings`.
     void enqueueEdit(const scene::SceneBackgroundSettings& base,
                      const scene::SceneBackgroundSettings& settings);
-    std::function<scene::SceneBackgroundSettings()> saveWork(const Edit& pending,
+    std::function<scene::SceneBackgroundSettings()> saveWork(const Edit& landed,
                                                              std::stop_token stop);
-    void saveSucceeded(const Edit& pending, const scene::SceneBackgroundSettings& stored);
+    void saveSucceeded(const Edit& pending, const scene::SceneBackgroundSettings& stored,
+                       const std::vector<std::string>& conflicts);
     void saveFailed(const Edit& pending, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneBackgroundSettings& ifCurrent);
     static std::string makeOperationID();
@@ -275,8 +276,6 @@ private:
     std::filesystem::path wallpaperImageRoot_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     // The settings last queued, until the next reload.
     std::optional<scene::SceneBackgroundSettings> lastQueued_;
     WorkspaceEditorSaveLoop<Edit, scene::SceneBackgroundSettings> saveLoop_;

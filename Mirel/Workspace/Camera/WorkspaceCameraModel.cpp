@@ -363,7 +363,7 @@ void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
 }
 
 void WorkspaceCameraModel::runFlush(std::function<void()> done) {
-    if (loop_ || (queuedSettings_ && !parked_)) {
+    if (loop_ || (queued_ && !parked_)) {
         startSaveLoopIfNeeded();
         // Looks again once the running loop has moved on.
         std::weak_ptr<bool> alive = alive_;
@@ -416,7 +416,7 @@ void WorkspaceCameraModel::reloadFromCanonical() {
 }
 
 bool WorkspaceCameraModel::hasUnsavedEdits() const {
-    return loop_ || queuedSettings_ || pendingFocusBlurEnabled_ || pendingReset_ || interaction_ ||
+    return loop_ || queued_ || pendingFocusBlurEnabled_ || pendingReset_ || interaction_ ||
            inspectorEditSession_ || burst_;
 }
 
@@ -448,18 +448,17 @@ void WorkspaceCameraModel::startSaveLoopIfNeeded() {
 }
 
 void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
-    if (!queuedSettings_ || loop->stop.stop_requested()) {
+    if (!queued_ || loop->stop.stop_requested()) {
         endLoop(loop);
         return;
     }
-    const SceneCameraSettings taken = *queuedSettings_;
-    const SceneCameraSettings takenBase = queuedBase_.value_or(taken);
-    queuedSettings_.reset();
-    queuedBase_.reset();
+    const CameraEdit taken = *queued_;
+    queued_.reset();
     // The person's next edit rests on this one.
-    viewBase_ = taken;
+    viewBase_ = taken.edited;
     PassKind kind = PassKind::update;
     std::optional<bool> focusBlurValue;
+    auto conflicts = std::make_shared<std::vector<std::string>>();
     if (pendingReset_) {
         pendingReset_ = false;
         kind = PassKind::reset;
@@ -469,29 +468,29 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, loop->stop.get_token(),
-        [this, kind, takenBase, taken, focusBlurValue](std::stop_token stop) {
-            return prepareCommit(kind, takenBase, taken, focusBlurValue, std::move(stop));
+        [this, kind, taken, focusBlurValue, conflicts](std::stop_token stop) {
+            return prepareCommit(kind, taken, focusBlurValue, conflicts, std::move(stop));
         },
-        [this, loop, kind, taken, focusBlurValue](std::optional<SceneCameraSettings> stored) {
-            passSucceeded(loop, kind, taken, focusBlurValue, stored);
+        [this, loop, kind, taken, focusBlurValue,
+         conflicts](std::optional<SceneCameraSettings> stored) {
+            passSucceeded(loop, kind, taken.edited, focusBlurValue, stored, *conflicts);
         },
-        [this, loop, kind, takenBase, taken](std::exception_ptr failure) {
-            passFailed(loop, kind, takenBase, taken, std::move(failure));
+        [this, loop, kind, taken](std::exception_ptr failure) {
+            passFailed(loop, kind, taken, std::move(failure));
         });
 }
 
 std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepareCommit(
-    PassKind kind, const SceneCameraSettings& takenBase, const SceneCameraSettings& edited,
-    std::optional<bool> focusBlurValue, std::stop_token stop) {
-    // Only what the person changed is written onto the camera as it is now.
-    mergeConflicts_.clear();
-    SceneCameraSettings taken = edited;
-    if (kind == PassKind::update)
-        if (const std::optional<SceneCameraSettings> current = canonicalCamera()) {
-            auto landed = landedEdit(takenBase, edited, *current);
-            taken = std::move(landed.section);
-            mergeConflicts_ = std::move(landed.conflicts);
-        }
+    PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
+    const Conflicts& conflicts, std::stop_token stop) {
+    // An update writes only what the person changed, landed on the camera as it is now; a reset
+    // and the focus-blur switch act on the camera as it is.
+    SceneCameraSettings taken = edit.edited;
+    if (kind == PassKind::update) {
+        auto landed = landInTurn(edit, [this] { return canonicalCamera(); });
+        taken = std::move(landed.edit.edited);
+        *conflicts = std::move(landed.conflicts);
+    }
     // The request is filled inside the turn, after the commits queued ahead of it.
     const std::string projectID = collaborators_.projectID;
     const std::int64_t revision = collaborators_.currentRevision();
@@ -526,22 +525,23 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
 void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
                                          const SceneCameraSettings& taken,
                                          std::optional<bool> focusBlurValue,
-                                         const std::optional<SceneCameraSettings>& stored) {
+                                         const std::optional<SceneCameraSettings>& stored,
+                                         const std::vector<std::string>& conflicts) {
     switch (kind) {
         case PassKind::update:
             if (stored && settings_ == taken) {
                 setSettings(*stored);
                 setPresentationOrientation(std::nullopt);
             }
-            if (stored && !queuedSettings_)
+            if (stored && !queued_)
                 viewBase_ = *stored;
             break;
         case PassKind::reset:
-            if (stored && settings_ == taken && !queuedSettings_ && !pendingFocusBlurEnabled_) {
+            if (stored && settings_ == taken && !queued_ && !pendingFocusBlurEnabled_) {
                 setSettings(*stored);
                 setPresentationOrientation(std::nullopt);
             }
-            if (pendingFocusBlurEnabled_ && !queuedSettings_)
+            if (pendingFocusBlurEnabled_ && !queued_)
                 queueSettings(settings_);
             break;
         case PassKind::focusBlur:
@@ -552,7 +552,7 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (kind == PassKind::update && !mergeConflicts_.empty())
+    if (kind == PassKind::update && !conflicts.empty())
         setFailure(changedAlsoByFailure(outsideWriter()));
     else
         setFailure(std::nullopt);
@@ -560,15 +560,15 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
 }
 
 void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind,
-                                      const SceneCameraSettings& takenBase,
-                                      const SceneCameraSettings& taken,
-                                      std::exception_ptr failure) {
+                                      const CameraEdit& taken, std::exception_ptr failure) {
     // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps its place
     // (and its base) and is saved, merged, once the write is adopted.
     if (kind == PassKind::update && isOvertakenByOutsideWrite(failure)) {
-        if (!queuedSettings_)
-            queuedSettings_ = taken;
-        queuedBase_ = takenBase;
+        // An edit queued meanwhile rests on this one: it now carries this change too.
+        if (queued_)
+            queued_->base = taken.base;
+        else
+            queued_ = taken;
         parked_ = true;
         endLoop(loop);
         return;
@@ -591,23 +591,23 @@ void WorkspaceCameraModel::endLoop(const std::shared_ptr<SaveLoop>& loop) {
         return;
     loop_.reset();
     pendingFocusBlurEnabled_.reset();
-    setSaving(parked_ && queuedSettings_);
+    setSaving(parked_ && queued_);
     Q_EMIT changed();
-    if (queuedSettings_ && !parked_) {
+    if (queued_ && !parked_) {
         setSaving(true);
         startSaveLoopIfNeeded();
     }
 }
 
 void WorkspaceCameraModel::queueSettings(const SceneCameraSettings& settings) {
-    if (!queuedSettings_ || !queuedBase_)
-        queuedBase_ = viewBase_;
-    queuedSettings_ = settings;
+    if (queued_)
+        queued_->edited = settings;
+    else
+        queued_ = CameraEdit{viewBase_, settings};
 }
 
 void WorkspaceCameraModel::dropQueue() {
-    queuedSettings_.reset();
-    queuedBase_.reset();
+    queued_.reset();
     parked_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraOrientation.h"
 #include "Mirel/Scene/Camera/SceneCameraRotationCommand.h"
@@ -18,6 +19,7 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraInteractionProjection.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
 class SceneMutationIntentTransacting;
@@ -83,8 +85,8 @@ public:
     const std::optional<InspectorEditSession>& inspectorEditSession() const {
         return inspectorEditSession_;
     }
-    const std::optional<scene::SceneCameraSettings>& queuedSettings() const {
-        return queuedSettings_;
+    std::optional<scene::SceneCameraSettings> queuedSettings() const {
+        return queued_ ? std::optional(queued_->edited) : std::nullopt;
     }
     const std::optional<bool>& pendingFocusBlurEnabled() const { return pendingFocusBlurEnabled_; }
     bool pendingReset() const { return pendingReset_; }
@@ -202,6 +204,8 @@ private:
     };
     enum class PassKind { update, reset, focusBlur };
     struct SaveLoop;
+    using CameraEdit = WorkspaceSectionEdit<scene::SceneCameraSettings>;
+    using Conflicts = std::shared_ptr<std::vector<std::string>>;
 
     void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
     void present(scene::SceneCameraSettings settings,
@@ -220,11 +224,11 @@ private:
     void startSaveLoopIfNeeded();
     void runPass(std::shared_ptr<SaveLoop> loop);
     // Main thread, in the mutation turn: the pass's request and the work a worker runs for it.
-    // An update writes only what the person changed from `takenBase` onto the camera as it is.
+    // An update writes only what the person changed from the edit's base, landed on the camera
+    // as it is; `conflicts` hears the fields of it the project's value kept.
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
-        PassKind kind, const scene::SceneCameraSettings& takenBase,
-        const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
-        std::stop_token stop);
+        PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
+        const Conflicts& conflicts, std::stop_token stop);
     // Queues `settings` as the camera to save; the first queued edit keeps the camera it rests on.
     void queueSettings(const scene::SceneCameraSettings& settings);
     void dropQueue();
@@ -232,10 +236,10 @@ private:
     std::optional<scene::SceneCameraSettings> canonicalCamera() const;
     void passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,
                        const scene::SceneCameraSettings& taken, std::optional<bool> focusBlurValue,
-                       const std::optional<scene::SceneCameraSettings>& stored);
-    void passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind,
-                    const scene::SceneCameraSettings& takenBase,
-                    const scene::SceneCameraSettings& taken, std::exception_ptr failure);
+                       const std::optional<scene::SceneCameraSettings>& stored,
+                       const std::vector<std::string>& conflicts);
+    void passFailed(std::shared_ptr<SaveLoop> loop, PassKind kind, const CameraEdit& taken,
+                    std::exception_ptr failure);
     void endLoop(const std::shared_ptr<SaveLoop>& loop);
     void runFlush(std::function<void()> done);
 
@@ -250,13 +254,10 @@ private:
 
     scene::SceneCameraSettings settings_;
     std::optional<scene::SceneCameraOrientation> presentationOrientation_;
-    std::optional<scene::SceneCameraSettings> queuedSettings_;
-    // The camera the queued edit rests on (what the person edited).
-    std::optional<scene::SceneCameraSettings> queuedBase_;
+    // The camera to save and the camera it rests on (what the person edited).
+    std::optional<CameraEdit> queued_;
     // The camera the person's next edit rests on: the project's, with their saves taken.
     scene::SceneCameraSettings viewBase_;
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     // A save the project on disk had moved past waits for the next flush (the adoption's).
     bool parked_ = false;
     std::optional<bool> pendingFocusBlurEnabled_;

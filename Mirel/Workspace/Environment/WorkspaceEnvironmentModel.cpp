@@ -56,27 +56,30 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
       previewStore_(std::make_unique<WorkspaceEnvironmentPresetPreviewStore>(
           collaborators_.loadEnvironmentPresetPreview)),
       settings_(scene::SceneEnvironmentProjection::settings(document)),
-      saveLoop_(*this, collaborators_.mutationQueue, work_,
-                {.taskChanged = [this] { Q_EMIT changed(); },
-                 .willRun = [this] { assign(isSaving_, true); },
-                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-                 // Edits queued after a reload save what the editor shows.
-                 .resume =
-                     [this] {
-                         const SceneEnvironmentSettings base =
-                             saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
-                         saveLoop_.clearWaiting();
-                         enqueue(base, settings_);
-                     }},
-                {.makeWork = [this](const Edit& attempt,
-                                    std::stop_token stop) { return saveWork(attempt, stop); },
-                 .succeeded =
-                     [this](const Edit& attempt, const SceneEnvironmentSettings& stored) {
-                         saveSucceeded(attempt, stored);
-                     },
-                 .failed = [this](const Edit& attempt,
-                                  std::exception_ptr failure) { saveFailed(attempt, failure); },
-                 .queueChanged = {}}) {
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { assign(isSaving_, true); },
+           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+           // Edits queued after a reload save what the editor shows.
+           .resume =
+               [this] {
+                   const SceneEnvironmentSettings base =
+                       saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                   saveLoop_.clearWaiting();
+                   enqueue(base, settings_);
+               }},
+          {.current = [this] { return std::optional(collaborators_.currentEnvironment()); },
+           .makeWork = [this](const Edit& landed, const std::optional<SceneEnvironmentSettings>&,
+                              std::stop_token stop) { return saveWork(landed, stop); },
+           .succeeded =
+               [this](const Edit& attempt, const SceneEnvironmentSettings& stored,
+                      const std::vector<std::string>& conflicts) {
+                   saveSucceeded(attempt, stored, conflicts);
+               },
+           .failed = [this](const Edit& attempt,
+                            std::exception_ptr failure) { saveFailed(attempt, failure); },
+           .queueChanged = {}}) {
     connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
             &WorkspaceEnvironmentModel::changed);
     refreshActiveImageURL();
@@ -269,47 +272,35 @@ void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& base,
     if (isImporting_)
         return;
     // The newest waiting edit takes in this one and keeps its base.
-    const auto& waiting = saveLoop_.waiting();
-    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    saveLoop_.enqueue({base, settings}, true);
     clearFailures();
     assign(isSaving_, true);
     saveLoop_.startIfNeeded();
 }
 
 std::function<SceneEnvironmentSettings()> WorkspaceEnvironmentModel::saveWork(
-    const Edit& attempt, std::stop_token stop) {
+    const Edit& landed, std::stop_token stop) {
     scene::UpdateSceneEnvironmentRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    // Only what the person changed is written onto the environment as it is now.
-    mergeConflicts_.clear();
-    request.settings = attempt.edited;
-    std::optional<SceneEnvironmentSettings> current;
-    try {
-        current = collaborators_.currentEnvironment();
-    } catch (...) {
-        // A stored record that cannot be read is repaired by the person's settings.
-    }
-    if (current) {
-        auto landed = landedEdit(attempt.base, attempt.edited, *current);
-        request.settings = std::move(landed.section);
-        mergeConflicts_ = std::move(landed.conflicts);
-    }
+    // What the person changed, landed on the environment as it is now.
+    request.settings = landed.edited;
     const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
 void WorkspaceEnvironmentModel::saveSucceeded(const Edit& attempt,
-                                              const SceneEnvironmentSettings& stored) {
+                                              const SceneEnvironmentSettings& stored,
+                                              const std::vector<std::string>& conflicts) {
     if (settings_ == attempt.edited) {
         assign(settings_, stored);
         refreshActiveImageURL();
     }
     clearFailures();
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (!mergeConflicts_.empty())
+    if (!conflicts.empty())
         setFailure(changedAlsoByFailure(outsideWriter()));
 }
 

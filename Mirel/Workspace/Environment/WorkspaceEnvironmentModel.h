@@ -149,9 +149,10 @@ private:
     void enqueue(const scene::SceneEnvironmentSettings& base,
                  const scene::SceneEnvironmentSettings& settings);
     // The save of `attempt` a worker runs; it returns the stored settings.
-    std::function<scene::SceneEnvironmentSettings()> saveWork(const Edit& attempt,
+    std::function<scene::SceneEnvironmentSettings()> saveWork(const Edit& landed,
                                                               std::stop_token stop);
-    void saveSucceeded(const Edit& attempt, const scene::SceneEnvironmentSettings& stored);
+    void saveSucceeded(const Edit& attempt, const scene::SceneEnvironmentSettings& stored,
+                       const std::vector<std::string>& conflicts);
     void saveFailed(const Edit& attempt, std::exception_ptr failure);
     void restoreCanonicalSettings(const scene::SceneEnvironmentSettings& ifCurrent);
     static std::string makeRequestID();
@@ -181,8 +182,6 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Saves the newest queued settings.
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     WorkspaceEditorSaveLoop<Edit, scene::SceneEnvironmentSettings> saveLoop_;
     // Last: waits for the work that still uses the use cases.
     support::BackgroundWorkGroup work_;

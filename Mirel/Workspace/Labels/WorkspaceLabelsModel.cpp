@@ -40,11 +40,14 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
            .willRun = [this] { assign(isSaving_, true); },
            .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
            .resume = [this] { startSaveLoopIfNeeded(); }},
-          {.makeWork = [this](const PendingMutation& pending,
-                              std::stop_token stop) { return saveWork(pending, stop); },
+          {.current = [this] { return std::optional(collaborators_.currentSettings()); },
+           .makeWork = [this](const PendingMutation& landed,
+                              const std::optional<SceneDirectionalLabelSettings>& stored,
+                              std::stop_token stop) { return saveWork(landed, stored, stop); },
            .succeeded =
-               [this](const PendingMutation& pending, const SceneDirectionalLabelSettings& stored) {
-                   saveSucceeded(pending, stored);
+               [this](const PendingMutation& pending, const SceneDirectionalLabelSettings& stored,
+                      const std::vector<std::string>& conflicts) {
+                   saveSucceeded(pending, stored, conflicts);
                },
            .failed = [this](const PendingMutation& pending,
                             std::exception_ptr failure) { saveFailed(pending, failure); },
@@ -225,10 +228,9 @@ void WorkspaceLabelsModel::enqueueReplace(const SceneDirectionalLabelSettings& b
     const bool replacesNewest =
         !waiting.empty() && std::holds_alternative<SceneDirectionalLabelMutation::Replace>(
                                 waiting.back().mutation.value);
-    saveLoop_.enqueue({{SceneDirectionalLabelMutation::Replace{settings}},
-                       settings,
-                       replacesNewest ? waiting.back().base : keptBase_.value_or(base)},
-                      replacesNewest);
+    saveLoop_.enqueue(
+        {{SceneDirectionalLabelMutation::Replace{settings}}, settings, keptBase_.value_or(base)},
+        replacesNewest);
     keptBase_.reset();
     startSaveLoopIfNeeded();
 }
@@ -245,45 +247,46 @@ void WorkspaceLabelsModel::startSaveLoopIfNeeded() {
     saveLoop_.startIfNeeded();
 }
 
+WorkspaceLandedEdit<WorkspaceLabelsModel::PendingMutation>
+WorkspaceLabelsModel::PendingMutation::landedOn(
+    const SceneDirectionalLabelSettings& current) const {
+    const auto* replace = std::get_if<SceneDirectionalLabelMutation::Replace>(&mutation.value);
+    if (!replace)
+        return {*this, {}};
+    auto landed = landedEdit(base, replace->settings, current);
+    return {{{SceneDirectionalLabelMutation::Replace{std::move(landed.section)}},
+             presentedSettings,
+             base},
+            std::move(landed.conflicts)};
+}
+
 std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
-    const PendingMutation& pending, std::stop_token stop) {
+    const PendingMutation& landed, const std::optional<SceneDirectionalLabelSettings>& stored,
+    std::stop_token stop) {
     scene::UpdateSceneDirectionalLabelsRequest request;
     request.projectID = collaborators_.projectID;
     // Read once the turn is granted, so every earlier commit of any editor counts.
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    request.mutation = pending.mutation;
-    mergeConflicts_.clear();
+    request.mutation = landed.mutation;
     // A font the stored labels already use stays theirs even when it has been removed since:
-    // the text typed in it is saved, drawn with a fallback face.
-    std::optional<SceneDirectionalLabelSettings> stored;
-    try {
-        stored = collaborators_.currentSettings();
+    // the text typed in it is saved, drawn with a fallback face. Stored labels that cannot be
+    // read keep no font: every font is checked, and the replacement repairs the record.
+    if (stored)
         for (const auto& entry : stored->slots)
             request.fontsAlreadyInUse.insert(stored->style(entry.slot).fontPostScriptName);
-    } catch (...) {
-        // Stored labels that cannot be read keep no font: every font is checked, and the
-        // replacement repairs the record.
-    }
-    // Only what the person changed is written onto the labels as they are now.
-    if (const auto* replace =
-            std::get_if<SceneDirectionalLabelMutation::Replace>(&pending.mutation.value);
-        replace && stored) {
-        auto landed = landedEdit(pending.base, replace->settings, *stored);
-        request.mutation = {SceneDirectionalLabelMutation::Replace{std::move(landed.section)}};
-        mergeConflicts_ = std::move(landed.conflicts);
-    }
     const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
     return [&update, request, stop] { return update.execute(request, stop).settings; };
 }
 
 void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,
-                                         const SceneDirectionalLabelSettings& stored) {
+                                         const SceneDirectionalLabelSettings& stored,
+                                         const std::vector<std::string>& conflicts) {
     if (settings_ == pending.presentedSettings)
         assign(settings_, stored);
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (mergeConflicts_.empty())
+    if (conflicts.empty())
         setFailure(std::nullopt);
     else
         setFailure(changedAlsoByFailure(outsideWriter()));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
 #include "Mirel/Scene/Labels/UseCases/SceneDirectionalLabelMutation.h"
@@ -53,10 +54,16 @@ public:
     };
 
     struct PendingMutation {
+        using Section = scene::SceneDirectionalLabelSettings;
         scene::SceneDirectionalLabelMutation mutation;
         scene::SceneDirectionalLabelSettings presentedSettings;
         // The labels the person edited: a replacement writes only what it changed from them.
         scene::SceneDirectionalLabelSettings base;
+
+        // A replacement writes onto `current` only what it changed from `base`, merged by slot;
+        // clearing and resetting the placement act on the labels as they are.
+        WorkspaceLandedEdit<PendingMutation> landedOn(
+            const scene::SceneDirectionalLabelSettings& current) const;
     };
 
     // Reads `settings` from `document`; throws the projection's failure for a malformed record.
@@ -145,10 +152,12 @@ private:
                  const scene::SceneDirectionalLabelSettings& presentedSettings);
     void startSaveLoopIfNeeded();
     // The save of `pending` a worker runs; it returns the stored settings.
-    std::function<scene::SceneDirectionalLabelSettings()> saveWork(const PendingMutation& pending,
-                                                                   std::stop_token stop);
+    std::function<scene::SceneDirectionalLabelSettings()> saveWork(
+        const PendingMutation& landed,
+        const std::optional<scene::SceneDirectionalLabelSettings>& stored, std::stop_token stop);
     void saveSucceeded(const PendingMutation& pending,
-                       const scene::SceneDirectionalLabelSettings& stored);
+                       const scene::SceneDirectionalLabelSettings& stored,
+                       const std::vector<std::string>& conflicts);
     void saveFailed(const PendingMutation& pending, std::exception_ptr failure);
     std::set<std::string> fontNamesInUse() const;
     void checkFont(const scene::SceneDirectionalLabelFontValidating& validator,
@@ -165,8 +174,6 @@ private:
     scene::SceneDirectionalLabelSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     // The base of a failed save whose text stays shown (a full disk): the next edit carries it.
     std::optional<scene::SceneDirectionalLabelSettings> keptBase_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -6,9 +6,12 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 class QObject;
 
@@ -96,18 +99,32 @@ private:
     std::unique_ptr<QObject> lifetime_;
 };
 
-// The save loop of an editor whose edits queue as `Pending` values (each with the `base` it was
-// made on) and whose save returns a `Result`: the editor queues edits (the newest may replace the
-// one before), and says how one is saved and what a success or a failure changes. Saves run one at
-// a time, oldest first.
-template <typename Pending, typename Result>
+// The save loop of an editor whose edits queue as `Pending` values, each knowing the section it
+// was made on, and whose save returns a `Result`: the editor queues edits (the newest may replace
+// the one before), and says how the section is read and saved and what a success or a failure
+// changes. Saves run one at a time, oldest first. In its turn each edit is landed on the section as
+// it is then, so a save writes only what the person changed and another writer's fields stand:
+// the editor's save sees the landed edit, never the section the person saw.
+template <WorkspaceLandingEdit Pending, typename Result>
 class WorkspaceEditorSaveLoop final : public WorkspaceEditorSaveLoopBase {
 public:
+    using Section = typename Pending::Section;
+
     struct Saving {
-        // Called in the mutation turn on the main thread: reads what the request needs (the
-        // expected revision counts every earlier commit) and returns the work a worker runs.
-        std::function<std::function<Result()>(const Pending&, std::stop_token)> makeWork;
-        std::function<void(const Pending&, Result)> succeeded;
+        // Called in the mutation turn on the main thread: the section as the project holds it
+        // now. None, or a throw, when it cannot be read: the edit is then written as the person
+        // left it, which repairs the record.
+        std::function<std::optional<Section>()> current;
+        // Called in the mutation turn on the main thread, with the edit landed on `current`:
+        // reads what the request needs (the expected revision counts every earlier commit) and
+        // returns the work a worker runs.
+        std::function<std::function<Result()>(
+            const Pending& landed, const std::optional<Section>& current, std::stop_token)>
+            makeWork;
+        // The edit as the person made it, what was stored, and the fields of it the project's
+        // value kept because another writer changed them too (the person is to be told).
+        std::function<void(const Pending&, Result, const std::vector<std::string>& conflicts)>
+            succeeded;
         std::function<void(const Pending&, std::exception_ptr)> failed;
         // The queue changed (optional).
         std::function<void()> queueChanged;
@@ -121,13 +138,16 @@ public:
     const std::deque<Pending>& waiting() const { return waiting_; }
     bool hasWaiting() const override { return !waiting_.empty(); }
 
-    // Queues `pending`; with `replacesNewest` it takes the place of the newest waiting edit.
+    // Queues `pending`; with `replacesNewest` it takes the place of the newest waiting edit and
+    // keeps that edit's base, so the fold writes every change made since.
     // Does not start the loop.
     void enqueue(Pending pending, bool replacesNewest) {
-        if (replacesNewest && !waiting_.empty())
+        if (replacesNewest && !waiting_.empty()) {
+            pending.base = std::move(waiting_.back().base);
             waiting_.back() = std::move(pending);
-        else
+        } else {
             waiting_.push_back(std::move(pending));
+        }
         queueChanged();
     }
     // Drops every waiting edit.
@@ -149,14 +169,18 @@ protected:
         waiting_.pop_front();
         queueChanged();
         auto result = std::make_shared<std::optional<Result>>();
+        auto conflicts = std::make_shared<std::vector<std::string>>();
         saveInTurn(
             task,
-            [this, pending, result](std::stop_token stop) -> std::function<void()> {
-                return [work = saving_.makeWork(pending, std::move(stop)), result] {
+            [this, pending, result, conflicts](std::stop_token stop) -> std::function<void()> {
+                const std::optional<Section> current = readableSection(saving_.current);
+                WorkspaceLandedEdit<Pending> landed = landedOn(pending, current);
+                *conflicts = std::move(landed.conflicts);
+                return [work = saving_.makeWork(landed.edit, current, std::move(stop)), result] {
                     result->emplace(work());
                 };
             },
-            [this, task, pending, result](std::exception_ptr failure) {
+            [this, task, pending, result, conflicts](std::exception_ptr failure) {
                 // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps
                 // its place (and its base) and is saved, merged, once the write is adopted.
                 if (failure && parks(failure)) {
@@ -168,13 +192,12 @@ protected:
                 }
                 // The edit queued next was made on top of the failed one: it now carries that
                 // change too.
-                if constexpr (requires { pending.base; })
-                    if (failure && !waiting_.empty())
-                        waiting_.front().base = pending.base;
+                if (failure && !waiting_.empty())
+                    waiting_.front().base = pending.base;
                 if (failure)
                     saving_.failed(pending, failure);
                 else
-                    saving_.succeeded(pending, std::move(**result));
+                    saving_.succeeded(pending, std::move(**result), *conflicts);
                 saveNext(task);
             });
     }

@@ -20,7 +20,7 @@ std::optional<scene::ProjectOperationFailure> presentedProjectFailure(
 // interface language, that `writer` changed the project and the edit was not kept.
 std::optional<scene::ProjectOperationFailure> presentedEditFailure(
     const std::exception_ptr& failure, const scene::ProjectOperationFailure& fallback,
-    WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::agent);
+    WorkspaceOutsideWriter writer);
 
 // The sentence of an edit not kept because `writer` changed the project meanwhile (the agent,
 // Mirel in another window, another program), in the interface language.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <concepts>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Scene/JSON/JSONValue.h"
@@ -30,14 +33,6 @@ struct WorkspaceSectionMerge {
     static const std::vector<std::string>& oneChoiceKeys();
 };
 
-// An edit waiting for its commit turn: the section the person edited and the section with their
-// change. Consecutive edits that fold into one keep the oldest base.
-template <typename Section>
-struct WorkspaceSectionEdit {
-    Section base;
-    Section edited;
-};
-
 // What a waiting edit writes in its commit turn, and the fields of it the project's value kept.
 template <typename Section>
 struct WorkspaceSectionLanding {
@@ -56,6 +51,62 @@ WorkspaceSectionLanding<Section> landedEdit(
     WorkspaceSectionMerge merge = WorkspaceSectionMerge::merge(base.toJSON(), edited.toJSON(),
                                                                current.toJSON(), oneChoiceKeys);
     return {Section::fromJSON(merge.merged), std::move(merge.conflicts)};
+}
+
+// A waiting edit as it is written in its commit turn, and the fields of it the project's value
+// kept.
+template <typename Edit>
+struct WorkspaceLandedEdit {
+    Edit edit;
+    std::vector<std::string> conflicts;
+};
+
+// An edit waiting for its commit turn: the section the person edited and the section with their
+// change. Consecutive edits that fold into one keep the oldest base.
+template <typename Section_>
+struct WorkspaceSectionEdit {
+    using Section = Section_;
+    Section base;
+    Section edited;
+
+    // The edit as it writes onto `current`: only what the person changed from `base`.
+    WorkspaceLandedEdit<WorkspaceSectionEdit> landedOn(const Section& current) const {
+        auto landed = landedEdit(base, edited, current);
+        return {{base, std::move(landed.section)}, std::move(landed.conflicts)};
+    }
+};
+
+// An edit that knows the section it was made on and lands onto the section as it is now.
+template <typename Edit>
+concept WorkspaceLandingEdit = requires(const Edit& edit, const typename Edit::Section& current) {
+    { edit.landedOn(current) } -> std::same_as<WorkspaceLandedEdit<Edit>>;
+};
+
+// In the commit turn: the section the project holds now, read by `read`; none when it cannot be
+// read (none, or the reading throws).
+template <typename Read>
+auto readableSection(Read&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// `edit` landed on `current`; a section that could not be read takes the edit as the person left
+// it, which repairs the stored record.
+template <WorkspaceLandingEdit Edit>
+WorkspaceLandedEdit<Edit> landedOn(const Edit& edit,
+                                   const std::optional<typename Edit::Section>& current) {
+    if (!current)
+        return {edit, {}};
+    return edit.landedOn(*current);
+}
+
+// In the commit turn: `edit` landed on the section the project holds now, read by `read`.
+template <WorkspaceLandingEdit Edit, typename Read>
+WorkspaceLandedEdit<Edit> landInTurn(const Edit& edit, Read&& read) {
+    return landedOn(edit, readableSection(std::forward<Read>(read)));
 }
 
 }  // namespace mirel::workspace

@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -74,6 +75,11 @@ public:
     void synchronizeSelection() override { ++synchronizations; }
     void present(const scene::ProjectOperationFailure& failure) override {
         failures.push_back(failure);
+    }
+    void presentEditFailure(const std::exception_ptr& failure,
+                            const scene::ProjectOperationFailure& fallback) override {
+        if (auto shown = presentedEditFailure(failure, fallback, WorkspaceOutsideWriter::unknown))
+            failures.push_back(*shown);
     }
     void beginMutation() override { ++mutating; }
     void finishMutation() override { --mutating; }

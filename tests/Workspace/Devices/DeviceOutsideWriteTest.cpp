@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
@@ -174,6 +175,16 @@ TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisi
         EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
         EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
         EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
+
+        // An articulation save the project moved past is told the same way.
+        model.setFailure(std::nullopt);
+        model.presentEditFailure(
+            std::make_exception_ptr(
+                repository::SceneMutationTransactionFailures::revisionConflict(revision + 1)),
+            scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
+                                           "The articulation could not be saved.", true, true));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -17,7 +19,38 @@
 namespace mirel::workspace {
 namespace {
 
-using Loop = WorkspaceEditorSaveLoop<int, int>;
+// A section of two numbers; an edit of `a` is made on the section {0, 0} unless told.
+struct Pair {
+    int a = 0;
+    int b = 0;
+    bool operator==(const Pair&) const = default;
+    scene::JSONValue toJSON() const {
+        return scene::JSONValue(scene::JSONObject{{"a", a}, {"b", b}});
+    }
+    static Pair fromJSON(const scene::JSONValue& value) {
+        Pair pair;
+        if (const scene::JSONObject* object = value.object()) {
+            pair.a = static_cast<int>(object->find("a")->doubleValue().value_or(0));
+            pair.b = static_cast<int>(object->find("b")->doubleValue().value_or(0));
+        }
+        return pair;
+    }
+};
+using Edit = WorkspaceSectionEdit<Pair>;
+using Loop = WorkspaceEditorSaveLoop<Edit, int>;
+
+Edit editOfA(int a, Pair base = {}) {
+    Pair edited = base;
+    edited.a = a;
+    return {base, edited};
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (const auto& part : parts)
+        joined += (joined.empty() ? "" : ",") + part;
+    return joined;
+}
 
 std::string failureText(const std::exception_ptr& failure) {
     try {
@@ -29,8 +62,10 @@ std::string failureText(const std::exception_ptr& failure) {
     }
 }
 
-// A loop that saves ints: the work returns ten times the edit, throws for a negative one and is
-// cancelled for 0. `events` records what the editor hears and whether the turn was held then.
+// A loop that saves the number `a` of a section: the work returns ten times what it writes,
+// throws for a negative one and is cancelled for 0. `project` is the section another writer left
+// (reading it throws while `unreadable`). `events` records what the editor hears and whether the
+// turn was held then.
 class WorkspaceEditorSaveLoopTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureWorkspaceTestApplication(); }
@@ -43,26 +78,37 @@ protected:
                                   .willEnd = [this] { events.push_back("end"); },
                                   .resume = {}};
         Loop::Saving saving{
+            .current =
+                [this] {
+                    if (unreadable)
+                        throw std::runtime_error("malformed record");
+                    return std::optional(project);
+                },
             .makeWork =
-                [this](const int& edit, std::stop_token) {
-                    events.push_back("save " + std::to_string(edit) + " turn " + turn());
-                    return std::function<int()>([edit] {
-                        if (edit < 0)
+                [this](const Edit& landed, const std::optional<Pair>&, std::stop_token) {
+                    const Pair written = landed.edited;
+                    events.push_back("save " + std::to_string(written.a) +
+                                     (written.b ? " b " + std::to_string(written.b) : "") +
+                                     " turn " + turn());
+                    return std::function<int()>([this, written] {
+                        if (written.a < 0)
                             throw std::runtime_error("disk full");
-                        if (edit == 0)
+                        if (written.a == 0)
                             throw support::OperationCancelled();
-                        return edit * 10;
+                        project = written;
+                        return written.a * 10;
                     });
                 },
             .succeeded =
-                [this](const int& edit, int stored) {
-                    events.push_back("saved " + std::to_string(edit) + "=" +
-                                     std::to_string(stored) + " turn " + turn());
+                [this](const Edit& edit, int stored, const std::vector<std::string>& conflicts) {
+                    events.push_back(
+                        "saved " + std::to_string(edit.edited.a) + "=" + std::to_string(stored) +
+                        (conflicts.empty() ? "" : " kept " + join(conflicts)) + " turn " + turn());
                 },
             .failed =
-                [this](const int& edit, std::exception_ptr failure) {
-                    events.push_back("failed " + std::to_string(edit) + " " + failureText(failure) +
-                                     " turn " + turn());
+                [this](const Edit& edit, std::exception_ptr failure) {
+                    events.push_back("failed " + std::to_string(edit.edited.a) + " " +
+                                     failureText(failure) + " turn " + turn());
                 },
             .queueChanged = {}};
         return std::make_unique<Loop>(context, queue, work, std::move(callbacks),
@@ -78,14 +124,17 @@ protected:
     QObject context;
     WorkspaceMutationIntentQueue queue;
     std::vector<std::string> events;
+    // Written by the worker while the main thread waits for the save's outcome.
+    Pair project;
+    bool unreadable = false;
     support::BackgroundWorkGroup work;
 };
 
 TEST_F(WorkspaceEditorSaveLoopTest, SavesOneEditAtATimeInTheTurnAndMergesReplacements) {
     auto loop = makeLoop();
-    loop->enqueue(1, false);
-    loop->enqueue(2, true);  // takes the place of 1
-    loop->enqueue(3, false);
+    loop->enqueue(editOfA(1), false);
+    loop->enqueue(editOfA(2, {1, 0}), true);  // takes the place of 1, made on top of it
+    loop->enqueue(editOfA(3, {2, 0}), false);
     loop->startIfNeeded();
     EXPECT_TRUE(loop->isRunning());
     EXPECT_TRUE(events.empty());  // the loop waits for the main thread to be free
@@ -101,7 +150,7 @@ TEST_F(WorkspaceEditorSaveLoopTest, SavesOneEditAtATimeInTheTurnAndMergesReplace
 TEST_F(WorkspaceEditorSaveLoopTest, FailuresReachTheEditorAndTheLoopGoesOn) {
     auto loop = makeLoop();
     for (int edit : {-1, 0, 4})
-        loop->enqueue(edit, false);
+        loop->enqueue(editOfA(edit), false);
     loop->startIfNeeded();
     waitForIdle(*loop);
     EXPECT_EQ(events,
@@ -116,14 +165,14 @@ TEST_F(WorkspaceEditorSaveLoopTest, ACancelledLoopSavesNothingMoreAndEditsQueued
         heldTurn = std::move(turn);
     });  // another editor commits
     auto loop = makeLoop();
-    loop->enqueue(1, false);
-    loop->enqueue(2, false);
+    loop->enqueue(editOfA(1), false);
+    loop->enqueue(editOfA(2), false);
     loop->startIfNeeded();
     pumpEvents();  // now waiting for the turn
     // A reload: the queue is dropped and the loop cancelled; the user edits again at once.
     loop->clearWaiting();
     loop->cancel();
-    loop->enqueue(5, false);
+    loop->enqueue(editOfA(5), false);
     heldTurn.release();
 
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -135,12 +184,40 @@ TEST_F(WorkspaceEditorSaveLoopTest, ACancelledLoopSavesNothingMoreAndEditsQueued
                                         "save 5 turn held", "saved 5=50 turn free", "end"}));
 }
 
+// Each edit lands on the section as it is in its turn: the other writer's field stands beside
+// the person's, a field both changed keeps the project's value and is reported, and an unreadable
+// section takes the edit as it is.
+TEST_F(WorkspaceEditorSaveLoopTest, EachEditLandsOnTheSectionAsItIsInItsTurn) {
+    auto loop = makeLoop();
+    project = {0, 7};  // the other writer changed b
+    loop->enqueue(editOfA(1), false);
+    loop->startIfNeeded();
+    waitForIdle(*loop);
+    EXPECT_EQ(project, (Pair{1, 7}));
+
+    project = {5, 7};  // the other writer changed a as well
+    loop->enqueue(editOfA(2, {1, 7}), false);
+    loop->startIfNeeded();
+    waitForIdle(*loop);
+    EXPECT_EQ(project, (Pair{5, 7}));
+
+    unreadable = true;
+    loop->enqueue(editOfA(3, {9, 9}), false);
+    loop->startIfNeeded();
+    waitForIdle(*loop);
+    EXPECT_EQ(project, (Pair{3, 9}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "run", "save 1 b 7 turn held", "saved 1=10 turn free", "end", "run",
+                          "save 5 b 7 turn held", "saved 2=50 kept a turn free", "end", "run",
+                          "save 3 b 9 turn held", "saved 3=30 turn free", "end"}));
+}
+
 TEST_F(WorkspaceEditorSaveLoopTest, AnEditorGoneWhileWaitingForTheTurnDoesNotKeepIt) {
     WorkspaceMutationTurn heldTurn;
     queue.acquireTurn(
         [&](WorkspaceMutationTurn turn, std::exception_ptr) { heldTurn = std::move(turn); });
     auto loop = makeLoop();
-    loop->enqueue(1, false);
+    loop->enqueue(editOfA(1), false);
     loop->startIfNeeded();
     pumpEvents();
     loop.reset();

@@ -17,17 +17,16 @@ namespace {
 using scene::ProjectOperationFailure;
 using Code = ProjectOperationFailure::Code;
 
-// An edit the project moved past names who changed it, in the interface language: the agent
-// (also when the caller names nobody), Mirel in another window, another program.
+// An edit the project moved past names who changed it, in the interface language: the agent,
+// Mirel in another window, another program.
 TEST(WorkspaceFailurePresentationTest, AnOvertakenEditNamesItsWriterInTheInterfaceLanguage) {
     const ProjectOperationFailure fallback(Code::internalError, "Fallback.", true, true);
     struct Case {
-        std::optional<WorkspaceOutsideWriter> writer;
+        WorkspaceOutsideWriter writer;
         const char* english;
         const char* chinese;
     };
     const Case cases[] = {
-        {std::nullopt, "The agent", "智能体"},
         {WorkspaceOutsideWriter::agent, "The agent", "智能体"},
         {WorkspaceOutsideWriter::otherWindow, "Mirel in another window", "另一个窗口中的 Mirel"},
         {WorkspaceOutsideWriter::unknown, "Another program", "另一个程序"},
@@ -38,13 +37,11 @@ TEST(WorkspaceFailurePresentationTest, AnOvertakenEditNamesItsWriterInTheInterfa
         for (const Case& c : cases) {
             const auto overtaken = std::make_exception_ptr(
                 repository::SceneMutationTransactionFailures::revisionConflict(7));
-            const auto shown = c.writer ? presentedEditFailure(overtaken, fallback, *c.writer)
-                                        : presentedEditFailure(overtaken, fallback);
+            const auto shown = presentedEditFailure(overtaken, fallback, c.writer);
             ASSERT_TRUE(shown);
             EXPECT_EQ(shown->code, Code::revisionConflict);
             EXPECT_EQ(shown->currentRevision, 7);
-            EXPECT_EQ(shown->message,
-                      changedByMessage(c.writer.value_or(WorkspaceOutsideWriter::agent)));
+            EXPECT_EQ(shown->message, changedByMessage(c.writer));
             EXPECT_NE(shown->message.find(
                           language == widgets::InterfaceLanguage::english ? c.english : c.chinese),
                       std::string::npos)
@@ -67,8 +64,9 @@ TEST(WorkspaceFailurePresentationTest, OtherFailuresOfAnEditShowAsTheProjectFail
          {Case{std::make_exception_ptr(history), history},
           Case{std::make_exception_ptr(support::OperationCancelled()), std::nullopt},
           Case{std::make_exception_ptr(std::runtime_error("x")), fallback}}) {
-        EXPECT_EQ(presentedEditFailure(c.failure, fallback), c.shown);
-        EXPECT_EQ(presentedEditFailure(c.failure, fallback),
+        EXPECT_EQ(presentedEditFailure(c.failure, fallback, WorkspaceOutsideWriter::agent),
+                  c.shown);
+        EXPECT_EQ(presentedEditFailure(c.failure, fallback, WorkspaceOutsideWriter::agent),
                   presentedProjectFailure(c.failure, fallback));
     }
 }

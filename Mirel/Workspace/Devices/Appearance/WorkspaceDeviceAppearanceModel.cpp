@@ -25,27 +25,30 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
       collaborators_(std::move(collaborators)),
       updateAppearance_(collaborators_.transactor),
       settings_(std::move(initial)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { setSaving(true); },
-           .willEnd = [this] { setSaving(saveLoop_.hasWaiting()); },
-           // The loop was cancelled while a newer edit waited: save what the editor shows.
-           .resume =
-               [this] {
-                   const SceneDeviceAppearanceSettings base =
-                       saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
-                   saveLoop_.clearWaiting();
-                   enqueue(base, settings_);
-               }},
-          {.makeWork = [this](const SectionEdit& edit, std::stop_token) { return saveWork(edit); },
-           .succeeded =
-               [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored) {
-                   saveSucceeded(edit, stored);
-               },
-           .failed = [this](const SectionEdit& edit,
-                            std::exception_ptr failure) { failSave(edit.edited, failure); },
-           .queueChanged = [this] { Q_EMIT changed(); }}) {}
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { setSaving(true); },
+                 .willEnd = [this] { setSaving(saveLoop_.hasWaiting()); },
+                 // The loop was cancelled while a newer edit waited: save what the editor shows.
+                 .resume =
+                     [this] {
+                         const SceneDeviceAppearanceSettings base =
+                             saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                         saveLoop_.clearWaiting();
+                         enqueue(base, settings_);
+                     }},
+                {.current = [this] { return std::optional(collaborators_.currentAppearance()); },
+                 .makeWork = [this](const SectionEdit& landed,
+                                    const std::optional<SceneDeviceAppearanceSettings>&,
+                                    std::stop_token) { return saveWork(landed); },
+                 .succeeded =
+                     [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored,
+                            const std::vector<std::string>& conflicts) {
+                         saveSucceeded(edit, stored, conflicts);
+                     },
+                 .failed = [this](const SectionEdit& edit,
+                                  std::exception_ptr failure) { failSave(edit.edited, failure); },
+                 .queueChanged = [this] { Q_EMIT changed(); }}) {}
 
 WorkspaceDeviceAppearanceModel::~WorkspaceDeviceAppearanceModel() {
     saveLoop_.cancel();
@@ -150,43 +153,31 @@ void WorkspaceDeviceAppearanceModel::enqueue(const SceneDeviceAppearanceSettings
     setFailure(std::nullopt);
     setSaving(true);
     // The newest waiting edit takes in this one and keeps its base.
-    const auto& waiting = saveLoop_.waiting();
-    saveLoop_.enqueue({waiting.empty() ? base : waiting.back().base, settings}, true);
+    saveLoop_.enqueue({base, settings}, true);
     // The loop starts at a later turn, so that edits made in this turn join it.
     saveLoop_.startIfNeeded();
 }
 
 std::function<SceneDeviceAppearanceSettings()> WorkspaceDeviceAppearanceModel::saveWork(
-    const SectionEdit& edit) {
+    const SectionEdit& landed) {
     scene::UpdateSceneDeviceAppearanceRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    // Only what the person changed is written onto the appearance as it is now.
-    mergeConflicts_.clear();
-    request.settings = edit.edited;
-    std::optional<SceneDeviceAppearanceSettings> current;
-    try {
-        current = collaborators_.currentAppearance();
-    } catch (...) {
-        // A stored appearance that cannot be read is repaired by the person's settings.
-    }
-    if (current) {
-        auto landed = landedEdit(edit.base, edit.edited, *current);
-        request.settings = std::move(landed.section);
-        mergeConflicts_ = std::move(landed.conflicts);
-    }
+    // What the person changed, landed on the appearance as it is now.
+    request.settings = landed.edited;
     const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &updateAppearance_;
     return [useCase, request] { return useCase->execute(request, {}).settings; };
 }
 
 void WorkspaceDeviceAppearanceModel::saveSucceeded(const SectionEdit& edit,
-                                                   const SceneDeviceAppearanceSettings& stored) {
+                                                   const SceneDeviceAppearanceSettings& stored,
+                                                   const std::vector<std::string>& conflicts) {
     if (settings_ == edit.edited)
         setSettings(stored);
     // A field the other writer changed too keeps the project's value, and the person is told.
-    if (mergeConflicts_.empty())
+    if (conflicts.empty())
         setFailure(std::nullopt);
     else
         setFailure(changedAlsoByFailure(outsideWriter()));

@@ -110,8 +110,9 @@ private:
     // Queues the person's change from `base` (what they edited) to `settings`.
     void enqueue(const scene::SceneDeviceAppearanceSettings& base,
                  const scene::SceneDeviceAppearanceSettings& settings);
-    std::function<scene::SceneDeviceAppearanceSettings()> saveWork(const SectionEdit& edit);
-    void saveSucceeded(const SectionEdit& edit, const scene::SceneDeviceAppearanceSettings& stored);
+    std::function<scene::SceneDeviceAppearanceSettings()> saveWork(const SectionEdit& landed);
+    void saveSucceeded(const SectionEdit& edit, const scene::SceneDeviceAppearanceSettings& stored,
+                       const std::vector<std::string>& conflicts);
     void failSave(const scene::SceneDeviceAppearanceSettings& saved, std::exception_ptr error);
     void restoreCanonicalSettings(const scene::SceneDeviceAppearanceSettings& saved);
     static bool isValid(const scene::SceneDeviceAppearanceSettings& settings);
@@ -123,8 +124,6 @@ private:
     scene::SceneDeviceAppearanceSettings settings_;
     bool isSaving_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
-    // The fields of the save in flight whose change the project's value kept.
-    std::vector<std::string> mergeConflicts_;
     WorkspaceEditorSaveLoop<SectionEdit, scene::SceneDeviceAppearanceSettings> saveLoop_;
     // Last: waits for saves still running on worker threads.
     support::BackgroundWorkGroup work_;

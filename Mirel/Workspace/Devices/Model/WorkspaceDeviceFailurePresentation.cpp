@@ -52,9 +52,10 @@ scene::ProjectOperationFailure internalFailure() {
         std::nullopt, "Reload the workspace and try again.");
 }
 
-std::optional<scene::ProjectOperationFailure> shownFailure(const std::exception_ptr& error,
-                                                           WorkspaceOutsideWriter writer) {
-    return presentedEditFailure(error, internalFailure(), writer);
+std::optional<scene::ProjectOperationFailure> shownFailure(
+    const std::exception_ptr& error, WorkspaceOutsideWriter writer,
+    const scene::ProjectOperationFailure& fallback) {
+    return presentedEditFailure(error, fallback, writer);
 }
 
 QString message(const scene::ProjectOperationFailure& failure) {

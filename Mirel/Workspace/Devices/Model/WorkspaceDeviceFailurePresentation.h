@@ -22,19 +22,20 @@ namespace WorkspaceDeviceFailurePresentation {
 // for a code without a text of its own.
 std::string messageKey(const scene::ProjectOperationFailure& failure);
 
+// "internal_error", "The device operation could not be completed."
+scene::ProjectOperationFailure internalFailure();
+
 // What an error shows: a project failure as it is, a scene validation failure under its project
 // code, nothing for a cancellation (the "cancelled" failure or a bare cancellation), and the
-// internal device failure for anything else. A change the project moved past names `writer` as
-// the one who changed it.
+// `fallback` (the internal device failure unless told) for anything else. A change the project
+// moved past names `writer` as the one who changed it.
 std::optional<scene::ProjectOperationFailure> shownFailure(
-    const std::exception_ptr& error, WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::agent);
+    const std::exception_ptr& error, WorkspaceOutsideWriter writer,
+    const scene::ProjectOperationFailure& fallback = internalFailure());
 
 // The text a banner shows for `failure`: a revision conflict's own sentence (already in the
 // interface language, naming who changed the project), the text of messageKey otherwise.
 QString message(const scene::ProjectOperationFailure& failure);
-
-// "internal_error", "The device operation could not be completed."
-scene::ProjectOperationFailure internalFailure();
 
 }  // namespace WorkspaceDeviceFailurePresentation
 

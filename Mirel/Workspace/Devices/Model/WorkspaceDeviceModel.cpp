@@ -197,10 +197,16 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
 }
 
 void WorkspaceDeviceModel::present(const std::exception_ptr& error) {
+    presentEditFailure(error, WorkspaceDeviceFailurePresentation::internalFailure());
+}
+
+void WorkspaceDeviceModel::presentEditFailure(const std::exception_ptr& error,
+                                              const ProjectOperationFailure& fallback) {
     const std::optional<ProjectOperationFailure> own =
         support::failureOfKind<ProjectOperationFailure>(error);
     if (!isOvertakenByOutsideWrite(error) || !own || !own->currentRevision) {
-        if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(error))
+        if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(
+                error, WorkspaceOutsideWriter::unknown, fallback))
             setFailure(std::move(failure));
         return;
     }
@@ -211,11 +217,12 @@ void WorkspaceDeviceModel::present(const std::exception_ptr& error) {
         this, work_.wrap([package = projectURL_, revision = *own->currentRevision] {
             return outsideWriterOfRevision(package, revision);
         }),
-        [self, error](support::Outcome<WorkspaceOutsideWriter> writer) {
+        [self, error, fallback](support::Outcome<WorkspaceOutsideWriter> writer) {
             if (!self)
                 return;
             if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(
-                    error, writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown))
+                    error, writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown,
+                    fallback))
                 self->setFailure(std::move(failure));
         });
 }

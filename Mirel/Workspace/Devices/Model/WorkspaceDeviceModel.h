@@ -163,6 +163,8 @@ public:
     // Shows the failure an error stands for; cancellations are dropped (never clears).
     void present(const std::exception_ptr& error);
     void present(const scene::ProjectOperationFailure& failure) override;
+    void presentEditFailure(const std::exception_ptr& error,
+                            const scene::ProjectOperationFailure& fallback) override;
 
     // ---- Selection ----
     void select(const std::string& instanceID);

@@ -210,10 +210,13 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
             request.requestID = deviceRequestID("device_transform");
             request.instanceID = instanceID;
             request.transform = edit.transform;
+            // What the person changed from where the device was, landed on the device as it is.
             conflicts->clear();
-            if (const auto current = self->canonicalTransform(instanceID); current && edit.base) {
-                auto landed = landedEdit(*edit.base, edit.transform, *current);
-                request.transform = std::move(landed.section);
+            if (edit.base) {
+                auto landed = landInTurn(
+                    WorkspaceSectionEdit<scene::SceneDeviceTransform>{*edit.base, edit.transform},
+                    [&] { return self->canonicalTransform(instanceID); });
+                request.transform = std::move(landed.edit.edited);
                 *conflicts = std::move(landed.conflicts);
             }
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
