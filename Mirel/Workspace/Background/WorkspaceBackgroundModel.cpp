@@ -522,7 +522,8 @@ void WorkspaceBackgroundModel::mediaImportFailed(const std::shared_ptr<Workspace
     restoreFromCanonical();
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
-    setFailure(presentedProjectFailure(failure, mediaImportFailure()));
+    presentFailedEdit(this, failure, mediaImportFailure(),
+                      [this](std::optional<ProjectOperationFailure> shown) { setFailure(shown); });
 }
 
 void WorkspaceBackgroundModel::endMediaImport(const std::shared_ptr<WorkspaceEditorTask>& task,

@@ -338,7 +338,9 @@ void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEd
 void WorkspaceBackgroundModel::wallpaperImportFailed(
     const std::shared_ptr<WorkspaceEditorTask>& task, std::exception_ptr failure) {
     restoreFromCanonical();
-    setFailure(presentedProjectFailure(failure, mediaImportFailure()));
+    presentFailedEdit(
+        this, failure, mediaImportFailure(),
+        [this](std::optional<scene::ProjectOperationFailure> shown) { setFailure(shown); });
     endMediaImport(task, {}, false);
 }
 

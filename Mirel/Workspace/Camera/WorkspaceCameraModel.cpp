@@ -582,7 +582,10 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind k
         viewBase_ = *canonical;
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
-    setFailure(presentedEditFailure(failure, cameraSaveFailure(), outsideWriter()));
+    presentFailedEdit(this, failure, cameraSaveFailure(),
+                      [this](std::optional<scene::ProjectOperationFailure> shown) {
+                          setFailure(std::move(shown));
+                      });
     runPass(std::move(loop));
 }
 

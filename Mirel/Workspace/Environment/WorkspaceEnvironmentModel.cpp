@@ -541,7 +541,9 @@ void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<Workspace
             // A saved environment that cannot be read leaves the shown settings; the import's
             // failure set below is what the person is shown.
         }
-        setFailure(presentedProjectFailure(failure, imageImportFailure()));
+        presentFailedEdit(
+            this, failure, imageImportFailure(),
+            [this](std::optional<ProjectOperationFailure> shown) { setFailure(std::move(shown)); });
     }
     assign(isImporting_, false);
     if (imageImportTask_ == task) {

@@ -2,8 +2,11 @@
 
 #include <exception>
 
+#include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/Log.h"
+#include "Mirel/Support/MainThread.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -13,6 +16,29 @@ WorkspaceEditor::~WorkspaceEditor() {
 
 WorkspaceOutsideWriter WorkspaceEditor::outsideWriter() const {
     return registry_ ? registry_->outsideWriter() : WorkspaceOutsideWriter::unknown;
+}
+
+void WorkspaceEditor::presentFailedEdit(
+    const QObject* context, const std::exception_ptr& failure,
+    const scene::ProjectOperationFailure& fallback,
+    std::function<void(std::optional<scene::ProjectOperationFailure>)> show) const {
+    const std::optional<scene::ProjectOperationFailure> own =
+        support::failureOfKind<scene::ProjectOperationFailure>(failure);
+    const WorkspaceEditorRegistry::WriterOfRevision lookup =
+        registry_ ? registry_->writerOfRevision() : WorkspaceEditorRegistry::WriterOfRevision();
+    if (!isOvertakenByOutsideWrite(failure) || !own || !own->currentRevision || !lookup) {
+        show(presentedEditFailure(failure, fallback, outsideWriter()));
+        return;
+    }
+    // The write it met is not adopted yet, so the last adoption's writer is not its writer.
+    support::runInBackground(
+        context, [lookup, revision = *own->currentRevision] { return lookup(revision); },
+        [failure, fallback,
+         show = std::move(show)](support::Outcome<WorkspaceOutsideWriter> writer) {
+            show(presentedEditFailure(
+                failure, fallback,
+                writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown));
+        });
 }
 
 void WorkspaceEditor::reloadAfterOutsideWrite() {

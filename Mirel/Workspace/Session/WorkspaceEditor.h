@@ -1,7 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+
+class QObject;
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -80,6 +86,14 @@ public:
 protected:
     // Who wrote the document last adopted from outside (the registry's, unknown before any).
     WorkspaceOutsideWriter outsideWriter() const;
+    // Hands `show`, on the main thread, what a failed save of the person's edit shows (see
+    // presentedEditFailure): a save the project on disk moved past names who committed the
+    // revision it met, read from the package's journal off the window thread; any other failure
+    // is handed over at once. `show` is dropped when `context` is destroyed first.
+    void presentFailedEdit(
+        const QObject* context, const std::exception_ptr& failure,
+        const scene::ProjectOperationFailure& fallback,
+        std::function<void(std::optional<scene::ProjectOperationFailure>)> show) const;
 
 private:
     friend class WorkspaceEditorRegistry;

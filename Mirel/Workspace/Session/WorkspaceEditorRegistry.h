@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
@@ -53,6 +54,11 @@ public:
     // editors reload.
     WorkspaceOutsideWriter outsideWriter() const { return outsideWriter_; }
     void setOutsideWriter(WorkspaceOutsideWriter writer) { outsideWriter_ = writer; }
+    // Who committed a revision of the project on disk, by its receipt; none until the
+    // synchronisation sets it. Reads files: call the copy off the main thread.
+    using WriterOfRevision = std::function<WorkspaceOutsideWriter(std::int64_t revision)>;
+    const WriterOfRevision& writerOfRevision() const { return writerOfRevision_; }
+    void setWriterOfRevision(WriterOfRevision lookup) { writerOfRevision_ = std::move(lookup); }
 
     bool anyBlocksProjectRemoval() const;
     bool anySaving() const;
@@ -65,6 +71,7 @@ private:
     std::vector<WorkspaceEditor*> editors_;
     std::map<WorkspaceEditorKind, std::int64_t> staleRevisions_;
     WorkspaceOutsideWriter outsideWriter_ = WorkspaceOutsideWriter::unknown;
+    WriterOfRevision writerOfRevision_;
 };
 
 }  // namespace mirel::workspace

@@ -63,6 +63,11 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
       editors_(editors),
       validateCanonical_(std::move(validateCanonical)),
       settleTimer_(new QTimer(this)) {
+    // A save the project on disk moved past names who committed the revision it met.
+    editors_.setWriterOfRevision(
+        [package = scene::SceneFileURL::path(projectURL_)](std::int64_t revision) {
+            return outsideWriterOfRevision(package, revision);
+        });
     settleTimer_->setSingleShot(true);
     settleTimer_->setTimerType(Qt::PreciseTimer);
     settleTimer_->setInterval(kSettleDelay);

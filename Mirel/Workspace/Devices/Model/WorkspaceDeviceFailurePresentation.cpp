@@ -52,12 +52,6 @@ scene::ProjectOperationFailure internalFailure() {
         std::nullopt, "Reload the workspace and try again.");
 }
 
-std::optional<scene::ProjectOperationFailure> shownFailure(
-    const std::exception_ptr& error, WorkspaceOutsideWriter writer,
-    const scene::ProjectOperationFailure& fallback) {
-    return presentedEditFailure(error, fallback, writer);
-}
-
 QString message(const scene::ProjectOperationFailure& failure) {
     // A revision conflict carries its own sentence in the interface language: who changed the
     // project meanwhile, or that the setting was changed by another writer too.

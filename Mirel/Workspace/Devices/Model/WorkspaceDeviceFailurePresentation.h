@@ -13,7 +13,7 @@
 namespace mirel::workspace {
 
 // How device failures reach the person: the text key a banner shows for a failure code, and the
-// failure (if any) that an error of a device edit becomes. Pure; any thread, but `message`
+// failure of a device edit that failed for no project reason. Pure; any thread, but `message`
 // (the main thread's string tables).
 namespace WorkspaceDeviceFailurePresentation {
 
@@ -24,14 +24,6 @@ std::string messageKey(const scene::ProjectOperationFailure& failure);
 
 // "internal_error", "The device operation could not be completed."
 scene::ProjectOperationFailure internalFailure();
-
-// What an error shows: a project failure as it is, a scene validation failure under its project
-// code, nothing for a cancellation (the "cancelled" failure or a bare cancellation), and the
-// `fallback` (the internal device failure unless told) for anything else. A change the project
-// moved past names `writer` as the one who changed it.
-std::optional<scene::ProjectOperationFailure> shownFailure(
-    const std::exception_ptr& error, WorkspaceOutsideWriter writer,
-    const scene::ProjectOperationFailure& fallback = internalFailure());
 
 // The text a banner shows for `failure`: a revision conflict's own sentence (already in the
 // interface language, naming who changed the project), the text of messageKey otherwise.

@@ -13,7 +13,6 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
-#include "Mirel/Workspace/Sync/WorkspaceOutsideWriterLookup.h"
 
 namespace mirel::workspace {
 
@@ -202,29 +201,11 @@ void WorkspaceDeviceModel::present(const std::exception_ptr& error) {
 
 void WorkspaceDeviceModel::presentEditFailure(const std::exception_ptr& error,
                                               const ProjectOperationFailure& fallback) {
-    const std::optional<ProjectOperationFailure> own =
-        support::failureOfKind<ProjectOperationFailure>(error);
-    if (!isOvertakenByOutsideWrite(error) || !own || !own->currentRevision) {
-        if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(
-                error, WorkspaceOutsideWriter::unknown, fallback))
-            setFailure(std::move(failure));
-        return;
-    }
-    // A change the project on disk moved past names who wrote the revision it met, read from the
-    // package's journal off the window thread.
     QPointer<WorkspaceDeviceModel> self(this);
-    support::runInBackground(
-        this, work_.wrap([package = projectURL_, revision = *own->currentRevision] {
-            return outsideWriterOfRevision(package, revision);
-        }),
-        [self, error, fallback](support::Outcome<WorkspaceOutsideWriter> writer) {
-            if (!self)
-                return;
-            if (auto failure = WorkspaceDeviceFailurePresentation::shownFailure(
-                    error, writer.succeeded() ? writer.get() : WorkspaceOutsideWriter::unknown,
-                    fallback))
-                self->setFailure(std::move(failure));
-        });
+    presentFailedEdit(this, error, fallback, [self](std::optional<ProjectOperationFailure> shown) {
+        if (self && shown)
+            self->setFailure(std::move(shown));
+    });
 }
 
 void WorkspaceDeviceModel::present(const ProjectOperationFailure& failure) {
