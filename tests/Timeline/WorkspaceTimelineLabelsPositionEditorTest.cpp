@@ -5,6 +5,7 @@
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Camera/ClipEditing/CreateCameraAnimationAtTimeUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/RenameCameraAnimationClipUseCase.h"
 #include "Mirel/Scene/Camera/ClipEditing/UpdateCameraAnimationEndpointsUseCase.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
@@ -459,6 +460,55 @@ TEST_F(CameraEndpointSaveTest, ARenameOvertakenByTheAgentMergesOrTellsByField) {
         } else {
             EXPECT_EQ(onDisk.front().name, "Mine");
             EXPECT_EQ(onDisk.front().endState.fieldOfViewDegrees, 55);
+            EXPECT_FALSE(timeline->failure()) << timeline->failure()->message;
+        }
+        bool released = false;
+        agent.releaseHistoryResources([&] { released = true; });
+        ASSERT_TRUE(waitUntil([&] { return released; }));
+    }
+}
+
+// A new clip the agent's write of another clip overtook is placed on the document as the commit
+// finds it: the agent's rename and the new clip are both in the project, nothing refused; a clip
+// whose range the agent's clip took meanwhile is refused.
+TEST_F(CameraEndpointSaveTest, ANewClipOvertakenByTheAgentIsPlacedBesideItsWrite) {
+    for (const bool rangeTaken : {false, true}) {
+        SCOPED_TRACE(rangeTaken ? "range taken" : "range free");
+        open(linkedClips(), rangeTaken ? "project_create_taken" : "project_create_free");
+        const scene::SceneDocument before = library.documentOnDisk(project);
+        scene::OpenLibraryProjectUseCase opener(repository);
+        workspace::WorkspaceSession agent(
+            opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            if (rangeTaken)
+                scene::CreateCameraAnimationAtTimeUseCase(agent.mutationCoordinator())
+                    .execute({project, before.revision, "agent_create",
+                              scene::SceneOperationAuthor::mcpClient, 6, 8},
+                             {});
+            else
+                scene::RenameCameraAnimationClipUseCase(agent.mutationCoordinator())
+                    .execute({project, before.revision, "agent_rename",
+                              scene::SceneOperationAuthor::mcpClient, "c0", kCamera, "Theirs"},
+                             {});
+            written = true;
+        });
+        const bool done = waitUntil([&] { return written.load(); });
+        writer.join();
+        ASSERT_TRUE(done);
+        timeline->addAnimation(6);
+        ASSERT_TRUE(waitUntil([&] {
+            return !timeline->hasPendingTimelineMutation() && !timeline->isSaving() &&
+                   timeline->document().revision == library.documentOnDisk(project).revision;
+        }));
+        const auto onDisk =
+            scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
+        ASSERT_EQ(onDisk.size(), 3u);
+        if (rangeTaken) {
+            EXPECT_TRUE(timeline->failure());
+        } else {
+            EXPECT_EQ(onDisk.front().name, "Theirs");
+            EXPECT_EQ(onDisk.back().startTime, 6);
             EXPECT_FALSE(timeline->failure()) << timeline->failure()->message;
         }
         bool released = false;

@@ -265,8 +265,8 @@ TEST_F(TrackGesturesTest, TheLaneShowsAGhostAndTellsAClickFromADrag) {
     EXPECT_NEAR(*model->skimmerTime(), 5, 1e-9);
     EXPECT_FALSE(lane.showsEmptyHint());
 
-    // A press that moves 3 pt is a click: a creation at the press's time, no end. The revision
-    // sent is the one read at the press, even if the document moved on before the release.
+    // A press that moves 3 pt is a click: a creation at the press's time, no end. A document that
+    // moved on before the release takes it as it is then: the commit places the clip on it.
     const std::int64_t revision = model->document().revision;
     pointer.press(at(5));
     pointer.move(at(5) + QPoint(3, 0));
@@ -278,7 +278,7 @@ TEST_F(TrackGesturesTest, TheLaneShowsAGhostAndTellsAClickFromADrag) {
     ASSERT_TRUE(create);
     EXPECT_NEAR(create->startTime, 5, 1e-9);
     EXPECT_FALSE(create->endTime);
-    EXPECT_EQ(create->expectedRevision, revision);
+    EXPECT_EQ(create->expectedRevision, revision + 1);
 }
 
 TEST_F(TrackGesturesTest, ADragOfFourPointsProposesARange) {

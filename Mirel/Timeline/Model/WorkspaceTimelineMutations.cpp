@@ -319,15 +319,10 @@ WorkspaceTimelinePendingMutation WorkspaceTimelineModel::landedOnCurrent(
             } else if constexpr (std::is_same_v<Edit, PendingMutation::Duration>) {
                 lands = edit.baseDuration && *edit.baseDuration == canvasDuration();
             }
-            // A new clip (made or from a preset) keeps the revision it was made on: the commit
-            // refuses it on a document it was not placed in.
-            else
-                lands = false;
+            // A new clip (made or from a preset) is placed and filled from the document as the
+            // commit finds it, which refuses a range another writer's clip took meanwhile.
         },
         entry);
-    if (std::holds_alternative<PendingMutation::Create>(entry) ||
-        std::holds_alternative<PendingMutation::Preset>(entry))
-        return entry;
     if (!lands)
         throw workspace::changedAlsoByFailure(outsideWriter());
     setExpectedRevision(entry, revision);
