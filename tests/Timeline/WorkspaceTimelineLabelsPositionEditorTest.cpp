@@ -269,20 +269,18 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
 }
 
 // A camera edit of the keyframe at 2 s (c0's end and c1's start) met by the agent's write, which
-// the workspace adopts through its own watch of the package; the outcome is the camera's.
+// the workspace adopts through its own watch of the package; the outcome is the camera's. The
+// edit lands field by field: the agent's change of another endpoint or of another field of the
+// same endpoint stands beside it; where both changed the field of view of c0's end, the agent's
+// value stays and the camera tells, while c1's start, which only the person changed, is saved.
 using CameraEndpointSaveTest = LabelsPositionEditorTest;
 TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsTheCamerasOwn) {
-    struct Case {
-        const char* projectID;
-        std::string clipID;  // the endpoint the agent changes
-        scene::SceneCameraAnimationEndpoint endpoint;
-        bool kept;
-    };
-    using Endpoint = scene::SceneCameraAnimationEndpoint;
-    for (const Case& c : {Case{"project_camera_other_end", "c1", Endpoint::end, true},
-                          Case{"project_camera_same_end", "c0", Endpoint::end, false}}) {
-        SCOPED_TRACE(c.projectID);
-        open(linkedClips(), c.projectID);
+    enum class Theirs { otherEndpoint, otherField, sameField };
+    for (const Theirs theirsCase : {Theirs::otherEndpoint, Theirs::otherField, Theirs::sameField}) {
+        const std::string projectID =
+            "project_camera_" + std::to_string(static_cast<int>(theirsCase));
+        SCOPED_TRACE(projectID);
+        open(linkedClips(), projectID);
         FakeCamera camera;
         timeline->setCameraModel(&camera);
         session->startExternalSynchronization();
@@ -295,10 +293,14 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
         scene::OpenLibraryProjectUseCase opener(repository);
         workspace::WorkspaceSession agent(
             opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}), services);
-        scene::SceneCameraSettings theirs = timeline->clip(c.clipID)->endState;
-        theirs.fieldOfViewDegrees = 55;
-        ASSERT_TRUE(
-            writeCameraEndpointAsAgent(agent, before.revision, c.clipID, c.endpoint, theirs));
+        const std::string theirClip = theirsCase == Theirs::otherEndpoint ? "c1" : "c0";
+        scene::SceneCameraSettings theirs = timeline->clip(theirClip)->endState;
+        if (theirsCase == Theirs::otherField)
+            theirs.imageAdjustments.saturation = 0.5;
+        else
+            theirs.fieldOfViewDegrees = 55;
+        ASSERT_TRUE(writeCameraEndpointAsAgent(agent, before.revision, theirClip,
+                                               scene::SceneCameraAnimationEndpoint::end, theirs));
 
         // The save meets the newer revision, waits for the workspace to adopt it and then
         // decides on the adopted document.
@@ -311,25 +313,33 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
         }));
         EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
         ASSERT_EQ(camera.saveOutcomes.size(), 1u);
+        EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);
         const auto onDisk =
             scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
-        if (c.kept) {
-            EXPECT_FALSE(camera.saveOutcomes.back());
-            EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);
-            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 40);
-            EXPECT_EQ(onDisk[1].startState.fieldOfViewDegrees, 40);
-            EXPECT_EQ(onDisk[1].endState.fieldOfViewDegrees, 55);
-        } else {
-            const auto refusal =
-                support::failureOfKind<scene::ProjectOperationFailure>(camera.saveOutcomes.back());
-            ASSERT_TRUE(refusal);
-            EXPECT_EQ(refusal->code, scene::ProjectOperationFailure::Code::revisionConflict);
-            EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 1);
-            EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 55);
-            EXPECT_EQ(onDisk[1].startState,
-                      scene::SceneCameraAnimationProjection::clips(before)[1].startState);
-            // The camera shows the stored keyframe again.
-            EXPECT_GT(camera.presented.size(), presentedBefore);
+        EXPECT_EQ(onDisk[1].startState.fieldOfViewDegrees, 40);
+        switch (theirsCase) {
+            case Theirs::otherEndpoint:
+                EXPECT_FALSE(camera.saveOutcomes.back());
+                EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 40);
+                EXPECT_EQ(onDisk[1].endState.fieldOfViewDegrees, 55);
+                break;
+            case Theirs::otherField:
+                EXPECT_FALSE(camera.saveOutcomes.back());
+                EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 40);
+                EXPECT_EQ(onDisk[0].endState.imageAdjustments.saturation, 0.5);
+                break;
+            case Theirs::sameField: {
+                const auto told = support::failureOfKind<scene::ProjectOperationFailure>(
+                    camera.saveOutcomes.back());
+                ASSERT_TRUE(told);
+                EXPECT_EQ(told->message, workspace::changedAlsoByFailure(
+                                             workspace::WorkspaceOutsideWriter::otherWindow)
+                                             .message);
+                EXPECT_EQ(onDisk[0].endState.fieldOfViewDegrees, 55);
+                // The camera shows the stored keyframe.
+                EXPECT_GT(camera.presented.size(), presentedBefore);
+                break;
+            }
         }
         timeline->setCameraModel(nullptr);
         bool released = false;

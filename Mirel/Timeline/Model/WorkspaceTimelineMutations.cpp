@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::timeline {
 
@@ -371,22 +372,34 @@ void WorkspaceTimelineModel::retryAfterOutsideWrite(WorkspaceTimelinePendingMuta
 void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints endpoints,
                                                     std::exception_ptr overtaken) {
     const std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
+    auto conflicts = std::make_shared<std::vector<std::string>>();
     // Not stopped by a reload: the reload of the adopted write is what this save waits for.
     workspace::prepareInTurn(
         mutationQueue_, this, {},
-        [this, endpoints, overtaken, requestID](std::stop_token stop) {
-            // Decided in the turn, once the write that overtook the edit has been adopted: the
-            // edit is kept only when that write left every edited endpoint as it was.
-            for (std::size_t index = 0; index < endpoints.updates.size(); ++index) {
-                const scene::SceneCameraAnimationEndpointUpdate& update = endpoints.updates[index];
-                const std::optional<Clip> stored = clip(update.clipID);
-                if (!stored || stored->targetCameraID != update.targetCameraID ||
-                    (update.endpoint == scene::SceneCameraAnimationEndpoint::start
-                         ? stored->startState
-                         : stored->endState) != endpoints.baselines[index])
-                    std::rethrow_exception(overtaken);
-            }
+        [this, endpoints, overtaken, requestID, conflicts](std::stop_token stop) {
+            // Decided in the turn, once the write that overtook the edit has been adopted: each
+            // edited endpoint writes only what the person changed from the camera they edited
+            // onto the endpoint as that write left it. An endpoint whose clip is gone or moved to
+            // another camera refuses the edit.
             PendingMutation::Endpoints again = endpoints;
+            conflicts->clear();
+            for (std::size_t index = 0; index < again.updates.size(); ++index) {
+                scene::SceneCameraAnimationEndpointUpdate& update = again.updates[index];
+                const std::optional<Clip> stored = clip(update.clipID);
+                if (!stored || stored->targetCameraID != update.targetCameraID)
+                    std::rethrow_exception(overtaken);
+                const scene::SceneCameraSettings& now =
+                    update.endpoint == scene::SceneCameraAnimationEndpoint::start
+                        ? stored->startState
+                        : stored->endState;
+                auto landed =
+                    workspace::WorkspaceSectionEdit<scene::SceneCameraSettings>{
+                        endpoints.baselines[index], update.settings}
+                        .landedOn(now);
+                update.settings = std::move(landed.edit.edited);
+                conflicts->insert(conflicts->end(), landed.conflicts.begin(),
+                                  landed.conflicts.end());
+            }
             again.expectedRevision = document().revision;
             again.isRetry = true;
             WorkspaceTimelineMutationCommitting* committer = &committer_;
@@ -395,11 +408,16 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
                  projectID = document().projectID, requestID,
                  stop] { return committer->commit(entry, projectID, requestID, stop); });
         },
-        [this](const scene::CameraAnimationMutationResult& result) {
+        [this, conflicts](const scene::CameraAnimationMutationResult& result) {
             apply(result);
             clearFailure();
+            // A field the other writer changed too keeps the project's value, and the person is
+            // told under the camera's title.
             if (camera_)
-                camera_->presentCameraSaveOutcome(nullptr);
+                camera_->presentCameraSaveOutcome(
+                    conflicts->empty() ? nullptr
+                                       : std::make_exception_ptr(
+                                             workspace::changedAlsoByFailure(outsideWriter())));
             runNextMutation();
         },
         [this](std::exception_ptr failure) {
