@@ -323,10 +323,16 @@ void WorkspaceBackgroundModel::reloadFromCanonicalDocument(const scene::SceneDoc
     saveLoop_.cancel();
     lastQueued_.reset();
     interactionBaseline_.reset();
-    assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
-    assign(transientMediaURL_, std::optional<std::filesystem::path>());
-    if (mediaImportTask_)
-        mediaImportTask_->cancel();
+    // An import waiting for an outside write to be adopted is committed by the next adoption
+    // (or refused in words); any other import is cancelled.
+    if (!(afterOutsideWrite && overtakenImport_.isParked())) {
+        assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
+        assign(transientMediaURL_, std::optional<std::filesystem::path>());
+        if (const auto task = mediaImportTask_) {
+            task->cancel();
+            overtakenImport_.cancel(task, std::make_exception_ptr(support::OperationCancelled()));
+        }
+    }
     assign(settings_, scene::SceneBackgroundProjection::settings(document));
     assign(selectedWallpaperID_, restoredWallpaperID(document, settings_));
     refreshActiveMediaURL();
@@ -368,6 +374,7 @@ void WorkspaceBackgroundModel::adoptOutsideWrite() {
 void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
     saveLoop_.resumeParked();
+    overtakenImport_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));
 }
 
@@ -377,8 +384,8 @@ void WorkspaceBackgroundModel::runFlush(std::function<void()> done) {
         if (const auto living = alive.lock(); living && *living)
             runFlush(std::move(done));
     };
-    if (mediaImportTask_) {
-        mediaImportTask_->whenFinished(std::move(again));
+    if (mediaImportTask_ && !overtakenImport_.isParked()) {
+        overtakenImport_.whenSettled(true, std::move(again));
         return;
     }
     if (const auto& saveTask = saveLoop_.task()) {
@@ -502,9 +509,18 @@ void WorkspaceBackgroundModel::runMediaImport(const std::shared_ptr<WorkspaceEdi
                     endMediaImport(task, source, false);
             });
         },
-        [this, task, source](std::exception_ptr failure) {
-            mediaImportFailed(task, std::move(failure));
-            endMediaImport(task, source, false);
+        [this, task, source, kind, origin](std::exception_ptr failure) {
+            const auto fail = [this, task, source](std::exception_ptr failure) {
+                mediaImportFailed(task, std::move(failure));
+                endMediaImport(task, source, false);
+            };
+            if (!overtakenImport_.park(
+                    task, failure,
+                    [this, task, source, kind, origin] {
+                        runMediaImport(task, source, kind, origin, makeMediaOperationID());
+                    },
+                    fail))
+                fail(std::move(failure));
         });
 }
 
@@ -536,13 +552,16 @@ void WorkspaceBackgroundModel::endMediaImport(const std::shared_ptr<WorkspaceEdi
         Q_EMIT changed();
     }
     task->finish();
+    overtakenImport_.settled();
 }
 
 void WorkspaceBackgroundModel::cancelImport() {
     assign(transientMediaSettings_, std::optional<SceneBackgroundMediaSettings>());
     assign(transientMediaURL_, std::optional<std::filesystem::path>());
-    if (mediaImportTask_)
-        mediaImportTask_->cancel();
+    if (const auto task = mediaImportTask_) {
+        task->cancel();
+        overtakenImport_.cancel(task, std::make_exception_ptr(support::OperationCancelled()));
+    }
 }
 
 }  // namespace mirel::workspace

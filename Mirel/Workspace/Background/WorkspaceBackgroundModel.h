@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -109,6 +110,8 @@ public:
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
     const std::shared_ptr<WorkspaceEditorTask>& saveTask() const { return saveLoop_.task(); }
     const std::shared_ptr<WorkspaceEditorTask>& mediaImportTask() const { return mediaImportTask_; }
+    // The import waits for a write from outside to be adopted before it commits again.
+    bool isImportWaitingForOutsideWrite() const { return overtakenImport_.isParked(); }
     const WorkspaceGradientPresetCatalog& gradientPresetCatalog() const {
         return collaborators_.gradientPresetCatalog;
     }
@@ -252,6 +255,8 @@ private:
 
     std::optional<scene::SceneBackgroundSettings> interactionBaseline_;
     std::shared_ptr<WorkspaceEditorTask> mediaImportTask_;
+    // The media or wallpaper import a write from outside overtook, committed again once adopted.
+    WorkspaceOvertakenImport overtakenImport_{*this};
     std::shared_ptr<WorkspaceEditorTask> wallpaperCatalogTask_;
     std::optional<std::string> wallpaperCatalogLoadID_;
     std::shared_ptr<WorkspaceEditorTask> wallpaperFavoriteTask_;

@@ -330,8 +330,14 @@ void WorkspaceBackgroundModel::importWallpaper(const std::shared_ptr<WorkspaceEd
             }
             endMediaImport(task, {}, false);
         },
-        [this, task](std::exception_ptr failure) {
-            wallpaperImportFailed(task, std::move(failure));
+        [this, task, wallpaperID](std::exception_ptr failure) {
+            if (!overtakenImport_.park(
+                    task, failure,
+                    [this, task, wallpaperID] { importWallpaper(task, wallpaperID); },
+                    [this, task](std::exception_ptr failure) {
+                        wallpaperImportFailed(task, std::move(failure));
+                    }))
+                wallpaperImportFailed(task, std::move(failure));
         });
 }
 

@@ -333,8 +333,13 @@ void WorkspaceEnvironmentModel::reloadFromCanonicalDocument(const scene::SceneDo
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
-    if (imageImportTask_)
-        imageImportTask_->cancel();
+    // An import waiting for an outside write to be adopted is committed by the next adoption
+    // (or refused in words); any other import is cancelled.
+    if (const auto task = imageImportTask_;
+        task && !(afterOutsideWrite && overtakenImport_.isParked())) {
+        task->cancel();
+        overtakenImport_.cancel(task, std::make_exception_ptr(support::OperationCancelled()));
+    }
     assign(settings_, scene::SceneEnvironmentProjection::settings(document));
     refreshActiveImageURL();
     assign(isSaving_, false);
@@ -366,6 +371,7 @@ void WorkspaceEnvironmentModel::adoptOutsideWrite() {
 void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
     saveLoop_.resumeParked();
+    overtakenImport_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));
 }
 
@@ -375,8 +381,8 @@ void WorkspaceEnvironmentModel::runFlush(std::function<void()> done) {
         if (const auto living = alive.lock(); living && *living)
             runFlush(std::move(done));
     };
-    if (imageImportTask_) {
-        imageImportTask_->whenFinished(std::move(again));
+    if (imageImportTask_ && !overtakenImport_.isParked()) {
+        overtakenImport_.whenSettled(true, std::move(again));
         return;
     }
     if (const auto& saveTask = saveLoop_.task()) {
@@ -519,7 +525,14 @@ void WorkspaceEnvironmentModel::runImageImport(const std::shared_ptr<WorkspaceEd
             return work_.wrap([&importer, request, stop] { importer.execute(request, stop); });
         },
         [this, task] { imageImportEnded(task, nullptr); },
-        [this, task](std::exception_ptr failure) { imageImportEnded(task, std::move(failure)); });
+        [this, task, source](std::exception_ptr failure) {
+            if (!overtakenImport_.park(
+                    task, failure, [this, task, source] { runImageImport(task, source); },
+                    [this, task](std::exception_ptr failure) {
+                        imageImportEnded(task, std::move(failure));
+                    }))
+                imageImportEnded(task, std::move(failure));
+        });
 }
 
 void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<WorkspaceEditorTask>& task,
@@ -551,11 +564,14 @@ void WorkspaceEnvironmentModel::imageImportEnded(const std::shared_ptr<Workspace
         Q_EMIT changed();
     }
     task->finish();
+    overtakenImport_.settled();
 }
 
 void WorkspaceEnvironmentModel::cancelImport() {
-    if (imageImportTask_)
-        imageImportTask_->cancel();
+    if (const auto task = imageImportTask_) {
+        task->cancel();
+        overtakenImport_.cancel(task, std::make_exception_ptr(support::OperationCancelled()));
+    }
 }
 
 }  // namespace mirel::workspace

@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -172,6 +173,8 @@ private:
     std::optional<std::string> catalogLoadID_;
     std::optional<scene::ProjectOperationFailure> surfacedUnknownPresetFailure_;
     std::shared_ptr<WorkspaceEditorTask> imageImportTask_;
+    // The image import a write from outside overtook, committed again once adopted.
+    WorkspaceOvertakenImport overtakenImport_{*this};
     scene::SceneEnvironmentSettings settings_;
     std::vector<scene::EnvironmentPresetSummary> presets_;
     std::optional<std::filesystem::path> activeImageURL_;

@@ -6,8 +6,10 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -67,6 +69,52 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheBackgroundIsMergedWithThePer
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// An image the person imports while another program's write of the background (its gradient
+// noise) is on disk but not adopted: the import waits, still shown as importing, and is committed
+// onto the adopted project, beside the noise. A write that is never adopted lets it be refused in
+// words that name who wrote the revision it met.
+TEST(BackgroundOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIsAdopted) {
+    for (const bool adopted : {true, false}) {
+        SCOPED_TRACE(adopted ? "adopted" : "never adopted");
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        // The test adopts the write itself, or never.
+        workspace.session->stopExternalSynchronization();
+        auto& model = workspace.background();
+        const bool noiseBefore = model.settings().linear.noiseEnabled;
+        testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
+            auto background = scene::SceneBackgroundProjection::settings(document);
+            background.linear.noiseEnabled = !background.linear.noiseEnabled;
+            return scene::SceneBackgroundProjection::applying(background, document);
+        });
+        model.importMedia(workspace.writeImage("overtaken.png"),
+                          scene::SceneBackgroundMediaKind::image,
+                          scene::SceneBackgroundMediaOrigin::importedFile, false);
+        ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }));
+        EXPECT_TRUE(model.isImporting());
+        EXPECT_TRUE(model.transientMediaSettings());
+        EXPECT_FALSE(model.failure());
+        if (adopted) {
+            // As the synchronisation adopts: the store takes the document, the editors follow.
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProject)();
+            model.reloadAfterOutsideWrite();
+            ASSERT_TRUE(workspace.settle());
+            const auto onDisk = workspace.backgroundOnDisk();
+            EXPECT_TRUE(onDisk.image);
+            EXPECT_NE(onDisk.linear.noiseEnabled, noiseBefore);
+            EXPECT_EQ(model.settings(), onDisk);
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        } else {
+            // The writer is read off the window thread: the words follow the import's end.
+            ASSERT_TRUE(testing::waitUntil(
+                [&] { return !model.isImporting() && model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message, changedByMessage(WorkspaceOutsideWriter::unknown));
+            EXPECT_FALSE(workspace.backgroundOnDisk().image);
+        }
+        EXPECT_FALSE(model.isImportWaitingForOutsideWrite());
+    }
 }
 
 // The person drags the reflection intensity while another program switches simple lighting
