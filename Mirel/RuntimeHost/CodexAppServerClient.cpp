@@ -202,6 +202,11 @@ std::optional<int> CodexAppServerClient::processID() {
     return std::nullopt;
 }
 
+void CodexAppServerClient::setTurnStartAnsweredForTesting(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    turnStartAnsweredForTesting_ = std::move(hook);
+}
+
 void CodexAppServerClient::validateProject(const std::string& projectID) const {
     Bounds::validateProjectID(projectID);
     if (projectID != configuration_.projectID) {
@@ -398,11 +403,15 @@ agent::RuntimeConnectResult CodexAppServerClient::establish(std::stop_token stop
 }
 
 JSONValue CodexAppServerClient::request(const std::string& method, const JSONValue& params,
-                                        std::stop_token stop) {
+                                        std::stop_token stop,
+                                        std::shared_ptr<CodexRPCProcess>* sentOn) {
     std::shared_ptr<CodexRPCProcess> transport;
     {
         std::lock_guard lock(mutex_);
         transport = transport_;
+    }
+    if (sentOn != nullptr) {
+        *sentOn = transport;
     }
     if (!transport) {
         throw transportTexts().notRunning();
@@ -523,8 +532,10 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
     Bounds::validateOptionalRuntimeToken(request.existingThreadID, Code::runtimeProtocolError);
     Bounds::validateOptionalRuntimeToken(request.modelID, Code::invalidModel);
     Bounds::validateOptionalRuntimeToken(request.reasoningEffort, Code::invalidModel);
+    std::function<void()> answered;
     {
         std::lock_guard lock(mutex_);
+        answered = turnStartAnsweredForTesting_;
         if (activeTurnID_ || turnStartInProgress_) {
             throw ProjectConversationFailure(
                 Code::conversationBusy, "This project already has an active Codex turn.", false,
@@ -579,7 +590,12 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
     if (request.reasoningEffort) {
         params.set("effort", JSONValue(*request.reasoningEffort));
     }
-    const JSONValue result = this->request("turn/start", JSONValue(std::move(params)), stop);
+    std::shared_ptr<CodexRPCProcess> sentOn;
+    const JSONValue result =
+        this->request("turn/start", JSONValue(std::move(params)), stop, &sentOn);
+    if (answered) {
+        answered();
+    }
     const JSONValue* turn = member(result, "turn");
     const JSONValue* turnID = turn ? member(*turn, "id") : nullptr;
     if (!isCodexIdentifier(turnID)) {
@@ -588,8 +604,18 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
                                          !turnActive_, "Restart Codex and retry.");
     }
     std::lock_guard lock(mutex_);
-    threadID_ = thread;
     const std::string turnIdentifier = *turnID->string();
+    const RuntimeTurnStartResult started{
+        configuration_.projectID, request.requestID,
+        AgentRuntimeID::codex,    thread,
+        turnIdentifier,           std::chrono::system_clock::now()};
+    if (transport_ != sentOn) {
+        // The connection ended (Codex exited) after the answer was read and before this caller
+        // woke: its end already ended the turn and left none live. Recording the answer now would
+        // keep a turn no Codex runs, and every later message would be refused as busy.
+        return started;
+    }
+    threadID_ = thread;
     const auto endedHere =
         std::find(turnsEndedHere_.begin(), turnsEndedHere_.end(), turnIdentifier);
     const bool revived = endedHere != turnsEndedHere_.end();
@@ -622,12 +648,10 @@ agent::RuntimeTurnStartResult CodexAppServerClient::startTurn(
         auto held = std::move(heldForStart_);
         heldForStart_.clear();
         for (const auto& [method, params] : held) {
-            handleNotification(method, params);
+            handleNotificationLocked(method, params);
         }
     }
-    return {configuration_.projectID, request.requestID,
-            AgentRuntimeID::codex,    thread,
-            turnIdentifier,           std::chrono::system_clock::now()};
+    return started;
 }
 
 agent::RuntimeTurnSteerResult CodexAppServerClient::steerTurn(
@@ -902,7 +926,7 @@ void CodexAppServerClient::transportEnded(const ProjectConversationFailure& fail
 
 void CodexAppServerClient::oversizedMessageDropped(const CodexRPCLineSketch& sketch) {
     std::lock_guard lock(mutex_);
-    if (state_ == State::shuttingDown || !activeTurnID_ ||
+    if (state_ == State::shuttingDown || !fromTransportInUseLocked() || !activeTurnID_ ||
         (sketch.turnID && *sketch.turnID != *activeTurnID_)) {
         return;
     }
@@ -1144,9 +1168,16 @@ void CodexAppServerClient::writeError(const CodexRPCID& id, std::int64_t code,
     }
 }
 
+bool CodexAppServerClient::fromTransportInUseLocked() const {
+    return transport_ && transport_->isReaderThread();
+}
+
 void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::string& method,
                                                const JSONValue& params) {
     std::lock_guard lock(mutex_);
+    if (!fromTransportInUseLocked()) {
+        return;  // the transport that read it has ended, and nothing can answer on it
+    }
     if (!CodexAppServerEventMapper::isApprovalMethod(method)) {
         writeError(id, -32601, "Unsupported client request.");
         return;
@@ -1207,9 +1238,16 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
 
 void CodexAppServerClient::handleNotification(const std::string& method, const JSONValue& params) {
     std::lock_guard lock(mutex_);
-    if (state_ == State::shuttingDown) {
+    // A line read just before the transport ended reaches here after the end, perhaps after a
+    // reconnect: the end already reported its turn, which must not become live again.
+    if (state_ == State::shuttingDown || !fromTransportInUseLocked()) {
         return;
     }
+    handleNotificationLocked(method, params);
+}
+
+void CodexAppServerClient::handleNotificationLocked(const std::string& method,
+                                                    const JSONValue& params) {
     if (method == "thread/started") {
         if (const JSONValue* thread = member(params, "thread")) {
             if (const std::string* id = stringMember(*thread, "id")) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ public:
 
     // The pid of the running Codex process, for tests and diagnostics.
     std::optional<int> processID();
+    // Runs on the caller's thread once Codex has answered a turn/start and before the answer is
+    // handled, so that a test can end the connection between the two.
+    void setTurnStartAnsweredForTesting(std::function<void()> hook);
 
 private:
     enum class State { disconnected, connecting, connected, shuttingDown };
@@ -73,7 +77,13 @@ private:
 
     void validateProject(const std::string& projectID) const;
     agent::RuntimeConnectResult establish(std::stop_token stop);
-    JSONValue request(const std::string& method, const JSONValue& params, std::stop_token stop);
+    // Sends a request on the transport in use, which `sentOn` receives when given.
+    JSONValue request(const std::string& method, const JSONValue& params, std::stop_token stop,
+                      std::shared_ptr<CodexRPCProcess>* sentOn = nullptr);
+    // Whether the inbound message being handled comes from the reader of the transport in use,
+    // not from that of one that ended: what it says of a turn would outlive the connection.
+    bool fromTransportInUseLocked() const;
+    void handleNotificationLocked(const std::string& method, const JSONValue& params);
     ProjectConversationFailure mapped(std::exception_ptr error) const;
     ProjectConversationFailure timeoutFailure(const std::string& method) const;
     bool proxyConfigured() const;
@@ -120,6 +130,7 @@ private:
     std::optional<std::string> threadID_;
     std::optional<std::string> activeTurnID_;
     bool turnStartInProgress_ = false;
+    std::function<void()> turnStartAnsweredForTesting_;
     // Turns whose end was already reported: a turn/start result read after the turn's end
     // (its lines may be handled before the caller wakes) must not make the turn active again.
     std::deque<std::string> endedTurnIDs_;

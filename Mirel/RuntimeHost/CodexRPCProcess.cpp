@@ -64,7 +64,7 @@ std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(
     const auto process = transport->process_;
     const auto wake = transport->wake_;
 
-    std::thread([weak, process, wake] {
+    std::thread reader([weak, process, wake] {
         std::string chunk;
         for (;;) {
             const auto result =
@@ -79,7 +79,10 @@ std::shared_ptr<CodexRPCProcess> CodexRPCProcess::start(
             }
             owner->receive(chunk);
         }
-    }).detach();
+    });
+    // Known before the owner holds the transport, so before it can ask.
+    transport->readerThread_ = reader.get_id();
+    reader.detach();
 
     std::thread([process, wake] {
         std::string chunk;

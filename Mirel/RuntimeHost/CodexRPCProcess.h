@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "Mirel/Agent/Runtime/ChildProcess.h"
 #include "Mirel/Agent/Runtime/CodexProcessProxyEnvironment.h"
@@ -101,6 +102,9 @@ public:
     void close(const ProjectConversationFailure& failure, bool wait);
     bool isRunning();
     std::shared_ptr<agent::ChildProcess> process() const { return process_; }
+    // Whether the calling thread is the one that reads Codex's output and hands its messages to
+    // the owner: a reader may hand on a line it read just before its transport ended.
+    bool isReaderThread() const { return std::this_thread::get_id() == readerThread_; }
 
 private:
     struct Pending;
@@ -120,6 +124,7 @@ private:
     const std::weak_ptr<CodexRPCInboundHandling> handler_;
     std::shared_ptr<agent::ChildProcess> process_;
     std::shared_ptr<agent::WakeSignal> wake_;
+    std::thread::id readerThread_;
     std::string buffer_;
     // The oversized line being skipped: whether one is, and its first and last bytes.
     bool skipping_ = false;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "Mirel/RuntimeHost/CodexAppServerClient.h"
+#include "Mirel/RuntimeHost/CodexRuntimeHostPolicy.h"
+#include "RuntimeHost/RuntimeHostTestEnvironment.h"
+
+namespace mirel::runtimehost {
+namespace {
+
+using namespace std::chrono_literals;
+using EventKind = agent::ProjectConversationEventKind;
+
+// One project's client in this process, over the fake app server, with a subscriber of its
+// events: the order of what its threads do can be set here, where the host hides it.
+class CodexAppServerClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        environment_.addProject("project_alpha");
+        auto locations = CodexRuntimeHostPolicy::defaultLocations();
+        locations.hostExecutable = testing::RuntimeHostTestEnvironment::hostExecutable();
+        locations.hostSocket = environment_.socketPath();
+        client_ = std::make_shared<CodexAppServerClient>(CodexRuntimeHostPolicy::configuration(
+            environment_.bootstrap("project_alpha"), locations));
+        events_ = client_->eventStream({"project_alpha"});
+        client_->connect({"project_alpha"});
+    }
+    void TearDown() override { client_->shutdown(); }
+
+    agent::RuntimeTurnStartResult start(const std::string& text) {
+        return client_->startTurn({"project_alpha",
+                                   "request-" + std::to_string(++requests_),
+                                   std::nullopt,
+                                   text,
+                                   {},
+                                   std::nullopt,
+                                   std::nullopt});
+    }
+    // Reads events until one of `kind` arrives (it is returned), the stream ends or 20 s pass.
+    std::optional<agent::ProjectConversationEvent> next(EventKind kind) {
+        std::stop_source giveUp;
+        std::jthread timer([&giveUp](std::stop_token done) {
+            std::mutex mutex;
+            std::condition_variable_any condition;
+            std::unique_lock lock(mutex);
+            condition.wait_for(lock, done, 20s, [] { return false; });
+            giveUp.request_stop();
+        });
+        while (auto event = events_->next(giveUp.get_token())) {
+            if (event->kind == kind) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+
+    testing::RuntimeHostTestEnvironment environment_;
+    std::shared_ptr<CodexAppServerClient> client_;
+    std::shared_ptr<agent::ConversationEventStream> events_;
+    int requests_ = 0;
+};
+
+// Codex answers a turn/start and exits at once ("crash"); its end is handled before the caller
+// wakes to the answer. The turn ends disconnected, and once Codex is started again a new message
+// is taken and answered, not refused as busy.
+TEST_F(CodexAppServerClientTest, AnAnswerTakenAfterCodexExitedLeavesNoTurnLive) {
+    std::optional<agent::ProjectConversationEvent> lost;
+    client_->setTurnStartAnsweredForTesting([&] { lost = next(EventKind::runtimeDisconnected); });
+    start("crash");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->turnState, agent::ProjectConversationTurnState::disconnected);
+    client_->setTurnStartAnsweredForTesting(nullptr);
+
+    client_->connect({"project_alpha"});
+    const auto hello = start("hello");
+    const auto completed = next(EventKind::turnCompleted);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->runtimeTurnID, hello.turnID);
+    EXPECT_EQ(completed->turnState, agent::ProjectConversationTurnState::completed);
+}
+
+// A line the reader of an ended connection read before the end but hands on after it (here once
+// Codex runs again, from a thread that is not the new connection's reader) does not make the
+// ended turn live again.
+TEST_F(CodexAppServerClientTest, ALineOfAnEndedConnectionDoesNotReviveItsTurn) {
+    const auto crashed = start("crash");
+    ASSERT_TRUE(next(EventKind::runtimeDisconnected));
+    client_->connect({"project_alpha"});
+    client_->handleNotification(
+        "turn/started",
+        JSONValue(JSONObject{{"threadId", JSONValue(crashed.threadID)},
+                             {"turn", JSONValue(JSONObject{{"id", JSONValue(crashed.turnID)}})}}));
+    const auto hello = start("hello");
+    const auto completed = next(EventKind::turnCompleted);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->runtimeTurnID, hello.turnID);
+}
+
+}  // namespace
+}  // namespace mirel::runtimehost
