@@ -418,7 +418,10 @@ void WorkspaceAudioModel::runRemoval(const std::shared_ptr<WorkspaceEditorTask>&
         },
         [this, task](std::exception_ptr failure) {
             restoreCanonicalMix();
-            setFailure(failureFor(failure, removalFailure()));
+            presentFailedEdit(this, failure, removalFailure(),
+                              [this](std::optional<ProjectOperationFailure> shown) {
+                                  setFailure(std::move(shown));
+                              });
             endRemoval(task);
         });
 }
@@ -497,8 +500,13 @@ void WorkspaceAudioModel::reloadFromCanonicalDocument(const scene::SceneDocument
     saveLoop_.clearWaiting();
     saveLoop_.cancel();
     interactionBaseline_.reset();
-    if (installationTask_)
-        installationTask_->cancel();
+    // An installation waiting for an outside write to be adopted is committed by the next
+    // adoption (or refused in words); any other is cancelled.
+    if (const auto task = installationTask_;
+        task && !(afterOutsideWrite && overtakenInstallation_.isParked())) {
+        task->cancel();
+        overtakenInstallation_.cancel(task, std::make_exception_ptr(support::OperationCancelled()));
+    }
     auto read = scene::SceneAudioProjection::track(document);
     assign(track_, read);
     refreshActiveRecordAndPreview(document, false);
@@ -533,6 +541,7 @@ void WorkspaceAudioModel::cancelLiveInteraction() {
 void WorkspaceAudioModel::flushPendingChanges(std::function<void()> done) {
     commitVolumeInteraction();
     saveLoop_.resumeParked();
+    overtakenInstallation_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));
 }
 
@@ -547,7 +556,11 @@ void WorkspaceAudioModel::runFlush(std::function<void()> done) {
         });
     };
     // A save loop is queued on the next turn of the main thread and may not have begun yet.
-    for (const auto& task : {installationTask_, saveLoop_.task(), removalTask_}) {
+    if (installationTask_ && !overtakenInstallation_.isParked()) {
+        overtakenInstallation_.whenSettled(true, std::move(again));
+        return;
+    }
+    for (const auto& task : {saveLoop_.task(), removalTask_}) {
         if (task) {
             task->whenFinished(std::move(again));
             return;

@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
+#include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -151,6 +152,8 @@ public:
     const std::shared_ptr<WorkspaceEditorTask>& installationTask() const {
         return installationTask_;
     }
+    // The installation waits for a write from outside to be adopted before it commits again.
+    bool isImportWaitingForOutsideWrite() const { return overtakenInstallation_.isParked(); }
     bool hasInteractionBaseline() const { return interactionBaseline_.has_value(); }
     WorkspaceAudioPreviewController& preview() const { return *preview_; }
     const std::string& projectID() const { return collaborators_.projectID; }
@@ -296,6 +299,8 @@ private:
 
     std::shared_ptr<WorkspaceEditorTask> removalTask_;
     std::shared_ptr<WorkspaceEditorTask> installationTask_;
+    // The installation a write from outside overtook, committed again once adopted.
+    WorkspaceOvertakenImport overtakenInstallation_{*this};
     std::shared_ptr<WorkspaceEditorTask> catalogTask_;
     std::shared_ptr<WorkspaceEditorTask> userLibraryTask_;
     std::optional<std::string> catalogLoadID_;

@@ -281,9 +281,27 @@ void WorkspaceAudioModel::runInstallation(const std::shared_ptr<WorkspaceEditorT
             setFailure(std::nullopt);
             endInstallation(task, kind);
         },
-        [this, task, kind](std::exception_ptr failure) {
-            restoreCanonicalAudio(std::move(failure));
-            endInstallation(task, kind);
+        [this, task, kind, audioID, file, mix](std::exception_ptr failure) {
+            const auto fail = [this, task, kind](std::exception_ptr failure) {
+                restoreCanonicalAudio(std::move(failure));
+                endInstallation(task, kind);
+            };
+            // Committed again once the write is adopted, with the volume and mute it left.
+            if (!overtakenInstallation_.park(
+                    task, failure,
+                    [this, task, kind, audioID, file, mix] {
+                        WorkspaceAudioMix now = mix;
+                        try {
+                            if (const auto track = scene::SceneAudioProjection::track(
+                                    collaborators_.currentDocument()))
+                                now = {track->volume, track->muted};
+                        } catch (...) {
+                            // A stored track that cannot be read is replaced with the mix shown.
+                        }
+                        runInstallation(task, kind, audioID, file, now);
+                    },
+                    fail))
+                fail(std::move(failure));
         });
 }
 
@@ -301,6 +319,7 @@ void WorkspaceAudioModel::endInstallation(const std::shared_ptr<WorkspaceEditorT
         Q_EMIT changed();
     }
     task->finish();
+    overtakenInstallation_.settled();
 }
 
 void WorkspaceAudioModel::restoreCanonicalAudio(std::exception_ptr error) {
@@ -314,7 +333,9 @@ void WorkspaceAudioModel::restoreCanonicalAudio(std::exception_ptr error) {
         // A saved track that cannot be read leaves the shown one; the failure set below is what
         // the person is shown.
     }
-    setFailure(failureFor(error, installationFailure()));
+    presentFailedEdit(
+        this, error, installationFailure(),
+        [this](std::optional<ProjectOperationFailure> shown) { setFailure(std::move(shown)); });
 }
 
 bool WorkspaceAudioModel::isTrackFileMissing() const {

@@ -6,6 +6,7 @@
 #include "Mirel/Workspace/Audio/WorkspaceAudioModel.h"
 #include "Workspace/Audio/AudioTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
 namespace {
@@ -62,6 +63,39 @@ TEST(AudioOutsideWriteTest, AnOutsideWriteOfTheTrackIsMergedWithThePersonsVolume
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// A file the person imports while another program's mute of the track is on disk but not
+// adopted: the import waits and is committed onto the adopted project, keeping the mute.
+TEST(AudioOutsideWriteTest, AnImportOvertakenByAnOutsideWriteIsCommittedOnceItIsAdopted) {
+    AudioTestWorkspace workspace;
+    ASSERT_TRUE(workspace.importTrack());
+    ASSERT_TRUE(workspace.settle());
+    // The test adopts the write itself.
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.audio();
+    const auto before = workspace.trackOnDisk();
+    ASSERT_TRUE(before);
+    testing::writeDocumentOutside(workspace.library, "project_audio", [](SceneDocument document) {
+        auto track = scene::SceneAudioProjection::track(document);
+        track->muted = !track->muted;
+        return scene::SceneAudioProjection::applying(track, document);
+    });
+    model.importAudio(workspace.writeWAV("second.wav"));
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isImportWaitingForOutsideWrite(); }));
+    EXPECT_TRUE(model.isImporting());
+    EXPECT_FALSE(model.failure());
+
+    // As the synchronisation adopts: the store takes the document, the editors follow.
+    testing::adoptFromDisk(*workspace.session, workspace.library, "project_audio")();
+    model.reloadAfterOutsideWrite();
+    ASSERT_TRUE(workspace.settle());
+    const auto onDisk = workspace.trackOnDisk();
+    ASSERT_TRUE(onDisk);
+    EXPECT_NE(onDisk->assetID, before->assetID);
+    EXPECT_NE(onDisk->muted, before->muted);
+    EXPECT_EQ(model.track(), onDisk);
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
 }  // namespace
