@@ -411,16 +411,16 @@ labelled_revision() {
     "$(labelled_package)/project.json"
 }
 
-# The agent's helper, started as Codex starts it (in the package folder), commits once a second,
-# $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
+# The agent's helper, started as Codex starts it (in the package folder), commits every $4
+# seconds (once a second without it), $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
 # "labels" the bottom label's text "Outside <n>" (the section the person types in), written onto
 # the labels as the helper reads them, with "appearance" the devices' clay switched on and off
 # (on first), written onto the device appearance as the helper reads it; it fails when a commit
 # fails. What it wrote last (the bottom text, or the clay as true or false) goes to $3.
 outside_writer() {
-  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" "$3" <<'EOF'
+  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" <<'EOF'
 import json, os, subprocess, sys, time
-helper, package, count, kind, written = sys.argv[1:6]
+helper, package, count, kind, written, interval = sys.argv[1:7]
 count = int(count)
 project = os.path.basename(package)[: -len(".mirel")]
 server = subprocess.Popen([helper, "mcp", "serve", "--project", project, "--library",
@@ -469,7 +469,7 @@ for number in range(count):
     if text is not None:
         with open(written, "w") as out:
             out.write(text)
-    time.sleep(1)
+    time.sleep(float(interval))
 server.stdin.close()
 sys.exit(server.wait())
 EOF
@@ -547,11 +547,11 @@ EOF
 }
 
 agent_writes_while_typing() {
-  begin "type the top label while the agent's helper writes the bottom one once a second"
+  begin "type the top label while the agent's helper writes the bottom one five times a second"
   local before writer logged
   before=$(labelled_revision)
   rm -f "$home/outside-label.txt"
-  outside_writer 6 labels "$home/outside-label.txt" >"$home/outside-writer.log" 2>&1 &
+  outside_writer 30 labels "$home/outside-label.txt" 0.2 >"$home/outside-writer.log" 2>&1 &
   writer=$!
   # Each typed edit on its own: saved, merged onto the label the agent wrote, or its own alert.
   logged=$(wc -l <"$home/app.log")
@@ -566,7 +566,7 @@ agent_writes_while_typing() {
   wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
   local after
   after=$(labelled_revision)
-  ((after >= before + 6)) || fail "the outside writes did not all land ($before to $after)"
+  ((after >= before + 30)) || fail "the outside writes did not all land ($before to $after)"
   # Both writers' labels are on disk: the person's top one and the agent's last bottom one.
   local deadline=$((SECONDS + short)) expected
   expected=$(cat "$home/outside-label.txt")
