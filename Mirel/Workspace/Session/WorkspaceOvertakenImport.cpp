@@ -18,7 +18,7 @@ WorkspaceOvertakenImport::~WorkspaceOvertakenImport() {
 bool WorkspaceOvertakenImport::park(const std::shared_ptr<WorkspaceEditorTask>& task,
                                     const std::exception_ptr& failure, std::function<void()> retry,
                                     std::function<void(std::exception_ptr)> fail) {
-    if (!task || task->isCancelled() || !isOvertakenByOutsideWrite(failure))
+    if (parked_ || !task || task->isCancelled() || !isOvertakenByOutsideWrite(failure))
         return false;
     const std::optional<scene::ProjectOperationFailure> own =
         support::failureOfKind<scene::ProjectOperationFailure>(failure);
@@ -50,6 +50,11 @@ void WorkspaceOvertakenImport::cancel(const std::shared_ptr<WorkspaceEditorTask>
         return;
     Parked taken = std::move(*std::exchange(parked_, std::nullopt));
     taken.fail(std::move(failure));
+}
+
+void WorkspaceOvertakenImport::drop(std::exception_ptr failure) {
+    if (parked_)
+        cancel(parked_->task, std::move(failure));
 }
 
 void WorkspaceOvertakenImport::whenSettled(bool importing, std::function<void()> then) {

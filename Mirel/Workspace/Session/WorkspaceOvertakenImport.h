@@ -13,12 +13,12 @@ class QObject;
 
 namespace mirel::workspace {
 
-// An editor's import (a media file, a wallpaper, an environment image) whose commit the project
-// on disk moved past: a write from outside the workspace not adopted yet. An import writes one
-// choice onto the section as the commit finds it, so nothing of the other writer is lost by
-// committing it again: it waits, still shown as importing, and the flush of the adoption commits
-// it onto the adopted project. A write that is not adopted in time lets it fail as it did.
-// Main thread only.
+// An editor's import (a media file, a wallpaper, an environment image, a device added or
+// duplicated) whose commit the project on disk moved past: a write from outside the workspace not
+// adopted yet. An import writes one choice, or a new entity, onto the project as the commit finds
+// it, so nothing of the other writer is lost by committing it again: it waits, still shown as
+// importing, and the flush of the adoption commits it onto the adopted project. A write that is not
+// adopted in time lets it fail as it did. Main thread only.
 class WorkspaceOvertakenImport {
 public:
     static constexpr int kWaitMilliseconds = 5000;
@@ -30,7 +30,7 @@ public:
 
     // Keeps `task`'s import waiting when `failure` is a commit the project on disk moved past
     // (and the task was not cancelled): `retry` commits it again, `fail` ends it with a failure.
-    // False when the import is to fail now.
+    // False when the import is to fail now (also while another import waits).
     bool park(const std::shared_ptr<WorkspaceEditorTask>& task, const std::exception_ptr& failure,
               std::function<void()> retry, std::function<void(std::exception_ptr)> fail);
     bool isParked() const { return parked_.has_value(); }
@@ -39,6 +39,8 @@ public:
     void resume(std::int64_t storeRevision);
     // Ends the waiting import of `task` (cancelled by the person) with `failure`.
     void cancel(const std::shared_ptr<WorkspaceEditorTask>& task, std::exception_ptr failure);
+    // Ends whichever import waits (an undo or a restore drops it) with `failure`.
+    void drop(std::exception_ptr failure);
     // Runs `then` once the editor's import ends or waits here; `importing` says whether one runs.
     void whenSettled(bool importing, std::function<void()> then);
     // The import ended: flushes waiting on it go on.

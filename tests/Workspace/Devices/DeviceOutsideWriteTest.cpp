@@ -217,5 +217,37 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
     EXPECT_FALSE(model.failure());
 }
 
+// A device the person duplicates while another program's rotation of it is on disk but not
+// adopted: the duplicate waits and is committed onto the adopted project, a copy of the device
+// as that write left it, beside the rotation; nothing is refused.
+TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceItIsAdopted) {
+    DevicesTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    // The test adopts the write itself.
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    model.select("device_a");
+    model.duplicateSelected();
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+    EXPECT_TRUE(model.hasUnsavedEdits());
+    EXPECT_FALSE(model.failure());
+
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
+    EXPECT_EQ(onDisk.back().transform.rotation.y, 0.6);
+    EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+}
+
 }  // namespace
 }  // namespace mirel::workspace

@@ -6,6 +6,7 @@
 
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditing.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
@@ -118,6 +119,9 @@ void WorkspaceDeviceModel::finishMutation() {
 }
 
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
+    // A device added or duplicated that an outside write overtook is committed again once the
+    // workspace holds that write.
+    overtakenMutation_.resume(currentRevision());
     // Transform edits kept for the adoption of an outside write are saved now, merged.
     std::set<std::string> parked;
     parked.swap(parkedTransformDevices_);
@@ -133,14 +137,12 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
 
 void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,
                                            MutationOperation operation, MutationSuccess succeeded,
-                                           bool keepsOvertaken) {
+                                           bool keepsOvertaken, bool commitsAgainWhenOvertaken) {
     beginMutation();
     // Nothing is called once this model is gone; the turn then goes back by itself.
     prepareInTurn(
         collaborators_.mutationQueue, this, {},
-        [this, operation = std::move(operation)](std::stop_token) {
-            return work_.wrap(operation());
-        },
+        [this, operation](std::stop_token) { return work_.wrap(operation()); },
         [this, selectsChangedDevice, completion, succeeded](std::vector<std::string> changed) {
             selection_->synchronize(currentDocument());
             bool didSucceed = false;
@@ -162,8 +164,25 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
             if (completion)
                 completion(didSucceed);
         },
-        [this, completion, keepsOvertaken](std::exception_ptr failure) {
+        [this, selectsChangedDevice, completion, operation, succeeded, keepsOvertaken,
+         commitsAgainWhenOvertaken](std::exception_ptr failure) {
             selection_->synchronize(currentDocument());
+            // Committed again once the outside write is adopted; the completion waits for it.
+            if (commitsAgainWhenOvertaken &&
+                overtakenMutation_.park(
+                    WorkspaceEditorTask::make(), failure,
+                    [this, selectsChangedDevice, completion, operation, succeeded] {
+                        performMutation(selectsChangedDevice, completion, operation, succeeded,
+                                        false, true);
+                    },
+                    [this, completion](std::exception_ptr failure) {
+                        present(failure);
+                        if (completion)
+                            completion(false);
+                    })) {
+                finishMutation();
+                return;
+            }
             // An edit kept for the adoption of an outside write is not refused.
             if (!keepsOvertaken || !isOvertakenByOutsideWrite(failure))
                 present(failure);
@@ -178,6 +197,7 @@ void WorkspaceDeviceModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     descriptorLoadID_.reset();
     // Undo, redo and a restore drop what waits; an outside write keeps it for the flush.
     if (!afterOutsideWrite) {
+        overtakenMutation_.drop(std::make_exception_ptr(support::OperationCancelled()));
         parkedTransformDevices_.clear();
         std::map<std::string, TransformEdit> dropped;
         dropped.swap(waitingTransforms_);

@@ -29,6 +29,7 @@
 #include "Mirel/Workspace/Articulation/WorkspaceDeviceArticulationEditSession.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceScreenVideoSource.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
 
 namespace mirel::scene {
 class ResourceAccessInstalling;
@@ -152,9 +153,13 @@ public:
     // work on a worker; then the selection is resynchronised, a failure presented and
     // `completion` told. A success selects the last
     // changed device when asked and clears the failure shown, unless `succeeded` says otherwise.
+    // `keepsOvertaken`: a failure because the project on disk moved past is not shown (the
+    // caller saves the edit again). `commitsAgainWhenOvertaken`: the operation writes a new
+    // entity onto the project as the commit finds it, so such a failure waits for the adoption
+    // of the outside write and the operation is committed again.
     void performMutation(bool selectsChangedDevice, Completion completion,
                          MutationOperation operation, MutationSuccess succeeded = {},
-                         bool keepsOvertaken = false);
+                         bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false);
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).
@@ -297,7 +302,11 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs.
-    bool hasUnsavedEdits() const override { return isMutating() || !waitingTransforms_.empty(); }
+    bool hasUnsavedEdits() const override {
+        return isMutating() || !waitingTransforms_.empty() || overtakenMutation_.isParked();
+    }
+    // A device added or duplicated waits for a write from outside to be adopted.
+    bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
     void adoptOutsideWrite() override;
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
@@ -382,6 +391,8 @@ private:
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
+    // A device added or duplicated whose commit a write from outside overtook.
+    WorkspaceOvertakenImport overtakenMutation_{*this};
     std::vector<std::function<void()>> mutationDrainWaiters_;
     std::vector<catalog::DeviceResourceSummary> resources_;
     std::vector<catalog::DeviceSceneResourceSummary> compositionResources_;

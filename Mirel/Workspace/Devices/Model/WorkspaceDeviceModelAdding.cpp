@@ -77,20 +77,23 @@ void WorkspaceDeviceModel::setResourceInstallationProgress(
 void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
                                Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(true, std::move(completion), [self, resource]() -> MutationWork {
-        scene::AddSceneDeviceIntentRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_add");
-        request.deviceID = resource.id;
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return [install = self->installation(resource.id, scene::ResourceAccessOperation::addDevice,
-                                             request.requestID),
-                useCases, request] {
-            install();
-            return useCases->add.execute(request, {}).changedDeviceIDs;
-        };
-    });
+    performMutation(
+        true, std::move(completion),
+        [self, resource]() -> MutationWork {
+            scene::AddSceneDeviceIntentRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_add");
+            request.deviceID = resource.id;
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return [install = self->installation(
+                        resource.id, scene::ResourceAccessOperation::addDevice, request.requestID),
+                    useCases, request] {
+                install();
+                return useCases->add.execute(request, {}).changedDeviceIDs;
+            };
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
 }
 
 void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary& resource,

@@ -34,24 +34,27 @@ bool WorkspaceDeviceModel::canDuplicate() const {
 
 void WorkspaceDeviceModel::duplicateSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(true, {}, [self]() -> MutationWork {
-        const std::optional<std::string> source = self->validSelectedInstanceID();
-        if (!source) {
-            throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
-                                          "Choose a device before duplicating it.", true, true,
-                                          std::nullopt,
-                                          "Select a device in the canvas or inspector.");
-        }
-        scene::DuplicateSceneDeviceIntentRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_duplicate");
-        request.sourceInstanceID = *source;
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork([useCases, request] {
-            return useCases->duplicate.execute(request, {}).changedDeviceIDs;
-        });
-    });
+    performMutation(
+        true, {},
+        [self]() -> MutationWork {
+            const std::optional<std::string> source = self->validSelectedInstanceID();
+            if (!source) {
+                throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
+                                              "Choose a device before duplicating it.", true, true,
+                                              std::nullopt,
+                                              "Select a device in the canvas or inspector.");
+            }
+            scene::DuplicateSceneDeviceIntentRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_duplicate");
+            request.sourceInstanceID = *source;
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return MutationWork([useCases, request] {
+                return useCases->duplicate.execute(request, {}).changedDeviceIDs;
+            });
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
 }
 
 }  // namespace mirel::workspace
