@@ -526,8 +526,11 @@ void WorkspaceAudioModel::reloadFromCanonical() {
 }
 
 bool WorkspaceAudioModel::hasUnsavedEdits() const {
+    // An installation waiting for a later outside write is committed by that write's adoption.
+    const bool installing = installationTask_ != nullptr &&
+                            !overtakenInstallation_.waitsBeyond(collaborators_.currentRevision());
     return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
-           installationTask_ != nullptr || removalTask_ != nullptr;
+           installing || removalTask_ != nullptr;
 }
 
 void WorkspaceAudioModel::adoptOutsideWrite() {

@@ -363,8 +363,10 @@ void WorkspaceBackgroundModel::reloadFromCanonical() {
 }
 
 bool WorkspaceBackgroundModel::hasUnsavedEdits() const {
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_ ||
-           mediaImportTask_ || isImporting_;
+    // An import waiting for a later outside write is committed by that write's adoption.
+    const bool importing = (mediaImportTask_ || isImporting_) &&
+                           !overtakenImport_.waitsBeyond(collaborators_.currentRevision());
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_ || importing;
 }
 
 void WorkspaceBackgroundModel::adoptOutsideWrite() {

@@ -360,8 +360,11 @@ void WorkspaceEnvironmentModel::reloadFromCanonical() {
 }
 
 bool WorkspaceEnvironmentModel::hasUnsavedEdits() const {
+    // An import waiting for a later outside write is committed by that write's adoption.
+    const bool importing = imageImportTask_ != nullptr &&
+                           !overtakenImport_.waitsBeyond(collaborators_.currentRevision());
     return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
-           imageImportTask_ != nullptr;
+           importing;
 }
 
 void WorkspaceEnvironmentModel::adoptOutsideWrite() {

@@ -34,6 +34,11 @@ public:
     bool park(const std::shared_ptr<WorkspaceEditorTask>& task, const std::exception_ptr& failure,
               std::function<void()> retry, std::function<void(std::exception_ptr)> fail);
     bool isParked() const { return parked_.has_value(); }
+    // An import waits for a revision later than `storeRevision`: a flush now cannot commit it
+    // (it is left out of the editor's unsaved edits, so an adoption does not flush for it).
+    bool waitsBeyond(std::int64_t storeRevision) const {
+        return parked_ && storeRevision < parked_->revision;
+    }
     // Commits the waiting import again once the workspace holds the revision that overtook it
     // (`storeRevision`); the adoption's flush calls it.
     void resume(std::int64_t storeRevision);

@@ -235,7 +235,6 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     model.select("device_a");
     model.duplicateSelected();
     ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
-    EXPECT_TRUE(model.hasUnsavedEdits());
     EXPECT_FALSE(model.failure());
 
     testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();

@@ -303,7 +303,10 @@ public:
     void reloadFromCanonical() override;
     // A device mutation waits for its turn or runs.
     bool hasUnsavedEdits() const override {
-        return isMutating() || !waitingTransforms_.empty() || overtakenMutation_.isParked();
+        // A device waiting for a later outside write is committed by that write's adoption.
+        return isMutating() || !waitingTransforms_.empty() ||
+               (overtakenMutation_.isParked() &&
+                !overtakenMutation_.waitsBeyond(currentRevision()));
     }
     // A device added or duplicated waits for a write from outside to be adopted.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
