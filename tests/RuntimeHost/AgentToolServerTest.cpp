@@ -320,7 +320,12 @@ TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
         EXPECT_EQ(member(playback, "isError").boolean(), true);
         EXPECT_TRUE(fs::is_empty(control / "Requests"));  // the workspace was asked nothing
         if (impostor && entry.turn) {
-            EXPECT_EQ(impostor->connections(), 2);  // it was reached, and not believed
+            // It was reached, and not believed. A connection the helper gave up on may still be
+            // waiting in the listener's queue: the count is awaited, not read at once.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (impostor->connections() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(impostor->connections(), 2);
         }
         impostor.reset();
         fs::remove(socket);
