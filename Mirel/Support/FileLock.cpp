@@ -92,6 +92,20 @@ bool pathNamesDescriptor(int descriptor, const std::filesystem::path& path) {
 // acquisition gives up: each retry needs another process to replace the file once more.
 constexpr int kMaximumReplacedLockRetries = 64;
 
+// Whether the lock just taken on `descriptor` holds: the file still stands at `lockFile`. A lock
+// on a file that no longer stands there excludes nobody (whoever opens the path now locks another
+// file), so it is let go for the path to be opened and locked again, `attempt` times at most.
+bool lockStandsAtPath(int descriptor, const std::filesystem::path& lockFile, int attempt) {
+    if (pathNamesDescriptor(descriptor, lockFile))
+        return true;
+    if (attempt >= kMaximumReplacedLockRetries) {
+        throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
+                                   "the lock file keeps being replaced");
+    }
+    ::flock(descriptor, LOCK_UN);
+    return false;
+}
+
 }  // namespace
 
 FileLock::FileLock(FileDescriptor descriptor, FileLockMode mode, std::filesystem::path path)
@@ -142,16 +156,9 @@ FileLock FileLock::acquire(const std::filesystem::path& lockFile, FileLockMode m
             }
             std::this_thread::sleep_for(pause);
         }
-        // A lock on a file that no longer stands at the path excludes nobody: whoever opens the
-        // path now locks another file. The path is opened and locked again.
-        if (pathNamesDescriptor(descriptor.get(), lockFile)) {
+        if (lockStandsAtPath(descriptor.get(), lockFile, attempt)) {
             return FileLock(std::move(descriptor), mode, lockFile);
         }
-        if (attempt >= kMaximumReplacedLockRetries) {
-            throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
-                                       "the lock file keeps being replaced");
-        }
-        ::flock(descriptor.get(), LOCK_UN);
         throwIfCancelled(stop);
     }
 }
@@ -171,14 +178,9 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFi
         if (!attemptLock(descriptor.get(), mode, lockFile)) {
             return std::nullopt;
         }
-        if (pathNamesDescriptor(descriptor.get(), lockFile)) {
+        if (lockStandsAtPath(descriptor.get(), lockFile, attempt)) {
             return FileLock(std::move(descriptor), mode, lockFile);
         }
-        if (attempt >= kMaximumReplacedLockRetries) {
-            throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
-                                       "the lock file keeps being replaced");
-        }
-        ::flock(descriptor.get(), LOCK_UN);
     }
 }
 
