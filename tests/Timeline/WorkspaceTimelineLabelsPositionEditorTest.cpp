@@ -209,6 +209,9 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
                           Case{"project_agent_same_end", "c0", Endpoint::end, false}}) {
         SCOPED_TRACE(c.projectID);
         open(linkedClips(), c.projectID);
+        // The test hands the agent's commit to the store itself, naming its writer; the session's
+        // own watch of the package would adopt it at a moment of its choosing.
+        session->stopExternalSynchronization();
         const scene::SceneDocument before = library.documentOnDisk(project);
         editor->previewLabelsPositionX(300);
 
