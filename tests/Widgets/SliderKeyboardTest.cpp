@@ -16,7 +16,7 @@ namespace {
 class SliderKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWidgetsTestApplication();
+        testing::ensureWidgetsTestApplication();
         auto* layout = new QVBoxLayout(&window);
         WorkspaceInspectorSlider::Options options;
         options.lower = 0;
