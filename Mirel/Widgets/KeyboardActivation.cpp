@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
@@ -23,6 +25,7 @@ namespace {
 constexpr const char* kDefaultButtonProperty = "mirelDefaultButton";
 constexpr const char* kDefaultScopeName = "mirelDefaultScope";
 constexpr const char* kKeepsEscapeProperty = "mirelKeepsEscape";
+constexpr const char* kChoiceProperty = "mirelChoice";
 
 // The part of the window a marked default serves; a child of the button, so it goes with it.
 class DefaultScope final : public QObject {
@@ -53,11 +56,17 @@ bool takesReturn(const QWidget& widget) {
     return false;
 }
 
-// The focused control as a button that presses on Return: enabled and no choice (a checkable
-// pill, check box, radio or switch takes Space only).
+// A check box, a radio button, a pill or a switch: it takes Space only.
+bool isChoice(const QAbstractButton& button) {
+    return qobject_cast<const QCheckBox*>(&button) != nullptr ||
+           qobject_cast<const QRadioButton*>(&button) != nullptr ||
+           button.property(kChoiceProperty).toBool();
+}
+
+// The focused control as a button that presses on Return: enabled and no choice.
 QAbstractButton* pressableButton(QWidget& focus) {
     auto* button = qobject_cast<QAbstractButton*>(&focus);
-    return button != nullptr && button->isEnabled() && !button->isCheckable() ? button : nullptr;
+    return button != nullptr && button->isEnabled() && !isChoice(*button) ? button : nullptr;
 }
 
 int depth(const QWidget* widget) {
@@ -300,6 +309,10 @@ void markDefaultButton(QAbstractButton& button, QWidget* scope) {
     delete button.findChild<QObject*>(QLatin1String(kDefaultScopeName), Qt::FindDirectChildrenOnly);
     if (scope != nullptr && scope->isAncestorOf(&button))
         new DefaultScope(*scope, button);
+}
+
+void markChoice(QAbstractButton& button, bool choice) {
+    button.setProperty(kChoiceProperty, choice);
 }
 
 void keepEscapeWhileModified(QLineEdit& field) {

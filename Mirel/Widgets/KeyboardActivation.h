@@ -11,9 +11,10 @@ namespace mirel::widgets {
 
 // The keys that work the focused control, one rule for every window, by what the focused control
 // is:
-// - a button (any enabled, non-checkable `QAbstractButton`) presses itself on Return, keypad
+// - a button (any enabled `QAbstractButton` that is no choice) presses itself on Return, keypad
 //   Enter and Space, before the window's shortcuts;
-// - a choice (a checkable button: pill, check box, radio, switch) takes Space, not Return;
+// - a choice (a check box, a radio button, or a button marked with `markChoice`: pill, switch)
+//   takes Space, not Return; a checkable button that is no choice (a disclosure) is a button;
 // - a field (a line edit, a spin box) commits on Return and keeps the focus; a text of several
 //   lines keeps Return for its line break;
 // - Return that no focused control takes runs only a default the window marks itself
@@ -35,6 +36,10 @@ void scrollIntoView(QWidget& widget);
 // leaves presses it while the focus is inside `scope` (an ancestor of the button; the whole window
 // when none is given). Where several apply, the one closest to the focus.
 void markDefaultButton(QAbstractButton& button, QWidget* scope = nullptr);
+
+// Makes `button` a choice among others (a pill, a switch) or, with `choice` false, a button
+// again: it takes Space, and Return goes on to the window's default.
+void markChoice(QAbstractButton& button, bool choice = true);
 
 // Escape in `field` while it holds typed text (`QLineEdit::isModified`) is the field's: no window
 // shortcut and no enclosing window sees it. Only for a draft that closing the window would lose

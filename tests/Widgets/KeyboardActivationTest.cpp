@@ -142,6 +142,10 @@ std::unique_ptr<KeyWindow> workspaceWindow() {
     layout->addWidget(w->places["switch"] =
                           w->button(new SwitchToggle(QStringLiteral("Shadow"), window), "switch"));
     layout->addWidget(w->places["slider"] = w->slider(window));
+    // A checkable button that is no choice: Add, which shows whether its library is open.
+    QToolButton* disclosure = w->plainButton(window, "add");
+    disclosure->setCheckable(true);
+    layout->addWidget(w->places["disclosure"] = disclosure);
     auto* card = new QWidget(window);
     auto* cardLayout = new QHBoxLayout(card);
     auto* allow = w->button(new QPushButton(QStringLiteral("Allow"), card), "allow");
@@ -312,6 +316,8 @@ TEST(KeyboardActivationTest, EachKeyDoesWhatTheFocusedControlIs) {
         {"workspace", "switch", kSpace, {"switch"}},
         {"workspace", "slider", kReturn, {}},
         {"workspace", "slider", kSpace, {"play"}},
+        {"workspace", "disclosure", kReturn, {"add"}},
+        {"workspace", "disclosure", kSpace, {"add"}},
         {"workspace", "card's button", kReturn, {"allow"}},
         {"workspace", "card's button", kEnter, {"allow"}},
         {"workspace", "card's button", kSpace, {"allow"}},

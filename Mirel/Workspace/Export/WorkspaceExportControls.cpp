@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -285,6 +286,8 @@ WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString 
     // which one is chosen: the selected one is checked. A click does not check it by itself.
     setCheckable(true);
     setChecked(isSelected_);
+    // Space chooses it; Return goes on to the panel's export.
+    widgets::markChoice(*this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -301,6 +304,7 @@ void WorkspaceExportChoiceButton::setSelected(bool selected) {
 
 void WorkspaceExportChoiceButton::setActionButton() {
     setCheckable(false);
+    widgets::markChoice(*this, false);  // pressed by Return too
 }
 
 void WorkspaceExportChoiceButton::nextCheckState() {
