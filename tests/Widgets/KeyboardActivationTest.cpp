@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -142,6 +143,8 @@ std::unique_ptr<KeyWindow> workspaceWindow() {
     layout->addWidget(w->places["switch"] =
                           w->button(new SwitchToggle(QStringLiteral("Shadow"), window), "switch"));
     layout->addWidget(w->places["slider"] = w->slider(window));
+    layout->addWidget(w->places["check box"] = w->button(
+                          new QCheckBox(QStringLiteral("Loop"), window), "check box"));
     // A checkable button that is no choice: Add, which shows whether its library is open.
     QToolButton* disclosure = w->plainButton(window, "add");
     disclosure->setCheckable(true);
@@ -316,6 +319,9 @@ TEST(KeyboardActivationTest, EachKeyDoesWhatTheFocusedControlIs) {
         {"workspace", "switch", kSpace, {"switch"}},
         {"workspace", "slider", kReturn, {}},
         {"workspace", "slider", kSpace, {"play"}},
+        {"workspace", "check box", kReturn, {}},
+        {"workspace", "check box", kEnter, {}},
+        {"workspace", "check box", kSpace, {"check box"}},
         {"workspace", "disclosure", kReturn, {"add"}},
         {"workspace", "disclosure", kSpace, {"add"}},
         {"workspace", "card's button", kReturn, {"allow"}},
