@@ -143,8 +143,8 @@ std::unique_ptr<KeyWindow> workspaceWindow() {
     layout->addWidget(w->places["switch"] =
                           w->button(new SwitchToggle(QStringLiteral("Shadow"), window), "switch"));
     layout->addWidget(w->places["slider"] = w->slider(window));
-    layout->addWidget(w->places["check box"] = w->button(
-                          new QCheckBox(QStringLiteral("Loop"), window), "check box"));
+    layout->addWidget(w->places["check box"] =
+                          w->button(new QCheckBox(QStringLiteral("Loop"), window), "check box"));
     // A checkable button that is no choice: Add, which shows whether its library is open.
     QToolButton* disclosure = w->plainButton(window, "add");
     disclosure->setCheckable(true);
