@@ -429,6 +429,9 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
             returnsFocus_ = true;
             focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
         }
+        // A card chosen by key and disabled while its change saves goes with the library too.
+        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_))
+            focusReturn_ = nullptr;
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
         library_ = nullptr;
