@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
@@ -20,6 +23,21 @@ namespace mirel::widgets {
 namespace {
 
 constexpr const char* kDefaultButtonProperty = "mirelDefaultButton";
+constexpr const char* kDefaultScopeName = "mirelDefaultScope";
+constexpr const char* kKeepsEscapeProperty = "mirelKeepsEscape";
+constexpr const char* kChoiceProperty = "mirelChoice";
+
+// The part of the window a marked default serves; a child of the button, so it goes with it.
+class DefaultScope final : public QObject {
+public:
+    DefaultScope(QWidget& scope, QAbstractButton& button) : QObject(&button), scope_(&scope) {
+        setObjectName(QLatin1String(kDefaultScopeName));
+    }
+    QWidget* scope() const { return scope_.data(); }
+
+private:
+    QPointer<QWidget> scope_;
+};
 
 bool hasNoModifier(const QKeyEvent& event) {
     return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -38,12 +56,17 @@ bool takesReturn(const QWidget& widget) {
     return false;
 }
 
-// A line edit holding text the person typed that nothing has taken yet (a file name typed in a
-// file dialog is no draft: Escape cancels the choice there).
-bool holdsDraft(const QWidget* widget) {
-    const auto* field = qobject_cast<const QLineEdit*>(widget);
-    return field != nullptr && field->isEnabled() && !field->isReadOnly() && field->isModified() &&
-           !field->window()->inherits("QFileDialog");
+// A check box, a radio button, a pill or a switch: it takes Space only.
+bool isChoice(const QAbstractButton& button) {
+    return qobject_cast<const QCheckBox*>(&button) != nullptr ||
+           qobject_cast<const QRadioButton*>(&button) != nullptr ||
+           button.property(kChoiceProperty).toBool();
+}
+
+// The focused control as a button that presses on Return: enabled and no choice.
+QAbstractButton* pressableButton(QWidget& focus) {
+    auto* button = qobject_cast<QAbstractButton*>(&focus);
+    return button != nullptr && button->isEnabled() && !isChoice(*button) ? button : nullptr;
 }
 
 int depth(const QWidget* widget) {
@@ -69,18 +92,26 @@ int sharedDepth(const QWidget* a, const QWidget* b) {
     return da;
 }
 
-// The shown default button of the window `focus` is in: a button marked as the default action or
-// a push button made the default; where there are several, the one closest to the focus.
+// Where the marked default `button` serves: its scope, or its window; none once the scope is gone.
+QWidget* scopeOf(QAbstractButton& button) {
+    const auto* mark = dynamic_cast<const DefaultScope*>(
+        button.findChild<QObject*>(QLatin1String(kDefaultScopeName), Qt::FindDirectChildrenOnly));
+    return mark != nullptr ? mark->scope() : button.window();
+}
+
+// The shown, marked default of the window `focus` is in whose scope holds the focus; where there
+// are several, the one closest to the focus. Push buttons made the default are never taken.
 QAbstractButton* defaultButtonFor(QWidget& focus) {
     QWidget* window = focus.window();
     QAbstractButton* best = nullptr;
     int bestDepth = -1;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        const auto* push = qobject_cast<const QPushButton*>(button);
-        if (!button->property(kDefaultButtonProperty).toBool() &&
-            (push == nullptr || !push->isDefault()))
+        if (!button->property(kDefaultButtonProperty).toBool())
             continue;
         if (button->window() != window || !button->isVisibleTo(window))
+            continue;
+        QWidget* scope = scopeOf(*button);
+        if (scope == nullptr || (scope != &focus && !scope->isAncestorOf(&focus)))
             continue;
         const int shared = sharedDepth(button, &focus);
         if (shared > bestDepth) {
@@ -89,6 +120,22 @@ QAbstractButton* defaultButtonFor(QWidget& focus) {
         }
     }
     return best;
+}
+
+// A dialog of ours that would press a push button made its default on a Return sent to it. The
+// platform's own dialogs (a file dialog's Save, an alert's default) keep their default.
+bool pressesPushDefault(QObject& watched) {
+    auto* dialog = qobject_cast<QDialog*>(&watched);
+    if (dialog == nullptr)
+        return false;
+    for (const char* own : {"QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog",
+                            "QMessageBox", "QProgressDialog", "QErrorMessage", "QWizard"}) {
+        if (dialog->inherits(own))
+            return false;
+    }
+    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+    return std::any_of(buttons.begin(), buttons.end(),
+                       [](const QPushButton* button) { return button->isDefault(); });
 }
 
 }  // namespace
@@ -118,9 +165,9 @@ bool followsFocus(Qt::FocusReason reason) {
            reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
 }
 
-// The one rule of Return: the focused control and what holds it get it first (a field commits
-// its text, a dialog presses its default button); what none of them takes runs the window's
-// default button; with no default, a focused button presses. Push buttons keep their own.
+// The one rule of the keys by the focused control: a button presses on Return and Space, a choice
+// takes Space, a field commits on Return; Return that none of them takes runs the window's marked
+// default. Escape goes to the window unless a field keeps it for its draft.
 class KeyboardActivationFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -143,12 +190,12 @@ protected:
                 event->accept();
                 return true;
             }
-            return false;
+            return stopsAtDialog(*watched, *focus, *key);
         }
-        if (key->key() == Qt::Key_Escape && hasNoModifier(*key) && holdsDraft(focus))
+        if (key->key() == Qt::Key_Escape && hasNoModifier(*key) && keepsEscape(focus))
             return keepEscapeInField(watched, *focus, *key);
         if (watched != focus)
-            return false;
+            return isReturnKey(*key) && stopsAtDialog(*watched, *focus, *key);
         if (key->key() == Qt::Key_Space && hasNoModifier(*key))
             return takeSpace(*focus, *key);
         if (isReturnKey(*key))
@@ -170,7 +217,19 @@ private:
         });
     }
 
-    // A focused, enabled button presses on Space before a window shortcut (Play) runs.
+    // A Return the focused control left reaches no dialog that would press its default push
+    // button from afar: the dialog does not see it (it is left unaccepted).
+    static bool stopsAtDialog(QObject& watched, QWidget& focus, QKeyEvent& key) {
+        if (key.type() != QEvent::KeyPress || !isReturnKey(key) || &watched == &focus)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(&watched);
+        if (widget == nullptr || !widget->isAncestorOf(&focus) || !pressesPushDefault(watched))
+            return false;
+        key.ignore();
+        return true;
+    }
+
+    // A focused, enabled button or choice presses on Space before a window shortcut (Play) runs.
     static bool takeSpace(QWidget& focus, QKeyEvent& key) {
         auto* button = qobject_cast<QAbstractButton*>(&focus);
         if (button == nullptr || !button->isEnabled())
@@ -183,37 +242,41 @@ private:
     }
 
     bool takeReturn(QWidget& focus, QKeyEvent& key) {
-        // A push button answers Return as its window wants (a dialog's buttons press).
-        if (takesReturn(focus) || qobject_cast<QPushButton*>(&focus) != nullptr)
+        if (takesReturn(focus))
             return false;
-        auto* button = qobject_cast<QAbstractButton*>(&focus);
-        if (button != nullptr && !button->isEnabled())
-            button = nullptr;
+        // A focused button presses itself as on Space (a menu it holds opens), whatever default
+        // the window has.
+        if (QAbstractButton* button = pressableButton(focus)) {
+            if (key.type() == QEvent::KeyPress && !key.isAutoRepeat())
+                button->animateClick();
+            key.accept();
+            return true;
+        }
         QAbstractButton* defaultButton = defaultButtonFor(focus);
-        if (button == nullptr && defaultButton == nullptr)
+        if (defaultButton == nullptr)
             return false;  // nothing here for Return: the window's own keys see it
         if (key.type() == QEvent::ShortcutOverride) {
             key.accept();
             return true;
         }
-        // The focused control and the widgets round it see the key first.
+        // The focused control and the widgets round it see the key first (a field commits).
         QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
                        key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
                        key.isAutoRepeat(), key.count());
+        const QPointer<QAbstractButton> pressed = defaultButton;
         delivering_ = true;
         QCoreApplication::sendEvent(&focus, &copy);
         delivering_ = false;
         if (copy.isAccepted() || key.isAutoRepeat())
             return true;
-        QAbstractButton* pressed = defaultButton != nullptr ? defaultButton : button;
         // A disabled default button takes Return and does nothing.
-        if (pressed != nullptr && pressed->isEnabled())
+        if (pressed && pressed->isEnabled())
             pressed->animateClick();
         return true;
     }
 
-    // Escape in a field holding a draft is the field's: no window shortcut takes it, and what the
-    // field leaves (it may revert its text itself) goes no further up.
+    // Escape in a field holding a draft it keeps is the field's: no window shortcut takes it,
+    // and what the field leaves goes no further up.
     static bool keepEscapeInField(QObject* watched, QWidget& field, QKeyEvent& key) {
         if (key.type() == QEvent::ShortcutOverride) {
             if (watched != &field)
@@ -241,8 +304,25 @@ void installKeyboardActivation(QApplication& application) {
     application.installEventFilter(new KeyboardActivationFilter(&application));
 }
 
-void markDefaultButton(QAbstractButton& button) {
+void markDefaultButton(QAbstractButton& button, QWidget* scope) {
     button.setProperty(kDefaultButtonProperty, true);
+    delete button.findChild<QObject*>(QLatin1String(kDefaultScopeName), Qt::FindDirectChildrenOnly);
+    if (scope != nullptr && scope->isAncestorOf(&button))
+        new DefaultScope(*scope, button);
+}
+
+void markChoice(QAbstractButton& button, bool choice) {
+    button.setProperty(kChoiceProperty, choice);
+}
+
+void keepEscapeWhileModified(QLineEdit& field) {
+    field.setProperty(kKeepsEscapeProperty, true);
+}
+
+bool keepsEscape(const QWidget* widget) {
+    const auto* field = qobject_cast<const QLineEdit*>(widget);
+    return field != nullptr && field->property(kKeepsEscapeProperty).toBool() &&
+           field->isEnabled() && !field->isReadOnly() && field->isModified();
 }
 
 void paintFocusRing(QPainter& painter, const QWidget& widget, const QRectF& rect, double radius) {

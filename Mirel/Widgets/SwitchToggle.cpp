@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
@@ -40,6 +41,7 @@ SwitchToggle::~SwitchToggle() = default;
 void SwitchToggle::initialise() {
     installWidgetsAccessibility();
     setCheckable(true);
+    markChoice(*this);  // Space toggles it; Return goes on to the window's default
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

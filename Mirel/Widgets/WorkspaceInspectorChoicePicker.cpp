@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/TabChain.h"
 #include "Mirel/Widgets/Typography.h"
@@ -35,6 +36,7 @@ WorkspaceInspectorChoiceButton::WorkspaceInspectorChoiceButton(const QString& ti
     // Every pill is checkable from the start, so that assistive technologies meet all of a
     // picker's pills in one role; the selected one is "checked".
     setCheckable(true);
+    markChoice(*this);  // Space chooses it; Return goes on to the window's default
 }
 
 void WorkspaceInspectorChoiceButton::setSelected(bool selected) {

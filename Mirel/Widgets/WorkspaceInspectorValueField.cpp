@@ -200,8 +200,10 @@ bool WorkspaceInspectorValueField::eventFilter(QObject* watched, QEvent* event) 
             case QEvent::KeyPress: {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    // The edit ends, the focus stays: the next Tab goes on from this field, and
+                    // the next typing replaces the committed value.
                     commitText();
-                    box_->clearFocus();
+                    box_->selectAll();
                     return true;
                 }
                 if (key->key() == Qt::Key_Escape && hasEdited_) {

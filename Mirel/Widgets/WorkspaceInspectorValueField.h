@@ -18,12 +18,13 @@ namespace mirel::widgets {
 class WorkspaceRelativeValueScrubber;
 
 // The numeric input of the inspectors: a small rounded text box, a relative drag strip under it
-// and an optional caption. The value can be typed (committed on Return or when the box loses
-// focus; Escape restores the shown value), dragged relative to the value at the start of the drag
-// (Escape during the drag puts the start value back), or stepped by assistive technologies
-// (`accessibilityStepFactor` drag units per step, 10 by default). Every value is clamped into the
-// range, never refused; text that is no number is replaced by the shown value. Each typed edit,
-// drag and step is one session of the owner's callbacks: begin, previews, one commit.
+// and an optional caption. The value can be typed (committed on Return, the focus staying in the
+// box, or when the box loses focus; Escape restores the shown value), dragged relative to the
+// value at the start of the drag (Escape during the drag puts the start value back), or stepped
+// by assistive technologies (`accessibilityStepFactor` drag units per step, 10 by default).
+// Every value is clamped into the range, never refused; text that is no number is replaced by the
+// shown value. Each typed edit, drag and step is one session of the owner's callbacks: begin,
+// previews, one commit.
 //
 // The strip shows while the pointer is over the field, the box has focus or a drag runs.
 class WorkspaceInspectorValueField : public QWidget, public AccessibleAdjustable {

@@ -45,6 +45,7 @@
 #include "Mirel/Workspace/Export/WorkspaceExportControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderAdvancedPanel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderFooter.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderFrameRateControls.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderModel.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderPresentation.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
@@ -478,7 +479,8 @@ TEST_F(AccessibleTreeTest, TheExportPanelKeepsTheKeyboardAndTheReaderWhileItShow
         const auto stripOf = [](const QWidget* control) -> const QWidget* {
             for (const QWidget* parent = control->parentWidget(); parent != nullptr;
                  parent = parent->parentWidget())
-                if (qobject_cast<const workspace::WorkspaceExportScrollingRow*>(parent))
+                if (qobject_cast<const workspace::WorkspaceExportScrollingRow*>(parent) ||
+                    qobject_cast<const workspace::WorkspaceRenderFrameRateChoiceStrip*>(parent))
                     return parent;
             return nullptr;
         };

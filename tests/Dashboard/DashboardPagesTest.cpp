@@ -436,12 +436,37 @@ TEST_F(DashboardPagesTest, MoveToTrashAsksFirstAndCancelKeepsThePackage) {
     EXPECT_EQ(view.deletionAlert()->text(), QStringLiteral("Move this project to the Trash?"));
     EXPECT_TRUE(fs::exists(graph.library() / "project_tour.mirel"));
 
-    view.deletionAlert()->reject();
+    // The destructive button is not the default: the opened alert's focus is on Cancel, and
+    // Return there cancels.
+    widgets::installKeyboardActivation(*qApp);
+    QMessageBox* alert = view.deletionAlert();
+    EXPECT_EQ(alert->defaultButton(), child<QPushButton>(*alert, "dashboard.deletion.cancel"));
+    ASSERT_EQ(alert->focusWidget(), child<QPushButton>(*alert, "dashboard.deletion.cancel"));
+    QTest::keyClick(alert->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view.deletionAlert() == nullptr; }));
     EXPECT_FALSE(graph.model().pendingDeletion());
     QTest::qWait(50);
     EXPECT_TRUE(fs::exists(graph.library() / "project_tour.mirel"));
     EXPECT_EQ(graph.cards("dashboard.project.").size(), 3u);
+}
+
+// A focused push button of the plain dashboard window presses on Return and keypad Enter as on
+// Space: the header's New Project.
+TEST_F(DashboardPagesTest, TheFocusedHeaderButtonPressesOnReturn) {
+    widgets::installKeyboardActivation(*qApp);
+    DashboardView& view = graph.show();
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    auto* newProject = child<QPushButton>(view, "dashboard.header.newProject");
+    ASSERT_NE(newProject, nullptr);
+    int presses = 0;
+    QObject::connect(newProject, &QAbstractButton::clicked, [&] { ++presses; });
+    newProject->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(newProject, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+    newProject->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(newProject, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return presses == 2; }));
 }
 
 TEST_F(DashboardPagesTest, ConfirmedMoveToTrashFromTheContextMenuMovesThePackageToTheTrash) {
@@ -521,6 +546,38 @@ TEST_F(DashboardPagesTest, TemplatesPageListsEveryShippedTemplateAndNamesTheChos
     // A search narrows the page to matching templates.
     view.setSearchQuery("zzzz-no-such-template");
     EXPECT_NE(child(view, "dashboard.search.empty"), nullptr);
+}
+
+// The Create Project sheet cancels on Escape in its name field, with a name typed in, and on
+// Return on its Cancel: neither creates a project.
+TEST_F(DashboardPagesTest, CreateProjectCancelsOnEscapeInTheNameAndOnReturnOnCancel) {
+    widgets::installKeyboardActivation(*qApp);
+    DashboardView& view = graph.show();
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    view.selectDestination(DashboardDestination::templates);
+    for (const bool onCancel : {false, true}) {
+        SCOPED_TRACE(onCancel ? "Return on Cancel" : "Escape in the name");
+        graph.cards("dashboard.template.").front()->click();
+        ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() != nullptr; }));
+        DashboardProjectCreationOverlay* sheet = view.creationOverlay();
+        int creates = 0;
+        QObject::connect(sheet, &DashboardProjectCreationOverlay::createRequested,
+                         [&] { ++creates; });
+        QLineEdit* name = sheet->nameField();
+        ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
+        QTest::keyClicks(name, QStringLiteral(" Draft"));
+        if (onCancel) {
+            sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(name, Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] { return view.creationOverlay() == nullptr; }));
+        EXPECT_EQ(creates, 0);
+        EXPECT_FALSE(graph.model().pendingCreationTemplate());
+        EXPECT_FALSE(requestedWorkspace(graph.model()));
+    }
 }
 
 // Each interface language names the shipped templates in that language, and the name a new

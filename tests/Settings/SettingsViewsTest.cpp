@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "Mirel/Settings/Views/SettingsListComponents.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Settings/SettingsTestSupport.h"
@@ -433,6 +435,25 @@ TEST(SettingsWindow, IsTransientForItsOwnerAndClosesOnEscape) {
     EXPECT_TRUE(window->isClosing());
     ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(settings.model.selectedTab(), DashboardSettingsTab::overview);
+
+    // Text typed in the shortcut search is no draft: Escape in the search closes settings too,
+    // typed in and emptied or still holding text.
+    widgets::installKeyboardActivation(*qApp);
+    for (const QString& left : {QString(), QStringLiteral("zo")}) {
+        presenter.present(DashboardSettingsTab::shortcuts);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto* search = window->currentPage()->findChild<QLineEdit*>();
+        ASSERT_NE(search, nullptr);
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(search, QStringLiteral("zoom"));
+        search->selectAll();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::keyClicks(search, left);
+        QTest::keyClick(search, Qt::Key_Escape);
+        EXPECT_TRUE(window->isClosing()) << left.toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return !window->isVisible(); }));
+    }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using testing::ensureWidgetsTestApplication;
 class SliderKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureWidgetsTestApplication();
+        testing::ensureWidgetsTestApplication();
         auto* layout = new QVBoxLayout(&window);
         WorkspaceInspectorSlider::Options options;
         options.lower = 0;

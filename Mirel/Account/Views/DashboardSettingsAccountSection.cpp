@@ -20,6 +20,7 @@
 #include "Mirel/Account/Views/DashboardWechatBindingSheet.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -155,6 +156,8 @@ DashboardSettingsAccountSection::DashboardSettingsAccountSection(
     editorColumn->addLayout(pictureRow);
     nameField_ = new QLineEdit(editor_);
     nameField_->setFont(widgets::Typography::font(12));
+    // A typed name that closing settings would discard keeps Escape in the field.
+    widgets::keepEscapeWhileModified(*nameField_);
     editorColumn->addWidget(nameField_);
     errorLine_ = label(editor_, 10, QFont::Normal, widgets::Palette::dashboardDanger());
     errorLine_->setWordWrap(true);
@@ -593,7 +596,11 @@ void DashboardSettingsAccountSection::refreshPresentations() {
         removalBox_->setAttribute(Qt::WA_DeleteOnClose);
         QPushButton* unbind = removalBox_->addButton(localized("account.settings.unbind"),
                                                      QMessageBox::DestructiveRole);
-        removalBox_->addButton(localized("account.settings.cancel"), QMessageBox::RejectRole);
+        QPushButton* keep =
+            removalBox_->addButton(localized("account.settings.cancel"), QMessageBox::RejectRole);
+        // The destructive button is never the default.
+        removalBox_->setDefaultButton(keep);
+        removalBox_->setEscapeButton(keep);
         const DashboardSettingsConnectionKind kind = *removal;
         connect(removalBox_, &QMessageBox::buttonClicked, this,
                 [this, unbind, kind](QAbstractButton* button) {

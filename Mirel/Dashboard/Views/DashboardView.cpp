@@ -665,7 +665,12 @@ void DashboardView::presentDeletionIfNeeded() {
     QPushButton* confirm =
         alert->addButton(localized("dashboard.deletion.confirm"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("dashboard.deletion.confirm"));
-    alert->addButton(localized("dashboard.deletion.cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel =
+        alert->addButton(localized("dashboard.deletion.cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("dashboard.deletion.cancel"));
+    // The destructive button is never the default: Return and Escape on the opened alert cancel.
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
     connect(alert, &QMessageBox::finished, this, [this, alert, confirm] {
         DashboardViewModel& viewModel = environment_.model;
         if (alert->clickedButton() == confirm) {

@@ -354,9 +354,13 @@ void DashboardKeyboardShortcutsPage::restoreAll() {
     QMessageBox confirmation(QMessageBox::Warning, localized("settings.shortcuts.restoreAllTitle"),
                              localized("settings.shortcuts.restoreAllMessage"),
                              QMessageBox::NoButton, window());
-    confirmation.addButton(localized("settings.cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel =
+        confirmation.addButton(localized("settings.cancel"), QMessageBox::RejectRole);
     QPushButton* restore = confirmation.addButton(localized("settings.shortcuts.restoreDefaults"),
                                                   QMessageBox::DestructiveRole);
+    // The destructive button is never the default.
+    confirmation.setDefaultButton(cancel);
+    confirmation.setEscapeButton(cancel);
     confirmation.exec();
     if (confirmation.clickedButton() != restore) {
         return;

@@ -19,6 +19,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
@@ -238,10 +239,11 @@ void SettingsWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SettingsWindow::holdsDraft() const {
+    // Only a field that keeps its draft on Escape (the profile name) holds settings open; text
+    // typed in a search is no draft.
     const QList<QLineEdit*> fields = findChildren<QLineEdit*>();
     return std::any_of(fields.begin(), fields.end(), [this](const QLineEdit* field) {
-        return field->isVisibleTo(this) && field->isEnabled() && !field->isReadOnly() &&
-               field->isModified();
+        return field->isVisibleTo(this) && widgets::keepsEscape(field);
     });
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
@@ -285,6 +286,8 @@ WorkspaceExportChoiceButton::WorkspaceExportChoiceButton(QString title, QString 
     // which one is chosen: the selected one is checked. A click does not check it by itself.
     setCheckable(true);
     setChecked(isSelected_);
+    // Space chooses it; Return goes on to the panel's export.
+    widgets::markChoice(*this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -301,6 +304,7 @@ void WorkspaceExportChoiceButton::setSelected(bool selected) {
 
 void WorkspaceExportChoiceButton::setActionButton() {
     setCheckable(false);
+    widgets::markChoice(*this, false);  // pressed by Return too
 }
 
 void WorkspaceExportChoiceButton::nextCheckState() {
@@ -546,6 +550,20 @@ WorkspaceExportScrollingRow::WorkspaceExportScrollingRow(int spacing, QWidget* p
     }
     connect(stepBack_, &QAbstractButton::clicked, this, [this] { step(false); });
     connect(stepForward_, &QAbstractButton::clicked, this, [this] { step(true); });
+    focus_ = new WorkspaceExportRowFocus(*this, [this] {
+        std::vector<QAbstractButton*> buttons;
+        for (QWidget* item : items()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(item)) {
+                buttons.push_back(button);
+            }
+        }
+        return buttons;
+    });
+}
+
+WorkspaceExportScrollingRow::~WorkspaceExportScrollingRow() {
+    // The buttons' focus events while they are deleted find no row to ask.
+    delete focus_;
 }
 
 void WorkspaceExportScrollingRow::resizeEvent(QResizeEvent* event) {
@@ -603,27 +621,6 @@ void WorkspaceExportScrollingRow::step(bool forward) {
 }
 
 bool WorkspaceExportScrollingRow::eventFilter(QObject* watched, QEvent* event) {
-    // The strip is one Tab stop (the focused choice, else the chosen one, else the first); the
-    // arrow keys, Home and End move between its choices.
-    if (auto* button = qobject_cast<QAbstractButton*>(watched);
-        button != nullptr && button->parentWidget() == content_) {
-        if (event->type() == QEvent::FocusIn) {
-            updateTabStop(button);
-        } else if (event->type() == QEvent::FocusOut) {
-            QWidget* now = QApplication::focusWidget();
-            if (now == nullptr || !content_->isAncestorOf(now)) {
-                updateTabStop(nullptr);
-            }
-        } else if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-            if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-                          key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
-                return moveFocus(*button, key->key());
-            }
-        }
-        return false;
-    }
     if (watched == content_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         QTimer::singleShot(0, this, &WorkspaceExportScrollingRow::updateEdgeFades);
@@ -729,29 +726,62 @@ void WorkspaceExportScrollingRow::addItem(QWidget* item) {
     layout_->insertWidget(layout_->count() - 1, item, 0, Qt::AlignVCenter);
     item->show();
     if (auto* button = qobject_cast<QAbstractButton*>(item)) {
-        item->installEventFilter(this);
-        // A choice chosen while the focus is elsewhere becomes the stop Tab comes back to.
-        connect(button, &QAbstractButton::toggled, this, [this] {
-            auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-            updateTabStop(focused != nullptr && focused->parentWidget() == content_ ? focused
-                                                                                    : nullptr);
-        });
-        updateTabStop(nullptr);
+        focus_->add(*button);
     }
 }
 
-std::vector<QAbstractButton*> WorkspaceExportScrollingRow::choices() const {
+// ---- Row focus ----
+
+WorkspaceExportRowFocus::WorkspaceExportRowFocus(
+    QWidget& row, std::function<std::vector<QAbstractButton*>()> buttons)
+    : QObject(&row), row_(&row), buttons_(std::move(buttons)) {}
+
+void WorkspaceExportRowFocus::add(QAbstractButton& button) {
+    button.installEventFilter(this);
+    // A choice chosen while the focus is elsewhere becomes the stop Tab comes back to.
+    connect(&button, &QAbstractButton::toggled, this, [this] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        const std::vector<QAbstractButton*> all = buttons_();
+        update(std::find(all.begin(), all.end(), focused) != all.end() ? focused : nullptr);
+    });
+    update(nullptr);
+}
+
+bool WorkspaceExportRowFocus::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    const std::vector<QAbstractButton*> all = buttons_();
+    if (button == nullptr || std::find(all.begin(), all.end(), button) == all.end()) {
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        update(button);
+    } else if (event->type() == QEvent::FocusOut) {
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || !row_->isAncestorOf(now)) {
+            update(nullptr);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                      key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            return moveFocus(*button, key->key());
+        }
+    }
+    return false;
+}
+
+std::vector<QAbstractButton*> WorkspaceExportRowFocus::choices() const {
     std::vector<QAbstractButton*> result;
-    for (QWidget* item : items()) {
-        auto* button = qobject_cast<QAbstractButton*>(item);
-        if (button != nullptr && !button->isHidden() && button->isEnabled()) {
+    for (QAbstractButton* button : buttons_()) {
+        if (!button->isHidden() && button->isEnabled()) {
             result.push_back(button);
         }
     }
     return result;
 }
 
-void WorkspaceExportScrollingRow::updateTabStop(QAbstractButton* focused) {
+void WorkspaceExportRowFocus::update(QAbstractButton* focused) {
     const std::vector<QAbstractButton*> buttons = choices();
     QAbstractButton* stop = focused;
     if (stop == nullptr) {
@@ -765,20 +795,18 @@ void WorkspaceExportScrollingRow::updateTabStop(QAbstractButton* focused) {
     if (stop == nullptr && !buttons.empty()) {
         stop = buttons.front();
     }
-    for (QWidget* item : items()) {
-        if (qobject_cast<QAbstractButton*>(item) != nullptr) {
-            item->setFocusPolicy(item == stop ? Qt::TabFocus : Qt::NoFocus);
-        }
+    for (QAbstractButton* button : buttons_()) {
+        button->setFocusPolicy(button == stop ? Qt::TabFocus : Qt::NoFocus);
     }
 }
 
-bool WorkspaceExportScrollingRow::moveFocus(QAbstractButton& from, int key) {
+bool WorkspaceExportRowFocus::moveFocus(QAbstractButton& from, int key) {
     const std::vector<QAbstractButton*> buttons = choices();
     const auto current = std::find(buttons.begin(), buttons.end(), &from);
     if (current == buttons.end()) {
         return false;
     }
-    const bool forward = (key == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
+    const bool forward = (key == Qt::Key_Right) != (row_->layoutDirection() == Qt::RightToLeft);
     QAbstractButton* next = nullptr;
     if (key == Qt::Key_Home) {
         next = buttons.front();
@@ -790,7 +818,7 @@ bool WorkspaceExportScrollingRow::moveFocus(QAbstractButton& from, int key) {
         next = *(current - 1);
     }
     if (next != nullptr) {
-        updateTabStop(next);
+        update(next);
         next->setFocus(Qt::TabFocusReason);
     }
     return true;

@@ -143,6 +143,31 @@ private:
     QLabel* title_ = nullptr;
 };
 
+// Makes a row of buttons one Tab stop: the focused button, else the selected choice, else the
+// first; the arrow keys, Home and End move the focus between its shown, enabled buttons. The row
+// deletes it before its buttons go.
+class WorkspaceExportRowFocus final : public QObject {
+public:
+    // `buttons` gives the row's buttons in order.
+    WorkspaceExportRowFocus(QWidget& row, std::function<std::vector<QAbstractButton*>()> buttons);
+    // Takes `button`, one of the row's, into the row's focus.
+    void add(QAbstractButton& button);
+    // Makes `focused` (none: the selected choice, else the first) the row's one Tab stop.
+    void update(QAbstractButton* focused);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The shown, enabled buttons of the row, in order.
+    std::vector<QAbstractButton*> choices() const;
+    // Moves the focus from `from` for an arrow key, Home or End; true when the key was the row's.
+    bool moveFocus(QAbstractButton& from, int key);
+
+    QWidget* row_ = nullptr;
+    std::function<std::vector<QAbstractButton*>()> buttons_;
+};
+
 // A horizontally scrolling row without scroll bars: the strips of formats, presets, rates and
 // targets. Its items keep their ideal widths; a row wider than the strip scrolls sideways, with
 // a mouse wheel too, and fades out at an edge beyond which items are hidden. A round chevron
@@ -153,6 +178,7 @@ class WorkspaceExportScrollingRow final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceExportScrollingRow(int spacing, QWidget* parent = nullptr);
+    ~WorkspaceExportScrollingRow() override;
     // Removes and deletes every item.
     void clear();
     void addItem(QWidget* item);
@@ -177,12 +203,6 @@ protected:
 private:
     void updateEdgeFades();
     void placeStepButtons();
-    // The shown, enabled buttons of the row, in order.
-    std::vector<QAbstractButton*> choices() const;
-    // Makes `focused` (none: the chosen choice, else the first) the row's one Tab stop.
-    void updateTabStop(QAbstractButton* focused);
-    // Moves the focus from `from` for an arrow key, Home or End; true when the key was the row's.
-    bool moveFocus(QAbstractButton& from, int key);
     // Scrolls by most of the visible width, towards the trailing edge when `forward`.
     void step(bool forward);
 
@@ -194,6 +214,7 @@ private:
     QAbstractButton* stepForward_ = nullptr;
     QWidget* content_ = nullptr;
     QHBoxLayout* layout_ = nullptr;
+    WorkspaceExportRowFocus* focus_ = nullptr;
 };
 
 // A label whose text is elided to its width (at the end, in the middle or at the start).

@@ -163,8 +163,9 @@ WorkspaceRenderFooter::WorkspaceRenderFooter(WorkspaceRenderModel& model,
         summary_->setLines(1);
         column->addWidget(summary_);
     }
-    // Return exports wherever the focus is in the panel (not when the export button is disabled).
-    widgets::markDefaultButton(*export_);
+    // Return that the focused control leaves exports, within the panel holding the footer (a
+    // disabled export button takes it and does nothing); the footer's buttons press themselves.
+    widgets::markDefaultButton(*export_, parent);
     auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escapeKey->setContext(Qt::WindowShortcut);
     connect(escapeKey, &QShortcut::activated, this, [this] {

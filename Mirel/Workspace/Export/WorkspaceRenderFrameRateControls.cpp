@@ -1,5 +1,6 @@
 #include "Mirel/Workspace/Export/WorkspaceRenderFrameRateControls.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -35,6 +36,13 @@ WorkspaceRenderFrameRateChoiceStrip::WorkspaceRenderFrameRateChoiceStrip(QWidget
     layout->addStretch(1);
     setFixedHeight(38);
     setAccessibleName(widgets::localized("workspace.export.frameRateOptions"));
+    focus_ = new WorkspaceExportRowFocus(
+        *this, [this] { return std::vector<QAbstractButton*>(buttons_.begin(), buttons_.end()); });
+}
+
+WorkspaceRenderFrameRateChoiceStrip::~WorkspaceRenderFrameRateChoiceStrip() {
+    // The buttons' focus events while they are deleted find no strip to ask.
+    delete focus_;
 }
 
 void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& frameRates,
@@ -64,6 +72,7 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
                 this);
             row->insertWidget(row->count() - 1, button);
             buttons_.push_back(button);
+            focus_->add(*button);
         }
     }
     for (std::size_t index = 0; index < buttons_.size(); ++index) {
@@ -72,6 +81,9 @@ void WorkspaceRenderFrameRateChoiceStrip::setState(const std::vector<double>& fr
         buttons_[index]->setHint(hint);
         buttons_[index]->setAccessibleDescription(hint);
     }
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    const bool inStrip = focused != nullptr && isAncestorOf(focused);
+    focus_->update(inStrip ? focused : nullptr);
 }
 
 WorkspaceRenderFrameRateControls::WorkspaceRenderFrameRateControls(WorkspaceRenderModel& model,

@@ -11,6 +11,7 @@ namespace mirel::workspace {
 class WorkspaceExportChoiceButton;
 class WorkspaceExportElidedLabel;
 class WorkspaceExportRefresher;
+class WorkspaceExportRowFocus;
 class WorkspaceRenderModel;
 
 // The explanation of a frame rate, chosen by the rate rounded to a whole number (24, 30, 60, 120,
@@ -20,11 +21,13 @@ QString help(double frameRate);
 }
 
 // A strip of frame-rate buttons, one per offered rate, labelled with its whole number; the one
-// within 0.001 of the selected rate is selected. 38 high, never compressed.
+// within 0.001 of the selected rate is selected. 38 high, never compressed. One Tab stop, as
+// every strip of choices is; the arrow keys move between its buttons.
 class WorkspaceRenderFrameRateChoiceStrip final : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceRenderFrameRateChoiceStrip(QWidget* parent = nullptr);
+    ~WorkspaceRenderFrameRateChoiceStrip() override;
     void setState(const std::vector<double>& frameRates, double selectedFrameRate,
                   std::function<void(double)> select);
     const std::vector<WorkspaceExportChoiceButton*>& buttons() const { return buttons_; }
@@ -33,6 +36,7 @@ private:
     std::vector<double> frameRates_;
     std::vector<WorkspaceExportChoiceButton*> buttons_;
     std::function<void(double)> select_;
+    WorkspaceExportRowFocus* focus_ = nullptr;
 };
 
 // The advanced panel's timing section for animated outputs: header, the strip of the rates the

@@ -114,6 +114,7 @@ TEST_F(CameraInspectorTest, PositionRowShowsTenTimesTheStoredValueAndRotationRow
     QTest::keyClick(&box, Qt::Key_Return);
     ASSERT_TRUE(settle());
     EXPECT_DOUBLE_EQ(workspace.cameraOnDisk().rig.cameraLocalPosition.x, 1.2);
+    EXPECT_TRUE(box.hasFocus()) << "Return ends the edit, the focus stays in the field";
 
     // The pitch field (middle) edits x; y and z come from the session's start, not from a
     // preview shown before it.

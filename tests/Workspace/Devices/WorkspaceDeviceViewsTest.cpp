@@ -253,6 +253,44 @@ TEST(WorkspaceDeviceViewsTest, ADeviceIsAddedAndItsColourChangedWithTheKeyboardA
     EXPECT_EQ(QApplication::focusWidget(), &well.swatch());
 }
 
+// Return in a position field commits the typed value and leaves the focus in that field, also
+// while the move saves and the inspector takes no input: never on Add, never out of the window.
+TEST(WorkspaceDeviceViewsTest, ReturnInAPositionFieldKeepsTheFocusThere) {
+    widgets::installKeyboardActivation(*qApp);
+    // Two devices: the transform group shows.
+    DevicesTestWorkspace workspace(
+        {device("device_a", "mirel.phone.standard"), device("device_b", "mirel.phone.standard")});
+    WorkspaceDeviceInspectorSection section(*workspace.devices, false);
+    section.resize(380, 1400);
+    section.show();
+    section.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    QTest::mouseClick(&section.rows().front()->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceDeviceValueField* x =
+        section.selectedControls().positionField(WorkspaceDeviceTransformAxis::x);
+    ASSERT_NE(x, nullptr);
+    QLineEdit& box = x->box().textBox();
+    ASSERT_TRUE(waitUntil([&] { return box.isVisible(); }));  // a rebuilt group shows queued
+    box.setFocus(Qt::TabFocusReason);
+    box.selectAll();
+    QTest::keyClicks(&box, QStringLiteral("5"));
+    QTest::keyClick(section.windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(waitUntil([&] { return !workspace.model().isMutating(); }));
+    const auto selected = workspace.model().selection().selectedInstanceID();
+    for (const auto& onDisk : workspace.devicesOnDisk()) {
+        if (onDisk.id == selected) {
+            EXPECT_DOUBLE_EQ(onDisk.transform.position.x, 0.5);
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &box; }))
+        << (QApplication::focusWidget() != nullptr
+                ? QApplication::focusWidget()->metaObject()->className()
+                : "nothing focused");
+    EXPECT_NE(QApplication::focusWidget(), &section.primaryActions().addButton());
+}
+
 namespace {
 
 // Names the widgets Tab (or Shift+Tab) reaches from `start` until the focus comes round to it,

@@ -212,9 +212,9 @@ TEST_F(WorkspaceRenderPanelsTest, TheFooterEnablesExportOnlyForAVerifiedChoice) 
     EXPECT_EQ(advanced.summary()->text(), model->outputSummary());
 }
 
-// Return exports wherever the focus is in the panel, at both levels (the first pill the panel
-// focuses included); Space works the focused control.
-TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
+// Return exports with the focus on the panel's pills, at both levels (the first pill the panel
+// focuses included); on the footer's level and cancel buttons it presses them instead.
+TEST_F(WorkspaceRenderPanelsTest, ReturnExportsFromTheChoicesAndPressesTheFocusedFooterButton) {
     widgets::installKeyboardActivation(*qApp);
     ScriptedDestinations destinations;
     model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(), nullptr,
@@ -253,20 +253,27 @@ TEST_F(WorkspaceRenderPanelsTest, ReturnExportsWithTheFocusAnywhereInThePanel) {
         ASSERT_FALSE(strip->items().empty());
         EXPECT_TRUE(pressReturnOn(strip->items().back()));
     }
-    EXPECT_TRUE(pressReturnOn(&card->quickPanel()->footer().cancelButton()));
-    EXPECT_TRUE(model->isExportPresented()) << "Return on Cancel exports, it does not cancel";
-
-    // Space works the focused level button: the advanced level shows.
+    // Return on the level button presses it, exporting nothing: the advanced level shows.
     QWidget* level = &card->quickPanel()->footer().switchButton();
+    const std::size_t beforeLevel = requests();
     level->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(level, Qt::Key_Space);
+    QTest::keyClick(level, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return card->advancedPanel() != nullptr; }));
+    EXPECT_EQ(requests(), beforeLevel) << "Return on Advanced started an export";
     ASSERT_TRUE(waitUntil([&] { return model->canContinue(); }));
     const QList<WorkspaceExportChoiceButton*> pills =
         card->advancedPanel()->findChildren<WorkspaceExportChoiceButton*>();
     ASSERT_FALSE(pills.empty());
     EXPECT_TRUE(pressReturnOn(pills.front()));
     EXPECT_TRUE(pressReturnOn(pills.back()));
+
+    // Return on Cancel cancels: the panel closes and no export starts.
+    QWidget* cancel = &card->advancedPanel()->footer().cancelButton();
+    const std::size_t beforeCancel = requests();
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !model->isExportPresented(); }));
+    EXPECT_EQ(requests(), beforeCancel) << "Return on Cancel started an export";
 }
 
 // A strip of choices is one Tab stop, the chosen choice; the arrow keys, Home and End move
@@ -281,6 +288,24 @@ TEST_F(WorkspaceRenderPanelsTest, AStripOfChoicesIsOneTabStopWithArrowsInside) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&presentation));
     WorkspaceRenderPanel* card = presentation.panel();
     ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->quickPanel(), nullptr);
+    settle();
+    // The frame-rate strip too: one stop, arrows inside, one Tab out.
+    const std::vector<WorkspaceExportChoiceButton*>& rates =
+        card->quickPanel()->frameRateStrip().buttons();
+    ASSERT_GE(rates.size(), 2u);
+    EXPECT_EQ(
+        std::count_if(rates.begin(), rates.end(),
+                      [](QWidget* rate) { return (rate->focusPolicy() & Qt::TabFocus) != 0; }),
+        1);
+    rates.front()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rates.front(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), rates[1]);
+    QTest::keyClick(rates[1], Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(card->quickPanel()->frameRateStrip().isAncestorOf(QApplication::focusWidget()))
+        << "one Tab leaves the frame rates";
+
     card->setLevel(WorkspaceRenderPanelLevel::advanced);
     settle();
     auto* canvas = card->advancedPanel()->findChild<WorkspaceRenderCanvasSettings*>();

@@ -321,16 +321,21 @@ WorkspaceDeviceInspectorSection::WorkspaceDeviceInspectorSection(
     outer->addWidget(status_);
     outer->addStretch(1);
 
-    // A control of the section that is disabled or hidden while a change saves (a library card
-    // chosen by key, Add itself) would hand the focus on out of the inspector: the section keeps
-    // it, and gives it to Add once the change has saved.
+    // A control of the section that is disabled or hidden while a change saves (a field the
+    // change was typed into, a library card chosen by key, Add itself) would hand the focus on out
+    // of the inspector, or to a control far from it: the section keeps it, and gives it back to
+    // that control once the change has saved (to Add when the control is gone).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == nullptr || old == this || !isAncestorOf(old) || now == this ||
-            (now != nullptr && isAncestorOf(now)) || !isVisible())
+        if (old == nullptr || old == this || !isAncestorOf(old) || now == this || !isVisible())
             return;
         if (old->isEnabled() && old->isVisible())
             return;  // the person moved the focus on
-        returnsFocusToAdd_ = true;
+        const bool onlyDisabled = old->isVisible();
+        if (!onlyDisabled && now != nullptr && isAncestorOf(now))
+            return;  // a hidden control's focus went on to the next one in the section
+        returnsFocus_ = true;
+        if (onlyDisabled && !focusReturn_)
+            focusReturn_ = old;
         setFocus(Qt::OtherFocusReason);
     });
     connect(primary_, &WorkspaceDevicePrimaryActionRow::addClicked, this,
@@ -421,8 +426,12 @@ void WorkspaceDeviceInspectorSection::setLibraryIntent(
         if (library_ != nullptr && focused != nullptr && library_->isAncestorOf(focused)) {
             // Closing would drop the focus out of the inspector: the section holds it meanwhile.
             setFocus(Qt::OtherFocusReason);
-            returnsFocusToAdd_ = true;
+            returnsFocus_ = true;
+            focusReturn_ = nullptr;  // the closed library's cards go: Add takes it
         }
+        // A card chosen by key and disabled while its change saves goes with the library too.
+        if (library_ != nullptr && focusReturn_ && library_->isAncestorOf(focusReturn_))
+            focusReturn_ = nullptr;
         // The closed panel no longer answers, and fades out before it goes.
         WorkspaceDeviceLibraryPanel* closing = library_;
         library_ = nullptr;
@@ -498,12 +507,22 @@ void WorkspaceDeviceInspectorSection::refresh() {
     // Rows and the library are built after the rest, which would put them last for Tab: the
     // controls follow one another as they show instead (the library right after Add).
     widgets::orderTabChain(*this);
-    if (returnsFocusToAdd_) {
+    if (returnsFocus_) {
         QWidget* focused = QApplication::focusWidget();
+        const bool backToControl =
+            focusReturn_ && isAncestorOf(focusReturn_) && focusReturn_->isVisibleTo(this);
         if (focused != this && focused != nullptr) {
-            returnsFocusToAdd_ = false;  // the person moved on meanwhile
-        } else if (primary_->addButton().isEnabled() && primary_->addButton().isVisible()) {
-            returnsFocusToAdd_ = false;
+            returnsFocus_ = false;  // the person moved on meanwhile
+            focusReturn_ = nullptr;
+        } else if (backToControl && focusReturn_->isEnabled()) {
+            returnsFocus_ = false;
+            QWidget* control = focusReturn_;
+            focusReturn_ = nullptr;
+            control->setFocus(Qt::OtherFocusReason);
+        } else if (!backToControl && primary_->addButton().isEnabled() &&
+                   primary_->addButton().isVisible()) {
+            returnsFocus_ = false;
+            focusReturn_ = nullptr;
             primary_->addButton().setFocus(Qt::OtherFocusReason);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -122,8 +123,10 @@ private:
     WorkspaceDevicePrimaryActionRow* primary_ = nullptr;
     WorkspaceDeviceLibraryPanel* library_ = nullptr;
     // The focus was in the library when it closed, or on a control disabled while a change saves:
-    // it waits on the section and goes to Add once Add can take it.
-    bool returnsFocusToAdd_ = false;
+    // it waits on the section and goes back to that control once it can take it again (a field
+    // the change was typed into), else to Add once Add can take it.
+    bool returnsFocus_ = false;
+    QPointer<QWidget> focusReturn_;
     WorkspaceDeviceMaintenanceActionRow* maintenance_ = nullptr;
     WorkspaceDeviceLayoutControls* layout_ = nullptr;
     QWidget* list_ = nullptr;
