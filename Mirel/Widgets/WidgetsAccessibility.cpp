@@ -2,23 +2,62 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRect>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
 
 namespace mirel::widgets {
 namespace {
 
+// Whether a shown widget lies wholly outside what its containers show (scrolled past the fold of
+// a scroll area, say): it is then not on the screen.
+bool isScrolledOutOfView(const QWidget* widget) {
+    if (!widget->isVisible())
+        return false;
+    QRect visible = widget->rect();
+    for (const QWidget* inner = widget; !inner->isWindow() && inner->parentWidget() != nullptr;
+         inner = inner->parentWidget()) {
+        visible.translate(inner->pos());
+        visible &= inner->parentWidget()->rect();
+        if (visible.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The elements of this library's controls: a control scrolled out of view is offscreen, which
+// assistive technologies read as not showing.
+class KitAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isScrolledOutOfView(widget()))
+            state.offscreen = true;
+        return state;
+    }
+};
+
 // The switch as one element: a checkable control with its label's text and on/off state. The
 // track it draws is not a separate element.
-class SwitchToggleAccessible : public QAccessibleWidget {
+class SwitchToggleAccessible : public KitAccessible {
 public:
     explicit SwitchToggleAccessible(SwitchToggle* toggle)
-        : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+        : KitAccessible(toggle, QAccessible::CheckBox) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -35,7 +74,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = KitAccessible::state();
         state.checkable = true;
         state.checked = toggle()->isChecked();
         return state;
@@ -84,21 +123,61 @@ constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
 constexpr const char* kAccessibleValueButtonProperty = "mirelAccessibleValueButton";
 constexpr const char* kAccessibleDialogProperty = "mirelAccessibleDialog";
+constexpr const char* kAccessiblePopupWindowProperty = "mirelAccessiblePopupWindow";
+
+// The application, whose children are its windows. Qt leaves out every popup window, as menus
+// are reached through their events; a popup marked as a window of its own (a panel the person
+// types in) is listed too, so that assistive technologies find what lies under a point in it.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return static_cast<int>(windows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList shown = windows();
+        if (index < 0 || index >= shown.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(shown.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr)
+            return -1;
+        return static_cast<int>(windows().indexOf(child->object()));
+    }
+
+private:
+    static QObjectList windows() {
+        QObjectList list;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Desktop)
+                continue;
+            QAccessibleInterface* root = window->accessibleRoot();
+            QObject* object = root != nullptr ? root->object() : nullptr;
+            if (object == nullptr)
+                continue;
+            if (window->type() == Qt::Popup &&
+                !(window->isVisible() && object->property(kAccessiblePopupWindowProperty).toBool()))
+                continue;
+            list.append(object);
+        }
+        return list;
+    }
+};
 
 // A button showing a setting's value (a menu button showing the chosen language): named by its
 // accessible name, its shown text read as its value; pressed, it opens its menu.
-class ValueButtonAccessible : public QAccessibleWidget {
+class ValueButtonAccessible : public KitAccessible {
 public:
     explicit ValueButtonAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button,
-                            hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
+        : KitAccessible(button, hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            QString value = button()->text();
-            value.remove(u'&');
+        QString value = button()->text();
+        value.remove(u'&');
+        if (kind == QAccessible::Value)
             return value;
-        }
+        // A reader that takes no text value from a button (AT-SPI has none) reads the value as
+        // the description, unless the button has one of its own.
+        if (kind == QAccessible::Description && button()->accessibleDescription().isEmpty())
+            return value;
         return QAccessibleWidget::text(kind);
     }
     QStringList actionNames() const override {
@@ -129,10 +208,9 @@ private:
 };
 
 // A button standing for one entry of a list: a selectable item with its press action.
-class ListItemAccessible : public QAccessibleWidget {
+class ListItemAccessible : public KitAccessible {
 public:
-    explicit ListItemAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::ListItem) {}
+    explicit ListItemAccessible(QWidget* widget) : KitAccessible(widget, QAccessible::ListItem) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -140,7 +218,7 @@ public:
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = KitAccessible::state();
         state.selectable = true;
         state.selected = widget()->property(kAccessibleSelectedProperty).toBool();
         return state;
@@ -162,10 +240,10 @@ public:
 
 // A title label seen as a heading (or a header of title and description seen as one text): its
 // text as the name, its description as the description, no children.
-class HeadingAccessible : public QAccessibleWidget {
+class HeadingAccessible : public KitAccessible {
 public:
     explicit HeadingAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Heading)
-        : QAccessibleWidget(widget, role) {}
+        : KitAccessible(widget, role) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -180,10 +258,10 @@ public:
 };
 
 // An adjustable control: one element with its value and the increase and decrease actions.
-class AdjustableAccessible : public QAccessibleWidget {
+class AdjustableAccessible : public KitAccessible {
 public:
     AdjustableAccessible(QWidget* widget, AccessibleAdjustable* adjustable)
-        : QAccessibleWidget(widget, QAccessible::Slider), adjustable_(adjustable) {}
+        : KitAccessible(widget, QAccessible::Slider), adjustable_(adjustable) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -225,7 +303,86 @@ private:
     AccessibleAdjustable* adjustable_;
 };
 
+// While a modal window shows, what the windows it blocks hold is out of what assistive
+// technologies reach: a reader finds only the modal window's controls and its one focus, as a
+// person does. Undone when the modal window hides or goes.
+class ModalAccessibilityCover final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        if (type == QEvent::Show && window->isModal() && !covers_.contains(window))
+            cover(window);
+        else if (type == QEvent::Hide)
+            uncover(window);
+        return false;
+    }
+
+private:
+    // The shown windows `modal` blocks: every other one for an application-modal window, its
+    // parent windows for a window-modal one; never a window of its own.
+    static std::vector<QWidget*> blockedBy(QWidget* modal) {
+        std::vector<QWidget*> blocked;
+        const bool everyWindow = modal->windowModality() == Qt::ApplicationModal;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == modal || !window->isVisible() || window->windowType() == Qt::Popup ||
+                window->windowType() == Qt::ToolTip)
+                continue;
+            bool ownWindow = false;
+            for (QWidget* owner = window->parentWidget(); owner != nullptr && !ownWindow;
+                 owner = owner->parentWidget())
+                ownWindow = owner == modal;
+            if (ownWindow)
+                continue;
+            bool parentOfModal = false;
+            for (QWidget* owner = modal->parentWidget(); owner != nullptr && !parentOfModal;
+                 owner = owner->parentWidget())
+                parentOfModal = owner->window() == window;
+            if (everyWindow || parentOfModal)
+                blocked.push_back(window);
+        }
+        return blocked;
+    }
+
+    void cover(QWidget* modal) {
+        std::vector<QPointer<QWidget>>& hidden = covers_[modal];
+        for (QWidget* window : blockedBy(modal)) {
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                // Content already hidden (by another modal window or its own owner) stays
+                // theirs to give back.
+                if (child->isWindow() || child->property(kAccessibleHiddenProperty).toBool())
+                    continue;
+                setAccessibleHidden(child, true);
+                hidden.emplace_back(child);
+            }
+        }
+        connect(modal, &QObject::destroyed, this, [this, modal] { uncover(modal); });
+    }
+
+    void uncover(QWidget* modal) {
+        const auto found = covers_.find(modal);
+        if (found == covers_.end())
+            return;
+        const std::vector<QPointer<QWidget>> hidden = std::move(found->second);
+        covers_.erase(found);
+        for (const QPointer<QWidget>& child : hidden)
+            if (child)
+                setAccessibleHidden(child, false);
+    }
+
+    std::map<QWidget*, std::vector<QPointer<QWidget>>> covers_;
+};
+
 QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
+    if (object != nullptr && object == QCoreApplication::instance())
+        return new ApplicationAccessible;
     if (className == QLatin1String("mirel::widgets::SwitchToggle"))
         return new SwitchToggleAccessible(static_cast<SwitchToggle*>(object));
     if (className == QLatin1String("mirel::widgets::WorkspaceImmediateHelpBubble") ||
@@ -285,6 +442,11 @@ void markAccessibleDialog(QWidget* window) {
     markAccessible(window, kAccessibleDialogProperty, QAccessible::Dialog);
 }
 
+void markAccessiblePopupWindow(QWidget* popup) {
+    popup->setProperty(kAccessiblePopupWindowProperty, true);
+    markAccessible(popup, kAccessibleDialogProperty, QAccessible::Dialog);
+}
+
 void markAccessibleValueButton(QAbstractButton* button) {
     // Qt's own element for a menu button has the same role: it is replaced whatever its role.
     markAccessible(button, kAccessibleValueButtonProperty, QAccessible::NoRole);
@@ -323,7 +485,21 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
 
 void installWidgetsAccessibility() {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(widgetsAccessibleFactory); });
+    std::call_once(once, [] {
+        QAccessible::installFactory(widgetsAccessibleFactory);
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->installEventFilter(
+                new ModalAccessibilityCover(QCoreApplication::instance()));
+        // An element Qt already made for the application is dropped, so the next query makes
+        // the one that lists marked popups.
+        if (QCoreApplication::instance() != nullptr) {
+            QAccessibleInterface* application =
+                QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+            if (application != nullptr &&
+                dynamic_cast<ApplicationAccessible*>(application) == nullptr)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
+        }
+    });
 }
 
 }  // namespace mirel::widgets
