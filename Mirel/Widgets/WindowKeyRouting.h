@@ -16,8 +16,15 @@ namespace mirel::widgets {
 // Idempotent; `installCloseWindowShortcut` installs it.
 void installWindowKeyRouting(QApplication& application);
 
+// On X11 a key the window system sent to another of our windows than the focused one (Qt hands
+// every key to the focused window) is taken as that window's key, as above.
+//
 // The window the key being handled was delivered to, while the routing runs that window's action
 // for it; none otherwise.
 QWidget* routedKeyWindow();
+
+// After `closed` is closed (by a key): unless the window system gave the keys to another window,
+// the shown window that was active last takes them, so the next key reaches it at once.
+void activateNextWindowAfterClosing(QWidget* closed);
 
 }  // namespace mirel::widgets
