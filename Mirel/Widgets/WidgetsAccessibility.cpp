@@ -113,6 +113,8 @@ public:
         return state;
     }
     QString text(QAccessible::Text) const override { return {}; }
+    // It covers no point either: what lies under a point is found past it.
+    QRect rect() const override { return {}; }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 };

@@ -82,6 +82,8 @@ WorkspaceLabelTextFocusRequester::WorkspaceLabelTextFocusRequester(QWidget* pare
     : QWidget(parent), timer_(new QTimer(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Nothing to read either: the point under the field is the field.
+    widgets::markAccessibleHidden(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (attemptsLeft_ <= 0)
@@ -222,6 +224,8 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     // A multi-line field keeps Return for its line breaks; Tab and Shift+Tab move on, so the
     // keyboard is never held in it and no tab ever reaches the label.
     field_->setTabChangesFocus(true);
+    // The field is one element: its drawing surface is no element of its own under a point.
+    widgets::markAccessibleHidden(field_->viewport());
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, Palette::textTertiary());
     fieldPalette.setColor(QPalette::Base, Qt::transparent);

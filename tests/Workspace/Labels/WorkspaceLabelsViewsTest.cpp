@@ -285,12 +285,15 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
         QAccessible::queryAccessibleInterface(&section.textEditor()->closeButton());
     EXPECT_EQ(field->role(), QAccessible::EditableText);
     EXPECT_EQ(close->role(), QAccessible::Button);
-    // The field is reached from the popover, not only by a query of its own.
-    bool reached = false;
-    for (QAccessibleInterface* parent = field->parent(); parent != nullptr;
-         parent = parent->parent())
-        reached = reached || parent->object() == popover;
-    EXPECT_TRUE(reached);
+    // The point under the text box is the field, reached from the popover.
+    const QPoint centre = section.textEditor()->textField().mapToGlobal(
+        section.textEditor()->textField().rect().center());
+    QAccessibleInterface* under = nullptr;
+    for (QAccessibleInterface* next = panel->childAt(centre.x(), centre.y()); next != nullptr;
+         next = next->childAt(centre.x(), centre.y()))
+        under = next;
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under, field);
 
     auto& strings = widgets::Localization::shared();
     const auto names = [&] {
