@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRect>
@@ -305,6 +306,83 @@ private:
     AccessibleAdjustable* adjustable_;
 };
 
+// The kit's own buttons (choice pills, icon, header action, reset and disclosure buttons): the
+// element Qt gives a button, read the same (role by checkability, name from the text, check and
+// press states, a toggle or press action), and offscreen while scrolled out of view, which Qt's
+// own element never says.
+class KitButtonAccessible : public KitAccessible {
+public:
+    explicit KitButtonAccessible(QAbstractButton* button) : KitAccessible(button) {
+        addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)")
+                                                   : QStringLiteral("clicked()"));
+    }
+
+    QAccessible::Role role() const override {
+        if (button()->isCheckable())
+            return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return QAccessible::Button;
+    }
+    QString text(QAccessible::Text kind) const override {
+        QString text;
+        if (kind == QAccessible::Name) {
+            text = widget()->accessibleName();
+            if (text.isEmpty())
+                text = strippingMnemonic(button()->text());
+        } else if (kind == QAccessible::Accelerator) {
+            text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        }
+        return text.isEmpty() ? KitAccessible::text(kind) : text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = KitAccessible::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + KitAccessible::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled())
+            return;
+        if (action == pressAction())
+            button()->animateClick();
+        else if (action == toggleAction())
+            button()->toggle();
+        else
+            KitAccessible::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction())
+            return {button()->shortcut().toString()};
+        return {};
+    }
+
+private:
+    static QString strippingMnemonic(QString text) {
+        for (qsizetype index = 0; index < text.size(); ++index)
+            if (text.at(index) == u'&')
+                text.remove(index, 1);  // "&&" keeps its second ampersand
+        return text;
+    }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+bool isKitButton(const QObject& object) {
+    for (const char* name : {"mirel::widgets::WorkspaceInspectorChoiceButton",
+                             "mirel::widgets::WorkspaceInspectorIconButton",
+                             "mirel::widgets::WorkspaceInspectorHeaderActionButton",
+                             "mirel::widgets::WorkspaceInspectorResetButton",
+                             "mirel::widgets::WorkspaceInspectorDisclosureHeader"})
+        if (object.inherits(name))
+            return true;
+    return false;
+}
+
 // While a modal window shows, what the windows it blocks hold is out of what assistive
 // technologies reach: a reader finds only the modal window's controls and its one focus, as a
 // person does. Undone when the modal window hides or goes.
@@ -408,6 +486,9 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new ValueButtonAccessible(button);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
             return new AdjustableAccessible(widget, adjustable);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button != nullptr && isKitButton(*button))
+            return new KitButtonAccessible(button);
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <set>
 
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -139,6 +141,9 @@ TEST(WidgetsAccessibilityTest, AControlScrolledOutOfViewIsOffscreen) {
     layout->addSpacing(1200);
     auto* below = new SwitchToggle(QStringLiteral("Reflection"), content);
     layout->addWidget(below);
+    auto* pill =
+        new WorkspaceInspectorChoiceButton(QStringLiteral("Matte"), std::string(), content);
+    layout->addWidget(pill);
     area.setWidget(content);
     area.setWidgetResizable(true);
     area.show();
@@ -149,9 +154,83 @@ TEST(WidgetsAccessibilityTest, AControlScrolledOutOfViewIsOffscreen) {
     };
     EXPECT_FALSE(offscreen(top));
     EXPECT_TRUE(offscreen(below));
+    EXPECT_TRUE(offscreen(pill));
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
     EXPECT_TRUE(offscreen(top));
     EXPECT_FALSE(offscreen(below));
+    EXPECT_FALSE(offscreen(pill));
+}
+
+// A plain button, which keeps Qt's own element.
+class PlainButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// The kit's buttons read as Qt's own buttons do (role, name, states, actions), for every way
+// they are set up; only the offscreen state is theirs.
+TEST(WidgetsAccessibilityTest, KitButtonsReadAsQtButtonsDo) {
+    ensureWidgetsTestApplication();
+    struct Case {
+        const char* name;
+        QString text;
+        QString accessibleName;
+        bool checkable;
+        bool checked;
+        bool exclusive;
+        bool enabled;
+        bool down;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("Matte"), QString(), false, false, false, true, false},
+        {"named", QStringLiteral("M"), QStringLiteral("Matte finish"), false, false, false, true,
+         false},
+        {"mnemonic", QStringLiteral("&Export && share"), QString(), false, false, false, true,
+         false},
+        {"checkable", QStringLiteral("Glossy"), QString(), true, false, false, true, false},
+        {"checked", QStringLiteral("Glossy"), QString(), true, true, false, true, false},
+        {"exclusive", QStringLiteral("Glossy"), QString(), true, true, true, true, false},
+        {"disabled", QStringLiteral("Glossy"), QString(), true, false, false, false, false},
+        {"held down", QStringLiteral("Matte"), QString(), false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* kit = new WorkspaceInspectorChoiceButton(c.text, std::string(), &window);
+        auto* plain = new PlainButton(&window);
+        for (QAbstractButton* button :
+             {static_cast<QAbstractButton*>(kit), static_cast<QAbstractButton*>(plain)}) {
+            button->setText(c.text);
+            button->setAccessibleName(c.accessibleName);
+            button->setToolTip(QStringLiteral("Finish"));
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setCheckable(c.checkable);
+            button->setChecked(c.checked);
+            button->setAutoExclusive(c.exclusive);
+            button->setEnabled(c.enabled);
+            button->setDown(c.down);
+        }
+        window.show();
+        QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(kit);
+        QAccessibleInterface* qts = QAccessible::queryAccessibleInterface(plain);
+        ASSERT_NE(ours, nullptr);
+        ASSERT_NE(qts, nullptr);
+        EXPECT_EQ(ours->role(), qts->role());
+        for (const QAccessible::Text kind :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Accelerator})
+            EXPECT_EQ(ours->text(kind), qts->text(kind)) << kind;
+        QAccessible::State state = ours->state();
+        state.offscreen = false;
+        EXPECT_EQ(state, qts->state());
+        ASSERT_NE(ours->actionInterface(), nullptr);
+        EXPECT_EQ(ours->actionInterface()->actionNames(), qts->actionInterface()->actionNames());
+        const QString press = QAccessibleActionInterface::pressAction();
+        EXPECT_EQ(ours->actionInterface()->keyBindingsForAction(press),
+                  qts->actionInterface()->keyBindingsForAction(press));
+    }
 }
 
 }  // namespace
