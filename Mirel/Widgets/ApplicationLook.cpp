@@ -122,7 +122,6 @@ void installCloseWindowShortcut(QWidget& window, QObject* owner) {
             return;
         }
         target->close();
-        activateNextWindowAfterClosing(target);
     });
     window.addAction(close);
     installWindowKeyRouting(*qApp);

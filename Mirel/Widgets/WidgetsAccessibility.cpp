@@ -40,7 +40,9 @@ bool isScrolledOutOfView(const QWidget* widget) {
 }
 
 // The elements of this library's controls: a control scrolled out of view is offscreen, which
-// assistive technologies read as not showing.
+// assistive technologies read as not showing. A widget that hands its focus to another (its
+// focus proxy) is not focused itself: Qt reads it as focused along with the proxy, so a reader
+// would meet two focuses.
 class KitAccessible : public QAccessibleWidget {
 public:
     using QAccessibleWidget::QAccessibleWidget;
@@ -49,6 +51,8 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         if (isScrolledOutOfView(widget()))
             state.offscreen = true;
+        if (widget()->focusProxy() != nullptr)
+            state.focused = false;
         return state;
     }
 };
@@ -471,6 +475,10 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (widget->property(kAccessibleHiddenProperty).toBool())
             return new HiddenAccessible(widget);
+        // An alert's row of buttons (Qt's element, a grouping) hands its focus to its default
+        // button: only the button is focused.
+        if (className == QLatin1String("QDialogButtonBox"))
+            return new KitAccessible(widget, QAccessible::Grouping);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
         // An inspector header's title and description are one element.

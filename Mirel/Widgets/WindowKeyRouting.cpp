@@ -157,6 +157,53 @@ bool isBlockedByModalWindow(const QWindow* window) {
     return false;
 }
 
+// After `closed` (the window taking keys) has gone: unless the window system gave the keys to
+// another window, the shown window that was active last takes them.
+void handKeysOnFrom(const QPointer<QWidget>& closed) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != closed && active->isVisible()) {
+        return;  // the window system gave the keys to a window already
+    }
+    for (const QPointer<QWidget>& window : gActivationOrder) {
+        if (window && window != closed && window->isVisible() && !window->isMinimized()) {
+            window->activateWindow();
+            return;
+        }
+    }
+}
+
+constexpr QLatin1StringView kClosedWindowHideWatcherName("mirel.closedWindowHideWatcher");
+
+// Watches a window whose close was deferred: when it hides while it takes the keys, they move
+// on as for a window that closed at once. Once only; it goes with the window.
+class ClosedWindowHideWatcher final : public QObject {
+public:
+    explicit ClosedWindowHideWatcher(QWidget* window) : QObject(window) {
+        setObjectName(kClosedWindowHideWatcherName);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || watched != parent()) {
+            return false;
+        }
+        auto* window = static_cast<QWidget*>(watched);
+        // By its hide event the window is no longer the active one, but the platform has not
+        // yet moved the focus away from it.
+        const bool hadKeys = QApplication::activeWindow() == window ||
+                             (window->windowHandle() != nullptr &&
+                              QGuiApplication::focusWindow() == window->windowHandle());
+        if (hadKeys) {
+            QTimer::singleShot(0, qApp,
+                               [closed = QPointer<QWidget>(window)] { handKeysOnFrom(closed); });
+        }
+        window->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 class WindowKeyRouter final : public QObject {
 public:
     using QObject::QObject;
@@ -166,6 +213,17 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::WindowActivate && watched->isWidgetType()) {
             noteActivation(static_cast<QWidget*>(watched));
+            return false;
+        }
+        if (type == QEvent::Close && !event->spontaneous() && watched->isWidgetType()) {
+            // The app closes the window taking the keys (on a key, a button of its own): the
+            // keys move on as it goes. The window system does so itself for its own closes.
+            auto* closing = static_cast<QWidget*>(watched);
+            const Qt::WindowType kind = closing->windowType();
+            if (closing->isWindow() && (kind == Qt::Window || kind == Qt::Dialog) &&
+                QApplication::activeWindow() == closing) {
+                activateNextWindowAfterClosing(closing);
+            }
             return false;
         }
         if (type == QEvent::KeyRelease) {
@@ -321,18 +379,15 @@ void installWindowKeyRouting(QApplication& application) {
 void activateNextWindowAfterClosing(QWidget* closed) {
     QTimer::singleShot(0, qApp, [closed = QPointer<QWidget>(closed)] {
         if (closed && closed->isVisible()) {
-            return;  // the close was refused or deferred
-        }
-        QWidget* active = QApplication::activeWindow();
-        if (active != nullptr && active != closed && active->isVisible()) {
-            return;  // the window system gave the keys to a window already
-        }
-        for (const QPointer<QWidget>& window : gActivationOrder) {
-            if (window && window != closed && window->isVisible() && !window->isMinimized()) {
-                window->activateWindow();
-                return;
+            // The close was deferred (a fade-out runs first) or refused: the keys move on when
+            // the window hides while it still has them.
+            if (closed->findChild<QObject*>(kClosedWindowHideWatcherName,
+                                            Qt::FindDirectChildrenOnly) == nullptr) {
+                new ClosedWindowHideWatcher(closed);
             }
+            return;
         }
+        handKeysOnFrom(closed);
     });
 }
 

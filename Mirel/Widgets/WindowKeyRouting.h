@@ -24,7 +24,9 @@ void installWindowKeyRouting(QApplication& application);
 QWidget* routedKeyWindow();
 
 // After `closed` is closed (by a key): unless the window system gave the keys to another window,
-// the shown window that was active last takes them, so the next key reaches it at once.
+// the shown window that was active last takes them, so the next key reaches it at once. A window
+// whose close is deferred (it fades out first) hands them on when it hides, if it has them then.
+// The routing calls it for every main window or dialog the app closes while it takes the keys.
 void activateNextWindowAfterClosing(QWidget* closed);
 
 }  // namespace mirel::widgets

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -86,11 +87,24 @@ TEST(WidgetsAccessibilityTest, AModalAlertHidesTheWindowsItBlocks) {
                           QMessageBox::Cancel | QMessageBox::Ok, c.parent);
         alert.setWindowModality(c.modality);
         alert.show();
-        ASSERT_TRUE(becomes([&] { return alert.isVisible(); }));
+        ASSERT_TRUE(becomes([&] { return alert.isActiveWindow(); }));
         EXPECT_FALSE(shows(behind, fieldOf(behind)));
         EXPECT_FALSE(shows(behind, behind.findChild<QPushButton*>()));
         EXPECT_EQ(shows(other, fieldOf(other)), !c.coversOther);
         EXPECT_TRUE(shows(alert, alert.button(QMessageBox::Ok)));
+        // One focus is read, a named button of the alert (not also the row of buttons that hands
+        // its focus to it).
+        std::vector<QObject*> focused;
+        for (QObject* object : reachable(QAccessible::queryAccessibleInterface(qApp))) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(object);
+            if (element != nullptr && element->state().focused)
+                focused.push_back(object);
+        }
+        ASSERT_EQ(focused.size(), 1u);
+        EXPECT_TRUE(alert.buttons().contains(focused.front()));
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(focused.front())
+                         ->text(QAccessible::Name)
+                         .isEmpty());
         alert.close();
         EXPECT_TRUE(shows(behind, fieldOf(behind)));
         EXPECT_TRUE(shows(other, fieldOf(other)));

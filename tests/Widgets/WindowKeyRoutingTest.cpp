@@ -3,12 +3,16 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "Mirel/Widgets/ApplicationLook.h"
@@ -18,6 +22,7 @@ namespace mirel::widgets {
 namespace {
 
 constexpr quint32 kScanCodeW = 25;  // W on a PC keyboard
+constexpr quint32 kScanCodeE = 26;  // E
 
 bool waitUntilTrue(const std::function<bool()>& condition) {
     for (int round = 0; round < 200 && !condition(); ++round) {
@@ -26,15 +31,45 @@ bool waitUntilTrue(const std::function<bool()>& condition) {
     return condition();
 }
 
+// Runs what the last event posted, and what that posted in turn.
+void runPostedEvents() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// A main window that closes at once or, as one that fades out first, leaves its close to a
+// later hide.
+class ClosingWindow final : public QMainWindow {
+public:
+    bool closesAtOnce = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (closesAtOnce) {
+            QMainWindow::closeEvent(event);
+        } else {
+            event->ignore();
+        }
+    }
+};
+
 class WindowKeyRoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::ensureWidgetsTestApplication();
-        firstWindow = std::make_unique<QMainWindow>();
-        secondWindow = std::make_unique<QMainWindow>();
-        for (QMainWindow* window : {&first(), &second()}) {
+        firstWindow = std::make_unique<ClosingWindow>();
+        secondWindow = std::make_unique<ClosingWindow>();
+        for (ClosingWindow* window : {&first(), &second()}) {
             installCloseWindowShortcut(*window, window);
             window->setCentralWidget(new QLineEdit(window));
+            // A command of the window's own menu, as the application's menus hold.
+            QAction* exportAction = window->menuBar()
+                                        ->addMenu(QStringLiteral("File"))
+                                        ->addAction(QStringLiteral("Export"));
+            exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+            QObject::connect(exportAction, &QAction::triggered, window,
+                             [this, window] { ++exports[window]; });
             window->show();
         }
     }
@@ -49,10 +84,11 @@ protected:
 
     // The window system's key event as the X11 platform reads it, naming the window it was
     // sent to.
-    static void windowSystemKey(QWidget& addressed, bool press, quint32 time) {
+    static void windowSystemKey(QWidget& addressed, bool press, quint32 time,
+                                quint32 scanCode = kScanCodeW) {
         xcb_key_press_event_t event{};
         event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        event.detail = static_cast<xcb_keycode_t>(kScanCodeW);
+        event.detail = static_cast<xcb_keycode_t>(scanCode);
         event.time = time;
         event.event = static_cast<xcb_window_t>(addressed.windowHandle()->winId());
         qintptr result = 0;
@@ -60,10 +96,12 @@ protected:
                                                                 &result);
     }
 
-    // Ctrl+W as Qt hands it on: to the focused window's field, whichever window it was sent to.
-    static void deliverCloseKey(QWidget* receiver, quint32 time) {
+    // Ctrl and a key as Qt hands it on: to the focused window's field, whichever window it was
+    // sent to.
+    static void deliverControlKey(QWidget* receiver, quint32 time, Qt::Key letter = Qt::Key_W,
+                                  quint32 scanCode = kScanCodeW) {
         for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress}) {
-            QKeyEvent key(type, Qt::Key_W, Qt::ControlModifier, kScanCodeW, 0, 0);
+            QKeyEvent key(type, letter, Qt::ControlModifier, scanCode, 0, 0);
             key.setTimestamp(time);
             key.ignore();
             QSpontaneKeyEvent::setSpontaneous(&key);
@@ -71,11 +109,12 @@ protected:
         }
     }
 
-    QMainWindow& first() { return *firstWindow; }
-    QMainWindow& second() { return *secondWindow; }
+    ClosingWindow& first() { return *firstWindow; }
+    ClosingWindow& second() { return *secondWindow; }
 
-    std::unique_ptr<QMainWindow> firstWindow;
-    std::unique_ptr<QMainWindow> secondWindow;
+    std::unique_ptr<ClosingWindow> firstWindow;
+    std::unique_ptr<ClosingWindow> secondWindow;
+    std::map<QWidget*, int> exports;
 };
 
 // Qt's X11 platform hands a key sent to a background window to the focused one: Ctrl+W sent to
@@ -83,7 +122,7 @@ protected:
 TEST_F(WindowKeyRoutingTest, CtrlWSentToABackgroundWindowClosesThatWindow) {
     activate(first());
     windowSystemKey(second(), true, 7000);
-    deliverCloseKey(field(first()), 7000);
+    deliverControlKey(field(first()), 7000);
     EXPECT_FALSE(second().isVisible());
     EXPECT_TRUE(first().isVisible());
     windowSystemKey(second(), false, 7010);
@@ -96,6 +135,21 @@ TEST_F(WindowKeyRoutingTest, CtrlWSentToABackgroundWindowClosesThatWindow) {
     EXPECT_TRUE(second().isVisible());
 }
 
+// Every command of a window's own menus acts for the window the key was sent to, once.
+TEST_F(WindowKeyRoutingTest, AMenuKeySentToABackgroundWindowActsForThatWindow) {
+    activate(first());
+    windowSystemKey(second(), true, 8000, kScanCodeE);
+    deliverControlKey(field(first()), 8000, Qt::Key_E, kScanCodeE);
+    windowSystemKey(second(), false, 8010, kScanCodeE);
+    EXPECT_EQ(exports[&second()], 1);
+    EXPECT_EQ(exports[&first()], 0);
+
+    // The same key sent to the focused window acts for it.
+    QTest::keyClick(field(first()), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exports[&second()], 1);
+    EXPECT_EQ(exports[&first()], 1);
+}
+
 // A window closed by the key leaves the keys to the window used before it, at once: the next
 // Ctrl+W closes that one.
 TEST_F(WindowKeyRoutingTest, AWindowClosedByTheKeyLeavesTheNextWindowTakingKeys) {
@@ -103,6 +157,23 @@ TEST_F(WindowKeyRoutingTest, AWindowClosedByTheKeyLeavesTheNextWindowTakingKeys)
     activate(first());
     QTest::keyClick(field(first()), Qt::Key_W, Qt::ControlModifier);
     ASSERT_FALSE(first().isVisible());
+    ASSERT_TRUE(waitUntilTrue([&] { return QApplication::activeWindow() == &second(); }));
+    QTest::keyClick(second().focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(second().isVisible());
+}
+
+// A window whose close is deferred (a fade-out first) keeps the keys while it shows and hands
+// them on as it hides.
+TEST_F(WindowKeyRoutingTest, AWindowWhoseCloseIsDeferredHandsTheKeysOnAsItHides) {
+    activate(second());
+    activate(first());
+    first().closesAtOnce = false;
+    QTest::keyClick(field(first()), Qt::Key_W, Qt::ControlModifier);
+    runPostedEvents();
+    EXPECT_TRUE(first().isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &first());
+
+    first().hide();  // the fade-out's end
     ASSERT_TRUE(waitUntilTrue([&] { return QApplication::activeWindow() == &second(); }));
     QTest::keyClick(second().focusWidget(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(second().isVisible());
