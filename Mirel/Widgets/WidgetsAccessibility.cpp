@@ -310,10 +310,10 @@ private:
     AccessibleAdjustable* adjustable_;
 };
 
-// The kit's own buttons (choice pills, icon, header action, reset and disclosure buttons): the
-// element Qt gives a button, read the same (role by checkability, name from the text, check and
-// press states, a toggle or press action), and offscreen while scrolled out of view, which Qt's
-// own element never says.
+// The kit's own buttons (choice pills, icon, header action, reset and disclosure buttons, the
+// workspace's action buttons): the element Qt gives a button, read the same (role by
+// checkability, name from the text, check and press states, a toggle or press action), and
+// offscreen while scrolled out of view, which Qt's own element never says.
 class KitButtonAccessible : public KitAccessible {
 public:
     explicit KitButtonAccessible(QAbstractButton* button) : KitAccessible(button) {
@@ -376,15 +376,17 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// A button of this library or of the workspace that Qt reads as a plain button: its class
+// derives from QAbstractButton itself, not from one of Qt's button kinds. (A class without its
+// own meta-object is Qt's to read: Qt's elements are asked first for Qt's class names.)
 bool isKitButton(const QObject& object) {
-    for (const char* name : {"mirel::widgets::WorkspaceInspectorChoiceButton",
-                             "mirel::widgets::WorkspaceInspectorIconButton",
-                             "mirel::widgets::WorkspaceInspectorHeaderActionButton",
-                             "mirel::widgets::WorkspaceInspectorResetButton",
-                             "mirel::widgets::WorkspaceInspectorDisclosureHeader"})
-        if (object.inherits(name))
-            return true;
-    return false;
+    const QMetaObject* meta = object.metaObject();
+    const QByteArrayView name(meta->className());
+    if (!name.startsWith("mirel::widgets::") && !name.startsWith("mirel::workspace::"))
+        return false;
+    while (meta != nullptr && QByteArrayView(meta->className()).startsWith("mirel::"))
+        meta = meta->superClass();
+    return meta == &QAbstractButton::staticMetaObject;
 }
 
 // While a modal window shows, what the windows it blocks hold is out of what assistive
