@@ -10,8 +10,10 @@
 #include <QTextEdit>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +314,41 @@ TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothL
         EXPECT_FALSE(english[index].isEmpty());
         EXPECT_NE(english[index], chinese[index]);
     }
+
+    // Every control of the editor that takes the keyboard is reached from the panel, with its
+    // role and a name in either language.
+    const std::function<void(QAccessibleInterface*, std::set<QObject*>&)> collect =
+        [&](QAccessibleInterface* element, std::set<QObject*>& found) {
+            for (int index = 0; element != nullptr && index < element->childCount(); ++index) {
+                QAccessibleInterface* child = element->child(index);
+                if (child == nullptr)
+                    continue;
+                found.insert(child->object());
+                collect(child, found);
+            }
+        };
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        strings.setLanguage(language);
+        std::set<QObject*> reached;
+        collect(panel, reached);
+        std::size_t controls = 0;
+        for (QWidget* control : popover->findChildren<QWidget*>()) {
+            if (!control->isVisible() || !control->isEnabled() ||
+                (control->focusPolicy() & Qt::TabFocus) == 0)
+                continue;
+            ++controls;
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_EQ(reached.count(control), 1u);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(element, nullptr);
+            EXPECT_NE(element->role(), QAccessible::Client);
+            EXPECT_NE(element->role(), QAccessible::NoRole);
+            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+        }
+        EXPECT_GE(controls, 5u);  // the field, the close button and the text tools
+    }
+    strings.setLanguage(widgets::InterfaceLanguage::english);
 
     // Once closed, the popover is no longer listed.
     section.diagram().setPresentsEditor(false);
