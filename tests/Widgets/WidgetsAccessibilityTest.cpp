@@ -146,6 +146,7 @@ TEST(WidgetsAccessibilityTest, AValueButtonDescribesItsValue) {
 // A control scrolled past the fold is offscreen (not showing); scrolled into view it shows.
 TEST(WidgetsAccessibilityTest, AControlScrolledOutOfViewIsOffscreen) {
     ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
     QScrollArea area;
     area.resize(300, 200);
     auto* content = new QWidget;
@@ -188,6 +189,7 @@ protected:
 // they are set up; only the offscreen state is theirs.
 TEST(WidgetsAccessibilityTest, KitButtonsReadAsQtButtonsDo) {
     ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
     struct Case {
         const char* name;
         QString text;
