@@ -22,6 +22,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WindowKeyRouting.h"
 
 namespace mirel::widgets {
@@ -153,6 +154,7 @@ void applyApplicationLook(QApplication& application) {
     QToolTip::setPalette(paletteFor(Appearance::dark));
     QToolTip::setFont(Typography::font(12, QFont::Normal));
     installKeyboardActivation(application);
+    installWidgetsAccessibility();
     Localization::shared();
     DesktopPreferences::shared().watchPortal();
 }

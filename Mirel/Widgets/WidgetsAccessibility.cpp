@@ -2,23 +2,67 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPointer>
+#include <QRect>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
 
 namespace mirel::widgets {
 namespace {
 
+// Whether a shown widget lies wholly outside what its containers show (scrolled past the fold of
+// a scroll area, say): it is then not on the screen.
+bool isScrolledOutOfView(const QWidget* widget) {
+    if (!widget->isVisible())
+        return false;
+    QRect visible = widget->rect();
+    for (const QWidget* inner = widget; !inner->isWindow() && inner->parentWidget() != nullptr;
+         inner = inner->parentWidget()) {
+        visible.translate(inner->pos());
+        visible &= inner->parentWidget()->rect();
+        if (visible.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The elements of this library's controls: a control scrolled out of view is offscreen, which
+// assistive technologies read as not showing. A widget that hands its focus to another (its
+// focus proxy) is not focused itself: Qt reads it as focused along with the proxy, so a reader
+// would meet two focuses.
+class KitAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isScrolledOutOfView(widget()))
+            state.offscreen = true;
+        if (widget()->focusProxy() != nullptr)
+            state.focused = false;
+        return state;
+    }
+};
+
 // The switch as one element: a checkable control with its label's text and on/off state. The
 // track it draws is not a separate element.
-class SwitchToggleAccessible : public QAccessibleWidget {
+class SwitchToggleAccessible : public KitAccessible {
 public:
     explicit SwitchToggleAccessible(SwitchToggle* toggle)
-        : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+        : KitAccessible(toggle, QAccessible::CheckBox) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -35,7 +79,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = KitAccessible::state();
         state.checkable = true;
         state.checked = toggle()->isChecked();
         return state;
@@ -74,6 +118,8 @@ public:
         return state;
     }
     QString text(QAccessible::Text) const override { return {}; }
+    // It covers no point either: what lies under a point is found past it.
+    QRect rect() const override { return {}; }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
@@ -84,21 +130,61 @@ constexpr const char* kAccessibleListItemProperty = "mirelAccessibleListItem";
 constexpr const char* kAccessibleSelectedProperty = "mirelAccessibleSelected";
 constexpr const char* kAccessibleValueButtonProperty = "mirelAccessibleValueButton";
 constexpr const char* kAccessibleDialogProperty = "mirelAccessibleDialog";
+constexpr const char* kAccessiblePopupWindowProperty = "mirelAccessiblePopupWindow";
+
+// The application, whose children are its windows. Qt leaves out every popup window, as menus
+// are reached through their events; a popup marked as a window of its own (a panel the person
+// types in) is listed too, so that assistive technologies find what lies under a point in it.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return static_cast<int>(windows().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList shown = windows();
+        if (index < 0 || index >= shown.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(shown.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr)
+            return -1;
+        return static_cast<int>(windows().indexOf(child->object()));
+    }
+
+private:
+    static QObjectList windows() {
+        QObjectList list;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::Desktop)
+                continue;
+            QAccessibleInterface* root = window->accessibleRoot();
+            QObject* object = root != nullptr ? root->object() : nullptr;
+            if (object == nullptr)
+                continue;
+            if (window->type() == Qt::Popup &&
+                !(window->isVisible() && object->property(kAccessiblePopupWindowProperty).toBool()))
+                continue;
+            list.append(object);
+        }
+        return list;
+    }
+};
 
 // A button showing a setting's value (a menu button showing the chosen language): named by its
 // accessible name, its shown text read as its value; pressed, it opens its menu.
-class ValueButtonAccessible : public QAccessibleWidget {
+class ValueButtonAccessible : public KitAccessible {
 public:
     explicit ValueButtonAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button,
-                            hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
+        : KitAccessible(button, hasMenu(button) ? QAccessible::ButtonMenu : QAccessible::Button) {}
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            QString value = button()->text();
-            value.remove(u'&');
+        QString value = button()->text();
+        value.remove(u'&');
+        if (kind == QAccessible::Value)
             return value;
-        }
+        // A reader that takes no text value from a button (AT-SPI has none) reads the value as
+        // the description, unless the button has one of its own.
+        if (kind == QAccessible::Description && button()->accessibleDescription().isEmpty())
+            return value;
         return QAccessibleWidget::text(kind);
     }
     QStringList actionNames() const override {
@@ -129,10 +215,9 @@ private:
 };
 
 // A button standing for one entry of a list: a selectable item with its press action.
-class ListItemAccessible : public QAccessibleWidget {
+class ListItemAccessible : public KitAccessible {
 public:
-    explicit ListItemAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::ListItem) {}
+    explicit ListItemAccessible(QWidget* widget) : KitAccessible(widget, QAccessible::ListItem) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -140,7 +225,7 @@ public:
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = KitAccessible::state();
         state.selectable = true;
         state.selected = widget()->property(kAccessibleSelectedProperty).toBool();
         return state;
@@ -162,10 +247,10 @@ public:
 
 // A title label seen as a heading (or a header of title and description seen as one text): its
 // text as the name, its description as the description, no children.
-class HeadingAccessible : public QAccessibleWidget {
+class HeadingAccessible : public KitAccessible {
 public:
     explicit HeadingAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Heading)
-        : QAccessibleWidget(widget, role) {}
+        : KitAccessible(widget, role) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) {
@@ -180,10 +265,10 @@ public:
 };
 
 // An adjustable control: one element with its value and the increase and decrease actions.
-class AdjustableAccessible : public QAccessibleWidget {
+class AdjustableAccessible : public KitAccessible {
 public:
     AdjustableAccessible(QWidget* widget, AccessibleAdjustable* adjustable)
-        : QAccessibleWidget(widget, QAccessible::Slider), adjustable_(adjustable) {}
+        : KitAccessible(widget, QAccessible::Slider), adjustable_(adjustable) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -225,7 +310,165 @@ private:
     AccessibleAdjustable* adjustable_;
 };
 
+// The kit's own buttons (choice pills, icon, header action, reset and disclosure buttons, the
+// workspace's action buttons): the element Qt gives a button, read the same (role by
+// checkability, name from the text, check and press states, a toggle or press action), and
+// offscreen while scrolled out of view, which Qt's own element never says.
+class KitButtonAccessible : public KitAccessible {
+public:
+    explicit KitButtonAccessible(QAbstractButton* button) : KitAccessible(button) {
+        addControllingSignal(button->isCheckable() ? QStringLiteral("toggled(bool)")
+                                                   : QStringLiteral("clicked()"));
+    }
+
+    QAccessible::Role role() const override {
+        if (button()->isCheckable())
+            return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return QAccessible::Button;
+    }
+    QString text(QAccessible::Text kind) const override {
+        QString text;
+        if (kind == QAccessible::Name) {
+            text = widget()->accessibleName();
+            if (text.isEmpty())
+                text = strippingMnemonic(button()->text());
+        } else if (kind == QAccessible::Accelerator) {
+            text = QKeySequence::mnemonic(button()->text()).toString(QKeySequence::NativeText);
+        }
+        return text.isEmpty() ? KitAccessible::text(kind) : text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = KitAccessible::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + KitAccessible::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled())
+            return;
+        if (action == pressAction())
+            button()->animateClick();
+        else if (action == toggleAction())
+            button()->toggle();
+        else
+            KitAccessible::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction())
+            return {button()->shortcut().toString()};
+        return {};
+    }
+
+private:
+    static QString strippingMnemonic(QString text) {
+        for (qsizetype index = 0; index < text.size(); ++index)
+            if (text.at(index) == u'&')
+                text.remove(index, 1);  // "&&" keeps its second ampersand
+        return text;
+    }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A button of this library or of the workspace that Qt reads as a plain button: its class
+// derives from QAbstractButton itself, not from one of Qt's button kinds. (A class without its
+// own meta-object is Qt's to read: Qt's elements are asked first for Qt's class names.)
+bool isKitButton(const QObject& object) {
+    const QMetaObject* meta = object.metaObject();
+    const QByteArrayView name(meta->className());
+    if (!name.startsWith("mirel::widgets::") && !name.startsWith("mirel::workspace::"))
+        return false;
+    while (meta != nullptr && QByteArrayView(meta->className()).startsWith("mirel::"))
+        meta = meta->superClass();
+    return meta == &QAbstractButton::staticMetaObject;
+}
+
+// While a modal window shows, what the windows it blocks hold is out of what assistive
+// technologies reach: a reader finds only the modal window's controls and its one focus, as a
+// person does. Undone when the modal window hides or goes.
+class ModalAccessibilityCover final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        if (type == QEvent::Show && window->isModal() && !covers_.contains(window))
+            cover(window);
+        else if (type == QEvent::Hide)
+            uncover(window);
+        return false;
+    }
+
+private:
+    // The shown windows `modal` blocks: every other one for an application-modal window, its
+    // parent windows for a window-modal one; never a window of its own.
+    static std::vector<QWidget*> blockedBy(QWidget* modal) {
+        std::vector<QWidget*> blocked;
+        const bool everyWindow = modal->windowModality() == Qt::ApplicationModal;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == modal || !window->isVisible() || window->windowType() == Qt::Popup ||
+                window->windowType() == Qt::ToolTip)
+                continue;
+            bool ownWindow = false;
+            for (QWidget* owner = window->parentWidget(); owner != nullptr && !ownWindow;
+                 owner = owner->parentWidget())
+                ownWindow = owner == modal;
+            if (ownWindow)
+                continue;
+            bool parentOfModal = false;
+            for (QWidget* owner = modal->parentWidget(); owner != nullptr && !parentOfModal;
+                 owner = owner->parentWidget())
+                parentOfModal = owner->window() == window;
+            if (everyWindow || parentOfModal)
+                blocked.push_back(window);
+        }
+        return blocked;
+    }
+
+    void cover(QWidget* modal) {
+        std::vector<QPointer<QWidget>>& hidden = covers_[modal];
+        for (QWidget* window : blockedBy(modal)) {
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                // Content already hidden (by another modal window or its own owner) stays
+                // theirs to give back.
+                if (child->isWindow() || child->property(kAccessibleHiddenProperty).toBool())
+                    continue;
+                setAccessibleHidden(child, true);
+                hidden.emplace_back(child);
+            }
+        }
+        connect(modal, &QObject::destroyed, this, [this, modal] { uncover(modal); });
+    }
+
+    void uncover(QWidget* modal) {
+        const auto found = covers_.find(modal);
+        if (found == covers_.end())
+            return;
+        const std::vector<QPointer<QWidget>> hidden = std::move(found->second);
+        covers_.erase(found);
+        for (const QPointer<QWidget>& child : hidden)
+            if (child)
+                setAccessibleHidden(child, false);
+    }
+
+    std::map<QWidget*, std::vector<QPointer<QWidget>>> covers_;
+};
+
 QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
+    if (object != nullptr && object == QCoreApplication::instance())
+        return new ApplicationAccessible;
     if (className == QLatin1String("mirel::widgets::SwitchToggle"))
         return new SwitchToggleAccessible(static_cast<SwitchToggle*>(object));
     if (className == QLatin1String("mirel::widgets::WorkspaceImmediateHelpBubble") ||
@@ -234,6 +477,10 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (widget->property(kAccessibleHiddenProperty).toBool())
             return new HiddenAccessible(widget);
+        // An alert's row of buttons (Qt's element, a grouping) hands its focus to its default
+        // button: only the button is focused.
+        if (className == QLatin1String("QDialogButtonBox"))
+            return new KitAccessible(widget, QAccessible::Grouping);
         if (widget->property(kAccessibleHeadingProperty).toBool())
             return new HeadingAccessible(widget);
         // An inspector header's title and description are one element.
@@ -249,6 +496,9 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
             return new ValueButtonAccessible(button);
         if (auto* adjustable = dynamic_cast<AccessibleAdjustable*>(object))
             return new AdjustableAccessible(widget, adjustable);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button != nullptr && isKitButton(*button))
+            return new KitButtonAccessible(button);
     }
     return nullptr;
 }
@@ -283,6 +533,11 @@ void markAccessibleListItem(QWidget* widget) {
 
 void markAccessibleDialog(QWidget* window) {
     markAccessible(window, kAccessibleDialogProperty, QAccessible::Dialog);
+}
+
+void markAccessiblePopupWindow(QWidget* popup) {
+    popup->setProperty(kAccessiblePopupWindowProperty, true);
+    markAccessible(popup, kAccessibleDialogProperty, QAccessible::Dialog);
 }
 
 void markAccessibleValueButton(QAbstractButton* button) {
@@ -323,7 +578,21 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
 
 void installWidgetsAccessibility() {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(widgetsAccessibleFactory); });
+    std::call_once(once, [] {
+        QAccessible::installFactory(widgetsAccessibleFactory);
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->installEventFilter(
+                new ModalAccessibilityCover(QCoreApplication::instance()));
+        // An element Qt already made for the application is dropped, so the next query makes
+        // the one that lists marked popups.
+        if (QCoreApplication::instance() != nullptr) {
+            QAccessibleInterface* application =
+                QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+            if (application != nullptr &&
+                dynamic_cast<ApplicationAccessible*>(application) == nullptr)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
+        }
+    });
 }
 
 }  // namespace mirel::widgets

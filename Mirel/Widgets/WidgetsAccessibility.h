@@ -27,6 +27,11 @@ void setAccessibleSelected(QWidget* widget, bool selected);
 // technologies, named by its window title.
 void markAccessibleDialog(QWidget* window);
 
+// Makes `popup` (a popup window the person works in, as an editor panel, not a menu) a dialog
+// for assistive technologies, named by its accessible name and listed with the application's
+// windows while it shows (Qt lists no popup window).
+void markAccessiblePopupWindow(QWidget* popup);
+
 // Makes `button` (one showing a setting's value, as a menu button showing the chosen language)
 // one element named by its accessible name whose value is the text it shows.
 void markAccessibleValueButton(QAbstractButton* button);

@@ -1,17 +1,118 @@
 #include "Mirel/Widgets/WindowKeyRouting.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace mirel::widgets {
 
 namespace {
 
 QPointer<QWidget> gRoutedWindow;
+// The shown main windows and dialogs, the one active last first.
+std::vector<QPointer<QWidget>> gActivationOrder;
+
+// Qt's X11 platform hands every key to the window holding the focus, also a key the window
+// system delivered to another of our windows (sent there by automation or remote input); the
+// X event still names the window it was sent to. The last few key events' windows are kept, to
+// be matched to the key events Qt makes of them by key code and time.
+class KeySourceRecorder final : public QAbstractNativeEventFilter {
+public:
+    struct Source {
+        quint32 scanCode = 0;
+        quint64 timestamp = 0;
+        bool press = false;
+        WId window = 0;
+    };
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || message == nullptr) {
+            return false;
+        }
+        const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+        const auto kind = static_cast<std::uint8_t>(generic->response_type & ~0x80);
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
+            return false;
+        }
+        // A release has the press's layout.
+        const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+        sources_[next_] = {key->detail, key->time, kind == XCB_KEY_PRESS, key->event};
+        next_ = (next_ + 1) % sources_.size();
+        return false;
+    }
+
+    // The window the key event Qt made of an X event was sent to; none when no X event matches.
+    WId windowOf(const QKeyEvent& key) const {
+        if (key.nativeScanCode() == 0) {
+            return 0;
+        }
+        const bool press = key.type() != QEvent::KeyRelease;
+        for (std::size_t step = 1; step <= sources_.size(); ++step) {
+            const Source& source = sources_[(next_ + sources_.size() - step) % sources_.size()];
+            if (source.window != 0 && source.press == press &&
+                source.scanCode == key.nativeScanCode() &&
+                (key.timestamp() == 0 || source.timestamp == key.timestamp())) {
+                return source.window;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::array<Source, 16> sources_{};
+    std::size_t next_ = 0;
+};
+
+KeySourceRecorder* gKeySources = nullptr;
+
+// Our main window or dialog whose platform window (or a window inside it) is `id`.
+QWidget* windowWithID(WId id) {
+    if (id == 0) {
+        return nullptr;
+    }
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        // Only windows that already have a platform window: asking another for its id would
+        // make one.
+        if (window->handle() == nullptr || window->winId() != id) {
+            continue;
+        }
+        QWindow* top = window;
+        while (top->parent() != nullptr) {
+            top = top->parent();
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == top) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// The window a key was sent to when that is another of our windows than the one Qt delivers it
+// to; none otherwise.
+QWidget* addressedWindow(const QKeyEvent& key, const QWidget& delivered) {
+    if (gKeySources == nullptr) {
+        return nullptr;
+    }
+    QWidget* addressed = windowWithID(gKeySources->windowOf(key));
+    if (addressed == nullptr || addressed == &delivered) {
+        return nullptr;
+    }
+    const Qt::WindowType kind = addressed->windowType();
+    return kind == Qt::Window || kind == Qt::Dialog ? addressed : nullptr;
+}
 
 // The window's own enabled action whose shortcut is the key, searched among the actions added to
 // the window and those its menus and menu bar hold.
@@ -56,6 +157,53 @@ bool isBlockedByModalWindow(const QWindow* window) {
     return false;
 }
 
+// After `closed` (the window taking keys) has gone: unless the window system gave the keys to
+// another window, the shown window that was active last takes them.
+void handKeysOnFrom(const QPointer<QWidget>& closed) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != closed && active->isVisible()) {
+        return;  // the window system gave the keys to a window already
+    }
+    for (const QPointer<QWidget>& window : gActivationOrder) {
+        if (window && window != closed && window->isVisible() && !window->isMinimized()) {
+            window->activateWindow();
+            return;
+        }
+    }
+}
+
+constexpr QLatin1StringView kClosedWindowHideWatcherName("mirel.closedWindowHideWatcher");
+
+// Watches a window whose close was deferred: when it hides while it takes the keys, they move
+// on as for a window that closed at once. Once only; it goes with the window.
+class ClosedWindowHideWatcher final : public QObject {
+public:
+    explicit ClosedWindowHideWatcher(QWidget* window) : QObject(window) {
+        setObjectName(kClosedWindowHideWatcherName);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Hide || watched != parent()) {
+            return false;
+        }
+        auto* window = static_cast<QWidget*>(watched);
+        // By its hide event the window is no longer the active one, but the platform has not
+        // yet moved the focus away from it.
+        const bool hadKeys = QApplication::activeWindow() == window ||
+                             (window->windowHandle() != nullptr &&
+                              QGuiApplication::focusWindow() == window->windowHandle());
+        if (hadKeys) {
+            QTimer::singleShot(0, qApp,
+                               [closed = QPointer<QWidget>(window)] { handKeysOnFrom(closed); });
+        }
+        window->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
+
 class WindowKeyRouter final : public QObject {
 public:
     using QObject::QObject;
@@ -63,6 +211,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::WindowActivate && watched->isWidgetType()) {
+            noteActivation(static_cast<QWidget*>(watched));
+            return false;
+        }
+        if (type == QEvent::Close && !event->spontaneous() && watched->isWidgetType()) {
+            // The app closes the window taking the keys (on a key, a button of its own): the
+            // keys move on as it goes. The window system does so itself for its own closes.
+            auto* closing = static_cast<QWidget*>(watched);
+            const Qt::WindowType kind = closing->windowType();
+            if (closing->isWindow() && (kind == Qt::Window || kind == Qt::Dialog) &&
+                QApplication::activeWindow() == closing) {
+                activateNextWindowAfterClosing(closing);
+            }
+            return false;
+        }
         if (type == QEvent::KeyRelease) {
             const auto* key = static_cast<const QKeyEvent*>(event);
             lastRelease_ = {key->nativeScanCode(), key->timestamp()};
@@ -74,6 +237,12 @@ protected:
         }
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* window = static_cast<QWidget*>(watched)->window();
+        // A key sent to another of our windows than the focused one is that window's key.
+        QObject* receiver = watched;
+        if (QWidget* addressed = addressedWindow(*key, *window)) {
+            window = addressed;
+            receiver = addressed->focusWidget() != nullptr ? addressed->focusWidget() : addressed;
+        }
         if (!asking_ && isMissedRepeat(*key)) {
             // A repeat of a held key that the platform reported as a fresh press: an action that
             // takes no repeats (Close Window) must not run for it, in the active window either.
@@ -122,7 +291,7 @@ protected:
                            key->isAutoRepeat(), static_cast<quint16>(key->count()));
         question.ignore();
         asking_ = true;
-        QCoreApplication::sendEvent(watched, &question);
+        QCoreApplication::sendEvent(receiver, &question);
         asking_ = false;
         if (question.isAccepted()) {
             return false;
@@ -139,6 +308,17 @@ protected:
     }
 
 private:
+    static void noteActivation(QWidget* widget) {
+        const Qt::WindowType kind = widget->windowType();
+        if (!widget->isWindow() || (kind != Qt::Window && kind != Qt::Dialog)) {
+            return;
+        }
+        std::erase_if(gActivationOrder, [widget](const QPointer<QWidget>& known) {
+            return known.isNull() || known == widget;
+        });
+        gActivationOrder.insert(gActivationOrder.begin(), widget);
+    }
+
     // The key repeats of the window system come as a release and a press of the same key at the
     // same time; the platform tells such a press from a fresh one only when it has already read
     // the press as it handles the release, which a busy window thread sometimes has not.
@@ -191,6 +371,24 @@ void installWindowKeyRouting(QApplication& application) {
     }
     router = new WindowKeyRouter(&application);
     application.installEventFilter(router);
+    static KeySourceRecorder sources;
+    gKeySources = &sources;
+    application.installNativeEventFilter(&sources);
+}
+
+void activateNextWindowAfterClosing(QWidget* closed) {
+    QTimer::singleShot(0, qApp, [closed = QPointer<QWidget>(closed)] {
+        if (closed && closed->isVisible()) {
+            // The close was deferred (a fade-out runs first) or refused: the keys move on when
+            // the window hides while it still has them.
+            if (closed->findChild<QObject*>(kClosedWindowHideWatcherName,
+                                            Qt::FindDirectChildrenOnly) == nullptr) {
+                new ClosedWindowHideWatcher(closed);
+            }
+            return;
+        }
+        handKeysOnFrom(closed);
+    });
 }
 
 QWidget* routedKeyWindow() {

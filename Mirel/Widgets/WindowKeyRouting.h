@@ -16,8 +16,17 @@ namespace mirel::widgets {
 // Idempotent; `installCloseWindowShortcut` installs it.
 void installWindowKeyRouting(QApplication& application);
 
+// On X11 a key the window system sent to another of our windows than the focused one (Qt hands
+// every key to the focused window) is taken as that window's key, as above.
+//
 // The window the key being handled was delivered to, while the routing runs that window's action
 // for it; none otherwise.
 QWidget* routedKeyWindow();
+
+// After `closed` is closed (by a key): unless the window system gave the keys to another window,
+// the shown window that was active last takes them, so the next key reaches it at once. A window
+// whose close is deferred (it fades out first) hands them on when it hides, if it has them then.
+// The routing calls it for every main window or dialog the app closes while it takes the keys.
+void activateNextWindowAfterClosing(QWidget* closed);
 
 }  // namespace mirel::widgets

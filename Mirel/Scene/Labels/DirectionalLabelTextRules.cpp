@@ -12,8 +12,8 @@ std::optional<std::size_t> DirectionalLabelTextRules::characterCount(std::string
 }
 
 bool DirectionalLabelTextRules::containsControlCharacter(std::string_view text,
-                                                         bool allowsTabsAndLineBreaks) {
-    if (!allowsTabsAndLineBreaks) {
+                                                         bool allowsLineFeed) {
+    if (!allowsLineFeed) {
         return support::containsControlOrFormatCharacter(text);
     }
     const auto scalars = support::decodeUTF8(text);
@@ -23,12 +23,30 @@ bool DirectionalLabelTextRules::containsControlCharacter(std::string_view text,
     using Category = support::UnicodeGeneralCategory;
     for (const char32_t scalar : *scalars) {
         const Category category = support::generalCategory(scalar);
-        const bool isLineBreakOrTab = scalar == U'\t' || scalar == U'\n' || scalar == U'\r';
-        if (!isLineBreakOrTab && (category == Category::control || category == Category::format)) {
+        if (scalar != U'\n' && (category == Category::control || category == Category::format)) {
             return true;
         }
     }
     return false;
+}
+
+std::string DirectionalLabelTextRules::normalisedLabelText(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char byte = text[index];
+        if (byte == '\r') {
+            result.push_back('\n');
+            if (index + 1 < text.size() && text[index + 1] == '\n') {
+                ++index;
+            }
+        } else if (byte == '\t') {
+            result.push_back(' ');
+        } else {
+            result.push_back(byte);
+        }
+    }
+    return result;
 }
 
 std::string DirectionalLabelTextRules::trimmingWhitespaceAndNewlines(std::string_view text) {

@@ -23,10 +23,13 @@ public:
 
     // Nothing when the text is not valid UTF-8.
     static std::optional<std::size_t> characterCount(std::string_view text);
-    // True when the text holds a control character (or is not valid UTF-8); tab, line feed and
-    // carriage return are let through when `allowsTabsAndLineBreaks` is set.
-    static bool containsControlCharacter(std::string_view text,
-                                         bool allowsTabsAndLineBreaks = false);
+    // True when the text holds a control character (or is not valid UTF-8); the line feed is let
+    // through when `allowsLineFeed` is set.
+    static bool containsControlCharacter(std::string_view text, bool allowsLineFeed = false);
+    // A label's text as it is stored and shown: a carriage return (alone or before a line feed)
+    // becomes a line feed and a tab a space, so the line feed is the one control a label holds.
+    // Text stored or written with them still loads; other controls are left for the check.
+    static std::string normalisedLabelText(std::string_view text);
     // The text without white space and line breaks at either end.
     static std::string trimmingWhitespaceAndNewlines(std::string_view text);
 

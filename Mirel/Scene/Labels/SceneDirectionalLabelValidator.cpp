@@ -147,7 +147,13 @@ void SceneDirectionalLabelValidator::validate(std::string_view setID) {
 }
 
 SceneDirectionalLabelSettings SceneDirectionalLabelValidator::validated(
-    const SceneDirectionalLabelSettings& settings) {
+    const SceneDirectionalLabelSettings& given) {
+    // Every text is checked and kept in its stored form, whoever wrote it (the editor, the agent,
+    // a stored project).
+    SceneDirectionalLabelSettings settings = given;
+    for (SceneDirectionalLabelEntry& entry : settings.slots) {
+        entry.text = DirectionalLabelTextRules::normalisedLabelText(entry.text);
+    }
     if (!isValid(settings)) {
         throw invalidSettingsFailure();
     }

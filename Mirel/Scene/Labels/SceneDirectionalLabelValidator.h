@@ -19,7 +19,9 @@ public:
     static std::span<const std::string_view> knownSlotKeys();
     static std::span<const std::string_view> knownColorKeys();
 
-    // The set with its font names trimmed and its entries in slot order. Throws the failure.
+    // The set with its font names trimmed, its texts in their stored form (a line feed the one
+    // control, see `DirectionalLabelTextRules::normalisedLabelText`) and its entries in slot
+    // order. Throws the failure.
     static SceneDirectionalLabelSettings validated(const SceneDirectionalLabelSettings& settings);
     // Throws the failure unless `setID` is the scene's one set id.
     static void validate(std::string_view setID);

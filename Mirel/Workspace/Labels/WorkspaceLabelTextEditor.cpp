@@ -18,6 +18,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelFontFaces.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelPopoverPlacement.h"
@@ -81,6 +82,8 @@ WorkspaceLabelTextFocusRequester::WorkspaceLabelTextFocusRequester(QWidget* pare
     : QWidget(parent), timer_(new QTimer(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Nothing to read either: the point under the field is the field.
+    widgets::markAccessibleHidden(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (attemptsLeft_ <= 0)
@@ -188,10 +191,10 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     headerLayout->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    title_ = new QLabel(localized(localizedTitleKey(slot)), header);
+    title_ = new QLabel(header);
     title_->setFont(widgets::Typography::inspectorGroupTitle());
     setTextColor(*title_, Palette::textPrimary());
-    auto* scope = new QLabel(localized("workspace.labels.editorScope"), header);
+    auto* scope = new QLabel(header);
     scope->setFont(widgets::Typography::metadata());
     setTextColor(*scope, Palette::textSecondary());
     titles->addWidget(title_);
@@ -200,8 +203,6 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     headerLayout->addStretch(1);
     close_ = new widgets::WorkspaceInspectorIconButton(28, header);
     close_->setIcon(widgets::Icons::icon("xmark", Palette::textSecondary()));
-    close_->setToolTip(localized("workspace.labels.closeEditor"));
-    close_->setAccessibleName(localized("workspace.labels.closeEditor"));
     connect(close_, &QAbstractButton::clicked, this, [this] {
         if (onClose_)
             onClose_();
@@ -220,9 +221,11 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     field_->setFrameShape(QFrame::NoFrame);
     field_->viewport()->setAutoFillBackground(false);
     field_->setAttribute(Qt::WA_TranslucentBackground);
-    field_->setPlaceholderText(localized("workspace.labels.textPlaceholder"));
-    field_->setAccessibleName(localized("workspace.labels.textPlaceholder"));
-    field_->setAccessibleDescription(localized("workspace.inspector.help.labelText"));
+    // A multi-line field keeps Return for its line breaks; Tab and Shift+Tab move on, so the
+    // keyboard is never held in it and no tab ever reaches the label.
+    field_->setTabChangesFocus(true);
+    // The field is one element: its drawing surface is no element of its own under a point.
+    widgets::markAccessibleHidden(field_->viewport());
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, Palette::textTertiary());
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
@@ -238,6 +241,16 @@ WorkspaceLabelTextEditor::WorkspaceLabelTextEditor(WorkspaceLabelsModel& model,
     tools_ = new WorkspaceLabelTextTools(model, slot, std::move(availableFonts), toolsHost);
     toolsLayout->addWidget(tools_);
     layout->addWidget(toolsHost);
+
+    widgets::Localization::shared().track(this, [this, scope] {
+        title_->setText(localized(localizedTitleKey(slot_)));
+        scope->setText(localized("workspace.labels.editorScope"));
+        close_->setToolTip(localized("workspace.labels.closeEditor"));
+        close_->setAccessibleName(localized("workspace.labels.closeEditor"));
+        field_->setPlaceholderText(localized("workspace.labels.textPlaceholder"));
+        field_->setAccessibleName(localized("workspace.labels.textPlaceholder"));
+        field_->setAccessibleDescription(localized("workspace.inspector.help.labelText"));
+    });
 
     connect(field_, &QTextEdit::textChanged, this, &WorkspaceLabelTextEditor::textEdited);
     connect(&model_, &WorkspaceLabelsModel::changed, this, &WorkspaceLabelTextEditor::refresh);
@@ -436,6 +449,13 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
         widgets::applyWorkspacePopupLook(*popover);
         popover->setObjectName("workspace.labels.editorPopover");
         popover->setAttribute(Qt::WA_DeleteOnClose);
+        // A panel the person types in, not a menu: assistive technologies list it with the
+        // windows, as a dialog named by its slot.
+        widgets::markAccessiblePopupWindow(popover);
+        widgets::Localization::shared().track(popover, [this, popover] {
+            if (popoverSlot_)
+                popover->setAccessibleName(localized(localizedTitleKey(*popoverSlot_)));
+        });
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(0, 0, 0, 0);
         popover->setFixedSize(560, 480);
@@ -458,6 +478,7 @@ void WorkspaceLabelAnchorDiagram::showPopover() {
         popover->size(), area, selection_));
     editor_ = editor;
     popoverSlot_ = selection_;
+    popover->setAccessibleName(localized(localizedTitleKey(selection_)));
     if (popover_ == nullptr) {
         popover->installEventFilter(this);
         popover_ = popover;

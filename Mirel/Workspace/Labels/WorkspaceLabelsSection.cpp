@@ -167,7 +167,11 @@ WorkspaceLabelsSection::WorkspaceLabelsSection(
     connect(&model_, &WorkspaceLabelsModel::changed, this, &WorkspaceLabelsSection::refresh);
 }
 
-WorkspaceLabelsSection::~WorkspaceLabelsSection() = default;
+WorkspaceLabelsSection::~WorkspaceLabelsSection() {
+    // An editor still open commits its typing as the section's children go; the section, by then
+    // half destroyed, must not take the model's change.
+    disconnect(&model_, nullptr, this, nullptr);
+}
 
 WorkspaceLabelTextEditor* WorkspaceLabelsSection::textEditor() const {
     return qobject_cast<WorkspaceLabelTextEditor*>(diagram_->editor());

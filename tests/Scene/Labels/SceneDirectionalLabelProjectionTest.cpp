@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -102,6 +103,47 @@ TEST(SceneDirectionalLabelProjectionTest, ReadsTheStoredRecord) {
     EXPECT_EQ(style->typography.strikethrough, SceneDirectionalLabelLineDecoration::doubleLine);
     EXPECT_EQ(style->extensionFields, (JSONObject{{"futureStyleKey", JSONArray{1, 2}}}));
     EXPECT_EQ(settings.slots[1].extensionFields, (JSONObject{{"futureSlotKey", nullptr}}));
+}
+
+// A written label (typed, or an agent's operation, both applied here) and a stored one hold no
+// control but the line feed: a tab becomes a space and a carriage return a line feed, so a project
+// stored with them still loads; any other control is refused.
+TEST(SceneDirectionalLabelProjectionTest, LabelTextHoldsNoControlButTheLineFeed) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::optional<std::string> stored;  // nothing: refused
+    };
+    const std::vector<Case> cases = {
+        {"typed text with a line break", "Launch Day\nNow", "Launch Day\nNow"},
+        {"a tab after a line break", "Launch Day\n\t", "Launch Day\n "},
+        {"a tab between words", "Launch\tDay", "Launch Day"},
+        {"carriage return and line feed", "One\r\nTwo\rThree", "One\nTwo\nThree"},
+        {"an escape", "Launch\x1b[31m", std::nullopt},
+        {"a bell", "Launch\a", std::nullopt},
+        {"a C1 control", "Launch\u0085", std::nullopt},
+        {"a NUL", std::string("Launch\0", 7), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings = Settings::workspaceDefault();
+        settings.setText(c.text, Slot::top);
+        const SceneDocument document = documentWith({kOtherLayer});
+        if (!c.stored) {
+            EXPECT_THROW(Projection::applying(settings, document), SceneDomainFailure);
+            continue;
+        }
+        const SceneDocument written = Projection::applying(settings, document);
+        EXPECT_EQ(written.textLayers[1].object()->at("slots").array()->at(0).object()->at("text"),
+                  JSONValue(*c.stored));
+        EXPECT_EQ(Projection::settings(written).text(Slot::top), *c.stored);
+
+        // The same text in a stored record reads without its tabs and carriage returns.
+        JSONObject element = *storedRecord().object()->at("slots").array()->at(6).object();
+        element.set("text", c.text);
+        const JSONValue record = withSlotElement(6, element);
+        EXPECT_EQ(Projection::settings(documentWith({record})).text(Slot::bottom), *c.stored);
+    }
 }
 
 TEST(SceneDirectionalLabelProjectionTest, RewriteKeepsEveryUnknownMemberAndOpaqueElement) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorHeaderActionButton.h"
 #include "Mirel/Widgets/WorkspaceInspectorInputGate.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
@@ -236,6 +240,31 @@ TEST_F(CameraInspectorTest, FocusTargetsStartAndEndPicking) {
     EXPECT_FALSE(picking.isPresented());
     EXPECT_FALSE(focus.customButton().isEnabled());
     ASSERT_TRUE(settle());
+}
+
+// A focus target below the inspector's fold is read as not showing; scrolled into view it shows.
+TEST_F(CameraInspectorTest, FocusTargetsScrolledOutOfViewAreOffscreen) {
+    widgets::installWidgetsAccessibility();
+    QScrollArea area;
+    area.resize(340, 300);
+    auto content = makeContent();
+    CameraFocusBlurSection& focus = content->lensEffects().focusBlurSection();
+    focus.enabledRow().toggle().click();
+    ASSERT_TRUE(focus.showsDetails());
+    area.setWidget(content.release());
+    area.show();
+    QAbstractButton& target = focus.centerButton();
+    ASSERT_TRUE(testing::waitUntil([&] { return target.isVisible(); }));
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&target);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), target.text());
+
+    area.verticalScrollBar()->setValue(0);
+    ASSERT_GT(target.mapTo(area.widget(), QPoint()).y(), area.viewport()->height());
+    EXPECT_TRUE(element->state().offscreen);
+    area.ensureWidgetVisible(&target);
+    EXPECT_FALSE(element->state().offscreen);
 }
 
 TEST_F(CameraInspectorTest, ResetButtonEndsPickingAndResetsTheCamera) {

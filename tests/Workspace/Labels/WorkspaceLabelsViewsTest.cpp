@@ -10,8 +10,10 @@
 #include <QTextEdit>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +217,142 @@ TEST(WorkspaceLabelsViewsTest, SlotsOpenTheEditorAndTypedTextIsSavedOnce) {
     EXPECT_FALSE(section.showsTextEditor());
     ASSERT_TRUE(workspace.settle());
     EXPECT_EQ(workspace.labelsOnDisk().anchorMode, scene::SceneDirectionalLabelAnchorMode::follow);
+}
+
+// The field keeps Return for its line breaks; Tab and Shift+Tab leave it and write nothing.
+TEST(WorkspaceLabelsViewsTest, TabAndShiftTabLeaveTheTextField) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(model, false, workspace.composition->listInstalledFonts());
+    section.show();
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::top), Qt::LeftButton);
+    ASSERT_NE(section.textEditor(), nullptr);
+    QTextEdit& field = section.textEditor()->textField();
+    QWidget* popover = section.diagram().popover();
+    ASSERT_NE(popover, nullptr);
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } moves[] = {{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                 {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier}};
+    field.setFocus();
+    QTest::keyClicks(&field, "Launch Day");
+    QTest::keyClick(&field, Qt::Key_Return);
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        field.setFocus();
+        ASSERT_EQ(popover->focusWidget(), &field);
+        QTest::keyClick(&field, move.key, move.modifiers);
+        EXPECT_NE(popover->focusWidget(), &field);
+        EXPECT_EQ(field.toPlainText(), "Launch Day\n");
+        EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Launch Day\n");
+    }
+}
+
+// Qt lists no popup window with the application's windows: the editor's popover is listed, as a
+// dialog named by its slot, with its field and close button named in the interface language.
+TEST(WorkspaceLabelsViewsTest, TheEditorIsInTheAccessibilityTreeWithNamesInBothLanguages) {
+    LabelsTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    WorkspaceLabelsSection section(workspace.labels(), false,
+                                   workspace.composition->listInstalledFonts());
+    section.show();
+    QTest::mouseClick(&section.diagram().button(SceneDirectionalLabelSlot::rightCenter),
+                      Qt::LeftButton);
+    ASSERT_NE(section.textEditor(), nullptr);
+    QWidget* popover = section.diagram().popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    const auto listed = [&](QObject* object) {
+        for (int index = 0; index < application->childCount(); ++index)
+            if (QAccessibleInterface* child = application->child(index);
+                child != nullptr && child->object() == object)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(listed(section.window()));
+    ASSERT_TRUE(listed(popover));
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(popover);
+    EXPECT_EQ(panel->role(), QAccessible::Dialog);
+    EXPECT_GE(application->indexOfChild(panel), 0);
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(&section.textEditor()->textField());
+    QAccessibleInterface* close =
+        QAccessible::queryAccessibleInterface(&section.textEditor()->closeButton());
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_EQ(close->role(), QAccessible::Button);
+    // The point under the text box is the field, reached from the popover.
+    const QPoint centre = section.textEditor()->textField().mapToGlobal(
+        section.textEditor()->textField().rect().center());
+    QAccessibleInterface* under = nullptr;
+    for (QAccessibleInterface* next = panel->childAt(centre.x(), centre.y()); next != nullptr;
+         next = next->childAt(centre.x(), centre.y()))
+        under = next;
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under, field);
+
+    auto& strings = widgets::Localization::shared();
+    const auto names = [&] {
+        return std::vector<QString>{panel->text(QAccessible::Name), field->text(QAccessible::Name),
+                                    field->text(QAccessible::Description),
+                                    close->text(QAccessible::Name)};
+    };
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    const auto english = names();
+    strings.setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    const auto chinese = names();
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(english[0], widgets::localized("workspace.labels.slot.right_center"));
+    for (std::size_t index = 0; index < english.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(english[index].isEmpty());
+        EXPECT_NE(english[index], chinese[index]);
+    }
+
+    // Every control of the editor that takes the keyboard is reached from the panel, with its
+    // role and a name in either language.
+    const std::function<void(QAccessibleInterface*, std::set<QObject*>&)> collect =
+        [&](QAccessibleInterface* element, std::set<QObject*>& found) {
+            for (int index = 0; element != nullptr && index < element->childCount(); ++index) {
+                QAccessibleInterface* child = element->child(index);
+                if (child == nullptr)
+                    continue;
+                found.insert(child->object());
+                collect(child, found);
+            }
+        };
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        strings.setLanguage(language);
+        std::set<QObject*> reached;
+        collect(panel, reached);
+        std::size_t controls = 0;
+        for (QWidget* control : popover->findChildren<QWidget*>()) {
+            if (!control->isVisible() || !control->isEnabled() ||
+                (control->focusPolicy() & Qt::TabFocus) == 0)
+                continue;
+            ++controls;
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_EQ(reached.count(control), 1u);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(element, nullptr);
+            EXPECT_NE(element->role(), QAccessible::Client);
+            EXPECT_NE(element->role(), QAccessible::NoRole);
+            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+        }
+        EXPECT_GE(controls, 5u);  // the field, the close button and the text tools
+    }
+    strings.setLanguage(widgets::InterfaceLanguage::english);
+
+    // Once closed, the popover is no longer listed.
+    section.diagram().setPresentsEditor(false);
+    EXPECT_FALSE(listed(popover));
 }
 
 TEST(WorkspaceLabelsViewsTest, ToolsEditOnlyTheirSlotAndPopoversWriteWholeTypographies) {
