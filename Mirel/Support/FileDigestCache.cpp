@@ -276,7 +276,8 @@ void FileDigestCache::keepingDigestAcrossLinkChange(const std::filesystem::path&
     if (!seen || ::fstat(descriptor.get(), &after) != 0) {
         return;
     }
-    // Only the link count and the status-change time may differ.
+    // Only the link count and the status-change time may differ. The two looks at the file bracket
+    // the one link call, so a rewrite that hides itself must land within that call.
     struct stat expected = after;
     expected.st_ctim = before.st_ctim;
     if (!sameStatus(before, expected) || before.st_nlink == after.st_nlink) {
