@@ -21,6 +21,8 @@
 namespace mirel::widgets {
 namespace {
 
+using testing::ensureWidgetsTestApplication;
+
 // A window whose Space plays, as the workspace's does, with a switch, a choice and a control that
 // uses no Space.
 TEST(KeyboardActivationTest, FocusedControlsTakeSpaceAndReturnBeforeTheWindowShortcuts) {

@@ -11,6 +11,8 @@
 namespace mirel::widgets {
 namespace {
 
+using testing::ensureWidgetsTestApplication;
+
 // A window whose Left shortcut moves something else (the playhead in the workspace), with an
 // inspector slider row and a stand-alone stepping slider.
 class SliderKeyboardTest : public ::testing::Test {
