@@ -167,16 +167,26 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (auto found = entries_.find(key); found != entries_.end()) {
-                found->second.lastUse = ++uses_;
-                return verdict(found->second.sha256);
+            // The file as it is now, then as it was before each link call that moved only its
+            // status-change time: a digest or a read of any of those states holds its bytes.
+            const std::vector<Key> lineage = lineageLocked(key);
+            for (const Key& state : lineage) {
+                if (auto found = entries_.find(state); found != entries_.end()) {
+                    found->second.lastUse = ++uses_;
+                    return verdict(found->second.sha256);
+                }
             }
-            const auto running = pending_.find(key);
-            if (running == pending_.end()) {
+            std::shared_ptr<Pending> other;
+            for (const Key& state : lineage) {
+                if (const auto running = pending_.find(state); running != pending_.end()) {
+                    other = running->second;
+                    break;
+                }
+            }
+            if (!other) {
                 break;
             }
             // Another look reads the same file now: its digest serves this one too.
-            const std::shared_ptr<Pending> other = running->second;
             pendingDone_.wait(lock, stop, [&] { return other->done; });
             throwIfCancelled(stop);
             if (other->sha256) {
@@ -228,6 +238,9 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
         }
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
         total += count;
+        if (blockObserver_) {
+            blockObserver_();
+        }
         if (total > expectedByteCount) {
             countRead();
             return FileDigestState::changed;  // grew while it was read
@@ -238,9 +251,19 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     if (::fstat(descriptor.get(), &after) != 0) {
         return FileDigestState::unreadable;
     }
-    // Written to while it was read: the digest belongs to no state of the file.
-    if (!sameStatus(before, after) || total != expectedByteCount) {
+    if (total != expectedByteCount) {
         return FileDigestState::changed;
+    }
+    // Written to while it was read: the digest belongs to no state of the file. A library
+    // snapshot's link made or removed meanwhile moved only the status-change time, through
+    // keepingDigestAcrossLinkChange, which witnessed that nothing else moved.
+    const Key afterKey = keyOf(after);
+    if (afterKey != key) {
+        std::lock_guard lock(mutex_);
+        const std::vector<Key> lineage = lineageLocked(afterKey);
+        if (std::find(lineage.begin(), lineage.end(), key) == lineage.end()) {
+            return FileDigestState::changed;
+        }
     }
     std::string digest = std::string(kDigestPrefix) + hasher.finalizeHex();
     const FileDigestState state = verdict(digest);
@@ -257,6 +280,9 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
         pending->sha256 = digest;
         if (isRecent) {
             return state;
+        }
+        if (afterKey != key) {
+            rememberLocked(afterKey, digest);
         }
         rememberLocked(key, std::move(digest));
     }
@@ -285,13 +311,37 @@ void FileDigestCache::keepingDigestAcrossLinkChange(const std::filesystem::path&
     }
     {
         std::lock_guard lock(mutex_);
-        const auto known = entries_.find(keyOf(before));
-        if (known == entries_.end()) {
+        // Kept also for a file not known yet: a read of it under way accepts the new status.
+        if (linkedFrom_.size() >= kMaximumEntries) {
+            linkedFrom_.erase(linkedFrom_.begin());
+        }
+        linkedFrom_.insert_or_assign(keyOf(after), keyOf(before));
+        const std::vector<Key> lineage = lineageLocked(keyOf(before));
+        const auto known = std::find_if(lineage.begin(), lineage.end(),
+                                        [&](const Key& state) { return entries_.contains(state); });
+        if (known == lineage.end()) {
             return;
         }
-        rememberLocked(keyOf(after), known->second.sha256);
+        rememberLocked(keyOf(after), entries_.at(*known).sha256);
     }
     saveStore();
+}
+
+std::vector<FileDigestCache::Key> FileDigestCache::lineageLocked(const Key& key) const {
+    std::vector<Key> lineage{key};
+    while (lineage.size() <= kMaximumLinkSteps) {
+        const auto earlier = linkedFrom_.find(lineage.back());
+        if (earlier == linkedFrom_.end() ||
+            std::find(lineage.begin(), lineage.end(), earlier->second) != lineage.end()) {
+            break;
+        }
+        lineage.push_back(earlier->second);
+    }
+    return lineage;
+}
+
+void FileDigestCache::observeBlocksForTesting(std::function<void()> observer) {
+    blockObserver_ = std::move(observer);
 }
 
 void FileDigestCache::rememberLocked(const Key& key, std::string sha256) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 struct stat;
 
@@ -52,6 +53,8 @@ public:
     // system's clock is coarse, so a second write within the same tick could keep every time of
     // its status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
+    // Link changes followed back from a file's status to find what it held before them.
+    static constexpr std::size_t kMaximumLinkSteps = 64;
     // The store file's name in the user's cache folder.
     static constexpr const char* kStoreFileName = "file-digests";
 
@@ -86,9 +89,14 @@ public:
     // Runs `change`, which adds or removes a hard link of the regular file `file` (it names the
     // file before the change), and keeps a digest known for the file across it: a link moves only
     // the file's status-change time. A file whose other status moved meanwhile is not kept.
-    // `change`'s failures pass through.
+    // `change`'s failures pass through. A read of the file under way meanwhile (the workspace's
+    // check while an export's snapshot links the copy) keeps its verdict as well.
     void keepingDigestAcrossLinkChange(const std::filesystem::path& file,
                                        const std::function<void()>& change);
+
+    // For tests: `observer` runs on the reading thread after each block a look reads. Set it
+    // before any look.
+    void observeBlocksForTesting(std::function<void()> observer);
 
     // How many times a file's bytes were read to compute a digest (not answered from memory).
     std::size_t hashedFileCount() const;
@@ -111,6 +119,8 @@ private:
     };
 
     static Key keyOf(const struct stat& status);
+    // `key`, then the states it came from by witnessed link changes, latest first.
+    std::vector<Key> lineageLocked(const Key& key) const;
     void rememberLocked(const Key& key, std::string sha256);
     void loadStoreIfNeeded();
     void loadStore();
@@ -123,6 +133,9 @@ private:
     std::condition_variable_any pendingDone_;
     std::map<Key, Entry> entries_;
     std::map<Key, std::shared_ptr<Pending>> pending_;
+    // The state after a witnessed link change, and the state before it.
+    std::map<Key, Key> linkedFrom_;
+    std::function<void()> blockObserver_;
     std::uint64_t uses_ = 0;
     std::size_t hashedFileCount_ = 0;
     std::uint64_t hashedByteCount_ = 0;

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "Mirel/Support/SHA256.h"
 #include "TestSupport/TestSupport.h"
@@ -211,6 +214,74 @@ TEST(FileDigestCacheTest, ADamagedStoreFileIsIgnored) {
         EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches)
             << name;
         EXPECT_EQ(cache.hashedFileCount(), 1U) << name;
+    }
+}
+
+// Waits until the file system's clock has moved past `file`'s status-change time, so that a
+// change of its status made now shows in that time.
+void waitForStatusClockAfter(const fs::path& file) {
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    const fs::path probe = file.parent_path() / "clock-probe";
+    for (;;) {
+        write(probe, "");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (std::make_pair(now.st_ctim.tv_sec, now.st_ctim.tv_nsec) >
+            std::make_pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec)) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    fs::remove(probe);
+}
+
+// A library snapshot's link made while a look reads the copy moves only its status-change time:
+// the look keeps its verdict, and looks through the new name, at once or later, read nothing
+// again. Any other change of status meanwhile (its mode set again, which moves that time alone
+// too) leaves the read belonging to no state of the file.
+TEST(FileDigestCacheTest, ALinkMadeWhileACopyIsReadKeepsItsVerdict) {
+    struct Case {
+        const char* name;
+        bool throughTheCache;
+        FileDigestState expected;
+    };
+    for (const Case& test : {Case{"a snapshot's link", true, FileDigestState::matches},
+                             Case{"its mode set again", false, FileDigestState::changed}}) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory folder;
+        const fs::path copy = folder.path() / "copy.mov";
+        const fs::path link = folder.path() / "snapshot.mov";
+        const std::string bytes(3 << 20, 'v');  // three blocks of a read
+        write(copy, bytes);
+        waitForStatusClockAfter(copy);
+        FileDigestCache cache({}, std::chrono::nanoseconds(0));
+        std::thread alongside;
+        FileDigestState throughLink = FileDigestState::unreadable;
+        std::atomic<bool> changedOnce = false;
+        cache.observeBlocksForTesting([&] {
+            if (changedOnce.exchange(true)) {
+                return;
+            }
+            if (!test.throughTheCache) {
+                ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+                return;
+            }
+            cache.keepingDigestAcrossLinkChange(copy, [&] { fs::create_hard_link(copy, link); });
+            alongside = std::thread(
+                [&] { throughLink = cache.check(link, bytes.size(), digestOf(bytes)); });
+        });
+        EXPECT_EQ(cache.check(copy, bytes.size(), digestOf(bytes)), test.expected);
+        if (alongside.joinable()) {
+            alongside.join();
+        }
+        if (test.throughTheCache) {
+            EXPECT_EQ(throughLink, FileDigestState::matches);
+            EXPECT_EQ(cache.check(link, bytes.size(), digestOf(bytes)), FileDigestState::matches);
+            cache.keepingDigestAcrossLinkChange(link, [&] { fs::remove(link); });
+            EXPECT_EQ(cache.check(copy, bytes.size(), digestOf(bytes)), FileDigestState::matches);
+            EXPECT_EQ(cache.hashedFileCount(), 1U);
+        }
     }
 }
 
