@@ -1,8 +1,9 @@
 // Media costs of the repository, each against the least work that could do the same job:
 //   (a) opening a project whose screen-size video copy is 1.5 GiB, against the same project with a
 //       30 MiB copy, in one run (the open never waits for a digest: ratio about 1), and the bytes
-//       the process reads for its first opening with the background digest check (at most the
-//       copy once) and for an opening in a later start (none of it);
+//       the process reads for its first opening with the background digest check and the export
+//       panel's snapshot checked meanwhile (at most the copy once) and for an opening in a later
+//       start (none of it);
 //   (b) opening a project that holds 256 MiB of media, against hashing those bytes once with
 //       SHA-256 (the open looks at the files' sizes and types, no digest);
 //   (c) importing a 64 MiB image, against copying and hashing it once (the import also proves
@@ -340,18 +341,35 @@ void BM_OpenProjectWithBigCopyAgainstSmallCopy(benchmark::State& state) {
     // A digest is remembered only for a file whose status is older than the clock's tick window.
     std::this_thread::sleep_for(mirel::support::FileDigestCache::kRecentChangeWindow);
 
-    // Bytes read: a first opening with its background check, then one in a later start whose
-    // cache comes from the store file the first left.
+    // Bytes read: a first opening with its background check and, while that check still reads
+    // the copy, the export panel's snapshot (which links the copy) checked as its preview and
+    // export check it, all through the process's shared cache; then an opening in a later start
+    // whose cache comes from the store file the first left.
     const fs::path store =
         big.root().parent_path() / "cache" / mirel::support::FileDigestCache::kStoreFileName;
+    mirel::support::FileDigestCache& shared = mirel::support::FileDigestCache::shared();
+    shared.keepIn(store);
     std::uint64_t firstRead = 0;
+    {
+        const std::uint64_t before = processReadBytes();
+        const auto opened = bigRepository.openLibraryProject({kProject, std::nullopt}, {});
+        std::thread workspaceCheck(
+            [&] { checkCopies(shared, big.packagePath(), opened.document); });
+        {
+            const auto snapshot =
+                bigRepository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+            checkCopies(shared, snapshot.contentRoot, snapshot.project.document);
+        }
+        workspaceCheck.join();
+        firstRead = processReadBytes() - before;
+    }
     std::uint64_t nextRead = 0;
-    for (std::uint64_t* read : {&firstRead, &nextRead}) {
+    {
         mirel::support::FileDigestCache digests(store);
         const std::uint64_t before = processReadBytes();
         const auto opened = bigRepository.openLibraryProject({kProject, std::nullopt}, {});
         checkCopies(digests, big.packagePath(), opened.document);
-        *read = processReadBytes() - before;
+        nextRead = processReadBytes() - before;
     }
     state.counters["copy_bytes"] = static_cast<double>(kBigCopy);
     state.counters["first_open_read_per_copy"] =

@@ -267,24 +267,29 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
     }
     std::string digest = std::string(kDigestPrefix) + hasher.finalizeHex();
     const FileDigestState state = verdict(digest);
-    const auto nanoseconds = [](const struct timespec& time) {
-        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    };
     struct timespec now {};
-    const bool isRecent =
-        ::clock_gettime(CLOCK_REALTIME, &now) != 0 ||
-        nanoseconds(now) - std::max(nanoseconds(before.st_mtim), nanoseconds(before.st_ctim)) <
-            recentChangeWindow_;
+    const bool hasClock = ::clock_gettime(CLOCK_REALTIME, &now) == 0;
     {
         std::lock_guard lock(mutex_);
         pending->sha256 = digest;
-        if (isRecent) {
+        // The file's times are judged as they were before the witnessed link changes that led
+        // to the state read: a snapshot's link just made does not make an old copy recent.
+        const std::vector<Key> lineage = lineageLocked(key);
+        const Key& origin = lineage.back();
+        const auto nanoseconds = [](std::int64_t seconds, std::int64_t fraction) {
+            return std::chrono::seconds(seconds) + std::chrono::nanoseconds(fraction);
+        };
+        const auto changed = std::max(nanoseconds(std::get<3>(origin), std::get<4>(origin)),
+                                      nanoseconds(std::get<5>(origin), std::get<6>(origin)));
+        if (!hasClock || nanoseconds(now.tv_sec, now.tv_nsec) - changed < recentChangeWindow_) {
             return state;
+        }
+        for (const Key& known : lineage) {
+            rememberLocked(known, digest);
         }
         if (afterKey != key) {
             rememberLocked(afterKey, digest);
         }
-        rememberLocked(key, std::move(digest));
     }
     saveStore();
     return state;
