@@ -72,9 +72,23 @@ FileDigestCache::FileDigestCache(const std::filesystem::path& storeFile,
                                  std::chrono::nanoseconds recentChangeWindow)
     : recentChangeWindow_(recentChangeWindow), storeFile_(storeFile) {}
 
+FileDigestCache::~FileDigestCache() {
+    saveNow();
+}
+
 FileDigestCache& FileDigestCache::shared() {
-    static FileDigestCache cache;
-    return cache;
+    // Never destroyed: a look on a worker may outlast the end of `main`. The application writes
+    // its digests with saveNow as it ends.
+    static FileDigestCache* const cache = new FileDigestCache;
+    return *cache;
+}
+
+void FileDigestCache::saveNow() {
+    {
+        std::lock_guard lock(mutex_);
+        isSaveForced_ = true;
+    }
+    saveStore();
 }
 
 FileDigestState FileDigestCache::checkInside(const std::filesystem::path& root,
@@ -287,6 +301,7 @@ FileDigestState FileDigestCache::check(const std::filesystem::path& file,
         for (const Key& known : lineage) {
             rememberLocked(known, digest);
         }
+        unsavedWorth_ += static_cast<std::uint64_t>(total);
         if (afterKey != key) {
             rememberLocked(afterKey, digest);
         }
@@ -328,6 +343,8 @@ void FileDigestCache::keepingDigestAcrossLinkChange(const std::filesystem::path&
             return;
         }
         rememberLocked(keyOf(after), entries_.at(*known).sha256);
+        // Worth a read of the whole file at the next start.
+        unsavedWorth_ += static_cast<std::uint64_t>(after.st_size);
     }
     saveStore();
 }
@@ -464,16 +481,23 @@ std::string FileDigestCache::storeTextLocked() const {
 
 // Writes the remembered digests after a change; a change made while one thread writes is written
 // by that thread's next round, so writers never queue behind each other.
+// A round writes the whole store, so it runs only once the digests not written yet stand for more
+// bytes of their files than the store holds (or when forced): checking many small files writes
+// the store a number of times linear in the bytes read, and a digest that costs more to compute
+// again than the store does to write is written at once.
 void FileDigestCache::saveStore() {
     std::unique_lock lock(mutex_);
     if (storeFile_.empty() || isSaving_) {
         return;
     }
     isSaving_ = true;
-    while (savedChanges_ != changes_) {
+    while (savedChanges_ != changes_ &&
+           (isSaveForced_ || unsavedWorth_ >= entries_.size() * kStoreLineBytes)) {
         const std::uint64_t changes = changes_;
         const std::filesystem::path storeFile = storeFile_;
         const std::string text = storeTextLocked();
+        unsavedWorth_ = 0;
+        isSaveForced_ = false;
         lock.unlock();
         ignoringFailure("support", "keeping file digests for the next start", [&] {
             preparePrivateDirectory(storeFile.parent_path());

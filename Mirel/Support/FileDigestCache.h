@@ -38,8 +38,8 @@ enum class FileDigestState {
 //
 // Two looks at one unknown file at once read it once: the second waits for the first's digest.
 // With a store file (`keepIn`) the digests outlive the process: the file is written atomically
-// after each new digest, holds at most kMaximumEntries, and one that cannot be read or parsed is
-// ignored as a whole.
+// (see saveNow for when), holds at most kMaximumEntries, and one that cannot be read or parsed
+// is ignored as a whole.
 //
 // Safe to call from any thread at once; never call it on the window thread (a first look reads the
 // whole file).
@@ -53,6 +53,8 @@ public:
     // system's clock is coarse, so a second write within the same tick could keep every time of
     // its status.
     static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
+    // About the bytes one entry takes in the store file.
+    static constexpr std::size_t kStoreLineBytes = 160;
     // Link changes followed back from a file's status to find what it held before them.
     static constexpr std::size_t kMaximumLinkSteps = 64;
     // The store file's name in the user's cache folder.
@@ -62,6 +64,8 @@ public:
     // `recentChangeWindow` replaces kRecentChangeWindow where a test cannot wait for it.
     explicit FileDigestCache(const std::filesystem::path& storeFile = {},
                              std::chrono::nanoseconds recentChangeWindow = kRecentChangeWindow);
+    // Writes the digests not written yet.
+    ~FileDigestCache();
     FileDigestCache(const FileDigestCache&) = delete;
     FileDigestCache& operator=(const FileDigestCache&) = delete;
 
@@ -97,6 +101,11 @@ public:
     // For tests: `observer` runs on the reading thread after each block a look reads. Set it
     // before any look.
     void observeBlocksForTesting(std::function<void()> observer);
+
+    // Writes the store file now with every digest not written yet. A new digest is written at
+    // once when its file holds more bytes than the store; the others wait for a later one, for
+    // this, or for the cache's end.
+    void saveNow();
 
     // How many times a file's bytes were read to compute a digest (not answered from memory).
     std::size_t hashedFileCount() const;
@@ -143,6 +152,9 @@ private:
     std::uint64_t changes_ = 0;
     std::uint64_t savedChanges_ = 0;
     bool isSaving_ = false;
+    bool isSaveForced_ = false;
+    // The bytes of the files whose digests are not written yet.
+    std::uint64_t unsavedWorth_ = 0;
     bool isStoreLoaded_ = false;
 };
 

@@ -181,6 +181,43 @@ TEST(FileDigestCacheTest, AChangedFileIsNeverTakenAsKnown) {
     }
 }
 
+// The whole store is written when the digests not written yet stand for more bytes of their
+// files than it holds, and as the cache ends: many small copies do not write it once a copy, and
+// a later start knows every digest all the same.
+TEST(FileDigestCacheTest, TheStoreIsWrittenOnceItsDigestsOutweighIt) {
+    testing::TemporaryDirectory folder;
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path small = folder.path() / "small.png";
+    const fs::path large = folder.path() / "large.mov";
+    const std::string largeBytes(64 * 1024, 'l');
+    write(small, kBytes);
+    write(large, largeBytes);
+    {
+        FileDigestCache cache(store, std::chrono::nanoseconds(0));
+        ASSERT_EQ(cache.check(small, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_FALSE(fs::exists(store));
+        ASSERT_EQ(cache.check(large, largeBytes.size(), digestOf(largeBytes)),
+                  FileDigestState::matches);
+        EXPECT_TRUE(fs::exists(store));
+        ASSERT_EQ(cache.check(small, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        const fs::path other = folder.path() / "other.png";
+        write(other, "another small picture");
+        ASSERT_EQ(cache.check(other, 21, digestOf("another small picture")),
+                  FileDigestState::matches);
+        FileDigestCache meanwhile(store, std::chrono::nanoseconds(0));
+        EXPECT_EQ(meanwhile.check(large, largeBytes.size(), digestOf(largeBytes)),
+                  FileDigestState::matches);
+        EXPECT_EQ(meanwhile.check(small, kBytes.size(), digestOf(kBytes)),
+                  FileDigestState::matches);
+        EXPECT_EQ(meanwhile.hashedFileCount(), 0U);
+    }
+    // The last small digest was written as its cache ended.
+    FileDigestCache later(store, std::chrono::nanoseconds(0));
+    EXPECT_EQ(later.check(folder.path() / "other.png", 21, digestOf("another small picture")),
+              FileDigestState::matches);
+    EXPECT_EQ(later.hashedFileCount(), 0U);
+}
+
 // A store file that does not parse in full is ignored as a whole; the copy is read again and
 // judged by its bytes.
 TEST(FileDigestCacheTest, ADamagedStoreFileIsIgnored) {

@@ -475,6 +475,8 @@ MirelApp::~MirelApp() {
     }
     delete dashboardWindow_.data();
     delete unfinishedDashboardWindow_.data();
+    // The digests of small copies judged in this run, which wait for a larger one.
+    support::FileDigestCache::shared().saveNow();
 }
 
 repository::FileProjectRepository& MirelApp::repository() {
