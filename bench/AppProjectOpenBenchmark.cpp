@@ -14,6 +14,12 @@
 // - BM_OpenExportPanel: the project opened, Ctrl+Shift+E opens the export panel; the longest
 //   main-thread turn until a moment after its first paint, and the time to that paint;
 //   BM_OpenExportPanelAfterEdits: the same after a drag, a camera change, a label and playback;
+// - BM_OpenProjectWithBigScreenCopy: the project and the same project whose tablet video copy is
+//   1.5 GiB, opened alternately, each in a home of its own: the big one's devices over the small
+//   one's (`big_over_small`, about 1: the opening waits for no digest), and how many times the
+//   process read the copy until the workspace's background check of the copies ended, on the
+//   first start of a home (`copy_reads_first_open`, at most 1) and on later ones
+//   (`copy_reads_next_open`, 0: the digests are kept in the home's cache folder);
 // - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
 //   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
@@ -175,6 +181,49 @@ public:
                        scene::SceneBackgroundMediaKind::video, "public.mpeg-4");
         support::writeFileAtomically(package_ / "project.json",
                                      scene::SceneDocumentCodec().encode(document));
+    }
+
+    // Puts a copy of the package into `library` whose tablet video copy is grown to `bytes` by a
+    // trailing MP4 "free" box (the same movie to a demuxer, which steps over the box), its record
+    // given the copy's new size and digest, and gives its path there.
+    fs::path copyWithScreenVideoGrownInto(const fs::path& library, std::int64_t bytes) const {
+        const fs::path copy = copyInto(library);
+        scene::SceneDocument document = scene::SceneDocumentCodec().decode(
+            readWholeFile(copy / "project.json"),
+            scene::SceneDocumentCodec::IdentityContext::libraryProject);
+        for (scene::SceneBackgroundAssetRecord record :
+             scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+            if (record.id != "asset_screen_video") {
+                continue;
+            }
+            const fs::path file = copy / record.relativePath;
+            const std::uint64_t padding = static_cast<std::uint64_t>(bytes) - fs::file_size(file);
+            std::string box(16, '\0');
+            box[3] = 1;  // a 32-bit size of 1: the 64-bit size follows the type
+            box.replace(4, 4, "free");
+            for (int index = 0; index < 8; ++index) {
+                box[8 + index] = static_cast<char>((padding >> (56 - 8 * index)) & 0xFF);
+            }
+            {
+                std::ofstream output(file, std::ios::binary | std::ios::app);
+                output.write(box.data(), static_cast<std::streamsize>(box.size()));
+                const std::string block(1 << 20, '\x5a');
+                for (std::uint64_t left = padding - box.size(); left > 0;) {
+                    const auto count = std::min<std::uint64_t>(left, block.size());
+                    output.write(block.data(), static_cast<std::streamsize>(count));
+                    left -= count;
+                }
+                if (!output.flush()) {
+                    throw std::runtime_error("the grown screen video could not be written");
+                }
+            }
+            record.byteCount = bytes;
+            record.sha256 = "sha256:" + support::sha256HexOfFile(file);
+            document = scene::SceneBackgroundAssetProjection::replacing(record, document);
+        }
+        support::writeFileAtomically(copy / "project.json",
+                                     scene::SceneDocumentCodec().encode(document));
+        return copy;
     }
 
     // Puts a copy of the package into `library` and gives its path there.
@@ -549,6 +598,68 @@ void BM_PlayScreenVideo(benchmark::State& state) {
     figures.report(state, {"longest_turn_ms"});
 }
 
+// Bytes the process `pid` has read through read(2) and its kin so far (/proc/<pid>/io "rchar").
+std::optional<double> processReadBytes(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The two projects alike but for the size of the tablet's video copy, opened alternately, each
+// in a home of its own; the figures are pairs of one run, so the machine's load weighs on both.
+void BM_OpenProjectWithBigScreenCopy(benchmark::State& state) {
+    constexpr std::int64_t kBigCopy = 1536LL << 20;
+    const bench::LaunchHome smallHome;
+    const bench::LaunchHome bigHome;
+    const fs::path small = stage().project.copyInto(smallHome.library());
+    stage().project.copyWithScreenVideoGrownInto(bigHome.library(), kBigCopy);
+    std::int64_t smallCopy = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(small / "Assets")) {
+        if (entry.path().stem() == "asset_screen_video") {
+            smallCopy = static_cast<std::int64_t>(entry.file_size());
+        }
+    }
+    const double grownBytes = static_cast<double>(kBigCopy - smallCopy);
+    OpeningFigures figures;
+    int run = 0;
+    bool isFirst = true;
+    for (auto _ : state) {
+        // The start to its devices, and what it read until the check of its copies ended.
+        const auto opening =
+            [&](const bench::LaunchHome& home) -> std::optional<std::pair<double, double>> {
+            std::optional<OpenedStart> opened = openProject(home, run++);
+            if (!opened || !waitForMark(opened->traceFile, "media.check.ended", *opened->running)) {
+                return std::nullopt;
+            }
+            const std::optional<double> read = processReadBytes(opened->running->pid());
+            if (!read) {
+                return std::nullopt;
+            }
+            return std::pair(opened->devicesMilliseconds, *read);
+        };
+        const auto smallOpening = opening(smallHome);
+        const auto bigOpening = opening(bigHome);
+        if (!smallOpening || !bigOpening) {
+            state.SkipWithError("an opened project's devices or its media check never showed");
+            return;
+        }
+        figures.add("small_devices_ms", smallOpening->first);
+        figures.add("big_devices_ms", bigOpening->first);
+        figures.add("big_over_small", bigOpening->first / smallOpening->first);
+        figures.add(isFirst ? "copy_reads_first_open" : "copy_reads_next_open",
+                    (bigOpening->second - smallOpening->second) / grownBytes);
+        isFirst = false;
+        state.SetIterationTime(bigOpening->first / 1000.0);
+    }
+    figures.report(state, {"big_over_small"});
+}
+
 // Runs xdotool on the benchmark's X server: `commands` is its command chain (mouse moves, button
 // presses, typing, sleeps), positions relative to the window it names.
 void runXdotool(const std::string& commands) {
@@ -750,6 +861,10 @@ void BM_CloseWorkspace(benchmark::State& state) {
 
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProjectWithBigScreenCopy)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayScreenVideo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragDevice)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeLabel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

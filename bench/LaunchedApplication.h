@@ -34,6 +34,7 @@ public:
     // Waits for the process to exit by itself, for at most `limit`.
     bool waitForExit(std::chrono::seconds limit);
     bool hasExited();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

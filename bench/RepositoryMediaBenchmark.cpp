@@ -1,6 +1,11 @@
 // Media costs of the repository, each against the least work that could do the same job:
+//   (a) opening a project whose screen-size video copy is 1.5 GiB, against the same project with a
+//       30 MiB copy, in one run (the open never waits for a digest: ratio about 1), and the bytes
+//       the process reads for its first opening with the background digest check and the export
+//       panel's snapshot checked meanwhile (at most the copy once) and for an opening in a later
+//       start (none of it);
 //   (b) opening a project that holds 256 MiB of media, against hashing those bytes once with
-//       SHA-256 (the open verifies every media file's digest);
+//       SHA-256 (the open looks at the files' sizes and types, no digest);
 //   (c) importing a 64 MiB image, against copying and hashing it once (the import also proves
 //       the image decodes, writes the receipts and the document and moves the copy into place);
 //   (d) importing a 64 MiB video, against copying and hashing it once (the import also opens the
@@ -22,9 +27,11 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -36,6 +43,7 @@ extern "C" {
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Support/AtomicFile.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/UUID.h"
 
@@ -171,7 +179,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 class MediaLibrary {
 public:
     explicit MediaLibrary(int sourceCount,
-                          SceneBackgroundMediaKind kind = SceneBackgroundMediaKind::image)
+                          SceneBackgroundMediaKind kind = SceneBackgroundMediaKind::image,
+                          std::int64_t videoBytes = kVideoBytes)
         : folder_(benchmarkFolder()), root_(folder_ / "library"), kind_(kind) {
         fs::create_directories(root_ / (std::string(kProject) + ".mirel") / "Assets");
         SceneDocument document;
@@ -187,7 +196,7 @@ public:
             const auto seed = static_cast<unsigned>(index + 1);
             if (kind_ == SceneBackgroundMediaKind::video) {
                 sources_.push_back(folder_ / ("noise-" + std::to_string(index) + ".mp4"));
-                writeNoiseMovie(sources_.back(), kVideoBytes, seed);
+                writeNoiseMovie(sources_.back(), videoBytes, seed);
             } else {
                 sources_.push_back(folder_ / ("noise-" + std::to_string(index) + ".png"));
                 writeFile(sources_.back(), noisePNG(4096, seed));
@@ -198,6 +207,8 @@ public:
 
     const fs::path& root() const { return root_; }
     const std::vector<fs::path>& sources() const { return sources_; }
+
+    fs::path packagePath() const { return root_ / (std::string(kProject) + ".mirel"); }
 
     fs::path documentPath() const {
         return root_ / (std::string(kProject) + ".mirel") / "project.json";
@@ -233,6 +244,154 @@ private:
     SceneBackgroundMediaKind kind_;
     std::vector<fs::path> sources_;
 };
+
+// Bytes this process has read through read(2) and its kin so far (/proc/self/io "rchar").
+std::uint64_t processReadBytes() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    throw std::runtime_error("no rchar in /proc/self/io");
+}
+
+// Replaces the imported video copy of `library`'s project with the same movie grown to `bytes` by
+// a trailing MP4 "free" box (a valid movie that demuxers read past), and gives the record the
+// copy's new size and digest.
+void growImportedVideoCopy(const MediaLibrary& library, SceneDocument document,
+                           std::int64_t bytes) {
+    auto records = mirel::scene::SceneBackgroundAssetProjection::validatedRecords(document);
+    if (records.size() != 1) {
+        throw std::runtime_error("expected one imported copy");
+    }
+    auto record = records.front();
+    const fs::path copy = library.packagePath() / record.relativePath;
+    std::string movie;
+    {
+        std::ifstream input(copy, std::ios::binary);
+        movie.assign(std::istreambuf_iterator<char>(input), {});
+    }
+    const std::uint64_t padding = static_cast<std::uint64_t>(bytes) - movie.size();
+    std::string box(16, '\0');
+    box[3] = 1;  // a 32-bit size of 1: the 64-bit size follows the type
+    box.replace(4, 4, "free");
+    for (int index = 0; index < 8; ++index) {
+        box[8 + index] = static_cast<char>((padding >> (56 - 8 * index)) & 0xFF);
+    }
+    mirel::support::SHA256Hasher hasher;
+    const fs::path grown = copy.string() + ".grown";
+    {
+        std::ofstream output(grown, std::ios::binary);
+        const auto put = [&](std::string_view part) {
+            output.write(part.data(), static_cast<std::streamsize>(part.size()));
+            hasher.update(part);
+        };
+        put(movie);
+        put(box);
+        std::string block(1 << 20, '\0');
+        std::mt19937 random(7);
+        for (char& byte : block) {
+            byte = static_cast<char>(random());
+        }
+        for (std::uint64_t left = padding - box.size(); left > 0;) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            put(std::string_view(block).substr(0, count));
+            left -= count;
+        }
+    }
+    fs::rename(grown, copy);
+    record.byteCount = bytes;
+    record.sha256 = "sha256:" + hasher.finalizeHex();
+    for (JSONValue& asset : document.assets) {
+        const auto listed = mirel::scene::SceneBackgroundAssetProjection::record(asset);
+        if (listed && listed->id == record.id) {
+            asset = record.storageValue(&asset);
+        }
+    }
+    mirel::support::writeFileAtomically(library.documentPath(),
+                                        mirel::scene::SceneDocumentCodec().encode(document));
+}
+
+// The background check the workspace runs on an opened project: every copy judged through the
+// digest cache.
+void checkCopies(mirel::support::FileDigestCache& digests, const fs::path& package,
+                 const SceneDocument& document) {
+    for (const auto& record :
+         mirel::scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+        if (digests.checkInside(package, record.relativePath, record.byteCount, record.sha256) !=
+            mirel::support::FileDigestState::matches) {
+            throw std::runtime_error("a copy does not match its record");
+        }
+    }
+}
+
+void BM_OpenProjectWithBigCopyAgainstSmallCopy(benchmark::State& state) {
+    constexpr std::int64_t kSmallCopy = 30LL * 1024 * 1024;
+    constexpr std::int64_t kBigCopy = 1536LL * 1024 * 1024;
+    const MediaLibrary small(1, SceneBackgroundMediaKind::video, kSmallCopy);
+    const MediaLibrary big(1, SceneBackgroundMediaKind::video, kSmallCopy);
+    FileProjectRepository smallRepository(small.root());
+    FileProjectRepository bigRepository(big.root());
+    small.import(smallRepository, 0, 0, "small");
+    growImportedVideoCopy(big, big.import(bigRepository, 0, 0, "big"), kBigCopy);
+    // A digest is remembered only for a file whose status is older than the clock's tick window.
+    std::this_thread::sleep_for(mirel::support::FileDigestCache::kRecentChangeWindow);
+
+    // Bytes read: a first opening with its background check and, while that check still reads
+    // the copy, the export panel's snapshot (which links the copy) checked as its preview and
+    // export check it, all through the process's shared cache; then an opening in a later start
+    // whose cache comes from the store file the first left.
+    const fs::path store =
+        big.root().parent_path() / "cache" / mirel::support::FileDigestCache::kStoreFileName;
+    mirel::support::FileDigestCache& shared = mirel::support::FileDigestCache::shared();
+    shared.keepIn(store);
+    std::uint64_t firstRead = 0;
+    {
+        const std::uint64_t before = processReadBytes();
+        const auto opened = bigRepository.openLibraryProject({kProject, std::nullopt}, {});
+        std::thread workspaceCheck(
+            [&] { checkCopies(shared, big.packagePath(), opened.document); });
+        {
+            const auto snapshot =
+                bigRepository.readLibraryProjectSnapshot({kProject, std::nullopt}, {});
+            checkCopies(shared, snapshot.contentRoot, snapshot.project.document);
+        }
+        workspaceCheck.join();
+        firstRead = processReadBytes() - before;
+    }
+    std::uint64_t nextRead = 0;
+    {
+        mirel::support::FileDigestCache digests(store);
+        const std::uint64_t before = processReadBytes();
+        const auto opened = bigRepository.openLibraryProject({kProject, std::nullopt}, {});
+        checkCopies(digests, big.packagePath(), opened.document);
+        nextRead = processReadBytes() - before;
+    }
+    state.counters["copy_bytes"] = static_cast<double>(kBigCopy);
+    state.counters["first_open_read_per_copy"] =
+        static_cast<double>(firstRead) / static_cast<double>(kBigCopy);
+    state.counters["next_open_read_per_copy"] =
+        static_cast<double>(nextRead) / static_cast<double>(kBigCopy);
+
+    // Opening time, the two projects alternately.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration smallTime{};
+    Clock::duration bigTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(smallRepository.openLibraryProject({kProject, std::nullopt}, {}));
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(bigRepository.openLibraryProject({kProject, std::nullopt}, {}));
+        bigTime += Clock::now() - middle;
+        smallTime += middle - start;
+    }
+    state.counters["big_over_small_open_time"] =
+        std::chrono::duration<double>(bigTime) / std::chrono::duration<double>(smallTime);
+}
 
 void BM_OpenProjectWith256MiBOfMedia(benchmark::State& state) {
     MediaLibrary library(4);
@@ -322,6 +481,10 @@ void BM_CopyAndHashSame64MiBVideo(benchmark::State& state) {
     }
 }
 
+BENCHMARK(BM_OpenProjectWithBigCopyAgainstSmallCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK(BM_OpenProjectWith256MiBOfMedia)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HashSame256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import64MiBImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
+
+struct stat;
 
 namespace mirel::support {
 
@@ -21,25 +29,57 @@ enum class FileDigestState {
 };
 
 // Checks files against the size and SHA-256 they are expected to hold, remembering each digest it
-// computed by the file's device, inode, size and modification time, so that a look at a file
-// nobody touched since opens it but does not read it again. The path is not part of it: a hard
-// link to the file (a library snapshot's copy) holds the same bytes and is not read again either.
+// computed by the file's device, inode, size, modification time, status-change time, owner and
+// mode, so that a look at a file nobody touched since opens it but does not read it again. The
+// status-change time moves at every write, also one that puts the size and the modification time
+// back (`touch -r`), and at every change of owner or mode, so a changed file is never taken as
+// known. The path is not part of it: a hard link to the file (a library snapshot's copy) holds
+// the same bytes and is not read again either.
+//
+// Two looks at one unknown file at once read it once: the second waits for the first's digest.
+// With a store file (`keepIn`) the digests outlive the process: the file is written atomically
+// (see saveNow for when), holds at most kMaximumEntries, and one that cannot be read or parsed
+// is ignored as a whole.
+//
 // Safe to call from any thread at once; never call it on the window thread (a first look reads the
 // whole file).
 class FileDigestCache {
 public:
     // Remembered digests beyond this are forgotten, oldest look first.
     static constexpr std::size_t kMaximumEntries = 4096;
-    // A file modified this recently is read at every look: the file system's clock is coarse, so
-    // a second write within the same tick could keep its size and modification time.
-    static constexpr std::int64_t kRecentModificationSeconds = 2;
+    // A store file larger than this is damaged and ignored.
+    static constexpr std::size_t kMaximumStoreBytes = 1 << 20;
+    // A file modified (or whose status changed) this recently is read at every look: the file
+    // system's clock is coarse, so a second write within the same tick could keep every time of
+    // its status.
+    static constexpr std::chrono::nanoseconds kRecentChangeWindow = std::chrono::seconds(2);
+    // About the bytes one entry takes in the store file.
+    static constexpr std::size_t kStoreLineBytes = 160;
+    // Link changes followed back from a file's status to find what it held before them.
+    static constexpr std::size_t kMaximumLinkSteps = 64;
+    // The store file's name in the user's cache folder.
+    static constexpr const char* kStoreFileName = "file-digests";
+
+    // A cache that starts from, and keeps its digests in, `storeFile` (none when empty).
+    // `recentChangeWindow` replaces kRecentChangeWindow where a test cannot wait for it.
+    explicit FileDigestCache(const std::filesystem::path& storeFile = {},
+                             std::chrono::nanoseconds recentChangeWindow = kRecentChangeWindow);
+    // Writes the digests not written yet.
+    ~FileDigestCache();
+    FileDigestCache(const FileDigestCache&) = delete;
+    FileDigestCache& operator=(const FileDigestCache&) = delete;
 
     // The cache shared by every caller of the process.
     static FileDigestCache& shared();
 
+    // Takes the digests `storeFile` holds (a damaged one is ignored; it is read at the first look,
+    // not now) and keeps every later digest there. The application points the shared cache at
+    // its cache folder at start.
+    void keepIn(const std::filesystem::path& storeFile);
+
     // `expectedSHA256` is "sha256:" followed by 64 lower-case hexadecimal digits. The file is
     // opened without following a final symbolic link. Throws OperationCancelled when `stop` is
-    // requested between blocks.
+    // requested between blocks (or while it waits for another look's digest of the same file).
     FileDigestState check(const std::filesystem::path& file, std::int64_t expectedByteCount,
                           std::string_view expectedSHA256, std::stop_token stop = {});
 
@@ -50,20 +90,72 @@ public:
                                 std::int64_t expectedByteCount, std::string_view expectedSHA256,
                                 std::stop_token stop = {});
 
+    // Runs `change`, which adds or removes a hard link of the regular file `file` (it names the
+    // file before the change), and keeps a digest known for the file across it: a link moves only
+    // the file's status-change time. A file whose other status moved meanwhile is not kept.
+    // `change`'s failures pass through. A read of the file under way meanwhile (the workspace's
+    // check while an export's snapshot links the copy) keeps its verdict as well.
+    void keepingDigestAcrossLinkChange(const std::filesystem::path& file,
+                                       const std::function<void()>& change);
+
+    // For tests: `observer` runs on the reading thread after each block a look reads. Set it
+    // before any look.
+    void observeBlocksForTesting(std::function<void()> observer);
+
+    // Writes the store file now with every digest not written yet. A new digest is written at
+    // once when its file holds more bytes than the store; the others wait for a later one, for
+    // this, or for the cache's end.
+    void saveNow();
+
     // How many times a file's bytes were read to compute a digest (not answered from memory).
     std::size_t hashedFileCount() const;
+    // How many bytes those reads took.
+    std::uint64_t hashedByteCount() const;
 
 private:
-    using Key = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t>;
+    // Device, inode, size, modification and status-change times (seconds, nanoseconds), owner,
+    // group and mode.
+    using Key = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t, std::int64_t,
+                           std::int64_t, std::int64_t, std::uint32_t, std::uint32_t, std::uint32_t>;
     struct Entry {
         std::string sha256;
         std::uint64_t lastUse = 0;
     };
+    // A digest being computed; other looks at the same file wait for it.
+    struct Pending {
+        bool done = false;
+        std::optional<std::string> sha256;
+    };
 
+    static Key keyOf(const struct stat& status);
+    // `key`, then the states it came from by witnessed link changes, latest first.
+    std::vector<Key> lineageLocked(const Key& key) const;
+    void rememberLocked(const Key& key, std::string sha256);
+    void loadStoreIfNeeded();
+    void loadStore();
+    void saveStore();
+    std::string storeTextLocked() const;
+
+    std::chrono::nanoseconds recentChangeWindow_;
+    std::mutex loadMutex_;
     mutable std::mutex mutex_;
+    std::condition_variable_any pendingDone_;
     std::map<Key, Entry> entries_;
+    std::map<Key, std::shared_ptr<Pending>> pending_;
+    // The state after a witnessed link change, and the state before it.
+    std::map<Key, Key> linkedFrom_;
+    std::function<void()> blockObserver_;
     std::uint64_t uses_ = 0;
     std::size_t hashedFileCount_ = 0;
+    std::uint64_t hashedByteCount_ = 0;
+    std::filesystem::path storeFile_;
+    std::uint64_t changes_ = 0;
+    std::uint64_t savedChanges_ = 0;
+    bool isSaving_ = false;
+    bool isSaveForced_ = false;
+    // The bytes of the files whose digests are not written yet.
+    std::uint64_t unsavedWorth_ = 0;
+    bool isStoreLoaded_ = false;
 };
 
 }  // namespace mirel::support

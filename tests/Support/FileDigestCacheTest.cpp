@@ -1,14 +1,19 @@
 #include "Mirel/Support/FileDigestCache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "Mirel/Support/SHA256.h"
 #include "TestSupport/TestSupport.h"
@@ -85,8 +90,8 @@ TEST(FileDigestCacheTest, AFileThatCannotBeReadIsUnreadable) {
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::unreadable);
 }
 
-// An unchanged file is opened but not read again; rewriting it (a new modification time, or a
-// new file in its place) is read again, and so is a file modified a moment ago.
+// An unchanged file is opened but not read again; a new file in its place is read again, and so
+// is a file changed a moment ago.
 TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     testing::TemporaryDirectory folder;
     const fs::path copy = folder.path() / "copy.png";
@@ -98,11 +103,7 @@ TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
         EXPECT_EQ(cache.hashedFileCount(), 2U);
     }
 
-    const auto anHourAgo = [](const fs::path& file) {
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    };
-    anHourAgo(copy);
-    FileDigestCache cache;
+    FileDigestCache cache({}, std::chrono::nanoseconds(0));
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
     EXPECT_EQ(cache.hashedFileCount(), 1U);
@@ -110,18 +111,215 @@ TEST(FileDigestCacheTest, AnUnchangedFileIsNotHashedAgain) {
     const std::string other(kBytes.size(), 'y');
     const fs::path replacement = folder.path() / "replacement";
     write(replacement, other);
-    anHourAgo(replacement);
     fs::rename(replacement, copy);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::changed);
     EXPECT_EQ(cache.hashedFileCount(), 2U);
     EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(other)), FileDigestState::matches);
     EXPECT_EQ(cache.hashedFileCount(), 2U);
 
-    // A hard link (how a library snapshot holds the copy) is the same file: not read again.
+    // A hard link (how a library snapshot holds the copy) is the same file: made and removed
+    // through the cache, it is not read again, though the link moves its status-change time.
     const fs::path link = folder.path() / "snapshot.png";
-    fs::create_hard_link(copy, link);
+    cache.keepingDigestAcrossLinkChange(copy, [&] { fs::create_hard_link(copy, link); });
     EXPECT_EQ(cache.check(link, kBytes.size(), digestOf(other)), FileDigestState::matches);
+    cache.keepingDigestAcrossLinkChange(link, [&] { fs::remove(link); });
+    EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(other)), FileDigestState::matches);
     EXPECT_EQ(cache.hashedFileCount(), 2U);
+}
+
+// The key holds every status a change of the file moves: a rewrite in the file's own inode that
+// puts its size and modification time back, and a change of its mode, are read again; an
+// untouched file is served from memory, and from the store file by a cache of a later start.
+TEST(FileDigestCacheTest, AChangedFileIsNeverTakenAsKnown) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& copy)> change;
+        FileDigestState expected;
+        std::size_t hashes;  // after the first look
+    };
+    const std::string blue(kBytes.size(), 'b');
+    const std::vector<Case> cases{
+        {"untouched", [](const fs::path&) {}, FileDigestState::matches, 1},
+        {"rewritten in place, size and modification time put back",
+         [&blue](const fs::path& copy) {
+             struct stat status {};
+             ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+             {
+                 std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+                 file.write(blue.data(), static_cast<std::streamsize>(blue.size()));
+             }
+             const struct timespec times[2] = {status.st_atim, status.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+         },
+         FileDigestState::changed, 2},
+        {"mode changed",
+         [](const fs::path& copy) {
+             fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         FileDigestState::matches, 2},
+    };
+    for (const Case& test : cases) {
+        testing::TemporaryDirectory folder;
+        const fs::path copy = folder.path() / "copy.png";
+        const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+        write(copy, kBytes);
+        fs::permissions(copy,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        {
+            FileDigestCache cache(store, std::chrono::nanoseconds(0));
+            ASSERT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches)
+                << test.name;
+            test.change(copy);
+            EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), test.expected)
+                << test.name;
+            EXPECT_EQ(cache.hashedFileCount(), test.hashes) << test.name;
+        }
+        // A later start reads the store file and knows the file as the last look left it.
+        FileDigestCache later(store, std::chrono::nanoseconds(0));
+        EXPECT_EQ(later.check(copy, kBytes.size(), digestOf(kBytes)), test.expected) << test.name;
+        EXPECT_EQ(later.hashedFileCount(), 0U) << test.name;
+    }
+}
+
+// The whole store is written when the digests not written yet stand for more bytes of their
+// files than it holds, and as the cache ends: many small copies do not write it once a copy, and
+// a later start knows every digest all the same.
+TEST(FileDigestCacheTest, TheStoreIsWrittenOnceItsDigestsOutweighIt) {
+    testing::TemporaryDirectory folder;
+    const fs::path store = folder.path() / "cache" / FileDigestCache::kStoreFileName;
+    const fs::path small = folder.path() / "small.png";
+    const fs::path large = folder.path() / "large.mov";
+    const std::string largeBytes(64 * 1024, 'l');
+    write(small, kBytes);
+    write(large, largeBytes);
+    {
+        FileDigestCache cache(store, std::chrono::nanoseconds(0));
+        ASSERT_EQ(cache.check(small, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        EXPECT_FALSE(fs::exists(store));
+        ASSERT_EQ(cache.check(large, largeBytes.size(), digestOf(largeBytes)),
+                  FileDigestState::matches);
+        EXPECT_TRUE(fs::exists(store));
+        ASSERT_EQ(cache.check(small, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+        const fs::path other = folder.path() / "other.png";
+        write(other, "another small picture");
+        ASSERT_EQ(cache.check(other, 21, digestOf("another small picture")),
+                  FileDigestState::matches);
+        FileDigestCache meanwhile(store, std::chrono::nanoseconds(0));
+        EXPECT_EQ(meanwhile.check(large, largeBytes.size(), digestOf(largeBytes)),
+                  FileDigestState::matches);
+        EXPECT_EQ(meanwhile.check(small, kBytes.size(), digestOf(kBytes)),
+                  FileDigestState::matches);
+        EXPECT_EQ(meanwhile.hashedFileCount(), 0U);
+    }
+    // The last small digest was written as its cache ended.
+    FileDigestCache later(store, std::chrono::nanoseconds(0));
+    EXPECT_EQ(later.check(folder.path() / "other.png", 21, digestOf("another small picture")),
+              FileDigestState::matches);
+    EXPECT_EQ(later.hashedFileCount(), 0U);
+}
+
+// A store file that does not parse in full is ignored as a whole; the copy is read again and
+// judged by its bytes.
+TEST(FileDigestCacheTest, ADamagedStoreFileIsIgnored) {
+    testing::TemporaryDirectory folder;
+    const fs::path copy = folder.path() / "copy.png";
+    const fs::path store = folder.path() / FileDigestCache::kStoreFileName;
+    write(copy, kBytes);
+    {
+        FileDigestCache cache(store, std::chrono::nanoseconds(0));
+        ASSERT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches);
+    }
+    std::string valid;
+    {
+        std::ifstream file(store, std::ios::binary);
+        valid.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    ASSERT_NE(valid.find('\n'), std::string::npos);
+    // Each holds the valid file's entry, which a reader that takes what parses would serve.
+    const std::string line = valid.substr(valid.find('\n') + 1);
+    const std::vector<std::pair<const char*, std::string>> damaged{
+        {"a line cut short", valid + line.substr(0, line.size() / 2)},
+        {"a field that is no number", valid + "x" + line},
+        {"a digest that is not one", valid + line.substr(0, line.size() - 2) + "Z\n"},
+        {"another header", "mirel-file-digests 9\n" + line},
+        {"no text at all", std::string("\0\1\2", 3) + valid},
+        {"too large", valid + std::string(FileDigestCache::kMaximumStoreBytes, '#')},
+    };
+    for (const auto& [name, text] : damaged) {
+        write(store, text);
+        FileDigestCache cache(store, std::chrono::nanoseconds(0));
+        EXPECT_EQ(cache.check(copy, kBytes.size(), digestOf(kBytes)), FileDigestState::matches)
+            << name;
+        EXPECT_EQ(cache.hashedFileCount(), 1U) << name;
+    }
+}
+
+// Waits until the file system's clock has moved past `file`'s status-change time, so that a
+// change of its status made now shows in that time.
+void waitForStatusClockAfter(const fs::path& file) {
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    const fs::path probe = file.parent_path() / "clock-probe";
+    for (;;) {
+        write(probe, "");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (std::make_pair(now.st_ctim.tv_sec, now.st_ctim.tv_nsec) >
+            std::make_pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec)) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    fs::remove(probe);
+}
+
+// A library snapshot's link made while a look reads the copy moves only its status-change time:
+// the look keeps its verdict, and looks through the new name, at once or later, read nothing
+// again. Any other change of status meanwhile (its mode set again, which moves that time alone
+// too) leaves the read belonging to no state of the file.
+TEST(FileDigestCacheTest, ALinkMadeWhileACopyIsReadKeepsItsVerdict) {
+    struct Case {
+        const char* name;
+        bool throughTheCache;
+        FileDigestState expected;
+    };
+    for (const Case& test : {Case{"a snapshot's link", true, FileDigestState::matches},
+                             Case{"its mode set again", false, FileDigestState::changed}}) {
+        SCOPED_TRACE(test.name);
+        testing::TemporaryDirectory folder;
+        const fs::path copy = folder.path() / "copy.mov";
+        const fs::path link = folder.path() / "snapshot.mov";
+        const std::string bytes(3 << 20, 'v');  // three blocks of a read
+        write(copy, bytes);
+        waitForStatusClockAfter(copy);
+        FileDigestCache cache({}, std::chrono::nanoseconds(0));
+        std::thread alongside;
+        FileDigestState throughLink = FileDigestState::unreadable;
+        std::atomic<bool> changedOnce = false;
+        cache.observeBlocksForTesting([&] {
+            if (changedOnce.exchange(true)) {
+                return;
+            }
+            if (!test.throughTheCache) {
+                ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+                return;
+            }
+            cache.keepingDigestAcrossLinkChange(copy, [&] { fs::create_hard_link(copy, link); });
+            alongside = std::thread(
+                [&] { throughLink = cache.check(link, bytes.size(), digestOf(bytes)); });
+        });
+        EXPECT_EQ(cache.check(copy, bytes.size(), digestOf(bytes)), test.expected);
+        if (alongside.joinable()) {
+            alongside.join();
+        }
+        if (test.throughTheCache) {
+            EXPECT_EQ(throughLink, FileDigestState::matches);
+            EXPECT_EQ(cache.check(link, bytes.size(), digestOf(bytes)), FileDigestState::matches);
+            cache.keepingDigestAcrossLinkChange(link, [&] { fs::remove(link); });
+            EXPECT_EQ(cache.check(copy, bytes.size(), digestOf(bytes)), FileDigestState::matches);
+            EXPECT_EQ(cache.hashedFileCount(), 1U);
+        }
+    }
 }
 
 // A copy is looked for only inside its package, below real folders.

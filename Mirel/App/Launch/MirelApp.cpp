@@ -92,6 +92,7 @@
 #include "Mirel/Settings/Views/SettingsSectionRegistry.h"
 #include "Mirel/Settings/Views/SettingsWindow.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/PerformanceTrace.h"
@@ -405,6 +406,9 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
       library_(std::move(library)),
       account_(std::make_unique<MirelAccountComposition>(
           QCoreApplication::applicationVersion().toStdString())) {
+    // Media copies judged in an earlier run are not read again while nobody touched them.
+    support::FileDigestCache::shared().keepIn(support::cachesDirectory() /
+                                              support::FileDigestCache::kStoreFileName);
     services_ = std::make_unique<Services>(bridge_, library_, *account_);
     notifications_ = std::make_unique<MirelNotificationComposition>(
         account_->client(), QSettings(QSettings::NativeFormat, QSettings::UserScope,
@@ -471,6 +475,8 @@ MirelApp::~MirelApp() {
     }
     delete dashboardWindow_.data();
     delete unfinishedDashboardWindow_.data();
+    // The digests of small copies judged in this run, which wait for a larger one.
+    support::FileDigestCache::shared().saveNow();
 }
 
 repository::FileProjectRepository& MirelApp::repository() {

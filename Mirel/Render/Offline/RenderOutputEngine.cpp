@@ -83,10 +83,15 @@ RenderOutputCommittedArtifact RenderOutputEngine::render(
     try {
         const std::filesystem::path destination = destinationPath(request.destination);
         // A copy that is gone or holds other bytes than the person chose is refused before the
-        // first frame, naming what it was for.
-        RenderProjectMediaVerification::verify(
-            request.document,
-            request.contentRoot.empty() ? request.projectURL : request.contentRoot, stop);
+        // first frame, naming what it was for. Only a movie carries sound: the other outputs
+        // neither wait for nor fail on an audio file.
+        const std::filesystem::path& contentRoot =
+            request.contentRoot.empty() ? request.projectURL : request.contentRoot;
+        if (request.definition.legacyKind() == RenderOutputKind::movie) {
+            RenderProjectMediaVerification::verify(request.document, contentRoot, stop);
+        } else {
+            RenderProjectMediaVerification::verifyPictures(request.document, contentRoot, stop);
+        }
         std::filesystem::path committed;
         if (request.definition.stillImage()) {
             committed = renderStill(request, destination, progress, stop);

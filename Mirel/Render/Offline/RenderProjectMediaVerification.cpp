@@ -45,9 +45,10 @@ ProjectOperationFailure environmentImageFailure() {
     return verifiedCopyFailure("The environment image of this project is missing or changed.");
 }
 
-void verify(const scene::SceneDocument& document, const fs::path& contentRoot,
-            std::stop_token stop) {
-    const fs::path& root = contentRoot;
+namespace {
+
+void verifyCopies(const scene::SceneDocument& document, const fs::path& root, bool includesAudio,
+                  const std::stop_token& stop) {
     std::vector<scene::SceneBackgroundAssetRecord> media;
     std::vector<scene::SceneAudioAssetRecord> audio;
     try {
@@ -72,10 +73,23 @@ void verify(const scene::SceneDocument& document, const fs::path& contentRoot,
     }
     for (const auto& record : audio) {
         support::throwIfCancelled(stop);
-        if (!isIntactCopy(root, record.relativePath, record.byteCount, record.sha256, stop)) {
+        if (includesAudio &&
+            !isIntactCopy(root, record.relativePath, record.byteCount, record.sha256, stop)) {
             throw SceneAudioRenderPlan::sourceFailure();
         }
     }
+}
+
+}  // namespace
+
+void verify(const scene::SceneDocument& document, const fs::path& contentRoot,
+            std::stop_token stop) {
+    verifyCopies(document, contentRoot, true, stop);
+}
+
+void verifyPictures(const scene::SceneDocument& document, const fs::path& contentRoot,
+                    std::stop_token stop) {
+    verifyCopies(document, contentRoot, false, stop);
 }
 
 }  // namespace mirel::render::RenderProjectMediaVerification

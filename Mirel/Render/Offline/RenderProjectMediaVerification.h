@@ -22,6 +22,10 @@ namespace RenderProjectMediaVerification {
 // support::OperationCancelled. `contentRoot` is the package folder the render reads from.
 void verify(const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
             std::stop_token stop = {});
+// The same for the copies an output without sound uses (a still, a preview still, an image
+// sequence, a web animation): the pictures and videos only; an audio file is not looked at.
+void verifyPictures(const scene::SceneDocument& document, const std::filesystem::path& contentRoot,
+                    std::stop_token stop = {});
 
 // "resource_integrity_failed": "A screen picture or video of this project is missing or changed."
 scene::ProjectOperationFailure screenMediaFailure();

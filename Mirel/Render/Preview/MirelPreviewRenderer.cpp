@@ -231,8 +231,9 @@ RenderMirelPreviewResult MirelPreviewRenderer::render(
     const std::string& fingerprint, const std::filesystem::path& staging,
     const std::filesystem::path& requestDirectory, bool replacesLostRequest, std::stop_token stop) {
     const scene::SceneDocument& document = project.project.document;
-    // A preview shows no copy the person did not choose: a missing or changed one fails it.
-    RenderProjectMediaVerification::verify(document, project.contentRoot, stop);
+    // A preview shows no copy the person did not choose: a missing or changed one fails it. A
+    // still has no sound, so it neither waits for nor fails on an audio file.
+    RenderProjectMediaVerification::verifyPictures(document, project.contentRoot, stop);
     const FinalOutputColorSpace colorSpace = finalOutputColorSpace(document.canvas.colorSpace);
     RasterFrameEncoder encoder(colorSpace);
     const auto session = frames_.makeSession(

@@ -45,8 +45,9 @@ ExternalProjectResourcePreflighter::preflightExternalProjectResources(
             bytes, scene::SceneDocumentCodec::IdentityContext::libraryProject);
         // A media file that is missing or changed does not refuse the package, inside the
         // library or outside it: the project opens (or is copied in) with that file listed as
-        // missing. Records that break their own rules still refuse it.
-        media_.unavailableMediaFiles(document, package, true, stop);
+        // missing. Records that break their own rules still refuse it. The copies' bytes are
+        // judged later, by the copy (which reads them anyway) or by the workspace's check.
+        media_.unavailableMediaFiles(document, package, false, stop);
         scene::ExternalProjectResourcePreflightResult result;
         result.deviceIDs = deviceIDs(document);
         result.accessRoots = scene::ExternalProjectResourceAccessRootResolver::roots(document);

@@ -35,10 +35,67 @@ ProjectCopyImporter::ProjectCopyImporter(const ProjectLibraryLayout& layout,
                                          const StagedPackageCreator& creator)
     : layout_(layout), locks_(locks), receipts_(receipts), media_(media), creator_(creator) {}
 
+// The source as the preflight authorized it: the package, its document's bytes and digest, and
+// the decoded document.
+struct ProjectCopyImporter::AuthorizedSource {
+    fs::path package;
+    std::string bytes;
+    std::string digest;
+    SceneDocument document;
+};
+
+ProjectCopyImporter::AuthorizedSource ProjectCopyImporter::authorizedSource(
+    const scene::ImportMirelProjectCopyPersistenceRequest& persistence) {
+    AuthorizedSource source;
+    source.package = SourcePackageReader::resolvedLocation(
+        SourcePackageReader::pathFromFileURL(persistence.request.sourceURL));
+    SourcePackageReader::validateSourcePackage(source.package);
+    source.bytes = SourcePackageReader::readSourceDocument(source.package);
+    source.digest = support::sha256Hex(source.bytes);
+    if (source.digest != persistence.expectedSourceDocumentSHA256) {
+        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+    }
+    source.document = SceneDocumentCodec().decode(
+        source.bytes, SceneDocumentCodec::IdentityContext::libraryProject);
+    if (ExternalProjectResourcePreflighter::deviceIDs(source.document) !=
+        persistence.authorizedDeviceIDs) {
+        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
+    }
+    return source;
+}
+
+std::optional<ProjectCreationResult> ProjectCopyImporter::libraryPackageInPlace(
+    const AuthorizedSource& source, const std::string& requestID) const {
+    // Compared with links resolved on both sides, as the source location is. A package of the
+    // library under another folder name than its project's (renamed in a file manager, or a
+    // duplicate of another package) is not that project's package: it is copied in as a package
+    // from elsewhere is.
+    if (source.package.parent_path() != SourcePackageReader::resolvedLocation(layout_.rootURL()) ||
+        source.package.stem().string() != source.document.projectID) {
+        return std::nullopt;
+    }
+    // It opens as it does from the dashboard: a missing or changed media file is shown as
+    // missing in the workspace, whose own check judges the copies' bytes in the background.
+    ProjectCreationResult existing =
+        ProjectCreationSupport::createdProjectResult(source.document, requestID);
+    existing.previousRevision = source.document.revision;
+    existing.changed = false;
+    existing.createdNewCopy = false;
+    return existing;
+}
+
 ProjectCreationResult ProjectCopyImporter::importProjectCopy(
     const scene::ImportMirelProjectCopyPersistenceRequest& request, std::stop_token stop) {
     try {
         scene::ProjectRequestValidator::validateRequestID(request.request.requestID);
+        support::throwIfCancelled(stop);
+        // A package of the library opens in place and writes nothing, so it takes no request
+        // lock: a library that cannot hold one (a read-only mount, a ".locks" that is no folder)
+        // opens it for viewing as its card does.
+        if (auto existing =
+                libraryPackageInPlace(authorizedSource(request), request.request.requestID)) {
+            return std::move(*existing);
+        }
         std::optional<ProjectCreationResult> outcome;
         locks_.withRequestLock(request.request.requestID, stop,
                                [&] { outcome = importWhileLocked(request, stop); });
@@ -53,35 +110,14 @@ ProjectCreationResult ProjectCopyImporter::importWhileLocked(
     std::stop_token stop) const {
     const scene::ImportMirelProjectCopyRequest& request = persistence.request;
     support::throwIfCancelled(stop);
-    const fs::path source = SourcePackageReader::resolvedLocation(
-        SourcePackageReader::pathFromFileURL(request.sourceURL));
-    SourcePackageReader::validateSourcePackage(source);
-    const std::string bytes = SourcePackageReader::readSourceDocument(source);
-    const std::string sourceDigest = support::sha256Hex(bytes);
-    if (sourceDigest != persistence.expectedSourceDocumentSHA256) {
-        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
-    }
+    AuthorizedSource authorized = authorizedSource(persistence);
+    const fs::path& source = authorized.package;
+    const std::string& sourceDigest = authorized.digest;
+    SceneDocument& document = authorized.document;
     const SceneDocumentCodec codec;
-    SceneDocument document =
-        codec.decode(bytes, SceneDocumentCodec::IdentityContext::libraryProject);
-    if (ExternalProjectResourcePreflighter::deviceIDs(document) !=
-        persistence.authorizedDeviceIDs) {
-        throw ProjectCreationFailures::sourceChangedAfterAuthorization();
-    }
-    // Compared with links resolved on both sides, as the source location is.
-    if (source.parent_path() == SourcePackageReader::resolvedLocation(layout_.rootURL())) {
-        if (source.stem().string() != document.projectID) {
-            throw ProjectCreationFailures::sourceProjectInvalid();
-        }
-        // A package of the library opens as it does from the dashboard: a missing or changed
-        // media file is shown as missing in the workspace, not refused here.
-        media_.unavailableMediaFiles(document, source, true, stop);
-        ProjectCreationResult existing =
-            ProjectCreationSupport::createdProjectResult(document, request.requestID);
-        existing.previousRevision = document.revision;
-        existing.changed = false;
-        existing.createdNewCopy = false;
-        return existing;
+    // Moved into its place meanwhile: reported as that project, as above.
+    if (auto existing = libraryPackageInPlace(authorized, request.requestID)) {
+        return std::move(*existing);
     }
 
     // A copy takes every media file along that is in place; one that is missing, unreadable or

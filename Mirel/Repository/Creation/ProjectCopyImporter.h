@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <stop_token>
+#include <string>
 
 #include "Mirel/Scene/Library/ProjectCopyImporting.h"
 
@@ -16,7 +18,8 @@ class StagedPackageCreator;
 // still the package the preflight saw (document digest and devices), checks every file its
 // assets list names, gives the copy a fresh identity, name and dates, and creates it by staged
 // creation under the request's receipt, so a repeated request returns its first result. A
-// package that already lies directly in the library is verified and reported as that project.
+// project's own package in the library is verified and reported as that project, without a lock
+// or a write; one in the library under another folder name is copied in like any other.
 class ProjectCopyImporter final : public scene::ProjectCopyImporting {
 public:
     ProjectCopyImporter(const ProjectLibraryLayout& layout, const ProjectLockManager& locks,
@@ -29,6 +32,13 @@ public:
         std::stop_token stop) override;
 
 private:
+    struct AuthorizedSource;
+    // Reads the source again and refuses it when it is no longer the package the preflight saw.
+    static AuthorizedSource authorizedSource(
+        const scene::ImportMirelProjectCopyPersistenceRequest& request);
+    // The result for a source that is its project's own package in the library, opened in place.
+    std::optional<scene::ProjectCreationResult> libraryPackageInPlace(
+        const AuthorizedSource& source, const std::string& requestID) const;
     scene::ProjectCreationResult importWhileLocked(
         const scene::ImportMirelProjectCopyPersistenceRequest& request, std::stop_token stop) const;
 

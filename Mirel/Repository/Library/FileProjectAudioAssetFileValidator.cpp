@@ -9,10 +9,10 @@
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Audio/SceneAudioAssetProjection.h"
-#include "Mirel/Scene/BackgroundMedia/FileBackgroundAssetChecksumValidator.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/OperationCancelled.h"
 
 namespace mirel::repository {
@@ -136,19 +136,10 @@ void FileProjectAudioAssetFileValidator::validateAudioAssetFiles(
                 fault(*record);
                 continue;
             }
-            bool matches = false;
-            try {
-                const auto digest =
-                    scene::FileBackgroundAssetChecksumValidator::hashRegularFile(file, stop);
-                matches = digest.byteCount == record->byteCount && digest.sha256 == record->sha256;
-            } catch (const support::OperationCancelled&) {
-                throw;
-            } catch (...) {
-                // Collected, an unreadable file is as unavailable as a changed one.
-                if (unavailable == nullptr) {
-                    throw;
-                }
-            }
+            // Collected or not, a copy that cannot be read is as unavailable as a changed one.
+            const bool matches =
+                support::FileDigestCache::shared().check(file, record->byteCount, record->sha256,
+                                                         stop) == support::FileDigestState::matches;
             if (!matches) {
                 fault(*record);
             }

@@ -207,12 +207,16 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
     // are checked on another.
     //
     // A media file that is missing or changed does not refuse the project: it opens, and the
-    // editors show the screen, background or track whose file is gone as missing.
+    // editors show the screen, background or track whose file is gone as missing. The open looks
+    // at each file's presence, size and type only and never waits for a digest: a copy of a few
+    // gigabytes would hold the person back for seconds. Its bytes are judged in the background by
+    // the workspace's own check (which marks a changed copy as missing), and by every export and
+    // preview before it uses the copy.
     std::optional<std::string> encoding;
     std::vector<std::string> unavailable;
     if (runsMigrations) {
         BackgroundTask<void> mediaCheck([&] {
-            unavailable = media_.unavailableMediaFiles(document, canonicalPackage, true, stop);
+            unavailable = media_.unavailableMediaFiles(document, canonicalPackage, false, stop);
         });
         try {
             encoding = scene::SceneDocumentCodec().encode(document);
@@ -221,11 +225,11 @@ OpenLibraryProjectResult LibraryProjectOpener::openValidatedLibraryProject(
         }
         mediaCheck.get();
     } else {
-        unavailable = media_.unavailableMediaFiles(document, canonicalPackage, true, stop);
+        unavailable = media_.unavailableMediaFiles(document, canonicalPackage, false, stop);
     }
     for (const std::string& path : unavailable) {
         support::log(support::LogLevel::warning, "repository",
-                     "opening " + document.projectID + " without its missing or changed " + path);
+                     "opening " + document.projectID + " without its missing " + path);
     }
     support::throwIfCancelled(stop);
 

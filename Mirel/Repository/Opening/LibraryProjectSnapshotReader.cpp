@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLibrarySnapshotLock.h"
@@ -19,8 +20,10 @@
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/AtomicFile.h"
 #include "Mirel/Support/ContainerDirectories.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/UUID.h"
 
@@ -40,6 +43,14 @@ public:
     SnapshotCopy(fs::path folder, fs::path leaseFile, support::FileLock lease)
         : folder_(std::move(folder)), leaseFile_(std::move(leaseFile)), lease_(std::move(lease)) {}
     ~SnapshotCopy() override {
+        // Each linked media file loses its second name with its digest kept: the unlink moves
+        // only the file's status-change time, and the package's copy is not read again for it.
+        for (const fs::path& file : linkedFiles_) {
+            support::ignoringFailure("repository", "removing a snapshot's media link", [&] {
+                support::FileDigestCache::shared().keepingDigestAcrossLinkChange(
+                    file, [&] { ::unlink(file.c_str()); });
+            });
+        }
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
         ::unlink(leaseFile_.c_str());
@@ -48,9 +59,11 @@ public:
     SnapshotCopy& operator=(const SnapshotCopy&) = delete;
 
     const fs::path& folder() const { return folder_; }
+    void addLinkedFile(fs::path file) { linkedFiles_.push_back(std::move(file)); }
 
 private:
     fs::path folder_;
+    std::vector<fs::path> linkedFiles_;
     fs::path leaseFile_;
     support::FileLock lease_;
 };
@@ -65,11 +78,13 @@ void requireCreated(int result, const fs::path& path) {
 // Gives `destination` the content of the package file `source`: a hard link when the file system
 // allows one (the content then outlives the package's name for it), a copy otherwise. A file
 // that is missing (or is no regular file) is left out: the copy then lacks it as the package
-// does, and whoever reads the copy reports that file as missing.
-void placeMediaFile(const fs::path& source, const fs::path& destination) {
+// does, and whoever reads the copy reports that file as missing. True when it made a hard link,
+// whose digest the shared cache keeps across the link (a link moves the file's status-change
+// time, which is part of the cache's key).
+bool placeMediaFile(const fs::path& source, const fs::path& destination) {
     struct stat status {};
     if (::lstat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
+        return false;
     }
     std::error_code error;
     fs::create_directories(destination.parent_path(), error);
@@ -77,17 +92,24 @@ void placeMediaFile(const fs::path& source, const fs::path& destination) {
         throw support::FileOperationFailure(support::FileOperationStep::createDirectory,
                                             destination.parent_path(), error.value());
     }
-    if (::link(source.c_str(), destination.c_str()) == 0) {
-        return;
+    bool linked = false;
+    int linkError = 0;
+    support::FileDigestCache::shared().keepingDigestAcrossLinkChange(source, [&] {
+        linked = ::link(source.c_str(), destination.c_str()) == 0;
+        linkError = linked ? 0 : errno;
+    });
+    if (linked) {
+        return true;
     }
-    if (errno == EEXIST) {
-        return;
+    if (linkError == EEXIST) {
+        return false;
     }
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
     if (error) {
         throw support::FileOperationFailure(support::FileOperationStep::write, destination,
                                             error.value());
     }
+    return false;
 }
 
 // Every package-relative media path the document names.
@@ -149,7 +171,9 @@ LibraryProjectSnapshot LibraryProjectSnapshotReader::readLibraryProjectSnapshot(
             if (!ProjectLibraryLayout::isSafeRelativePath(relativePath)) {
                 throw RepositoryFailures::openValidationFailed();
             }
-            placeMediaFile(package / relativePath, copy->folder() / relativePath);
+            if (placeMediaFile(package / relativePath, copy->folder() / relativePath)) {
+                copy->addLinkedFile(copy->folder() / relativePath);
+            }
         }
         support::writeFileAtomically(copy->folder() / ProjectLibraryLayout::kDocumentFileName,
                                      scene::SceneDocumentCodec().encode(snapshot.project.document),

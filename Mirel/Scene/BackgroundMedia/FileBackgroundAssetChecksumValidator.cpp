@@ -12,6 +12,7 @@
 #include "Mirel/Scene/Common/SceneAssetStorage.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileDescriptor.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
@@ -77,8 +78,10 @@ void FileBackgroundAssetChecksumValidator::validateChecksums(
         if (!SceneMediaPackagePaths::isDescendant(file, package)) {
             throw checksumMismatchFailure();
         }
-        const FileDigest digest = hashRegularFile(file, stop);
-        if (digest.byteCount != record.byteCount || digest.sha256 != record.sha256) {
+        // Through the shared digest cache: a copy nobody touched since its last look is not read
+        // again, and looks at it from other paths at once read it once.
+        if (support::FileDigestCache::shared().check(file, record.byteCount, record.sha256, stop) !=
+            support::FileDigestState::matches) {
             throw checksumMismatchFailure();
         }
     }

@@ -11,7 +11,8 @@ namespace mirel::scene {
 
 class ProjectOperationFailure;
 
-// Hashes the package's media files with SHA-256 straight from the file system.
+// Checks the package's media files against their recorded SHA-256 through the shared
+// FileDigestCache; `hashRegularFile` reads a file straight from the file system.
 class FileBackgroundAssetChecksumValidator final : public BackgroundAssetChecksumValidating {
 public:
     struct FileDigest {
@@ -24,8 +25,8 @@ public:
     // between blocks. Throws support::FileOperationFailure, or support::OperationCancelled.
     static FileDigest hashRegularFile(const std::filesystem::path& file, std::stop_token stop = {});
 
-    // Walks the records in order; a file outside the package or a size or digest that differs
-    // from the record throws checksumMismatchFailure().
+    // Walks the records in order; a file outside the package, missing, unreadable, or of a size
+    // or digest that differs from the record throws checksumMismatchFailure().
     void validateChecksums(const std::vector<SceneBackgroundAssetRecord>& records,
                            const std::filesystem::path& package,
                            std::stop_token stop) const override;

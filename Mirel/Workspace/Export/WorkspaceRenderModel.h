@@ -277,11 +277,12 @@ public:
     QString deliverySelectionTitle() const;
     QString deliveryTechnicalSummary() const;
     QString deliveryStatusMessage() const;
-    // The first media copy of the current document, in record order, that the workspace's media
-    // check found missing or changed. Reads no file.
+    // The first media copy of the current document the chosen output uses (audio files only for
+    // a movie), in record order, that the workspace's media check found missing or changed.
+    // Reads no file.
     std::optional<MissingProjectMedia> missingProjectMedia() const;
-    // The media check has not looked at every copy of the current document yet: no export starts
-    // until it has.
+    // The media check has not looked at every copy of the current document the chosen output
+    // uses yet: no export starts until it has.
     bool isCheckingProjectMedia() const;
     WorkspaceRenderPreviewSelection currentPreviewSelection() const;
     // Renders the preview still of `selection` (after a short debounce) unless it is on disk

@@ -362,6 +362,15 @@ QString WorkspaceRenderModel::deliveryTechnicalSummary() const {
     return parts.join(QString::fromUtf16(WorkspaceExportFormatting::kMiddleDot));
 }
 
+namespace {
+
+// Only a movie carries the project's sound.
+bool usesProjectAudio(WorkspaceRenderMode mode) {
+    return mode == WorkspaceRenderMode::movie;
+}
+
+}  // namespace
+
 std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::missingProjectMedia()
     const {
     if (mediaCheck_ == nullptr) {
@@ -391,6 +400,9 @@ std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::m
                 {},
                 {}};
         }
+        if (!usesProjectAudio(configuration_->mode())) {
+            return std::nullopt;
+        }
         for (const auto& record : scene::SceneAudioAssetProjection::validatedRecords(document)) {
             if (isUnusable(record.relativePath, record.byteCount, record.sha256)) {
                 return MissingProjectMedia{Kind::audio, record.displayName, {}};
@@ -403,7 +415,30 @@ std::optional<WorkspaceRenderModel::MissingProjectMedia> WorkspaceRenderModel::m
 }
 
 bool WorkspaceRenderModel::isCheckingProjectMedia() const {
-    return mediaCheck_ != nullptr && mediaCheck_->isChecking();
+    if (mediaCheck_ == nullptr) {
+        return false;
+    }
+    // Only the copies the output uses hold it back: a still waits for no audio file's verdict.
+    using State = WorkspaceProjectMediaCheck::State;
+    const auto isUnchecked = [this](const auto& record) {
+        return mediaCheck_->state({record.relativePath, record.byteCount, record.sha256}) ==
+               State::unchecked;
+    };
+    try {
+        const scene::SceneDocument& document = currentDocument();
+        const auto pictures = scene::SceneBackgroundAssetProjection::validatedRecords(document);
+        if (std::any_of(pictures.begin(), pictures.end(), isUnchecked)) {
+            return true;
+        }
+        if (!usesProjectAudio(configuration_->mode())) {
+            return false;
+        }
+        const auto audio = scene::SceneAudioAssetProjection::validatedRecords(document);
+        return std::any_of(audio.begin(), audio.end(), isUnchecked);
+    } catch (...) {
+        // Records that cannot be read: as long as any copy is unchecked, as before.
+        return mediaCheck_->isChecking();
+    }
 }
 
 std::string WorkspaceRenderModel::screenDeviceName(

@@ -12,6 +12,7 @@
 #include "Mirel/Support/FileDigestCache.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Workspace/Sync/WorkspaceProjectChangeObserver.h"
 
 namespace mirel::workspace {
@@ -250,6 +251,10 @@ void WorkspaceProjectMediaCheck::didCheck(std::uint64_t generation,
         if (verdictsDiffer) {
             ++verdictGeneration_;
         }
+    }
+    if (results && !isChecking()) {
+        // For the benchmarks that time the opening from outside: every copy has a verdict.
+        support::PerformanceTrace::mark("media.check.ended");
     }
     watchMediaFolders();
     std::vector<std::function<void()>> ready;

@@ -25,7 +25,8 @@ std::string bytesOf(const fs::path& file) {
 }
 
 // No output shows a copy the person did not choose: each way a copy stops being the imported
-// one refuses the render before its first frame, naming the copy's kind.
+// one refuses the render before its first frame, naming the copy's kind; an output without
+// sound is refused for its pictures and videos only.
 TEST(RenderProjectMediaVerification, ACopyMissingOrChangedRefusesTheRenderNamingItsKind) {
     constexpr std::string_view kScreen =
         "A screen picture or video of this project is missing or changed.";
@@ -68,17 +69,30 @@ TEST(RenderProjectMediaVerification, ACopyMissingOrChangedRefusesTheRenderNaming
             project.addScreenVideo("phone", "primary", "asset_screen_clip",
                                    mirel::testing::media::MovieFixture{}, {true, 0, 0});
         testCase.breakIt(testCase.breaksScreen ? video : music);
-        if (testCase.message.empty()) {
-            EXPECT_NO_THROW(
-                RenderProjectMediaVerification::verify(project.document(), project.package()));
-            continue;
-        }
-        try {
-            RenderProjectMediaVerification::verify(project.document(), project.package());
-            ADD_FAILURE() << "expected " << testCase.message;
-        } catch (const ProjectOperationFailure& failure) {
-            EXPECT_EQ(failure.code, ProjectOperationFailure::Code::resourceIntegrityFailed);
-            EXPECT_EQ(failure.message, testCase.message);
+        // An output without sound looks at the pictures and videos only: a broken audio file
+        // neither fails it nor is read for it.
+        const struct {
+            const char* name;
+            void (*verify)(const scene::SceneDocument&, const fs::path&, std::stop_token);
+            std::string_view message;
+        } verifications[] = {
+            {"with sound", &RenderProjectMediaVerification::verify, testCase.message},
+            {"without sound", &RenderProjectMediaVerification::verifyPictures,
+             testCase.breaksScreen ? testCase.message : std::string_view()},
+        };
+        for (const auto& verification : verifications) {
+            SCOPED_TRACE(verification.name);
+            if (verification.message.empty()) {
+                EXPECT_NO_THROW(verification.verify(project.document(), project.package(), {}));
+                continue;
+            }
+            try {
+                verification.verify(project.document(), project.package(), {});
+                ADD_FAILURE() << "expected " << verification.message;
+            } catch (const ProjectOperationFailure& failure) {
+                EXPECT_EQ(failure.code, ProjectOperationFailure::Code::resourceIntegrityFailed);
+                EXPECT_EQ(failure.message, verification.message);
+            }
         }
     }
 }

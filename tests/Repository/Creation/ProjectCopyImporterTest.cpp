@@ -274,6 +274,68 @@ TEST_F(ProjectCopyImporterTest, ALibraryPackageWithAMissingMediaCopyOpensByPath)
     EXPECT_FALSE(result.createdNewCopy);
 }
 
+// By path a package of the library opens wherever its card does: its project's own package in
+// place, also in a library that cannot hold lock files (viewing only), without a lock or a
+// write; one the person renamed in the library is no project's package and is copied in as a
+// package from elsewhere is, under a fresh identity, its folder left as it was.
+TEST_F(ProjectCopyImporterTest, ALibraryPackageOpensByPathWhereItsCardDoes) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const RepositoryTestLibrary&)> place;  // returns the package
+        bool createsCopy;
+    };
+    const auto resident = [](const RepositoryTestLibrary& library) {
+        return library.packagePath("project_resident");
+    };
+    const std::vector<Case> cases{
+        {"a file at .locks",
+         [&](const RepositoryTestLibrary& library) {
+             RepositoryTestLibrary::writeText(library.root() / ".locks", "x");
+             return resident(library);
+         },
+         false},
+        {"a link at .locks",
+         [&](const RepositoryTestLibrary& library) {
+             fs::create_directory_symlink(library.outside(), library.root() / ".locks");
+             return resident(library);
+         },
+         false},
+        {"renamed in the library",
+         [&](const RepositoryTestLibrary& library) {
+             const fs::path renamed = library.root() / "My Launch.mirel";
+             fs::rename(resident(library), renamed);
+             return renamed;
+         },
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rebuild();
+        SceneDocument document = SourcePackage::document();
+        document.projectID = "project_resident";
+        document.assets.clear();
+        parts_->library.addPackage(document);
+        const fs::path package = test.place(parts_->library);
+        const std::string before = RepositoryTestLibrary::readText(package / "project.json");
+        const auto preflight = preflighter_.preflightExternalProjectResources(
+            {FileURL::fileURLText(package, true)}, {});
+        const ProjectCreationResult result =
+            importer_->importProjectCopy({{preflight.sourceURL, std::nullopt, "import-by-path"},
+                                          preflight.sourceDocumentSHA256,
+                                          preflight.deviceIDs},
+                                         {});
+        EXPECT_EQ(result.createdNewCopy, test.createsCopy);
+        EXPECT_EQ(result.summary.id == "project_resident", !test.createsCopy);
+        EXPECT_EQ(result.summary.name, document.metadata.name);
+        EXPECT_EQ(RepositoryTestLibrary::readText(package / "project.json"), before);
+        if (test.createsCopy) {
+            EXPECT_TRUE(fs::is_directory(parts_->library.packagePath(result.summary.id)));
+        } else {
+            EXPECT_TRUE(parts_->receiptFiles().empty());
+        }
+    }
+}
+
 // A package from outside the library whose media copy is missing, changed or not a file is
 // copied in all the same: the copy keeps the record, lacks the file (a changed one is not
 // copied, so nothing in the library claims to be what it is not) and opens with it listed as

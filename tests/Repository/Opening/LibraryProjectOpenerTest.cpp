@@ -13,6 +13,7 @@
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Migrations/LibraryProjectMigrating.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileDigestCache.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -355,6 +356,28 @@ TEST(LibraryProjectOpenerTest, ALibraryThatCannotHoldItsLocksOpensProjectsForVie
         EXPECT_TRUE(ProjectLockManager::canHoldLockFiles(library.root()));
         EXPECT_EQ(repository.openLibraryProject({"project_x", 3}, {}).document, document);
     }
+}
+
+// The opening looks at each media copy's presence, size and type but reads none of its bytes:
+// a copy of a few gigabytes would hold the person back for seconds, and the workspace's check
+// judges the copy in the background.
+TEST(LibraryProjectOpenerTest, OpeningReadsNoMediaCopy) {
+    RepositoryTestLibrary library;
+    library.addPackage("project_x", 3);
+    FileProjectRepository repository(library.root());
+    const fs::path image = library.outside() / "image.png";
+    mirel::testing::media::writeBytes(image, mirel::testing::media::noisePNG(64, 7));
+    const auto imported =
+        testing::importBackgroundImage(repository, "project_x", 3, image, "asset_opened");
+    support::FileDigestCache& digests = support::FileDigestCache::shared();
+
+    const std::uint64_t readBefore = digests.hashedByteCount();
+    EXPECT_EQ(repository.openLibraryProject({"project_x", imported.revision}, {}).document,
+              imported);
+    EXPECT_EQ(repository.readLibraryProjectSnapshot({"project_x", imported.revision}, {})
+                  .project.document,
+              imported);
+    EXPECT_EQ(digests.hashedByteCount(), readBefore);
 }
 
 TEST(LibraryProjectOpenerTest, LibraryRootReachedThroughASymbolicLinkIsRefused) {

@@ -644,6 +644,16 @@ TEST_F(WorkspaceRenderModelTest, AChangedCopyIsNamedByItsDeviceOrOriginalName) {
     EXPECT_EQ(model->deliveryStatusMessage(),
               widgets::localized("workspace.export.missing.audio",
                                  {{"file", QStringLiteral("Morning Walk.m4a")}}));
+
+    // Only a movie carries the sound: a still neither names nor waits for the audio file, and
+    // the movie names it again.
+    model->configuration().setMode(WorkspaceRenderMode::image);
+    EXPECT_FALSE(model->missingProjectMedia());
+    EXPECT_FALSE(model->isCheckingProjectMedia());
+    model->configuration().setMode(WorkspaceRenderMode::movie);
+    ASSERT_TRUE(model->missingProjectMedia());
+    EXPECT_EQ(model->missingProjectMedia()->kind,
+              WorkspaceRenderModel::MissingProjectMedia::Kind::audio);
 }
 
 // A copy changed after the panel showed it intact is caught when the export starts: the
