@@ -627,9 +627,24 @@ void MirelApp::connectSettings() {
 
     services.settingsModel = std::make_unique<settings::DashboardSettingsModel>(
         *services.preferences, *services.localStorage, *services.libraryLocation);
-    // The sign-in entry of the settings: the login sheet over the dashboard (for a signed-in
-    // user the account presentation, which the dashboard answers with the profile settings).
-    const auto openAccount = [this] {
+    // The signed-in user's Notifications and Help groups; both leave the settings window for the
+    // dashboard (closing refuses while account work runs, and then nothing opens).
+    const auto leaveSettingsFor = [this](std::function<void()> open) {
+        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
+            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
+            return;  // running account work keeps settings open
+        }
+        bridge_.presentDashboard();
+        open();
+    };
+    // The sign-in entry of the settings: the login sheet over the dashboard, which the settings
+    // window would cover, so a guest leaves settings for it (for a signed-in user the account
+    // presentation, which the dashboard answers with the profile settings).
+    const auto openAccount = [this, leaveSettingsFor] {
+        if (!services_->accountGate.model().isAuthenticated()) {
+            leaveSettingsFor([this] { services_->accountGate.model().presentAccount(); });
+            return;
+        }
         bridge_.presentDashboard();
         services_->accountGate.model().presentAccount();
     };
@@ -649,16 +664,6 @@ void MirelApp::connectSettings() {
                     window->requestClose();
                 }
             }});
-    // The signed-in user's Notifications and Help groups; both leave the settings window for the
-    // dashboard (closing refuses while account work runs, and then nothing opens).
-    const auto leaveSettingsFor = [this](std::function<void()> open) {
-        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
-            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
-            return;  // running account work keeps settings open
-        }
-        bridge_.presentDashboard();
-        open();
-    };
     notificationGroups_ = settings::SettingsSectionRegistry::shared().registerSection(
         [this, leaveSettingsFor](settings::DashboardSettingsModel& model) -> QWidget* {
             return makeSettingsNotificationGroups(
