@@ -43,6 +43,7 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/SettingsNotificationGroups.h"
+#include "Mirel/App/Windows/WorkspaceProjectFilmFrame.h"
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
@@ -1232,10 +1233,15 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     // thread does both: the turn that shows a window being opened, or the next one.
     QPointer<workspace::WorkspaceView> stagedView(&view);
     QPointer<canvas::WorkspaceCanvasSession> stagedCanvas(canvas);
-    auto makeCanvasArea = [stagedView, stagedCanvas] {
+    // Who follows the canvas's frames once its view exists (set below).
+    auto canvasViewMade = std::make_shared<std::function<void(canvas::WorkspaceCanvasView&)>>();
+    auto makeCanvasArea = [stagedView, stagedCanvas, canvasViewMade] {
         if (stagedView && stagedCanvas) {
             const support::PerformanceTraceSpan traced("canvas.area.make");
             stagedView->editorStage().setCanvas(stagedCanvas->makeCanvasArea());
+            if (*canvasViewMade && stagedCanvas->view() != nullptr) {
+                (*canvasViewMade)(*stagedCanvas->view());
+            }
         }
     };
     if (view.window()->isVisible()) {
@@ -1254,7 +1260,8 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
         auto* thumbnails = new WorkspaceProjectThumbnailWriter(
             session.projectID(), library_.thumbnailDirectory, session.documentStore(),
             {[shownView] {
-                 // The picture as the user sees it, without the panning guides.
+                 // The picture as the user sees it, without the panning guides: what the card
+                 // shows when the film frame cannot be drawn.
                  canvas::WorkspaceCanvasView* canvasView = shownView();
                  return canvasView != nullptr ? canvasView->grabPicture(false) : QImage();
              },
@@ -1265,13 +1272,31 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                  return canvasView != nullptr && canvasView->framesDrawn() > 0 &&
                         !canvasView->hasFrameComing() && canvasView->renderFailure().isEmpty() &&
                         canvasView->coordinator().isInitialSceneSettled();
+             },
+             // The card shows the film, not the editor: its first frame as the export draws it,
+             // without the gizmo or the selection, whatever time the playhead shows.
+             [projects = &services_->repository, frames = &services_->renderOutput->frameRenderer(),
+              projectID = session.projectID()](std::stop_token stop) {
+                 return renderProjectFilmFrame(*projects, *frames, projectID,
+                                               WorkspaceProjectThumbnailWriter::kMaximumPixelSize,
+                                               stop);
              }},
             &view);
         // Asked after the frame's own follow-up is scheduled, so a frame already on its way
         // counts as coming.
+        // The canvas's view is made on a later turn (above), so the opened project is drawn
+        // once its first settled frame shows.
+        QPointer<WorkspaceProjectThumbnailWriter> writer(thumbnails);
+        const auto followFrames = [writer](canvas::WorkspaceCanvasView& canvasView) {
+            if (writer) {
+                connect(&canvasView, &canvas::WorkspaceCanvasView::frameDrawn, writer,
+                        &WorkspaceProjectThumbnailWriter::frameDidChange, Qt::QueuedConnection);
+            }
+        };
         if (canvas::WorkspaceCanvasView* canvasView = canvas->view()) {
-            connect(canvasView, &canvas::WorkspaceCanvasView::frameDrawn, thumbnails,
-                    &WorkspaceProjectThumbnailWriter::frameDidChange, Qt::QueuedConnection);
+            followFrames(*canvasView);
+        } else {
+            *canvasViewMade = followFrames;
         }
         // A revision's picture drawn again (the project as it opened) replaces the one held in
         // memory: dashboard cards made afterwards read the new file.
