@@ -437,7 +437,11 @@ void WorkspaceDeviceScreenMediaDropZone::refresh() {
     const bool isVideo =
         presentation && presentation->media &&
         presentation->media->reference.kind == scene::SceneBackgroundMediaKind::video;
-    const auto url = model_.selectedScreenMediaURL();
+    // A copy that is missing or changed (an undo back to it, a file removed) shows no picture:
+    // the zone would keep the last picture it could decode, which the screen no longer shows.
+    const auto url = device && model_.isScreenMediaMissing(device->id)
+                         ? std::optional<std::filesystem::path>()
+                         : model_.selectedScreenMediaURL();
     zone_->setSource(url, isVideo ? scene::SceneBackgroundMediaKind::video
                                   : scene::SceneBackgroundMediaKind::image);
     zone_->setImporting(model_.isMutating());
