@@ -83,6 +83,7 @@
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -765,9 +766,18 @@ void MirelApp::presentReadOnlyLibraryAlert() {
     const QString title = widgets::localized("app.library.readOnlyTitle");
     alert->setWindowTitle(title);
     alert->setText(title);
-    alert->setInformativeText(widgets::localized(
-        "app.library.readOnly",
-        {{"path", QString::fromStdString(library_.activation.directory.string())}}));
+    // A folder that can be written but whose lock folder is taken says what stands in the way;
+    // each opening of a project tries its lock again, so no restart is needed.
+    const std::filesystem::path& directory = library_.activation.directory;
+    alert->setInformativeText(
+        library_.activation.lockFolderUnusable
+            ? widgets::localized(
+                  "app.library.lockFolderUnusable",
+                  {{"path", QString::fromStdString(repository::ProjectLibraryLayout(directory)
+                                                       .projectLocksDirectory()
+                                                       .string())}})
+            : widgets::localized("app.library.readOnly",
+                                 {{"path", QString::fromStdString(directory.string())}}));
     alert->addButton(QMessageBox::Ok);
     prepareAlert(*alert, AlertKind::information);
     support::log(support::LogLevel::warning, "app",
