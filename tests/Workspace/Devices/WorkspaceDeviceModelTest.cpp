@@ -22,6 +22,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -313,6 +314,20 @@ TEST(WorkspaceDeviceModelTest, AChosenScreenFileIsNamedByItsOwnNameNotItsCopys) 
     ASSERT_TRUE(workspace.settle());
     ASSERT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_FALSE(model.selectedScreenMediaOriginalName());
+}
+
+// A picture named as a video is refused as misnamed, before any import, not as a broken file.
+TEST(WorkspaceDeviceModelTest, APictureNamedAsAVideoIsRefusedAsMisnamed) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto misnamed = temporary.path() / "screen.mp4";
+    mirel::testing::media::writeBytes(misnamed, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    EXPECT_FALSE(model.importScreenMedia(misnamed, "device_a", false));
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message, WorkspaceScreenMediaFile::misnamedFailure().message);
+    EXPECT_FALSE(model.isMutating());
+    EXPECT_FALSE(model.selectedScreenMediaURL());
 }
 
 // Before the catalog describes a device, a shipped one is named by its title, not its catalog

@@ -64,6 +64,13 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
         present(WorkspaceScreenMediaFile::unsupportedFailure());
         return false;
     }
+    // The import reads the file as its name says: a picture named as a video (or the other way
+    // round) would be refused as a broken file, so the mismatch is named instead.
+    if (const auto named = WorkspaceScreenMediaFile::namedKind(source->path);
+        named && named != kind) {
+        present(WorkspaceScreenMediaFile::misnamedFailure());
+        return false;
+    }
     const std::vector<SceneDeviceInstance> devices = canonicalDevices();
     const auto target = std::find_if(devices.begin(), devices.end(), [&](const auto& device) {
         return device.id == targetInstanceID;
