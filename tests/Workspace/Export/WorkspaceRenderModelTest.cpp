@@ -427,6 +427,14 @@ TEST_F(WorkspaceRenderModelTest, TheChosenSizeStaysChosenAtTheNextOpening) {
         model->dismissExport();
         model->presentExport();
         EXPECT_EQ(model->configuration().size(), byHand);
+
+        // And after an export of it.
+        jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
+        model->start(moviePending(), false);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        model->dismissExport();
+        model->presentExport();
+        EXPECT_EQ(model->configuration().size(), byHand);
     }
 }
 
