@@ -80,21 +80,10 @@ int shadowBoxRadius(qreal blurRadius, qreal ratio) {
     return static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
 }
 
-QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal blurRadius,
-                  qreal ratio) {
-    const qreal extent = shadowExtent(blurRadius);
-    const int width = static_cast<int>(std::ceil((size.width() + 2 * extent) * ratio));
-    const int height = static_cast<int>(std::ceil((size.height() + 2 * extent) * ratio));
-    QImage mask(width, height, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio, ratio);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        painter.drawRoundedRect(QRectF(QPointF(extent, extent), size), cornerRadius, cornerRadius);
-    }
+// The alpha mask blurred (three box passes in each direction) and tinted `colour`, at `ratio`.
+QImage blurredTint(const QImage& mask, const QColor& colour, qreal blurRadius, qreal ratio) {
+    const int width = mask.width();
+    const int height = mask.height();
     std::vector<float> plane(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
@@ -122,6 +111,24 @@ QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal b
     }
     shadow.setDevicePixelRatio(ratio);
     return shadow;
+}
+
+QImage makeShadow(QSizeF size, qreal cornerRadius, const QColor& colour, qreal blurRadius,
+                  qreal ratio) {
+    const qreal extent = shadowExtent(blurRadius);
+    const int width = static_cast<int>(std::ceil((size.width() + 2 * extent) * ratio));
+    const int height = static_cast<int>(std::ceil((size.height() + 2 * extent) * ratio));
+    QImage mask(width, height, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(QPointF(extent, extent), size), cornerRadius, cornerRadius);
+    }
+    return blurredTint(mask, colour, blurRadius, ratio);
 }
 
 // Away from the corners a blurred rounded rectangle repeats one row (between its top and bottom
@@ -172,6 +179,20 @@ QImage makeStretchedShadow(QSizeF size, qreal cornerRadius, const QColor& colour
 }
 
 }  // namespace
+
+QImage layerShadow(const QImage& layer, const QColor& colour, qreal blurRadius) {
+    const qreal ratio = layer.devicePixelRatio();
+    const int pad = static_cast<int>(std::ceil(shadowExtent(blurRadius) * ratio));
+    QImage mask(layer.width() + 2 * pad, layer.height() + 2 * pad, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        QImage unscaled = layer;
+        unscaled.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(pad, pad), unscaled);
+    }
+    return blurredTint(mask, colour, blurRadius, ratio);
+}
 
 qreal shadowExtent(qreal blurRadius) {
     return std::ceil(blurRadius * 1.5) + 1;

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 
+class QImage;
 class QPainter;
 
 namespace mirel::widgets {
@@ -15,6 +16,12 @@ namespace mirel::widgets {
 // costs one image draw. Main thread.
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                             const QColor& colour, qreal blurRadius, QPointF offset);
+
+// The soft shadow of any drawn layer: `layer` (premultiplied ARGB, its pixel ratio set) is taken
+// by its alpha, blurred as above and tinted `colour`. The result is larger than the layer by
+// shadowExtent(blurRadius) on every side and has the layer's pixel ratio; draw it at the layer's
+// position minus that extent, plus the shadow's offset.
+QImage layerShadow(const QImage& layer, const QColor& colour, qreal blurRadius);
 
 // How far a shadow of `blurRadius` reaches beyond its shape, in logical pixels.
 qreal shadowExtent(qreal blurRadius);

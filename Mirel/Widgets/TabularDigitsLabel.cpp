@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 namespace mirel::widgets {
 
@@ -13,7 +14,64 @@ bool isDecimalDigit(QChar character) {
     return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
+int widestDigitAdvance(const QFontMetricsF& metrics) {
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
 }  // namespace
+
+int tabularDigitsTextWidth(const QFont& font, const QString& text) {
+    const QFontMetricsF metrics(font);
+    const int digit = widestDigitAdvance(metrics);
+    qreal width = 0;
+    qsizetype runStart = 0;
+    for (qsizetype index = 0; index <= text.size(); ++index) {
+        if (index < text.size() && !isDecimalDigit(text.at(index))) {
+            continue;
+        }
+        width += metrics.horizontalAdvance(text.mid(runStart, index - runStart));
+        if (index < text.size()) {
+            width += digit;
+        }
+        runStart = index + 1;
+    }
+    return static_cast<int>(std::ceil(width));
+}
+
+void drawTextWithTabularDigits(QPainter& painter, const QRectF& area, Qt::Alignment alignment,
+                               const QString& text) {
+    const QFontMetricsF metrics(painter.font());
+    const int width = tabularDigitsTextWidth(painter.font(), text);
+    qreal x = area.left();
+    if (alignment & Qt::AlignRight) {
+        x = area.right() - width;
+    } else if (alignment & Qt::AlignHCenter) {
+        x = area.left() + (area.width() - width) / 2;
+    }
+    const qreal baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    const int digit = widestDigitAdvance(metrics);
+    qsizetype runStart = 0;
+    for (qsizetype index = 0; index <= text.size(); ++index) {
+        if (index < text.size() && !isDecimalDigit(text.at(index))) {
+            continue;
+        }
+        const QString run = text.mid(runStart, index - runStart);
+        painter.drawText(QPointF(x, baseline), run);
+        x += metrics.horizontalAdvance(run);
+        if (index < text.size()) {
+            const QChar character = text.at(index);
+            painter.drawText(
+                QPointF(x + (digit - metrics.horizontalAdvance(character)) / 2, baseline),
+                QString(character));
+            x += digit;
+        }
+        runStart = index + 1;
+    }
+}
 
 TabularDigitsLabel::TabularDigitsLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);

@@ -261,6 +261,34 @@ TEST_F(AccountClient, TheServiceConfirmingTheSessionIsReported) {
     EXPECT_EQ(confirmations, 2);
 }
 
+// A call whose freshly granted token is refused again, or whose refresh is refused, reports the
+// refusal; a call refused once and answered after the refresh, or a failing service, does not.
+TEST_F(AccountClient, TheServiceRefusingTheSessionIsReported) {
+    std::atomic<int> refusals = 0;
+    client->setSessionRefusedObserver([&] { ++refusals; });
+    storeSession();
+    int answers = 0;
+    service.on("GET", "/app/once", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = answers++ == 0 ? 401 : 200;
+        response.set_content(R"({"code":0,"data":true})", "application/json");
+    });
+    client->performAuthorized("GET", "/app/once", {}, std::nullopt, std::nullopt, {});
+    service.on("GET", "/app/failing",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
+    client->performAuthorized("GET", "/app/failing", {}, std::nullopt, std::nullopt, {});
+    EXPECT_EQ(refusals, 0);
+    service.on("GET", "/app/refused",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    client->performAuthorized("GET", "/app/refused", {}, std::nullopt, std::nullopt, {});
+    EXPECT_EQ(refusals, 1);
+    service.on("POST", "/oauth2/token",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    EXPECT_THROW(
+        client->performAuthorized("GET", "/app/refused", {}, std::nullopt, std::nullopt, {}),
+        AccountFailure);
+    EXPECT_EQ(refusals, 2);
+}
+
 TEST_F(AccountClient, AnUnreachableServiceAtStartKeepsTheStoredSessionOffline) {
     client->login({"person@example.com", "123456", "request_login_1"}, {});
     const std::optional<StoredAccountSessionSecret> secret = secrets->load();

@@ -235,6 +235,39 @@ TEST_F(AccountModel, AnOfflineSessionIsOnlineOnceTheServiceConfirmsIt) {
     EXPECT_EQ(model.session().user->id, ada().id);
 }
 
+// A call the service refused makes the model check the session once: signed in while the service
+// still accepts it, signed out when it refuses it there too.
+TEST_F(AccountModel, ASessionRefusedOnACallIsCheckedAndEndedWhenRefused) {
+    std::atomic<int> checks = 0;
+    std::atomic<bool> accepts = true;
+    service->onRefresh = [&] {
+        ++checks;
+        return RefreshAccountSessionResult{
+            accepts ? AccountSessionState::authenticated(ada()) : AccountSessionState::guest(),
+            {},
+            false};
+    };
+    model.loadIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && model.isAuthenticated(); }));
+    ASSERT_EQ(checks, 1);
+    const auto refuse = [&] {
+        std::thread worker(model.sessionRefusalReceiver());
+        worker.join();
+    };
+    refuse();
+    ASSERT_TRUE(waitUntil([&] { return checks == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isAuthenticated());
+    accepts = false;
+    refuse();
+    ASSERT_TRUE(waitUntil([&] { return !model.isAuthenticated(); }));
+    EXPECT_EQ(checks, 3);
+    // Signed out, a refusal checks nothing.
+    refuse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks, 3);
+}
+
 TEST_F(AccountModel, NotifiesOnlyOnRealChanges) {
     int notifications = 0;
     QObject::connect(&model, &DashboardAccountModel::changed, [&] { ++notifications; });

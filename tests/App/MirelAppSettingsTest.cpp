@@ -165,6 +165,13 @@ TEST_F(MirelAppSettingsTest, ALibraryThatCannotBeChangedStartsForViewingAndSaysS
     ASSERT_TRUE(waitUntil([&] { return alerts().size() == 1 && alerts().front()->isVisible(); }));
     EXPECT_TRUE(alerts().front()->informativeText().contains(
         QString::fromStdString(home.library().string())));
+    // The lock folder in the way is named, with no claim that the folder cannot be written and
+    // no restart asked for: the next opening of a project takes its lock again.
+    EXPECT_TRUE(app->library().lockFolderUnusable);
+    EXPECT_EQ(alerts().front()->informativeText(),
+              widgets::localized(
+                  "app.library.lockFolderUnusable",
+                  {{"path", QString::fromStdString((home.library() / ".locks").string())}}));
     alerts().front()->accept();
     ASSERT_TRUE(waitUntil([&] { return alerts().isEmpty(); }));
     EXPECT_FALSE(MirelApplicationDelegate::isTerminating());

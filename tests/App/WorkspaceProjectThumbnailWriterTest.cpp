@@ -5,6 +5,8 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 
 #include "App/AppTestSupport.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -72,6 +74,7 @@ TEST(WorkspaceProjectThumbnailWriterTest, ACommittedDocumentIsDrawnOnceItSettles
                                                 ++grabs;
                                                 return filledFrame(Qt::blue);
                                             },
+                                            {},
                                             {}});
     EXPECT_FALSE(writer.isCapturePending());
     store.setDocument(document(2));
@@ -100,7 +103,8 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
                                                 ++grabs;
                                                 return filledFrame(Qt::green);
                                             },
-                                            [&settled] { return settled; }});
+                                            [&settled] { return settled; },
+                                            {}});
     const auto written = [&](std::int64_t revision) {
         const QImage image(QString::fromStdString(
             (folder / ("project_alpha-r" + std::to_string(revision) + "-p720.png")).string()));
@@ -131,6 +135,48 @@ TEST(WorkspaceProjectThumbnailWriterTest, OnlyASettledCanvasIsSavedAndTheOpenedP
     // The older picture goes after the new one is in place, on the writer's thread.
     EXPECT_TRUE(
         testing::waitUntil([&] { return !fs::exists(folder / "project_alpha-r4-p720.png"); }));
+}
+
+// With a film renderer the card shows the film's first frame of the committed revision, not the
+// canvas (whose picture carries the editor's gizmo and the playhead's moment); the canvas's
+// picture stands in only when the film frame cannot be drawn.
+TEST(WorkspaceProjectThumbnailWriterTest, TheFilmsFirstFrameIsSavedAndTheCanvasOnlyStandsIn) {
+    mirel::testing::TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / "thumbnails";
+    workspace::WorkspaceDocumentStore store(document(6));
+    bool filmFails = false;
+    WorkspaceProjectThumbnailWriter writer(
+        "project_alpha", folder, store,
+        {[] { return filledFrame(Qt::green); },
+         {},
+         [&](std::stop_token) {
+             if (filmFails) {
+                 throw std::runtime_error("no renderer");
+             }
+             // The snapshot's revision names the file, as the film is of the committed project.
+             QImage film(1600, 900, QImage::Format_RGB32);
+             film.fill(Qt::magenta);
+             return WorkspaceProjectThumbnailWriter::FilmFrame{store.revision(), film};
+         }});
+    const auto colourOf = [&](std::int64_t revision) -> std::optional<QColor> {
+        const QImage image(QString::fromStdString(
+            (folder / ("project_alpha-r" + std::to_string(revision) + "-p720.png")).string()));
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+        EXPECT_LE(std::max(image.width(), image.height()),
+                  WorkspaceProjectThumbnailWriter::kMaximumPixelSize);
+        return image.pixelColor(1, 1);
+    };
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return colourOf(6).has_value(); }));
+    EXPECT_EQ(colourOf(6), QColor(Qt::magenta));
+
+    filmFails = true;
+    store.setDocument(document(7));
+    writer.captureNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return colourOf(7).has_value(); }));
+    EXPECT_EQ(colourOf(7), QColor(Qt::green));
 }
 
 }  // namespace

@@ -834,6 +834,13 @@ TEST_F(ConversationPanelTest, TheAttachmentMenuShowsItsHeaderAndRemoveTakesA28Po
     // Its tile's top-right corner holds it whole.
     const QWidget* tile = remove->parentWidget();
     EXPECT_EQ(remove->geometry().topRight(), QPoint(tile->width() - 1, 0));
+    // A live language switch relabels it.
+    EXPECT_EQ(remove->accessibleName(), "Remove picture.png");
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_EQ(remove->toolTip(), QString::fromUtf8("移除"));
+    EXPECT_EQ(remove->accessibleName(), QString::fromUtf8("移除 picture.png"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    EXPECT_EQ(remove->toolTip(), "Remove");
     // A click beside the circle, inside the square, removes the attachment.
     QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, QPoint(3, 25));
     EXPECT_TRUE(waitUntil([&] { return model->draftAttachments().empty(); }));
@@ -1766,6 +1773,75 @@ TEST_F(ConversationPanelTest, StoredRecordsShowInTheOrderTheyHappened) {
     snapshot.messages = {storedMessage("late", Role::user, "Later", second + 1s, 1)};
     snapshot.tools = {storedTool("early", "mirel.project.read", second, 2)};
     EXPECT_EQ(ids(snapshot), (std::vector<std::string>{"tool-early", "message-late"}));
+}
+
+// Scrolled up, only new output raises the jump button: a key typed in the composer neither
+// raises it nor derives the rows again. A notification of a turn older than the rows built
+// builds down to that turn and shows it.
+TEST_F(ConversationPanelTest, TheTranscriptAnswersOutputNotTypingAndRevealsAnOldTurn) {
+    using Role = ProjectConversationMessageRole;
+    const RuntimeDate start = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::system_clock::now() - std::chrono::hours(2));
+    auto snapshot = ProjectConversationSnapshot::empty(kProject, start);
+    std::uint64_t sequence = 1;
+    for (int turn = 0; turn < 150; ++turn) {  // 300 rows: more than two pages of rows
+        const auto at = start + std::chrono::seconds(turn);
+        const std::string index = std::to_string(turn);
+        snapshot.messages.push_back(
+            storedMessage("q" + index, Role::user, "Question " + index, at, sequence++));
+        snapshot.messages.push_back(
+            storedMessage("a" + index, Role::assistant, "Answer " + index, at, sequence++));
+        snapshot.messages[snapshot.messages.size() - 2].turnID = "turn-" + index;
+        snapshot.messages.back().turnID = "turn-" + index;
+    }
+    FileProjectConversationStore(folder.path()).compareAndSwap(snapshot, 0);
+    startConnected();
+    const auto completeTurn = [&] {
+        model->setDraft("Go");
+        model->submitDraft();
+        ASSERT_TRUE(
+            waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
+        const std::string turn = *model->activeRuntimeTurnID();
+        runtime()->emit(makeEvent(ProjectConversationEventKind::turnStarted, turn));
+        auto ended = makeEvent(ProjectConversationEventKind::turnCompleted, turn);
+        ended.turnState = ProjectConversationTurnState::completed;
+        runtime()->emit(ended);
+        ASSERT_TRUE(waitUntil([&] { return !model->isTurnActive(); }));
+    };
+    // The activity line then shows the finished turn: the state in which every change counted.
+    completeTurn();
+    ASSERT_TRUE(model->conversationActivity());
+
+    WorkspaceConversationTranscript transcript(*model);
+    transcript.resize(320, 400);
+    transcript.show();
+    QScrollBar* bar = transcript.verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return !transcript.isBuildingRows() && bar->maximum() > 0; }));
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_FALSE(transcript.followsOutput());
+
+    const std::size_t derivations = transcript.rowListDerivations();
+    for (const char* draft : {"H", "He", "Hel"}) {
+        model->setDraft(draft);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(transcript.hasUnseenOutput());
+    EXPECT_EQ(transcript.rowListDerivations(), derivations);
+    model->setDraft({});
+
+    ASSERT_EQ(transcript.findChild<QWidget*>("message-a3"), nullptr);
+    model->setNavigationRequest(WorkspaceConversationNavigationRequest{"notice-3", "turn-3"});
+    ASSERT_TRUE(waitUntil([&] { return !model->navigationRequest(); }));
+    const auto* row = transcript.findChild<QWidget*>("message-a3");
+    ASSERT_NE(row, nullptr);
+    const QRect shown(row->mapTo(transcript.viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(transcript.viewport()->rect().intersects(shown));
+    EXPECT_FALSE(transcript.followsOutput());
+    EXPECT_FALSE(transcript.hasUnseenOutput());
+
+    // New output does raise it.
+    completeTurn();
+    EXPECT_TRUE(waitUntil([&] { return transcript.hasUnseenOutput(); }));
 }
 
 TEST_F(ConversationPanelTest, RepeatedReadsShareOneRowWithTheirCount) {

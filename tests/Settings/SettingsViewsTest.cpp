@@ -60,7 +60,7 @@ struct SettingsModelFixture {
     DashboardSettingsModel model;
 };
 
-TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
+TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKeyInNoLanguage) {
     struct Case {
         InstallationKeyboardShortcut shortcut;
         QString text;
@@ -70,8 +70,9 @@ TEST(ShortcutDisplayText, WritesLinuxModifierNamesThenTheKey) {
          QStringLiteral("Ctrl+Shift+E")},
         {{"delete",
           {InstallationShortcutModifiers::kOption | InstallationShortcutModifiers::kCommand}},
-         QStringLiteral("Ctrl+Alt+Delete")},
-        {{"leftArrow", InstallationShortcutModifiers::option()}, QStringLiteral("Alt+Left")},
+         QStringLiteral("Ctrl+Alt+\u232B")},
+        {{"leftArrow", InstallationShortcutModifiers::option()}, QStringLiteral("Alt+\u2190")},
+        {{"rightArrow", InstallationShortcutModifiers::option()}, QStringLiteral("Alt+\u2192")},
         {{"space", InstallationShortcutModifiers::none()}, QStringLiteral("Space")},
         {{",", InstallationShortcutModifiers::command()}, QStringLiteral("Ctrl+,")},
         {{"a", {15}}, QStringLiteral("Ctrl+Alt+Shift+Super+A")},
@@ -323,6 +324,73 @@ TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {
     EXPECT_EQ(noteOf(QStringLiteral("Undo")), QStringLiteral("Fixed shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("New Project…")), QStringLiteral("No shortcut"));
     EXPECT_EQ(noteOf(QStringLiteral("Open Project…")), QString());
+}
+
+// While a shortcut is saved a spinner stands in its row; while all defaults are restored it
+// stands for the restore-all button's label; neither shows once the save is done.
+TEST(ShortcutsPage, ASpinnerShowsWhereAShortcutChangeIsSaved) {
+    testing::ensureApplication();
+    SettingsModelFixture settings(std::nullopt);
+    dashboard::DashboardPreferencesModel& preferences = *settings.preferences;
+    bool loaded = false;
+    preferences.loadIfNeeded([&] { loaded = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded && preferences.canEdit(); }));
+    DashboardKeyboardShortcutsPage page(settings.model);
+    page.show();
+    const auto spinners = [&] {
+        std::vector<QWidget*> shown;
+        // Shown unless it or a container up to the page was hidden (rows built while the page
+        // shows appear on the next turn of the event loop).
+        const auto isShown = [&](QWidget* widget) {
+            for (; widget != nullptr && widget != &page; widget = widget->parentWidget()) {
+                if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (QWidget* spinner :
+             page.findChildren<QWidget*>(QStringLiteral("settings.shortcuts.saving"))) {
+            if (isShown(spinner)) {
+                shown.push_back(spinner);
+            }
+        }
+        return shown;
+    };
+    const auto restoreAll = [&]() -> QPushButton* {
+        for (auto* button : page.findChildren<QPushButton*>()) {
+            if (button->findChild<QWidget*>(QStringLiteral("settings.shortcuts.saving"),
+                                            Qt::FindDirectChildrenOnly)) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(restoreAll(), nullptr);
+    EXPECT_TRUE(spinners().empty());
+    EXPECT_EQ(restoreAll()->text(), QStringLiteral("Restore All Default Shortcuts"));
+
+    bool saved = false;
+    preferences.setShortcut({"j", InstallationShortcutModifiers::command()},
+                            dashboard::MirelCommandID::duplicateDevice,
+                            [&](const dashboard::DashboardPreferencesOutcome&) { saved = true; });
+    ASSERT_TRUE(preferences.isReplacingKeyboardShortcuts());
+    ASSERT_EQ(spinners().size(), 1u);
+    EXPECT_NE(spinners().front()->parentWidget(), restoreAll());
+    EXPECT_FALSE(restoreAll()->text().isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
+    EXPECT_TRUE(spinners().empty());
+
+    saved = false;
+    preferences.replaceShortcutOverrides(
+        {}, std::nullopt, [&](const dashboard::DashboardPreferencesOutcome&) { saved = true; });
+    ASSERT_TRUE(preferences.isReplacingKeyboardShortcuts());
+    ASSERT_EQ(spinners().size(), 1u);
+    EXPECT_EQ(spinners().front()->parentWidget(), restoreAll());
+    EXPECT_TRUE(restoreAll()->text().isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return saved && preferences.canEdit(); }));
+    EXPECT_TRUE(spinners().empty());
+    EXPECT_EQ(restoreAll()->text(), QStringLiteral("Restore All Default Shortcuts"));
 }
 
 TEST(LocalFilesSection, RowsShowABusyIndicatorInPlaceOfTheirValueWhileWorkRuns) {

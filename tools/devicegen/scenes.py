@@ -67,9 +67,12 @@ def seed(distance, articulation_values=None, device_transform=None, sweep=20.0, 
 
 
 def _distance(device):
-    """The camera distance (entry units) of a device's own seed: 2.6 times its larger extent."""
+    """The camera distance (entry units) of a device's own seed: 3.8 times its larger extent, so
+    that the film frames the device together with a label above and below it at their default
+    size, as the templates do, from the first frame to the last (the camera ends at 0.9 times
+    this distance)."""
     extent = max(device["width"], device.get("depth", device["height"]))
-    return round(extent * 2.6, 3)
+    return round(extent * 3.8, 3)
 
 
 def _articulation_defaults(device):

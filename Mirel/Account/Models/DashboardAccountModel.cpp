@@ -140,6 +140,21 @@ std::function<void()> DashboardAccountModel::sessionConfirmationReceiver() {
     };
 }
 
+std::function<void()> DashboardAccountModel::sessionRefusalReceiver() {
+    std::shared_ptr<support::detail::ContextGuard> guard = support::detail::guardContext(this);
+    return [guard, this] {
+        support::detail::postToMainThread(guard, [this] {
+            // Only the service's own answer to the session ends it (a refusal may be of a call
+            // alone): the check re-reads the user and signs out if the session is refused.
+            if (!isAuthenticated() || isCheckingRefusedSession_) {
+                return;
+            }
+            isCheckingRefusedSession_ = true;
+            refreshSession(false, [this] { isCheckingRefusedSession_ = false; });
+        });
+    };
+}
+
 void DashboardAccountModel::assignSession(AccountSessionState session) {
     // Any other user, or nobody, is no longer the offline stored session.
     if (isOffline_ && (!session.user || !session_.user || session.user->id != session_.user->id)) {

@@ -111,6 +111,11 @@ public:
     // session: the model then is no longer offline. Made on the main thread; a call after the
     // model is gone does nothing.
     std::function<void()> sessionConfirmationReceiver();
+    // What the web client calls, on any thread, when the service refuses the signed-in session
+    // on a call: the model then checks the session with the service once (one check at a time),
+    // which signs out when the service refuses it there too. A call after the model is gone
+    // does nothing.
+    std::function<void()> sessionRefusalReceiver();
     const std::optional<DashboardVerificationChallenge>& verificationChallenge() const {
         return verificationChallenge_;
     }
@@ -276,6 +281,8 @@ private:
     void endAction(std::uint64_t action);
     void finishAccountLogin(const AccountUser& user, std::function<void()> done);
     void refreshSession(bool reportsFailure, std::function<void()> done);
+    // A check of the session after a refusal is running.
+    bool isCheckingRefusedSession_ = false;
     void synchronizeResourceAccess();
     void publish(std::optional<AccountFailure> failure);
     void setVerificationChallenge(std::optional<DashboardVerificationChallenge> challenge);

@@ -152,10 +152,23 @@ std::string MirelAccountCredentials::refreshAuthorizedAccessToken(
 
 HTTPResponse MirelAccountCredentials::sendAuthorized(
     const std::function<HTTPResponse(const std::string&)>& send, std::stop_token stop) {
-    const std::string token = requiredToken(stop);
-    HTTPResponse response = send(token);
-    if (response.status == 401) {
-        response = send(refreshAuthorizedAccessToken(token, stop));
+    HTTPResponse response;
+    try {
+        const std::string token = requiredToken(stop);
+        response = send(token);
+        if (response.status == 401) {
+            response = send(refreshAuthorizedAccessToken(token, stop));
+            // The token the service has just granted is refused too.
+            if (response.status == 401) {
+                notifySessionRefused();
+            }
+        }
+    } catch (const AccountFailure& failure) {
+        // A refused refresh; a missing session (`loginRequired`) is no refusal.
+        if (failure.code == Code::sessionExpired) {
+            notifySessionRefused();
+        }
+        throw;
     }
     if (response.status >= 200 && response.status <= 299) {
         notifySessionConfirmed();
@@ -166,6 +179,22 @@ HTTPResponse MirelAccountCredentials::sendAuthorized(
 void MirelAccountCredentials::setSessionConfirmedObserver(std::function<void()> observer) {
     std::lock_guard lock(mutex_);
     sessionConfirmed_ = std::move(observer);
+}
+
+void MirelAccountCredentials::setSessionRefusedObserver(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    sessionRefused_ = std::move(observer);
+}
+
+void MirelAccountCredentials::notifySessionRefused() const {
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = sessionRefused_;
+    }
+    if (observer) {
+        observer();
+    }
 }
 
 void MirelAccountCredentials::notifySessionConfirmed() const {

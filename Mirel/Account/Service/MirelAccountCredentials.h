@@ -83,6 +83,9 @@ public:
     // Called, on the caller's thread, each time the service confirms the session: a refresh it
     // granted, or a success answer to a call sent with the session's token.
     void setSessionConfirmedObserver(std::function<void()> observer);
+    // Called, on the calling worker's thread, when the service refuses the signed-in session on
+    // a call: a token it has just granted answered 401 again, or the refresh was refused.
+    void setSessionRefusedObserver(std::function<void()> observer);
 
     // Generations ----------------------------------------------------------------------------
     std::uint64_t generation() const;
@@ -128,6 +131,7 @@ private:
     void discardInMemorySessionLocked();
     void cacheAccountMetadata(const AccountUser& user, const std::string& sessionID);
     void notifySessionConfirmed() const;
+    void notifySessionRefused() const;
 
     const MirelServiceTransport& transport_;
     const std::shared_ptr<AccountSessionSecretStoring> secretStore_;
@@ -144,6 +148,7 @@ private:
     std::uint64_t credentialGeneration_ = 0;
     std::optional<std::uint64_t> credentialReplacementGeneration_;
     std::function<void()> sessionConfirmed_;
+    std::function<void()> sessionRefused_;
 };
 
 }  // namespace mirel::account

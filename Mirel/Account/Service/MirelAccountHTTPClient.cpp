@@ -20,6 +20,10 @@ void MirelAccountHTTPClient::setSessionConfirmedObserver(std::function<void()> o
     credentials_.setSessionConfirmedObserver(std::move(observer));
 }
 
+void MirelAccountHTTPClient::setSessionRefusedObserver(std::function<void()> observer) {
+    credentials_.setSessionRefusedObserver(std::move(observer));
+}
+
 HTTPResponse MirelAccountHTTPClient::perform(const std::string& method, const std::string& path,
                                              const QueryItems& queryItems,
                                              const std::optional<std::string>& body,

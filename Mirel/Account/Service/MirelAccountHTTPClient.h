@@ -43,6 +43,9 @@ public:
     // Called, on the calling worker's thread, each time the service confirms the signed-in
     // session (a granted refresh, a success answer to a call sent with its token).
     void setSessionConfirmedObserver(std::function<void()> observer);
+    // Called, on the calling worker's thread, when the service refuses the signed-in session on
+    // a call sent with its token (after the one refresh and repeat).
+    void setSessionRefusedObserver(std::function<void()> observer);
 
     // Requests ---------------------------------------------------------------------------------
     HTTPResponse perform(

@@ -48,24 +48,24 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
                            color(widgets::Palette::dashboardBorder())));
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(widgets::Typography::font(18, QFont::DemiBold));
+    title_->setFont(widgets::DashboardTypography::font(18, QFont::DemiBold));
     subtitle_ = new QLabel(this);
     subtitle_->setTextFormat(Qt::PlainText);
-    subtitle_->setFont(widgets::Typography::font(11));
+    subtitle_->setFont(widgets::DashboardTypography::font(11));
     subtitle_->setStyleSheet(
         QString("color: %1;")
             .arg(color(widgets::Palette::messageText(widgets::Appearance::light))));
     emailLabel_ = new QLabel(this);
     emailLabel_->setTextFormat(Qt::PlainText);
-    emailLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
+    emailLabel_->setFont(widgets::DashboardTypography::font(11, QFont::Medium));
     emailField_ = new QLineEdit(this);
     emailField_->setPlaceholderText(widgets::localized("account.bindEmail.addressPlaceholder"));
     codeLabel_ = new QLabel(this);
     codeLabel_->setTextFormat(Qt::PlainText);
-    codeLabel_->setFont(widgets::Typography::font(11, QFont::Medium));
+    codeLabel_->setFont(widgets::DashboardTypography::font(11, QFont::Medium));
     codeField_ = new QLineEdit(this);
-    emailField_->setFont(widgets::Typography::font(12));
-    codeField_->setFont(widgets::Typography::font(12));
+    emailField_->setFont(widgets::DashboardTypography::font(12));
+    codeField_->setFont(widgets::DashboardTypography::font(12));
     // The failure banner: a warning sign and the model's message, at most two lines.
     errorBanner_ = new QWidget(this);
     errorBanner_->setObjectName("emailBindingError");
@@ -81,7 +81,7 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
     errorLabel_ = new QLabel(errorBanner_);
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
-    errorLabel_->setFont(widgets::Typography::font(10));
+    errorLabel_->setFont(widgets::DashboardTypography::font(10));
     errorLabel_->setMaximumHeight(errorLabel_->fontMetrics().lineSpacing() * 2);
     errorLabel_->setStyleSheet(QString("color: %1; background: transparent;")
                                    .arg(color(widgets::Palette::dashboardDanger())));
@@ -101,9 +101,9 @@ DashboardEmailBindingSheet::DashboardEmailBindingSheet(DashboardSettingsAccountM
         button->setDefault(false);
         button->setFixedHeight(34);
     }
-    cancelButton_->setFont(widgets::Typography::font(11));
-    sendButton_->setFont(widgets::Typography::font(11));
-    confirmButton_->setFont(widgets::Typography::font(11, QFont::DemiBold));
+    cancelButton_->setFont(widgets::DashboardTypography::font(11));
+    sendButton_->setFont(widgets::DashboardTypography::font(11));
+    confirmButton_->setFont(widgets::DashboardTypography::font(11, QFont::DemiBold));
     // Send on white, Confirm on the primary colour; disabled they fade to half and 45 %.
     const QColor primary = widgets::Palette::dashboardTextPrimary();
     const auto faded = [](QColor value, qreal opacity) {

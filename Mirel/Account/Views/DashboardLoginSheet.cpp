@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::account {
 
@@ -49,6 +51,9 @@ QString trimmedLowerEmail(const QString& email) {
 QString colorRule(const QColor& color) {
     return QStringLiteral("color: %1;").arg(styleSheetColor(color));
 }
+
+// The name of the effect that keeps the subtitle transparent while it has nothing to say.
+const QString kHiddenSubtitleEffect = QStringLiteral("loginSubtitleHidden");
 
 // The card's lengths and text sizes at its shown scale.
 constexpr qreal kCardScale = kLoginCardScale;
@@ -159,6 +164,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setFont(widgets::DashboardTypography::font(fontSize(13)));
     subtitle_->setAlignment(Qt::AlignHCenter);
+    subtitle_->setStyleSheet(colorRule(Palette::messageText(widgets::Appearance::light)));
     brandBlock->addLayout(brandRow);
     brandBlock->addWidget(subtitle_);
     layout->addLayout(brandBlock);
@@ -330,6 +336,12 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     auto* card = new QWidget(agreementOverlay_);
     card->setObjectName("loginAgreementCard");
     card->setAttribute(Qt::WA_StyledBackground);
+    // The card floats over the dimmed sheet on a soft shadow, 10 points down.
+    auto* cardShadow = new QGraphicsDropShadowEffect(card);
+    cardShadow->setColor(QColor(0, 0, 0, 46));
+    cardShadow->setBlurRadius(fontSize(20));
+    cardShadow->setOffset(0, fontSize(10));
+    card->setGraphicsEffect(cardShadow);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(scaled(24), scaled(24), scaled(24), scaled(24));
     cardLayout->setSpacing(0);
@@ -337,6 +349,7 @@ DashboardLoginSheet::DashboardLoginSheet(DashboardAccountModel& model, QWidget* 
     agreementTitle_->setFont(widgets::DashboardTypography::font(fontSize(18), QFont::DemiBold));
     agreementText_ = new QLabel(card);
     agreementText_->setWordWrap(true);
+    agreementText_->setTextFormat(Qt::RichText);
     agreementText_->setFont(widgets::DashboardTypography::font(fontSize(14)));
     cardLayout->addWidget(agreementTitle_);
     cardLayout->addSpacing(scaled(18));
@@ -683,7 +696,12 @@ void DashboardLoginSheet::retranslate() {
                                     : localized("account.login.agreementLinksUnavailable"));
     agreementBox_->setAccessibleName(localized("account.login.agreementAccept.label"));
     agreementTitle_->setText(localized("account.login.agreementTitle"));
-    agreementText_->setText(localized("account.login.agreementPrompt"));
+    // 3 points between the lines of the prompt.
+    agreementText_->setText(
+        QStringLiteral(
+            "<p style=\"-qt-line-height-type: line-distance; line-height: %1px;\">%2</p>")
+            .arg(fontSize(3))
+            .arg(localized("account.login.agreementPrompt").toHtmlEscaped()));
     agreementAccept_->setText(localized("account.login.agreementAccept"));
     agreementCancel_->setText(localized("account.login.agreementCancel"));
     dividerLabel_->setText(localized("account.login.or"));
@@ -718,10 +736,22 @@ void DashboardLoginSheet::refresh() {
         wechatPanel_->setChallenge(model_.wechatLoginChallenge());
     }
     subtitle_->setText(localized(loginPhaseSubtitleKey(current)));
-    // The subtitle keeps its place while it has nothing to say.
-    subtitle_->setStyleSheet(!wechatMode_ && current != Phase::requestCode
-                                 ? colorRule(Palette::messageText(widgets::Appearance::light))
-                                 : QStringLiteral("color: rgba(0, 0, 0, 0);"));
+    // The subtitle keeps its place while it has nothing to say, transparent and out of what
+    // assistive technologies read.
+    const bool subtitleShown = !wechatMode_ && current != Phase::requestCode;
+    auto* subtitleHiding = qobject_cast<QGraphicsOpacityEffect*>(subtitle_->graphicsEffect());
+    const bool subtitleWasHidden =
+        subtitleHiding != nullptr && subtitleHiding->objectName() == kHiddenSubtitleEffect;
+    if (!subtitleShown && !subtitleWasHidden) {
+        auto* hiding = new QGraphicsOpacityEffect(subtitle_);
+        hiding->setObjectName(kHiddenSubtitleEffect);
+        hiding->setOpacity(0);
+        subtitle_->setGraphicsEffect(hiding);
+    } else if (subtitleShown && subtitleWasHidden) {
+        subtitle_->setGraphicsEffect(nullptr);
+        fadeIn(subtitle_);
+    }
+    widgets::setAccessibleHidden(subtitle_, !subtitleShown);
 
     // The address: editable without a challenge and while changing it, locked otherwise.
     const bool editable = !challenge || isEditingEmail_;
@@ -740,6 +770,7 @@ void DashboardLoginSheet::refresh() {
     switch (current) {
         case Phase::verifying:
             status = localized("account.login.codeEntered");
+            statusColor = Palette::dashboardTextTertiary();
             break;
         case Phase::invalid:
             status = localized("account.login.incorrect");

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QPropertyAnimation;
+class QVariantAnimation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -135,7 +136,7 @@ private:
     QLabel* brand_ = nullptr;
     DashboardLoginSpinner* spinner_ = nullptr;
     QWidget* content_ = nullptr;
-    QPropertyAnimation* modeFade_ = nullptr;
+    QVariantAnimation* modeFade_ = nullptr;
     // The hovered link of the agreement row, if any (a click on it opens, never ticks).
     QString hoveredLink_;
     QLabel* subtitle_ = nullptr;

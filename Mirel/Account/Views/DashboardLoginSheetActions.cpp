@@ -3,17 +3,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include "Mirel/Account/Models/DashboardAccountModel.h"
@@ -29,6 +32,45 @@
 // The login sheet's behaviour: how it follows the account model and what its buttons, fields and
 // the agreement prompt do.
 namespace mirel::account {
+
+namespace {
+
+// Draws its widget faded by `progress` and scaled about its centre from 0.985 (progress 0) to 1
+// (progress 1): how a branch of the login card enters.
+class LoginBranchEntrance final : public QGraphicsEffect {
+public:
+    explicit LoginBranchEntrance(QObject* parent) : QGraphicsEffect(parent) {}
+
+    void setProgress(qreal progress) {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        if (picture.isNull()) {
+            return;
+        }
+        const qreal scale = 0.985 + 0.015 * progress_;
+        const QSizeF size = picture.deviceIndependentSize();
+        const QPointF centre = QPointF(offset) + QPointF(size.width() / 2, size.height() / 2);
+        painter->save();
+        painter->setOpacity(painter->opacity() * progress_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    qreal progress_ = 0;
+};
+
+}  // namespace
 
 // ---- Reactions to the model ----
 
@@ -351,12 +393,14 @@ void DashboardLoginSheet::setWechatMode(bool wechat) {
     // The new branch fades in over 0.22 s (at once with reduced motion).
     if (!widgets::Motion::isReduced() && isVisible()) {
         if (modeFade_ == nullptr) {
-            auto* opacity = new QGraphicsOpacityEffect(content_);
-            content_->setGraphicsEffect(opacity);
-            modeFade_ = new QPropertyAnimation(opacity, "opacity", this);
+            auto* entrance = new LoginBranchEntrance(content_);
+            content_->setGraphicsEffect(entrance);
+            modeFade_ = new QVariantAnimation(this);
             modeFade_->setDuration(220);
             modeFade_->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(modeFade_, &QPropertyAnimation::finished, this, [this] {
+            connect(modeFade_, &QVariantAnimation::valueChanged, entrance,
+                    [entrance](const QVariant& value) { entrance->setProgress(value.toReal()); });
+            connect(modeFade_, &QVariantAnimation::finished, this, [this] {
                 modeFade_->deleteLater();
                 modeFade_ = nullptr;
                 content_->setGraphicsEffect(nullptr);

@@ -141,6 +141,8 @@ MirelAccountComposition::MirelAccountComposition(std::string version, QObject* p
     if (parts.client) {
         // A session shown offline comes back online once the service confirms it again.
         parts.client->setSessionConfirmedObserver(parts.model->sessionConfirmationReceiver());
+        // A session the service refuses on a call is checked, and ended when refused again.
+        parts.client->setSessionRefusedObserver(parts.model->sessionRefusalReceiver());
     }
     parts.uploader = std::make_shared<diagnostics::CrashReportUploader>(
         parts.configuration, parts.transport, diagnostics::CrashReportWriter::defaultFolder(),

@@ -43,6 +43,7 @@
 #include "Mirel/App/Windows/DashboardWindow.h"
 #include "Mirel/App/Windows/MirelRootView.h"
 #include "Mirel/App/Windows/SettingsNotificationGroups.h"
+#include "Mirel/App/Windows/WorkspaceProjectFilmFrame.h"
 #include "Mirel/App/Windows/WorkspaceProjectThumbnailWriter.h"
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
@@ -82,6 +83,7 @@
 #include "Mirel/Downloads/LocalFirstResourceInstaller.h"
 #include "Mirel/Notifications/Messages/DashboardAppMessageModel.h"
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
@@ -633,9 +635,24 @@ void MirelApp::connectSettings() {
 
     services.settingsModel = std::make_unique<settings::DashboardSettingsModel>(
         *services.preferences, *services.localStorage, *services.libraryLocation);
-    // The sign-in entry of the settings: the login sheet over the dashboard (for a signed-in
-    // user the account presentation, which the dashboard answers with the profile settings).
-    const auto openAccount = [this] {
+    // The signed-in user's Notifications and Help groups; both leave the settings window for the
+    // dashboard (closing refuses while account work runs, and then nothing opens).
+    const auto leaveSettingsFor = [this](std::function<void()> open) {
+        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
+            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
+            return;  // running account work keeps settings open
+        }
+        bridge_.presentDashboard();
+        open();
+    };
+    // The sign-in entry of the settings: the login sheet over the dashboard, which the settings
+    // window would cover, so a guest leaves settings for it (for a signed-in user the account
+    // presentation, which the dashboard answers with the profile settings).
+    const auto openAccount = [this, leaveSettingsFor] {
+        if (!services_->accountGate.model().isAuthenticated()) {
+            leaveSettingsFor([this] { services_->accountGate.model().presentAccount(); });
+            return;
+        }
         bridge_.presentDashboard();
         services_->accountGate.model().presentAccount();
     };
@@ -655,16 +672,6 @@ void MirelApp::connectSettings() {
                     window->requestClose();
                 }
             }});
-    // The signed-in user's Notifications and Help groups; both leave the settings window for the
-    // dashboard (closing refuses while account work runs, and then nothing opens).
-    const auto leaveSettingsFor = [this](std::function<void()> open) {
-        if (settings::SettingsWindow* window = services_->settingsPresenter->window();
-            window && window->isVisible() && !window->isClosing() && !window->requestClose()) {
-            return;  // running account work keeps settings open
-        }
-        bridge_.presentDashboard();
-        open();
-    };
     notificationGroups_ = settings::SettingsSectionRegistry::shared().registerSection(
         [this, leaveSettingsFor](settings::DashboardSettingsModel& model) -> QWidget* {
             return makeSettingsNotificationGroups(
@@ -765,9 +772,18 @@ void MirelApp::presentReadOnlyLibraryAlert() {
     const QString title = widgets::localized("app.library.readOnlyTitle");
     alert->setWindowTitle(title);
     alert->setText(title);
-    alert->setInformativeText(widgets::localized(
-        "app.library.readOnly",
-        {{"path", QString::fromStdString(library_.activation.directory.string())}}));
+    // A folder that can be written but whose lock folder is taken says what stands in the way;
+    // each opening of a project tries its lock again, so no restart is needed.
+    const std::filesystem::path& directory = library_.activation.directory;
+    alert->setInformativeText(
+        library_.activation.lockFolderUnusable
+            ? widgets::localized(
+                  "app.library.lockFolderUnusable",
+                  {{"path", QString::fromStdString(repository::ProjectLibraryLayout(directory)
+                                                       .projectLocksDirectory()
+                                                       .string())}})
+            : widgets::localized("app.library.readOnly",
+                                 {{"path", QString::fromStdString(directory.string())}}));
     alert->addButton(QMessageBox::Ok);
     prepareAlert(*alert, AlertKind::information);
     support::log(support::LogLevel::warning, "app",
@@ -1233,10 +1249,15 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     // thread does both: the turn that shows a window being opened, or the next one.
     QPointer<workspace::WorkspaceView> stagedView(&view);
     QPointer<canvas::WorkspaceCanvasSession> stagedCanvas(canvas);
-    auto makeCanvasArea = [stagedView, stagedCanvas] {
+    // Who follows the canvas's frames once its view exists (set below).
+    auto canvasViewMade = std::make_shared<std::function<void(canvas::WorkspaceCanvasView&)>>();
+    auto makeCanvasArea = [stagedView, stagedCanvas, canvasViewMade] {
         if (stagedView && stagedCanvas) {
             const support::PerformanceTraceSpan traced("canvas.area.make");
             stagedView->editorStage().setCanvas(stagedCanvas->makeCanvasArea());
+            if (*canvasViewMade && stagedCanvas->view() != nullptr) {
+                (*canvasViewMade)(*stagedCanvas->view());
+            }
         }
     };
     if (view.window()->isVisible()) {
@@ -1255,7 +1276,8 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
         auto* thumbnails = new WorkspaceProjectThumbnailWriter(
             session.projectID(), library_.thumbnailDirectory, session.documentStore(),
             {[shownView] {
-                 // The picture as the user sees it, without the panning guides.
+                 // The picture as the user sees it, without the panning guides: what the card
+                 // shows when the film frame cannot be drawn.
                  canvas::WorkspaceCanvasView* canvasView = shownView();
                  return canvasView != nullptr ? canvasView->grabPicture(false) : QImage();
              },
@@ -1266,13 +1288,31 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                  return canvasView != nullptr && canvasView->framesDrawn() > 0 &&
                         !canvasView->hasFrameComing() && canvasView->renderFailure().isEmpty() &&
                         canvasView->coordinator().isInitialSceneSettled();
+             },
+             // The card shows the film, not the editor: its first frame as the export draws it,
+             // without the gizmo or the selection, whatever time the playhead shows.
+             [projects = &services_->repository, frames = &services_->renderOutput->frameRenderer(),
+              projectID = session.projectID()](std::stop_token stop) {
+                 return renderProjectFilmFrame(*projects, *frames, projectID,
+                                               WorkspaceProjectThumbnailWriter::kMaximumPixelSize,
+                                               stop);
              }},
             &view);
         // Asked after the frame's own follow-up is scheduled, so a frame already on its way
         // counts as coming.
+        // The canvas's view is made on a later turn (above), so the opened project is drawn
+        // once its first settled frame shows.
+        QPointer<WorkspaceProjectThumbnailWriter> writer(thumbnails);
+        const auto followFrames = [writer](canvas::WorkspaceCanvasView& canvasView) {
+            if (writer) {
+                connect(&canvasView, &canvas::WorkspaceCanvasView::frameDrawn, writer,
+                        &WorkspaceProjectThumbnailWriter::frameDidChange, Qt::QueuedConnection);
+            }
+        };
         if (canvas::WorkspaceCanvasView* canvasView = canvas->view()) {
-            connect(canvasView, &canvas::WorkspaceCanvasView::frameDrawn, thumbnails,
-                    &WorkspaceProjectThumbnailWriter::frameDidChange, Qt::QueuedConnection);
+            followFrames(*canvasView);
+        } else {
+            *canvasViewMade = followFrames;
         }
         // A revision's picture drawn again (the project as it opened) replaces the one held in
         // memory: dashboard cards made afterwards read the new file.

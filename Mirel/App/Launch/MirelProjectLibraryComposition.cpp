@@ -84,6 +84,7 @@ Components make(const std::optional<std::filesystem::path>& testProjectsRoot,
     if (!components.activation.readOnly &&
         !repository::ProjectLockManager::canHoldLockFiles(components.activation.directory)) {
         components.activation.readOnly = true;
+        components.activation.lockFolderUnusable = true;
     }
     components.thumbnailDirectory =
         testThumbnailsRoot ? *testThumbnailsRoot

@@ -30,6 +30,9 @@ struct ActivatedProjectLibraryLocation {
     // The folder can be read but not written, or cannot hold the project lock files: its
     // projects open for viewing only, and the start says so once.
     bool readOnly = false;
+    // Why, when it is the lock folder: something that is not a folder of the user's stands at
+    // ".locks". Moving it away is enough; the next opening of a project takes its lock again.
+    bool lockFolderUnusable = false;
 };
 
 // Start-up activation of the project library, before anything reads a project: the private

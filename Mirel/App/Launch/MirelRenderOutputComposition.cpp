@@ -128,6 +128,10 @@ render::RenderMirelPreviewUseCase& MirelRenderOutputComposition::renderPreview()
     return parts_->previewUseCase;
 }
 
+render::FinalFrameRendering& MirelRenderOutputComposition::frameRenderer() {
+    return parts_->frameRenderer;
+}
+
 const MirelRenderOutputComposition::Folders& MirelRenderOutputComposition::outputFolders() const {
     return parts_->folders;
 }

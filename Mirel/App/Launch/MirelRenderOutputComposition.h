@@ -10,6 +10,7 @@ class LibraryProjectSnapshotReading;
 }
 namespace mirel::render {
 class FileRenderAuthorizedOutputRegistry;
+class FinalFrameRendering;
 class FileRenderOutputJobStore;
 class RenderMirelPreviewUseCase;
 class RenderOutputJobCoordinator;
@@ -56,6 +57,8 @@ public:
     render::RenderOutputJobCoordinator& coordinator();
     render::FileRenderAuthorizedOutputRegistry& authorizedDestinations();
     render::RenderMirelPreviewUseCase& renderPreview();
+    // The offline frame renderer the exports and previews draw with.
+    render::FinalFrameRendering& frameRenderer();
     const Folders& outputFolders() const;
 
     // Records a folder or file the user chose for an export and returns its reference. Blocking;

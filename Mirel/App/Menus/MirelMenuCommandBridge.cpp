@@ -1,10 +1,6 @@
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QUrl>
 #include <algorithm>
 #include <cctype>
 
@@ -12,6 +8,7 @@
 #include "Mirel/App/Windows/DashboardAccountGate.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
 #include "Mirel/Dashboard/Devices/DashboardDeviceCatalogModel.h"
+#include "Mirel/Workspace/Export/QtExportDestinationDialogs.h"
 
 namespace mirel::app {
 
@@ -24,20 +21,10 @@ bool isProjectPackagePath(const std::filesystem::path& path) {
     return extension == ".mirel" && path.is_absolute();
 }
 
-// Asks the desktop's file manager to show the file selected; opens the containing folder when
-// no file manager answers on the session bus.
+// Asks the desktop's file manager to show the file selected, without waiting for its answer
+// (the export panel's way); opens the containing folder when no file manager answers.
 void revealInFileManager(const std::filesystem::path& file) {
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{uri} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-    }
+    workspace::FileManagerRevealer().reveal(file);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ WorkspaceProjectThumbnailWriter::WorkspaceProjectThumbnailWriter(
             qOverload<>(&QTimer::start));
 }
 
+WorkspaceProjectThumbnailWriter::~WorkspaceProjectThumbnailWriter() {
+    stop_.request_stop();
+}
+
 bool WorkspaceProjectThumbnailWriter::isCapturePending() const {
     return settle_->isActive();
 }
@@ -62,7 +66,7 @@ void WorkspaceProjectThumbnailWriter::frameDidChange() {
 
 void WorkspaceProjectThumbnailWriter::captureNow() {
     settle_->stop();
-    if (!store_ || !source_.grab || directory_.empty()) {
+    if (!store_ || (!source_.grab && !source_.renderFilm) || directory_.empty()) {
         return;
     }
     if (isWriting_) {
@@ -74,8 +78,8 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
         waitsForSettledFrame_ = true;
         return;
     }
-    QImage frame = source_.grab();
-    if (frame.isNull()) {
+    QImage frame = source_.grab ? source_.grab() : QImage();
+    if (frame.isNull() && !source_.renderFilm) {
         waitsForSettledFrame_ = true;
         return;
     }
@@ -88,7 +92,27 @@ void WorkspaceProjectThumbnailWriter::captureNow() {
     support::runInBackground(
         this,
         [directory = directory_, projectID = projectID_, revision = store_->revision(),
-         frame = std::move(frame)] { writeThumbnail(directory, projectID, revision, frame); },
+         frame = std::move(frame), renderFilm = source_.renderFilm, stop = stop_.get_token()] {
+            FilmFrame film;
+            if (renderFilm) {
+                try {
+                    film = renderFilm(stop);
+                } catch (...) {
+                    support::logIgnoredFailure(kThumbnailLogArea,
+                                               "the film frame for the project thumbnail failed",
+                                               std::current_exception());
+                    film = {};
+                }
+            }
+            if (stop.stop_requested()) {
+                return;
+            }
+            if (film.image.isNull()) {
+                // The canvas's picture stands in for a film frame that could not be drawn.
+                film = {revision, frame};
+            }
+            writeThumbnail(directory, projectID, film.revision, film.image);
+        },
         [this](const support::Outcome<void>&) {
             isWriting_ = false;
             Q_EMIT thumbnailWritten();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 class QTimer;
@@ -17,28 +18,40 @@ class WorkspaceDocumentStore;
 namespace mirel::app {
 
 // Keeps the dashboard's picture of an open project current. Once the canvas first shows the
-// opened project settled, and a moment after each committed document, the canvas's frame is
-// saved, at most 720 pixels on its longer side, as the thumbnail of that document's revision (the
-// file name the recent-project catalog looks for, in the library's thumbnails folder); the
-// project's thumbnails of other revisions are removed. A frame is taken only while the canvas is
-// settled (models, screens, labels and backgrounds loaded, no frame on its way): until then the
-// capture waits for the canvas's next frame, so a picture with black screens or missing labels is
-// never saved, and one an earlier run left is replaced when the project opens. Main thread; the
-// file is written on a worker.
+// opened project settled, and a moment after each committed document, the film's first frame
+// (rendered off screen, without the canvas's gizmo and selection, whatever time the playhead
+// shows) is saved, or the canvas's frame when there is no film renderer or it fails, at most 720
+// pixels on its longer side, as the thumbnail of that document's revision (the file name the
+// recent-project catalog looks for, in the library's thumbnails folder); the project's thumbnails
+// of other revisions are removed. A frame is taken only while the canvas is settled (models,
+// screens, labels and backgrounds loaded, no frame on its way): until then the capture waits for
+// the canvas's next frame, so a picture with black screens or missing labels is never saved, and
+// one an earlier run left is replaced when the project opens. Main thread; the file is written on a
+// worker.
 class WorkspaceProjectThumbnailWriter final : public QObject {
     Q_OBJECT
 public:
+    // The film's frame of one committed revision.
+    struct FilmFrame {
+        std::int64_t revision = -1;
+        QImage image;
+    };
     struct FrameSource {
         // The canvas's current frame; a null image when there is nothing to show.
         std::function<QImage()> grab;
         // Whether that frame shows the project as it is; absent: always.
         std::function<bool()> isSettled;
+        // The film's first frame of the project as committed, at most kMaximumPixelSize on its
+        // longer side; run on a worker, blocking; throws or gives a null image when it cannot.
+        std::function<FilmFrame(std::stop_token)> renderFilm;
     };
 
     WorkspaceProjectThumbnailWriter(std::string projectID,
                                     std::filesystem::path thumbnailsDirectory,
                                     workspace::WorkspaceDocumentStore& store, FrameSource source,
                                     QObject* parent = nullptr);
+    // Asks a film frame still rendering to stop.
+    ~WorkspaceProjectThumbnailWriter() override;
 
     // Saves the thumbnail of the current revision now, or as soon as the canvas is settled (also
     // what the pause after a change ends in).
@@ -72,6 +85,7 @@ private:
     QTimer* settle_ = nullptr;
     bool isWriting_ = false;
     bool captureAfterWrite_ = false;
+    std::stop_source stop_;
 };
 
 }  // namespace mirel::app

@@ -382,9 +382,12 @@ void WorkspaceConversationComposer::rebuildStrip() {
             QStringLiteral("QToolButton { background: rgba(0,0,0,184); border-radius: 8px; "
                            "margin: 2px 2px 10px 10px; border: none; }"));
         remove->move(54 - 28, 0);
-        remove->setToolTip(widgets::localized("workspace.conversation.attachment.remove"));
-        remove->setAccessibleName(
-            widgets::localized("workspace.conversation.attachment.removeNamed", {{"name", name}}));
+        // Relabelled when the interface language changes.
+        widgets::Localization::shared().track(remove, [remove, name] {
+            remove->setToolTip(widgets::localized("workspace.conversation.attachment.remove"));
+            remove->setAccessibleName(widgets::localized(
+                "workspace.conversation.attachment.removeNamed", {{"name", name}}));
+        });
         const std::string id = attachment.reference.id;
         connect(remove, &QToolButton::clicked, this,
                 [this, id] { model_.removeDraftAttachment(id); });

@@ -334,6 +334,8 @@ WorkspaceConversationTranscript::WorkspaceConversationTranscript(WorkspaceConver
             scrollToBottom();
         }
     });
+    connect(&model_, &WorkspaceConversationModel::snapshotChanged, this,
+            [this] { ++snapshotGeneration_; });
     connect(&model_, &WorkspaceConversationModel::changed, this, [this] { rebuild(); });
     connect(&model_, &WorkspaceConversationModel::liveAssistantTextChanged, this,
             &WorkspaceConversationTranscript::liveTextChanged);
@@ -403,8 +405,64 @@ QWidget* WorkspaceConversationTranscript::makeRow(const Entry& entry) {
     return card;
 }
 
+WorkspaceConversationTranscript::OutputRevision WorkspaceConversationTranscript::outputRevision()
+    const {
+    OutputRevision revision;
+    revision.snapshotGeneration = snapshotGeneration_;
+    if (const auto& pending = model_.pendingUserMessage())
+        revision.pendingUserMessageID = pending->id;
+    revision.liveAssistantPresentationRevision = model_.liveAssistantPresentationRevision();
+    if (const auto activity = model_.conversationActivity())
+        revision.activityID = activity->id();
+    if (const auto& request = model_.navigationRequest())
+        revision.navigationRequestID = request->id;
+    revision.isLoading = model_.isLoading();
+    return revision;
+}
+
+WorkspaceConversationTranscript::RowSources WorkspaceConversationTranscript::rowSources() const {
+    RowSources sources;
+    sources.snapshotGeneration = snapshotGeneration_;
+    if (const auto& pending = model_.pendingUserMessage())
+        sources.pendingUserMessageID = pending->id;
+    sources.latestTool = model_.latestTool();
+    sources.shownRowLimit = shownRowLimit_;
+    return sources;
+}
+
 void WorkspaceConversationTranscript::rebuild(bool sliced) {
+    const RowSources sources = rowSources();
+    // The rows' list is derived again only when what it is made of changed or older rows wait
+    // to be built: the model tells every change (a key typed in the composer too), and deriving
+    // the list costs the length of the conversation.
+    if (rowsIncomplete_ || builtRowSources_ != sources) {
+        builtRowSources_ = sources;
+        buildRows(sliced);
+    }
+    const bool empty = showsEmptyState();
+    emptyState_->setVisible(empty);
+    // Without rows the container takes no room, not even the spacing after the empty state,
+    // so an empty conversation fits its column without scrolling.
+    rowsContainer_->setVisible(!order_.empty());
+    layout_->setStretchFactor(emptyState_, empty ? 1 : 0);
+    showLiveText(false);
+    const auto activity = model_.conversationActivity();
+    activity_->setVisible(activity.has_value());
+    if (activity) {
+        activity_->setActivity(*activity);
+    }
+    // Only a change of what counts as output follows it or raises the jump button.
+    const OutputRevision revision = outputRevision();
+    const bool isNewOutput = shownRevision_ != revision;
+    shownRevision_ = revision;
+    if (!navigateFromSystemNotification() && isNewOutput) {
+        outputChanged();
+    }
+}
+
+void WorkspaceConversationTranscript::buildRows(bool sliced) {
     std::vector<Entry> next = entries(model_);
+    ++rowListDerivations_;
     // Only the newest rows are built; scrolling to the top builds older ones in pages, so the
     // cost of new output does not grow with the length of the conversation.
     if (next.size() > shownRowLimit_) {
@@ -481,23 +539,9 @@ void WorkspaceConversationTranscript::rebuild(bool sliced) {
             }
         }
     }
-    const bool empty = showsEmptyState();
-    emptyState_->setVisible(empty);
-    // Without rows the container takes no room, not even the spacing after the empty state,
-    // so an empty conversation fits its column without scrolling.
-    rowsContainer_->setVisible(!order_.empty());
-    layout_->setStretchFactor(emptyState_, empty ? 1 : 0);
-    liveTextChanged();
-    const auto activity = model_.conversationActivity();
-    activity_->setVisible(activity.has_value());
-    if (activity) {
-        activity_->setActivity(*activity);
-    }
+    rowsIncomplete_ = rowsLeft;
     if (rowsLeft) {
         scheduleSlice();
-    }
-    if (!navigateFromSystemNotification() && (added || activity)) {
-        outputChanged();
     }
 }
 
@@ -513,10 +557,18 @@ void WorkspaceConversationTranscript::scheduleSlice() {
 }
 
 void WorkspaceConversationTranscript::liveTextChanged() {
+    showLiveText(true);
+}
+
+void WorkspaceConversationTranscript::showLiveText(bool signalsOutput) {
     const QString& text = model_.liveAssistantText();
     const bool wasShown = live_->isVisible();
     live_->setVisible(!text.isEmpty());
     if (text.isEmpty()) {
+        return;
+    }
+    if (!signalsOutput) {
+        live_->setSource(text);
         return;
     }
     QScrollBar* bar = verticalScrollBar();
@@ -585,10 +637,15 @@ bool WorkspaceConversationTranscript::navigateFromSystemNotification() {
     }
     const auto message = request->turnID ? messageID(model_, *request->turnID) : std::nullopt;
     const auto row = message ? rows_.find("message-" + *message) : rows_.end();
+    if (message && row == rows_.end() && revealOlderRow("message-" + *message)) {
+        return true;
+    }
     hasUnseenOutput_ = false;
     jump_->hide();
     if (row != rows_.end()) {
         followsOutput_ = false;
+        // Rows built in this turn have no place yet.
+        content_->adjustSize();
         programmaticScroll_ = true;
         ensureWidgetVisible(row->second, 0, viewport()->height() / 2);
         programmaticScroll_ = false;
@@ -598,6 +655,28 @@ bool WorkspaceConversationTranscript::navigateFromSystemNotification() {
     }
     const std::string id = request->id;
     QTimer::singleShot(0, &model_, [model = &model_, id] { model->consumeNavigationRequest(id); });
+    // The request handled and gone is no new output.
+    if (shownRevision_) {
+        shownRevision_->navigationRequestID.reset();
+    }
+    return true;
+}
+
+bool WorkspaceConversationTranscript::revealOlderRow(const std::string& id) {
+    const std::vector<Entry> all = entries(model_);
+    ++rowListDerivations_;
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const Entry& entry) { return entry.id == id; });
+    if (found == all.end()) {
+        return false;
+    }
+    const auto fromNewest = static_cast<std::size_t>(all.end() - found);
+    if (fromNewest <= shownRowLimit_) {
+        return false;
+    }
+    // Whole pages down to the row, built at once; the rebuild then handles the request.
+    shownRowLimit_ = (fromNewest + kRowPage - 1) / kRowPage * kRowPage;
+    rebuild(false);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QScrollArea>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -70,19 +72,49 @@ public:
     static constexpr int kSliceMilliseconds = 8;
     static constexpr std::size_t kSliceCharacters = 8000;
     WorkspaceConversationMarkdownView* liveAssistantView() const { return live_; }
+    // How many times the rows' list was derived from the model: a change that shows no other
+    // row (a draft typed, an attachment chosen) derives none.
+    std::size_t rowListDerivations() const { return rowListDerivations_; }
     void jumpToLatest();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What counts as new output: a change of any of these follows it or raises the jump button;
+    // nothing else the model tells (the composer's draft, for one) does.
+    struct OutputRevision {
+        std::uint64_t snapshotGeneration = 0;
+        std::optional<std::string> pendingUserMessageID;
+        std::int64_t liveAssistantPresentationRevision = 0;
+        std::optional<std::string> activityID;
+        std::optional<std::string> navigationRequestID;
+        bool isLoading = false;
+        friend bool operator==(const OutputRevision&, const OutputRevision&) = default;
+    };
+    // What the rows are made from besides the snapshot.
+    struct RowSources {
+        std::uint64_t snapshotGeneration = 0;
+        std::optional<std::string> pendingUserMessageID;
+        std::optional<agent::ProjectConversationToolSummary> latestTool;
+        std::size_t shownRowLimit = 0;
+        friend bool operator==(const RowSources&, const RowSources&) = default;
+    };
+    OutputRevision outputRevision() const;
+    RowSources rowSources() const;
     // Builds the rows; `sliced` builds the missing ones newest first only until a slice's time
     // is spent and leaves the older ones to a later turn.
     void rebuild(bool sliced = true);
+    void buildRows(bool sliced);
     void scheduleSlice();
     void liveTextChanged();
+    // Shows the streamed text; `signalsOutput` when it is new output.
+    void showLiveText(bool signalsOutput);
     void outputChanged();
     bool navigateFromSystemNotification();
+    // Builds the older rows down to the row `id` when it is older than the rows built; false
+    // when it is built already or is no row.
+    bool revealOlderRow(const std::string& id);
     bool isNearBottom() const;
     void scrollToBottom();
     QWidget* makeRow(const Entry& entry);
@@ -105,8 +137,14 @@ private:
     bool hasUnseenOutput_ = false;
     bool programmaticScroll_ = false;
     bool sliceScheduled_ = false;
+    // Older rows wait to be built on a later turn.
+    bool rowsIncomplete_ = false;
     static constexpr std::size_t kRowPage = 120;
     std::size_t shownRowLimit_ = kRowPage;
+    std::uint64_t snapshotGeneration_ = 0;
+    std::optional<OutputRevision> shownRevision_;
+    std::optional<RowSources> builtRowSources_;
+    std::size_t rowListDerivations_ = 0;
 };
 
 }  // namespace mirel::conversation

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
 
@@ -287,7 +289,8 @@ void installProjectListAccessibility() {
 DashboardProjectDeleteButton::DashboardProjectDeleteButton(const DashboardProjectSummary& project,
                                                            std::function<void()> onDelete,
                                                            QWidget* parent)
-    : QAbstractButton(parent) {
+    : QAbstractButton(parent),
+      hover_(new widgets::InteractionAnimation(0, 120, widgets::Motion::easeOut(), this)) {
     installProjectListAccessibility();
     setObjectName(QStringLiteral("dashboard.project.") + QString::fromStdString(project.id) +
                   QStringLiteral(".delete"));
@@ -300,6 +303,21 @@ DashboardProjectDeleteButton::DashboardProjectDeleteButton(const DashboardProjec
                                 {{"name", QString::fromStdString(project.name)}}));
     setProperty("shown", true);
     connectButtonAction(this, std::move(onDelete));
+    connect(hover_, &widgets::InteractionAnimation::valueChanged, this,
+            qOverload<>(&QWidget::update));
+}
+
+bool DashboardProjectDeleteButton::event(QEvent* event) {
+    if (event->type() == QEvent::HoverEnter) {
+        hover_->animateTo(1);
+    } else if (event->type() == QEvent::HoverLeave) {
+        hover_->animateTo(0);
+    }
+    return QAbstractButton::event(event);
+}
+
+qreal DashboardProjectDeleteButton::activeLevel() const {
+    return rowFocused_ || hasFocus() ? 1.0 : hover_->value();
 }
 
 void DashboardProjectDeleteButton::setRowFocused(bool focused) {
@@ -312,8 +330,13 @@ void DashboardProjectDeleteButton::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
-    const bool active = underMouse() || rowFocused_ || hasFocus();
-    const QColor color = active ? Palette::dashboardDanger() : Palette::dashboardTextSecondary();
+    const qreal level = activeLevel();
+    const QColor rest = Palette::dashboardTextSecondary();
+    const QColor danger = Palette::dashboardDanger();
+    const auto mix = [level](float from, float to) { return from + (to - from) * level; };
+    const QColor color =
+        QColor::fromRgbF(mix(rest.redF(), danger.redF()), mix(rest.greenF(), danger.greenF()),
+                         mix(rest.blueF(), danger.blueF()), mix(rest.alphaF(), danger.alphaF()));
     widgets::Icons::icon("trash", color).paint(&painter, rect().adjusted(10, 10, -10, -10));
 }
 

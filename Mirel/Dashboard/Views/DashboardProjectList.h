@@ -10,6 +10,10 @@
 
 class QPushButton;
 
+namespace mirel::widgets {
+class InteractionAnimation;
+}
+
 namespace mirel::dashboard {
 
 // The trash symbol button of a project row or card: the danger colour while hovered or focused;
@@ -22,12 +26,17 @@ public:
 
     void setRowFocused(bool focused);
     QSize sizeHint() const override { return {36, 36}; }
+    // How far the symbol is from its resting colour to the danger colour (0 to 1): it eases
+    // there over 0.12 s as the pointer enters and leaves, and is at 1 while focused.
+    qreal activeLevel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool rowFocused_ = false;
+    widgets::InteractionAnimation* hover_;
 };
 
 // The projects as a table: a header (Project, Device, Last Edited) and one row per project with

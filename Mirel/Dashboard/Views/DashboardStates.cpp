@@ -127,11 +127,11 @@ DashboardCompactState::DashboardCompactState(const std::string& systemImage, con
     texts->setSpacing(3);
     texts->addStretch(1);
     texts->addWidget(makeDashboardLabel(localized(titleKey),
-                                        widgets::DashboardTypography::font(12, QFont::DemiBold),
+                                        widgets::Typography::font(12, QFont::DemiBold),
                                         Palette::dashboardTextPrimary(), this));
     if (descriptionKey != nullptr) {
         texts->addWidget(
-            makeDashboardLabel(localized(descriptionKey), widgets::DashboardTypography::font(10),
+            makeDashboardLabel(localized(descriptionKey), widgets::Typography::font(10),
                                Palette::messageText(widgets::Appearance::light), this));
     }
     texts->addStretch(1);
@@ -169,12 +169,11 @@ DashboardLargeState::DashboardLargeState(const std::string& systemImage, const Q
     column->addWidget(new SymbolTile(systemImage, 68, 29, 20, this), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(6);
-    auto* headline =
-        makeDashboardLabel(title, widgets::DashboardTypography::font(20, QFont::DemiBold),
-                           Palette::dashboardTextPrimary(), this);
+    auto* headline = makeDashboardLabel(title, widgets::Typography::font(20, QFont::DemiBold),
+                                        Palette::dashboardTextPrimary(), this);
     headline->setAlignment(Qt::AlignHCenter);
     texts->addWidget(headline, 0, Qt::AlignHCenter);
-    auto* explanation = makeDashboardLabel(description, widgets::DashboardTypography::font(13),
+    auto* explanation = makeDashboardLabel(description, widgets::Typography::font(13),
                                            Palette::messageText(widgets::Appearance::light), this);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setWordWrap(true);
@@ -223,7 +222,7 @@ DashboardLargeState* makeSearchEmptyState(DashboardDestination scope, const QStr
 
 void applyBlackButtonStyle(QPushButton& button) {
     button.setCursor(Qt::PointingHandCursor);
-    button.setFont(widgets::DashboardTypography::font(12, QFont::DemiBold));
+    button.setFont(widgets::Typography::font(12, QFont::DemiBold));
     button.setFixedHeight(42);
     const QColor black = Palette::dashboardTextPrimary();
     button.setStyleSheet(

@@ -203,11 +203,11 @@ QWidget* DashboardNotificationPopover::buildListBody() {
         content.iconColor = DashboardOverlayPalette::secondary();
         content.iconBackground = DashboardOverlayPalette::subtle();
         if (state_.requiresLogin) {
-            content.icon = "person.fill";
+            content.icon = "person.crop.circle.badge.exclamationmark";
             content.title = localized("notifications.popover.signIn.title");
             content.message = localized("notifications.popover.signIn.message");
         } else {
-            content.icon = "bell";
+            content.icon = "bell.slash";
             content.title = localized("notifications.popover.empty.title");
         }
         return new DashboardNotificationMessageView(content, card_);

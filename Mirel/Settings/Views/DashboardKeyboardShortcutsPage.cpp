@@ -14,6 +14,7 @@
 #include "Mirel/Settings/Views/DashboardSettingsColor.h"
 #include "Mirel/Settings/Views/DashboardSettingsModel.h"
 #include "Mirel/Settings/Views/SettingsListComponents.h"
+#include "Mirel/Widgets/ActivitySpinner.h"
 #include "Mirel/Widgets/DashboardButtonHover.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -28,6 +29,16 @@ using dashboard::InstallationKeyboardShortcut;
 using dashboard::InstallationShortcutModifiers;
 using dashboard::MirelCommandCatalog::effectiveShortcut;
 using widgets::localized;
+
+// The small spinner that stands where a shortcut change is being saved.
+widgets::ActivitySpinner* makeSavingSpinner(QWidget* parent = nullptr) {
+    auto* spinner = new widgets::ActivitySpinner(
+        14, [] { return DashboardSettingsColor::border(); },
+        [] { return DashboardSettingsColor::secondary(); }, parent);
+    spinner->setObjectName(QStringLiteral("settings.shortcuts.saving"));
+    spinner->setAccessibleName(localized("settings.shortcuts.saving"));
+    return spinner;
+}
 
 QString pillStyle(bool recording) {
     return QStringLiteral(
@@ -57,11 +68,11 @@ QString shortcutDisplayText(const InstallationKeyboardShortcut& shortcut) {
     if (shortcut.key == InstallationKeyboardShortcut::kSpace) {
         parts << QStringLiteral("Space");
     } else if (shortcut.key == InstallationKeyboardShortcut::kLeftArrow) {
-        parts << QStringLiteral("Left");
+        parts << QStringLiteral("\u2190");
     } else if (shortcut.key == InstallationKeyboardShortcut::kRightArrow) {
-        parts << QStringLiteral("Right");
+        parts << QStringLiteral("\u2192");
     } else if (shortcut.key == InstallationKeyboardShortcut::kDelete) {
-        parts << QStringLiteral("Delete");
+        parts << QStringLiteral("\u232B");
     } else {
         parts << QString::fromStdString(shortcut.key).toUpper();
     }
@@ -267,6 +278,11 @@ DashboardKeyboardShortcutsPage::DashboardKeyboardShortcutsPage(DashboardSettings
                                             widgets::DashboardButtonHoverTone::standard);
     restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] { restoreAll(); });
+    // Stands for the label while a restore of all defaults is saved.
+    auto* restoreAllLayout = new QHBoxLayout(restoreAll_);
+    restoreAllLayout->setContentsMargins(0, 0, 0, 0);
+    restoreAllSpinner_ = makeSavingSpinner(restoreAll_);
+    restoreAllLayout->addWidget(restoreAllSpinner_, 0, Qt::AlignCenter);
     stack->addWidget(restoreAll_);
     stack->addStretch(1);
 
@@ -381,6 +397,10 @@ void DashboardKeyboardShortcutsPage::rebuild() {
     banner_->setText(shortcutFailureText(preferences.shortcutFailureMessage().value_or("")));
     bannerBox_->setVisible(preferences.shortcutFailureMessage().has_value());
     restoreAll_->setEnabled(preferences.canEdit());
+    const bool restoringAll =
+        preferences.isReplacingKeyboardShortcuts() && !preferences.shortcutSavingCommandID();
+    restoreAll_->setText(restoringAll ? QString() : localized("settings.shortcuts.restoreAll"));
+    restoreAllSpinner_->setVisible(restoringAll);
 
     // The rows are rebuilt from their own buttons' and recorders' handlers (start or stop a
     // recording): the old groups leave now and are deleted once that event is handled.
@@ -429,6 +449,9 @@ void DashboardKeyboardShortcutsPage::rebuild() {
                   QString::fromUtf8(titleText.data(), static_cast<qsizetype>(titleText.size()))}}));
             const dashboard::MirelCommandID id = definition->id;
             connect(pill, &QPushButton::clicked, this, [this, id] { startRecording(id); });
+            if (definition->isCustomizable && preferences.shortcutSavingCommandID() == id) {
+                layout->addWidget(makeSavingSpinner());
+            }
             layout->addWidget(pill);
             auto* restore = new QPushButton;
             restore->setFixedSize(28, 28);

@@ -20,7 +20,7 @@ class DashboardSettingsModel;
 
 // How a shortcut is written for the user, as the menus bind it on Linux: the held modifiers by
 // their key names, "Ctrl" (command), "Alt" (option), "Shift" and "Super" (control), in that
-// order, then the key ("Space", "Left", "Right", "Delete", or the key upper-cased), joined by "+".
+// order, then the key ("Space", "←", "→", "⌫", or the key upper-cased), joined by "+".
 QString shortcutDisplayText(const dashboard::InstallationKeyboardShortcut& shortcut);
 
 // The shortcut a key press records: Space, Backspace/Delete and the two arrows by name, any
@@ -69,6 +69,7 @@ private:
     QLabel* banner_;
     QVBoxLayout* groups_;
     QPushButton* restoreAll_;
+    QWidget* restoreAllSpinner_ = nullptr;
     bool filterInstalled_ = false;
 };
 

@@ -213,8 +213,9 @@ void DashboardSupportPage::refresh() {
         case Content::empty:
         case Content::failure: {
             conversation_->setCurrentWidget(statePanel_);
-            const char* symbol = shown == Content::signIn  ? "person.fill"
-                                 : shown == Content::empty ? "envelope"
+            const char* symbol = shown == Content::signIn
+                                     ? "person.crop.circle.badge.exclamationmark"
+                                 : shown == Content::empty ? "bubble.left.and.bubble.right"
                                                            : "exclamationmark.triangle";
             stateSymbol_->setPixmap(
                 widgets::Icons::icon(symbol, Palette::dashboardBlue()).pixmap(QSize(28, 28)));

@@ -20,6 +20,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorChoicePicker.h"
@@ -238,13 +239,13 @@ WorkspaceEnvironmentSection::WorkspaceEnvironmentSection(WorkspaceEnvironmentMod
         "workspace.environment.splash", "workspace.inspector.help.reflectionIntensity", {},
         widgets::Typography::font(13), Palette::textPrimary(), intensityRow));
     intensityRowLayout->addStretch(1);
-    intensityValue_ = new QLabel(intensityRow);
+    intensityValue_ = new widgets::TabularDigitsLabel(intensityRow);
     intensityValue_->setObjectName(QStringLiteral("workspace.environment.intensityValue"));
     intensityValue_->setFont(widgets::Typography::font(11, QFont::Medium));
     intensityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // As wide as the widest value, so the title does not shift while the value changes.
     intensityValue_->setMinimumWidth(
-        QFontMetrics(intensityValue_->font()).horizontalAdvance(QStringLiteral("000.0")));
+        widgets::tabularDigitsTextWidth(intensityValue_->font(), QStringLiteral("000.0")));
     {
         QPalette valuePalette = intensityValue_->palette();
         valuePalette.setColor(QPalette::WindowText, Palette::textSecondary());

@@ -899,6 +899,22 @@ QSize WorkspaceExportElidedLabel::sizeHint() const {
     return {metrics.horizontalAdvance(text_), metrics.lineSpacing() * lines_};
 }
 
+bool WorkspaceExportElidedLabel::isTruncated() const {
+    const QFontMetrics metrics(font());
+    if (lines_ <= 1) {
+        return metrics.horizontalAdvance(text_) > width();
+    }
+    QTextLayout layout(text_, font());
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width());
+        ++count;
+    }
+    layout.endLayout();
+    return count > lines_;
+}
+
 void WorkspaceExportElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(colour_);

@@ -227,6 +227,8 @@ public:
     void setLines(int lines);
     void setAlignment(Qt::Alignment alignment);
     void setTextColor(const QColor& colour);
+    // Whether the text needs more lines than it has at the current width (it is then cut).
+    bool isTruncated() const;
     QSize sizeHint() const override;
 
 protected:

@@ -166,7 +166,9 @@ bool WorkspaceRenderCompositionPreview::isDisplayedPreviewCurrent() const {
 
 QString WorkspaceRenderCompositionPreview::previewAccessibilityValue() const {
     QString status;
-    if (isPreviewUpdateInProgress()) {
+    if (model_->missingProjectMedia()) {
+        status = localized("workspace.export.delivery.previewMissingMedia");
+    } else if (isPreviewUpdateInProgress()) {
         status = localized("workspace.export.delivery.previewWaiting");
     } else if (didDecodeFail_ || model_->didDeliveryPreviewFail()) {
         status = localized("workspace.export.delivery.previewUnavailable");
@@ -245,7 +247,9 @@ void WorkspaceRenderCompositionPreview::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipPath(clip);
     painter.fillRect(frame, QColor(0, 0, 0, static_cast<int>(0.82 * 255)));
-    const bool failed = didDecodeFail_ || model_->didDeliveryPreviewFail();
+    // A missing or changed copy makes no preview: the placeholder says so instead of waiting.
+    const bool missingMedia = model_->missingProjectMedia().has_value();
+    const bool failed = didDecodeFail_ || model_->didDeliveryPreviewFail() || missingMedia;
     if (canDisplayPreviewImage()) {
         const QSizeF image = QSizeF(previewImage_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
         const QRectF imageRect(frame.center().x() - image.width() / 2,
@@ -263,18 +267,19 @@ void WorkspaceRenderCompositionPreview::paintEvent(QPaintEvent*) {
     } else {
         painter.setFont(Typography::metadata());
         painter.setPen(Palette::messageText());
-        const std::string symbol = model_->isDeliveryPreviewLoading()
-                                       ? "clock"
-                                       : (failed ? "exclamationmark.triangle" : "photo");
-        const QString text = model_->isDeliveryPreviewLoading()
-                                 ? QString()
+        const bool loading = model_->isDeliveryPreviewLoading() && !missingMedia;
+        const std::string symbol =
+            loading ? "clock" : (failed ? "exclamationmark.triangle" : "photo");
+        const QString text = loading ? QString()
+                             : missingMedia
+                                 ? localized("workspace.export.delivery.previewMissingMedia")
                                  : localized(failed ? "workspace.export.delivery.previewUnavailable"
                                                     : "workspace.export.delivery.previewWaiting");
         const QRect iconRect(static_cast<int>(frame.center().x() - 9),
                              static_cast<int>(frame.center().y() - 20), 18, 18);
         widgets::Icons::icon(symbol, Palette::textTertiary()).paint(&painter, iconRect);
-        painter.drawText(frame.adjusted(0, 20, 0, 0).toRect(), Qt::AlignHCenter | Qt::AlignVCenter,
-                         text);
+        painter.drawText(frame.adjusted(8, 20, -8, 0).toRect(),
+                         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text);
     }
     if (canDisplayPreviewImage()) {
         if (isPreviewUpdateInProgress()) {

@@ -73,6 +73,7 @@ public:
     WorkspaceExportScrollingRow& targetStrip() const { return *targets_; }
     WorkspaceExportScrollingRow& clarityStrip() const { return *clarities_; }
     WorkspaceExportScrollingRow& layoutStrip() const { return *layouts_; }
+    WorkspaceExportElidedLabel& statusLabel() const { return *status_; }
     WorkspaceRenderFrameRateChoiceStrip& frameRateStrip() const { return *frameRates_; }
     WorkspaceRenderCompositionPreview& preview() const { return *preview_; }
     WorkspaceRenderFooter& footer() const { return *footer_; }

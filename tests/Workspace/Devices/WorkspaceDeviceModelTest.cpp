@@ -22,6 +22,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceFailurePresentation.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 #include "Mirel/Workspace/Devices/Views/WorkspaceSelectedDeviceControls.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
@@ -289,6 +290,56 @@ TEST(WorkspaceDeviceModelTest, ScreenMediaWhoseCopyIsGoneReportsMissingUntilChos
     ASSERT_TRUE(workspace.settle());
     ASSERT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_FALSE(model.isScreenMediaMissing("device_a"));
+}
+
+// The screen section names a chosen file by the name the person chose it by, never by its copy's
+// internal name; a pasted picture (a staged file) has no name to show.
+TEST(WorkspaceDeviceModelTest, AChosenScreenFileIsNamedByItsOwnNameNotItsCopys) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "Launch Screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    EXPECT_FALSE(model.selectedScreenMediaOriginalName());
+    ASSERT_TRUE(model.importScreenMedia(png, "device_a", false));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.selectedScreenMediaURL());
+    EXPECT_NE(model.selectedScreenMediaURL()->filename(), png.filename());
+    EXPECT_EQ(model.selectedScreenMediaOriginalName(),
+              std::optional<std::string>("Launch Screen.png"));
+
+    const auto pasted = temporary.path() / "pasted-0a1b.png";
+    mirel::testing::media::writeBytes(pasted, mirel::testing::media::encodeImage(60, 120, "PNG"));
+    ASSERT_TRUE(model.importScreenMedia(pasted, "device_a", true));
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.selectedScreenMediaOriginalName());
+}
+
+// A picture named as a video is refused as misnamed, before any import, not as a broken file.
+TEST(WorkspaceDeviceModelTest, APictureNamedAsAVideoIsRefusedAsMisnamed) {
+    DevicesTestWorkspace workspace;
+    WorkspaceDeviceModel& model = workspace.model();
+    mirel::testing::TemporaryDirectory temporary;
+    const auto misnamed = temporary.path() / "screen.mp4";
+    mirel::testing::media::writeBytes(misnamed, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    EXPECT_FALSE(model.importScreenMedia(misnamed, "device_a", false));
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message, WorkspaceScreenMediaFile::misnamedFailure().message);
+    EXPECT_FALSE(model.isMutating());
+    EXPECT_FALSE(model.selectedScreenMediaURL());
+}
+
+// Before the catalog describes a device, a shipped one is named by its title, not its catalog
+// identifier; an unknown one keeps the identifier, the only name there is.
+TEST(WorkspaceDeviceModelTest, AShippedDeviceIsNamedByItsTitleBeforeTheCatalogAnswers) {
+    DevicesTestWorkspace workspace;
+    scene::SceneDeviceInstance device;
+    device.id = "device_z";
+    device.deviceID = "mirel.tablet.eleven";
+    EXPECT_EQ(workspace.model().displayName(device), "Tablet 11");
+    device.deviceID = "example.unknown.device";
+    EXPECT_EQ(workspace.model().displayName(device), "example.unknown.device");
 }
 
 // Another picture of the same size in the copy's place, or the copy deleted while the project

@@ -961,6 +961,17 @@ TEST(WorkspaceDeviceViewsTest, TheScreenMediaDropZoneShowsImportsAndClearsTheScr
     EXPECT_FALSE(drop.zone().importFirstSupported({text}));
     EXPECT_FALSE(model.isMutating());
     EXPECT_TRUE(drop.zone().supports(picture));
+    // The screen's copy gone (as after an undo back to a copy that is missing), the zone shows
+    // no picture rather than the last one it decoded; the copy back, it shows it again.
+    const auto copy = model.selectedScreenMediaURL();
+    ASSERT_TRUE(copy);
+    const auto kept = workspace.library.outside() / "kept.png";
+    std::filesystem::rename(*copy, kept);
+    controls.refresh();
+    EXPECT_FALSE(drop.zone().hasPreview());
+    std::filesystem::rename(kept, *copy);
+    controls.refresh();
+    ASSERT_TRUE(waitUntil([&] { return drop.zone().hasPreview(); }));
 
     // The clear button sits in the zone's top trailing corner, named in the interface language,
     // and is disabled while an import runs.

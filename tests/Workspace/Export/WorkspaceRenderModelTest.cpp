@@ -14,6 +14,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Workspace/Export/WorkspaceRenderQuickPanel.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
 #include "Scene/Operations/SceneReducerTestSupport.h"
 #include "TestSupport/TestSupport.h"
@@ -402,6 +403,41 @@ TEST_F(WorkspaceRenderModelTest, OverwriteConfirmation) {
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
 }
 
+// The size chosen for the export stays chosen at the next opening of the panel, whether chosen
+// by its clarity or by hand in the advanced settings, for a canvas of any shape.
+TEST_F(WorkspaceRenderModelTest, TheChosenSizeStaysChosenAtTheNextOpening) {
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1600, 1000}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        workspace.document = FakeWorkspace::makeDocument(width, height);
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       nullptr, nullptr);
+        model->presentExport();
+        const render::WorkspaceRenderSize first = model->configuration().size();
+        model->selectDeliveryClarity(render::RenderDeliveryClarityID::highDefinition1080p);
+        const render::WorkspaceRenderSize chosen = model->configuration().size();
+        ASSERT_NE(chosen, first);
+        model->dismissExport();
+        model->presentExport();
+        EXPECT_EQ(model->configuration().size(), chosen);
+        EXPECT_EQ(model->selectedDeliveryClarityID(),
+                  render::RenderDeliveryClarityID::highDefinition1080p);
+
+        model->configuration().setResolution(render::WorkspaceRenderResolution::p720);
+        const render::WorkspaceRenderSize byHand = model->configuration().size();
+        model->dismissExport();
+        model->presentExport();
+        EXPECT_EQ(model->configuration().size(), byHand);
+
+        // And after an export of it.
+        jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
+        model->start(moviePending(), false);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        model->dismissExport();
+        model->presentExport();
+        EXPECT_EQ(model->configuration().size(), byHand);
+    }
+}
+
 TEST_F(WorkspaceRenderModelTest, DismissIsRefusedWhileRenderingAndClearsACompletedExport) {
     jobs.statuses = {ScriptedJobs::succeeded(folder.path() / "Demo.mov")};
     model->presentExport();
@@ -573,6 +609,14 @@ TEST_F(WorkspaceRenderModelTest, AMissingMediaCopyIsNamedWithoutAnExportFailure)
     EXPECT_EQ(model->deliveryStatusMessage(),
               widgets::localized("workspace.export.missing.background"));
     EXPECT_FALSE(model->canContinue());
+    {
+        // The preview says why it shows nothing, instead of waiting for good.
+        WorkspaceRenderQuickPanel panel(*model, [] {});
+        panel.show();
+        EXPECT_TRUE(panel.preview().previewAccessibilityValue().startsWith(
+            widgets::localized("workspace.export.delivery.previewMissingMedia")))
+            << panel.preview().previewAccessibilityValue().toStdString();
+    }
 
     // The recorded bytes put in place mend it as soon as the watch sees them; the preview still
     // is asked for again under a new identifier, so no still of the changed copy is reused.

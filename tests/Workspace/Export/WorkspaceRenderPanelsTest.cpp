@@ -17,6 +17,7 @@
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Render/Output/RenderOutputSizeEstimator.h"
 #include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Widgets/ContentTitles.h"
 #include "Mirel/Widgets/InterfaceLanguage.h"
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
@@ -741,6 +742,38 @@ TEST_F(WorkspaceRenderPanelsTest, QuickPanelStatusAndPreview) {
     EXPECT_TRUE(panel.deliveryStatusIsWarning());
     EXPECT_EQ(panel.deliveryStatusSymbol(), "exclamationmark.triangle.fill");
     EXPECT_FALSE(panel.footer().exportButton().isEnabled());
+}
+
+// The sentences about a missing or changed copy read whole in the status's two lines, in both
+// languages, with a shipped device's title or a file's name in them.
+TEST_F(WorkspaceRenderPanelsTest, MissingMediaSentencesReadWholeInTheStatusLines) {
+    model->presentExport();
+    WorkspaceRenderQuickPanel panel(*model, [] {});
+    panel.show();
+    WorkspaceExportElidedLabel& status = panel.statusLabel();
+    ASSERT_TRUE(waitUntil([&] { return status.width() > 100; }));
+    auto& localization = widgets::Localization::shared();
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        localization.setLanguage(language);
+        const QString device = widgets::localizedDevice("mirel.tablet.eleven", "");
+        ASSERT_FALSE(device.isEmpty());
+        const QStringList sentences{
+            localized("workspace.export.missing.screen"),
+            localized("workspace.export.missing.screenOfDevice", {{"device", device}}),
+            localized("workspace.export.missing.background"),
+            localized("workspace.export.missing.environment"),
+            localized("workspace.export.missing.audio", {{"file", "Launch Theme.m4a"}}),
+            localized("workspace.export.missing.checking")};
+        for (const QString& sentence : sentences) {
+            status.setText(sentence);
+            EXPECT_FALSE(status.isTruncated()) << sentence.toStdString();
+        }
+    }
+    localization.setLanguage(widgets::InterfaceLanguage::english);
+    // A sentence longer than the two lines is one the label cuts.
+    status.setText(QString("word ").repeated(60));
+    EXPECT_TRUE(status.isTruncated());
 }
 
 // The targets, clarities and layouts of the quick level, read from the delivery catalog, follow a

@@ -174,7 +174,7 @@ void WorkspaceTimelineMotionPresetButton::paintEvent(QPaintEvent*) {
     const int content = iconSide + (compact_ ? 0 : 8 + textWidth);
     const int available = width() - (compact_ ? 0 : 24);
     int x = (compact_ ? 0 : 12) + std::max(0, (available - content) / 2);
-    widgets::Icons::icon("sparkles", ink)
+    widgets::Icons::icon("sparkles.rectangle.stack", ink)
         .paint(&painter, QRect(x, (height() - iconSide) / 2, iconSide, iconSide));
     if (!compact_) {
         x += iconSide + 8;

@@ -9,6 +9,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 
@@ -227,8 +228,9 @@ void WorkspaceTimelineMotionPresetCard::paintEvent(QPaintEvent*) {
     const QFontMetricsF durationMetrics(durationFont);
     painter.setFont(durationFont);
     painter.setPen(Palette::textSecondary());
-    painter.drawText(QPointF(textX, y + durationMetrics.ascent()),
-                     durationText(preset_.motionDuration));
+    widgets::drawTextWithTabularDigits(painter,
+                                       QRectF(textX, y, textWidth, durationMetrics.height()),
+                                       Qt::AlignLeft, durationText(preset_.motionDuration));
     y += durationMetrics.height() + 4;
     const QFont descriptionFont = widgets::Typography::font(11);
     painter.setFont(descriptionFont);

@@ -14,6 +14,7 @@
 #include "Mirel/Timeline/Views/WorkspaceTimelineTimecode.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::timeline {
@@ -182,8 +183,8 @@ void WorkspaceTimelineDurationBar::paintEvent(QPaintEvent* event) {
                          widgets::localized("workspace.timeline.projectDuration"));
         painter.setPen(Palette::timelineTextPrimary());
         painter.setFont(widgets::Typography::font(12, QFont::Medium));
-        painter.drawText(
-            QRectF(bar.left(), 22, bar.width(), 17), Qt::AlignCenter,
+        widgets::drawTextWithTabularDigits(
+            painter, QRectF(bar.left(), 22, bar.width(), 17), Qt::AlignHCenter,
             QString::fromStdString(WorkspaceTimelineTimecode::preciseString(state_.duration)));
     }
     // The start marker and the handle appear while the editable bar is hovered or dragged.

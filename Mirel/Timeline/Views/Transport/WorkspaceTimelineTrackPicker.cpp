@@ -9,6 +9,7 @@
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Shadow.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 
 namespace mirel::timeline {
@@ -66,8 +67,8 @@ protected:
                          Qt::AlignVCenter | Qt::AlignLeft, accessibleName());
         painter.setPen(Palette::textSecondary());
         painter.setFont(widgets::Typography::font(13));
-        painter.drawText(QRect(countX, 0, 16, height()), Qt::AlignVCenter | Qt::AlignRight,
-                         QString::number(count_));
+        widgets::drawTextWithTabularDigits(painter, QRectF(countX, 0, 16, height()), Qt::AlignRight,
+                                           QString::number(count_));
         if (checked_)
             widgets::Icons::icon("checkmark", ink)
                 .paint(&painter, QRect(width() - 8 - 16, 6, 16, 16));

@@ -14,6 +14,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/TabularDigitsLabel.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceImmediateHelp.h"
 #include "Mirel/Widgets/WorkspaceInspectorSlider.h"
@@ -180,7 +181,7 @@ WorkspaceTimelineVideoOriginalAudioControl::WorkspaceTimelineVideoOriginalAudioC
     speaker_ = new QLabel(this);
     speaker_->setFixedSize(20, 28);
     speaker_->setAlignment(Qt::AlignCenter);
-    percentage_ = new QLabel(this);
+    percentage_ = new widgets::TabularDigitsLabel(this);
     percentage_->setFixedWidth(38);
     percentage_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     percentage_->setFont(widgets::Typography::font(13, QFont::Medium));

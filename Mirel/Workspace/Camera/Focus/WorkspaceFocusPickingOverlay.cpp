@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRegion>
@@ -10,6 +11,7 @@
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/Shadow.h"
 #include "Mirel/Widgets/SwitchToggle.h"
 #include "Mirel/Widgets/Typography.h"
 #include "Mirel/Widgets/WorkspaceInspectorIconButton.h"
@@ -58,22 +60,57 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatioF();
+        if (layer_.isNull() || layer_.devicePixelRatio() != ratio) {
+            makeLayers(ratio);
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(0.28 * 255)), 3));
-        painter.drawEllipse(circle.translated(0, 1));
-        painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(0.46 * 255)), 3));
-        painter.drawEllipse(circle);
-        painter.setPen(QPen(QColor(255, 255, 255, static_cast<int>(0.96 * 255)), 2));
-        painter.drawEllipse(circle);
-        const QRect symbol((width() - 13) / 2, (height() - 13) / 2, 13, 13);
-        widgets::Icons::icon("viewfinder", QColor(0, 0, 0, static_cast<int>(0.35 * 255)))
-            .paint(&painter, symbol.translated(0, 1));
-        widgets::Icons::icon("viewfinder", Palette::workspaceAccentEmphasis())
-            .paint(&painter, symbol);
+        // The reticle as a whole casts a soft shadow, 1 point down.
+        const qreal extent = widgets::shadowExtent(kShadowBlur);
+        painter.drawImage(QPointF(-extent, 1 - extent), shadow_);
+        painter.drawImage(QPointF(0, 0), layer_);
     }
+
+private:
+    static constexpr qreal kShadowBlur = 3;
+    static constexpr qreal kSymbolShadowBlur = 1;
+
+    // The rings and the symbol with its own soft shadow, and the shadow of all of it, drawn
+    // once per pixel ratio.
+    void makeLayers(qreal ratio) {
+        const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                           static_cast<int>(std::ceil(height() * ratio)));
+        const QRect symbol((width() - 13) / 2, (height() - 13) / 2, 13, 13);
+        QImage glyph(pixels, QImage::Format_ARGB32_Premultiplied);
+        glyph.setDevicePixelRatio(ratio);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter painter(&glyph);
+            widgets::Icons::icon("viewfinder", Palette::workspaceAccentEmphasis())
+                .paint(&painter, symbol);
+        }
+        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(ratio);
+        layer_.fill(Qt::transparent);
+        {
+            QPainter painter(&layer_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(0, 0, 0, static_cast<int>(0.46 * 255)), 3));
+            painter.drawEllipse(circle);
+            painter.setPen(QPen(QColor(255, 255, 255, static_cast<int>(0.96 * 255)), 2));
+            painter.drawEllipse(circle);
+            const qreal extent = widgets::shadowExtent(kSymbolShadowBlur);
+            painter.drawImage(QPointF(-extent, -extent),
+                              widgets::layerShadow(glyph, QColor(0, 0, 0, 89), kSymbolShadowBlur));
+            painter.drawImage(QPointF(0, 0), glyph);
+        }
+        shadow_ = widgets::layerShadow(layer_, QColor(0, 0, 0, 71), kShadowBlur);
+    }
+
+    QImage layer_;
+    QImage shadow_;
 };
 
 }  // namespace

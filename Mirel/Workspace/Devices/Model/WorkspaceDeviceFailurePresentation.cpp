@@ -22,6 +22,10 @@ std::string messageKey(const scene::ProjectOperationFailure& failure) {
         failure.message == WorkspaceScreenMediaFile::missingClipboardImageFailure().message) {
         return "workspace.device.error.clipboardEmpty";
     }
+    if (failure.code == Code::unsupportedFormat &&
+        failure.message == WorkspaceScreenMediaFile::misnamedFailure().message) {
+        return "workspace.device.error.misnamed";
+    }
     switch (failure.code) {
         case Code::invalidDevice:
         case Code::invalidDeviceTransform:

@@ -265,6 +265,9 @@ public:
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
     std::string displayName(const scene::SceneDeviceInstance& device) const;
     std::optional<std::filesystem::path> selectedScreenMediaURL() const;
+    // The name of the file the person chose for the selected device's primary screen copy, when
+    // it was chosen in this run (the copy itself has an internal name); none for a paste.
+    std::optional<std::string> selectedScreenMediaOriginalName() const;
     // Whether a screen of the device shows media whose file is missing from the package (gone,
     // no regular file, not of its recorded size, or found missing or changed by the media
     // check): the row then says so and offers to choose the file again. One status read per
@@ -408,6 +411,8 @@ private:
     // The stop of each running installation, by resource code.
     std::map<std::string, std::shared_ptr<std::stop_source>> installationStops_;
     std::map<std::string, catalog::DeviceResourceSummary> currentResourceSummaries_;
+    // Screen copies chosen in this run: asset identifier to the chosen file's name.
+    std::map<std::string, std::string> screenMediaOriginalNames_;
     scene::SceneDeviceLayoutSettings layoutSettings_;
     std::map<std::string, scene::SceneDeviceTransform> previewTransforms_;
     std::map<std::string, std::map<std::string, WorkspaceDeviceScreenVideoTrimPreview>>

@@ -84,7 +84,9 @@ std::string WorkspaceDeviceModel::displayName(const SceneDeviceInstance& device)
     if (auto found = currentResourceSummaries_.find(device.deviceID);
         found != currentResourceSummaries_.end())
         return widgets::localizedDevice(device.deviceID, found->second.model).toStdString();
-    return device.deviceID;
+    // Before the catalog answered: the title the string tables hold for a shipped device, never
+    // its catalog identifier when there is one.
+    return widgets::localizedDevice(device.deviceID, device.deviceID).toStdString();
 }
 
 std::optional<std::filesystem::path> WorkspaceDeviceModel::screenAssetURL(
@@ -119,6 +121,19 @@ std::optional<std::filesystem::path> WorkspaceDeviceModel::selectedScreenMediaUR
     if (presentation == device->screenPresentations.end() || !presentation->second.media)
         return std::nullopt;
     return screenAssetURL(*presentation->second.media, projectURL_, screenAssetRecordsByID());
+}
+
+std::optional<std::string> WorkspaceDeviceModel::selectedScreenMediaOriginalName() const {
+    const auto device = canonicalSelectedDevice();
+    if (!device)
+        return std::nullopt;
+    const auto presentation = device->screenPresentations.find("primary");
+    if (presentation == device->screenPresentations.end() || !presentation->second.media)
+        return std::nullopt;
+    const auto name = screenMediaOriginalNames_.find(presentation->second.media->reference.assetID);
+    if (name == screenMediaOriginalNames_.end())
+        return std::nullopt;
+    return name->second;
 }
 
 bool WorkspaceDeviceModel::isScreenMediaMissing(const std::string& instanceID) const {

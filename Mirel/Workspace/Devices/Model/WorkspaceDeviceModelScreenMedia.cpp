@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Devices/SceneProjectCapacityPolicy.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceClipboardMedia.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
 
@@ -63,6 +64,13 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
         present(WorkspaceScreenMediaFile::unsupportedFailure());
         return false;
     }
+    // The import reads the file as its name says: a picture named as a video (or the other way
+    // round) would be refused as a broken file, so the mismatch is named instead.
+    if (const auto named = WorkspaceScreenMediaFile::namedKind(source->path);
+        named && named != kind) {
+        present(WorkspaceScreenMediaFile::misnamedFailure());
+        return false;
+    }
     const std::vector<SceneDeviceInstance> devices = canonicalDevices();
     const auto target = std::find_if(devices.begin(), devices.end(), [&](const auto& device) {
         return device.id == targetInstanceID;
@@ -89,34 +97,53 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
     setPreviewAudio(std::move(audio));
 
     QPointer<WorkspaceDeviceModel> self(this);
-    // A success selects the device that took the media.
-    performMutation(true, {}, [self, source, kind, instance, presentation]() -> MutationWork {
-        scene::ImportSceneDeviceScreenMediaRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_screen_media");
-        request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
-                                .toString(QUrl::FullyEncoded)
-                                .toStdString();
-        request.kind = *kind;
-        request.targetInstanceID = instance.id;
-        request.expectedDeviceID = instance.deviceID;
-        request.screenSlotID = kPrimary;
-        request.orientationPolicy = presentation.orientationPolicy;
-        request.automaticFallbackOrientation = presentation.orientation;
-        if (presentation.media) {
-            request.mediaPresentation = presentation.media->presentation;
-        } else {
-            request.mediaPresentation = {.contentMode =
-                                             scene::SceneBackgroundMediaContentMode::fit};
-        }
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        // `source` rides along with the work, so a staged file outlives its reading.
-        return MutationWork([useCases, request, source] {
-            return std::vector<std::string>{
-                useCases->importScreenMedia.execute(request, {}).target.instanceID};
-        });
-    });
+    // The name the person knows the file by, shown for its copy; a staged paste has none.
+    const std::string originalName =
+        removesSourceWhenFinished ? std::string() : source->path.filename().string();
+    auto importedAssetID = std::make_shared<std::string>();
+    // A success selects the device that took the media and remembers the name of its copy.
+    const auto remembersName = [self, importedAssetID,
+                                originalName](const std::vector<std::string>& changed) {
+        if (!self)
+            return;
+        if (!importedAssetID->empty() && !originalName.empty())
+            self->screenMediaOriginalNames_[*importedAssetID] = originalName;
+        if (!changed.empty())
+            self->selection_->select(changed.back(), self->currentDocument());
+    };
+    performMutation(
+        true, {},
+        [self, source, kind, instance, presentation, importedAssetID]() -> MutationWork {
+            scene::ImportSceneDeviceScreenMediaRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_screen_media");
+            request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
+            request.kind = *kind;
+            request.targetInstanceID = instance.id;
+            request.expectedDeviceID = instance.deviceID;
+            request.screenSlotID = kPrimary;
+            request.orientationPolicy = presentation.orientationPolicy;
+            request.automaticFallbackOrientation = presentation.orientation;
+            if (presentation.media) {
+                request.mediaPresentation = presentation.media->presentation;
+            } else {
+                request.mediaPresentation = {.contentMode =
+                                                 scene::SceneBackgroundMediaContentMode::fit};
+            }
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            // `source` rides along with the work, so a staged file outlives its reading.
+            return MutationWork([useCases, request, source, importedAssetID] {
+                const auto result = useCases->importScreenMedia.execute(request, {});
+                if (result.target.presentation.media) {
+                    *importedAssetID = result.target.presentation.media->reference.assetID;
+                }
+                return std::vector<std::string>{result.target.instanceID};
+            });
+        },
+        remembersName);
     return true;
 }
 

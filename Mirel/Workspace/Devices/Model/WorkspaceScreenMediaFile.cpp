@@ -36,6 +36,25 @@ std::optional<scene::SceneBackgroundMediaKind> kind(const std::filesystem::path&
     return std::nullopt;
 }
 
+std::optional<scene::SceneBackgroundMediaKind> namedKind(const std::filesystem::path& file) {
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()),
+                                                    QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return std::nullopt;
+    if (inherits(type, QStringLiteral("image/")))
+        return scene::SceneBackgroundMediaKind::image;
+    if (inherits(type, QStringLiteral("video/")))
+        return scene::SceneBackgroundMediaKind::video;
+    return std::nullopt;
+}
+
+ProjectOperationFailure misnamedFailure() {
+    return ProjectOperationFailure(Code::unsupportedFormat,
+                                   "The file's name does not match its content.", false, true,
+                                   std::nullopt, "Rename the file to match its content.");
+}
+
 ProjectOperationFailure unsupportedFailure() {
     return ProjectOperationFailure(
         Code::unsupportedFormat, "The device screen source is not a supported local media file.",

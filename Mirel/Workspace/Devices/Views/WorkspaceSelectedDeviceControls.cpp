@@ -420,7 +420,8 @@ WorkspaceDeviceScreenMediaDropZone::WorkspaceDeviceScreenMediaDropZone(
     layout->addWidget(zone_);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    // Stored names ("asset_screen_<digest>.png") are long: elided in the middle, whole as tooltip.
+    // The chosen file's name, elided in the middle, whole as tooltip; never the copy's internal
+    // name ("asset_screen_<digest>.mov"), which means nothing to the person.
     caption_ = new widgets::ElidedLabel(this);
     caption_->setFont(widgets::Typography::font(widgets::TextStyle::caption));
     QPalette captionColours = caption_->palette();
@@ -436,14 +437,21 @@ void WorkspaceDeviceScreenMediaDropZone::refresh() {
     const bool isVideo =
         presentation && presentation->media &&
         presentation->media->reference.kind == scene::SceneBackgroundMediaKind::video;
-    const auto url = model_.selectedScreenMediaURL();
+    // A copy that is missing or changed (an undo back to it, a file removed) shows no picture:
+    // the zone would keep the last picture it could decode, which the screen no longer shows.
+    const auto url = device && model_.isScreenMediaMissing(device->id)
+                         ? std::optional<std::filesystem::path>()
+                         : model_.selectedScreenMediaURL();
     zone_->setSource(url, isVideo ? scene::SceneBackgroundMediaKind::video
                                   : scene::SceneBackgroundMediaKind::image);
     zone_->setImporting(model_.isMutating());
     zone_->setAccessibleName(widgets::localized("workspace.device.screen.media"));
     zone_->setAccessibleDescription(widgets::localized(
         isVideo ? "workspace.device.screen.media.video" : "workspace.device.screen.media.image"));
-    caption_->setFullText(url ? QString::fromStdString(url->filename().string()) : QString());
+    const std::optional<std::string> name =
+        url ? model_.selectedScreenMediaOriginalName() : std::optional<std::string>();
+    caption_->setFullText(name ? QString::fromStdString(*name) : QString());
+    caption_->setVisible(name.has_value());
 }
 
 QAbstractButton& WorkspaceDeviceScreenMediaDropZone::clearButton() const {
