@@ -563,8 +563,9 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
         try {
             packages.push_back(std::filesystem::absolute(path).lexically_normal());
         } catch (const std::exception& failure) {
-            support::log(support::LogLevel::warning, "app",
-                         "the path \"" + path.string() + "\" to open is ignored: " + failure.what());
+            support::log(
+                support::LogLevel::warning, "app",
+                "the path \"" + path.string() + "\" to open is ignored: " + failure.what());
         }
     }
     const bool accepted = bridge_.requestOpenProjectPackages(packages);

@@ -53,7 +53,9 @@ public:
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
     // interrupted scene mutation and removal of orphaned media staging files; the lock is
-    // released when recovery or the staging clean-up fails. `recoveredFromRevision`, when given,
+    // released when recovery or the staging clean-up fails. A lock whose file is removed or
+    // replaced while recovery holds it is taken again (recovery then changes nothing; whoever
+    // locked the new file settles the journal). `recoveredFromRevision`, when given,
     // receives the revision the project had before recovery wrote an interrupted transaction's
     // document (nothing when it wrote none).
     support::FileLock lockProjectForMutation(
@@ -96,6 +98,12 @@ public:
     static void prepareMutationLockDirectory(const std::filesystem::path& folder);
 
 private:
+    // One attempt of lockProjectForMutation; LostProjectWrite when recovery found the lock lost.
+    // `advancedFrom` receives the revision recovery advanced from, unless an earlier attempt set
+    // it.
+    support::FileLock lockProjectAndSettle(std::string_view projectID, std::stop_token stop,
+                                           UnwritableRecovery unwritable,
+                                           std::optional<std::int64_t>& advancedFrom) const;
     // Remembers the device and inode of the project's lock file just taken.
     void rememberLockFile(std::string_view projectID) const;
 

@@ -285,8 +285,7 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
             SceneMediaImportTransaction::receiptNotSavedFailure(revision),
-            options_.removeSupersededProjectMedia, stop,
-            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
+            options_.removeSupersededProjectMedia, stop, &locks_),
         false);
 }
 

@@ -458,8 +458,7 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             store, receipt, current, documents_, media_,
             [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
-            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop,
-            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
+            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop, &locks_),
         false);
 }
 

@@ -12,6 +12,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
@@ -102,6 +103,81 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
     }
 }
 
+using SupersededRemoval =
+    std::function<void(const scene::SceneDocument&, const scene::SceneDocument&, const fs::path&)>;
+
+// How often an import that lost its lock takes the lock again when it keeps being lost.
+constexpr int kMaximumImportRelocks = 16;
+
+// Whether the committed receipt of the import's key is this import's.
+bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
+                              const SceneMutationTransactionReceipt& receipt) {
+    std::optional<SceneMutationTransactionReceipt> finished;
+    support::ignoringFailure("media import", "reading the receipt of an import that lost its lock",
+                             [&] { finished = store.loadCommitted(receipt.key); });
+    return finished && finished->requestFingerprint == receipt.requestFingerprint &&
+           finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
+}
+
+// An import whose prepared receipt is written and whose lock file was removed or replaced before
+// it finished: another process that locked the new file may be rolling it forward right now. The
+// disk is looked at only once the lock is held again, and the outcome reported is what is there:
+// the import committed (by that process's recovery, or by this one now that it holds the lock
+// again), or refused when another commit replaced the previous document before this receipt was
+// read: the receipt goes, and so does the copy the import placed, which nothing names.
+scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore& store,
+                                      const SceneMutationTransactionReceipt& receipt,
+                                      const scene::SceneDocument& previous,
+                                      const ProjectDocumentStore& documents,
+                                      const ProjectMediaFileCheck& media,
+                                      const ProjectLockManager* locks,
+                                      const SupersededRemoval& removeSuperseded) {
+    const std::string& projectID = receipt.key.projectID;
+    for (int attempt = 0; attempt < kMaximumImportRelocks; ++attempt) {
+        support::FileLock relocked;
+        if (locks != nullptr) {
+            try {
+                relocked = locks->lockProject(projectID, {});
+            } catch (...) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
+        }
+        const ProjectWriteGuard guard(
+            [&] { return !relocked.isHeld() || relocked.stillNamesLockedFile(); }, documents,
+            projectID);
+        try {
+            if (committedByAnotherWriter(store, receipt)) {
+                return *receipt.preparedDocument;
+            }
+            scene::SceneDocument current = documents.loadProjectForMutation(projectID, {});
+            if (!preparedReceiptRemains(store, receipt)) {
+                // Given up by another writer's recovery (its copy had changed): not in the project.
+                throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+            }
+            const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
+            if (fingerprint == receipt.committedDocumentFingerprint ||
+                (fingerprint == receipt.previousDocumentFingerprint && current == previous)) {
+                return MediaImportRecovery(documents, media)
+                    .resolveInterruptedMediaImport(receipt, previous, store, &guard);
+            }
+            guard.checkLock();
+            store.discardPending(receipt);
+            if (removeSuperseded) {
+                support::ignoringFailure(
+                    "media import", "removing the copy of a refused import", [&] {
+                        removeSuperseded(*receipt.preparedDocument, current, store.packageURL());
+                    });
+            }
+            throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+        } catch (const LostProjectWrite&) {
+            if (locks == nullptr) {
+                break;
+            }
+        }
+    }
+    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+}
+
 // The steps after the prepared receipt (see finishPreparedImport). Returns the committed
 // document.
 scene::SceneDocument commitPreparedImport(
@@ -110,23 +186,40 @@ scene::SceneDocument commitPreparedImport(
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
     const std::function<void()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
-    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded) {
+    const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
+    const std::optional<ProjectDocumentFileStamp>& judged, const ProjectLockManager* locks) {
     const scene::SceneDocument& document = *receipt.preparedDocument;
     scene::SceneDocument committed = document;
+    bool lost = false;
     try {
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
+        guard.checkLock();
         moveCopy();
         validateImportedMediaFiles(document, previous, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
         documents.writeProjectDocumentAtomically(document,
-                                                 ProjectDocumentStore::CancellationPoint::none);
+                                                 ProjectDocumentStore::CancellationPoint::none, {},
+                                                 [&] { guard.check(judged); });
         announce(SceneMediaImportTransactionStep::committedReceipt);
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
+    } catch (const LostProjectWrite&) {
+        lost = true;
     } catch (...) {
         try {
             committed = MediaImportRecovery(documents, media)
-                            .resolveInterruptedMediaImport(receipt, previous, store);
+                            .resolveInterruptedMediaImport(receipt, previous, store, &guard);
+        } catch (const LostProjectWrite&) {
+            lost = true;
+        } catch (...) {
+            std::rethrow_exception(
+                unsettledImportFailure(std::current_exception(), store, receipt));
+        }
+    }
+    if (lost) {
+        try {
+            committed = settleLostImport(store, receipt, previous, documents, media, locks,
+                                         removeSuperseded);
         } catch (...) {
             std::rethrow_exception(
                 unsettledImportFailure(std::current_exception(), store, receipt));
@@ -216,12 +309,18 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop, const std::function<bool()>& lockStillHeld) {
+    std::stop_token stop, const ProjectLockManager* locks) {
     // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
     support::throwIfCancelled(stop);
+    const std::string& projectID = receipt.key.projectID;
+    const ProjectWriteGuard guard(
+        [locks, &projectID] { return locks == nullptr || locks->projectLockStillHeld(projectID); },
+        documents, projectID);
+    // The file `previous` was read from, under the lock that still stands here.
+    const std::optional<ProjectDocumentFileStamp> judged = documents.documentFileStamp(projectID);
     // Nothing is written by an import whose lock file was removed or replaced while it was held:
     // another process may have locked a new one and changed the project meanwhile.
-    if (lockStillHeld && !lockStillHeld()) {
+    if (!guard.lockStillHeld()) {
         std::int64_t revision = previous.revision;
         support::ignoringFailure("media import", "reading the revision a lost lock left", [&] {
             revision = documents.loadProjectForMutation(receipt.key.projectID, {}).revision;
@@ -231,8 +330,9 @@ ReplayedImport finishPreparedImport(
     writePreparedReceipt(
         store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
         notSaved);
-    scene::SceneDocument committed = commitPreparedImport(
-        store, receipt, previous, documents, media, moveCopy, announce, removeSuperseded);
+    scene::SceneDocument committed =
+        commitPreparedImport(store, receipt, previous, documents, media, moveCopy, announce,
+                             removeSuperseded, guard, judged, locks);
     return {receipt.result,
             SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
             std::move(committed)};

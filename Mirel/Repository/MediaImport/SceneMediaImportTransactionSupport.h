@@ -64,16 +64,20 @@ struct ReplayedImport {
     scene::SceneDocument document;
 };
 
-// What an import does from its prepared receipt on. After a last check of `stop` and of
-// `lockStillHeld` (when set; false refuses the import as a revision conflict, nothing written),
-// the receipt is written (announcing the prepared-receipt step first); when that fails, a receipt
-// of this request that landed all the same is removed and `notSaved` is thrown, and when it cannot
-// be removed the import is reported as needing recovery instead, because the next mutation lock
-// will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked,
-// the document is written and the receipt finished; a failure of any of these is settled by the
-// media import recovery, which completes the import. Media the committed document no longer uses
-// then go through `removeSuperseded` (when set; its failures change nothing). Returns the
-// receipt's result and output with the committed document.
+// What an import does from its prepared receipt on. After a last check of `stop` and of the
+// project lock of `locks` (when given; a lock file removed or replaced refuses the import as a
+// revision conflict, nothing written), the receipt is written (announcing the prepared-receipt
+// step first); when that fails, a receipt of this request that landed all the same is removed and
+// `notSaved` is thrown, and when it cannot be removed the import is reported as needing recovery
+// instead, because the next mutation lock will complete it. Then `moveCopy` puts the staged copy
+// in place, the media files are checked, the document is written and the receipt finished; a
+// failure of any of these is settled by the media import recovery, which completes the import.
+// Each of these changes is made only while the lock still stands, and the document only over the
+// one `previous` was read from: an import that lost its lock takes the lock again and reports
+// what the writer that held it meanwhile left (the import committed by that writer's recovery, or
+// refused with its prepared receipt and the copy it placed removed). Media the committed document
+// no longer uses then go through `removeSuperseded` (when set; its failures change nothing).
+// Returns the receipt's result and output with the committed document.
 ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
@@ -83,7 +87,7 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop, const std::function<bool()>& lockStillHeld = {});
+    std::stop_token stop, const ProjectLockManager* locks = nullptr);
 
 // An answer as the transaction commit record of an import (audio or media).
 scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed);

@@ -48,8 +48,8 @@ public:
                           PreparedMediaCopyRecovering* mediaRecovery,
                           UnreferencedMediaRemoval removeUnreferencedMedia = {});
 
-    std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                                                     std::stop_token stop) override;
+    std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(
+        const std::string& projectID, std::stop_token stop, const support::FileLock& lock) override;
     void checkPreparedSceneMutation(const std::string& projectID, std::stop_token stop) override;
 
     // The journal's rules for a receipt in `state` of `projectID`; any breach is the

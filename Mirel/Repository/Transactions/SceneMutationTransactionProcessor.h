@@ -130,7 +130,14 @@ private:
     PersistedSceneMutationCommit completeCommit(LockedMutation& mutation) const;
     // After a failed document write: completes the transaction when the document landed, rolls
     // the receipts back when the previous document is intact, and refuses the journal otherwise.
+    // A transaction whose lock file was removed or replaced first takes the lock again (waiting
+    // for whoever locked the new file), so that what it reports is what that writer left.
     PersistedSceneMutationCommit settleFailedDocumentWrite(LockedMutation& mutation) const;
+    // The settling while a lock stands; `checkHolding` throws LostProjectWrite, before any change
+    // of the journal, once it no longer does. `lockLost`: the lock was lost since the mutation
+    // began.
+    PersistedSceneMutationCommit settleFailedDocumentWriteHolding(
+        LockedMutation& mutation, bool lockLost, const std::function<void()>& checkHolding) const;
 
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;
