@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,8 +18,11 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -29,6 +33,7 @@
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -490,6 +495,71 @@ TEST_F(SceneMutationTransactionTest, CommitThatLostItsLockNeverOverwritesAnother
         // And the project goes on.
         commit(request("next-" + suffix, onDisk.revision), {9});
     }
+}
+
+// A commit that lost its lock after its prepared receipt meets another writer whose recovery has
+// judged that receipt and is about to roll it forward. What the commit reports is what the disk
+// ends with: it waits for that writer's lock before it looks, so it is never told refused for a
+// change that lands all the same.
+TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWritersRecoveryLeft) {
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    std::atomic<bool> mineReturned{false};
+    std::atomic<bool> recoveryPaused{false};
+    // The other writer's recovery pauses between its judgement and its write until this commit
+    // asks for the lock again or has returned.
+    SceneMutationRecovery recovery(
+        layout, documents, media, nullptr,
+        [&](const std::vector<const SceneDocument*>&, const fs::path&) {
+            if (recoveryPaused.exchange(true)) {
+                return;
+            }
+            const long long attempts =
+                FileOperationFaultInjector::consultationCount(FileOperationStep::lock);
+            recoveryPaused.notify_all();
+            while (!mineReturned && FileOperationFaultInjector::consultationCount(
+                                        FileOperationStep::lock) == attempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    const ProjectLockManager otherLocks(layout, &recovery, nullptr);
+    std::thread other;
+    SceneMutationTransactionProcessor::Options options;
+    options.stepCompleted = [&](SceneMutationTransactionStep step) {
+        if (step != SceneMutationTransactionStep::preparedReceiptWritten) {
+            return;
+        }
+        fs::remove(library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock"));
+        other = std::thread([&] {
+            support::ignoringFailure("test", "the other writer's lock", [&] {
+                otherLocks.lockProjectForMutation(kTransactionsProject, {});
+            });
+        });
+        recoveryPaused.wait(false);
+    };
+    auto transactor = processor(options);
+    const auto mine = request("mine");
+    std::optional<SceneMutationIntentCommit> result;
+    std::optional<ProjectOperationFailure> refused;
+    try {
+        result = commit(transactor, mine, {7});
+    } catch (const ProjectOperationFailure& failure) {
+        refused = failure;
+    }
+    mineReturned = true;
+    other.join();
+
+    // Told made exactly when it is on disk; here the other writer's recovery made it.
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+    EXPECT_EQ(result.has_value(), counterOf(onDisk) == 7)
+        << (refused ? refused->message : "made") << ", counter " << counterOf(onDisk);
+    ASSERT_TRUE(result.has_value()) << refused->message;
+    EXPECT_EQ(result->transaction.revision, 1);
+    EXPECT_EQ(counterOf(onDisk), 7);
+    EXPECT_EQ(onDisk.revision, 1);
+    EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+    EXPECT_FALSE(hasPending());
 }
 
 // The first change after an open starts from the document the open read: the receipt carries
