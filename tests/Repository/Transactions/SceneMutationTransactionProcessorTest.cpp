@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -560,6 +561,87 @@ TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWr
     EXPECT_EQ(onDisk.revision, 1);
     EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
     EXPECT_FALSE(hasPending());
+}
+
+// Two writers (each with a repository of its own, as two processes) commit their own canvas member
+// at once, and remove the project's lock file at seeded points of their commits (while building,
+// after the prepared receipt, after the document write, after the commit), so that the other one
+// locks a new file meanwhile. Every outcome told is the truth: each writer's member on disk is
+// always the last value it was told is made, never an older one (a commit of its overwritten) nor
+// a later one it was told is refused; no other failure than the revision conflict is told.
+TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDiskHolds) {
+    constexpr int kCommitsPerWriter = 80;
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto memberOf = [](const SceneDocument& document, const std::string& member) {
+        const JSONValue* value = document.canvas.extensionFields.find(member);
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    struct Writer {
+        std::string member;
+        unsigned seed = 0;
+        std::int64_t lastMade = 0;
+        std::vector<std::string> faults;
+    };
+    std::vector<Writer> writers{{"first", 11, 0, {}}, {"second", 23, 0, {}}};
+    const auto write = [&](Writer& writer) {
+        std::mt19937 random(writer.seed);
+        const auto maybeLoseTheLock = [&] {
+            if (random() % 3 == 0) {
+                std::error_code ignored;
+                fs::remove(lockFile, ignored);
+            }
+        };
+        FileProjectRepository own(library.root());
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep) { maybeLoseTheLock(); };
+        SceneMutationTransactionProcessor transactor(own.layout(), own.locks(), own.documents(),
+                                                     options);
+        for (int value = 1; value <= kCommitsPerWriter; ++value) {
+            SceneMutationIntentTransactionRequest edit =
+                request(writer.member + "-" + std::to_string(value),
+                        library.documentOnDisk(kTransactionsProject).revision);
+            try {
+                transactor.commitSceneMutationIntent(
+                    edit,
+                    [&](const SceneDocument& current) {
+                        maybeLoseTheLock();
+                        SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set(writer.member,
+                                                           JSONValue::integer(value));
+                        return std::vector<SceneOperationPayload>{payload};
+                    },
+                    outputOf, {});
+                writer.lastMade = value;
+            } catch (const ProjectOperationFailure& failure) {
+                if (failure.message !=
+                    "The project changed before the scene transaction committed.") {
+                    writer.faults.push_back(std::to_string(value) + ": " + failure.message);
+                }
+            }
+            // Only this writer writes its member: the disk holds the last value made.
+            const std::int64_t onDisk =
+                memberOf(library.documentOnDisk(kTransactionsProject), writer.member);
+            if (onDisk != writer.lastMade) {
+                writer.faults.push_back(std::to_string(value) + ": disk holds " +
+                                        std::to_string(onDisk) + ", last made " +
+                                        std::to_string(writer.lastMade));
+            }
+        }
+    };
+    std::thread second([&] { write(writers[1]); });
+    write(writers[0]);
+    second.join();
+
+    // Whatever is still pending is settled by the next lock, and nothing changes then.
+    const SceneDocument settled =
+        repository.openLibraryProject({kTransactionsProject, std::nullopt}, {}).document;
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.member);
+        EXPECT_TRUE(writer.faults.empty()) << ::testing::PrintToString(writer.faults);
+        EXPECT_EQ(memberOf(settled, writer.member), writer.lastMade);
+        EXPECT_GT(writer.lastMade, 0);
+    }
 }
 
 // The first change after an open starts from the document the open read: the receipt carries
