@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
@@ -9,6 +12,7 @@
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
@@ -377,6 +381,105 @@ TEST_F(SceneMediaImportTransactionTest, AChangedPlacedCopyGivesUpTheUnfinishedIm
     EXPECT_EQ(mirel::testing::media::readBytes(assetFile()), changed);
     // The project stays open to edits.
     EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, 0}, {}).document, document);
+}
+
+// An import whose lock file is removed at a step of its commit meets a writer that locks a new
+// file and commits a change it is told is made. That change is never overwritten, and what the
+// import reports is what the project holds: before the import's prepared receipt lands, the other
+// writer never sees the import, which is refused with nothing of it left (no receipt, no copy);
+// once the receipt is there, the other writer's recovery finishes the import, which is reported
+// made.
+TEST_F(SceneMediaImportTransactionTest, AnImportThatLostItsLockReportsWhatTheProjectHolds) {
+    struct Case {
+        const char* name;
+        SceneMediaImportTransactionStep step;
+        bool imported;
+    };
+    const std::vector<Case> cases{
+        {"before the prepared receipt", SceneMediaImportTransactionStep::preparedReceipt, false},
+        {"before the copy is placed", SceneMediaImportTransactionStep::moveIntoAssets, true},
+        {"before the document write", SceneMediaImportTransactionStep::documentWrite, true},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        SCOPED_TRACE(test.name);
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        const std::int64_t otherRevision = test.imported ? 1 : 0;
+        std::optional<scene::JSONValue> acknowledged;
+        SceneMediaImportTransaction::Options options;
+        options.removeSupersededProjectMedia = [&](const SceneDocument& previous,
+                                                   const SceneDocument& current,
+                                                   const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step != test.step || acknowledged) {
+                return;
+            }
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+            std::thread([&] {
+                FileProjectRepository other(library.root());
+                scene::SceneMutationIntentTransactionRequest edit;
+                edit.key = {kMediaImportProject, "mirel.scene.canvas.update", 1,
+                            "other-" + std::to_string(index)};
+                edit.expectedRevision = otherRevision;
+                edit.intent = scene::JSONValue("counter");
+                acknowledged = other.transactSceneMutationIntent(
+                    edit,
+                    [](const SceneDocument& current) {
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(500));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument& committed,
+                       const scene::SceneMutationTransactionResult&) {
+                        return scene::JSONValue::integer(committed.revision);
+                    },
+                    {});
+            }).join();
+        };
+        std::optional<scene::SceneBackgroundMediaImportTransactionCommit> answer;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            answer = runImport(options);
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        ASSERT_TRUE(acknowledged.has_value());
+
+        const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+        const scene::JSONValue* counter = onDisk.canvas.extensionFields.find("counter");
+        if (counter == nullptr) {
+            ADD_FAILURE() << "the acknowledged commit was overwritten";
+            continue;
+        }
+        EXPECT_EQ(counter->int64Value(), 500);
+        EXPECT_EQ(*acknowledged, scene::JSONValue::integer(otherRevision + 1));
+        EXPECT_EQ(onDisk.revision, otherRevision + 1);
+        const bool recorded =
+            scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value();
+        // Told made exactly when it is in the project.
+        EXPECT_EQ(answer.has_value(), recorded) << (refused ? refused->message : "made");
+        EXPECT_EQ(recorded, test.imported);
+        if (test.imported) {
+            ASSERT_TRUE(answer.has_value()) << refused->message;
+            EXPECT_EQ(answer->transaction.revision, 1);
+            EXPECT_EQ(mirel::testing::media::readBytes(assetFile()),
+                      mirel::testing::media::readBytes(source));
+        } else {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->code, Code::revisionConflict);
+            EXPECT_EQ(refused->message,
+                      "The project changed before the scene transaction committed.");
+            EXPECT_FALSE(fs::exists(assetFile()));
+        }
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+        EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document,
+                  onDisk);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
