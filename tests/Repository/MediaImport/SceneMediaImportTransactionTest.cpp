@@ -2,15 +2,21 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
@@ -480,6 +486,129 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatLostItsLockReportsWhatThePro
         EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document,
                   onDisk);
     }
+}
+
+// An importer and another writer (each with a repository of its own, as two processes) work at
+// once and remove the project's lock file at seeded points of their commits, so that the other
+// one locks a new file meanwhile. Every import told made is the project's background until the
+// next import, every import told refused never is, the other writer's commits are never undone,
+// and no copy is left that the project does not name.
+TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAndLeaveNoCopy) {
+    constexpr int kImports = 24;
+    constexpr int kOtherCommits = 60;
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+    const auto loseTheLockSometimes = [&](std::mt19937& random) {
+        if (random() % 3 == 0) {
+            std::error_code ignored;
+            fs::remove(lockFile, ignored);
+        }
+    };
+    const auto background = [](const SceneDocument& document) -> std::string {
+        const auto records = scene::SceneBackgroundAssetProjection::validatedRecords(document);
+        return records.empty() ? "" : records.back().id;
+    };
+    std::vector<std::string> faults;
+    std::mutex faultsMutex;
+    const auto fault = [&](std::string text) {
+        const std::lock_guard guard(faultsMutex);
+        faults.push_back(std::move(text));
+    };
+    const auto isConflict = [](const ProjectOperationFailure& failure) {
+        return failure.message == "The project changed before the scene transaction committed.";
+    };
+
+    std::thread other([&] {
+        std::mt19937 random(41);
+        FileProjectRepository own(library.root());
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep) { loseTheLockSometimes(random); };
+        SceneMutationTransactionProcessor transactor(own.layout(), own.locks(), own.documents(),
+                                                     options);
+        std::int64_t lastMade = 0;
+        for (int value = 1; value <= kOtherCommits; ++value) {
+            scene::SceneMutationIntentTransactionRequest edit;
+            edit.key = {kMediaImportProject, "mirel.scene.canvas.update", 1,
+                        "other-" + std::to_string(value)};
+            edit.expectedRevision = library.documentOnDisk(kMediaImportProject).revision;
+            edit.intent = scene::JSONValue::integer(value);
+            try {
+                transactor.commitSceneMutationIntent(
+                    edit,
+                    [&](const SceneDocument& current) {
+                        loseTheLockSometimes(random);
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(value));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                        return scene::JSONValue::integer(result.revision);
+                    },
+                    {});
+                lastMade = value;
+            } catch (const ProjectOperationFailure& failure) {
+                if (!isConflict(failure)) {
+                    fault("commit " + std::to_string(value) + ": " + failure.message);
+                }
+            }
+            const SceneDocument current = library.documentOnDisk(kMediaImportProject);
+            const scene::JSONValue* counter = current.canvas.extensionFields.find("counter");
+            const std::int64_t onDisk = counter == nullptr ? 0 : *counter->int64Value();
+            if (onDisk != lastMade) {
+                fault("commit " + std::to_string(value) + ": disk holds " + std::to_string(onDisk) +
+                      ", last made " + std::to_string(lastMade));
+            }
+        }
+    });
+
+    std::mt19937 random(7);
+    FileProjectRepository own(library.root());
+    SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            own.removeSupersededProjectMedia(previous, current, folder);
+        };
+    options.beforeStep = [&](SceneMediaImportTransactionStep) { loseTheLockSometimes(random); };
+    SceneMediaImportTransaction importer(own.layout(), own.locks(), own.documents(),
+                                         own.mediaFiles(), options);
+    std::string lastMade;
+    for (int index = 1; index <= kImports; ++index) {
+        const std::string assetID = "asset_churn_" + std::to_string(index);
+        scene::SceneBackgroundMediaImportCommand churned = command();
+        churned.operationID = "import-churn-" + std::to_string(index);
+        churned.settings.reference.assetID = assetID;
+        scene::SceneMutationIntentTransactionRequest churnedRequest = request();
+        churnedRequest.key.requestID = churned.operationID;
+        churned.expectedRevision = churnedRequest.expectedRevision =
+            library.documentOnDisk(kMediaImportProject).revision;
+        try {
+            importer.importSceneBackgroundMedia(churned, churnedRequest, output, {});
+            lastMade = assetID;
+        } catch (const ProjectOperationFailure& failure) {
+            if (!isConflict(failure)) {
+                fault(assetID + ": " + failure.message);
+            }
+        }
+        const std::string onDisk = background(library.documentOnDisk(kMediaImportProject));
+        if (onDisk != lastMade) {
+            fault(assetID + ": the background is " + onDisk + ", last made " + lastMade);
+        }
+    }
+    other.join();
+
+    // The next lock settles whatever is pending; then the package holds exactly the copy the
+    // project names.
+    const SceneDocument settled =
+        repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document;
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    EXPECT_EQ(background(settled), lastMade);
+    EXPECT_FALSE(lastMade.empty());
+    std::set<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(package() / "Assets/Backgrounds")) {
+        copies.insert(entry.path().stem().string());
+    }
+    EXPECT_EQ(copies, std::set<std::string>{lastMade});
 }
 
 INSTANTIATE_TEST_SUITE_P(
