@@ -85,13 +85,21 @@ void validateImportedMediaFiles(const scene::SceneDocument& document,
 void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
                           const SceneMutationTransactionReceipt& receipt,
                           const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved) {
+                          const scene::ProjectOperationFailure& notSaved,
+                          const ProjectWriteGuard& guard) {
     try {
         if (beforeWrite) {
             beforeWrite();
         }
         store.writePrepared(receipt);
     } catch (...) {
+        // With the lock lost, the writer that locked the new file may have swept the receipt's
+        // temporary file away, or may be rolling the receipt forward if it landed.
+        guard.checkLock();
+        if (SceneMutationRecovery::pendingOfAnotherRequest(receipt, store)) {
+            throw SceneMediaImportTransaction::revisionChangedFailure(
+                receipt.result.previousRevision);
+        }
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
@@ -178,6 +186,22 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
     throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
 }
 
+// settleLostImport, whose failure is reported as settled (see unsettledImportFailure).
+scene::SceneDocument settleLostImportReporting(const SceneMutationTransactionReceiptStore& store,
+                                               const SceneMutationTransactionReceipt& receipt,
+                                               const scene::SceneDocument& previous,
+                                               const ProjectDocumentStore& documents,
+                                               const ProjectMediaFileCheck& media,
+                                               const ProjectLockManager* locks,
+                                               const SupersededRemoval& removeSuperseded) {
+    try {
+        return settleLostImport(store, receipt, previous, documents, media, locks,
+                                removeSuperseded);
+    } catch (...) {
+        std::rethrow_exception(unsettledImportFailure(std::current_exception(), store, receipt));
+    }
+}
+
 // The steps after the prepared receipt (see finishPreparedImport). Returns the committed
 // document.
 scene::SceneDocument commitPreparedImport(
@@ -217,13 +241,8 @@ scene::SceneDocument commitPreparedImport(
         }
     }
     if (lost) {
-        try {
-            committed = settleLostImport(store, receipt, previous, documents, media, locks,
-                                         removeSuperseded);
-        } catch (...) {
-            std::rethrow_exception(
-                unsettledImportFailure(std::current_exception(), store, receipt));
-        }
+        committed = settleLostImportReporting(store, receipt, previous, documents, media, locks,
+                                              removeSuperseded);
     }
     if (removeSuperseded) {
         // The import is committed; copies left behind only take space until the next sweep.
@@ -327,12 +346,19 @@ ReplayedImport finishPreparedImport(
         });
         throw SceneMediaImportTransaction::revisionChangedFailure(revision);
     }
-    writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        notSaved);
+    bool preparedLost = false;
+    try {
+        writePreparedReceipt(
+            store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
+            notSaved, guard);
+    } catch (const LostProjectWrite&) {
+        preparedLost = true;
+    }
     scene::SceneDocument committed =
-        commitPreparedImport(store, receipt, previous, documents, media, moveCopy, announce,
-                             removeSuperseded, guard, judged, locks);
+        preparedLost ? settleLostImportReporting(store, receipt, previous, documents, media, locks,
+                                                 removeSuperseded)
+                     : commitPreparedImport(store, receipt, previous, documents, media, moveCopy,
+                                            announce, removeSuperseded, guard, judged, locks);
     return {receipt.result,
             SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
             std::move(committed)};

@@ -189,6 +189,16 @@ void SceneMutationRecovery::discardUnwrittenPreparedReceipt(
     }
 }
 
+bool SceneMutationRecovery::pendingOfAnotherRequest(
+    const SceneMutationTransactionReceipt& prepared,
+    const SceneMutationTransactionReceiptStore& store) {
+    std::optional<SceneMutationTransactionReceipt> pending;
+    support::ignoringFailure("repository", "reading the receipt beside one whose write failed",
+                             [&] { pending = store.loadPending(); });
+    return pending && (pending->key != prepared.key ||
+                       pending->requestFingerprint != prepared.requestFingerprint);
+}
+
 // A prepared transaction whose journal was found consistent with the package, before anything
 // in the package is changed.
 struct SceneMutationRecovery::Judgement {

@@ -76,6 +76,12 @@ public:
     static void discardUnwrittenPreparedReceipt(const SceneMutationTransactionReceipt& prepared,
                                                 const SceneMutationTransactionReceiptStore& store);
 
+    // Whether the journal holds the pending receipt of another request: a transaction whose
+    // prepared receipt could not be written beside it met a writer that lost its lock mid-way, and
+    // is refused as a change of the project.
+    static bool pendingOfAnotherRequest(const SceneMutationTransactionReceipt& prepared,
+                                        const SceneMutationTransactionReceiptStore& store);
+
     // Whether a contract identifier is one of the media imports whose receipts carry a staged
     // media copy.
     static bool isMediaImportUseCase(const std::string& useCase);

@@ -217,6 +217,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     // Nothing is written for a transaction whose lock or document was lost while it was built.
     verifyStillHolding(mutation);
     writePreparedReceipt(mutation);
+    if (mutation.writeFailure) {
+        return settleFailedDocumentWrite(mutation);
+    }
     reached(SceneMutationTransactionStep::preparedReceiptWritten);
     writeDocumentAndCommittedReceipt(mutation, stop);
     if (mutation.writeFailure) {
@@ -397,6 +400,18 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
                 return receipt.committedDocumentFingerprint;
             });
     } catch (...) {
+        if (mutation.lock != nullptr && !mutation.lock->stillNamesLockedFile()) {
+            // The writer that locked the new lock file may have swept the receipt's temporary
+            // file away, or may be rolling the receipt forward if it landed: settled as the lost
+            // lock it is, once the lock is held again.
+            mutation.writeGivenUp = true;
+            mutation.writeFailure = std::make_exception_ptr(
+                SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision));
+            return;
+        }
+        if (SceneMutationRecovery::pendingOfAnotherRequest(mutation.receipt, store)) {
+            throw SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision);
+        }
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(mutation.receipt, store);
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
@@ -583,7 +598,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
             if (mutation.pendingBesideCommitted) {
                 store.discardCommitted(receipt);
             }
-            store.discardPending(receipt);
+            // Only this transaction's: a receipt that did not land leaves another one in place.
+            SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         } catch (...) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
         }

@@ -116,7 +116,8 @@ private:
                         const ResponseBuilder& buildResponse) const;
     // A transaction that changed nothing: its committed receipt alone.
     PersistedSceneMutationCommit recordUnchanged(LockedMutation& mutation) const;
-    // The first durable write: the prepared receipt, which embeds the committed document.
+    // The first durable write: the prepared receipt, which embeds the committed document. A
+    // failure while the lock is lost is kept in the mutation for settling.
     void writePreparedReceipt(LockedMutation& mutation) const;
     // The second: the document, with the committed receipt beside it; a failure is kept in the
     // mutation for settling.

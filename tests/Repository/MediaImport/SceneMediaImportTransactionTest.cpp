@@ -490,9 +490,9 @@ TEST_F(SceneMediaImportTransactionTest, AnImportThatLostItsLockReportsWhatThePro
 
 // An importer and another writer (each with a repository of its own, as two processes) work at
 // once and remove the project's lock file at seeded points of their commits, so that the other
-// one locks a new file meanwhile. Every import told made is the project's background until the
-// next import, every import told refused never is, the other writer's commits are never undone,
-// and no copy is left that the project does not name.
+// one locks a new file meanwhile. Every import told made (or changed, with its receipt to
+// recover) is the project's background until the next import, every import told refused never is,
+// the other writer's commits are never undone, and no copy is left that the project does not name.
 TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAndLeaveNoCopy) {
     constexpr int kImports = 24;
     constexpr int kOtherCommits = 60;
@@ -548,7 +548,11 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
                     {});
                 lastMade = value;
             } catch (const ProjectOperationFailure& failure) {
-                if (!isConflict(failure)) {
+                if (!failure.projectUnchanged) {
+                    // Told changed: after the next lock settles the journal, the value is there.
+                    own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    lastMade = value;
+                } else if (!isConflict(failure)) {
                     fault("commit " + std::to_string(value) + ": " + failure.message);
                 }
             }
@@ -586,7 +590,10 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
             importer.importSceneBackgroundMedia(churned, churnedRequest, output, {});
             lastMade = assetID;
         } catch (const ProjectOperationFailure& failure) {
-            if (!isConflict(failure)) {
+            if (!failure.projectUnchanged) {
+                own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                lastMade = assetID;
+            } else if (!isConflict(failure)) {
                 fault(assetID + ": " + failure.message);
             }
         }

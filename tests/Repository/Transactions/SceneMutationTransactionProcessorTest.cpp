@@ -567,8 +567,9 @@ TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWr
 // at once, and remove the project's lock file at seeded points of their commits (while building,
 // after the prepared receipt, after the document write, after the commit), so that the other one
 // locks a new file meanwhile. Every outcome told is the truth: each writer's member on disk is
-// always the last value it was told is made, never an older one (a commit of its overwritten) nor
-// a later one it was told is refused; no other failure than the revision conflict is told.
+// always the last value it was told is made (or changed, with its receipt to recover), never an
+// older one (a commit of its overwritten) nor a later one it was told is refused; no other
+// refusal than the revision conflict is told.
 TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDiskHolds) {
     constexpr int kCommitsPerWriter = 80;
     const fs::path lockFile =
@@ -614,8 +615,12 @@ TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDis
                     outputOf, {});
                 writer.lastMade = value;
             } catch (const ProjectOperationFailure& failure) {
-                if (failure.message !=
-                    "The project changed before the scene transaction committed.") {
+                if (!failure.projectUnchanged) {
+                    // Told changed: after the next lock settles the journal, the value is there.
+                    own.openLibraryProject({kTransactionsProject, std::nullopt}, {});
+                    writer.lastMade = value;
+                } else if (failure.message !=
+                           "The project changed before the scene transaction committed.") {
                     writer.faults.push_back(std::to_string(value) + ": " + failure.message);
                 }
             }
