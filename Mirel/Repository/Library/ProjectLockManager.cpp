@@ -60,37 +60,10 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     try {
         support::FileLock lock =
             support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
-        rememberLockFile(projectID);
         return lock;
     } catch (const support::FileOperationFailure&) {
         throw RepositoryFailures::projectLockUnavailable();
     }
-}
-
-void ProjectLockManager::rememberLockFile(std::string_view projectID) const {
-    struct stat status {};
-    if (::lstat(layout_.projectLockFile(projectID).c_str(), &status) != 0) {
-        return;
-    }
-    const std::lock_guard guard(lockedFilesMutex_);
-    lockedFiles_[std::string(projectID)] = {static_cast<std::uint64_t>(status.st_dev),
-                                            static_cast<std::uint64_t>(status.st_ino)};
-}
-
-bool ProjectLockManager::projectLockStillHeld(std::string_view projectID) const {
-    std::pair<std::uint64_t, std::uint64_t> locked;
-    {
-        const std::lock_guard guard(lockedFilesMutex_);
-        const auto found = lockedFiles_.find(projectID);
-        if (found == lockedFiles_.end()) {
-            return false;
-        }
-        locked = found->second;
-    }
-    struct stat status {};
-    return ::lstat(layout_.projectLockFile(projectID).c_str(), &status) == 0 &&
-           static_cast<std::uint64_t>(status.st_dev) == locked.first &&
-           static_cast<std::uint64_t>(status.st_ino) == locked.second;
 }
 
 std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
@@ -106,7 +79,6 @@ std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
     try {
         support::FileLock lock =
             support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
-        rememberLockFile(projectID);
         return lock;
     } catch (const support::FileOperationFailure& failure) {
         // Only a folder that cannot take a new file is the library's; an unsafe lock file (a

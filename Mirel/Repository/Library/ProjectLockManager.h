@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -63,12 +61,6 @@ public:
         UnwritableRecovery unwritable = UnwritableRecovery::fails,
         std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
 
-    // Whether the lock file this manager last locked for the project still stands at its path
-    // (same device and inode). A writer that holds the project's lock asks just before its first
-    // durable write: a lock file removed or replaced while held lets another process lock a new
-    // one and write too. False when this manager has locked none for the project.
-    bool projectLockStillHeld(std::string_view projectID) const;
-
     // Runs `operation` under lockProject / lockProjectForMutation.
     void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
                                  const std::function<void()>& operation) const;
@@ -104,15 +96,10 @@ private:
     support::FileLock lockProjectAndSettle(std::string_view projectID, std::stop_token stop,
                                            UnwritableRecovery unwritable,
                                            std::optional<std::int64_t>& advancedFrom) const;
-    // Remembers the device and inode of the project's lock file just taken.
-    void rememberLockFile(std::string_view projectID) const;
 
     const ProjectLibraryLayout& layout_;
     ProjectMutationPreparing* preparation_;
     OrphanedMediaStagingCleaning* stagingCleaner_;
-    mutable std::mutex lockedFilesMutex_;
-    mutable std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>>
-        lockedFiles_;
 };
 
 }  // namespace mirel::repository

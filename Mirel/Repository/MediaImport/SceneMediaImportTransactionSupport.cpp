@@ -138,21 +138,17 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                                       const scene::SceneDocument& previous,
                                       const ProjectDocumentStore& documents,
                                       const ProjectMediaFileCheck& media,
-                                      const ProjectLockManager* locks,
+                                      const ProjectLockManager& locks,
                                       const SupersededRemoval& removeSuperseded) {
     const std::string& projectID = receipt.key.projectID;
     for (int attempt = 0; attempt < kMaximumImportRelocks; ++attempt) {
         support::FileLock relocked;
-        if (locks != nullptr) {
-            try {
-                relocked = locks->lockProject(projectID, {});
-            } catch (...) {
-                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
-            }
+        try {
+            relocked = locks.lockProject(projectID, {});
+        } catch (...) {
+            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
         }
-        const ProjectWriteGuard guard(
-            [&] { return !relocked.isHeld() || relocked.stillNamesLockedFile(); }, documents,
-            projectID);
+        const ProjectWriteGuard guard = ProjectWriteGuard::forLock(relocked, documents, projectID);
         try {
             if (committedByAnotherWriter(store, receipt)) {
                 return *receipt.preparedDocument;
@@ -178,9 +174,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             }
             throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
         } catch (const LostProjectWrite&) {
-            if (locks == nullptr) {
-                break;
-            }
+            // Lost again: looked at once more under the lock taken next.
         }
     }
     throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
@@ -192,7 +186,7 @@ scene::SceneDocument settleLostImportReporting(const SceneMutationTransactionRec
                                                const scene::SceneDocument& previous,
                                                const ProjectDocumentStore& documents,
                                                const ProjectMediaFileCheck& media,
-                                               const ProjectLockManager* locks,
+                                               const ProjectLockManager& locks,
                                                const SupersededRemoval& removeSuperseded) {
     try {
         return settleLostImport(store, receipt, previous, documents, media, locks,
@@ -211,7 +205,7 @@ scene::SceneDocument commitPreparedImport(
     const std::function<void()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
-    const std::optional<ProjectDocumentFileStamp>& judged, const ProjectLockManager* locks) {
+    const std::optional<ProjectDocumentFileStamp>& judged, const ProjectLockManager& locks) {
     const scene::SceneDocument& document = *receipt.preparedDocument;
     scene::SceneDocument committed = document;
     bool lost = false;
@@ -328,15 +322,14 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop, const ProjectLockManager* locks) {
+    std::stop_token stop, const ProjectLockManager& locks, const HeldImportLock& held) {
     // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
     support::throwIfCancelled(stop);
     const std::string& projectID = receipt.key.projectID;
-    const ProjectWriteGuard guard(
-        [locks, &projectID] { return locks == nullptr || locks->projectLockStillHeld(projectID); },
-        documents, projectID);
-    // The file `previous` was read from, under the lock that still stands here.
-    const std::optional<ProjectDocumentFileStamp> judged = documents.documentFileStamp(projectID);
+    // The lock file itself is asked, not what this process last locked: another thread of it may
+    // have locked the file that replaced this one.
+    const ProjectWriteGuard guard = ProjectWriteGuard::forLock(held.lock, documents, projectID);
+    const std::optional<ProjectDocumentFileStamp>& judged = held.judged;
     // Nothing is written by an import whose lock file was removed or replaced while it was held:
     // another process may have locked a new one and changed the project meanwhile.
     if (!guard.lockStillHeld()) {
@@ -398,7 +391,8 @@ std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionRecei
         std::move(current)};
 }
 
-void runStagedImport(const ProjectLockManager& locks, const std::string& projectID,
+void runStagedImport(const ProjectLockManager& locks, const ProjectDocumentStore& documents,
+                     const std::string& projectID,
                      const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
                      const StagedImportSteps& steps) {
     // First pass: a stored result answers at once, without copying anything.
@@ -416,18 +410,18 @@ void runStagedImport(const ProjectLockManager& locks, const std::string& project
     steps.stage();
     bool keepsStaging = false;
     try {
-        locks.withProjectMutationLock(projectID, stop, [&] {
-            if (steps.replay()) {
-                return;
-            }
+        const support::FileLock lock = locks.lockProjectForMutation(projectID, stop);
+        if (!steps.replay()) {
+            // Stamped before the read: a file replaced in between fails the check at the rename.
+            HeldImportLock held{lock, documents.documentFileStamp(projectID)};
             const scene::SceneDocument current = steps.loadValidated();
             try {
-                steps.commit(current);
+                steps.commit(current, held);
             } catch (...) {
                 keepsStaging = pendingReceiptNamesStaging(store, steps.stagingURL());
                 throw;
             }
-        });
+        }
     } catch (...) {
         if (!keepsStaging) {
             steps.discard();

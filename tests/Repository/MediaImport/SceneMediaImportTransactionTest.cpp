@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
@@ -20,6 +21,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/MediaImport/MediaFileChanges.h"
@@ -616,6 +618,37 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
         copies.insert(entry.path().stem().string());
     }
     EXPECT_EQ(copies, std::set<std::string>{lastMade});
+}
+
+// A lock file replaced by a lock that another thread of the same process (the same lock manager)
+// takes is a lost lock too: the import asks the lock it holds, not which file its process locked
+// last. Nothing more is written through the lost lock (the document write is never reached);
+// the import is settled under the lock taken again and reported as what the project holds.
+TEST_F(SceneMediaImportTransactionTest, AnImportAsksItsOwnLockAfterItsProcessLockedAReplacement) {
+    bool replaced = false;
+    bool wroteThroughLostLock = false;
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::preparedReceipt && !replaced) {
+            replaced = true;
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+            std::thread([&] {
+                const support::FileLock other =
+                    repository.locks().lockProject(kMediaImportProject, {});
+            }).join();
+        } else if (step == SceneMediaImportTransactionStep::documentWrite && replaced) {
+            wroteThroughLostLock = true;
+        }
+    };
+    const auto answer = runImport(options);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(wroteThroughLostLock);
+    EXPECT_EQ(answer.transaction.revision, 1);
+    const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+    EXPECT_EQ(onDisk.revision, 1);
+    EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value());
+    EXPECT_TRUE(stagingFiles().empty());
+    EXPECT_TRUE(reopenShowsCompleteState());
 }
 
 INSTANTIATE_TEST_SUITE_P(
