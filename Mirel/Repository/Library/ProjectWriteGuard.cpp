@@ -11,21 +11,12 @@ const char* LostProjectWrite::what() const noexcept {
     return "the project's lock or document changed hands before the write";
 }
 
-ProjectWriteGuard::ProjectWriteGuard(std::function<bool()> lockStillHeld,
+ProjectWriteGuard::ProjectWriteGuard(const support::FileLock& lock,
                                      const ProjectDocumentStore& documents, std::string projectID)
-    : lockStillHeld_(std::move(lockStillHeld)),
-      documents_(documents),
-      projectID_(std::move(projectID)) {}
-
-ProjectWriteGuard ProjectWriteGuard::forLock(const support::FileLock& lock,
-                                             const ProjectDocumentStore& documents,
-                                             std::string projectID) {
-    return ProjectWriteGuard([&lock] { return lock.stillNamesLockedFile(); }, documents,
-                             std::move(projectID));
-}
+    : lock_(lock), documents_(documents), projectID_(std::move(projectID)) {}
 
 bool ProjectWriteGuard::lockStillHeld() const {
-    return !lockStillHeld_ || lockStillHeld_();
+    return lock_.stillNamesLockedFile();
 }
 
 void ProjectWriteGuard::checkLock() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,11 +25,9 @@ public:
 // too, and a document that is no longer the one judged was written by someone else.
 class ProjectWriteGuard {
 public:
-    // `lockStillHeld` answers whether the lock still stands (see FileLock::stillNamesLockedFile).
-    ProjectWriteGuard(std::function<bool()> lockStillHeld, const ProjectDocumentStore& documents,
+    // Asks `lock` itself (FileLock::stillNamesLockedFile), never what this process locked last.
+    ProjectWriteGuard(const support::FileLock& lock, const ProjectDocumentStore& documents,
                       std::string projectID);
-    static ProjectWriteGuard forLock(const support::FileLock& lock,
-                                     const ProjectDocumentStore& documents, std::string projectID);
 
     bool lockStillHeld() const;
     // LostProjectWrite unless the lock still stands.
@@ -40,7 +37,7 @@ public:
     void check(const std::optional<ProjectDocumentFileStamp>& judged) const;
 
 private:
-    std::function<bool()> lockStillHeld_;
+    const support::FileLock& lock_;
     const ProjectDocumentStore& documents_;
     std::string projectID_;
 };

@@ -180,7 +180,7 @@ void MediaImportRecovery::recoverPreparedAudioCopy(
 
 SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     const SceneMutationTransactionReceipt& receipt, const SceneDocument& previous,
-    const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard* guard) const {
+    const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard& guard) const {
     const fs::path& package = store.packageURL();
     // Rolling forward is not cancellable: the receipt is prepared and the import must end.
     LoadedProjectDocument loaded =
@@ -191,13 +191,8 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
         throw RepositoryFailures::journalInconsistent();
     }
     const SceneDocument& prepared = *receipt.preparedDocument;
-    const auto checkLock = [guard] {
-        if (guard != nullptr) {
-            guard->checkLock();
-        }
-    };
     auto completeMedia = [&] {
-        checkLock();
+        guard.checkLock();
         recoverMediaCopy(receipt, prepared, package);
         // The import's own copy was checked as it was completed; another file already missing or
         // changed does not refuse the import.
@@ -206,23 +201,23 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
 
     if (fingerprint == receipt.committedDocumentFingerprint) {
         completeMedia();
-        checkLock();
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return current;
     }
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
         completeMedia();
         // Never over a document someone else committed since it was judged here.
-        documents_.writeProjectDocumentAtomically(
-            prepared, ProjectDocumentStore::CancellationPoint::none, {}, [&] {
-                if (guard != nullptr) {
-                    guard->check(loaded.fileStamp);
-                }
-            });
-        checkLock();
+        documents_.writeProjectDocumentAtomically(prepared,
+                                                  ProjectDocumentStore::CancellationPoint::none, {},
+                                                  [&] { guard.check(loaded.fileStamp); });
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;
     }
+    // A document neither before nor after the import is another writer's once the lock is lost:
+    // what it did is for the caller to find out under the lock taken again.
+    guard.checkLock();
     throw RepositoryFailures::journalInconsistent();
 }
 

@@ -128,8 +128,9 @@ bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
 }
 
 // An import whose prepared receipt is written and whose lock file was removed or replaced before
-// it finished: another process that locked the new file may be rolling it forward right now. The
-// disk is looked at only once the lock is held again, and the outcome reported is what is there:
+// it finished (or whose document another writer replaced): another process that locked the new
+// file may be rolling it forward right now. The disk is looked at only under a lock that stands
+// (`held` while it still does, else one taken again), and the outcome reported is what is there:
 // the import committed (by that process's recovery, or by this one now that it holds the lock
 // again), or refused when another commit replaced the previous document before this receipt was
 // read: the receipt goes, and so does the copy the import placed, which nothing names.
@@ -139,16 +140,20 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
                                       const ProjectDocumentStore& documents,
                                       const ProjectMediaFileCheck& media,
                                       const ProjectLockManager& locks,
+                                      const support::FileLock& held,
                                       const SupersededRemoval& removeSuperseded) {
     const std::string& projectID = receipt.key.projectID;
     for (int attempt = 0; attempt < kMaximumImportRelocks; ++attempt) {
+        // A lock that still stands is kept: taking it again would wait for this very import.
         support::FileLock relocked;
-        try {
-            relocked = locks.lockProject(projectID, {});
-        } catch (...) {
-            throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+        if (!held.stillNamesLockedFile()) {
+            try {
+                relocked = locks.lockProject(projectID, {});
+            } catch (...) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
         }
-        const ProjectWriteGuard guard = ProjectWriteGuard::forLock(relocked, documents, projectID);
+        const ProjectWriteGuard guard(relocked.isHeld() ? relocked : held, documents, projectID);
         try {
             if (committedByAnotherWriter(store, receipt)) {
                 return *receipt.preparedDocument;
@@ -162,7 +167,7 @@ scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore
             if (fingerprint == receipt.committedDocumentFingerprint ||
                 (fingerprint == receipt.previousDocumentFingerprint && current == previous)) {
                 return MediaImportRecovery(documents, media)
-                    .resolveInterruptedMediaImport(receipt, previous, store, &guard);
+                    .resolveInterruptedMediaImport(receipt, previous, store, guard);
             }
             guard.checkLock();
             store.discardPending(receipt);
@@ -187,9 +192,10 @@ scene::SceneDocument settleLostImportReporting(const SceneMutationTransactionRec
                                                const ProjectDocumentStore& documents,
                                                const ProjectMediaFileCheck& media,
                                                const ProjectLockManager& locks,
+                                               const support::FileLock& held,
                                                const SupersededRemoval& removeSuperseded) {
     try {
-        return settleLostImport(store, receipt, previous, documents, media, locks,
+        return settleLostImport(store, receipt, previous, documents, media, locks, held,
                                 removeSuperseded);
     } catch (...) {
         std::rethrow_exception(unsettledImportFailure(std::current_exception(), store, receipt));
@@ -205,7 +211,7 @@ scene::SceneDocument commitPreparedImport(
     const std::function<void()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
     const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
-    const std::optional<ProjectDocumentFileStamp>& judged, const ProjectLockManager& locks) {
+    const HeldImportLock& held, const ProjectLockManager& locks) {
     const scene::SceneDocument& document = *receipt.preparedDocument;
     scene::SceneDocument committed = document;
     bool lost = false;
@@ -217,7 +223,7 @@ scene::SceneDocument commitPreparedImport(
         announce(SceneMediaImportTransactionStep::documentWrite);
         documents.writeProjectDocumentAtomically(document,
                                                  ProjectDocumentStore::CancellationPoint::none, {},
-                                                 [&] { guard.check(judged); });
+                                                 [&] { guard.check(held.judged); });
         announce(SceneMediaImportTransactionStep::committedReceipt);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
@@ -226,7 +232,7 @@ scene::SceneDocument commitPreparedImport(
     } catch (...) {
         try {
             committed = MediaImportRecovery(documents, media)
-                            .resolveInterruptedMediaImport(receipt, previous, store, &guard);
+                            .resolveInterruptedMediaImport(receipt, previous, store, guard);
         } catch (const LostProjectWrite&) {
             lost = true;
         } catch (...) {
@@ -236,7 +242,7 @@ scene::SceneDocument commitPreparedImport(
     }
     if (lost) {
         committed = settleLostImportReporting(store, receipt, previous, documents, media, locks,
-                                              removeSuperseded);
+                                              held.lock, removeSuperseded);
     }
     if (removeSuperseded) {
         // The import is committed; copies left behind only take space until the next sweep.
@@ -328,8 +334,7 @@ ReplayedImport finishPreparedImport(
     const std::string& projectID = receipt.key.projectID;
     // The lock file itself is asked, not what this process last locked: another thread of it may
     // have locked the file that replaced this one.
-    const ProjectWriteGuard guard = ProjectWriteGuard::forLock(held.lock, documents, projectID);
-    const std::optional<ProjectDocumentFileStamp>& judged = held.judged;
+    const ProjectWriteGuard guard(held.lock, documents, projectID);
     // Nothing is written by an import whose lock file was removed or replaced while it was held:
     // another process may have locked a new one and changed the project meanwhile.
     if (!guard.lockStillHeld()) {
@@ -349,9 +354,9 @@ ReplayedImport finishPreparedImport(
     }
     scene::SceneDocument committed =
         preparedLost ? settleLostImportReporting(store, receipt, previous, documents, media, locks,
-                                                 removeSuperseded)
+                                                 held.lock, removeSuperseded)
                      : commitPreparedImport(store, receipt, previous, documents, media, moveCopy,
-                                            announce, removeSuperseded, guard, judged, locks);
+                                            announce, removeSuperseded, guard, held, locks);
     return {receipt.result,
             SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
             std::move(committed)};

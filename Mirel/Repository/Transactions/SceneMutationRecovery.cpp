@@ -18,6 +18,7 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/SHA256.h"
 
@@ -277,8 +278,17 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     const std::string& projectID, std::stop_token stop, const support::FileLock& lock) {
     // Everything that can find the journal inconsistent runs first: a package that is refused
     // is left exactly as it was, for repair by hand.
-    const std::optional<Judgement> judgement =
-        judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
+    std::optional<Judgement> judgement;
+    try {
+        judgement = judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
+    } catch (...) {
+        // Judged while a process that locked the file replacing this lock's was changing the
+        // journal: not a verdict on it. It is judged again under the lock taken again.
+        if (!lock.stillNamesLockedFile()) {
+            throw LostProjectWrite();
+        }
+        throw;
+    }
     if (!judgement) {
         return std::nullopt;
     }
@@ -289,7 +299,7 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     // Every change below is made only while the lock still stands: once its file is removed or
     // replaced, another process may lock a new one and commit, and what this recovery judged is
     // no longer what the package holds. The journal is then left to that process.
-    const ProjectWriteGuard guard = ProjectWriteGuard::forLock(lock, documents_, projectID);
+    const ProjectWriteGuard guard(lock, documents_, projectID);
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
         if (removeUnreferencedMedia_) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
@@ -369,6 +370,10 @@ TEST_F(SceneMediaImportTransactionTest, AChangedStagedCopyGivesUpTheUnfinishedIm
 // and keeps the changed file, which is no longer provably the import's.
 TEST_F(SceneMediaImportTransactionTest, AChangedPlacedCopyGivesUpTheUnfinishedImport) {
     SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
     options.beforeStep = [&](SceneMediaImportTransactionStep step) {
         if (step == SceneMediaImportTransactionStep::documentWrite) {
             loseTheDisk();
@@ -649,6 +654,38 @@ TEST_F(SceneMediaImportTransactionTest, AnImportAsksItsOwnLockAfterItsProcessLoc
     EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value());
     EXPECT_TRUE(stagingFiles().empty());
     EXPECT_TRUE(reopenShowsCompleteState());
+}
+
+// A writer that checked its lock just before another locked the file replacing it writes the
+// document while the import's lock stands. The import does not write over it, nor wait for its
+// own lock: it is refused, with its receipt and its copy gone, and that document stays.
+TEST_F(SceneMediaImportTransactionTest, AnImportLeavesADocumentReplacedUnderItsLockAlone) {
+    FileProjectRepository other(library.root());
+    SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
+    replacement.revision += 1;
+    replacement.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
+    SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::documentWrite) {
+            other.documents().writeProjectDocumentAtomically(
+                replacement, ProjectDocumentStore::CancellationPoint::none);
+        }
+    };
+    try {
+        runImport(options);
+        ADD_FAILURE() << "the import was made over the replaced document";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict) << failure.message;
+        EXPECT_TRUE(failure.projectUnchanged);
+    }
+    EXPECT_EQ(library.documentOnDisk(kMediaImportProject), replacement);
+    EXPECT_FALSE(fs::exists(assetFile()));
+    EXPECT_TRUE(stagingFiles().empty());
+    EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
