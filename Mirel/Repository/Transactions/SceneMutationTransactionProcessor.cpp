@@ -143,7 +143,7 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
     support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
     return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
                                       requestFingerprint, store, buildOperations, buildResponse,
-                                      stop, &lock);
+                                      stop, lock);
 }
 
 // The state of one locked transaction, which its steps hand on in the order they reach the disk.
@@ -187,7 +187,7 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     BackgroundTask<std::string> committedFingerprint;
     BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
     BackgroundTask<bool> committedWrite;
-    // The lock the transaction holds, when the caller handed it over.
+    // The lock the transaction holds.
     const support::FileLock* lock = nullptr;
     // Whether the document write was given up because the lock or the document was lost.
     bool writeGivenUp = false;
@@ -199,7 +199,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const ResponseBuilder& buildResponse, std::stop_token stop,
-    const support::FileLock* lock) const {
+    const support::FileLock& lock) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
             replayCommitted(key, requestFingerprint, store, stop)) {
         return std::move(*replayed);
@@ -207,7 +207,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     support::throwIfCancelled(stop);
     LockedMutation mutation(key, expectedRevision, store,
                             documents_.loadProjectForMutationWithFingerprint(key.projectID, stop));
-    mutation.lock = lock;
+    mutation.lock = &lock;
     applyOperations(mutation, author, buildOperations, stop);
     prepareReceipt(mutation, requestFingerprint, buildResponse);
     support::throwIfCancelled(stop);
@@ -400,7 +400,7 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
                 return receipt.committedDocumentFingerprint;
             });
     } catch (...) {
-        if (mutation.lock != nullptr && !mutation.lock->stillNamesLockedFile()) {
+        if (!mutation.lock->stillNamesLockedFile()) {
             // The writer that locked the new lock file may have swept the receipt's temporary
             // file away, or may be rolling the receipt forward if it landed: settled as the lost
             // lock it is, once the lock is held again.
@@ -479,7 +479,7 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
 }
 
 void SceneMutationTransactionProcessor::verifyStillHolding(const LockedMutation& mutation) const {
-    const bool lockHeld = mutation.lock == nullptr || mutation.lock->stillNamesLockedFile();
+    const bool lockHeld = mutation.lock->stillNamesLockedFile();
     const auto& loadedStamp = mutation.loadedRecord.fileStamp;
     const bool documentUnchanged =
         !loadedStamp || documents_.documentFileStamp(mutation.key.projectID) == loadedStamp;
@@ -537,9 +537,8 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     // outcome told is the one that process left; a lock lost again meanwhile is taken again.
     support::FileLock relocked;
     const auto holding = [&] {
-        return relocked.isHeld()
-                   ? relocked.stillNamesLockedFile()
-                   : mutation.lock == nullptr || mutation.lock->stillNamesLockedFile();
+        return relocked.isHeld() ? relocked.stillNamesLockedFile()
+                                 : mutation.lock->stillNamesLockedFile();
     };
     bool lockLost = false;
     for (int attempt = 0;; ++attempt) {

@@ -90,14 +90,15 @@ public:
         const scene::SceneMutationOperationsBuilder& buildOperations,
         const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const;
 
-    // The transaction proper; the caller holds the project's exclusive lock.
+    // The transaction proper; the caller holds the project's exclusive lock `lock`, which is asked
+    // before each write whether its file still stands at the lock path.
     PersistedSceneMutationCommit performLockedSceneMutation(
         const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
         scene::SceneOperationAuthor author, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store,
         const scene::SceneMutationOperationsBuilder& buildOperations,
         const ResponseBuilder& buildResponse, std::stop_token stop,
-        const support::FileLock* lock = nullptr) const;
+        const support::FileLock& lock) const;
 
 private:
     // The steps of a locked transaction, in the order of its durable writes.
