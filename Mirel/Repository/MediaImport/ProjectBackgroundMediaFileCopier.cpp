@@ -706,8 +706,16 @@ void ProjectBackgroundMediaFileCopier::removeOrphanedStaging(
             continue;
         }
         struct stat current {};
-        if (::fstatat(folder.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(current.st_mode) || !isOwnedByEffectiveUser(current) ||
+        if (::fstatat(folder.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                // Gone since it was opened: moved into place by an import that finished meanwhile
+                // (this clean-up also runs outside the project lock), or removed by another
+                // clean-up. There is nothing left to remove.
+                continue;
+            }
+            throw integrityFailure();
+        }
+        if (!S_ISREG(current.st_mode) || !isOwnedByEffectiveUser(current) ||
             current.st_dev != opened.st_dev || current.st_ino != opened.st_ino) {
             throw integrityFailure();
         }
