@@ -612,7 +612,7 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
     other.join();
 
     // The next lock settles whatever is pending; then the package holds exactly the copy the
-    // project names.
+    // project names, and no staged copy.
     const SceneDocument settled =
         repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document;
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
@@ -623,6 +623,7 @@ TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAnd
         copies.insert(entry.path().stem().string());
     }
     EXPECT_EQ(copies, std::set<std::string>{lastMade});
+    EXPECT_TRUE(stagingFiles().empty());
 }
 
 // A lock file replaced by a lock that another thread of the same process (the same lock manager)
