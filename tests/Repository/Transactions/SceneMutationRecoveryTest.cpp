@@ -12,6 +12,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
@@ -20,6 +21,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
@@ -491,6 +493,35 @@ TEST_F(SceneMutationRecoveryTest, ARecoveryThatLostItsLockNeverOverwritesAnAckno
     EXPECT_EQ(counter->int64Value(), 500);
     EXPECT_FALSE(fs::exists(pendingPath()));
     EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+}
+
+// A journal found inconsistent by a recovery whose lock file went meanwhile is no verdict: another
+// process that locked the new file may be changing it. The recovery gives up (LostProjectWrite,
+// for the lock to be taken again) and leaves the journal as it is; under a lock that stands the
+// verdict holds.
+TEST_F(SceneMutationRecoveryTest, AJournalJudgedUnderALostLockIsLeftToBeJudgedAgain) {
+    store().writePrepared(preparedReceipt(previous, prepared));
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    SceneDocument another = previous;
+    another.revision += 7;
+    documents.writeProjectDocumentAtomically(another,
+                                             ProjectDocumentStore::CancellationPoint::none);
+    SceneMutationRecovery recovery(layout, documents, media, nullptr);
+    const ProjectLockManager locks(layout, nullptr, nullptr);
+    const support::FileLock lock = locks.lockProject(kJournalProject, {});
+    try {
+        recovery.recoverPreparedSceneMutationIfNeeded(kJournalProject, {}, lock);
+        ADD_FAILURE() << "an inconsistent journal was recovered";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The scene transaction journal is inconsistent.");
+    }
+    fs::remove(library.root() / ".locks" / (std::string(kJournalProject) + ".lock"));
+    EXPECT_THROW(recovery.recoverPreparedSceneMutationIfNeeded(kJournalProject, {}, lock),
+                 LostProjectWrite);
+    EXPECT_TRUE(fs::exists(pendingPath()));
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), another);
 }
 
 }  // namespace
