@@ -335,9 +335,16 @@ ReplayedImport finishPreparedImport(
     // The lock file itself is asked, not what this process last locked: another thread of it may
     // have locked the file that replaced this one.
     const ProjectWriteGuard guard(held.lock, documents, projectID);
-    // Nothing is written by an import whose lock file was removed or replaced while it was held:
-    // another process may have locked a new one and changed the project meanwhile.
-    if (!guard.lockStillHeld()) {
+    // Nothing is written by an import whose lock file was removed or replaced while it was held
+    // (another process may have locked a new one and changed the project meanwhile), nor by one
+    // whose document is no longer the file it judged.
+    bool stillHolding = true;
+    try {
+        guard.check(held.judged);
+    } catch (const LostProjectWrite&) {
+        stillHolding = false;
+    }
+    if (!stillHolding) {
         std::int64_t revision = previous.revision;
         support::ignoringFailure("media import", "reading the revision a lost lock left", [&] {
             revision = documents.loadProjectForMutation(receipt.key.projectID, {}).revision;

@@ -76,11 +76,11 @@ struct HeldImportLock {
 };
 
 // What an import does from its prepared receipt on. After a last check of `stop` and of `held`
-// (a lock file removed or replaced refuses the import as a revision conflict, nothing written), the
-// receipt is written (announcing the prepared-receipt step first); when that fails, a receipt of
-// this request that landed all the same is removed and `notSaved` is thrown, and when it cannot be
-// removed the import is reported as needing recovery instead, because the next mutation lock will
-// complete it. Then `moveCopy` puts the staged copy in place, the media files are checked, the
+// (a lock file removed or replaced, or a document that is no longer the file judged, refuses the
+// import as a revision conflict, nothing written), the receipt is written (announcing the
+// prepared-receipt step first); when that fails, a receipt of this request that landed all the
+// same is removed and `notSaved` is thrown, and when it cannot be removed the import is reported
+// as needing recovery instead, because the next mutation lock will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked, the
 // document is written and the receipt finished; a failure of any of these is settled by the media
 // import recovery, which completes the import. Each of these changes is made only while the lock
 // still stands, and the document only over the one `previous` was read from: an import that lost
