@@ -17,6 +17,8 @@ namespace mirel::support {
 
 namespace {
 
+// The lock file opened at `path`, or a closed descriptor when the file was removed between its
+// opening and its inspection (the path is then opened again).
 FileDescriptor openLockFile(const std::filesystem::path& path, const FileLockOptions& options) {
     detail::throwIfFaultInjected(FileOperationStep::open, path);
     // O_NONBLOCK: a FIFO planted at the path must not stall the open; it is refused below.
@@ -43,6 +45,9 @@ FileDescriptor openLockFile(const std::filesystem::path& path, const FileLockOpt
     if (status.st_uid != ::geteuid()) {
         throw FileOperationFailure(FileOperationStep::inspect, path, EPERM,
                                    "the lock file belongs to another user");
+    }
+    if (status.st_nlink == 0) {
+        return FileDescriptor();
     }
     if (status.st_nlink != 1) {
         throw FileOperationFailure(FileOperationStep::inspect, path, EMLINK,
@@ -95,13 +100,17 @@ constexpr int kMaximumReplacedLockRetries = 64;
 // Whether the lock just taken on `descriptor` holds: the file still stands at `lockFile`. A lock
 // on a file that no longer stands there excludes nobody (whoever opens the path now locks another
 // file), so it is let go for the path to be opened and locked again, `attempt` times at most.
-bool lockStandsAtPath(int descriptor, const std::filesystem::path& lockFile, int attempt) {
-    if (pathNamesDescriptor(descriptor, lockFile))
-        return true;
+void throwIfTooOftenReplaced(const std::filesystem::path& lockFile, int attempt) {
     if (attempt >= kMaximumReplacedLockRetries) {
         throw FileOperationFailure(FileOperationStep::lock, lockFile, ESTALE,
                                    "the lock file keeps being replaced");
     }
+}
+
+bool lockStandsAtPath(int descriptor, const std::filesystem::path& lockFile, int attempt) {
+    if (pathNamesDescriptor(descriptor, lockFile))
+        return true;
+    throwIfTooOftenReplaced(lockFile, attempt);
     ::flock(descriptor, LOCK_UN);
     return false;
 }
@@ -147,6 +156,10 @@ FileLock FileLock::acquire(const std::filesystem::path& lockFile, FileLockMode m
     const auto pause = std::max(options.pollInterval, std::chrono::milliseconds(1));
     for (int attempt = 0;; ++attempt) {
         FileDescriptor descriptor = openLockFile(lockFile, options);
+        if (!descriptor) {
+            throwIfTooOftenReplaced(lockFile, attempt);
+            continue;
+        }
         // flock cannot be interrupted by a stop token, so the wait polls non-blocking attempts.
         while (!attemptLock(descriptor.get(), mode, lockFile)) {
             throwIfCancelled(stop);
@@ -175,6 +188,10 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFi
                                              FileLockMode mode, const FileLockOptions& options) {
     for (int attempt = 0;; ++attempt) {
         FileDescriptor descriptor = openLockFile(lockFile, options);
+        if (!descriptor) {
+            throwIfTooOftenReplaced(lockFile, attempt);
+            continue;
+        }
         if (!attemptLock(descriptor.get(), mode, lockFile)) {
             return std::nullopt;
         }

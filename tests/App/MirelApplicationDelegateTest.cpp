@@ -499,5 +499,13 @@ TEST_F(MirelApplicationDelegateTest, OpeningFilesThatAreNoPackagesSaysSoAndChang
               std::vector<std::filesystem::path>{"/films/Launch.mirel"});
 }
 
+// A launcher that passes an empty file field hands over an empty path: it is left out, and the
+// packages beside it open.
+TEST_F(MirelApplicationDelegateTest, AnEmptyPathToOpenIsLeftOut) {
+    EXPECT_TRUE(delegate.openFiles({"", "/films/Launch.mirel"}));
+    EXPECT_EQ(bridge.pendingProjectPackageURLs(),
+              std::vector<std::filesystem::path>{"/films/Launch.mirel"});
+}
+
 }  // namespace
 }  // namespace mirel::app

@@ -24,6 +24,7 @@
 #include "Mirel/Support/ContainerDirectories.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/InterfaceLanguage.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/PerformanceTrace.h"
 #include "Mirel/Support/ProcessMemorySettings.h"
 #include "Mirel/Support/ThreadReaper.h"
@@ -77,8 +78,20 @@ int forwardedExitStatus(SingleInstanceChannel::ForwardOutcome outcome) {
     return 1;
 }
 
-std::filesystem::path packagePath(const std::string& argument) {
-    return std::filesystem::absolute(argument).lexically_normal();
+// Adds the package path an argument names to `paths`. An empty argument (a launcher's empty file
+// field) or one that names no path is left out with a log line.
+void addPackagePath(std::vector<std::filesystem::path>& paths, const std::string& argument) {
+    if (argument.empty()) {
+        mirel::support::log(mirel::support::LogLevel::warning, "app",
+                            "an empty path argument is ignored");
+        return;
+    }
+    try {
+        paths.push_back(std::filesystem::absolute(argument).lexically_normal());
+    } catch (const std::exception& failure) {
+        mirel::support::log(mirel::support::LogLevel::warning, "app",
+                            "the path argument \"" + argument + "\" is ignored: " + failure.what());
+    }
 }
 
 // Builds the composition root on the activated library, or shows why it cannot be built and
@@ -139,7 +152,7 @@ int main(int argc, char* argv[]) {
     }
     if (onlyPlainPaths) {
         for (int index = 1; index < argc; ++index) {
-            paths.push_back(packagePath(argv[index]));
+            addPackagePath(paths, argv[index]);
         }
         instance = claimOrForward(paths);
         if (!instance) {
@@ -180,7 +193,7 @@ int main(int argc, char* argv[]) {
                     "Mirel takes no options, only the paths of project packages to open.\n");
                 return kUsageExitCode;
             }
-            paths.push_back(packagePath(argument.toStdString()));
+            addPackagePath(paths, argument.toStdString());
         }
         instance = claimOrForward(paths);
         if (!instance) {

@@ -17,6 +17,7 @@
 
 #include "Mirel/App/Menus/MirelMenuCommandBridge.h"
 #include "Mirel/App/Windows/AlertStyle.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Icons.h"
 #include "Mirel/Widgets/Localization.h"
@@ -554,7 +555,18 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
     std::vector<std::filesystem::path> packages;
     packages.reserve(paths.size());
     for (const std::filesystem::path& path : paths) {
-        packages.push_back(std::filesystem::absolute(path).lexically_normal());
+        // An empty path (a launcher's empty file field) or one that names no path is left out.
+        if (path.empty()) {
+            support::log(support::LogLevel::warning, "app", "an empty path to open is ignored");
+            continue;
+        }
+        try {
+            packages.push_back(std::filesystem::absolute(path).lexically_normal());
+        } catch (const std::exception& failure) {
+            support::log(
+                support::LogLevel::warning, "app",
+                "the path \"" + path.string() + "\" to open is ignored: " + failure.what());
+        }
     }
     const bool accepted = bridge_.requestOpenProjectPackages(packages);
     if (!accepted && !paths.empty()) {

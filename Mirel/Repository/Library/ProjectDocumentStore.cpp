@@ -183,9 +183,9 @@ void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
     file_.discard();
 }
 
-void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& document,
-                                                          CancellationPoint cancellation,
-                                                          std::stop_token stop) const {
+void ProjectDocumentStore::writeProjectDocumentAtomically(
+    const SceneDocument& document, CancellationPoint cancellation, std::stop_token stop,
+    const std::function<void()>& beforeRename) const {
     const SceneDocumentCodec codec;
     auto encoded = std::make_shared<const std::string>(codec.encode(document));
     // What the read-back decoded to is what the file now holds.
@@ -205,7 +205,7 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(const SceneDocument& d
                 return false;
             }
         });
-    commitDocument(staged, cancellation, stop);
+    commitDocument(staged, cancellation, stop, beforeRename);
     remember(std::move(written));
 }
 
@@ -279,9 +279,13 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
 
 void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged,
                                           CancellationPoint cancellation,
-                                          const std::stop_token& stop) {
+                                          const std::stop_token& stop,
+                                          const std::function<void()>& beforeRename) {
     if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
+    }
+    if (beforeRename) {
+        beforeRename();
     }
     staged.commit();
 }

@@ -86,10 +86,12 @@ public:
     // the encoding is written to a flushed temporary file, read back and compared with `document`
     // ("Mirel could not verify the project update." when it differs), and renamed into place; the
     // folder is flushed. With `cancellation`, a stop requested before the rename ends the
-    // write (OperationCancelled) with the file untouched. No temporary file survives a failure.
+    // write (OperationCancelled) with the file untouched. `beforeRename`, when set, runs just
+    // before the rename; what it throws ends the write with the file untouched. No temporary file
+    // survives a failure.
     void writeProjectDocumentAtomically(const scene::SceneDocument& document,
-                                        CancellationPoint cancellation,
-                                        std::stop_token stop = {}) const;
+                                        CancellationPoint cancellation, std::stop_token stop = {},
+                                        const std::function<void()>& beforeRename = {}) const;
 
     // The first half of writeEncodedProjectDocumentAtomically: `encoded` written to a flushed
     // temporary file and read back equal. The file stays in place until
@@ -136,7 +138,8 @@ private:
         const std::function<bool(const std::filesystem::path&)>& verified) const;
     // Renames a staged document into place, ending first with OperationCancelled when asked.
     static void commitDocument(support::StagedFileReplacement& staged,
-                               CancellationPoint cancellation, const std::stop_token& stop);
+                               CancellationPoint cancellation, const std::stop_token& stop,
+                               const std::function<void()>& beforeRename);
     void remember(std::shared_ptr<const KnownDocument> known) const;
     std::shared_ptr<const KnownDocument> remembered() const;
 

@@ -8,6 +8,7 @@
 
 #include "Mirel/Repository/Library/AbandonedTemporaryFileRemover.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Library/RequestStorage.h"
 #include "Mirel/Repository/MediaImport/OrphanedMediaStagingCleaning.h"
@@ -21,6 +22,14 @@
 namespace mirel::repository {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// How often a mutation lock whose file was removed or replaced while recovery held it is taken
+// again before the lock is reported unavailable: each retry needs the file replaced once more.
+constexpr int kMaximumLostLockRetries = 16;
+
+}  // namespace
 
 ProjectLockManager::ProjectLockManager(const ProjectLibraryLayout& layout,
                                        ProjectMutationPreparing* preparation,
@@ -51,37 +60,10 @@ support::FileLock ProjectLockManager::lockProject(std::string_view projectID,
     try {
         support::FileLock lock =
             support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
-        rememberLockFile(projectID);
         return lock;
     } catch (const support::FileOperationFailure&) {
         throw RepositoryFailures::projectLockUnavailable();
     }
-}
-
-void ProjectLockManager::rememberLockFile(std::string_view projectID) const {
-    struct stat status {};
-    if (::lstat(layout_.projectLockFile(projectID).c_str(), &status) != 0) {
-        return;
-    }
-    const std::lock_guard guard(lockedFilesMutex_);
-    lockedFiles_[std::string(projectID)] = {static_cast<std::uint64_t>(status.st_dev),
-                                            static_cast<std::uint64_t>(status.st_ino)};
-}
-
-bool ProjectLockManager::projectLockStillHeld(std::string_view projectID) const {
-    std::pair<std::uint64_t, std::uint64_t> locked;
-    {
-        const std::lock_guard guard(lockedFilesMutex_);
-        const auto found = lockedFiles_.find(projectID);
-        if (found == lockedFiles_.end()) {
-            return false;
-        }
-        locked = found->second;
-    }
-    struct stat status {};
-    return ::lstat(layout_.projectLockFile(projectID).c_str(), &status) == 0 &&
-           static_cast<std::uint64_t>(status.st_dev) == locked.first &&
-           static_cast<std::uint64_t>(status.st_ino) == locked.second;
 }
 
 std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
@@ -97,7 +79,6 @@ std::optional<support::FileLock> ProjectLockManager::lockProjectIfLockable(
     try {
         support::FileLock lock =
             support::FileLock::acquireExclusive(layout_.projectLockFile(projectID), stop);
-        rememberLockFile(projectID);
         return lock;
     } catch (const support::FileOperationFailure& failure) {
         // Only a folder that cannot take a new file is the library's; an unsafe lock file (a
@@ -138,6 +119,28 @@ bool ProjectLockManager::isPackageWritable(const fs::path& package) {
 support::FileLock ProjectLockManager::lockProjectForMutation(
     std::string_view projectID, std::stop_token stop, UnwritableRecovery unwritable,
     std::optional<std::int64_t>* recoveredFromRevision) const {
+    std::optional<std::int64_t> advancedFrom;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            support::FileLock lock =
+                lockProjectAndSettle(projectID, stop, unwritable, advancedFrom);
+            if (recoveredFromRevision != nullptr) {
+                *recoveredFromRevision = advancedFrom;
+            }
+            return lock;
+        } catch (const LostProjectWrite&) {
+            // The lock file was removed or replaced while recovery held it: whoever locked the
+            // new file settles the journal, and the path is locked again to see what it did.
+            if (attempt + 1 >= kMaximumLostLockRetries) {
+                throw RepositoryFailures::projectLockUnavailable();
+            }
+        }
+    }
+}
+
+support::FileLock ProjectLockManager::lockProjectAndSettle(
+    std::string_view projectID, std::stop_token stop, UnwritableRecovery unwritable,
+    std::optional<std::int64_t>& advancedFrom) const {
     support::FileLock lock;
     if (unwritable == UnwritableRecovery::deferred) {
         std::optional<support::FileLock> taken = lockProjectIfLockable(projectID, stop);
@@ -175,10 +178,11 @@ support::FileLock ProjectLockManager::lockProjectForMutation(
             // and the project opens as it lies on disk.
             preparation_->checkPreparedSceneMutation(std::string(projectID), stop);
         } else {
-            const std::optional<std::int64_t> advancedFrom =
-                preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop);
-            if (recoveredFromRevision != nullptr) {
-                *recoveredFromRevision = advancedFrom;
+            const std::optional<std::int64_t> settledFrom =
+                preparation_->recoverPreparedSceneMutationIfNeeded(std::string(projectID), stop,
+                                                                   lock);
+            if (!advancedFrom) {
+                advancedFrom = settledFrom;
             }
         }
     }

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -53,19 +51,15 @@ public:
 
     // The project lock, then removal of temporary files that killed writes left, recovery of an
     // interrupted scene mutation and removal of orphaned media staging files; the lock is
-    // released when recovery or the staging clean-up fails. `recoveredFromRevision`, when given,
+    // released when recovery or the staging clean-up fails. A lock whose file is removed or
+    // replaced while recovery holds it is taken again (recovery then changes nothing; whoever
+    // locked the new file settles the journal). `recoveredFromRevision`, when given,
     // receives the revision the project had before recovery wrote an interrupted transaction's
     // document (nothing when it wrote none).
     support::FileLock lockProjectForMutation(
         std::string_view projectID, std::stop_token stop,
         UnwritableRecovery unwritable = UnwritableRecovery::fails,
         std::optional<std::int64_t>* recoveredFromRevision = nullptr) const;
-
-    // Whether the lock file this manager last locked for the project still stands at its path
-    // (same device and inode). A writer that holds the project's lock asks just before its first
-    // durable write: a lock file removed or replaced while held lets another process lock a new
-    // one and write too. False when this manager has locked none for the project.
-    bool projectLockStillHeld(std::string_view projectID) const;
 
     // Runs `operation` under lockProject / lockProjectForMutation.
     void withProjectAdvisoryLock(std::string_view projectID, std::stop_token stop,
@@ -96,15 +90,16 @@ public:
     static void prepareMutationLockDirectory(const std::filesystem::path& folder);
 
 private:
-    // Remembers the device and inode of the project's lock file just taken.
-    void rememberLockFile(std::string_view projectID) const;
+    // One attempt of lockProjectForMutation; LostProjectWrite when recovery found the lock lost.
+    // `advancedFrom` receives the revision recovery advanced from, unless an earlier attempt set
+    // it.
+    support::FileLock lockProjectAndSettle(std::string_view projectID, std::stop_token stop,
+                                           UnwritableRecovery unwritable,
+                                           std::optional<std::int64_t>& advancedFrom) const;
 
     const ProjectLibraryLayout& layout_;
     ProjectMutationPreparing* preparation_;
     OrphanedMediaStagingCleaning* stagingCleaner_;
-    mutable std::mutex lockedFilesMutex_;
-    mutable std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>>
-        lockedFiles_;
 };
 
 }  // namespace mirel::repository

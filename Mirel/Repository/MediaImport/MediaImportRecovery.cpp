@@ -7,6 +7,7 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
 #include "Mirel/Repository/MediaImport/PreparedProjectAudioCopy.h"
@@ -179,16 +180,19 @@ void MediaImportRecovery::recoverPreparedAudioCopy(
 
 SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     const SceneMutationTransactionReceipt& receipt, const SceneDocument& previous,
-    const SceneMutationTransactionReceiptStore& store) const {
+    const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard& guard) const {
     const fs::path& package = store.packageURL();
     // Rolling forward is not cancellable: the receipt is prepared and the import must end.
-    SceneDocument current = documents_.loadProjectForMutation(receipt.key.projectID, {});
+    LoadedProjectDocument loaded =
+        documents_.loadProjectForMutationWithFingerprint(receipt.key.projectID, {});
+    const SceneDocument& current = loaded.document;
     const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
     if (!receipt.preparedDocument) {
         throw RepositoryFailures::journalInconsistent();
     }
     const SceneDocument& prepared = *receipt.preparedDocument;
     auto completeMedia = [&] {
+        guard.checkLock();
         recoverMediaCopy(receipt, prepared, package);
         // The import's own copy was checked as it was completed; another file already missing or
         // changed does not refuse the import.
@@ -197,16 +201,23 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
 
     if (fingerprint == receipt.committedDocumentFingerprint) {
         completeMedia();
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return current;
     }
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
         completeMedia();
+        // Never over a document someone else committed since it was judged here.
         documents_.writeProjectDocumentAtomically(prepared,
-                                                  ProjectDocumentStore::CancellationPoint::none);
+                                                  ProjectDocumentStore::CancellationPoint::none, {},
+                                                  [&] { guard.check(loaded.fileStamp); });
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;
     }
+    // A document neither before nor after the import is another writer's once the lock is lost:
+    // what it did is for the caller to find out under the lock taken again.
+    guard.checkLock();
     throw RepositoryFailures::journalInconsistent();
 }
 

@@ -15,6 +15,7 @@ namespace mirel::repository {
 
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
+class ProjectWriteGuard;
 class SceneMutationTransactionReceiptStore;
 
 // Completes a media import that stopped between its prepared receipt and its committed receipt.
@@ -39,10 +40,13 @@ public:
 
     // Rolls an import whose commit step failed forward from its prepared receipt and returns the
     // document now committed. `previous` is the document the import loaded before it applied its
-    // operation. Failures leave the receipt prepared for the next mutation lock to retry.
+    // operation. Failures leave the receipt prepared for the next mutation lock to retry. Nothing
+    // is changed unless the lock of `guard` still stands, and the document is not written unless
+    // "project.json" is still the file judged here; a lost lock is LostProjectWrite, also where
+    // the document would otherwise refuse the journal.
     scene::SceneDocument resolveInterruptedMediaImport(
         const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
-        const SceneMutationTransactionReceiptStore& store) const;
+        const SceneMutationTransactionReceiptStore& store, const ProjectWriteGuard& guard) const;
 
 private:
     void recoverMediaCopy(const SceneMutationTransactionReceipt& receipt,

@@ -45,6 +45,10 @@ namespace mirel::repository {
 
 namespace {
 
+// How often a staging file removed by another writer's orphan clean-up before it was locked is
+// made again.
+constexpr int kMaximumStagingCreations = 8;
+
 using scene::ProjectOperationFailure;
 using support::FileOperationFailure;
 using support::FileOperationStep;
@@ -272,17 +276,33 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
     }
 
     support::FileDescriptor output;
-    if (!faultInjected(FileOperationStep::open)) {
-        output.reset(
-            ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    }
-    if (!output) {
-        if (errno == ENOSPC || errno == EDQUOT)
-            throw RepositoryFailures::noSpaceLeft(staging.parent_path());
-        throw stagingFailure();
-    }
-    if (faultInjected(FileOperationStep::lock) || ::flock(output.get(), LOCK_EX | LOCK_NB) != 0) {
-        throw integrityFailure();
+    // The orphan clean-up of another writer may find the file between its creation and its lock,
+    // and remove it as an orphan: a file no longer at its path once locked is made again.
+    for (int attempt = 0;; ++attempt) {
+        if (!faultInjected(FileOperationStep::open)) {
+            output.reset(::open(staging.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        }
+        if (!output) {
+            if (errno == ENOSPC || errno == EDQUOT)
+                throw RepositoryFailures::noSpaceLeft(staging.parent_path());
+            throw stagingFailure();
+        }
+        if (faultInjected(FileOperationStep::lock) ||
+            ::flock(output.get(), LOCK_EX | LOCK_NB) != 0) {
+            throw integrityFailure();
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(output.get(), &opened) == 0 && opened.st_nlink > 0 &&
+            ::lstat(staging.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            break;
+        }
+        if (attempt >= kMaximumStagingCreations) {
+            throw integrityFailure();
+        }
+        output.reset();
     }
     auto lease = std::make_shared<ProjectBackgroundMediaStagingLease>(std::move(output));
 
@@ -686,8 +706,16 @@ void ProjectBackgroundMediaFileCopier::removeOrphanedStaging(
             continue;
         }
         struct stat current {};
-        if (::fstatat(folder.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(current.st_mode) || !isOwnedByEffectiveUser(current) ||
+        if (::fstatat(folder.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                // Gone since it was opened: moved into place by an import that finished meanwhile
+                // (this clean-up also runs outside the project lock), or removed by another
+                // clean-up. There is nothing left to remove.
+                continue;
+            }
+            throw integrityFailure();
+        }
+        if (!S_ISREG(current.st_mode) || !isOwnedByEffectiveUser(current) ||
             current.st_dev != opened.st_dev || current.st_ino != opened.st_ino) {
             throw integrityFailure();
         }

@@ -193,7 +193,7 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
         const ProjectAudioFileCopier copier;
         std::optional<PreparedProjectAudioCopy> prepared;
         SceneMediaImportTransactionSupport::runStagedImport(
-            locks_, command.projectID, store, stop,
+            locks_, documents_, command.projectID, store, stop,
             {[&] {
                  answer = SceneMediaImportTransactionSupport::replayedCommit(
                      SceneMediaImportTransactionSupport::replayedImport(store, request.key,
@@ -212,9 +212,10 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::importScen
                                                  track.assetID},
                      stop);
              },
-             [&](const SceneDocument& previous) {
+             [&](const SceneDocument& previous,
+                 const SceneMediaImportTransactionSupport::HeldImportLock& held) {
                  answer = commitAudioMediaTransaction(command, request, track, *prepared, previous,
-                                                      store, fingerprint, buildResult, stop);
+                                                      store, fingerprint, buildResult, stop, held);
              },
              [&] { return prepared->stagingURL; }, [&] { copier.discard(*prepared); }});
         return std::move(*answer);
@@ -237,7 +238,7 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
     const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
     const SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
     const std::string& requestFingerprint, const scene::SceneAudioImportResultBuilder& buildResult,
-    std::stop_token stop) const {
+    std::stop_token stop, const SceneMediaImportTransactionSupport::HeldImportLock& held) const {
     const std::int64_t revision = previous.revision;
     if (revision < 0 || revision == std::numeric_limits<std::int64_t>::max()) {
         throw SceneMediaImportTransaction::revisionExhaustedFailure(revision);
@@ -285,8 +286,7 @@ scene::SceneAudioImportTransactionCommit SceneAudioImportTransaction::commitAudi
             store, receipt, previous, documents_, media_, [&] { copier.commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
             SceneMediaImportTransaction::receiptNotSavedFailure(revision),
-            options_.removeSupersededProjectMedia, stop,
-            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
+            options_.removeSupersededProjectMedia, stop, locks_, held),
         false);
 }
 

@@ -27,6 +27,9 @@ class ProjectLockManager;
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
+namespace SceneMediaImportTransactionSupport {
+struct HeldImportLock;
+}
 struct PreparedProjectAudioCopy;
 
 // Imports an audio file (a local file, a bundled catalog track or a track of the user's audio
@@ -87,7 +90,8 @@ private:
         const scene::SceneAudioTrack& track, const PreparedProjectAudioCopy& prepared,
         const scene::SceneDocument& previous, const SceneMutationTransactionReceiptStore& store,
         const std::string& requestFingerprint,
-        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop) const;
+        const scene::SceneAudioImportResultBuilder& buildResult, std::stop_token stop,
+        const SceneMediaImportTransactionSupport::HeldImportLock& held) const;
     void announce(SceneMediaImportTransactionStep step) const;
 
     const ProjectLibraryLayout& layout_;

@@ -309,7 +309,7 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
         const ProjectBackgroundMediaFileCopier copier;
         std::optional<PreparedProjectBackgroundMediaCopy> prepared;
         SceneMediaImportTransactionSupport::runStagedImport(
-            locks_, standardized.projectID, store, stop,
+            locks_, documents_, standardized.projectID, store, stop,
             {[&] {
                  answer = SceneMediaImportTransactionSupport::replayedCommit(
                      SceneMediaImportTransactionSupport::replayedImport(store, request.key,
@@ -330,10 +330,11 @@ SceneMediaImportTransaction::importSceneBackgroundMedia(
                                                        valid.settings.reference},
                      stop);
              },
-             [&](const SceneDocument& current) {
+             [&](const SceneDocument& current,
+                 const SceneMediaImportTransactionSupport::HeldImportLock& held) {
                  answer = commitBackgroundMediaTransaction(standardized, request, valid, *prepared,
                                                            current, store, fingerprint, buildResult,
-                                                           stop);
+                                                           stop, held);
              },
              [&] { return prepared->stagingURL; },
              [&] {
@@ -360,7 +361,8 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
     const scene::SceneMutationIntentTransactionRequest& request, const ValidatedImport& valid,
     const PreparedProjectBackgroundMediaCopy& prepared, const SceneDocument& current,
     const SceneMutationTransactionReceiptStore& store, const std::string& requestFingerprint,
-    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop) const {
+    const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop,
+    const SceneMediaImportTransactionSupport::HeldImportLock& held) const {
     const std::int64_t revision = current.revision;
     const auto timestamp = SceneMediaImportTransactionSupport::importTime(now(), current);
     const scene::SceneBackgroundMediaSettings settings =
@@ -458,8 +460,8 @@ SceneMediaImportTransaction::commitBackgroundMediaTransaction(
             store, receipt, current, documents_, media_,
             [&] { ProjectBackgroundMediaFileCopier().commitOrRecover(prepared); },
             [&](SceneMediaImportTransactionStep step) { announce(step); },
-            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop,
-            [&] { return locks_.projectLockStillHeld(request.key.projectID); }),
+            receiptNotSavedFailure(revision), options_.removeSupersededProjectMedia, stop, locks_,
+            held),
         false);
 }
 

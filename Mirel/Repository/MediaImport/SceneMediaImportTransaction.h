@@ -28,6 +28,9 @@ class ProjectLockManager;
 class ProjectDocumentStore;
 class ProjectMediaFileCheck;
 class SceneMutationTransactionReceiptStore;
+namespace SceneMediaImportTransactionSupport {
+struct HeldImportLock;
+}
 struct PreparedProjectBackgroundMediaCopy;
 
 // Imports one user image or video into a project as the background, a catalog wallpaper, the
@@ -126,8 +129,8 @@ private:
         const scene::SceneMutationIntentTransactionRequest& request, const ValidatedImport& valid,
         const PreparedProjectBackgroundMediaCopy& prepared, const scene::SceneDocument& current,
         const SceneMutationTransactionReceiptStore& store, const std::string& requestFingerprint,
-        const scene::SceneBackgroundMediaImportResultBuilder& buildResult,
-        std::stop_token stop) const;
+        const scene::SceneBackgroundMediaImportResultBuilder& buildResult, std::stop_token stop,
+        const SceneMediaImportTransactionSupport::HeldImportLock& held) const;
     std::chrono::system_clock::time_point now() const;
     void announce(SceneMediaImportTransactionStep step) const;
 

@@ -12,6 +12,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/KnownCopyChecksumValidator.h"
 #include "Mirel/Repository/MediaImport/MediaFileAccess.h"
@@ -84,13 +85,21 @@ void validateImportedMediaFiles(const scene::SceneDocument& document,
 void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
                           const SceneMutationTransactionReceipt& receipt,
                           const std::function<void()>& beforeWrite,
-                          const scene::ProjectOperationFailure& notSaved) {
+                          const scene::ProjectOperationFailure& notSaved,
+                          const ProjectWriteGuard& guard) {
     try {
         if (beforeWrite) {
             beforeWrite();
         }
         store.writePrepared(receipt);
     } catch (...) {
+        // With the lock lost, the writer that locked the new file may have swept the receipt's
+        // temporary file away, or may be rolling the receipt forward if it landed.
+        guard.checkLock();
+        if (SceneMutationRecovery::pendingOfAnotherRequest(receipt, store)) {
+            throw SceneMediaImportTransaction::revisionChangedFailure(
+                receipt.result.previousRevision);
+        }
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
@@ -102,6 +111,97 @@ void writePreparedReceipt(const SceneMutationTransactionReceiptStore& store,
     }
 }
 
+using SupersededRemoval =
+    std::function<void(const scene::SceneDocument&, const scene::SceneDocument&, const fs::path&)>;
+
+// How often an import that lost its lock takes the lock again when it keeps being lost.
+constexpr int kMaximumImportRelocks = 16;
+
+// Whether the committed receipt of the import's key is this import's.
+bool committedByAnotherWriter(const SceneMutationTransactionReceiptStore& store,
+                              const SceneMutationTransactionReceipt& receipt) {
+    std::optional<SceneMutationTransactionReceipt> finished;
+    support::ignoringFailure("media import", "reading the receipt of an import that lost its lock",
+                             [&] { finished = store.loadCommitted(receipt.key); });
+    return finished && finished->requestFingerprint == receipt.requestFingerprint &&
+           finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
+}
+
+// An import whose prepared receipt is written and whose lock file was removed or replaced before
+// it finished (or whose document another writer replaced): another process that locked the new
+// file may be rolling it forward right now. The disk is looked at only under a lock that stands
+// (`held` while it still does, else one taken again), and the outcome reported is what is there:
+// the import committed (by that process's recovery, or by this one now that it holds the lock
+// again), or refused when another commit replaced the previous document before this receipt was
+// read: the receipt goes, and so does the copy the import placed, which nothing names.
+scene::SceneDocument settleLostImport(const SceneMutationTransactionReceiptStore& store,
+                                      const SceneMutationTransactionReceipt& receipt,
+                                      const scene::SceneDocument& previous,
+                                      const ProjectDocumentStore& documents,
+                                      const ProjectMediaFileCheck& media,
+                                      const ProjectLockManager& locks,
+                                      const support::FileLock& held,
+                                      const SupersededRemoval& removeSuperseded) {
+    const std::string& projectID = receipt.key.projectID;
+    for (int attempt = 0; attempt < kMaximumImportRelocks; ++attempt) {
+        // A lock that still stands is kept: taking it again would wait for this very import.
+        support::FileLock relocked;
+        if (!held.stillNamesLockedFile()) {
+            try {
+                relocked = locks.lockProject(projectID, {});
+            } catch (...) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
+        }
+        const ProjectWriteGuard guard(relocked.isHeld() ? relocked : held, documents, projectID);
+        try {
+            if (committedByAnotherWriter(store, receipt)) {
+                return *receipt.preparedDocument;
+            }
+            scene::SceneDocument current = documents.loadProjectForMutation(projectID, {});
+            if (!preparedReceiptRemains(store, receipt)) {
+                // Given up by another writer's recovery (its copy had changed): not in the project.
+                throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+            }
+            const std::string fingerprint = ProjectDocumentStore::documentFingerprint(current);
+            if (fingerprint == receipt.committedDocumentFingerprint ||
+                (fingerprint == receipt.previousDocumentFingerprint && current == previous)) {
+                return MediaImportRecovery(documents, media)
+                    .resolveInterruptedMediaImport(receipt, previous, store, guard);
+            }
+            guard.checkLock();
+            store.discardPending(receipt);
+            if (removeSuperseded) {
+                support::ignoringFailure(
+                    "media import", "removing the copy of a refused import", [&] {
+                        removeSuperseded(*receipt.preparedDocument, current, store.packageURL());
+                    });
+            }
+            throw SceneMediaImportTransaction::revisionChangedFailure(current.revision);
+        } catch (const LostProjectWrite&) {
+            // Lost again: looked at once more under the lock taken next.
+        }
+    }
+    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+}
+
+// settleLostImport, whose failure is reported as settled (see unsettledImportFailure).
+scene::SceneDocument settleLostImportReporting(const SceneMutationTransactionReceiptStore& store,
+                                               const SceneMutationTransactionReceipt& receipt,
+                                               const scene::SceneDocument& previous,
+                                               const ProjectDocumentStore& documents,
+                                               const ProjectMediaFileCheck& media,
+                                               const ProjectLockManager& locks,
+                                               const support::FileLock& held,
+                                               const SupersededRemoval& removeSuperseded) {
+    try {
+        return settleLostImport(store, receipt, previous, documents, media, locks, held,
+                                removeSuperseded);
+    } catch (...) {
+        std::rethrow_exception(unsettledImportFailure(std::current_exception(), store, receipt));
+    }
+}
+
 // The steps after the prepared receipt (see finishPreparedImport). Returns the committed
 // document.
 scene::SceneDocument commitPreparedImport(
@@ -110,27 +210,39 @@ scene::SceneDocument commitPreparedImport(
     const ProjectDocumentStore& documents, const ProjectMediaFileCheck& media,
     const std::function<void()>& moveCopy,
     const std::function<void(SceneMediaImportTransactionStep)>& announce,
-    const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
-                             const std::filesystem::path&)>& removeSuperseded) {
+    const SupersededRemoval& removeSuperseded, const ProjectWriteGuard& guard,
+    const HeldImportLock& held, const ProjectLockManager& locks) {
     const scene::SceneDocument& document = *receipt.preparedDocument;
     scene::SceneDocument committed = document;
+    bool lost = false;
     try {
         announce(SceneMediaImportTransactionStep::moveIntoAssets);
+        guard.checkLock();
         moveCopy();
         validateImportedMediaFiles(document, previous, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
         documents.writeProjectDocumentAtomically(document,
-                                                 ProjectDocumentStore::CancellationPoint::none);
+                                                 ProjectDocumentStore::CancellationPoint::none, {},
+                                                 [&] { guard.check(held.judged); });
         announce(SceneMediaImportTransactionStep::committedReceipt);
+        guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
+    } catch (const LostProjectWrite&) {
+        lost = true;
     } catch (...) {
         try {
             committed = MediaImportRecovery(documents, media)
-                            .resolveInterruptedMediaImport(receipt, previous, store);
+                            .resolveInterruptedMediaImport(receipt, previous, store, guard);
+        } catch (const LostProjectWrite&) {
+            lost = true;
         } catch (...) {
             std::rethrow_exception(
                 unsettledImportFailure(std::current_exception(), store, receipt));
         }
+    }
+    if (lost) {
+        committed = settleLostImportReporting(store, receipt, previous, documents, media, locks,
+                                              held.lock, removeSuperseded);
     }
     if (removeSuperseded) {
         // The import is committed; copies left behind only take space until the next sweep.
@@ -216,23 +328,42 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop, const std::function<bool()>& lockStillHeld) {
+    std::stop_token stop, const ProjectLockManager& locks, const HeldImportLock& held) {
     // The last point where a stop ends the import; from the prepared receipt on it runs to its end.
     support::throwIfCancelled(stop);
-    // Nothing is written by an import whose lock file was removed or replaced while it was held:
-    // another process may have locked a new one and changed the project meanwhile.
-    if (lockStillHeld && !lockStillHeld()) {
+    const std::string& projectID = receipt.key.projectID;
+    // The lock file itself is asked, not what this process last locked: another thread of it may
+    // have locked the file that replaced this one.
+    const ProjectWriteGuard guard(held.lock, documents, projectID);
+    // Nothing is written by an import whose lock file was removed or replaced while it was held
+    // (another process may have locked a new one and changed the project meanwhile), nor by one
+    // whose document is no longer the file it judged.
+    bool stillHolding = true;
+    try {
+        guard.check(held.judged);
+    } catch (const LostProjectWrite&) {
+        stillHolding = false;
+    }
+    if (!stillHolding) {
         std::int64_t revision = previous.revision;
         support::ignoringFailure("media import", "reading the revision a lost lock left", [&] {
             revision = documents.loadProjectForMutation(receipt.key.projectID, {}).revision;
         });
         throw SceneMediaImportTransaction::revisionChangedFailure(revision);
     }
-    writePreparedReceipt(
-        store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
-        notSaved);
-    scene::SceneDocument committed = commitPreparedImport(
-        store, receipt, previous, documents, media, moveCopy, announce, removeSuperseded);
+    bool preparedLost = false;
+    try {
+        writePreparedReceipt(
+            store, receipt, [&] { announce(SceneMediaImportTransactionStep::preparedReceipt); },
+            notSaved, guard);
+    } catch (const LostProjectWrite&) {
+        preparedLost = true;
+    }
+    scene::SceneDocument committed =
+        preparedLost ? settleLostImportReporting(store, receipt, previous, documents, media, locks,
+                                                 held.lock, removeSuperseded)
+                     : commitPreparedImport(store, receipt, previous, documents, media, moveCopy,
+                                            announce, removeSuperseded, guard, held, locks);
     return {receipt.result,
             SceneMutationTransactionReceiptStore::decodeResponse(receipt.responsePayload),
             std::move(committed)};
@@ -272,7 +403,8 @@ std::optional<ReplayedImport> replayedImport(const SceneMutationTransactionRecei
         std::move(current)};
 }
 
-void runStagedImport(const ProjectLockManager& locks, const std::string& projectID,
+void runStagedImport(const ProjectLockManager& locks, const ProjectDocumentStore& documents,
+                     const std::string& projectID,
                      const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
                      const StagedImportSteps& steps) {
     // First pass: a stored result answers at once, without copying anything.
@@ -290,18 +422,18 @@ void runStagedImport(const ProjectLockManager& locks, const std::string& project
     steps.stage();
     bool keepsStaging = false;
     try {
-        locks.withProjectMutationLock(projectID, stop, [&] {
-            if (steps.replay()) {
-                return;
-            }
+        const support::FileLock lock = locks.lockProjectForMutation(projectID, stop);
+        if (!steps.replay()) {
+            // Stamped before the read: a file replaced in between fails the check at the rename.
+            HeldImportLock held{lock, documents.documentFileStamp(projectID)};
             const scene::SceneDocument current = steps.loadValidated();
             try {
-                steps.commit(current);
+                steps.commit(current, held);
             } catch (...) {
                 keepsStaging = pendingReceiptNamesStaging(store, steps.stagingURL());
                 throw;
             }
-        });
+        }
     } catch (...) {
         if (!keepsStaging) {
             steps.discard();

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransactionStep.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceipt.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -20,9 +21,12 @@ struct SceneMutationIntentTransactionRequest;
 class ProjectOperationFailure;
 }  // namespace mirel::scene
 
+namespace mirel::support {
+class FileLock;
+}
+
 namespace mirel::repository {
 
-class ProjectDocumentStore;
 class ProjectLibraryLayout;
 class ProjectLockManager;
 class ProjectMediaFileCheck;
@@ -64,16 +68,27 @@ struct ReplayedImport {
     scene::SceneDocument document;
 };
 
-// What an import does from its prepared receipt on. After a last check of `stop` and of
-// `lockStillHeld` (when set; false refuses the import as a revision conflict, nothing written),
-// the receipt is written (announcing the prepared-receipt step first); when that fails, a receipt
-// of this request that landed all the same is removed and `notSaved` is thrown, and when it cannot
-// be removed the import is reported as needing recovery instead, because the next mutation lock
-// will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked,
-// the document is written and the receipt finished; a failure of any of these is settled by the
-// media import recovery, which completes the import. Media the committed document no longer uses
-// then go through `removeSuperseded` (when set; its failures change nothing). Returns the
-// receipt's result and output with the committed document.
+// The project lock an import commits under, and the stamp of "project.json" taken once the lock
+// was held and before the document was read: the file the import judged.
+struct HeldImportLock {
+    const support::FileLock& lock;
+    std::optional<ProjectDocumentFileStamp> judged;
+};
+
+// What an import does from its prepared receipt on. After a last check of `stop` and of `held`
+// (a lock file removed or replaced, or a document that is no longer the file judged, refuses the
+// import as a revision conflict, nothing written), the receipt is written (announcing the
+// prepared-receipt step first); when that fails, a receipt of this request that landed all the
+// same is removed and `notSaved` is thrown, and when it cannot be removed the import is reported
+// as needing recovery instead, because the next mutation lock will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked, the
+// document is written and the receipt finished; a failure of any of these is settled by the media
+// import recovery, which completes the import. Each of these changes is made only while the lock
+// still stands, and the document only over the one `previous` was read from: an import that lost
+// its lock takes the lock again and reports what the writer that held it meanwhile left (the import
+// committed by that writer's recovery, or refused with its prepared receipt and the copy it placed
+// removed). Media the committed document no longer uses then go through `removeSuperseded` (when
+// set; its failures change nothing). Returns the receipt's result and output with the committed
+// document.
 ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
@@ -83,7 +98,7 @@ ReplayedImport finishPreparedImport(
     const scene::ProjectOperationFailure& notSaved,
     const std::function<void(const scene::SceneDocument&, const scene::SceneDocument&,
                              const std::filesystem::path&)>& removeSuperseded,
-    std::stop_token stop, const std::function<bool()>& lockStillHeld = {});
+    std::stop_token stop, const ProjectLockManager& locks, const HeldImportLock& held);
 
 // An answer as the transaction commit record of an import (audio or media).
 scene::SceneMediaImportTransactionCommit importCommit(ReplayedImport answer, bool wasReplayed);
@@ -125,7 +140,7 @@ struct StagedImportSteps {
     // Outside the lock: stages the copy.
     std::function<void()> stage;
     // Under the lock: the transaction on the document `loadValidated` returned.
-    std::function<void(const scene::SceneDocument&)> commit;
+    std::function<void(const scene::SceneDocument&, const HeldImportLock&)> commit;
     // The staged file, and its release (which the caller may let fail or not).
     std::function<std::filesystem::path()> stagingURL;
     std::function<void()> discard;
@@ -134,7 +149,8 @@ struct StagedImportSteps {
 // A first locked pass (a stored answer, or the checks, before anything is copied), the staging,
 // then a second locked pass that replays or commits. The staged copy is released afterwards,
 // also on failure, unless a pending receipt names it (recovery moves it into place then).
-void runStagedImport(const ProjectLockManager& locks, const std::string& projectID,
+void runStagedImport(const ProjectLockManager& locks, const ProjectDocumentStore& documents,
+                     const std::string& projectID,
                      const SceneMutationTransactionReceiptStore& store, std::stop_token stop,
                      const StagedImportSteps& steps);
 

@@ -9,6 +9,7 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/MediaImport/PreparedMediaCopyRecovering.h"
 #include "Mirel/Repository/MediaImport/SceneMutationMediaRecoveryDescriptor.h"
@@ -17,6 +18,7 @@
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionValidator.h"
 #include "Mirel/Scene/Operations/SceneMutationContract.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/SHA256.h"
 
@@ -188,6 +190,16 @@ void SceneMutationRecovery::discardUnwrittenPreparedReceipt(
     }
 }
 
+bool SceneMutationRecovery::pendingOfAnotherRequest(
+    const SceneMutationTransactionReceipt& prepared,
+    const SceneMutationTransactionReceiptStore& store) {
+    std::optional<SceneMutationTransactionReceipt> pending;
+    support::ignoringFailure("repository", "reading the receipt beside one whose write failed",
+                             [&] { pending = store.loadPending(); });
+    return pending && (pending->key != prepared.key ||
+                       pending->requestFingerprint != prepared.requestFingerprint);
+}
+
 // A prepared transaction whose journal was found consistent with the package, before anything
 // in the package is changed.
 struct SceneMutationRecovery::Judgement {
@@ -195,6 +207,8 @@ struct SceneMutationRecovery::Judgement {
     bool hasCommittedTwin = false;
     SceneDocument current;
     bool documentWritten = false;
+    // The file `current` was read from.
+    std::optional<ProjectDocumentFileStamp> currentFile;
 };
 
 std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
@@ -227,8 +241,10 @@ std::optional<SceneMutationRecovery::Judgement> SceneMutationRecovery::judge(
         }
     }
 
-    Judgement judgement{std::move(*prepared), committed.has_value(),
-                        documents_.loadProjectForMutation(projectID, stop), false};
+    LoadedProjectDocument loaded =
+        documents_.loadProjectForMutationWithFingerprint(projectID, stop);
+    Judgement judgement{std::move(*prepared), committed.has_value(), std::move(loaded.document),
+                        false, loaded.fileStamp};
     const std::string fingerprint = ProjectDocumentStore::documentFingerprint(judgement.current);
     const auto& result = judgement.prepared.result;
     if (fingerprint == judgement.prepared.previousDocumentFingerprint) {
@@ -259,11 +275,20 @@ void SceneMutationRecovery::checkPreparedSceneMutation(const std::string& projec
 }
 
 std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationIfNeeded(
-    const std::string& projectID, std::stop_token stop) {
+    const std::string& projectID, std::stop_token stop, const support::FileLock& lock) {
     // Everything that can find the journal inconsistent runs first: a package that is refused
     // is left exactly as it was, for repair by hand.
-    const std::optional<Judgement> judgement =
-        judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
+    std::optional<Judgement> judgement;
+    try {
+        judgement = judge(projectID, stop, SceneMutationTransactionReceiptStore::Access::readWrite);
+    } catch (...) {
+        // Judged while a process that locked the file replacing this lock's was changing the
+        // journal: not a verdict on it. It is judged again under the lock taken again.
+        if (!lock.stillNamesLockedFile()) {
+            throw LostProjectWrite();
+        }
+        throw;
+    }
     if (!judgement) {
         return std::nullopt;
     }
@@ -271,6 +296,10 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     const SceneMutationTransactionReceiptStore store(package);
     const SceneMutationTransactionReceipt& prepared = judgement->prepared;
     const SceneDocument& preparedDocument = *prepared.preparedDocument;
+    // Every change below is made only while the lock still stands: once its file is removed or
+    // replaced, another process may lock a new one and commit, and what this recovery judged is
+    // no longer what the package holds. The journal is then left to that process.
+    const ProjectWriteGuard guard(lock, documents_, projectID);
 
     const auto removeUnreferencedMedia = [&](std::vector<const SceneDocument*> kept) {
         if (removeUnreferencedMedia_) {
@@ -283,6 +312,7 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     };
 
     if (prepared.mediaRecovery) {
+        guard.checkLock();
         try {
             mediaRecovery_->recoverPreparedMediaCopyIfNeeded(prepared, preparedDocument, package);
         } catch (const ProjectOperationFailure& failure) {
@@ -298,6 +328,7 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
             if (!judgement->documentWritten && !judgement->hasCommittedTwin) {
                 // An import that never reached the document is given up: the project stays as
                 // it was before the import, which may be made again, and no file is removed.
+                guard.checkLock();
                 store.discardPending(prepared);
                 return std::nullopt;
             }
@@ -312,15 +343,19 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     }
     // Nothing below refuses the project any more: copies that neither the document on disk nor
     // the one being installed names may go now, freeing room the write may need.
+    guard.checkLock();
     removeUnreferencedMedia({&judgement->current, &preparedDocument});
     // A file missing or changed stays so, shown as missing, and does not refuse the project.
     media_.unavailableMediaFiles(preparedDocument, package, true, stop);
     std::optional<std::int64_t> advancedFrom;
     if (!judgement->documentWritten) {
+        // Never over a document someone else committed since it was judged.
         documents_.writeProjectDocumentAtomically(preparedDocument,
-                                                  ProjectDocumentStore::CancellationPoint::none);
+                                                  ProjectDocumentStore::CancellationPoint::none, {},
+                                                  [&] { guard.check(judgement->currentFile); });
         advancedFrom = judgement->current.revision;
     }
+    guard.checkLock();
 
     if (judgement->hasCommittedTwin) {
         // Recording the commit here is removing the prepared twin of the committed receipt.

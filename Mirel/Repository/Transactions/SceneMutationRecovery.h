@@ -48,8 +48,8 @@ public:
                           PreparedMediaCopyRecovering* mediaRecovery,
                           UnreferencedMediaRemoval removeUnreferencedMedia = {});
 
-    std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(const std::string& projectID,
-                                                                     std::stop_token stop) override;
+    std::optional<std::int64_t> recoverPreparedSceneMutationIfNeeded(
+        const std::string& projectID, std::stop_token stop, const support::FileLock& lock) override;
     void checkPreparedSceneMutation(const std::string& projectID, std::stop_token stop) override;
 
     // The journal's rules for a receipt in `state` of `projectID`; any breach is the
@@ -75,6 +75,12 @@ public:
     // receipt is there and cannot be removed; the caller reports its own failure otherwise.
     static void discardUnwrittenPreparedReceipt(const SceneMutationTransactionReceipt& prepared,
                                                 const SceneMutationTransactionReceiptStore& store);
+
+    // Whether the journal holds the pending receipt of another request: a transaction whose
+    // prepared receipt could not be written beside it met a writer that lost its lock mid-way, and
+    // is refused as a change of the project.
+    static bool pendingOfAnotherRequest(const SceneMutationTransactionReceipt& prepared,
+                                        const SceneMutationTransactionReceiptStore& store);
 
     // Whether a contract identifier is one of the media imports whose receipts carry a staged
     // media copy.

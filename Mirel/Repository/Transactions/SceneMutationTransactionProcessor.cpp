@@ -14,6 +14,7 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
@@ -39,6 +40,10 @@ namespace {
 // embeds the whole document, and fresh memory of that size costs a page fault per page. The
 // memory of a very large one is not kept.
 constexpr std::size_t kMaximumKeptReceiptBufferBytes = 16777216;
+
+// How often the settling of a failed write takes the project lock again when the lock it holds
+// keeps being removed or replaced.
+constexpr int kMaximumSettlingRelocks = 16;
 
 std::string& receiptBuffer() {
     thread_local std::string buffer;
@@ -138,7 +143,7 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
     support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
     return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
                                       requestFingerprint, store, buildOperations, buildResponse,
-                                      stop, &lock);
+                                      stop, lock);
 }
 
 // The state of one locked transaction, which its steps hand on in the order they reach the disk.
@@ -182,10 +187,10 @@ struct SceneMutationTransactionProcessor::LockedMutation {
     BackgroundTask<std::string> committedFingerprint;
     BackgroundTask<SceneMutationTransactionReceiptStore::StagedCommitted> committedStaging;
     BackgroundTask<bool> committedWrite;
-    // The lock the transaction holds, when the caller handed it over.
+    // The lock the transaction holds.
     const support::FileLock* lock = nullptr;
     // Whether the document write was given up because the lock or the document was lost.
-    bool lockLost = false;
+    bool writeGivenUp = false;
 };
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSceneMutation(
@@ -194,7 +199,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const ResponseBuilder& buildResponse, std::stop_token stop,
-    const support::FileLock* lock) const {
+    const support::FileLock& lock) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
             replayCommitted(key, requestFingerprint, store, stop)) {
         return std::move(*replayed);
@@ -202,7 +207,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     support::throwIfCancelled(stop);
     LockedMutation mutation(key, expectedRevision, store,
                             documents_.loadProjectForMutationWithFingerprint(key.projectID, stop));
-    mutation.lock = lock;
+    mutation.lock = &lock;
     applyOperations(mutation, author, buildOperations, stop);
     prepareReceipt(mutation, requestFingerprint, buildResponse);
     support::throwIfCancelled(stop);
@@ -212,6 +217,9 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     // Nothing is written for a transaction whose lock or document was lost while it was built.
     verifyStillHolding(mutation);
     writePreparedReceipt(mutation);
+    if (mutation.writeFailure) {
+        return settleFailedDocumentWrite(mutation);
+    }
     reached(SceneMutationTransactionStep::preparedReceiptWritten);
     writeDocumentAndCommittedReceipt(mutation, stop);
     if (mutation.writeFailure) {
@@ -392,6 +400,18 @@ void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mut
                 return receipt.committedDocumentFingerprint;
             });
     } catch (...) {
+        if (!mutation.lock->stillNamesLockedFile()) {
+            // The writer that locked the new lock file may have swept the receipt's temporary
+            // file away, or may be rolling the receipt forward if it landed: settled as the lost
+            // lock it is, once the lock is held again.
+            mutation.writeGivenUp = true;
+            mutation.writeFailure = std::make_exception_ptr(
+                SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision));
+            return;
+        }
+        if (SceneMutationRecovery::pendingOfAnotherRequest(mutation.receipt, store)) {
+            throw SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision);
+        }
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(mutation.receipt, store);
         if (RepositoryFailureMapping::isWriteRefusal(std::current_exception())) {
             throw RepositoryFailures::projectReadOnly();
@@ -412,15 +432,26 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
     // temporary file that the next lock's sweep removes should the process end first).
     try {
         support::throwIfCancelled(stop);
-        mutation.stagedDocument.emplace(mutation.documentStaging.get());
-        mutation.stagedDocument->setCompactText(mutation.compactResult);
+        // A staging that failed may have failed because another writer, which locked a new lock
+        // file after this one's was removed, swept its temporary file away: the lock is asked
+        // first, so that such a failure is settled as the lost lock it is.
+        std::exception_ptr stagingFailure;
+        try {
+            mutation.stagedDocument.emplace(mutation.documentStaging.get());
+        } catch (...) {
+            stagingFailure = std::current_exception();
+        }
         // The last moment before the document becomes visible.
         try {
             verifyStillHolding(mutation);
         } catch (...) {
-            mutation.lockLost = true;
+            mutation.writeGivenUp = true;
             throw;
         }
+        if (stagingFailure) {
+            std::rethrow_exception(stagingFailure);
+        }
+        mutation.stagedDocument->setCompactText(mutation.compactResult);
         mutation.committedWrite = BackgroundTask<bool>([&mutation] {
             return mutation.store.writeCommittedKeepingPending(mutation.committedStaging.get());
         });
@@ -448,7 +479,7 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
 }
 
 void SceneMutationTransactionProcessor::verifyStillHolding(const LockedMutation& mutation) const {
-    const bool lockHeld = mutation.lock == nullptr || mutation.lock->stillNamesLockedFile();
+    const bool lockHeld = mutation.lock->stillNamesLockedFile();
     const auto& loadedStamp = mutation.loadedRecord.fileStamp;
     const bool documentUnchanged =
         !loadedStamp || documents_.documentFileStamp(mutation.key.projectID) == loadedStamp;
@@ -500,6 +531,42 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWrite(
     LockedMutation& mutation) const {
+    // A transaction whose lock file was removed or replaced while it held it cannot tell what the
+    // disk holds: another process that locked the new file may be rolling its prepared receipt
+    // forward right now. The disk is looked at only once the lock is held again, so that the
+    // outcome told is the one that process left; a lock lost again meanwhile is taken again.
+    support::FileLock relocked;
+    const auto holding = [&] {
+        return relocked.isHeld() ? relocked.stillNamesLockedFile()
+                                 : mutation.lock->stillNamesLockedFile();
+    };
+    bool lockLost = false;
+    for (int attempt = 0;; ++attempt) {
+        if (!holding()) {
+            lockLost = true;
+            if (attempt >= kMaximumSettlingRelocks) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
+            try {
+                relocked = locks_.lockProject(mutation.key.projectID, {});
+            } catch (...) {
+                throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+            }
+        }
+        try {
+            return settleFailedDocumentWriteHolding(mutation, lockLost, [&] {
+                if (!holding()) {
+                    throw LostProjectWrite();
+                }
+            });
+        } catch (const LostProjectWrite&) {
+            // Lost again before the journal was touched: look again under the new lock.
+        }
+    }
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWriteHolding(
+    LockedMutation& mutation, bool lockLost, const std::function<void()>& checkHolding) const {
     // Find out what the disk holds. This settling is not cancellable.
     const SceneMutationTransactionReceiptStore& store = mutation.store;
     const SceneMutationTransactionReceipt& receipt = mutation.receipt;
@@ -515,6 +582,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         knownOrComputedFingerprint(*reloadedRecord, notComputed);
     SceneDocument reloaded = std::move(reloadedRecord->document);
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
+        checkHolding();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, mutation.result.revision);
         return PersistedSceneMutationCommit{std::move(mutation.result), std::move(reloaded),
                                             std::move(mutation.receipt.responsePayload),
@@ -522,24 +590,26 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     }
     if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
         reloaded == mutation.loaded()) {
+        checkHolding();
         try {
             // A committed receipt that landed beside the previous document goes first: alone,
             // it would answer the request for a change that is not there.
             if (mutation.pendingBesideCommitted) {
                 store.discardCommitted(receipt);
             }
-            store.discardPending(receipt);
+            // Only this transaction's: a receipt that did not land leaves another one in place.
+            SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         } catch (...) {
             throw SceneMutationTransactionFailures::receiptNeedsRecovery(reloaded.revision);
         }
         std::rethrow_exception(mutation.writeFailure);
     }
-    if (mutation.lockLost) {
-        // Another writer took the project after this one lost its lock. When its recovery found
-        // this transaction's prepared receipt, it finished the transaction, and the commit stands
-        // (under that writer's later changes). Otherwise the prepared receipt, still this
-        // transaction's, goes (the committed one was never started), so the journal agrees with
-        // that writer's document.
+    if (lockLost || mutation.writeGivenUp) {
+        // Another writer took the project after this one lost its lock (or wrote its document
+        // while this one held it). When its recovery found this transaction's prepared receipt,
+        // it finished the transaction, and the commit stands (under that writer's later changes).
+        // Otherwise the prepared receipt, still this transaction's, goes (the committed one was
+        // never started), so the journal agrees with that writer's document.
         std::optional<SceneMutationTransactionReceipt> finished;
         support::ignoringFailure("repository", "reading the receipt of a lost transaction",
                                  [&] { finished = store.loadCommitted(receipt.key); });
@@ -549,6 +619,7 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                 std::move(mutation.result), std::move(mutation.resultDocument),
                 std::move(mutation.receipt.responsePayload), std::move(mutation.payloads), false};
         }
+        checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
         std::rethrow_exception(mutation.writeFailure);
     }

@@ -90,14 +90,15 @@ public:
         const scene::SceneMutationOperationsBuilder& buildOperations,
         const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const;
 
-    // The transaction proper; the caller holds the project's exclusive lock.
+    // The transaction proper; the caller holds the project's exclusive lock `lock`, which is asked
+    // before each write whether its file still stands at the lock path.
     PersistedSceneMutationCommit performLockedSceneMutation(
         const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
         scene::SceneOperationAuthor author, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store,
         const scene::SceneMutationOperationsBuilder& buildOperations,
         const ResponseBuilder& buildResponse, std::stop_token stop,
-        const support::FileLock* lock = nullptr) const;
+        const support::FileLock& lock) const;
 
 private:
     // The steps of a locked transaction, in the order of its durable writes.
@@ -116,7 +117,8 @@ private:
                         const ResponseBuilder& buildResponse) const;
     // A transaction that changed nothing: its committed receipt alone.
     PersistedSceneMutationCommit recordUnchanged(LockedMutation& mutation) const;
-    // The first durable write: the prepared receipt, which embeds the committed document.
+    // The first durable write: the prepared receipt, which embeds the committed document. A
+    // failure while the lock is lost is kept in the mutation for settling.
     void writePreparedReceipt(LockedMutation& mutation) const;
     // The second: the document, with the committed receipt beside it; a failure is kept in the
     // mutation for settling.
@@ -130,7 +132,14 @@ private:
     PersistedSceneMutationCommit completeCommit(LockedMutation& mutation) const;
     // After a failed document write: completes the transaction when the document landed, rolls
     // the receipts back when the previous document is intact, and refuses the journal otherwise.
+    // A transaction whose lock file was removed or replaced first takes the lock again (waiting
+    // for whoever locked the new file), so that what it reports is what that writer left.
     PersistedSceneMutationCommit settleFailedDocumentWrite(LockedMutation& mutation) const;
+    // The settling while a lock stands; `checkHolding` throws LostProjectWrite, before any change
+    // of the journal, once it no longer does. `lockLost`: the lock was lost since the mutation
+    // began.
+    PersistedSceneMutationCommit settleFailedDocumentWriteHolding(
+        LockedMutation& mutation, bool lockLost, const std::function<void()>& checkHolding) const;
 
     std::chrono::system_clock::time_point now() const;
     void reached(SceneMutationTransactionStep step) const;

@@ -162,21 +162,20 @@ TEST(ProjectLockManagerTest, UnsafeLockFolderOrFileIsRefused) {
     }
 }
 
-// A writer asks whether the lock file it locked still stands at its path: not once it is removed,
-// nor once another writer has locked a new file there.
-TEST(ProjectLockManagerTest, KnowsWhenTheProjectLockFileWasRemovedOrReplaced) {
+// A writer asks the project lock it holds whether its file still stands at the lock path: not
+// once it is removed, nor once another writer has locked a new file there, also when that writer
+// is of the same process and lock manager.
+TEST(ProjectLockManagerTest, AHeldProjectLockKnowsWhenItsFileWasRemovedOrReplaced) {
     RepositoryTestLibrary library;
     library.addPackage("project_x");
-    FileProjectRepository first(library.root());
-    FileProjectRepository second(library.root());
-    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
-    support::FileLock held = first.locks().lockProject("project_x", {});
-    EXPECT_TRUE(first.locks().projectLockStillHeld("project_x"));
+    FileProjectRepository repository(library.root());
+    support::FileLock held = repository.locks().lockProject("project_x", {});
+    EXPECT_TRUE(held.stillNamesLockedFile());
     fs::remove(library.root() / ".locks" / "project_x.lock");
-    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
-    support::FileLock other = second.locks().lockProject("project_x", {});
-    EXPECT_TRUE(second.locks().projectLockStillHeld("project_x"));
-    EXPECT_FALSE(first.locks().projectLockStillHeld("project_x"));
+    EXPECT_FALSE(held.stillNamesLockedFile());
+    support::FileLock other = repository.locks().lockProject("project_x", {});
+    EXPECT_TRUE(other.stillNamesLockedFile());
+    EXPECT_FALSE(held.stillNamesLockedFile());
 }
 
 }  // namespace

@@ -2,14 +2,27 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/MediaImport/ProjectBackgroundMediaFileCopier.h"
 #include "Mirel/Repository/MediaImport/SceneMediaImportTransaction.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
 #include "Repository/MediaImport/MediaFileChanges.h"
@@ -357,6 +370,10 @@ TEST_F(SceneMediaImportTransactionTest, AChangedStagedCopyGivesUpTheUnfinishedIm
 // and keeps the changed file, which is no longer provably the import's.
 TEST_F(SceneMediaImportTransactionTest, AChangedPlacedCopyGivesUpTheUnfinishedImport) {
     SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
     options.beforeStep = [&](SceneMediaImportTransactionStep step) {
         if (step == SceneMediaImportTransactionStep::documentWrite) {
             loseTheDisk();
@@ -377,6 +394,299 @@ TEST_F(SceneMediaImportTransactionTest, AChangedPlacedCopyGivesUpTheUnfinishedIm
     EXPECT_EQ(mirel::testing::media::readBytes(assetFile()), changed);
     // The project stays open to edits.
     EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, 0}, {}).document, document);
+}
+
+// An import whose lock file is removed at a step of its commit meets a writer that locks a new
+// file and commits a change it is told is made. That change is never overwritten, and what the
+// import reports is what the project holds: before the import's prepared receipt lands, the other
+// writer never sees the import, which is refused with nothing of it left (no receipt, no copy);
+// once the receipt is there, the other writer's recovery finishes the import, which is reported
+// made.
+TEST_F(SceneMediaImportTransactionTest, AnImportThatLostItsLockReportsWhatTheProjectHolds) {
+    struct Case {
+        const char* name;
+        SceneMediaImportTransactionStep step;
+        bool imported;
+    };
+    const std::vector<Case> cases{
+        {"before the prepared receipt", SceneMediaImportTransactionStep::preparedReceipt, false},
+        {"before the copy is placed", SceneMediaImportTransactionStep::moveIntoAssets, true},
+        {"before the document write", SceneMediaImportTransactionStep::documentWrite, true},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        SCOPED_TRACE(test.name);
+        fs::remove_all(package());
+        library.addPackage(kMediaImportProject, 0);
+        const std::int64_t otherRevision = test.imported ? 1 : 0;
+        std::optional<scene::JSONValue> acknowledged;
+        SceneMediaImportTransaction::Options options;
+        options.removeSupersededProjectMedia = [&](const SceneDocument& previous,
+                                                   const SceneDocument& current,
+                                                   const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+        options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+            if (step != test.step || acknowledged) {
+                return;
+            }
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+            std::thread([&] {
+                FileProjectRepository other(library.root());
+                scene::SceneMutationIntentTransactionRequest edit;
+                edit.key = {kMediaImportProject, "mirel.scene.canvas.update", 1,
+                            "other-" + std::to_string(index)};
+                edit.expectedRevision = otherRevision;
+                edit.intent = scene::JSONValue("counter");
+                acknowledged = other.transactSceneMutationIntent(
+                    edit,
+                    [](const SceneDocument& current) {
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(500));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument& committed,
+                       const scene::SceneMutationTransactionResult&) {
+                        return scene::JSONValue::integer(committed.revision);
+                    },
+                    {});
+            }).join();
+        };
+        std::optional<scene::SceneBackgroundMediaImportTransactionCommit> answer;
+        std::optional<ProjectOperationFailure> refused;
+        try {
+            answer = runImport(options);
+        } catch (const ProjectOperationFailure& failure) {
+            refused = failure;
+        }
+        ASSERT_TRUE(acknowledged.has_value());
+
+        const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+        const scene::JSONValue* counter = onDisk.canvas.extensionFields.find("counter");
+        if (counter == nullptr) {
+            ADD_FAILURE() << "the acknowledged commit was overwritten";
+            continue;
+        }
+        EXPECT_EQ(counter->int64Value(), 500);
+        EXPECT_EQ(*acknowledged, scene::JSONValue::integer(otherRevision + 1));
+        EXPECT_EQ(onDisk.revision, otherRevision + 1);
+        const bool recorded =
+            scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value();
+        // Told made exactly when it is in the project.
+        EXPECT_EQ(answer.has_value(), recorded) << (refused ? refused->message : "made");
+        EXPECT_EQ(recorded, test.imported);
+        if (test.imported) {
+            ASSERT_TRUE(answer.has_value()) << refused->message;
+            EXPECT_EQ(answer->transaction.revision, 1);
+            EXPECT_EQ(mirel::testing::media::readBytes(assetFile()),
+                      mirel::testing::media::readBytes(source));
+        } else {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->code, Code::revisionConflict);
+            EXPECT_EQ(refused->message,
+                      "The project changed before the scene transaction committed.");
+            EXPECT_FALSE(fs::exists(assetFile()));
+        }
+        EXPECT_TRUE(stagingFiles().empty());
+        EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
+        EXPECT_EQ(repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document,
+                  onDisk);
+    }
+}
+
+// An importer and another writer (each with a repository of its own, as two processes) work at
+// once and remove the project's lock file at seeded points of their commits, so that the other
+// one locks a new file meanwhile. Every import told made (or changed, with its receipt to
+// recover) is the project's background until the next import, every import told refused never is,
+// the other writer's commits are never undone, and no copy is left that the project does not name.
+TEST_F(SceneMediaImportTransactionTest, ImportsUnderLockFileChurnTellTheTruthAndLeaveNoCopy) {
+    constexpr int kImports = 24;
+    constexpr int kOtherCommits = 60;
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock");
+    const auto loseTheLockSometimes = [&](std::mt19937& random) {
+        if (random() % 3 == 0) {
+            std::error_code ignored;
+            fs::remove(lockFile, ignored);
+        }
+    };
+    const auto background = [](const SceneDocument& document) -> std::string {
+        const auto records = scene::SceneBackgroundAssetProjection::validatedRecords(document);
+        return records.empty() ? "" : records.back().id;
+    };
+    std::vector<std::string> faults;
+    std::mutex faultsMutex;
+    const auto fault = [&](std::string text) {
+        const std::lock_guard guard(faultsMutex);
+        faults.push_back(std::move(text));
+    };
+    const auto isConflict = [](const ProjectOperationFailure& failure) {
+        return failure.message == "The project changed before the scene transaction committed.";
+    };
+
+    std::thread other([&] {
+        std::mt19937 random(41);
+        FileProjectRepository own(library.root());
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep) { loseTheLockSometimes(random); };
+        SceneMutationTransactionProcessor transactor(own.layout(), own.locks(), own.documents(),
+                                                     options);
+        std::int64_t lastMade = 0;
+        for (int value = 1; value <= kOtherCommits; ++value) {
+            scene::SceneMutationIntentTransactionRequest edit;
+            edit.key = {kMediaImportProject, "mirel.scene.canvas.update", 1,
+                        "other-" + std::to_string(value)};
+            edit.expectedRevision = library.documentOnDisk(kMediaImportProject).revision;
+            edit.intent = scene::JSONValue::integer(value);
+            try {
+                transactor.commitSceneMutationIntent(
+                    edit,
+                    [&](const SceneDocument& current) {
+                        loseTheLockSometimes(random);
+                        scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set("counter",
+                                                           scene::JSONValue::integer(value));
+                        return std::vector<scene::SceneOperationPayload>{payload};
+                    },
+                    [](const SceneDocument&, const scene::SceneMutationTransactionResult& result) {
+                        return scene::JSONValue::integer(result.revision);
+                    },
+                    {});
+                lastMade = value;
+            } catch (const ProjectOperationFailure& failure) {
+                if (!failure.projectUnchanged) {
+                    // Told changed: after the next lock settles the journal, the value is there.
+                    own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                    lastMade = value;
+                } else if (!isConflict(failure)) {
+                    fault("commit " + std::to_string(value) + ": " + failure.message);
+                }
+            }
+            const SceneDocument current = library.documentOnDisk(kMediaImportProject);
+            const scene::JSONValue* counter = current.canvas.extensionFields.find("counter");
+            const std::int64_t onDisk = counter == nullptr ? 0 : *counter->int64Value();
+            if (onDisk != lastMade) {
+                fault("commit " + std::to_string(value) + ": disk holds " + std::to_string(onDisk) +
+                      ", last made " + std::to_string(lastMade));
+            }
+        }
+    });
+
+    std::mt19937 random(7);
+    FileProjectRepository own(library.root());
+    SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            own.removeSupersededProjectMedia(previous, current, folder);
+        };
+    options.beforeStep = [&](SceneMediaImportTransactionStep) { loseTheLockSometimes(random); };
+    SceneMediaImportTransaction importer(own.layout(), own.locks(), own.documents(),
+                                         own.mediaFiles(), options);
+    std::string lastMade;
+    for (int index = 1; index <= kImports; ++index) {
+        const std::string assetID = "asset_churn_" + std::to_string(index);
+        scene::SceneBackgroundMediaImportCommand churned = command();
+        churned.operationID = "import-churn-" + std::to_string(index);
+        churned.settings.reference.assetID = assetID;
+        scene::SceneMutationIntentTransactionRequest churnedRequest = request();
+        churnedRequest.key.requestID = churned.operationID;
+        churned.expectedRevision = churnedRequest.expectedRevision =
+            library.documentOnDisk(kMediaImportProject).revision;
+        try {
+            importer.importSceneBackgroundMedia(churned, churnedRequest, output, {});
+            lastMade = assetID;
+        } catch (const ProjectOperationFailure& failure) {
+            if (!failure.projectUnchanged) {
+                own.openLibraryProject({kMediaImportProject, std::nullopt}, {});
+                lastMade = assetID;
+            } else if (!isConflict(failure)) {
+                fault(assetID + ": " + failure.message);
+            }
+        }
+        const std::string onDisk = background(library.documentOnDisk(kMediaImportProject));
+        if (onDisk != lastMade) {
+            fault(assetID + ": the background is " + onDisk + ", last made " + lastMade);
+        }
+    }
+    other.join();
+
+    // The next lock settles whatever is pending; then the package holds exactly the copy the
+    // project names, and no staged copy.
+    const SceneDocument settled =
+        repository.openLibraryProject({kMediaImportProject, std::nullopt}, {}).document;
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    EXPECT_EQ(background(settled), lastMade);
+    EXPECT_FALSE(lastMade.empty());
+    std::set<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(package() / "Assets/Backgrounds")) {
+        copies.insert(entry.path().stem().string());
+    }
+    EXPECT_EQ(copies, std::set<std::string>{lastMade});
+    EXPECT_TRUE(stagingFiles().empty());
+}
+
+// A lock file replaced by a lock that another thread of the same process (the same lock manager)
+// takes is a lost lock too: the import asks the lock it holds, not which file its process locked
+// last. Nothing more is written through the lost lock (the document write is never reached);
+// the import is settled under the lock taken again and reported as what the project holds.
+TEST_F(SceneMediaImportTransactionTest, AnImportAsksItsOwnLockAfterItsProcessLockedAReplacement) {
+    bool replaced = false;
+    bool wroteThroughLostLock = false;
+    SceneMediaImportTransaction::Options options;
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::preparedReceipt && !replaced) {
+            replaced = true;
+            fs::remove(library.root() / ".locks" / (std::string(kMediaImportProject) + ".lock"));
+            std::thread([&] {
+                const support::FileLock other =
+                    repository.locks().lockProject(kMediaImportProject, {});
+            }).join();
+        } else if (step == SceneMediaImportTransactionStep::documentWrite && replaced) {
+            wroteThroughLostLock = true;
+        }
+    };
+    const auto answer = runImport(options);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(wroteThroughLostLock);
+    EXPECT_EQ(answer.transaction.revision, 1);
+    const SceneDocument onDisk = library.documentOnDisk(kMediaImportProject);
+    EXPECT_EQ(onDisk.revision, 1);
+    EXPECT_TRUE(scene::SceneBackgroundAssetProjection::record(kAssetID, onDisk).has_value());
+    EXPECT_TRUE(stagingFiles().empty());
+    EXPECT_TRUE(reopenShowsCompleteState());
+}
+
+// A writer that checked its lock just before another locked the file replacing it writes the
+// document while the import's lock stands. The import does not write over it, nor wait for its
+// own lock: it is refused, with its receipt and its copy gone, and that document stays.
+TEST_F(SceneMediaImportTransactionTest, AnImportLeavesADocumentReplacedUnderItsLockAlone) {
+    FileProjectRepository other(library.root());
+    SceneDocument replacement = library.documentOnDisk(kMediaImportProject);
+    replacement.revision += 1;
+    replacement.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
+    SceneMediaImportTransaction::Options options;
+    options.removeSupersededProjectMedia =
+        [&](const SceneDocument& previous, const SceneDocument& current, const fs::path& folder) {
+            repository.removeSupersededProjectMedia(previous, current, folder);
+        };
+    options.beforeStep = [&](SceneMediaImportTransactionStep step) {
+        if (step == SceneMediaImportTransactionStep::documentWrite) {
+            other.documents().writeProjectDocumentAtomically(
+                replacement, ProjectDocumentStore::CancellationPoint::none);
+        }
+    };
+    try {
+        runImport(options);
+        ADD_FAILURE() << "the import was made over the replaced document";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.code, Code::revisionConflict) << failure.message;
+        EXPECT_TRUE(failure.projectUnchanged);
+    }
+    EXPECT_EQ(library.documentOnDisk(kMediaImportProject), replacement);
+    EXPECT_FALSE(fs::exists(assetFile()));
+    EXPECT_TRUE(stagingFiles().empty());
+    EXPECT_FALSE(fs::exists(package() / ".transactions/scene-v1/pending.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

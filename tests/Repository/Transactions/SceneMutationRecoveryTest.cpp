@@ -3,15 +3,25 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/MediaImport/ProjectMediaCopyJournal.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/SHA256.h"
@@ -425,6 +435,93 @@ TEST_F(SceneMutationRecoveryTest, ReadOnlyPackageIsJudgedAsAWritableOneIs) {
         EXPECT_TRUE(fs::is_symlink(pendingPath()) || fs::exists(pendingPath()));
         EXPECT_TRUE(fs::exists(recordedLeakedCopy()));
     }
+}
+
+// A recovery that judged an interrupted transaction is paused before its write while its lock file
+// is removed: another writer locks a new file, finishes that transaction itself and commits one
+// more change, which it is told is made. The paused recovery then writes nothing over that
+// commit: its lock is taken again, and finds nothing left to settle.
+TEST_F(SceneMutationRecoveryTest, ARecoveryThatLostItsLockNeverOverwritesAnAcknowledgedCommit) {
+    const auto receipt = preparedReceipt(previous, prepared);
+    store().writePrepared(receipt);
+
+    std::optional<scene::JSONValue> acknowledged;
+    const auto anotherWriterCommits = [&] {
+        fs::remove(library.root() / ".locks" / (std::string(kJournalProject) + ".lock"));
+        std::thread([&] {
+            FileProjectRepository other(library.root());
+            scene::SceneMutationIntentTransactionRequest request;
+            request.key = {kJournalProject, "mirel.scene.canvas.update", 1, "other-1"};
+            request.expectedRevision = prepared.revision;
+            request.author = scene::SceneOperationAuthor::human;
+            request.intent = scene::JSONObject{{"counter", 500}};
+            acknowledged = other.transactSceneMutationIntent(
+                request,
+                [](const SceneDocument& current) {
+                    scene::SceneOperationPayload::SetCanvas payload{current.canvas};
+                    payload.canvas.extensionFields.set("counter", scene::JSONValue::integer(500));
+                    return std::vector<scene::SceneOperationPayload>{payload};
+                },
+                [](const SceneDocument& committed, const scene::SceneMutationTransactionResult&) {
+                    return scene::JSONValue::integer(committed.revision);
+                },
+                {});
+        }).join();
+    };
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    bool paused = false;
+    // The removal of unreferenced copies runs between the judgement and the document write.
+    SceneMutationRecovery recovery(layout, documents, media, nullptr,
+                                   [&](const std::vector<const SceneDocument*>&, const fs::path&) {
+                                       if (!std::exchange(paused, true)) {
+                                           anotherWriterCommits();
+                                       }
+                                   });
+    const ProjectLockManager locks(layout, &recovery, nullptr);
+    const support::FileLock lock = locks.lockProjectForMutation(kJournalProject, {});
+    ASSERT_TRUE(paused);
+    ASSERT_TRUE(acknowledged.has_value());
+    EXPECT_TRUE(lock.stillNamesLockedFile());
+
+    const SceneDocument onDisk = library.documentOnDisk(kJournalProject);
+    EXPECT_EQ(onDisk.revision, prepared.revision + 1);
+    EXPECT_EQ(*acknowledged, scene::JSONValue::integer(onDisk.revision));
+    const scene::JSONValue* counter = onDisk.canvas.extensionFields.find("counter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->int64Value(), 500);
+    EXPECT_FALSE(fs::exists(pendingPath()));
+    EXPECT_TRUE(store().loadCommitted(receipt.key).has_value());
+}
+
+// A journal found inconsistent by a recovery whose lock file went meanwhile is no verdict: another
+// process that locked the new file may be changing it. The recovery gives up (LostProjectWrite,
+// for the lock to be taken again) and leaves the journal as it is; under a lock that stands the
+// verdict holds.
+TEST_F(SceneMutationRecoveryTest, AJournalJudgedUnderALostLockIsLeftToBeJudgedAgain) {
+    store().writePrepared(preparedReceipt(previous, prepared));
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    SceneDocument another = previous;
+    another.revision += 7;
+    documents.writeProjectDocumentAtomically(another,
+                                             ProjectDocumentStore::CancellationPoint::none);
+    SceneMutationRecovery recovery(layout, documents, media, nullptr);
+    const ProjectLockManager locks(layout, nullptr, nullptr);
+    const support::FileLock lock = locks.lockProject(kJournalProject, {});
+    try {
+        recovery.recoverPreparedSceneMutationIfNeeded(kJournalProject, {}, lock);
+        ADD_FAILURE() << "an inconsistent journal was recovered";
+    } catch (const ProjectOperationFailure& failure) {
+        EXPECT_EQ(failure.message, "The scene transaction journal is inconsistent.");
+    }
+    fs::remove(library.root() / ".locks" / (std::string(kJournalProject) + ".lock"));
+    EXPECT_THROW(recovery.recoverPreparedSceneMutationIfNeeded(kJournalProject, {}, lock),
+                 LostProjectWrite);
+    EXPECT_TRUE(fs::exists(pendingPath()));
+    EXPECT_EQ(library.documentOnDisk(kJournalProject), another);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,11 @@
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Repository/Transactions/SceneMutationRecovery.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionProcessor.h"
 #include "Mirel/Repository/Transactions/SceneMutationTransactionReceiptStore.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
@@ -29,6 +34,7 @@
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -489,6 +495,157 @@ TEST_F(SceneMutationTransactionTest, CommitThatLostItsLockNeverOverwritesAnother
         EXPECT_FALSE(hasPending());
         // And the project goes on.
         commit(request("next-" + suffix, onDisk.revision), {9});
+    }
+}
+
+// A commit that lost its lock after its prepared receipt meets another writer whose recovery has
+// judged that receipt and is about to roll it forward. What the commit reports is what the disk
+// ends with: it waits for that writer's lock before it looks, so it is never told refused for a
+// change that lands all the same.
+TEST_F(SceneMutationTransactionTest, ACommitThatLostItsLockReportsWhatTheOtherWritersRecoveryLeft) {
+    const ProjectLibraryLayout layout(library.root());
+    const ProjectMediaFileCheck media;
+    const ProjectDocumentStore documents(layout, media);
+    std::atomic<bool> mineReturned{false};
+    std::atomic<bool> recoveryPaused{false};
+    // The other writer's recovery pauses between its judgement and its write until this commit
+    // asks for the lock again or has returned.
+    SceneMutationRecovery recovery(
+        layout, documents, media, nullptr,
+        [&](const std::vector<const SceneDocument*>&, const fs::path&) {
+            if (recoveryPaused.exchange(true)) {
+                return;
+            }
+            const long long attempts =
+                FileOperationFaultInjector::consultationCount(FileOperationStep::lock);
+            recoveryPaused.notify_all();
+            while (!mineReturned && FileOperationFaultInjector::consultationCount(
+                                        FileOperationStep::lock) == attempts) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    const ProjectLockManager otherLocks(layout, &recovery, nullptr);
+    std::thread other;
+    SceneMutationTransactionProcessor::Options options;
+    options.stepCompleted = [&](SceneMutationTransactionStep step) {
+        if (step != SceneMutationTransactionStep::preparedReceiptWritten) {
+            return;
+        }
+        fs::remove(library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock"));
+        other = std::thread([&] {
+            support::ignoringFailure("test", "the other writer's lock", [&] {
+                otherLocks.lockProjectForMutation(kTransactionsProject, {});
+            });
+        });
+        recoveryPaused.wait(false);
+    };
+    auto transactor = processor(options);
+    const auto mine = request("mine");
+    std::optional<SceneMutationIntentCommit> result;
+    std::optional<ProjectOperationFailure> refused;
+    try {
+        result = commit(transactor, mine, {7});
+    } catch (const ProjectOperationFailure& failure) {
+        refused = failure;
+    }
+    mineReturned = true;
+    other.join();
+
+    // Told made exactly when it is on disk; here the other writer's recovery made it.
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+    EXPECT_EQ(result.has_value(), counterOf(onDisk) == 7)
+        << (refused ? refused->message : "made") << ", counter " << counterOf(onDisk);
+    ASSERT_TRUE(result.has_value()) << refused->message;
+    EXPECT_EQ(result->transaction.revision, 1);
+    EXPECT_EQ(counterOf(onDisk), 7);
+    EXPECT_EQ(onDisk.revision, 1);
+    EXPECT_TRUE(store().loadCommitted(mine.key).has_value());
+    EXPECT_FALSE(hasPending());
+}
+
+// Two writers (each with a repository of its own, as two processes) commit their own canvas member
+// at once, and remove the project's lock file at seeded points of their commits (while building,
+// after the prepared receipt, after the document write, after the commit), so that the other one
+// locks a new file meanwhile. Every outcome told is the truth: each writer's member on disk is
+// always the last value it was told is made (or changed, with its receipt to recover), never an
+// older one (a commit of its overwritten) nor a later one it was told is refused; no other
+// refusal than the revision conflict is told.
+TEST_F(SceneMutationTransactionTest, OutcomesToldUnderLockFileChurnAreWhatTheDiskHolds) {
+    constexpr int kCommitsPerWriter = 80;
+    const fs::path lockFile =
+        library.root() / ".locks" / (std::string(kTransactionsProject) + ".lock");
+    const auto memberOf = [](const SceneDocument& document, const std::string& member) {
+        const JSONValue* value = document.canvas.extensionFields.find(member);
+        return value == nullptr ? 0 : value->int64Value().value_or(-1);
+    };
+    struct Writer {
+        std::string member;
+        unsigned seed = 0;
+        std::int64_t lastMade = 0;
+        std::vector<std::string> faults;
+    };
+    std::vector<Writer> writers{{"first", 11, 0, {}}, {"second", 23, 0, {}}};
+    const auto write = [&](Writer& writer) {
+        std::mt19937 random(writer.seed);
+        const auto maybeLoseTheLock = [&] {
+            if (random() % 3 == 0) {
+                std::error_code ignored;
+                fs::remove(lockFile, ignored);
+            }
+        };
+        FileProjectRepository own(library.root());
+        SceneMutationTransactionProcessor::Options options;
+        options.stepCompleted = [&](SceneMutationTransactionStep) { maybeLoseTheLock(); };
+        SceneMutationTransactionProcessor transactor(own.layout(), own.locks(), own.documents(),
+                                                     options);
+        for (int value = 1; value <= kCommitsPerWriter; ++value) {
+            SceneMutationIntentTransactionRequest edit =
+                request(writer.member + "-" + std::to_string(value),
+                        library.documentOnDisk(kTransactionsProject).revision);
+            try {
+                transactor.commitSceneMutationIntent(
+                    edit,
+                    [&](const SceneDocument& current) {
+                        maybeLoseTheLock();
+                        SceneOperationPayload::SetCanvas payload{current.canvas};
+                        payload.canvas.extensionFields.set(writer.member,
+                                                           JSONValue::integer(value));
+                        return std::vector<SceneOperationPayload>{payload};
+                    },
+                    outputOf, {});
+                writer.lastMade = value;
+            } catch (const ProjectOperationFailure& failure) {
+                if (!failure.projectUnchanged) {
+                    // Told changed: after the next lock settles the journal, the value is there.
+                    own.openLibraryProject({kTransactionsProject, std::nullopt}, {});
+                    writer.lastMade = value;
+                } else if (failure.message !=
+                           "The project changed before the scene transaction committed.") {
+                    writer.faults.push_back(std::to_string(value) + ": " + failure.message);
+                }
+            }
+            // Only this writer writes its member: the disk holds the last value made.
+            const std::int64_t onDisk =
+                memberOf(library.documentOnDisk(kTransactionsProject), writer.member);
+            if (onDisk != writer.lastMade) {
+                writer.faults.push_back(std::to_string(value) + ": disk holds " +
+                                        std::to_string(onDisk) + ", last made " +
+                                        std::to_string(writer.lastMade));
+            }
+        }
+    };
+    std::thread second([&] { write(writers[1]); });
+    write(writers[0]);
+    second.join();
+
+    // Whatever is still pending is settled by the next lock, and nothing changes then.
+    const SceneDocument settled =
+        repository.openLibraryProject({kTransactionsProject, std::nullopt}, {}).document;
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.member);
+        EXPECT_TRUE(writer.faults.empty()) << ::testing::PrintToString(writer.faults);
+        EXPECT_EQ(memberOf(settled, writer.member), writer.lastMade);
+        EXPECT_GT(writer.lastMade, 0);
     }
 }
 
