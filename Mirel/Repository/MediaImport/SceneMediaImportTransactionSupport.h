@@ -80,15 +80,15 @@ struct HeldImportLock {
 // import as a revision conflict, nothing written), the receipt is written (announcing the
 // prepared-receipt step first); when that fails, a receipt of this request that landed all the
 // same is removed and `notSaved` is thrown, and when it cannot be removed the import is reported
-// as needing recovery instead, because the next mutation lock will complete it. Then `moveCopy` puts the staged copy in place, the media files are checked, the
-// document is written and the receipt finished; a failure of any of these is settled by the media
-// import recovery, which completes the import. Each of these changes is made only while the lock
-// still stands, and the document only over the one `previous` was read from: an import that lost
-// its lock takes the lock again and reports what the writer that held it meanwhile left (the import
-// committed by that writer's recovery, or refused with its prepared receipt and the copy it placed
-// removed). Media the committed document no longer uses then go through `removeSuperseded` (when
-// set; its failures change nothing). Returns the receipt's result and output with the committed
-// document.
+// as needing recovery instead, because the next mutation lock will complete it. Then `moveCopy`
+// puts the staged copy in place, the media files are checked, the document is written and the
+// receipt finished; a failure of any of these is settled by the media import recovery, which
+// completes the import. Each of these changes is made only while the lock still stands, and the
+// document only over the one `previous` was read from: an import that lost its lock takes the lock
+// again and reports what the writer that held it meanwhile left (the import committed by that
+// writer's recovery, or refused with its prepared receipt and the copy it placed removed). Media
+// the committed document no longer uses then go through `removeSuperseded` (when set; its failures
+// change nothing). Returns the receipt's result and output with the committed document.
 ReplayedImport finishPreparedImport(
     const SceneMutationTransactionReceiptStore& store,
     const SceneMutationTransactionReceipt& receipt, const scene::SceneDocument& previous,
