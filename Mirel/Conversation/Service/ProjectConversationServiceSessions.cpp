@@ -6,6 +6,7 @@
 #include "Mirel/Conversation/Service/ProjectConversationEventPumps.h"
 #include "Mirel/Conversation/Service/ProjectConversationServiceFailures.h"
 #include "Mirel/Conversation/Service/ProjectConversationSubscribers.h"
+#include "Mirel/Conversation/Service/ProjectConversationTurnProjection.h"
 
 // Conversation sessions: the project's connector, connecting and closing.
 
