@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,15 @@ namespace mirel::runtimehost {
 // understands, and describes it in plain lines.
 namespace CodexPermissionProfileValidator {
 bool accepts(const scene::JSONValue& profile);
+// The profile's lines, each once ("read: /a", "write: /b", "deny: /c", "network: enabled"): Codex
+// sends a path both in the read and write lists and among the entries.
 std::optional<std::string> summary(const scene::JSONValue& profile);
+// The first write grant of an accepted `profile` that reaches `folder` (lies in it or holds it),
+// as its summary line names it; nothing when none does. A write grant that cannot be placed (a
+// glob's pattern, a relative path) counts as reaching it; the project roots are `projectRoot`.
+std::optional<std::string> writeReaching(const scene::JSONValue& profile,
+                                         const std::filesystem::path& folder,
+                                         const std::optional<std::filesystem::path>& projectRoot);
 }  // namespace CodexPermissionProfileValidator
 
 }  // namespace mirel::runtimehost

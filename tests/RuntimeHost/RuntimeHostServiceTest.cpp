@@ -12,7 +12,9 @@
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 #include "TestSupport/TestSupport.h"
@@ -451,6 +453,47 @@ TEST_F(RuntimeHostTurnWordTest, AHelperCommitRacingTheTurnsEndLandsBeforeItOrNev
     std::cout << committed << " commits landed before the end, " << refusedCalls << " refused\n";
 }
 
+// A helper stalled under the project lock (this test holds the lock as such a helper would) keeps
+// a stopped turn's end unreported for as long as it holds it, past any bound, while the host goes
+// on answering its other calls; the end comes once the lock
+// is free.
+TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheHost) {
+    const auto turn = start("request-held", "wait");
+    std::optional<support::FileLock> held = support::FileLock::acquireExclusive(
+        environment_.libraryFolder() / std::string(repository::ProjectLibraryLayout::kLocksFolder) /
+        "project_alpha.lock");
+    const auto asked = std::chrono::steady_clock::now();
+    connector_->interruptTurn({"project_alpha", "stop-held", turn.threadID, turn.turnID});
+    // Other calls are answered meanwhile.
+    connector_->readAccount({"project_alpha", false});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    // Longer than any bound the host might give a helper: the end is not reported.
+    EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 7s));
+    held.reset();
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+// A host that does not answer the helper in time (stopped here, as a starved host is) is told as
+// such, as a refusal worth retrying: the turn it holds live did not end, and nothing changed.
+TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
+    const int probe = connectRuntimeSocket(environment_.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    start("request-stalled", "commit 3 stalled 200");  // the call comes 200 ms into the turn
+    ::kill(host->pid, SIGSTOP);
+    const auto result = toolResult("stalled");
+    ::kill(host->pid, SIGCONT);
+    ASSERT_TRUE(result);
+    const std::string text = scene::LosslessJSONValueCodec::encode(*result);
+    EXPECT_NE(text.find("Mirel did not answer in time; nothing was changed."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"retryable\":true"), std::string::npos) << text;
+    EXPECT_FALSE(refused(*result)) << text;  // not told the turn ended
+    EXPECT_EQ(revision(), 3);
+}
+
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     startTurn("approve");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
@@ -492,6 +535,37 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
 }
 
 // A file change approval names the files of the change item Codex started before asking.
+// A command asking to run with write access to a package of the project library is never put to
+// the person: Codex is refused with a sentence that says why, and the request's row says the same.
+TEST_F(RuntimeHostServiceTest, ACommandAskingToWriteTheLibraryIsRefusedInWords) {
+    const auto package = environment_.libraryFolder() / "project_alpha.mirel";
+    connector_->startTurn({"project_alpha",
+                           "request-write",
+                           std::nullopt,
+                           "approve write " + package.string(),
+                           {},
+                           std::nullopt,
+                           std::nullopt});
+    std::vector<ProjectConversationEvent> seen;
+    const auto row = waitForEvent(*stream_, Kind::toolCompleted, &seen);
+    ASSERT_TRUE(row && row->tool && row->tool->failureMessage);
+    const std::string reason = *row->tool->failureMessage;
+    EXPECT_EQ(reason,
+              "The request asks for write access that reaches the project library "
+              "(write: " +
+                  package.string() +
+                  "); Mirel never grants that to Codex's shell, so it refused the request.");
+    EXPECT_EQ(row->tool->state, ProjectConversationToolState::failed);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
+    for (const auto& event : seen) {
+        EXPECT_NE(event.kind, Kind::approvalRequested);  // the person is never asked
+    }
+    std::ifstream log(environment_.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(answers.find("\"error\""), std::string::npos) << answers;
+    EXPECT_NE(answers.find("never grants that to Codex's shell"), std::string::npos) << answers;
+}
+
 TEST_F(RuntimeHostServiceTest, FileChangeApprovalNamesTheFilesItChanges) {
     startTurn("approve files");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);

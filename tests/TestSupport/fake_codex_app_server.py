@@ -2,7 +2,8 @@
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
 The user text of a turn picks the scenario: "approve" (a command approval, as the real CLI asks
-it), "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
+it), "approve write <path>" (a command approval asking for write access to <path> and the network),
+"approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
@@ -282,6 +283,25 @@ def start_turn(request_id, params):
                          "proposedExecpolicyAmendment": ["/bin/bash", "-lc", command],
                          "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
+        return
+    if text.startswith("approve write "):
+        # A command approval asking, as the real CLI 0.177.3 asks it, to run with write access
+        # to <path> (both in the list and among the entries) and the network.
+        path = text[len("approve write "):]
+        pending[905] = turn
+        send({"id": 905, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_write",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Save the scene", "command": "touch project.json",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "touch"}],
+                         "additionalPermissions": {
+                             "fileSystem": {"read": None, "write": [path], "globScanMaxDepth": None,
+                                            "entries": [{"access": "write",
+                                                         "path": {"type": "path", "path": path}}]},
+                             "network": {"enabled": True}},
+                         "networkApprovalContext": None, "proposedExecpolicyAmendment": None,
+                         "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "acceptForSession", "decline", "cancel"]}})
         return
     if text == "approve files":
         # The file change item first, then the request for it, which names no files itself.
