@@ -792,7 +792,9 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
         }
     } else if (const auto* permissions =
                    std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
-        if (decision == nullptr) {
+        // Only what the card offered: a grant for the session (never offered) is refused, not
+        // given on the caller's word.
+        if (decision == nullptr || (!offered && *decision != RuntimeApprovalDecision::decline)) {
             throw responseMismatch();
         }
         if (*decision == RuntimeApprovalDecision::accept ||

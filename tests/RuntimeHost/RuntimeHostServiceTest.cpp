@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -534,38 +538,83 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     }
 }
 
-// A file change approval names the files of the change item Codex started before asking.
-// A command asking to run with write access to a package of the project library is never put to
-// the person: Codex is refused with a sentence that says why, and the request's row says the same.
-TEST_F(RuntimeHostServiceTest, ACommandAskingToWriteTheLibraryIsRefusedInWords) {
+// A command that cannot be put to the person whole (longer than 128 KiB) or that asks to run with
+// write access to a package of the project library is refused: Codex is told why in a sentence,
+// the request's row says the same, and the person is never asked.
+TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
     const auto package = environment_.libraryFolder() / "project_alpha.mirel";
-    connector_->startTurn({"project_alpha",
-                           "request-write",
-                           std::nullopt,
-                           "approve write " + package.string(),
-                           {},
-                           std::nullopt,
-                           std::nullopt});
-    std::vector<ProjectConversationEvent> seen;
-    const auto row = waitForEvent(*stream_, Kind::toolCompleted, &seen);
-    ASSERT_TRUE(row && row->tool && row->tool->failureMessage);
-    const std::string reason = *row->tool->failureMessage;
-    EXPECT_EQ(reason,
-              "The request asks for write access that reaches the project library "
-              "(write: " +
-                  package.string() +
-                  "); Mirel never grants that to Codex's shell, so it refused the request.");
-    EXPECT_EQ(row->tool->state, ProjectConversationToolState::failed);
-    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
-    for (const auto& event : seen) {
-        EXPECT_NE(event.kind, Kind::approvalRequested);  // the person is never asked
+    const struct {
+        std::string message;
+        std::string reason;
+    } cases[] = {
+        {"approve write " + package.string(),
+         "The request asks for write access that reaches the project library (write: " +
+             package.string() +
+             "); Mirel never grants that to Codex's shell, so it refused the request."},
+        {"approve long " + std::to_string(runtimehost::kMaximumApprovalCommandBytes + 1),
+         "The command is longer than 128 KiB, too long to show whole, so Mirel refused it."},
+    };
+    int request = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.message.substr(0, 40));
+        std::filesystem::remove(environment_.answersLog());
+        connector_->startTurn({"project_alpha",
+                               "request-refused-" + std::to_string(++request),
+                               std::nullopt,
+                               entry.message,
+                               {},
+                               std::nullopt,
+                               std::nullopt});
+        std::vector<ProjectConversationEvent> seen;
+        const auto row = waitForEvent(*stream_, Kind::toolCompleted, &seen);
+        ASSERT_TRUE(row && row->tool && row->tool->failureMessage);
+        EXPECT_EQ(*row->tool->failureMessage, entry.reason);
+        EXPECT_EQ(row->tool->state, ProjectConversationToolState::failed);
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
+        for (const auto& event : seen) {
+            EXPECT_NE(event.kind, Kind::approvalRequested);  // the person is never asked
+        }
+        std::ifstream log(environment_.answersLog());
+        const std::string answers((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(answers.find("\"error\""), std::string::npos) << answers;
+        EXPECT_NE(answers.find(entry.reason.substr(entry.reason.size() - 40)), std::string::npos)
+            << answers;
     }
-    std::ifstream log(environment_.answersLog());
-    const std::string answers((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_NE(answers.find("\"error\""), std::string::npos) << answers;
-    EXPECT_NE(answers.find("never grants that to Codex's shell"), std::string::npos) << answers;
 }
 
+// A permission request lists each path once (Codex sends it in the read and write lists and
+// again among the entries) and is granted for the turn only: a grant for the session, never
+// offered, is refused as a mismatch and leaves the request pending.
+TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTurnOnly) {
+    const auto read = environment_.root() / "data";
+    const auto write = environment_.root() / "build";
+    startTurn("approve permissions " + read.string() + " " + write.string());
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::permissions);
+    EXPECT_EQ(requested->approval->requestedPermissions,
+              "read: " + read.string() + "\nwrite: " + write.string() + "\nnetwork: enabled");
+    EXPECT_EQ(requested->approval->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+    const std::string approvalID = requested->approval->id;
+    EXPECT_THROW(
+        connector_->respondToApproval(
+            {"project_alpha", "answer-1", approvalID, {RuntimeApprovalDecision::acceptForSession}}),
+        ProjectConversationFailure);
+    EXPECT_TRUE(
+        connector_
+            ->respondToApproval(
+                {"project_alpha", "answer-2", approvalID, {RuntimeApprovalDecision::accept}})
+            .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_NE(line.find("\"scope\": \"turn\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("session"), std::string::npos) << line;
+}
+
+// A file change approval names the files of the change item Codex started before asking.
 TEST_F(RuntimeHostServiceTest, FileChangeApprovalNamesTheFilesItChanges) {
     startTurn("approve files");
     const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
@@ -802,6 +851,67 @@ TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
 
     // The host still serves its own clients.
     EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
+}
+
+// A listener of another process at the host's socket path (this test process, never believed).
+class PathTaker {
+public:
+    explicit PathTaker(const std::filesystem::path& path) {
+        ::unlink(path.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+    }
+    ~PathTaker() { ::close(listener_); }
+
+private:
+    int listener_ = -1;
+};
+
+// Whether a connection at `path` now reaches the host executable, within ten seconds.
+bool eventuallyReachesTheHost(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int socket = connectRuntimeSocket(path);
+        if (socket >= 0) {
+            const auto peer = runtimeSocketPeer(socket);
+            ::close(socket);
+            if (peer &&
+                peer->executable == std::filesystem::weakly_canonical(
+                                        testing::RuntimeHostTestEnvironment::hostExecutable())) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// Another process taking the host's socket path locks no one out: the running host notices its
+// path no longer names its listener and binds it again, and its clients go on.
+TEST_F(RuntimeHostRefusalTest, AHostWhosePathIsTakenBindsItAgain) {
+    auto client = environment_.makeClient();
+    client->perform(RuntimeInspectInstallationRequest{});
+    PathTaker taker(environment_.socketPath());
+    EXPECT_TRUE(eventuallyReachesTheHost(environment_.socketPath()));
+    client->invalidate();  // a new connection, through the path
+    EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
+}
+
+// A client that finds something else at the path, with no host running, starts a host that takes
+// the path back, and reaches it.
+TEST(RuntimeHostPathTest, AClientBehindAForeignListenerStartsAHostThatReplacesIt) {
+    testing::RuntimeHostTestEnvironment environment;
+    std::filesystem::create_directories(environment.socketPath().parent_path());
+    PathTaker taker(environment.socketPath());
+    auto client = environment.makeClient();
+    EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
+                  client->perform(RuntimeInspectInstallationRequest{})),
+              LocalCodexInstallationStatus::installed);
 }
 
 TEST_F(RuntimeHostRefusalTest, CallCancelledBeforeSendingFollowsItsCommandsPolicy) {

@@ -3,6 +3,8 @@
 
 The user text of a turn picks the scenario: "approve" (a command approval, as the real CLI asks
 it), "approve write <path>" (a command approval asking for write access to <path> and the network),
+"approve permissions <read> <write>" (a permission request to read <read>, write <write> and use
+the network), "approve long <bytes>" (a command approval whose command is <bytes> long),
 "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
@@ -302,6 +304,36 @@ def start_turn(request_id, params):
                          "networkApprovalContext": None, "proposedExecpolicyAmendment": None,
                          "proposedNetworkPolicyAmendments": None,
                          "availableDecisions": ["accept", "acceptForSession", "decline", "cancel"]}})
+        return
+    if text.startswith("approve permissions "):
+        # A permission request as the real CLI 0.177.3 asks it: reading <read> and writing
+        # <write>, each in its list and again among the entries, and the network.
+        read, write = text[len("approve permissions "):].split(" ", 1)
+        pending[906] = turn
+        send({"id": 906, "method": "item/permissions/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "perm_1",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "cwd": os.getcwd(), "reason": "Build the preview",
+                         "permissions": {
+                             "fileSystem": {"read": [read], "write": [write], "globScanMaxDepth": None,
+                                            "entries": [{"access": "read",
+                                                         "path": {"type": "path", "path": read}},
+                                                        {"access": "write",
+                                                         "path": {"type": "path", "path": write}}]},
+                             "network": {"enabled": True}}}})
+        return
+    if text.startswith("approve long "):
+        # A command approval whose command is <bytes> long, as the real CLI sends any command.
+        size = int(text[len("approve long "):])
+        pending[907] = turn
+        send({"id": 907, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_long",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Run it", "command": "x" * size,
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "x"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
         return
     if text == "approve files":
         # The file change item first, then the request for it, which names no files itself.
