@@ -853,23 +853,45 @@ TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
     EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
 }
 
-// A listener of another process at the host's socket path (this test process, never believed).
+// A listener of another process at the host's socket path (this test process, never believed),
+// which accepts nothing; `fill` leaves no room in its queue, so a blocking connect would wait.
 class PathTaker {
 public:
-    explicit PathTaker(const std::filesystem::path& path) {
+    explicit PathTaker(const std::filesystem::path& path) : path_(path) {
         ::unlink(path.c_str());
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address),
-                  0);
-        EXPECT_EQ(::listen(listener_, 8), 0);
+        EXPECT_EQ(::bind(listener_, address(), sizeof address_), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
     }
-    ~PathTaker() { ::close(listener_); }
+    ~PathTaker() {
+        for (const int waiting : queued_) {
+            ::close(waiting);
+        }
+        ::close(listener_);
+    }
+    void fill() {
+        for (;;) {
+            const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(waiting, address(), sizeof address_) != 0) {
+                ::close(waiting);
+                EXPECT_EQ(errno, EAGAIN);
+                return;
+            }
+            queued_.push_back(waiting);
+        }
+    }
 
 private:
+    const sockaddr* address() {
+        address_.sun_family = AF_UNIX;
+        std::strncpy(address_.sun_path, path_.c_str(), sizeof address_.sun_path - 1);
+        return reinterpret_cast<const sockaddr*>(&address_);
+    }
+
+    std::filesystem::path path_;
+    sockaddr_un address_{};
     int listener_ = -1;
+    std::vector<int> queued_;
 };
 
 // Whether a connection at `path` now reaches the host executable, within ten seconds.
@@ -897,21 +919,28 @@ TEST_F(RuntimeHostRefusalTest, AHostWhosePathIsTakenBindsItAgain) {
     auto client = environment_.makeClient();
     client->perform(RuntimeInspectInstallationRequest{});
     PathTaker taker(environment_.socketPath());
+    taker.fill();
     EXPECT_TRUE(eventuallyReachesTheHost(environment_.socketPath()));
     client->invalidate();  // a new connection, through the path
     EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
 }
 
 // A client that finds something else at the path, with no host running, starts a host that takes
-// the path back, and reaches it.
+// the path back, and reaches it: whether what is there has room to queue it or none.
 TEST(RuntimeHostPathTest, AClientBehindAForeignListenerStartsAHostThatReplacesIt) {
-    testing::RuntimeHostTestEnvironment environment;
-    std::filesystem::create_directories(environment.socketPath().parent_path());
-    PathTaker taker(environment.socketPath());
-    auto client = environment.makeClient();
-    EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
-                  client->perform(RuntimeInspectInstallationRequest{})),
-              LocalCodexInstallationStatus::installed);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full queue" : "room in the queue");
+        testing::RuntimeHostTestEnvironment environment;
+        std::filesystem::create_directories(environment.socketPath().parent_path());
+        PathTaker taker(environment.socketPath());
+        if (full) {
+            taker.fill();
+        }
+        auto client = environment.makeClient();
+        EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
+                      client->perform(RuntimeInspectInstallationRequest{})),
+                  LocalCodexInstallationStatus::installed);
+    }
 }
 
 TEST_F(RuntimeHostRefusalTest, CallCancelledBeforeSendingFollowsItsCommandsPolicy) {

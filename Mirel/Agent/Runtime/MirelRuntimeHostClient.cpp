@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <optional>
@@ -340,12 +341,18 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
     while (true) {
         const int socket = connectRuntimeSocket(options_.socketPath);
         if (socket < 0) {
-            const bool noHost = errno == ENOENT || errno == ECONNREFUSED;
-            if (!options_.launchHostOnDemand || !noHost ||
+            const int reason = errno;
+            const bool noHost = reason == ENOENT || reason == ECONNREFUSED;
+            // A listener whose queue is full: a host at its limit, or something else at the path
+            // that never accepts, which a host launched here replaces. It is asked again.
+            const bool queueFull = reason == EAGAIN || reason == EWOULDBLOCK;
+            if ((!noHost && !queueFull) || (noHost && !options_.launchHostOnDemand) ||
                 std::chrono::steady_clock::now() >= giveUp) {
                 throw unavailableFailure();
             }
-            launchUnlessRecent();
+            if (options_.launchHostOnDemand) {
+                launchUnlessRecent();
+            }
             std::this_thread::sleep_for(20ms);
             continue;
         }
