@@ -2059,11 +2059,21 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     EXPECT_EQ(grants->accessibleName(), "Runs with these permissions");
     EXPECT_NE(card.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
     EXPECT_TRUE(card.accessibleDescription().contains("Network access to example.com (https)"));
+    const auto texts = [](const QWidget& widget) {
+        QStringList buttons;
+        for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
+            buttons << button->text();
+        }
+        return buttons;
+    };
+    EXPECT_TRUE(texts(card).contains("Allow for this run only"))
+        << texts(card).join('|').toStdString();
     // A command without extra permissions shows neither.
     command.requestedPermissions.reset();
     WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
     EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalGrants")), nullptr);
     EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
+    EXPECT_TRUE(texts(plain).contains("Allow"));
 
     agent::RuntimeApprovalPrompt permissions;
     permissions.kind = agent::RuntimeApprovalKind::permissions;
@@ -2071,10 +2081,7 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     permissions.availableDecisions = {agent::RuntimeApprovalDecision::accept,
                                       agent::RuntimeApprovalDecision::cancel};
     WorkspaceConversationApprovalView asked(permissions, 1, false, [](const auto&) {});
-    QStringList buttons;
-    for (const QPushButton* button : asked.findChildren<QPushButton*>()) {
-        buttons << button->text();
-    }
+    const QStringList buttons = texts(asked);
     EXPECT_TRUE(buttons.contains("Allow for this turn")) << buttons.join('|').toStdString();
     EXPECT_FALSE(buttons.contains("Always allow"));
     EXPECT_NE(asked.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);

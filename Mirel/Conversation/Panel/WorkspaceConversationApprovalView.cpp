@@ -370,11 +370,14 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
             addButton(Decision::acceptForSession, "workspace.conversation.approval.session", false);
         }
         if (offers(Decision::accept)) {
-            // A permission is granted for this turn only, and the button says so.
+            // A permission is granted for this turn only, the permissions a command runs with for
+            // that one run, and the button says so.
             addButton(Decision::accept,
                       approval.kind == ApprovalKind::permissions
                           ? "workspace.conversation.approval.permissions.accept"
-                          : "workspace.conversation.approval.accept",
+                          : (presentedGrants(approval)
+                                 ? "workspace.conversation.approval.command.acceptOnce"
+                                 : "workspace.conversation.approval.accept"),
                       true);
         }
         layout->addLayout(row);
