@@ -774,7 +774,11 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
             return refusedApproval(std::move(approval), kCommandMissingRefusal);
         }
         approval.command = *command->string();
-        if (const JSONValue* cwd = member(params, "cwd"); isOneLine(cwd, 4096)) {
+        // The folder it runs in is shown on one line, or the request is refused.
+        if (const JSONValue* cwd = member(params, "cwd"); cwd && !cwd->isNull()) {
+            if (!isOneLine(cwd, 4096)) {
+                return refusedApproval(std::move(approval), unknownFieldRefusal("cwd"));
+            }
             approval.workingDirectory = *cwd->string();
         }
         // What the command runs with beyond its sandbox is listed as a permission request's is.
@@ -876,12 +880,16 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
                                           "environmentId", "cwd", "reason", "permissions"})) {
         return refusedApproval(std::move(approval), unknownFieldRefusal(*field));
     }
-    const JSONValue* permissions = member(params, "permissions");
-    const auto profileSummary =
-        permissions ? CodexPermissionProfileValidator::summary(*permissions) : std::nullopt;
-    if (!profileSummary) {
-        return std::nullopt;
+    if (const JSONValue* environment = member(params, "environmentId");
+        environment && !environment->isNull() &&
+        !(environment->string() && *environment->string() == "local")) {
+        return refusedApproval(std::move(approval), unknownFieldRefusal("environmentId"));
     }
+    const JSONValue* permissions = member(params, "permissions");
+    if (permissions == nullptr || permissions->isNull()) {
+        return refusedApproval(std::move(approval), unknownFieldRefusal("permissions"));
+    }
+    const auto profileSummary = CodexPermissionProfileValidator::summary(*permissions);
     if (auto refusal = grantRefusal(*permissions, bounds)) {
         return refusedApproval(std::move(approval), std::move(*refusal));
     }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
 #include "Mirel/RuntimeHost/CodexRPCMessages.h"
 
@@ -31,9 +32,12 @@ bool keysExactly(const JSONObject& object, std::initializer_list<std::string_vie
     return object.size() == keys.size() && keysAmong(object, keys);
 }
 
+// A path the card shows on its own line: one with a line break in it would draw as two lines,
+// the second one read as a grant of its own.
 bool isBoundedPath(const JSONValue* value) {
     return value != nullptr && value->isString() && !value->string()->empty() &&
-           value->string()->size() <= 16384;
+           value->string()->size() <= 16384 &&
+           !agent::ProjectConversationBounds::containsLineBreak(*value->string());
 }
 
 bool isMissingOrNull(const JSONObject& object, std::string_view key) {
@@ -308,7 +312,11 @@ std::optional<std::string> CodexPermissionProfileValidator::summary(const JSONVa
         }
         joined += line;
     }
-    return agent::prefixCharacters(joined, 4000);
+    // Shown whole or not at all: a cut list would hide the grants at its end.
+    if (agent::prefixCharacters(joined, kMaximumSummaryCharacters) != joined) {
+        return std::nullopt;
+    }
+    return joined;
 }
 
 std::optional<std::string> CodexPermissionProfileValidator::writeReaching(

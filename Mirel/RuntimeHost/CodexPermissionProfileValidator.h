@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,11 @@ namespace mirel::runtimehost {
 // understands, and describes it in plain lines.
 namespace CodexPermissionProfileValidator {
 bool accepts(const scene::JSONValue& profile);
+// The most characters a profile's lines may hold: a longer list is not shown, so not granted.
+inline constexpr std::size_t kMaximumSummaryCharacters = 4000;
 // The profile's lines, each once ("read: /a", "write: /b", "deny: /c", "network: enabled"): Codex
-// sends a path both in the read and write lists and among the entries.
+// sends a path both in the read and write lists and among the entries. None when the profile is
+// not accepted, grants nothing, or its lines are longer than can be shown whole.
 std::optional<std::string> summary(const scene::JSONValue& profile);
 // The first write grant of an accepted `profile` that reaches `folder` (lies in it or holds it),
 // as its summary line names it; nothing when none does. A write grant that cannot be placed (a

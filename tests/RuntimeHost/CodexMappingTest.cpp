@@ -397,6 +397,14 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
         std::string refusal;
     };
     const std::string package = "/home/u/Mirel Library/p.mirel/project.json";
+    const std::string notShown =
+        "The permissions asked for are not ones Mirel can show, so Mirel refused the request.";
+    // More paths than the card shows whole, the network grant last: cut, it would be hidden.
+    std::string manyReads;
+    for (int index = 0; index < 60; ++index) {
+        manyReads += std::string(manyReads.empty() ? "" : ",") + "\"/data/" + std::string(80, 'a') +
+                     std::to_string(index) + "\"";
+    }
     const Case cases[] = {
         {"a package file", "item/commandExecution/requestApproval", command(writing(package)),
          bounds, library("write: " + package)},
@@ -427,6 +435,28 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
         {"a root for later writes", "item/fileChange/requestApproval",
          R"({"threadId":"t","turnId":"u","itemId":"i","grantRoot":"/home/u"})", bounds,
          unknown("grantRoot")},
+        {"a folder on two lines", "item/commandExecution/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","command":"ls","cwd":"/w\n/x"})", bounds,
+         unknown("cwd")},
+        {"a path on two lines", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"read":["/data\nwrite: nothing"]}})"),
+         bounds, notShown},
+        {"a list too long to show whole", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"read":[)" + manyReads +
+                 R"(]},"network":{"enabled":true}})"),
+         bounds, notShown},
+        {"a permission request of an unknown grammar", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":
+             {"network":{"enabled":null},"fileSystem":{"entries":[{"access":"write",
+              "path":{"type":"path","path":"/w"}}],"unknownList":[]}}})",
+         bounds, notShown},
+        {"a permission request without permissions", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":null})", bounds,
+         unknown("permissions")},
+        {"a permission request for another environment", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","environmentId":"remote",
+             "permissions":{"network":{"enabled":true}}})",
+         bounds, unknown("environmentId")},
         {"a permission request for the library", "item/permissions/requestApproval",
          R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":{"fileSystem":
              {"write":["/home/u/Mirel Library"]}}})",

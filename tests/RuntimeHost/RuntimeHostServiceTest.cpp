@@ -614,6 +614,32 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
     EXPECT_EQ(line.find("session"), std::string::npos) << line;
 }
 
+// A managed-network prompt names the host the command reaches, as the permissions it runs with,
+// and its Allow answers for this run only: the rule Codex proposes to keep for the host is never
+// chosen.
+TEST_F(RuntimeHostServiceTest, ANetworkPromptNamesItsHostAndAllowsThisRunOnly) {
+    startTurn("approve network models.example.com");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->command, "curl -fsS https://models.example.com/");
+    EXPECT_EQ(requested->approval->requestedPermissions,
+              "network host: models.example.com (https)");
+    EXPECT_EQ(requested->approval->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
+                           RuntimeApprovalDecision::cancel}));
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "answer-network",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::accept}})
+                    .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, R"({"id": 908, "result": {"decision": "accept"}})");
+}
+
 // A file change approval names the files of the change item Codex started before asking.
 TEST_F(RuntimeHostServiceTest, FileChangeApprovalNamesTheFilesItChanges) {
     startTurn("approve files");

@@ -5,7 +5,9 @@ The user text of a turn picks the scenario: "approve" (a command approval, as th
 it), "approve write <path>" (a command approval asking for write access to <path> and the network),
 "approve permissions <read> <write>" (a permission request to read <read>, write <write> and use
 the network), "approve long <bytes>" (a command approval whose command is <bytes> long),
-"approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
+"approve network <host>" (a command approval for a managed-network prompt to reach <host> over
+https, with the allow rule Codex proposes), "approve files" (a file change item, then its
+approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
@@ -44,6 +46,18 @@ As the real CLI does, a turn/start while a turn still runs adds the message to t
 answer names the running turn, which then answers and completes.
 As the real CLI 0.177.3 does, turn/completed carries a summary of the turn's items: its last agent
 message only ("itemsView": "summary").
+The approval requests ("approve …") and the answers Mirel may give them have the shapes of the
+real CLI 0.177.4, measured with `codex app-server generate-json-schema --experimental` (no login):
+CommandExecutionRequestApprovalParams (kind, threadId, turnId, itemId, startedAtMs, approvalId,
+environmentId, reason, networkApprovalContext {host, protocol: http|https|socks5Tcp|socks5Udp},
+command, cwd, commandActions, additionalPermissions {network {enabled}, fileSystem {read, write,
+globScanMaxDepth, entries [{access: read|write|deny, path}]}}, proposedExecpolicyAmendment,
+proposedNetworkPolicyAmendments [{host, action}], availableDecisions: accept | acceptForSession |
+{acceptWithExecpolicyAmendment} | {applyNetworkPolicyAmendment} | decline | cancel), answered
+{decision}; FileChangeRequestApprovalParams (threadId, turnId, itemId, startedAtMs, reason,
+grantRoot), answered {decision: accept|acceptForSession|decline|cancel};
+PermissionsRequestApprovalParams (threadId, turnId, itemId, environmentId, startedAtMs, cwd,
+reason, permissions {network, fileSystem}), answered {permissions, scope: turn|session}.
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
@@ -274,7 +288,7 @@ def start_turn(request_id, params):
         sys.exit(0)
     if text == "approve":
         pending[900] = turn
-        # As the real CLI 0.177.3 asks: the model's reason beside the command it will run.
+        # As the real CLI 0.177.4 asks: the model's reason beside the command it will run.
         command = "/bin/bash -lc \"printf '{\\\"live\\\":true}' > turn-state.json\""
         send({"id": 900, "method": "item/commandExecution/requestApproval",
               "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_1",
@@ -287,7 +301,7 @@ def start_turn(request_id, params):
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
         return
     if text.startswith("approve write "):
-        # A command approval asking, as the real CLI 0.177.3 asks it, to run with write access
+        # A command approval asking, as the real CLI 0.177.4 asks it, to run with write access
         # to <path> (both in the list and among the entries) and the network.
         path = text[len("approve write "):]
         pending[905] = turn
@@ -306,7 +320,7 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", "acceptForSession", "decline", "cancel"]}})
         return
     if text.startswith("approve permissions "):
-        # A permission request as the real CLI 0.177.3 asks it: reading <read> and writing
+        # A permission request as the real CLI 0.177.4 asks it: reading <read> and writing
         # <write>, each in its list and again among the entries, and the network.
         read, write = text[len("approve permissions "):].split(" ", 1)
         pending[906] = turn
@@ -335,6 +349,25 @@ def start_turn(request_id, params):
                          "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
                          "availableDecisions": ["accept", "decline", "cancel"]}})
         return
+    if text.startswith("approve network "):
+        # A managed-network prompt as the real CLI 0.177.4 asks it: the host and protocol the
+        # command wants to reach, and the rule Codex proposes to remember for that host.
+        host = text[len("approve network "):]
+        command = "curl -fsS https://" + host + "/"
+        pending[908] = turn
+        send({"id": 908, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_net",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Fetch the model", "command": command,
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": command}],
+                         "additionalPermissions": None,
+                         "networkApprovalContext": {"host": host, "protocol": "https"},
+                         "proposedExecpolicyAmendment": None,
+                         "proposedNetworkPolicyAmendments": [{"host": host, "action": "allow"}],
+                         "availableDecisions": ["accept", {"applyNetworkPolicyAmendment": {
+                             "network_policy_amendment": {"host": host, "action": "allow"}}},
+                             "decline", "cancel"]}})
+        return
     if text == "approve files":
         # The file change item first, then the request for it, which names no files itself.
         pending[904] = turn
@@ -344,7 +377,8 @@ def start_turn(request_id, params):
         notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
         send({"id": 904, "method": "item/fileChange/requestApproval",
               "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",
-                         "reason": "Write the notes", "grantRoot": None}})
+                         "startedAtMs": int(time.time() * 1000), "reason": "Write the notes",
+                         "grantRoot": None}})
         return
     if text == "choose":
         pending[901] = turn
