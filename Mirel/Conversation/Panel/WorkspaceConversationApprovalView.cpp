@@ -106,6 +106,8 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedSubject(
                     QString::fromStdString(*approval.command),
                     widgets::localized("workspace.conversation.approval.command.emptyLines",
                                        {{"count", QStringLiteral("%1")}}),
+                    widgets::localized("workspace.conversation.approval.command.blankLines",
+                                       {{"count", QStringLiteral("%1")}}),
                     widgets::localized("workspace.conversation.approval.command.spaces",
                                        {{"count", QStringLiteral("%1")}}));
             }

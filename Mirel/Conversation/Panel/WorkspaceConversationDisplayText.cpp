@@ -3,6 +3,8 @@
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Support/UnicodeText.h"
 
+#include <algorithm>
+
 namespace mirel::conversation {
 
 namespace {
@@ -86,24 +88,29 @@ QString visibleTextControls(const QString& text) {
 }
 
 QString visibleCommandText(const QString& command, const QString& emptyLinesPattern,
-                           const QString& spacesPattern) {
+                           const QString& blankLinesPattern, const QString& spacesPattern) {
     constexpr int kLongestSpaceRun = 16;
     const QStringList lines = command.split(u'\n');
+    // A line that draws as nothing: empty, or plain spaces only.
+    const auto blank = [](const QString& line) {
+        return std::all_of(line.begin(), line.end(), [](QChar unit) { return unit == u' '; });
+    };
     QStringList shown;
     for (qsizetype index = 0; index < lines.size();) {
-        if (lines[index].isEmpty()) {
+        if (blank(lines[index])) {
             qsizetype end = index;
-            while (end < lines.size() && lines[end].isEmpty()) {
+            bool empty = true;
+            while (end < lines.size() && blank(lines[end])) {
+                empty = empty && lines[end].isEmpty();
                 ++end;
             }
-            // One empty line stays as it is; a run of them is one line with its count.
+            // One blank line stays as it is; a run of them is one line with its count, so no
+            // filler of empty or space-only lines pushes what follows out of sight.
             if (end - index >= 2) {
-                shown << emptyLinesPattern.arg(end - index);
-            } else {
-                shown << QString();
+                shown << (empty ? emptyLinesPattern : blankLinesPattern).arg(end - index);
+                index = end;
+                continue;
             }
-            index = end;
-            continue;
         }
         QString line;
         const QString& source = lines[index];

@@ -14,10 +14,11 @@ QString visibleTextControls(const QString& text);
 
 // A command as it will run, every character visible: besides what `visibleTextControls` shows as
 // its code, the tab, every joiner and variation selector and every space but the plain one. A run
-// of two or more empty lines is one line, `emptyLinesPattern` with its count for %1, and a run of
-// 16 or more spaces is `spacesPattern` with its count, so no filler hides what follows.
+// of two or more empty lines is one line, `emptyLinesPattern` with its count for %1 (a run of
+// lines that are empty or plain spaces only, `blankLinesPattern`), and a run of 16 or more spaces
+// is `spacesPattern` with its count, so no filler hides what follows.
 QString visibleCommandText(const QString& command, const QString& emptyLinesPattern,
-                           const QString& spacesPattern);
+                           const QString& blankLinesPattern, const QString& spacesPattern);
 
 // Whether a stored answer is as long as an answer may be kept, which means it was cut there.
 bool isCutAnswer(std::string_view text);
