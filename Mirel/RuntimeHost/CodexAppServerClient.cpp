@@ -762,6 +762,14 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
             found->second.turnID != *activeTurnID_) {
             throw approvalGone();
         }
+        // Once Stop was taken the turn grants nothing more: until Codex reports its end, only a
+        // refusal of the request reaches Codex.
+        const auto* refusal = std::get_if<RuntimeApprovalDecision>(&request.response.value);
+        if (interruptedTurnID_ == found->second.turnID &&
+            !(refusal && (*refusal == RuntimeApprovalDecision::decline ||
+                          *refusal == RuntimeApprovalDecision::cancel))) {
+            throw approvalGone();
+        }
         pending = found->second;
         transport = transport_;
     }

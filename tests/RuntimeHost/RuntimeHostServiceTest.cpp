@@ -614,6 +614,39 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
     EXPECT_EQ(line.find("session"), std::string::npos) << line;
 }
 
+// Once Stop was taken, no grant of the turn is given: an Allow that comes before Codex reports the
+// turn's end is refused and never reaches Codex, while Cancel still may.
+TEST_F(RuntimeHostServiceTest, AnAllowAfterStopIsNotGiven) {
+    const auto turn = startTurn("approve stopping");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    ASSERT_TRUE(
+        connector_->interruptTurn({"project_alpha", "stop-approval", turn.threadID, turn.turnID})
+            .accepted);
+    for (const auto decision :
+         {RuntimeApprovalDecision::accept, RuntimeApprovalDecision::acceptForSession}) {
+        try {
+            connector_->respondToApproval(
+                {"project_alpha", "answer-after-stop", requested->approval->id, {decision}});
+            ADD_FAILURE() << "a grant was given after Stop";
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::approvalNotFound);
+        }
+    }
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "cancel-after-stop",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::cancel}})
+                    .accepted);
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+    std::ifstream log(environment_.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(answers, "{\"id\": 909, \"result\": {\"decision\": \"cancel\"}}\n");
+}
+
 // A managed-network prompt names the host the command reaches, as the permissions it runs with,
 // and its Allow answers for this run only: the rule Codex proposes to keep for the host is never
 // chosen.

@@ -6,8 +6,9 @@ it), "approve write <path>" (a command approval asking for write access to <path
 "approve permissions <read> <write>" (a permission request to read <read>, write <write> and use
 the network), "approve long <bytes>" (a command approval whose command is <bytes> long),
 "approve network <host>" (a command approval for a managed-network prompt to reach <host> over
-https, with the allow rule Codex proposes), "approve files" (a file change item, then its
-approval), "choose", "tool", "crash", "hang",
+https, with the allow rule Codex proposes), "approve stopping" (a command approval whose turn,
+interrupted, ends only at the next line Mirel sends), "approve files" (a file change item, then
+its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
@@ -87,6 +88,7 @@ mcp_server = None  # how to start the `mirel` helper, from the thread's config
 helper = None  # the running helper, started at its first call
 helper_lock = threading.Lock()
 committing_turns = set()  # turns whose helper call may still run; interrupted at once
+stopping_turns = set()  # turns whose interrupt is answered at once and that end at the next line
 
 
 def line(message):
@@ -300,6 +302,20 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
         return
+    if text == "approve stopping":
+        # A command approval whose turn, once interrupted, ends only at the next line Mirel sends:
+        # an answer to the approval sent meanwhile reaches Codex before the turn's end.
+        pending[909] = turn
+        stopping_turns.add(turn)
+        send({"id": 909, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_stop",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Clean up", "command": "rm -rf build",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "rm -rf build"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
+        return
     if text.startswith("approve write "):
         # A command approval asking, as the real CLI 0.177.4 asks it, to run with write access
         # to <path> (both in the list and among the entries) and the network.
@@ -477,6 +493,7 @@ def start_turn(request_id, params):
 
 def main():
     global thread_id, thread_counter, resumed_from
+    ending_at_next_line = None  # an interrupted turn of stopping_turns
     for line in sys.stdin:
         line = line.strip()
         if not line:
@@ -484,6 +501,15 @@ def main():
         message = json.loads(line)
         method = message.get("method")
         request_id = message.get("id")
+        if ending_at_next_line is not None:
+            target, ending_at_next_line = ending_at_next_line, None
+            if method is None and pending.get(request_id) == target:
+                pending.pop(request_id)
+                with open(os.environ.get("FAKE_CODEX_ANSWERS", "/dev/null"), "a") as log:
+                    log.write(json.dumps(message) + "\n")
+            complete_turn(target, "interrupted")
+            if method is None:
+                continue
         if method is None:
             turn = pending.pop(request_id, None)
             if turn is not None:
@@ -557,6 +583,11 @@ def main():
                                                    "itemId": "msg_stream_" + target, "delta": " to the left."})
                 send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
                 complete_turn(target)
+                continue
+            if target in stopping_turns:
+                stopping_turns.discard(target)
+                send({"id": request_id, "result": {}})
+                ending_at_next_line = target
                 continue
             if target in committing_turns:
                 committing_turns.discard(target)
