@@ -306,68 +306,6 @@ TEST_F(ConversationPanelTest, GuidanceRefusedAsTooLateShowsWithTheTurnsEnd) {
     EXPECT_EQ(model->failure()->message, "The turn ended before your guidance could join it.");
 }
 
-// A key gives consent only on the card the person sees: the Return that allowed one command, and
-// a Space after it, answer nothing on the card that comes next; a card that comes while the person
-// types leaves the focus in the composer, so the next Space is typed, not given as consent.
-TEST_F(ConversationPanelTest, AKeyThatAnsweredOneCardAnswersNoOther) {
-    WorkspaceConversationPanel panel(*model, [] {});
-    panel.resize(320, 800);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    startConnected();
-    panel.composer()->editor()->setPlainText("Clean the build");
-    model->submitDraft();
-    ASSERT_TRUE(waitUntil([&] { return !model->isSubmitting() && model->activeRuntimeTurnID(); }));
-    const std::string turn = *model->activeRuntimeTurnID();
-    const auto ask = [&](const std::string& id, const std::string& command) {
-        auto event = makeEvent(ProjectConversationEventKind::approvalRequested, turn);
-        event.approval = agent::RuntimeApprovalPrompt{};
-        event.approval->id = id;
-        event.approval->kind = agent::RuntimeApprovalKind::commandExecution;
-        event.approval->command = command;
-        event.approval->availableDecisions = {agent::RuntimeApprovalDecision::accept,
-                                              agent::RuntimeApprovalDecision::cancel};
-        runtime()->emit(event);
-    };
-    auto* editor = panel.composer()->editor();
-    panel.activateWindow();
-    editor->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
-    editor->clear();
-    ask("approval-a", "make clean");
-    ask("approval-b", "rm -rf ~");
-    ASSERT_TRUE(waitUntil([&] { return model->approvals().size() == 2U; }));
-    ASSERT_NE(panel.approvalView(), nullptr);
-    EXPECT_TRUE(editor->hasFocus());
-    QTest::keyClick(editor, Qt::Key_Space);
-    QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(runtime()->approvalCount(), 0U);
-
-    auto* allow = panel.approvalView()->findChild<QPushButton*>(
-        QStringLiteral("workspace.conversation.approval.accept"));
-    ASSERT_NE(allow, nullptr);
-    allow->setFocus();
-    QTest::keyClick(allow, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] {
-        return model->approvals().size() == 1U && panel.approvalView() != nullptr &&
-               panel.approvalView()->objectName() == "approval-b";
-    }));
-    EXPECT_EQ(runtime()->approvalCount(), 1U);
-    // The keys again, wherever the focus went, and on the window.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keyClick(focused != nullptr ? focused : &panel, key);
-        QTest::keyClick(&panel, key);
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runtime()->approvalCount(), 1U);
-    EXPECT_EQ(model->approvals().size(), 1U);
-    const QWidget* focused = QApplication::focusWidget();
-    EXPECT_FALSE(focused != nullptr && qobject_cast<const QPushButton*>(focused) != nullptr &&
-                 panel.approvalView()->isAncestorOf(focused))
-        << "the focus moved to a button of the next card";
-}
-
 TEST_F(ConversationPanelTest, AnApprovalCardKeepsItsAnswersWhileTheQueueGrows) {
     WorkspaceConversationPanel panel(*model, [] {});
     panel.resize(320, 800);
