@@ -48,7 +48,9 @@ answer names the running turn, which then answers and completes.
 As the real CLI 0.177.3 does, turn/completed carries a summary of the turn's items: its last agent
 message only ("itemsView": "summary").
 The approval requests ("approve …") and the answers Mirel may give them have the shapes of the
-real CLI 0.177.4, measured with `codex app-server generate-json-schema --experimental` (no login):
+real CLI 0.177.3 (the version scripts/bootstrap installs; 0.177.4 states the very same), measured
+with `codex app-server generate-json-schema --experimental` (offline, no login; the test
+RealCodexAppServerTest.ApprovalShapesAreTheOnesMirelKnows checks them again whenever that CLI is installed):
 CommandExecutionRequestApprovalParams (kind, threadId, turnId, itemId, startedAtMs, approvalId,
 environmentId, reason, networkApprovalContext {host, protocol: http|https|socks5Tcp|socks5Udp},
 command, cwd, commandActions, additionalPermissions {network {enabled}, fileSystem {read, write,
@@ -290,7 +292,7 @@ def start_turn(request_id, params):
         sys.exit(0)
     if text == "approve":
         pending[900] = turn
-        # As the real CLI 0.177.4 asks: the model's reason beside the command it will run.
+        # As the real CLI 0.177.3 asks: the model's reason beside the command it will run.
         command = "/bin/bash -lc \"printf '{\\\"live\\\":true}' > turn-state.json\""
         send({"id": 900, "method": "item/commandExecution/requestApproval",
               "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_1",
@@ -317,7 +319,7 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", "decline", "cancel"]}})
         return
     if text.startswith("approve write "):
-        # A command approval asking, as the real CLI 0.177.4 asks it, to run with write access
+        # A command approval asking, as the real CLI 0.177.3 asks it, to run with write access
         # to <path> (both in the list and among the entries) and the network.
         path = text[len("approve write "):]
         pending[905] = turn
@@ -336,7 +338,7 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", "acceptForSession", "decline", "cancel"]}})
         return
     if text.startswith("approve permissions "):
-        # A permission request as the real CLI 0.177.4 asks it: reading <read> and writing
+        # A permission request as the real CLI 0.177.3 asks it: reading <read> and writing
         # <write>, each in its list and again among the entries, and the network.
         read, write = text[len("approve permissions "):].split(" ", 1)
         pending[906] = turn
@@ -366,7 +368,7 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", "decline", "cancel"]}})
         return
     if text.startswith("approve network "):
-        # A managed-network prompt as the real CLI 0.177.4 asks it: the host and protocol the
+        # A managed-network prompt as the real CLI 0.177.3 asks it: the host and protocol the
         # command wants to reach, and the rule Codex proposes to remember for that host.
         host = text[len("approve network "):]
         command = "curl -fsS https://" + host + "/"
