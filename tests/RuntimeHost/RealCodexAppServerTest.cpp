@@ -51,10 +51,10 @@ TEST(RealCodexAppServerTest, StartsAndAnswersAccountAndModelsThroughTheHost) {
     }
 }
 
-using Names = std::set<std::string>;
+using RealSchemaNames = std::set<std::string>;
 
 // Every string of every "enum" in `value`, however deep (what a `$ref` names is not followed).
-void realSchemaEnumStrings(const scene::JSONValue& value, Names& names) {
+void realSchemaEnumStrings(const scene::JSONValue& value, RealSchemaNames& names) {
     if (const auto* array = value.array()) {
         for (const auto& item : *array) {
             realSchemaEnumStrings(item, names);
@@ -77,15 +77,15 @@ void realSchemaEnumStrings(const scene::JSONValue& value, Names& names) {
     }
 }
 
-Names realSchemaEnums(const scene::JSONValue& value) {
-    Names names;
+RealSchemaNames realSchemaEnums(const scene::JSONValue& value) {
+    RealSchemaNames names;
     realSchemaEnumStrings(value, names);
     return names;
 }
 
 // The names of an object schema's properties, or of the properties of each of its variants.
-Names realSchemaProperties(const scene::JSONValue& schema) {
-    Names names;
+RealSchemaNames realSchemaProperties(const scene::JSONValue& schema) {
+    RealSchemaNames names;
     const auto collect = [&](const scene::JSONValue& variant) {
         const auto* object = variant.object();
         const auto* properties = object ? object->find("properties") : nullptr;
@@ -130,57 +130,60 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
         return found ? *found : scene::JSONValue();
     };
     const auto commandRequest = schema("CommandExecutionRequestApprovalParams");
-    EXPECT_EQ(
-        realSchemaProperties(commandRequest),
-        (Names{"kind", "threadId", "turnId", "itemId", "startedAtMs", "approvalId", "environmentId",
-               "reason", "command", "cwd", "commandActions", "availableDecisions",
-               "proposedExecpolicyAmendment", "proposedNetworkPolicyAmendments",
-               "additionalPermissions", "networkApprovalContext"}));
+    EXPECT_EQ(realSchemaProperties(commandRequest),
+              (RealSchemaNames{"kind", "threadId", "turnId", "itemId", "startedAtMs", "approvalId",
+                               "environmentId", "reason", "command", "cwd", "commandActions",
+                               "availableDecisions", "proposedExecpolicyAmendment",
+                               "proposedNetworkPolicyAmendments", "additionalPermissions",
+                               "networkApprovalContext"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "CommandExecutionApprovalKind")),
-              (Names{"command", "writeStdin", "humanCommand"}));
+              (RealSchemaNames{"command", "writeStdin", "humanCommand"}));
     const auto decisions = definition(commandRequest, "CommandExecutionApprovalDecision");
     EXPECT_EQ(realSchemaEnums(decisions),
-              (Names{"accept", "acceptForSession", "decline", "cancel"}));
+              (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
     EXPECT_EQ(realSchemaProperties(decisions),
-              (Names{"acceptWithExecpolicyAmendment", "applyNetworkPolicyAmendment"}));
+              (RealSchemaNames{"acceptWithExecpolicyAmendment", "applyNetworkPolicyAmendment"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkApprovalContext")),
-              (Names{"host", "protocol"}));
+              (RealSchemaNames{"host", "protocol"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkApprovalProtocol")),
-              (Names{"http", "https", "socks5Tcp", "socks5Udp"}));
+              (RealSchemaNames{"http", "https", "socks5Tcp", "socks5Udp"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalPermissionProfile")),
-              (Names{"fileSystem", "network"}));
+              (RealSchemaNames{"fileSystem", "network"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalNetworkPermissions")),
-              (Names{"enabled"}));
+              (RealSchemaNames{"enabled"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalFileSystemPermissions")),
-              (Names{"read", "write", "globScanMaxDepth", "entries"}));
+              (RealSchemaNames{"read", "write", "globScanMaxDepth", "entries"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemSandboxEntry")),
-              (Names{"access", "path"}));
+              (RealSchemaNames{"access", "path"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "FileSystemAccessMode")),
-              (Names{"read", "write", "deny"}));
+              (RealSchemaNames{"read", "write", "deny"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "FileSystemPath")),
-              (Names{"path", "glob_pattern", "special"}));
+              (RealSchemaNames{"path", "glob_pattern", "special"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemPath")),
-              (Names{"type", "path", "pattern", "value"}));
-    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "FileSystemSpecialPath")),
-              (Names{"root", "minimal", "project_roots", "tmpdir", "slash_tmp", "unknown"}));
+              (RealSchemaNames{"type", "path", "pattern", "value"}));
+    EXPECT_EQ(
+        realSchemaEnums(definition(commandRequest, "FileSystemSpecialPath")),
+        (RealSchemaNames{"root", "minimal", "project_roots", "tmpdir", "slash_tmp", "unknown"}));
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemSpecialPath")),
-              (Names{"kind", "path", "subpath"}));
+              (RealSchemaNames{"kind", "path", "subpath"}));
 
-    EXPECT_EQ(realSchemaProperties(schema("FileChangeRequestApprovalParams")),
-              (Names{"threadId", "turnId", "itemId", "startedAtMs", "reason", "grantRoot"}));
+    EXPECT_EQ(
+        realSchemaProperties(schema("FileChangeRequestApprovalParams")),
+        (RealSchemaNames{"threadId", "turnId", "itemId", "startedAtMs", "reason", "grantRoot"}));
     EXPECT_EQ(realSchemaEnums(schema("FileChangeRequestApprovalResponse")),
-              (Names{"accept", "acceptForSession", "decline", "cancel"}));
+              (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
 
     const auto permissions = schema("PermissionsRequestApprovalParams");
     EXPECT_EQ(realSchemaProperties(permissions),
-              (Names{"threadId", "turnId", "itemId", "environmentId", "startedAtMs", "cwd",
-                     "reason", "permissions"}));
+              (RealSchemaNames{"threadId", "turnId", "itemId", "environmentId", "startedAtMs",
+                               "cwd", "reason", "permissions"}));
     EXPECT_EQ(realSchemaProperties(definition(permissions, "RequestPermissionProfile")),
-              (Names{"fileSystem", "network"}));
+              (RealSchemaNames{"fileSystem", "network"}));
     const auto granted = schema("PermissionsRequestApprovalResponse");
-    EXPECT_EQ(realSchemaProperties(granted), (Names{"permissions", "scope", "strictAutoReview"}));
+    EXPECT_EQ(realSchemaProperties(granted),
+              (RealSchemaNames{"permissions", "scope", "strictAutoReview"}));
     EXPECT_EQ(realSchemaEnums(definition(granted, "PermissionGrantScope")),
-              (Names{"turn", "session"}));
+              (RealSchemaNames{"turn", "session"}));
 }
 
 }  // namespace
