@@ -433,6 +433,19 @@ TEST_F(RuntimeHostTurnWordTest, OnlyTheHostsWordLetsAHelperCallChangeTheProject)
     EXPECT_EQ(revision(), 5);
 }
 
+// While the next message's turn/start waits, a call naming a turn no one started (a script left
+// running by an earlier turn makes one up) changes nothing: the host cannot place it before the
+// start is answered, and does not say live meanwhile.
+TEST_F(RuntimeHostTurnWordTest, ACallOfATurnNoOneStartedChangesNothingWhileATurnStarts) {
+    start("request-forged", "start commit forged 3 forged-1");
+    const auto forged = toolResult("forged-1");
+    ASSERT_TRUE(forged);
+    const std::string text = scene::LosslessJSONValueCodec::encode(*forged);
+    EXPECT_NE(text.find("\"isError\":true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"projectUnchanged\":true"), std::string::npos) << text;
+    EXPECT_EQ(revision(), 3);
+}
+
 // The host ends a turn while a helper call of it asks and commits under the project lock: nothing
 // waits on the other (each round ends within the bounds), and a commit lands before the end is
 // reported or not at all.

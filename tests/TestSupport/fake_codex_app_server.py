@@ -37,8 +37,9 @@ refuses guidance for a turn it has ended);
 to set the timeline's duration at <revision> under request identifier <request>, as the real CLI
 calls an MCP tool, on a thread of its own <delay> milliseconds after the turn starts, and runs
 until interrupted; an interrupt is answered at once,
-whether the call has come back or not), "start commit <old|new> <revision> <request>" (before the
-turn/start is answered, the same call made for the previous turn or for the turn being started,
+whether the call has come back or not), "start commit <old|forged|new> <revision> <request>" (the same call
+made before the turn/start is answered for the previous turn or for a turn no one started, or
+made as it is answered for the turn being started,
 then a short answer);
 anything else streams a short answer and completes the turn.
 Each helper call's result is logged as one JSON line {"request", "turn", "result"} to the file named
@@ -207,10 +208,17 @@ def commit_through_helper(turn, revision, request):
 def start_turn(request_id, params):
     global turn_counter
     text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
+    caller = None
     if text.startswith("start commit "):
         _, _, which, revision, request = text.split()
-        called = "turn_%d" % (turn_counter + (1 if which == "new" else 0))
-        commit_through_helper(called, int(revision), request)
+        called = "turn_forged" if which == "forged" else "turn_%d" % (turn_counter + (1 if which == "new" else 0))
+        if which != "new":
+            commit_through_helper(called, int(revision), request)
+        else:
+            # Made as the answer goes out, as a call of a turn comes while Mirel reads its answer.
+            caller = threading.Thread(target=commit_through_helper,
+                                      args=(called, int(revision), request), daemon=True)
+            caller.start()
     if running_turns and text != "hang":
         joined = running_turns[0]
         if joined in flood_turns:
@@ -232,6 +240,8 @@ def start_turn(request_id, params):
     turn_items[turn] = [{"type": "userMessage", "id": "user_" + turn,
                          "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
+    if caller is not None:
+        caller.join()  # the turn runs until its call came back
     if text == "wait":
         return
     if text.startswith("commit "):
