@@ -1,20 +1,11 @@
 #include "Mirel/AgentTool/AgentToolServer.h"
 
-#include <sys/socket.h>
-#include <sys/timerfd.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
-#include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentOperationGuide.h"
 #include "Mirel/AgentTool/AgentSceneSections.h"
 #include "Mirel/AgentTool/AgentTurnQuery.h"
@@ -59,13 +50,60 @@ ProjectOperationFailure invalidOperations(const std::string& message) {
                                    "Read the project and send valid scene operations.");
 }
 
-// The refusal of a change for a turn Mirel has ended: Codex reads it as the tool's answer.
-ProjectOperationFailure turnEnded() {
-    return ProjectOperationFailure(
-        FailureCode::cancelled,
-        "Mirel has ended this turn, so the change was not made and the project is as it was.",
-        false, true, std::nullopt,
-        "Stop working on this request; the user can ask again in a new message.");
+// The refusal of a change whose turn the host did not say is live, in words Codex reads as the
+// tool's answer: which check failed, and whether trying again can help.
+ProjectOperationFailure turnWordRefusal(AgentTurnWord word) {
+    const auto refusal = [](FailureCode code, const char* message, bool retryable,
+                            const char* action) {
+        return ProjectOperationFailure(code, message, retryable, true, std::nullopt, action);
+    };
+    constexpr const char* kStop =
+        "Stop working on this request; the user can ask again in a new message.";
+    constexpr const char* kRetry =
+        "Retry in a moment; if it fails again, stop: the user can ask again in a new message.";
+    switch (word) {
+        case AgentTurnWord::live:
+        case AgentTurnWord::ended:
+            break;
+        case AgentTurnWord::noHost:
+            return refusal(FailureCode::permissionDenied,
+                           "This helper was started without Mirel's address, so it cannot ask "
+                           "Mirel whether the turn is live; the change was not made and the "
+                           "project is as it was.",
+                           false, "Change the project only through the Mirel tools of this turn.");
+        case AgentTurnWord::noTurnNamed:
+            return refusal(FailureCode::permissionDenied,
+                           "The call names no turn, so Mirel cannot say whether it is live; the "
+                           "change was not made and the project is as it was.",
+                           false, "Change the project only through the Mirel tools of this turn.");
+        case AgentTurnWord::hostUnreachable:
+            return refusal(FailureCode::resourceUnavailable,
+                           "Mirel could not be reached to check this turn, so the change was not "
+                           "made and the project is as it was.",
+                           true, kRetry);
+        case AgentTurnWord::hostNotVerified:
+            return refusal(FailureCode::permissionDenied,
+                           "What answers at Mirel's address is not the Mirel that started this "
+                           "turn, so the change was not made and the project is as it was.",
+                           false, kStop);
+        case AgentTurnWord::noAnswerInTime:
+            return refusal(FailureCode::resourceUnavailable,
+                           "Mirel did not answer in time; nothing was changed.", true, kRetry);
+        case AgentTurnWord::noAnswer:
+            return refusal(FailureCode::resourceUnavailable,
+                           "Mirel gave no answer about this turn, so the change was not made and "
+                           "the project is as it was.",
+                           true, kRetry);
+        case AgentTurnWord::unclearAnswer:
+            return refusal(FailureCode::permissionDenied,
+                           "Mirel's answer was not about this turn, so the change was not made "
+                           "and the project is as it was.",
+                           false, kStop);
+    }
+    return refusal(FailureCode::cancelled,
+                   "Mirel has ended this turn, so the change was not made and the project is as "
+                   "it was.",
+                   false, kStop);
 }
 
 ProjectOperationFailure unsafePackage() {
@@ -460,8 +498,8 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
             [&](const scene::SceneDocument& document) {
                 // Checked under the project's lock, just before the commit: a turn the host
                 // ended meanwhile changes nothing.
-                if (!turnIsLive()) {
-                    throw turnEnded();
+                if (const AgentTurnWord word = turnWord(); word != AgentTurnWord::live) {
+                    throw turnWordRefusal(word);
                 }
                 // What the user's use cases check against the installed catalog before they
                 // build their operations, against the document the operations apply to.
@@ -493,117 +531,21 @@ JSONValue AgentToolServer::applySceneOperations(const JSONValue& arguments) cons
     return textResult(text, output);
 }
 
-bool AgentToolServer::turnIsLive() const {
-    if (!options_.turnQuery) {
-        return true;
+AgentTurnWord AgentToolServer::turnWord() const {
+    // Fails closed: without a host to ask, or a turn to ask about, nothing is live.
+    if (!options_.turnWord) {
+        return AgentTurnWord::noHost;
     }
-    // A call whose turn Codex did not name cannot be matched with the host's word.
     if (!callTurnID_) {
-        return false;
+        return AgentTurnWord::noTurnNamed;
     }
-    const Options::HostTurnQuery& query = *options_.turnQuery;
-    // Not blocking: a host that does not accept at once (its backlog full) gives no word.
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const int deadline = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    struct Closer {
-        int socket;
-        int deadline;
-        ~Closer() {
-            if (socket >= 0) {
-                ::close(socket);
-            }
-            if (deadline >= 0) {
-                ::close(deadline);
-            }
-        }
-    } closer{socket, deadline};
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = query.socket.string();
-    if (socket < 0 || deadline < 0 || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return false;
-    }
-    // The peer must be the host executable beside this helper, of this user, and the very host
-    // that started the Codex that started this helper: nothing else can speak for the host.
-    const auto peer = agent::runtimeSocketPeer(socket);
-    std::error_code error;
-    const std::filesystem::path host =
-        std::filesystem::weakly_canonical(query.hostExecutable, error);
-    if (!peer || error || peer->uid != ::getuid() || peer->executable.empty() ||
-        peer->executable != host || !isAncestorProcess(peer->pid)) {
-        return false;
-    }
-    const auto bound =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(kTurnQueryTimeout).count();
-    itimerspec expiry{};
-    expiry.it_value.tv_sec = static_cast<time_t>(bound / 1'000'000'000);
-    expiry.it_value.tv_nsec = static_cast<long>(bound % 1'000'000'000);
-    if (::timerfd_settime(deadline, 0, &expiry, nullptr) != 0) {
-        return false;
-    }
-    const JSONValue question(JSONObject{
-        {kTurnQueryKey, JSONValue(JSONObject{{kTurnQuerySessionKey, JSONValue(query.session)},
-                                             {kTurnQueryProjectKey, JSONValue(options_.projectID)},
-                                             {kTurnQueryTurnKey, JSONValue(*callTurnID_)}})}});
-    constexpr std::uint64_t call = 1;
-    if (!agent::writeRuntimeFrame(socket, call, Codec::encode(question))) {
-        return false;
-    }
-    agent::RuntimeFrameReader reader(socket, deadline, kMaximumTurnQueryBytes);
-    agent::RuntimeFrame frame;
-    if (reader.read(frame) != agent::RuntimeFrameReader::Status::frame || frame.call != call) {
-        return false;  // no answer within the bound: no live turn
-    }
-    try {
-        const JSONValue answer = Codec::decode(frame.payload);
-        const auto says = [&](const char* key, const std::string& expected) {
-            const JSONValue* value = find(answer, key);
-            return value != nullptr && value->string() != nullptr && *value->string() == expected;
-        };
-        const JSONValue* live = find(answer, kTurnQueryLiveKey);
-        // The answer must be about this very question: this session, project and turn.
-        return live != nullptr && live->boolean().value_or(false) &&
-               says(kTurnQuerySessionKey, query.session) &&
-               says(kTurnQueryProjectKey, options_.projectID) &&
-               says(kTurnQueryTurnKey, *callTurnID_);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool AgentToolServer::isAncestorProcess(std::int64_t processID) {
-    // Codex starts the helper, and the host starts Codex (perhaps through a wrapper): the host
-    // is a few generations up. A pid the kernel gave to an unrelated process later is not.
-    long current = static_cast<long>(::getppid());
-    for (int generation = 0; generation < 8 && current > 1; ++generation) {
-        if (current == processID) {
-            return true;
-        }
-        std::ifstream stat("/proc/" + std::to_string(current) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto name = text.rfind(')');
-        if (name == std::string::npos) {
-            return false;
-        }
-        std::istringstream rest(text.substr(name + 1));
-        std::string state;
-        long parent = 0;
-        if (!(rest >> state >> parent)) {
-            return false;
-        }
-        current = parent;
-    }
-    return false;
+    return options_.turnWord->ask(options_.projectID, *callTurnID_);
 }
 
 JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::string& value,
                                             const JSONValue& arguments) {
-    if (!turnIsLive()) {
-        return failureResult(turnEnded());
+    if (const AgentTurnWord word = turnWord(); word != AgentTurnWord::live) {
+        return failureResult(turnWordRefusal(word));
     }
     const JSONValue* revision = find(arguments, "expectedRevision");
     const auto expected = revision ? revision->int64Value() : std::nullopt;

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Mirel/AgentTool/AgentCatalogChecks.h"
+#include "Mirel/AgentTool/AgentTurnWord.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 
 namespace mirel::agenttool {
@@ -25,14 +27,10 @@ public:
         std::string libraryID;
         std::filesystem::path packageFolder;  // the project's package (the working folder)
         std::optional<std::filesystem::path> workspaceControl;
-        // Where the runtime host is asked which turn it holds live (see AgentTurnQuery.h): with
-        // it, every change is refused unless the host says live for the turn of the call.
-        struct HostTurnQuery {
-            std::filesystem::path socket;
-            std::string session;
-            std::filesystem::path hostExecutable;  // the only executable believed as the host
-        };
-        std::optional<HostTurnQuery> turnQuery;
+        // Who is asked whether the turn of a call is live (the runtime host, see
+        // AgentTurnQuery.h): every change is refused unless it says live for the call's turn,
+        // and without it every change is refused.
+        std::shared_ptr<const AgentTurnWordAsking> turnWord;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
         AgentCatalogChecks catalog;
     };
@@ -50,9 +48,8 @@ private:
     scene::JSONValue applySceneOperations(const scene::JSONValue& arguments) const;
     scene::JSONValue workspaceControl(const std::string& kind, const std::string& value,
                                       const scene::JSONValue& arguments);
-    // Whether the runtime host says it holds the turn of the current call live.
-    bool turnIsLive() const;
-    static bool isAncestorProcess(std::int64_t processID);
+    // What the runtime host says of the turn of the current call.
+    AgentTurnWord turnWord() const;
 
     Options options_;
     // The turn Codex named in the metadata of the tool call being answered.

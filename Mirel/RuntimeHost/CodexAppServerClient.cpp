@@ -762,6 +762,14 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
             found->second.turnID != *activeTurnID_) {
             throw approvalGone();
         }
+        // Once Stop was taken the turn grants nothing more: until Codex reports its end, only a
+        // refusal of the request reaches Codex.
+        const auto* refusal = std::get_if<RuntimeApprovalDecision>(&request.response.value);
+        if (interruptedTurnID_ == found->second.turnID &&
+            !(refusal && (*refusal == RuntimeApprovalDecision::decline ||
+                          *refusal == RuntimeApprovalDecision::cancel))) {
+            throw approvalGone();
+        }
         pending = found->second;
         transport = transport_;
     }
@@ -792,7 +800,9 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
         }
     } else if (const auto* permissions =
                    std::get_if<CodexPermissionsShape>(&pending.responseShape)) {
-        if (decision == nullptr) {
+        // Only what the card offered: a grant for the session (never offered) is refused, not
+        // given on the caller's word.
+        if (decision == nullptr || (!offered && *decision != RuntimeApprovalDecision::decline)) {
             throw responseMismatch();
         }
         if (*decision == RuntimeApprovalDecision::accept ||
@@ -988,25 +998,59 @@ void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
         std::find(knownTurnIDs_.begin(), knownTurnIDs_.end(), *endingTurn) == knownTurnIDs_.end()) {
         state.endedTurnIDs.push_back(*endingTurn);
     }
-    // A turn stops being live under the project lock: a helper commit asks whether its turn is
-    // live while it holds that lock and lands before releasing it, so once the lock is released
-    // here (and before this host reports the end) no commit of the turn can land any more. The
-    // host answers the helper from the table alone, never waiting for this lock.
-    std::optional<support::FileLock> projectLock;
-    if ((!state.live || endingTurn) && configuration_.projectLockFile) {
+    const bool ends = !state.live || endingTurn;
+    // The word changes at once: a helper commit asks whether its turn is live while it holds the
+    // project lock and lands before releasing it, so from now on a question hears "not live",
+    // and one that heard "live" before holds the lock until its commit landed. What is reported
+    // from here on waits until this host had that lock once: then no commit of the turn can land.
+    CodexTurnLiveness::shared().publish(*configuration_.turnSession, std::move(state));
+    if (ends && configuration_.projectLockFile) {
+        holdReportsUntilProjectLockLocked();
+    }
+}
+
+void CodexAppServerClient::holdReportsUntilProjectLockLocked() {
+    if (!heldReports_.empty() && !heldReports_.back()) {
+        return;  // a wait is already the last thing held
+    }
+    heldReports_.emplace_back(std::nullopt);
+    if (!heldReporter_.joinable()) {
+        heldReporter_ = std::jthread([this](std::stop_token stop) { reportHeldEvents(stop); });
+    }
+    heldReportsChanged_.notify_all();
+}
+
+void CodexAppServerClient::reportHeldEvents(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        if (!heldReportsChanged_.wait(lock, stop, [this] { return !heldReports_.empty(); })) {
+            return;
+        }
+        if (heldReports_.front()) {
+            const ProjectConversationEvent event = std::move(*heldReports_.front());
+            heldReports_.pop_front();
+            deliverLocked(event);
+            continue;
+        }
+        // Waited for without the client's mutex and without a bound: a helper stalled under the
+        // lock keeps the turn "Stopping" rather than let its commit land after the end.
+        lock.unlock();
         try {
             // Made here when missing, as the helper makes it: a first commit that makes the lock
             // while this host looks for it still meets this host on it.
             support::createDirectoryUnlessPresent(configuration_.projectLockFile->parent_path());
-            support::FileLockOptions options;
-            options.timeout = std::chrono::seconds(5);
-            projectLock = support::FileLock::acquire(*configuration_.projectLockFile,
-                                                     support::FileLockMode::exclusive, {}, options);
+            support::FileLock::acquire(*configuration_.projectLockFile,
+                                       support::FileLockMode::exclusive, stop, {});
         } catch (const std::exception&) {
-            // Not to be had, or held past the bound: the word changes all the same.
+            // Stopped (the client ends, nothing more is reported), or a lock file no one can
+            // take: a helper commit takes the same file the same way, so none can land either.
         }
+        lock.lock();
+        if (stop.stop_requested()) {
+            return;
+        }
+        heldReports_.pop_front();
     }
-    CodexTurnLiveness::shared().publish(*configuration_.turnSession, std::move(state));
 }
 
 void CodexAppServerClient::rememberLiveTurnLocked() {
@@ -1151,6 +1195,14 @@ void CodexAppServerClient::emitLocked(const CodexMappedEvent& mapped,
     event.approval = std::move(approval);
     event.turnState = mapped.turnState;
     event.failure = mapped.failure;
+    if (!heldReports_.empty()) {
+        heldReports_.emplace_back(std::move(event));  // after a wait for the project lock
+        return;
+    }
+    deliverLocked(event);
+}
+
+void CodexAppServerClient::deliverLocked(const ProjectConversationEvent& event) {
     // Codex is slowed to the pace of the subscriber (the host core, itself paced by the
     // application's polls) rather than losing events; a subscriber stuck for long is closed.
     const ConversationEventSubscribers subscribers = eventSubscribers_;
@@ -1187,9 +1239,17 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
         return;
     }
     auto mappedApproval = CodexAppServerEventMapper::approval(
-        method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_);
-    if (!mappedApproval || !threadID_ || !activeTurnID_ || mappedApproval->threadID != *threadID_ ||
-        mappedApproval->turnID != *activeTurnID_) {
+        method, params, configuration_.mcpServer.serverName, threadID_, activeTurnID_,
+        {configuration_.libraryFolder, configuration_.projectDirectory});
+    const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
+                            mappedApproval->threadID == *threadID_ &&
+                            mappedApproval->turnID == *activeTurnID_;
+    if (ofLiveTurn && mappedApproval->refusal) {
+        writeError(id, -32602, *mappedApproval->refusal);
+        showRefusedApprovalLocked(*mappedApproval);
+        return;
+    }
+    if (!ofLiveTurn || mappedApproval->refusal) {
         writeError(id, -32602, "The approval request cannot be presented safely.");
         return;
     }
@@ -1234,6 +1294,36 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
                                  mappedApproval->changedFiles,
                                  mappedApproval->requestedPermissions};
     emitLocked(event, std::move(prompt));
+}
+
+void CodexAppServerClient::showRefusedApprovalLocked(const CodexMappedApproval& approval) {
+    if (refusedApprovals_.size() >= 16) {
+        refusedApprovals_.erase(refusedApprovals_.begin());
+    }
+    refusedApprovals_[approval.itemID] = *approval.refusal;
+    // The request's row says why: the item Codex started for it, or one of its own.
+    ProjectConversationToolSummary tool;
+    tool.id = approval.itemID;
+    tool.turnID = approval.turnID;
+    tool.serverName = "codex";
+    if (approval.kind == RuntimeApprovalKind::fileChange) {
+        tool.kind = ProjectConversationToolKind::fileChange;
+        tool.toolName = "File changes";
+    } else {
+        tool.kind = ProjectConversationToolKind::command;
+        tool.toolName = "Command";
+    }
+    tool.state = ProjectConversationToolState::failed;
+    tool.startedAt = std::chrono::system_clock::now();
+    tool.completedAt = tool.startedAt;
+    tool.failureMessage = *approval.refusal;
+    CodexMappedEvent event;
+    event.kind = ProjectConversationEventKind::toolCompleted;
+    event.threadID = approval.threadID;
+    event.turnID = approval.turnID;
+    event.itemID = approval.itemID;
+    event.tool = std::move(tool);
+    emitLocked(event);
 }
 
 void CodexAppServerClient::handleNotification(const std::string& method, const JSONValue& params) {
@@ -1294,11 +1384,18 @@ void CodexAppServerClient::handleNotificationLocked(const std::string& method,
             }
         }
     }
-    const auto event = CodexAppServerEventMapper::notification(
+    auto event = CodexAppServerEventMapper::notification(
         method, params, {configuration_.projectID, threadID_, activeTurnID_},
         std::chrono::system_clock::now());
     if (!event) {
         return;
+    }
+    // The item of a refused approval keeps the refusal's reason in its row.
+    if (event->tool && !event->tool->failureMessage) {
+        if (const auto refused = refusedApprovals_.find(event->tool->id);
+            refused != refusedApprovals_.end()) {
+            event->tool->failureMessage = refused->second;
+        }
     }
     // A turn this host ended itself is over for the application: what Codex still says of it
     // (its late end above all) would reopen or rewrite the stored turn.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Mirel/Agent/Runtime/RuntimeConnector.h"
 #include "Mirel/RuntimeHost/CodexAppServerConfiguration.h"
@@ -91,6 +93,17 @@ private:
     void disconnectLocked(const ProjectConversationFailure& failure);
     void emitLocked(const CodexMappedEvent& event,
                     std::optional<agent::RuntimeApprovalPrompt> approval = std::nullopt);
+    // Shows a refused approval's reason in its row.
+    void showRefusedApprovalLocked(const CodexMappedApproval& approval);
+    // Hands `event` to the subscribers now.
+    void deliverLocked(const agent::ProjectConversationEvent& event);
+    // Reports nothing emitted from here on until the project lock was had once: a helper commit
+    // that heard "live" holds that lock until it lands, so what follows (a turn's end above all)
+    // is reported only once no such commit can land any more.
+    void holdReportsUntilProjectLockLocked();
+    // The thread that reports the held events in order, waiting for the project lock at each
+    // mark without the client's mutex, so the client's other calls go on meanwhile.
+    void reportHeldEvents(std::stop_token stop);
     std::string prepareThread(const agent::RuntimeTurnStartRequest& request, std::stop_token stop);
     std::string openThread(const std::string& method, JSONObject params, std::stop_token stop);
     // Delivers, as finished messages, the streamed text of messages that never completed, marked
@@ -162,6 +175,14 @@ private:
     std::optional<std::string> interruptedTurnID_;
     // The live turn lost a message to the line limit: its end reports the loss.
     bool activeTurnLostMessage_ = false;
+    // The reasons of the approvals refused lately, by item (bounded).
+    std::map<std::string, std::string> refusedApprovals_;
+    // Events emitted behind a wait for the project lock, in order; an empty entry marks where
+    // the lock must be had before what follows is reported.
+    std::deque<std::optional<agent::ProjectConversationEvent>> heldReports_;
+    std::condition_variable_any heldReportsChanged_;
+    // Last, so it ends (and stops using the members above) before they go.
+    std::jthread heldReporter_;
 };
 
 }  // namespace mirel::runtimehost

@@ -47,6 +47,9 @@ struct CodexAppServerConfiguration {
     std::optional<std::string> turnSession;
     // The project's lock in its library, under which the host writes a turn not live.
     std::optional<std::filesystem::path> projectLockFile;
+    // The project library: no permission granted to Codex's shell may write into it. Without
+    // it, no write access is granted at all.
+    std::optional<std::filesystem::path> libraryFolder;
     friend bool operator==(const CodexAppServerConfiguration&,
                            const CodexAppServerConfiguration&) = default;
 

@@ -1,6 +1,9 @@
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <set>
+#include <string_view>
 
 #include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/RuntimeHost/CodexPermissionProfileValidator.h"
@@ -175,6 +178,70 @@ std::vector<ProjectConversationArtifact> installedAudio(const JSONValue& structu
 
 // ---- approvals ----
 
+// The sentences of a refused approval: the person reads them in the request's row, Codex gets
+// them as the answer's error.
+constexpr const char* kCommandTooLongRefusal =
+    "The command is longer than 128 KiB, too long to show whole, so Mirel refused it.";
+constexpr const char* kCommandMissingRefusal =
+    "The request names no command Mirel can show, so Mirel refused it.";
+
+std::string unknownFieldRefusal(const std::string& field) {
+    return "The request asks for something Mirel cannot show (" + field + "), so Mirel refused it.";
+}
+
+CodexMappedApproval refusedApproval(CodexMappedApproval approval, std::string refusal) {
+    approval.refusal = std::move(refusal);
+    approval.availableDecisions.clear();
+    return approval;
+}
+
+// The first member of `params`, not null, that is not among `known`.
+std::optional<std::string> unknownApprovalField(const JSONValue& params,
+                                                std::initializer_list<std::string_view> known) {
+    for (const auto& [key, value] : *params.object()) {
+        if (!value.isNull() && std::find(known.begin(), known.end(), key) == known.end()) {
+            return agent::prefixCharacters(key, 64);
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a permission profile may not be granted: one Mirel cannot show, or write access that
+// reaches the project library (or a package in it), which Codex's shell never gets.
+std::optional<std::string> grantRefusal(const JSONValue& profile, const CodexGrantBounds& bounds) {
+    if (!CodexPermissionProfileValidator::summary(profile)) {
+        return std::string(
+            "The permissions asked for are not ones Mirel can show, so Mirel refused the "
+            "request.");
+    }
+    std::optional<std::string> reaching;
+    if (!bounds.libraryFolder) {
+        reaching = CodexPermissionProfileValidator::writeReaching(profile, "/", std::nullopt);
+    } else {
+        reaching = CodexPermissionProfileValidator::writeReaching(profile, *bounds.libraryFolder,
+                                                                  bounds.projectDirectory);
+    }
+    if (!reaching) {
+        return std::nullopt;
+    }
+    return "The request asks for write access that reaches the project library (" +
+           agent::prefixCharacters(*reaching, 300) +
+           "); Mirel never grants that to Codex's shell, so it refused the request.";
+}
+
+// The line a managed-network approval adds to the permissions: the host and its protocol.
+std::optional<std::string> networkContextLine(const JSONValue& context) {
+    const JSONObject* object = context.object();
+    const JSONValue* host = member(context, "host");
+    const std::string* protocol = stringMember(context, "protocol");
+    if (object == nullptr || object->size() != 2 || !isOneLine(host, 256) || protocol == nullptr ||
+        (*protocol != "http" && *protocol != "https" && *protocol != "socks5Tcp" &&
+         *protocol != "socks5Udp")) {
+        return std::nullopt;
+    }
+    return "network host: " + *host->string() + " (" + *protocol + ")";
+}
+
 std::optional<std::vector<RuntimeApprovalDecision>> decisionValues(const JSONValue* value) {
     if (value == nullptr || value->isNull()) {
         return std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
@@ -192,8 +259,6 @@ std::optional<std::vector<RuntimeApprovalDecision>> decisionValues(const JSONVal
         std::optional<RuntimeApprovalDecision> decision;
         if (*text == "accept") {
             decision = RuntimeApprovalDecision::accept;
-        } else if (*text == "acceptForSession") {
-            decision = RuntimeApprovalDecision::acceptForSession;
         } else if (*text == "decline") {
             decision = RuntimeApprovalDecision::decline;
         } else if (*text == "cancel") {
@@ -652,7 +717,7 @@ std::optional<std::vector<std::string>> CodexAppServerEventMapper::changedFiles(
 std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     const std::string& method, const JSONValue& params, const std::string& expectedMCPServerName,
     const std::optional<std::string>& expectedThreadID,
-    const std::optional<std::string>& expectedTurnID) {
+    const std::optional<std::string>& expectedTurnID, const CodexGrantBounds& bounds) {
     if (method == "mcpServer/elicitation/request") {
         return mcpToolApproval(params, expectedMCPServerName, expectedThreadID, expectedTurnID);
     }
@@ -674,26 +739,77 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     approval.turnID = *turn->string();
     approval.itemID = *item->string();
     if (method == "item/commandExecution/requestApproval") {
-        auto decisions = decisionValues(member(params, "availableDecisions"));
-        if (!decisions || decisions->empty()) {
-            return std::nullopt;
-        }
-        // The command is what the user consents to: it is shown whole, whatever the reason says,
-        // and a request whose command cannot be shown whole is not presented.
-        const JSONValue* command = member(params, "command");
-        if (command == nullptr || !command->isString() || command->string()->empty() ||
-            command->string()->size() > kMaximumApprovalCommandBytes) {
-            return std::nullopt;
-        }
         approval.kind = RuntimeApprovalKind::commandExecution;
         approval.title = "Allow command execution?";
-        approval.availableDecisions = *decisions;
+        approval.responseShape = CodexDecisionShape{};
+        // Every field is shown on the card or refuses the request. The proposed amendments take
+        // effect only with a decision that chooses them, which is never offered.
+        if (auto field = unknownApprovalField(
+                params, {"kind", "threadId", "turnId", "itemId", "startedAtMs", "approvalId",
+                         "environmentId", "reason", "command", "cwd", "commandActions",
+                         "availableDecisions", "proposedExecpolicyAmendment",
+                         "proposedNetworkPolicyAmendments", "additionalPermissions",
+                         "networkApprovalContext"})) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal(*field));
+        }
+        if (const JSONValue* kind = member(params, "kind");
+            kind && !kind->isNull() && !(kind->string() && *kind->string() == "command")) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal("kind"));
+        }
+        if (const JSONValue* environment = member(params, "environmentId");
+            environment && !environment->isNull() &&
+            !(environment->string() && *environment->string() == "local")) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal("environmentId"));
+        }
+        // The command is what the user consents to: it is shown whole, whatever the reason says,
+        // and a request whose command cannot be shown whole is refused.
+        const JSONValue* command = member(params, "command");
+        if (command && command->isString() &&
+            command->string()->size() > kMaximumApprovalCommandBytes) {
+            return refusedApproval(std::move(approval), kCommandTooLongRefusal);
+        }
+        auto decisions = decisionValues(member(params, "availableDecisions"));
+        if (command == nullptr || !command->isString() || command->string()->empty() ||
+            !decisions || decisions->empty()) {
+            return refusedApproval(std::move(approval), kCommandMissingRefusal);
+        }
         approval.command = *command->string();
-        if (const JSONValue* cwd = member(params, "cwd"); isOneLine(cwd, 4096)) {
+        // The folder it runs in is shown on one line, or the request is refused.
+        if (const JSONValue* cwd = member(params, "cwd"); cwd && !cwd->isNull()) {
+            if (!isOneLine(cwd, 4096)) {
+                return refusedApproval(std::move(approval), unknownFieldRefusal("cwd"));
+            }
             approval.workingDirectory = *cwd->string();
         }
+        // What the command runs with beyond its sandbox is listed as a permission request's is.
+        std::vector<std::string> granted;
+        if (const JSONValue* extra = member(params, "additionalPermissions");
+            extra && !extra->isNull()) {
+            if (auto refusal = grantRefusal(*extra, bounds)) {
+                return refusedApproval(std::move(approval), std::move(*refusal));
+            }
+            if (auto lines = CodexPermissionProfileValidator::summary(*extra)) {
+                granted.push_back(*lines);
+            }
+        }
+        if (const JSONValue* network = member(params, "networkApprovalContext");
+            network && !network->isNull()) {
+            auto line = networkContextLine(*network);
+            if (!line) {
+                return refusedApproval(std::move(approval),
+                                       unknownFieldRefusal("networkApprovalContext"));
+            }
+            granted.push_back(std::move(*line));
+        }
+        if (!granted.empty()) {
+            std::string lines;
+            for (const std::string& part : granted) {
+                lines += (lines.empty() ? "" : "\n") + part;
+            }
+            approval.requestedPermissions = std::move(lines);
+        }
+        approval.availableDecisions = *decisions;
         approval.summary = cutNonEmpty(member(params, "reason"), 4000);
-        approval.responseShape = CodexDecisionShape{};
         return approval;
     }
     if (method == "item/fileChange/requestApproval") {
@@ -702,6 +818,21 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
         approval.availableDecisions = {RuntimeApprovalDecision::accept,
                                        RuntimeApprovalDecision::decline,
                                        RuntimeApprovalDecision::cancel};
+        approval.responseShape = CodexDecisionShape{};
+        if (auto field =
+                unknownApprovalField(params, {"threadId", "turnId", "itemId", "startedAtMs",
+                                              "environmentId", "reason", "changes", "grantRoot"})) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal(*field));
+        }
+        // A root asks for writes under it for the rest of the session: never granted.
+        if (const JSONValue* root = member(params, "grantRoot"); root && !root->isNull()) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal("grantRoot"));
+        }
+        if (const JSONValue* environment = member(params, "environmentId");
+            environment && !environment->isNull() &&
+            !(environment->string() && *environment->string() == "local")) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal("environmentId"));
+        }
         approval.summary = cutNonEmpty(member(params, "reason"), 4000);
         // The files come with the request when Codex sends them there, otherwise from the file
         // change item it started before asking (the client adds those).
@@ -712,7 +843,6 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
             }
             approval.changedFiles = std::move(*files);
         }
-        approval.responseShape = CodexDecisionShape{};
         return approval;
     }
     if (method == "item/tool/requestUserInput") {
@@ -743,19 +873,31 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
         return approval;
     }
     // item/permissions/requestApproval
-    const JSONValue* permissions = member(params, "permissions");
-    const auto profileSummary =
-        permissions ? CodexPermissionProfileValidator::summary(*permissions) : std::nullopt;
-    if (!profileSummary) {
-        return std::nullopt;
-    }
     approval.kind = RuntimeApprovalKind::permissions;
     approval.title = "Allow additional permissions?";
+    if (auto field =
+            unknownApprovalField(params, {"threadId", "turnId", "itemId", "startedAtMs",
+                                          "environmentId", "cwd", "reason", "permissions"})) {
+        return refusedApproval(std::move(approval), unknownFieldRefusal(*field));
+    }
+    if (const JSONValue* environment = member(params, "environmentId");
+        environment && !environment->isNull() &&
+        !(environment->string() && *environment->string() == "local")) {
+        return refusedApproval(std::move(approval), unknownFieldRefusal("environmentId"));
+    }
+    const JSONValue* permissions = member(params, "permissions");
+    if (permissions == nullptr || permissions->isNull()) {
+        return refusedApproval(std::move(approval), unknownFieldRefusal("permissions"));
+    }
+    const auto profileSummary = CodexPermissionProfileValidator::summary(*permissions);
+    if (auto refusal = grantRefusal(*permissions, bounds)) {
+        return refusedApproval(std::move(approval), std::move(*refusal));
+    }
     // What is asked for is shown on its own, the reason under it, so no reason hides it.
     approval.requestedPermissions = *profileSummary;
     approval.summary = cutNonEmpty(member(params, "reason"), 4000);
+    // For this turn only: a grant for the session would outlive Stop, so none is offered.
     approval.availableDecisions = {RuntimeApprovalDecision::accept,
-                                   RuntimeApprovalDecision::acceptForSession,
                                    RuntimeApprovalDecision::cancel};
     approval.responseShape = CodexPermissionsShape{*permissions};
     return approval;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,7 +57,16 @@ struct CodexMappedApproval {
     std::optional<std::string> command;
     std::optional<std::string> workingDirectory;
     std::vector<std::string> changedFiles;
+    // The permissions asked for: a permission request's, or those a command asks to run with.
     std::optional<std::string> requestedPermissions;
+    // Set when the request is refused: the sentence the person reads in its row and Codex gets.
+    std::optional<std::string> refusal;
+};
+
+// What no grant may reach: write access to the project library is never given to Codex's shell.
+struct CodexGrantBounds {
+    std::optional<std::filesystem::path> libraryFolder;  // none: every write grant is refused
+    std::optional<std::filesystem::path> projectDirectory;
 };
 
 // The most a command approval's command may hold (bytes), and a file approval's files.
@@ -78,7 +88,8 @@ std::optional<CodexMappedApproval> approval(const std::string& method,
                                             const scene::JSONValue& params,
                                             const std::string& expectedMCPServerName,
                                             const std::optional<std::string>& expectedThreadID,
-                                            const std::optional<std::string>& expectedTurnID);
+                                            const std::optional<std::string>& expectedTurnID,
+                                            const CodexGrantBounds& bounds = {});
 std::optional<agent::ProjectConversationToolSummary> toolSummary(
     const scene::JSONValue& item, const std::string& type, const std::string& itemID,
     const std::string& turnID, bool completed, agent::RuntimeDate now);

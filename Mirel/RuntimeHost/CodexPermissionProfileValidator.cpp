@@ -1,8 +1,13 @@
 #include "Mirel/RuntimeHost/CodexPermissionProfileValidator.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
+#include "Mirel/Agent/Runtime/ProjectConversationBounds.h"
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
 #include "Mirel/RuntimeHost/CodexRPCMessages.h"
 
@@ -27,9 +32,12 @@ bool keysExactly(const JSONObject& object, std::initializer_list<std::string_vie
     return object.size() == keys.size() && keysAmong(object, keys);
 }
 
+// A path the card shows on its own line: one with a line break in it would draw as two lines,
+// the second one read as a grant of its own.
 bool isBoundedPath(const JSONValue* value) {
     return value != nullptr && value->isString() && !value->string()->empty() &&
-           value->string()->size() <= 16384;
+           value->string()->size() <= 16384 &&
+           !agent::ProjectConversationBounds::containsLineBreak(*value->string());
 }
 
 bool isMissingOrNull(const JSONObject& object, std::string_view key) {
@@ -163,6 +171,81 @@ std::optional<std::string> describePath(const JSONValue& path) {
     return std::nullopt;
 }
 
+// The folder `path` names with symbolic links resolved as far as it exists, made absolute.
+std::filesystem::path resolvedFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(path, error);
+    return (error ? path : resolved).lexically_normal();
+}
+
+// Whether one folder lies in the other (or is it).
+bool nested(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto within = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+        auto innerPart = inner.begin();
+        for (auto outerPart = outer.begin(); outerPart != outer.end(); ++outerPart) {
+            if (outerPart->empty()) {
+                continue;  // the empty last part of a folder written with a trailing slash
+            }
+            if (innerPart == inner.end() || *innerPart != *outerPart) {
+                return false;
+            }
+            ++innerPart;
+        }
+        return true;
+    };
+    return within(a, b) || within(b, a);
+}
+
+// Whether a granted location reaches `folder`; a location that cannot be placed does.
+bool reaches(const std::optional<std::filesystem::path>& location,
+             const std::filesystem::path& folder) {
+    if (!location || !location->is_absolute()) {
+        return true;
+    }
+    return nested(resolvedFolder(*location), resolvedFolder(folder));
+}
+
+// Where an entry's path points; nothing when it cannot be placed.
+std::optional<std::filesystem::path> entryLocation(
+    const JSONValue& path, const std::optional<std::filesystem::path>& projectRoot) {
+    const std::string* type = stringMember(path, "type");
+    if (*type == "path") {
+        return std::filesystem::path(*stringMember(path, "path"));
+    }
+    if (*type == "glob_pattern") {
+        // The folder the pattern's literal beginning names; anything below it may match.
+        const std::string& pattern = *stringMember(path, "pattern");
+        const std::string literal = pattern.substr(0, pattern.find_first_of("*?[{"));
+        const auto slash = literal.rfind('/');
+        if (slash == std::string::npos) {
+            return std::nullopt;
+        }
+        return std::filesystem::path(literal.substr(0, slash + 1));
+    }
+    const JSONValue& value = *member(path, "value");
+    const std::string& kind = *stringMember(value, "kind");
+    const std::string* subpath = stringMember(value, "subpath");
+    std::optional<std::filesystem::path> base;
+    if (kind == "root") {
+        base = std::filesystem::path("/");
+    } else if (kind == "slash_tmp") {
+        base = std::filesystem::path("/tmp");
+    } else if (kind == "tmpdir") {
+        const char* folder = std::getenv("TMPDIR");
+        base = std::filesystem::path(folder && *folder ? folder : "/tmp");
+    } else if (kind == "project_roots") {
+        base = projectRoot;
+    } else if (kind == "unknown") {
+        base = std::filesystem::path(*stringMember(value, "path"));
+    } else {
+        return std::nullopt;  // "minimal" and anything else: not placed, so it counts
+    }
+    if (base && subpath) {
+        return *base / *subpath;
+    }
+    return base;
+}
+
 }  // namespace
 
 bool CodexPermissionProfileValidator::accepts(const JSONValue& profile) {
@@ -218,13 +301,53 @@ std::optional<std::string> CodexPermissionProfileValidator::summary(const JSONVa
         return std::nullopt;
     }
     std::string joined;
+    std::vector<std::string> shown;
     for (const std::string& line : lines) {
+        if (std::find(shown.begin(), shown.end(), line) != shown.end()) {
+            continue;  // the same grant from the lists and from the entries
+        }
+        shown.push_back(line);
         if (!joined.empty()) {
             joined += '\n';
         }
         joined += line;
     }
-    return agent::prefixCharacters(joined, 4000);
+    // Shown whole or not at all: a cut list would hide the grants at its end.
+    if (agent::prefixCharacters(joined, kMaximumSummaryCharacters) != joined) {
+        return std::nullopt;
+    }
+    return joined;
+}
+
+std::optional<std::string> CodexPermissionProfileValidator::writeReaching(
+    const JSONValue& profile, const std::filesystem::path& folder,
+    const std::optional<std::filesystem::path>& projectRoot) {
+    if (!accepts(profile)) {
+        return "write: ?";
+    }
+    const JSONValue* fs = member(profile, "fileSystem");
+    if (fs == nullptr || !fs->isObject()) {
+        return std::nullopt;
+    }
+    if (const JSONValue* list = member(*fs, "write"); list && list->isArray()) {
+        for (const JSONValue& path : *list->array()) {
+            if (reaches(std::filesystem::path(*path.string()), folder)) {
+                return "write: " + *path.string();
+            }
+        }
+    }
+    if (const JSONValue* entries = member(*fs, "entries"); entries && entries->isArray()) {
+        for (const JSONValue& item : *entries->array()) {
+            if (*stringMember(item, "access") != "write") {
+                continue;
+            }
+            const JSONValue& path = *member(item, "path");
+            if (reaches(entryLocation(path, projectRoot), folder)) {
+                return "write: " + describePath(path).value_or("?");
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace mirel::runtimehost

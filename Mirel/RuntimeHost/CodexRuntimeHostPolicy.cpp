@@ -237,6 +237,7 @@ CodexAppServerConfiguration CodexRuntimeHostPolicy::configuration(
     configuration.turnSession = turnSession;
     configuration.projectLockFile = libraryFolder / repository::ProjectLibraryLayout::kLocksFolder /
                                     (bootstrap.projectID + ".lock");
+    configuration.libraryFolder = libraryFolder;
     configuration.codexExecutable = locations.codexExecutable
                                         ? *locations.codexExecutable
                                         : agent::CodexExecutableLocator::locate();

@@ -1,6 +1,7 @@
 #include "Mirel/RuntimeHost/CodexTurnLiveness.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -23,31 +24,51 @@ CodexTurnLiveness& CodexTurnLiveness::shared() {
 }
 
 void CodexTurnLiveness::publish(const std::string& session, State state) {
-    std::lock_guard lock(mutex_);
-    states_.insert_or_assign(session, std::move(state));
+    {
+        std::lock_guard lock(mutex_);
+        states_.insert_or_assign(session, std::move(state));
+    }
+    changed_.notify_all();
 }
 
 void CodexTurnLiveness::remove(const std::string& session) {
-    std::lock_guard lock(mutex_);
-    states_.erase(session);
+    {
+        std::lock_guard lock(mutex_);
+        states_.erase(session);
+    }
+    changed_.notify_all();
 }
 
 bool CodexTurnLiveness::isLive(const std::string& session, const std::string& projectID,
                                const std::string& turnID) const {
-    std::lock_guard lock(mutex_);
-    const auto found = states_.find(session);
-    if (found == states_.end() || turnID.empty()) {
+    std::unique_lock lock(mutex_);
+    if (turnID.empty()) {
         return false;
     }
-    const State& state = found->second;
-    if (!state.live || state.projectID != projectID) {
-        return false;
+    // While a turn/start waits its turn is not known yet: a call naming a turn that is not among
+    // the ended ones waits for the answer (no longer than the helper waits for this one), so a
+    // turn no one started never passes for the new one.
+    const auto giveUp = std::chrono::steady_clock::now() + agenttool::kTurnQueryTimeout;
+    for (;;) {
+        const auto found = states_.find(session);
+        if (found == states_.end()) {
+            return false;
+        }
+        const State& state = found->second;
+        if (!state.live || state.projectID != projectID) {
+            return false;
+        }
+        if (state.turnID) {
+            return *state.turnID == turnID;
+        }
+        if (std::find(state.endedTurnIDs.begin(), state.endedTurnIDs.end(), turnID) !=
+            state.endedTurnIDs.end()) {
+            return false;
+        }
+        if (changed_.wait_until(lock, giveUp) == std::cv_status::timeout) {
+            return false;
+        }
     }
-    if (state.turnID) {
-        return *state.turnID == turnID;
-    }
-    return std::find(state.endedTurnIDs.begin(), state.endedTurnIDs.end(), turnID) ==
-           state.endedTurnIDs.end();
 }
 
 std::string CodexTurnLiveness::answer(std::string_view bytes) const {

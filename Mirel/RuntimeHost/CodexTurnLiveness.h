@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,14 +13,15 @@ namespace mirel::runtimehost {
 // The host's word on which turn of each Codex session is live, kept in memory only and read by
 // the `mirel` helper through the host's socket (see AgentTurnQuery.h). Its mutex guards nothing
 // else and is never held while another lock is taken, so an answer never waits for the project
-// lock or a session's work.
+// lock; it waits (bounded) only for a turn/start to be answered when a question names a turn it
+// cannot place yet.
 class CodexTurnLiveness {
 public:
     struct State {
         std::string projectID;
         bool live = false;
-        // The live turn; none while live means a turn/start waits: a call of any turn but the
-        // ended ones is of the new turn.
+        // The live turn; none while live means a turn/start waits: a call of a turn that is not
+        // among the ended ones waits for its answer, and passes only when it names that turn.
         std::optional<std::string> turnID;
         std::vector<std::string> endedTurnIDs;
     };
@@ -37,6 +39,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::map<std::string, State, std::less<>> states_;
 };
 

@@ -30,6 +30,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A listening socket at `path` (whatever stood there removed first), its file's identity in
+// `identity`; -1 when it cannot be set up.
+int bindRuntimeListener(const fs::path& path, struct stat& identity) {
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (listener < 0 || text.size() >= sizeof address.sun_path) {
+        if (listener >= 0) {
+            ::close(listener);
+        }
+        return -1;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    const mode_t previous = ::umask(0077);
+    const int bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(previous);
+    if (bound != 0 || ::listen(listener, 64) != 0 || ::lstat(text.c_str(), &identity) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// Whether `path` still names the socket file this host bound.
+bool pathNamesListener(const fs::path& path, const struct stat& identity) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
+           now.st_dev == identity.st_dev && now.st_ino == identity.st_ino;
+}
+
 constexpr std::size_t kMaximumRequestsInFlight = 64;
 constexpr int kMaximumTurnQueriesInFlight = 32;
 std::atomic<int> turnQueriesInFlight = 0;
@@ -181,20 +213,11 @@ int MirelRuntimeHostService::run() {
         ::close(lock);
         return 0;
     }
-    ::unlink(options_.socketPath.c_str());
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = options_.socketPath.string();
-    if (listener < 0 || path.size() >= sizeof address.sun_path) {
-        return 1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const mode_t previous = ::umask(0077);
-    const int bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::umask(previous);
-    if (bound != 0 || ::listen(listener, 64) != 0) {
-        ::close(listener);
+    // This host holds the lock, so whatever else stands at the path is no host of ours: it is
+    // replaced by this host's listener.
+    struct stat bound {};
+    int listener = bindRuntimeListener(options_.socketPath, bound);
+    if (listener < 0) {
         return 1;
     }
 
@@ -204,6 +227,17 @@ int MirelRuntimeHostService::run() {
     auto idleSince = std::chrono::steady_clock::now();
     bool served = false;
     for (;;) {
+        // Another process of the user may take the path (remove it and listen there): then no
+        // client and no helper reaches this host any more, so it binds the path again.
+        if (!pathNamesListener(options_.socketPath, bound)) {
+            struct stat rebound {};
+            const int replacement = bindRuntimeListener(options_.socketPath, rebound);
+            if (replacement >= 0) {
+                ::close(listener);
+                listener = replacement;
+                bound = rebound;
+            }
+        }
         pollfd fd{listener, POLLIN, 0};
         const int ready = ::poll(&fd, 1, 200);
         if (ready > 0) {
@@ -243,7 +277,10 @@ int MirelRuntimeHostService::run() {
             break;
         }
     }
-    ::unlink(options_.socketPath.c_str());
+    // The path is removed only while it still names this host's listener.
+    if (pathNamesListener(options_.socketPath, bound)) {
+        ::unlink(options_.socketPath.c_str());
+    }
     ::close(listener);
     core_.reset();
     ::close(lock);

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -1931,8 +1932,10 @@ TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
     EXPECT_EQ(visibleTextControls(QString::fromUtf16(u"\u202Eevil\u202C")), "[U+202E]evil[U+202C]");
     EXPECT_EQ(visibleTextControls(QString::fromUtf16(u"a\u2066b\u2069 \u202Ac")),
               "a[U+2066]b[U+2069] [U+202A]c");
-    const QString plain = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD plain \u200F");
+    // Hebrew reads as it is; the right-to-left mark after it draws as nothing, so it is shown.
+    const QString plain = QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD plain");
     EXPECT_EQ(visibleTextControls(plain), plain);
+    EXPECT_EQ(visibleTextControls(plain + QChar(0x200F)), plain + "[U+200F]");
     WorkspaceConversationMarkdownView view(true);
     view.setSource(QString::fromUtf16(u"Open **\u202Eevil**"));
     EXPECT_TRUE(view.document()->toPlainText().contains("[U+202E]evil"));
@@ -1950,7 +1953,7 @@ TEST(ConversationPanelPartsTest, ReorderingControlsInAgentTextAreShown) {
     EXPECT_TRUE(texts.contains("Tidy [U+202E]up")) << texts.join('|').toStdString();
     const auto* command = approval.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->toPlainText(), "rm [U+202E]txt.hs");
+    EXPECT_EQ(command->toPlainText(), "rm [U+202E]txt.hs\nEnd of command");
 }
 
 // Every approval card shows what will happen, whatever the agent's reason says: the whole command
@@ -1982,7 +1985,8 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
         QString folder;
     };
     const Case cases[] = {
-        {command, QString::fromStdString(*command.command), true, "In /work/project"},
+        {command, QString::fromStdString(*command.command) + "\nEnd of command", true,
+         "In /work/project"},
         {files, "/work/project/a.txt\n/work/project/b.txt", true, {}},
         {permissions, "Write to /home/user\nNetwork access", false, {}},
     };
@@ -2004,7 +2008,8 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
         EXPECT_EQ(reason->text().toStdString(), *c.prompt.summary);
         // The reason sits under what will happen.
         EXPECT_GT(reason->y(), subject->y());
-        EXPECT_TRUE(card.accessibleDescription().startsWith(c.subject));
+        EXPECT_TRUE(card.accessibleDescription().startsWith(
+            QString(c.subject).remove(QStringLiteral("\nEnd of command"))));
         EXPECT_TRUE(
             card.accessibleDescription().endsWith(QString::fromStdString(*c.prompt.summary)));
     }
@@ -2020,7 +2025,7 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
     card.show();
     auto* subject = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
     ASSERT_NE(subject, nullptr);
-    EXPECT_EQ(subject->toPlainText(), lines.join('\n'));
+    EXPECT_EQ(subject->toPlainText(), lines.join('\n') + "\nEnd of command");
     EXPECT_LE(subject->height(), QFontMetrics(subject->font()).lineSpacing() * 9 + 4);
     EXPECT_GT(subject->verticalScrollBar()->maximum(), 0);
     // In Chinese the folder line is Chinese.
@@ -2032,6 +2037,190 @@ TEST(ConversationPanelPartsTest, ApprovalCardsShowWhatWillHappenBeforeTheReason)
     EXPECT_FALSE(folder->text().startsWith("In "));
     EXPECT_TRUE(folder->text().contains("/work/project"));
     localization.setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// What a command card shows is what will run: every character that draws as nothing (or as
+// another) is shown by its code, runs of empty lines and of spaces are one mark with their count,
+// the card states the command's size and marks its end, the box is reached by the keyboard and
+// read by a screen reader; agent text keeps its tabs and emoji joiners.
+TEST(ConversationPanelPartsTest, ACommandReadsAsItWillRun) {
+    ensureApplication();
+    const auto command = [](const QString& text) {
+        return visibleCommandText(text, QStringLiteral("[%1 empty lines]"),
+                                  QStringLiteral("[%1 blank lines]"),
+                                  QStringLiteral("[%1 spaces]"));
+    };
+    struct Case {
+        QString given;
+        QString command;  // as a command card shows it
+        QString text;     // as any agent text shows it
+    };
+    const QString woman = QString::fromUtf16(u"\U0001F469\u200D\U0001F4BB");
+    const Case cases[] = {
+        {QString::fromUtf16(u"ec\u200Bho hi"), "ec[U+200B]ho hi", "ec[U+200B]ho hi"},
+        {QString::fromUtf16(u"a\u200Fb\u061Cc\uFEFFd\u00ADe"),
+         "a[U+200F]b[U+061C]c[U+FEFF]d[U+00AD]e", "a[U+200F]b[U+061C]c[U+FEFF]d[U+00AD]e"},
+        {QString::fromUtf16(u"a\u2028b\u2029c\u0007d\re\u3164f"),
+         "a[U+2028]b[U+2029]c[U+0007]d[U+000D]e[U+3164]f",
+         "a[U+2028]b[U+2029]c[U+0007]d[U+000D]e[U+3164]f"},
+        {QString::fromUtf16(u"rm\u00A0-rf\tx"), "rm[U+00A0]-rf[U+0009]x",
+         QString::fromUtf16(u"rm\u00A0-rf\tx")},
+        {QString::fromUtf16(u"\U000E0041x"), "[U+E0041]x", "[U+E0041]x"},
+        {woman, QString::fromUtf16(u"\U0001F469[U+200D]\U0001F4BB"), woman},
+        {"a\n\nb", "a\n\nb", "a\n\nb"},
+        {"echo a" + QString("\n").repeated(41) + "rm -rf x", "echo a\n[40 empty lines]\nrm -rf x",
+         "echo a" + QString("\n").repeated(41) + "rm -rf x"},
+        // Lines of spaces only draw as empty lines too: a run of them is one mark as well.
+        {"echo a" + QString("\n ").repeated(40) + "\nrm -rf x",
+         "echo a\n[40 blank lines]\nrm -rf x",
+         "echo a" + QString("\n ").repeated(40) + "\nrm -rf x"},
+        {"echo a\n\n" + QString(15, u' ') + "\n\nrm -rf x", "echo a\n[3 blank lines]\nrm -rf x",
+         "echo a\n\n" + QString(15, u' ') + "\n\nrm -rf x"},
+        {"a\n   \nb", "a\n   \nb", "a\n   \nb"},
+        {"a" + QString(102400, u' ') + "rm x", "a[102400 spaces]rm x",
+         "a" + QString(102400, u' ') + "rm x"},
+        {"a" + QString(15, u' ') + "b", "a" + QString(15, u' ') + "b",
+         "a" + QString(15, u' ') + "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.left(60).toStdString());
+        EXPECT_EQ(command(c.given), c.command);
+        EXPECT_EQ(visibleTextControls(c.given), c.text);
+    }
+
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.kind = agent::RuntimeApprovalKind::commandExecution;
+    prompt.command = QString("echo a" + QString("\n").repeated(41) + "ec\u200Bho x").toStdString();
+    prompt.availableDecisions = {agent::RuntimeApprovalDecision::accept};
+    for (const auto language :
+         {widgets::InterfaceLanguage::english, widgets::InterfaceLanguage::simplifiedChinese}) {
+        widgets::Localization::shared().setLanguage(language);
+        const bool english = language == widgets::InterfaceLanguage::english;
+        WorkspaceConversationApprovalView card(prompt, 1, false, [](const auto&) {});
+        card.resize(320, 600);
+        card.show();
+        auto* box = card.findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+        ASSERT_NE(box, nullptr);
+        const QString end = english ? QStringLiteral("End of command") : QStringLiteral("命令结束");
+        const QString emptyLines =
+            english ? QStringLiteral("[40 empty lines]") : QStringLiteral("[40 个空行]");
+        EXPECT_EQ(box->toPlainText(), "echo a\n" + emptyLines + "\nec[U+200B]ho x\n" + end);
+        // The end mark is its last line, set apart from the command.
+        const QTextBlock last = box->document()->lastBlock();
+        EXPECT_EQ(last.text(), end);
+        EXPECT_TRUE(last.begin().fragment().charFormat().fontItalic());
+        const auto* size = card.findChild<QLabel*>(QStringLiteral("approvalCommandSize"));
+        ASSERT_NE(size, nullptr);
+        const QString sizeText = english ? QStringLiteral("Lines: 42 · Characters: 54")
+                                         : QStringLiteral("行数：42 · 字符数：54");
+        EXPECT_EQ(size->text(), sizeText);
+        EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+        EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        EXPECT_TRUE(box->tabChangesFocus());
+        EXPECT_TRUE(card.accessibleDescription().contains("ec[U+200B]ho x"));
+        EXPECT_TRUE(card.accessibleDescription().contains(sizeText));
+        EXPECT_TRUE(box->accessibleDescription().contains("ec[U+200B]ho x"));
+    }
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// A command that runs with more than its sandbox lists what it gets as a permission card does,
+// with the library note; a permission is allowed for this turn, in words, and no card offers a
+// grant that would outlive it.
+TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong) {
+    ensureApplication();
+    agent::RuntimeApprovalPrompt command;
+    command.kind = agent::RuntimeApprovalKind::commandExecution;
+    command.command = "make";
+    command.requestedPermissions = "write: /home/u/build\nnetwork host: example.com (https)";
+    command.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                  agent::RuntimeApprovalDecision::cancel};
+    WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
+    const auto* grants = card.findChild<QTextEdit*>(QStringLiteral("approvalGrants"));
+    ASSERT_NE(grants, nullptr);
+    EXPECT_EQ(grants->toPlainText(),
+              "Write to /home/u/build\nNetwork access to example.com (https)");
+    EXPECT_EQ(grants->accessibleName(), "Runs with these permissions");
+    EXPECT_NE(card.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
+    EXPECT_TRUE(card.accessibleDescription().contains("Network access to example.com (https)"));
+    const auto texts = [](const QWidget& widget) {
+        QStringList buttons;
+        for (const QPushButton* button : widget.findChildren<QPushButton*>()) {
+            buttons << button->text();
+        }
+        return buttons;
+    };
+    EXPECT_TRUE(texts(card).contains("Allow for this run only"))
+        << texts(card).join('|').toStdString();
+    // A command without extra permissions shows neither.
+    command.requestedPermissions.reset();
+    WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
+    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalGrants")), nullptr);
+    EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
+    EXPECT_TRUE(texts(plain).contains("Allow"));
+
+    agent::RuntimeApprovalPrompt permissions;
+    permissions.kind = agent::RuntimeApprovalKind::permissions;
+    permissions.requestedPermissions = "write: /home/u/build";
+    permissions.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                      agent::RuntimeApprovalDecision::cancel};
+    WorkspaceConversationApprovalView asked(permissions, 1, false, [](const auto&) {});
+    const QStringList buttons = texts(asked);
+    EXPECT_TRUE(buttons.contains("Allow for this turn")) << buttons.join('|').toStdString();
+    EXPECT_FALSE(buttons.contains("Always allow"));
+    EXPECT_NE(asked.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
+}
+
+// Return or Space answers a card only with the focus on that card's button: no button of a card
+// is a window's default, so Return in a field beside it (or anywhere else) answers nothing.
+TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {
+    ensureApplication();
+    agent::RuntimeApprovalPrompt prompt;
+    prompt.kind = agent::RuntimeApprovalKind::commandExecution;
+    prompt.command = "rm -rf build";
+    prompt.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                 agent::RuntimeApprovalDecision::cancel};
+    agent::RuntimeApprovalPrompt question;
+    question.kind = agent::RuntimeApprovalKind::choice;
+    agent::ConversationChoiceRequest request;
+    request.id = "q";
+    request.title = "Which?";
+    request.prompt = "Which one?";
+    request.allowsCustomResponse = true;
+    question.choiceRequests = {request};
+    question.availableDecisions = {agent::RuntimeApprovalDecision::cancel};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(field);
+    std::vector<agent::RuntimeApprovalResponse> answers;
+    auto* card = new WorkspaceConversationApprovalView(
+        prompt, 1, false, [&](const auto& response) { answers.push_back(response); }, &window);
+    auto* choices = new WorkspaceConversationApprovalView(
+        question, 1, false, [&](const auto& response) { answers.push_back(response); }, &window);
+    layout->addWidget(card);
+    layout->addWidget(choices);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+    }
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    auto* subject = card->findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
+    subject->setFocus();
+    QTest::keyClick(subject, Qt::Key_Return);
+    EXPECT_TRUE(answers.empty());
+    auto* allow =
+        card->findChild<QPushButton*>(QStringLiteral("workspace.conversation.approval.accept"));
+    ASSERT_NE(allow, nullptr);
+    allow->setFocus();
+    QTest::keyClick(allow, Qt::Key_Return);
+    ASSERT_EQ(answers.size(), 1u);
+    QTest::keyClick(allow, Qt::Key_Space);
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST(ConversationPanelPartsTest, AttachmentTilesCropPicturesToTheirSquare) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -163,6 +164,14 @@ private:
     }
 };
 
+// A host that says every turn is live.
+class LiveTurn final : public AgentTurnWordAsking {
+public:
+    AgentTurnWord ask(const std::string&, const std::string&) const override {
+        return AgentTurnWord::live;
+    }
+};
+
 class AgentToolRoundTripTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -211,6 +220,7 @@ protected:
         options.projectID = "project_rich";
         options.libraryID = "library_test";
         options.packageFolder = package_;
+        options.turnWord = std::make_shared<LiveTurn>();
         if (withCatalog) {
             options.catalog = {.devices = &catalog_,
                                .screens = &catalog_,
@@ -227,8 +237,13 @@ protected:
             {"jsonrpc", JSONValue("2.0")},
             {"id", JSONValue(1)},
             {"method", JSONValue("tools/call")},
-            {"params", JSONValue(JSONObject{{"name", JSONValue(name)},
-                                            {"arguments", JSONValue(std::move(arguments))}})}});
+            {"params",
+             JSONValue(JSONObject{
+                 {"name", JSONValue(name)},
+                 {"arguments", JSONValue(std::move(arguments))},
+                 {"_meta", JSONValue(JSONObject{
+                               {"x-codex-turn-metadata",
+                                JSONValue(JSONObject{{"turn_id", JSONValue("turn_1")}})}})}})}});
         const auto reply = server.handleLine(Codec::encode(request));
         return reply ? memberAt(Codec::decode(*reply), "result") : JSONValue();
     }

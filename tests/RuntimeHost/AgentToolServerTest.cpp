@@ -15,12 +15,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/AgentTool/AgentTurnWord.h"
+#include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
+#include "Mirel/Catalog/Devices/Index/BundledSceneDeviceCatalogValidator.h"
+#include "Mirel/Catalog/Devices/Index/DeviceModelLoading.h"
+#include "Mirel/Scene/Clips/Articulation/BundledSceneDeviceArticulationValidator.h"
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 #include "Mirel/Scene/JSON/JSONValue.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
@@ -146,13 +153,93 @@ private:
     int nextID_ = 0;
 };
 
+// The helper's server in this process, asking `word` whether a call's turn is live: the turn of
+// every call is "turn_1" unless named.
+class SaysOfEveryTurn final : public AgentTurnWordAsking {
+public:
+    explicit SaysOfEveryTurn(AgentTurnWord word) : word_(word) {}
+    AgentTurnWord ask(const std::string&, const std::string&) const override { return word_; }
+
+private:
+    AgentTurnWord word_;
+};
+
+class InProcessHelper {
+public:
+    InProcessHelper(const fs::path& package, const std::string& projectID,
+                    AgentTurnWord word = AgentTurnWord::live, AgentCatalogChecks catalog = {})
+        : server_([&] {
+              AgentToolServer::Options options;
+              options.projectID = projectID;
+              options.libraryID = "library_test";
+              options.packageFolder = package;
+              options.turnWord = std::make_shared<SaysOfEveryTurn>(word);
+              options.catalog = catalog;
+              return options;
+          }()) {}
+
+    JSONValue request(const std::string& method, JSONValue params) {
+        const JSONValue message(JSONObject{{"jsonrpc", JSONValue("2.0")},
+                                           {"id", JSONValue(++nextID_)},
+                                           {"method", JSONValue(method)},
+                                           {"params", std::move(params)}});
+        const auto reply = server_.handleLine(Codec::encode(message));
+        EXPECT_TRUE(reply.has_value());
+        return reply ? member(Codec::decode(*reply), "result") : JSONValue();
+    }
+    JSONValue call(const std::string& name, JSONValue arguments,
+                   const std::optional<std::string>& turnID = std::string("turn_1")) {
+        JSONObject params{{"name", JSONValue(name)}, {"arguments", std::move(arguments)}};
+        if (turnID) {
+            params.set(
+                "_meta",
+                JSONValue(JSONObject{{"x-codex-turn-metadata",
+                                      JSONValue(JSONObject{{"turn_id", JSONValue(*turnID)}})}}));
+        }
+        return request("tools/call", JSONValue(std::move(params)));
+    }
+    JSONValue apply(const std::string& requestID, std::int64_t revision, JSONArray operations,
+                    const std::optional<std::string>& turnID = std::string("turn_1")) {
+        return call("mirel.scene.apply",
+                    JSONValue(JSONObject{{"requestID", JSONValue(requestID)},
+                                         {"expectedRevision", JSONValue::integer(revision)},
+                                         {"operations", JSONValue(std::move(operations))}}),
+                    turnID);
+    }
+
+private:
+    AgentToolServer server_;
+    int nextID_ = 0;
+};
+
 JSONValue duration(double seconds) {
     return JSONValue(
         JSONObject{{"setTimelineDuration", JSONValue(JSONObject{{"_0", JSONValue(seconds)}})}});
 }
 
+// The helper's check of a device model: it counts when its file is there.
+class ModelFilePresence final : public catalog::DeviceModelLoading {
+public:
+    void loadModel(const catalog::ValidatedBundledDeviceModelDescriptor& model,
+                   std::stop_token) override {
+        if (!fs::is_regular_file(model.modelURL)) {
+            throw std::runtime_error("The device model file is missing.");
+        }
+    }
+};
+
 class AgentToolServerTest : public ::testing::Test {
 protected:
+    // The shipped device catalog's checks, as the helper makes them.
+    AgentCatalogChecks shippedCatalog() const {
+        return {.devices = &devices_, .screens = &devices_, .articulations = &articulations_};
+    }
+    ModelFilePresence models_;
+    const catalog::BundledSceneDeviceCatalogValidator devices_{
+        catalog::BundledDeviceCatalogFastIndex::shared(), models_};
+    const scene::BundledSceneDeviceArticulationValidator articulations_{
+        catalog::BundledDeviceCatalogFastIndex::shared()};
+
     void SetUp() override {
         library_ = temporary_.path() / "Library";
         package_ = library_ / "project_alpha.mirel";
@@ -187,7 +274,7 @@ TEST_F(AgentToolServerTest, ListsTheApplyToolBesideTheProjectRead) {
 }
 
 TEST_F(AgentToolServerTest, AppliesOperationsOnceAndReplaysTheRequest) {
-    HelperProcess helper(package_, "project_alpha");
+    InProcessHelper helper(package_, "project_alpha");
     const JSONValue first = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
     ASSERT_EQ(member(first, "isError").boolean(), false) << Codec::encode(first);
     const JSONValue& output = member(first, "structuredContent");
@@ -271,32 +358,56 @@ private:
 };
 
 // The helper changes the project only when the runtime host itself says the call's turn is live:
-// with nothing at the host's socket, with a listener there that is not the host (of the helper's
-// user and its parent, saying "live" to every question), with one that never answers, or for a call
-// naming no turn, nothing changes, at once, and Codex is told so in words it can act on.
+// started without the host's address, with nothing at that address, with a listener there that is
+// not the host (of the helper's user and its parent, saying "live" to every question, or holding
+// every connection unanswered), or for a call naming no turn, nothing changes, at once, and Codex
+// is told which check failed in words it can act on.
 TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
     const fs::path socket = temporary_.path() / "host.sock";
     const fs::path control = temporary_.path() / "Control";
     fs::create_directories(control / "Requests");
     fs::create_directories(control / "Responses");
-    HelperProcess helper(package_, "project_alpha",
-                         {"--host-socket", socket.string(), "--turn-session", "session_1",
-                          "--workspace-control", control.string()});
+    const std::vector<std::string> withHost{"--host-socket",       socket.string(),
+                                            "--turn-session",      "session_1",
+                                            "--workspace-control", control.string()};
     const std::string original = documentText();
+    constexpr const char* kNotTheHost =
+        "What answers at Mirel's address is not the Mirel that started this turn, so the change "
+        "was not made and the project is as it was.";
     struct Case {
         const char* name;
+        bool hostAddress;                     // started with the host's socket and session
         std::optional<bool> impostorAnswers;  // none: nothing listens
         std::optional<std::string> turn;      // the turn Codex names in the call
+        const char* code;
+        const char* message;
+        bool retryable;
     };
     const std::vector<Case> refused{
-        {"nothing listens", std::nullopt, "turn_1"},
-        {"a listener that is not the host", true, "turn_1"},
-        {"a listener that never answers", false, "turn_1"},
-        {"no turn named", true, std::nullopt},
+        {"no host address", false, true, "turn_1", "permission_denied",
+         "This helper was started without Mirel's address, so it cannot ask Mirel whether the "
+         "turn is live; the change was not made and the project is as it was.",
+         false},
+        {"nothing listens", true, std::nullopt, "turn_1", "resource_unavailable",
+         "Mirel could not be reached to check this turn, so the change was not made and the "
+         "project is as it was.",
+         true},
+        {"a listener that is not the host", true, true, "turn_1", "permission_denied", kNotTheHost,
+         false},
+        {"a listener that never answers", true, false, "turn_1", "permission_denied", kNotTheHost,
+         false},
+        {"no turn named", true, true, std::nullopt, "permission_denied",
+         "The call names no turn, so Mirel cannot say whether it is live; the change was not "
+         "made and the project is as it was.",
+         false},
     };
     int request = 0;
     for (const Case& entry : refused) {
         SCOPED_TRACE(entry.name);
+        HelperProcess helper(
+            package_, "project_alpha",
+            entry.hostAddress ? withHost
+                              : std::vector<std::string>{"--workspace-control", control.string()});
         std::optional<ImpostorHost> impostor;
         if (entry.impostorAnswers) {
             impostor.emplace(socket, *entry.impostorAnswers);
@@ -307,10 +418,11 @@ TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         EXPECT_EQ(member(result, "isError").boolean(), true);
         const JSONValue& failure = member(member(result, "structuredContent"), "failure");
-        EXPECT_EQ(*member(failure, "code").string(), "cancelled");
-        EXPECT_EQ(*member(failure, "message").string(),
-                  "Mirel has ended this turn, so the change was not made and the project is as "
-                  "it was.");
+        ASSERT_NE(member(failure, "code").string(), nullptr) << Codec::encode(result);
+        EXPECT_EQ(*member(failure, "code").string(), entry.code);
+        EXPECT_EQ(*member(failure, "message").string(), entry.message);
+        EXPECT_EQ(member(failure, "retryable").boolean(), entry.retryable);
+        EXPECT_EQ(member(failure, "projectUnchanged").boolean(), true);
         EXPECT_EQ(documentText(), original);
         const JSONValue playback =
             helper.call("mirel.workspace.playback",
@@ -318,8 +430,10 @@ TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
                                              {"expectedRevision", JSONValue::integer(3)}}),
                         entry.turn);
         EXPECT_EQ(member(playback, "isError").boolean(), true);
+        EXPECT_NE(Codec::encode(playback).find(entry.message), std::string::npos)
+            << Codec::encode(playback);
         EXPECT_TRUE(fs::is_empty(control / "Requests"));  // the workspace was asked nothing
-        if (impostor && entry.turn) {
+        if (impostor && entry.turn && entry.hostAddress) {
             // It was reached, and not believed. A connection the helper gave up on may still be
             // waiting in the listener's queue: the count is awaited, not read at once.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -327,12 +441,60 @@ TEST_F(AgentToolServerTest, RefusesChangesUnlessTheHostSaysTheTurnIsLive) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_EQ(impostor->connections(), 2);
         }
+        if (impostor && !entry.hostAddress) {
+            EXPECT_EQ(impostor->connections(), 0);  // nothing was asked at a guessed address
+        }
+        // Reading stays open.
+        const JSONValue read = helper.call("mirel.project.read", JSONValue(JSONObject{}));
+        EXPECT_EQ(member(read, "isError").boolean(), false);
         impostor.reset();
         fs::remove(socket);
     }
-    // Reading stays open.
-    const JSONValue read = helper.call("mirel.project.read", JSONValue(JSONObject{}));
-    EXPECT_EQ(member(read, "isError").boolean(), false);
+}
+
+// Each word other than "live" refuses the change with its own sentence, and says whether trying
+// again can help: a host that took no time to answer is not a turn that ended.
+TEST_F(AgentToolServerTest, EveryWordButLiveRefusesTheChangeSayingWhy) {
+    struct Case {
+        AgentTurnWord word;
+        const char* code;
+        const char* message;
+        bool retryable;
+    };
+    const Case cases[] = {
+        {AgentTurnWord::ended, "cancelled",
+         "Mirel has ended this turn, so the change was not made and the project is as it was.",
+         false},
+        {AgentTurnWord::noAnswerInTime, "resource_unavailable",
+         "Mirel did not answer in time; nothing was changed.", true},
+        {AgentTurnWord::noAnswer, "resource_unavailable",
+         "Mirel gave no answer about this turn, so the change was not made and the project is as "
+         "it was.",
+         true},
+        {AgentTurnWord::unclearAnswer, "permission_denied",
+         "Mirel's answer was not about this turn, so the change was not made and the project is "
+         "as it was.",
+         false},
+    };
+    const std::string original = documentText();
+    int request = 0;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.message);
+        InProcessHelper helper(package_, "project_alpha", entry.word);
+        const JSONValue result =
+            helper.apply("agent-word-" + std::to_string(++request), 3, JSONArray{duration(9)});
+        const JSONValue& failure = member(member(result, "structuredContent"), "failure");
+        ASSERT_NE(member(failure, "code").string(), nullptr) << Codec::encode(result);
+        EXPECT_EQ(*member(failure, "code").string(), entry.code);
+        EXPECT_EQ(*member(failure, "message").string(), entry.message);
+        EXPECT_EQ(member(failure, "retryable").boolean(), entry.retryable);
+        EXPECT_EQ(documentText(), original);
+    }
+    // Only "live" passes.
+    InProcessHelper live(package_, "project_alpha", AgentTurnWord::live);
+    EXPECT_EQ(member(live.apply("agent-word-live", 3, JSONArray{duration(9)}), "isError").boolean(),
+              false);
+    EXPECT_EQ(member(document(), "revision").int64Value(), 4);
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
@@ -368,7 +530,7 @@ TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
         {"stale revision", 2, JSONArray{duration(8)}, "revision_conflict", "", true},
     };
     const std::string before = documentText();
-    HelperProcess helper(package_, "project_alpha");
+    InProcessHelper helper(package_, "project_alpha", AgentTurnWord::live, shippedCatalog());
     int index = 0;
     for (const Case& entry : cases) {
         const JSONValue result =
@@ -402,7 +564,7 @@ TEST_F(AgentToolServerTest, AddsAShippedDeviceAndRefusesOneTheCatalogDoesNotKnow
         return JSONValue(
             JSONObject{{"addDevice", JSONValue(JSONObject{{"_0", instance.toJSON()}})}});
     };
-    HelperProcess helper(package_, "project_alpha");
+    InProcessHelper helper(package_, "project_alpha", AgentTurnWord::live, shippedCatalog());
     const std::string before = documentText();
     const JSONValue refused =
         helper.apply("agent-unknown-device", 3, JSONArray{addDevice("mirel.nonexistent.device")});
@@ -430,7 +592,7 @@ TEST_F(AgentToolServerTest, AddsAShippedDeviceAndRefusesOneTheCatalogDoesNotKnow
 
 TEST_F(AgentToolServerTest, RefusesAPackageThatIsNotTheProjectsOwn) {
     // Started in the package of another project than the one it was named for.
-    HelperProcess helper(package_, "project_beta");
+    InProcessHelper helper(package_, "project_beta");
     const std::string before = documentText();
     const JSONValue result = helper.apply("agent-request-1", 3, JSONArray{duration(9)});
     EXPECT_EQ(*member(member(member(result, "structuredContent"), "failure"), "code").string(),

@@ -238,13 +238,15 @@ TEST(CodexAppServerEventMapperTest, ApprovalsAreMappedOrRefused) {
                  R"({"threadId":"t","turnId":"u","itemId":"i","reason":"","command":"ls",
                                         "availableDecisions":["acceptForSession","accept","accept","other"]})");
     ASSERT_TRUE(decisions);
-    EXPECT_EQ(decisions->availableDecisions, (std::vector{RuntimeApprovalDecision::acceptForSession,
-                                                          RuntimeApprovalDecision::accept}));
+    // "Always allow" would outlive Stop: it is never offered.
+    EXPECT_EQ(decisions->availableDecisions, (std::vector{RuntimeApprovalDecision::accept}));
     EXPECT_FALSE(decisions->summary);  // an empty reason is no reason
     EXPECT_EQ(decisions->command, "ls");
-    EXPECT_FALSE(
+    EXPECT_EQ(
         approval("item/commandExecution/requestApproval",
-                 R"({"threadId":"t","turnId":"u","itemId":"i","availableDecisions":["other"]})"));
+                 R"({"threadId":"t","turnId":"u","itemId":"i","availableDecisions":["other"]})")
+            ->refusal,
+        "The request names no command Mirel can show, so Mirel refused it.");
     EXPECT_FALSE(approval("item/fileChange/requestApproval",
                           R"({"threadId":"other","turnId":"u","itemId":"i"})"));
     EXPECT_FALSE(approval("item/tool/requestUserInput",
@@ -303,13 +305,20 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->command, longCommand);
     EXPECT_FALSE(whole->workingDirectory);
-    for (const std::string& refused :
-         {std::string(R"({"threadId":"t","turnId":"u","itemId":"i","reason":"Harmless"})"),
-          std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":""})"),
-          std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":")") +
-              std::string(kMaximumApprovalCommandBytes + 1, 'x') + "\"}"}) {
-        EXPECT_FALSE(approval("item/commandExecution/requestApproval", refused))
-            << refused.substr(0, 80);
+    const std::pair<std::string, const char*> refusals[] = {
+        {R"({"threadId":"t","turnId":"u","itemId":"i","reason":"Harmless"})",
+         "The request names no command Mirel can show, so Mirel refused it."},
+        {R"({"threadId":"t","turnId":"u","itemId":"i","command":""})",
+         "The request names no command Mirel can show, so Mirel refused it."},
+        {std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":")") +
+             std::string(kMaximumApprovalCommandBytes + 1, 'x') + "\"}",
+         "The command is longer than 128 KiB, too long to show whole, so Mirel refused it."},
+    };
+    for (const auto& [refused, reason] : refusals) {
+        const auto mapped = approval("item/commandExecution/requestApproval", refused);
+        ASSERT_TRUE(mapped) << refused.substr(0, 80);
+        EXPECT_EQ(mapped->refusal, reason) << refused.substr(0, 80);
+        EXPECT_TRUE(mapped->availableDecisions.empty());
     }
 
     const auto files = approval("item/fileChange/requestApproval",
@@ -329,6 +338,161 @@ TEST(CodexAppServerEventMapperTest, ApprovalsCarryWhatWillHappenBesideTheReason)
     ASSERT_TRUE(permissions);
     EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
     EXPECT_EQ(permissions->summary, "Fetch it");
+}
+
+// An approval shows everything it grants or is refused with a sentence: the permissions a command
+// asks to run with and the network host it asks to reach are listed as a permission request's
+// are (each path once, though Codex sends it in the lists and among the entries); a field that
+// is not known, a root for later writes, another environment or a write that reaches the project
+// library refuses the request, whatever else it holds. A permission is granted for the turn only.
+TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy) {
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const auto approval = [&](const char* method, const std::string& params,
+                              const CodexGrantBounds& limits) {
+        return CodexAppServerEventMapper::approval(method, json(params.c_str()), "mirel",
+                                                   std::string("t"), std::string("u"), limits);
+    };
+    const auto command = [](const std::string& extra) {
+        return R"({"kind":"command","threadId":"t","turnId":"u","itemId":"i","startedAtMs":1,
+                   "environmentId":"local","approvalId":null,"command":"make","cwd":"/w",
+                   "availableDecisions":["accept","acceptForSession","cancel"])" +
+               extra + "}";
+    };
+    const auto writing = [](const std::string& path) {
+        return R"(,"additionalPermissions":{"fileSystem":{"write":[")" + path +
+               R"("],"entries":[{"access":"write","path":{"type":"path","path":")" + path +
+               R"("}}]}})";
+    };
+    const auto shown = approval("item/commandExecution/requestApproval",
+                                command(writing("/home/u/build") +
+                                        R"(,"networkApprovalContext":{"host":"example.com",
+                                            "protocol":"https"},
+                                            "proposedNetworkPolicyAmendments":null)"),
+                                bounds);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->refusal);
+    EXPECT_EQ(shown->command, "make");
+    EXPECT_EQ(shown->requestedPermissions,
+              "write: /home/u/build\nnetwork host: example.com (https)");
+    EXPECT_EQ(shown->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+
+    constexpr const char* kUnknown =
+        "The request asks for something Mirel cannot show ({}), so "
+        "Mirel refused it.";
+    const auto unknown = [&](const char* field) {
+        std::string text = kUnknown;
+        text.replace(text.find("{}"), 2, field);
+        return text;
+    };
+    const auto library = [](const std::string& line) {
+        return "The request asks for write access that reaches the project library (" + line +
+               "); Mirel never grants that to Codex's shell, so it refused the request.";
+    };
+    struct Case {
+        const char* name;
+        const char* method;
+        std::string params;
+        CodexGrantBounds limits;
+        std::string refusal;
+    };
+    const std::string package = "/home/u/Mirel Library/p.mirel/project.json";
+    const std::string notShown =
+        "The permissions asked for are not ones Mirel can show, so Mirel refused the request.";
+    // More paths than the card shows whole, the network grant last: cut, it would be hidden.
+    std::string manyReads;
+    for (int index = 0; index < 60; ++index) {
+        manyReads += std::string(manyReads.empty() ? "" : ",") + "\"/data/" + std::string(80, 'a') +
+                     std::to_string(index) + "\"";
+    }
+    const Case cases[] = {
+        {"a package file", "item/commandExecution/requestApproval", command(writing(package)),
+         bounds, library("write: " + package)},
+        {"a folder holding the library", "item/commandExecution/requestApproval",
+         command(writing("/home/u")), bounds, library("write: /home/u")},
+        {"the whole disk", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"entries":[{"access":"write",
+                   "path":{"type":"special","value":{"kind":"root"}}}]}})"),
+         bounds, library("write: root")},
+        {"a glob over the library", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"entries":[{"access":"write",
+                   "path":{"type":"glob_pattern","pattern":"/home/u/Mirel Library/**"}}]}})"),
+         bounds, library("write: /home/u/Mirel Library/**")},
+        {"no library known", "item/commandExecution/requestApproval",
+         command(writing("/home/u/build")), CodexGrantBounds{}, library("write: /home/u/build")},
+        {"an unknown field", "item/commandExecution/requestApproval",
+         command(R"(,"sandboxPolicy":{"type":"dangerFullAccess"})"), bounds,
+         unknown("sandboxPolicy")},
+        {"input to a running command", "item/commandExecution/requestApproval",
+         R"({"kind":"writeStdin","threadId":"t","turnId":"u","itemId":"i","command":"y"})", bounds,
+         unknown("kind")},
+        {"another environment", "item/commandExecution/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","environmentId":"remote","command":"y"})",
+         bounds, unknown("environmentId")},
+        {"a malformed network context", "item/commandExecution/requestApproval",
+         command(R"(,"networkApprovalContext":{"host":"a","protocol":"ftp"})"), bounds,
+         unknown("networkApprovalContext")},
+        {"a root for later writes", "item/fileChange/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","grantRoot":"/home/u"})", bounds,
+         unknown("grantRoot")},
+        {"a folder on two lines", "item/commandExecution/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","command":"ls","cwd":"/w\n/x"})", bounds,
+         unknown("cwd")},
+        {"a path on two lines", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"read":["/data\nwrite: nothing"]}})"),
+         bounds, notShown},
+        {"a list too long to show whole", "item/commandExecution/requestApproval",
+         command(R"(,"additionalPermissions":{"fileSystem":{"read":[)" + manyReads +
+                 R"(]},"network":{"enabled":true}})"),
+         bounds, notShown},
+        {"a permission request of an unknown grammar", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":
+             {"network":{"enabled":null},"fileSystem":{"entries":[{"access":"write",
+              "path":{"type":"path","path":"/w"}}],"unknownList":[]}}})",
+         bounds, notShown},
+        {"a permission request without permissions", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":null})", bounds,
+         unknown("permissions")},
+        {"a permission request for another environment", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","environmentId":"remote",
+             "permissions":{"network":{"enabled":true}}})",
+         bounds, unknown("environmentId")},
+        {"a permission request for the library", "item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","permissions":{"fileSystem":
+             {"write":["/home/u/Mirel Library"]}}})",
+         bounds, library("write: /home/u/Mirel Library")},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto mapped = approval(entry.method, entry.params, entry.limits);
+        ASSERT_TRUE(mapped);
+        EXPECT_EQ(mapped->refusal, entry.refusal);
+        EXPECT_TRUE(mapped->availableDecisions.empty());
+    }
+    // Reading the library grants nothing to refuse.
+    const auto reading = approval(
+        "item/commandExecution/requestApproval",
+        command(R"(,"additionalPermissions":{"fileSystem":{"read":["/home/u/Mirel Library"]}})"),
+        bounds);
+    ASSERT_TRUE(reading);
+    EXPECT_FALSE(reading->refusal);
+    EXPECT_EQ(reading->requestedPermissions, "read: /home/u/Mirel Library");
+
+    // A permission request lists each path once, and is granted for the turn only.
+    const auto permissions = approval(
+        "item/permissions/requestApproval",
+        R"({"threadId":"t","turnId":"u","itemId":"i","cwd":"/w","startedAtMs":1,"permissions":
+            {"fileSystem":{"read":["/data"],"write":["/home/u/build"],"entries":[
+              {"access":"read","path":{"type":"path","path":"/data"}},
+              {"access":"write","path":{"type":"path","path":"/home/u/build"}}]},
+             "network":{"enabled":true}}})",
+        bounds);
+    ASSERT_TRUE(permissions);
+    EXPECT_FALSE(permissions->refusal);
+    EXPECT_EQ(permissions->requestedPermissions,
+              "read: /data\nwrite: /home/u/build\nnetwork: enabled");
+    EXPECT_EQ(permissions->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
 }
 
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
+#include "TestSupport/TestSupport.h"
 
 namespace mirel::agent {
 namespace {
@@ -42,6 +49,141 @@ TEST(RealCodexAppServerTest, StartsAndAnswersAccountAndModelsThroughTheHost) {
     } else {
         EXPECT_FALSE(catalog.models.empty());
     }
+}
+
+using RealSchemaNames = std::set<std::string>;
+
+// Every string of every "enum" in `value`, however deep (what a `$ref` names is not followed).
+void realSchemaEnumStrings(const scene::JSONValue& value, RealSchemaNames& names) {
+    if (const auto* array = value.array()) {
+        for (const auto& item : *array) {
+            realSchemaEnumStrings(item, names);
+        }
+    }
+    const auto* object = value.object();
+    if (object == nullptr) {
+        return;
+    }
+    for (const auto& [key, member] : *object) {
+        if (key == "enum" && member.array()) {
+            for (const auto& item : *member.array()) {
+                if (item.string()) {
+                    names.insert(*item.string());
+                }
+            }
+        } else {
+            realSchemaEnumStrings(member, names);
+        }
+    }
+}
+
+RealSchemaNames realSchemaEnums(const scene::JSONValue& value) {
+    RealSchemaNames names;
+    realSchemaEnumStrings(value, names);
+    return names;
+}
+
+// The names of an object schema's properties, or of the properties of each of its variants.
+RealSchemaNames realSchemaProperties(const scene::JSONValue& schema) {
+    RealSchemaNames names;
+    const auto collect = [&](const scene::JSONValue& variant) {
+        const auto* object = variant.object();
+        const auto* properties = object ? object->find("properties") : nullptr;
+        if (properties && properties->object()) {
+            for (const auto& [key, member] : *properties->object()) {
+                names.insert(key);
+            }
+        }
+    };
+    collect(schema);
+    if (const auto* variants = schema.object() ? schema.object()->find("oneOf") : nullptr) {
+        for (const auto& variant : *variants->array()) {
+            collect(variant);
+        }
+    }
+    return names;
+}
+
+// The approval requests the real CLI sends and the answers it takes, as its own protocol schema
+// states them (generated offline, no login): the fields and values the mapper and the test double
+// know. A CLI that asks with another shape fails here before a person sees its card.
+TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
+    if (!std::filesystem::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP()
+            << "The Codex CLI from npm is not installed (scripts/bootstrap could not reach npm).";
+    }
+    const mirel::testing::TemporaryDirectory folder;
+    const auto out = folder.path() / "schema";
+    std::filesystem::create_directories(folder.path() / "home");
+    const std::string command = "CODEX_HOME='" + (folder.path() / "home").string() + "' '" +
+                                std::string(MIREL_NPM_CODEX) +
+                                "' app-server generate-json-schema --experimental --out '" +
+                                out.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto schema = [&](const char* name) {
+        std::ifstream file(out / (std::string(name) + ".json"));
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        return scene::LosslessJSONValueCodec::decode(text);
+    };
+    const auto definition = [](const scene::JSONValue& document, const char* name) {
+        const auto* found = document.object()->find("definitions")->object()->find(name);
+        return found ? *found : scene::JSONValue();
+    };
+    const auto commandRequest = schema("CommandExecutionRequestApprovalParams");
+    EXPECT_EQ(realSchemaProperties(commandRequest),
+              (RealSchemaNames{"kind", "threadId", "turnId", "itemId", "startedAtMs", "approvalId",
+                               "environmentId", "reason", "command", "cwd", "commandActions",
+                               "availableDecisions", "proposedExecpolicyAmendment",
+                               "proposedNetworkPolicyAmendments", "additionalPermissions",
+                               "networkApprovalContext"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "CommandExecutionApprovalKind")),
+              (RealSchemaNames{"command", "writeStdin", "humanCommand"}));
+    const auto decisions = definition(commandRequest, "CommandExecutionApprovalDecision");
+    EXPECT_EQ(realSchemaEnums(decisions),
+              (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
+    EXPECT_EQ(realSchemaProperties(decisions),
+              (RealSchemaNames{"acceptWithExecpolicyAmendment", "applyNetworkPolicyAmendment"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkApprovalContext")),
+              (RealSchemaNames{"host", "protocol"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkApprovalProtocol")),
+              (RealSchemaNames{"http", "https", "socks5Tcp", "socks5Udp"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalPermissionProfile")),
+              (RealSchemaNames{"fileSystem", "network"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalNetworkPermissions")),
+              (RealSchemaNames{"enabled"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "AdditionalFileSystemPermissions")),
+              (RealSchemaNames{"read", "write", "globScanMaxDepth", "entries"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemSandboxEntry")),
+              (RealSchemaNames{"access", "path"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "FileSystemAccessMode")),
+              (RealSchemaNames{"read", "write", "deny"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "FileSystemPath")),
+              (RealSchemaNames{"path", "glob_pattern", "special"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemPath")),
+              (RealSchemaNames{"type", "path", "pattern", "value"}));
+    EXPECT_EQ(
+        realSchemaEnums(definition(commandRequest, "FileSystemSpecialPath")),
+        (RealSchemaNames{"root", "minimal", "project_roots", "tmpdir", "slash_tmp", "unknown"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "FileSystemSpecialPath")),
+              (RealSchemaNames{"kind", "path", "subpath"}));
+
+    EXPECT_EQ(
+        realSchemaProperties(schema("FileChangeRequestApprovalParams")),
+        (RealSchemaNames{"threadId", "turnId", "itemId", "startedAtMs", "reason", "grantRoot"}));
+    EXPECT_EQ(realSchemaEnums(schema("FileChangeRequestApprovalResponse")),
+              (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
+
+    const auto permissions = schema("PermissionsRequestApprovalParams");
+    EXPECT_EQ(realSchemaProperties(permissions),
+              (RealSchemaNames{"threadId", "turnId", "itemId", "environmentId", "startedAtMs",
+                               "cwd", "reason", "permissions"}));
+    EXPECT_EQ(realSchemaProperties(definition(permissions, "RequestPermissionProfile")),
+              (RealSchemaNames{"fileSystem", "network"}));
+    const auto granted = schema("PermissionsRequestApprovalResponse");
+    EXPECT_EQ(realSchemaProperties(granted),
+              (RealSchemaNames{"permissions", "scope", "strictAutoReview"}));
+    EXPECT_EQ(realSchemaEnums(definition(granted, "PermissionGrantScope")),
+              (RealSchemaNames{"turn", "session"}));
 }
 
 }  // namespace

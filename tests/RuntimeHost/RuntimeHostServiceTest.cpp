@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -12,7 +15,10 @@
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
 #include "Mirel/Agent/Runtime/RuntimeContractCoding.h"
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
+#include "Mirel/Repository/Library/ProjectLibraryLayout.h"
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 #include "TestSupport/TestSupport.h"
@@ -427,6 +433,19 @@ TEST_F(RuntimeHostTurnWordTest, OnlyTheHostsWordLetsAHelperCallChangeTheProject)
     EXPECT_EQ(revision(), 5);
 }
 
+// While the next message's turn/start waits, a call naming a turn no one started (a script left
+// running by an earlier turn makes one up) changes nothing: the host cannot place it before the
+// start is answered, and does not say live meanwhile.
+TEST_F(RuntimeHostTurnWordTest, ACallOfATurnNoOneStartedChangesNothingWhileATurnStarts) {
+    start("request-forged", "start commit forged 3 forged-1");
+    const auto forged = toolResult("forged-1");
+    ASSERT_TRUE(forged);
+    const std::string text = scene::LosslessJSONValueCodec::encode(*forged);
+    EXPECT_NE(text.find("\"isError\":true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"projectUnchanged\":true"), std::string::npos) << text;
+    EXPECT_EQ(revision(), 3);
+}
+
 // The host ends a turn while a helper call of it asks and commits under the project lock: nothing
 // waits on the other (each round ends within the bounds), and a commit lands before the end is
 // reported or not at all.
@@ -449,6 +468,47 @@ TEST_F(RuntimeHostTurnWordTest, AHelperCommitRacingTheTurnsEndLandsBeforeItOrNev
         (refused(*result) ? refusedCalls : committed) += 1;
     }
     std::cout << committed << " commits landed before the end, " << refusedCalls << " refused\n";
+}
+
+// A helper stalled under the project lock (this test holds the lock as such a helper would) keeps
+// a stopped turn's end unreported for as long as it holds it, past any bound, while the host goes
+// on answering its other calls; the end comes once the lock
+// is free.
+TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheHost) {
+    const auto turn = start("request-held", "wait");
+    std::optional<support::FileLock> held = support::FileLock::acquireExclusive(
+        environment_.libraryFolder() / std::string(repository::ProjectLibraryLayout::kLocksFolder) /
+        "project_alpha.lock");
+    const auto asked = std::chrono::steady_clock::now();
+    connector_->interruptTurn({"project_alpha", "stop-held", turn.threadID, turn.turnID});
+    // Other calls are answered meanwhile.
+    connector_->readAccount({"project_alpha", false});
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    // Longer than any bound the host might give a helper: the end is not reported.
+    EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 7s));
+    held.reset();
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+// A host that does not answer the helper in time (stopped here, as a starved host is) is told as
+// such, as a refusal worth retrying: the turn it holds live did not end, and nothing changed.
+TEST_F(RuntimeHostTurnWordTest, AHostThatDoesNotAnswerInTimeIsToldSo) {
+    const int probe = connectRuntimeSocket(environment_.socketPath());
+    ASSERT_GE(probe, 0);
+    const auto host = runtimeSocketPeer(probe);
+    ::close(probe);
+    ASSERT_TRUE(host);
+    start("request-stalled", "commit 3 stalled 200");  // the call comes 200 ms into the turn
+    ::kill(host->pid, SIGSTOP);
+    const auto result = toolResult("stalled");
+    ::kill(host->pid, SIGCONT);
+    ASSERT_TRUE(result);
+    const std::string text = scene::LosslessJSONValueCodec::encode(*result);
+    EXPECT_NE(text.find("Mirel did not answer in time; nothing was changed."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"retryable\":true"), std::string::npos) << text;
+    EXPECT_FALSE(refused(*result)) << text;  // not told the turn ended
+    EXPECT_EQ(revision(), 3);
 }
 
 TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
@@ -489,6 +549,141 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     } catch (const ProjectConversationFailure& failure) {
         EXPECT_EQ(failure.code, Code::approvalNotFound);
     }
+}
+
+// A command that cannot be put to the person whole (longer than 128 KiB) or that asks to run with
+// write access to a package of the project library is refused: Codex is told why in a sentence,
+// the request's row says the same, and the person is never asked.
+TEST_F(RuntimeHostServiceTest, ARefusedCommandApprovalSaysWhyInItsRow) {
+    const auto package = environment_.libraryFolder() / "project_alpha.mirel";
+    const struct {
+        std::string message;
+        std::string reason;
+    } cases[] = {
+        {"approve write " + package.string(),
+         "The request asks for write access that reaches the project library (write: " +
+             package.string() +
+             "); Mirel never grants that to Codex's shell, so it refused the request."},
+        {"approve long " + std::to_string(runtimehost::kMaximumApprovalCommandBytes + 1),
+         "The command is longer than 128 KiB, too long to show whole, so Mirel refused it."},
+    };
+    int request = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.message.substr(0, 40));
+        std::filesystem::remove(environment_.answersLog());
+        connector_->startTurn({"project_alpha",
+                               "request-refused-" + std::to_string(++request),
+                               std::nullopt,
+                               entry.message,
+                               {},
+                               std::nullopt,
+                               std::nullopt});
+        std::vector<ProjectConversationEvent> seen;
+        const auto row = waitForEvent(*stream_, Kind::toolCompleted, &seen);
+        ASSERT_TRUE(row && row->tool && row->tool->failureMessage);
+        EXPECT_EQ(*row->tool->failureMessage, entry.reason);
+        EXPECT_EQ(row->tool->state, ProjectConversationToolState::failed);
+        ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted, &seen));
+        for (const auto& event : seen) {
+            EXPECT_NE(event.kind, Kind::approvalRequested);  // the person is never asked
+        }
+        std::ifstream log(environment_.answersLog());
+        const std::string answers((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(answers.find("\"error\""), std::string::npos) << answers;
+        EXPECT_NE(answers.find(entry.reason.substr(entry.reason.size() - 40)), std::string::npos)
+            << answers;
+    }
+}
+
+// A permission request lists each path once (Codex sends it in the read and write lists and
+// again among the entries) and is granted for the turn only: a grant for the session, never
+// offered, is refused as a mismatch and leaves the request pending.
+TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTurnOnly) {
+    const auto read = environment_.root() / "data";
+    const auto write = environment_.root() / "build";
+    startTurn("approve permissions " + read.string() + " " + write.string());
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->kind, RuntimeApprovalKind::permissions);
+    EXPECT_EQ(requested->approval->requestedPermissions,
+              "read: " + read.string() + "\nwrite: " + write.string() + "\nnetwork: enabled");
+    EXPECT_EQ(requested->approval->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+    const std::string approvalID = requested->approval->id;
+    EXPECT_THROW(
+        connector_->respondToApproval(
+            {"project_alpha", "answer-1", approvalID, {RuntimeApprovalDecision::acceptForSession}}),
+        ProjectConversationFailure);
+    EXPECT_TRUE(
+        connector_
+            ->respondToApproval(
+                {"project_alpha", "answer-2", approvalID, {RuntimeApprovalDecision::accept}})
+            .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_NE(line.find("\"scope\": \"turn\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("session"), std::string::npos) << line;
+}
+
+// Once Stop was taken, no grant of the turn is given: an Allow that comes before Codex reports the
+// turn's end is refused and never reaches Codex, while Cancel still may.
+TEST_F(RuntimeHostServiceTest, AnAllowAfterStopIsNotGiven) {
+    const auto turn = startTurn("approve stopping");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    ASSERT_TRUE(
+        connector_->interruptTurn({"project_alpha", "stop-approval", turn.threadID, turn.turnID})
+            .accepted);
+    for (const auto decision :
+         {RuntimeApprovalDecision::accept, RuntimeApprovalDecision::acceptForSession}) {
+        try {
+            connector_->respondToApproval(
+                {"project_alpha", "answer-after-stop", requested->approval->id, {decision}});
+            ADD_FAILURE() << "a grant was given after Stop";
+        } catch (const ProjectConversationFailure& failure) {
+            EXPECT_EQ(failure.code, Code::approvalNotFound);
+        }
+    }
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "cancel-after-stop",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::cancel}})
+                    .accepted);
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::cancelled);
+    std::ifstream log(environment_.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(answers, "{\"id\": 909, \"result\": {\"decision\": \"cancel\"}}\n");
+}
+
+// A managed-network prompt names the host the command reaches, as the permissions it runs with,
+// and its Allow answers for this run only: the rule Codex proposes to keep for the host is never
+// chosen.
+TEST_F(RuntimeHostServiceTest, ANetworkPromptNamesItsHostAndAllowsThisRunOnly) {
+    startTurn("approve network models.example.com");
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_EQ(requested->approval->command, "curl -fsS https://models.example.com/");
+    EXPECT_EQ(requested->approval->requestedPermissions,
+              "network host: models.example.com (https)");
+    EXPECT_EQ(requested->approval->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
+                           RuntimeApprovalDecision::cancel}));
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "answer-network",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::accept}})
+                    .accepted);
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+    std::ifstream log(environment_.answersLog());
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, R"({"id": 908, "result": {"decision": "accept"}})");
 }
 
 // A file change approval names the files of the change item Codex started before asking.
@@ -728,6 +923,96 @@ TEST_F(RuntimeHostRefusalTest, MalformedFramesAndForeignPeersAreRefused) {
 
     // The host still serves its own clients.
     EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
+}
+
+// A listener of another process at the host's socket path (this test process, never believed),
+// which accepts nothing; `fill` leaves no room in its queue, so a blocking connect would wait.
+class PathTaker {
+public:
+    explicit PathTaker(const std::filesystem::path& path) : path_(path) {
+        ::unlink(path.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(listener_, address(), sizeof address_), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+    }
+    ~PathTaker() {
+        for (const int waiting : queued_) {
+            ::close(waiting);
+        }
+        ::close(listener_);
+    }
+    void fill() {
+        for (;;) {
+            const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(waiting, address(), sizeof address_) != 0) {
+                ::close(waiting);
+                EXPECT_EQ(errno, EAGAIN);
+                return;
+            }
+            queued_.push_back(waiting);
+        }
+    }
+
+private:
+    const sockaddr* address() {
+        address_.sun_family = AF_UNIX;
+        std::strncpy(address_.sun_path, path_.c_str(), sizeof address_.sun_path - 1);
+        return reinterpret_cast<const sockaddr*>(&address_);
+    }
+
+    std::filesystem::path path_;
+    sockaddr_un address_{};
+    int listener_ = -1;
+    std::vector<int> queued_;
+};
+
+// Whether a connection at `path` now reaches the host executable, within ten seconds.
+bool eventuallyReachesTheHost(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int socket = connectRuntimeSocket(path);
+        if (socket >= 0) {
+            const auto peer = runtimeSocketPeer(socket);
+            ::close(socket);
+            if (peer &&
+                peer->executable == std::filesystem::weakly_canonical(
+                                        testing::RuntimeHostTestEnvironment::hostExecutable())) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// Another process taking the host's socket path locks no one out: the running host notices its
+// path no longer names its listener and binds it again, and its clients go on.
+TEST_F(RuntimeHostRefusalTest, AHostWhosePathIsTakenBindsItAgain) {
+    auto client = environment_.makeClient();
+    client->perform(RuntimeInspectInstallationRequest{});
+    PathTaker taker(environment_.socketPath());
+    taker.fill();
+    EXPECT_TRUE(eventuallyReachesTheHost(environment_.socketPath()));
+    client->invalidate();  // a new connection, through the path
+    EXPECT_NO_THROW(client->perform(RuntimeInspectInstallationRequest{}));
+}
+
+// A client that finds something else at the path, with no host running, starts a host that takes
+// the path back, and reaches it: whether what is there has room to queue it or none.
+TEST(RuntimeHostPathTest, AClientBehindAForeignListenerStartsAHostThatReplacesIt) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full queue" : "room in the queue");
+        testing::RuntimeHostTestEnvironment environment;
+        std::filesystem::create_directories(environment.socketPath().parent_path());
+        PathTaker taker(environment.socketPath());
+        if (full) {
+            taker.fill();
+        }
+        auto client = environment.makeClient();
+        EXPECT_EQ(std::get<LocalCodexInstallationStatus>(
+                      client->perform(RuntimeInspectInstallationRequest{})),
+                  LocalCodexInstallationStatus::installed);
+    }
 }
 
 TEST_F(RuntimeHostRefusalTest, CallCancelledBeforeSendingFollowsItsCommandsPolicy) {

@@ -2,7 +2,13 @@
 """A scripted stand-in for `codex app-server`: JSON-RPC lines on stdin/stdout.
 
 The user text of a turn picks the scenario: "approve" (a command approval, as the real CLI asks
-it), "approve files" (a file change item, then its approval), "choose", "tool", "crash", "hang",
+it), "approve write <path>" (a command approval asking for write access to <path> and the network),
+"approve permissions <read> <write>" (a permission request to read <read>, write <write> and use
+the network), "approve long <bytes>" (a command approval whose command is <bytes> long),
+"approve network <host>" (a command approval for a managed-network prompt to reach <host> over
+https, with the allow rule Codex proposes), "approve stopping" (a command approval whose turn,
+interrupted, ends only at the next line Mirel sends), "approve files" (a file change item, then
+its approval), "choose", "tool", "crash", "hang",
 "finished" (a turn Codex already ended without saying so: it runs until interrupted, and
 the interrupt is answered with an error, as the real CLI answers for a turn it has ended),
 "tools <n> <rate>" (n MCP tool calls at <rate> a second on a thread of their own, then a turn
@@ -31,8 +37,9 @@ refuses guidance for a turn it has ended);
 to set the timeline's duration at <revision> under request identifier <request>, as the real CLI
 calls an MCP tool, on a thread of its own <delay> milliseconds after the turn starts, and runs
 until interrupted; an interrupt is answered at once,
-whether the call has come back or not), "start commit <old|new> <revision> <request>" (before the
-turn/start is answered, the same call made for the previous turn or for the turn being started,
+whether the call has come back or not), "start commit <old|forged|new> <revision> <request>" (the same call
+made before the turn/start is answered for the previous turn or for a turn no one started, or
+made as it is answered for the turn being started,
 then a short answer);
 anything else streams a short answer and completes the turn.
 Each helper call's result is logged as one JSON line {"request", "turn", "result"} to the file named
@@ -41,6 +48,20 @@ As the real CLI does, a turn/start while a turn still runs adds the message to t
 answer names the running turn, which then answers and completes.
 As the real CLI 0.177.3 does, turn/completed carries a summary of the turn's items: its last agent
 message only ("itemsView": "summary").
+The approval requests ("approve …") and the answers Mirel may give them have the shapes of the
+real CLI 0.177.3 (the version scripts/bootstrap installs; 0.177.4 states the very same), measured
+with `codex app-server generate-json-schema --experimental` (offline, no login; the test
+RealCodexAppServerTest.ApprovalShapesAreTheOnesMirelKnows checks them again whenever that CLI is installed):
+CommandExecutionRequestApprovalParams (kind, threadId, turnId, itemId, startedAtMs, approvalId,
+environmentId, reason, networkApprovalContext {host, protocol: http|https|socks5Tcp|socks5Udp},
+command, cwd, commandActions, additionalPermissions {network {enabled}, fileSystem {read, write,
+globScanMaxDepth, entries [{access: read|write|deny, path}]}}, proposedExecpolicyAmendment,
+proposedNetworkPolicyAmendments [{host, action}], availableDecisions: accept | acceptForSession |
+{acceptWithExecpolicyAmendment} | {applyNetworkPolicyAmendment} | decline | cancel), answered
+{decision}; FileChangeRequestApprovalParams (threadId, turnId, itemId, startedAtMs, reason,
+grantRoot), answered {decision: accept|acceptForSession|decline|cancel};
+PermissionsRequestApprovalParams (threadId, turnId, itemId, environmentId, startedAtMs, cwd,
+reason, permissions {network, fileSystem}), answered {permissions, scope: turn|session}.
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
@@ -70,6 +91,7 @@ mcp_server = None  # how to start the `mirel` helper, from the thread's config
 helper = None  # the running helper, started at its first call
 helper_lock = threading.Lock()
 committing_turns = set()  # turns whose helper call may still run; interrupted at once
+stopping_turns = set()  # turns whose interrupt is answered at once and that end at the next line
 
 
 def line(message):
@@ -186,10 +208,17 @@ def commit_through_helper(turn, revision, request):
 def start_turn(request_id, params):
     global turn_counter
     text = "".join(part.get("text", "") for part in params.get("input", []) if part.get("type") == "text")
+    caller = None
     if text.startswith("start commit "):
         _, _, which, revision, request = text.split()
-        called = "turn_%d" % (turn_counter + (1 if which == "new" else 0))
-        commit_through_helper(called, int(revision), request)
+        called = "turn_forged" if which == "forged" else "turn_%d" % (turn_counter + (1 if which == "new" else 0))
+        if which != "new":
+            commit_through_helper(called, int(revision), request)
+        else:
+            # Made as the answer goes out, as a call of a turn comes while Mirel reads its answer.
+            caller = threading.Thread(target=commit_through_helper,
+                                      args=(called, int(revision), request), daemon=True)
+            caller.start()
     if running_turns and text != "hang":
         joined = running_turns[0]
         if joined in flood_turns:
@@ -211,6 +240,8 @@ def start_turn(request_id, params):
     turn_items[turn] = [{"type": "userMessage", "id": "user_" + turn,
                          "content": [{"type": "text", "text": text}]}]
     notify("turn/started", {"threadId": thread_id, "turn": {"id": turn}})
+    if caller is not None:
+        caller.join()  # the turn runs until its call came back
     if text == "wait":
         return
     if text.startswith("commit "):
@@ -283,6 +314,88 @@ def start_turn(request_id, params):
                          "availableDecisions": ["accept", {"acceptWithExecpolicyAmendment": {
                              "execpolicy_amendment": ["/bin/bash", "-lc", command]}}, "decline"]}})
         return
+    if text == "approve stopping":
+        # A command approval whose turn, once interrupted, ends only at the next line Mirel sends:
+        # an answer to the approval sent meanwhile reaches Codex before the turn's end.
+        pending[909] = turn
+        stopping_turns.add(turn)
+        send({"id": 909, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_stop",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Clean up", "command": "rm -rf build",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "rm -rf build"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
+        return
+    if text.startswith("approve write "):
+        # A command approval asking, as the real CLI 0.177.3 asks it, to run with write access
+        # to <path> (both in the list and among the entries) and the network.
+        path = text[len("approve write "):]
+        pending[905] = turn
+        send({"id": 905, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_write",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Save the scene", "command": "touch project.json",
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "touch"}],
+                         "additionalPermissions": {
+                             "fileSystem": {"read": None, "write": [path], "globScanMaxDepth": None,
+                                            "entries": [{"access": "write",
+                                                         "path": {"type": "path", "path": path}}]},
+                             "network": {"enabled": True}},
+                         "networkApprovalContext": None, "proposedExecpolicyAmendment": None,
+                         "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "acceptForSession", "decline", "cancel"]}})
+        return
+    if text.startswith("approve permissions "):
+        # A permission request as the real CLI 0.177.3 asks it: reading <read> and writing
+        # <write>, each in its list and again among the entries, and the network.
+        read, write = text[len("approve permissions "):].split(" ", 1)
+        pending[906] = turn
+        send({"id": 906, "method": "item/permissions/requestApproval",
+              "params": {"threadId": thread_id, "turnId": turn, "itemId": "perm_1",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "cwd": os.getcwd(), "reason": "Build the preview",
+                         "permissions": {
+                             "fileSystem": {"read": [read], "write": [write], "globScanMaxDepth": None,
+                                            "entries": [{"access": "read",
+                                                         "path": {"type": "path", "path": read}},
+                                                        {"access": "write",
+                                                         "path": {"type": "path", "path": write}}]},
+                             "network": {"enabled": True}}}})
+        return
+    if text.startswith("approve long "):
+        # A command approval whose command is <bytes> long, as the real CLI sends any command.
+        size = int(text[len("approve long "):])
+        pending[907] = turn
+        send({"id": 907, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_long",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Run it", "command": "x" * size,
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": "x"}],
+                         "additionalPermissions": None, "networkApprovalContext": None,
+                         "proposedExecpolicyAmendment": None, "proposedNetworkPolicyAmendments": None,
+                         "availableDecisions": ["accept", "decline", "cancel"]}})
+        return
+    if text.startswith("approve network "):
+        # A managed-network prompt as the real CLI 0.177.3 asks it: the host and protocol the
+        # command wants to reach, and the rule Codex proposes to remember for that host.
+        host = text[len("approve network "):]
+        command = "curl -fsS https://" + host + "/"
+        pending[908] = turn
+        send({"id": 908, "method": "item/commandExecution/requestApproval",
+              "params": {"kind": "command", "threadId": thread_id, "turnId": turn, "itemId": "cmd_net",
+                         "startedAtMs": int(time.time() * 1000), "environmentId": "local",
+                         "approvalId": None, "reason": "Fetch the model", "command": command,
+                         "cwd": os.getcwd(), "commandActions": [{"type": "unknown", "command": command}],
+                         "additionalPermissions": None,
+                         "networkApprovalContext": {"host": host, "protocol": "https"},
+                         "proposedExecpolicyAmendment": None,
+                         "proposedNetworkPolicyAmendments": [{"host": host, "action": "allow"}],
+                         "availableDecisions": ["accept", {"applyNetworkPolicyAmendment": {
+                             "network_policy_amendment": {"host": host, "action": "allow"}}},
+                             "decline", "cancel"]}})
+        return
     if text == "approve files":
         # The file change item first, then the request for it, which names no files itself.
         pending[904] = turn
@@ -292,7 +405,8 @@ def start_turn(request_id, params):
         notify("item/started", {"threadId": thread_id, "turnId": turn, "item": item})
         send({"id": 904, "method": "item/fileChange/requestApproval",
               "params": {"threadId": thread_id, "turnId": turn, "itemId": "patch_1",
-                         "reason": "Write the notes", "grantRoot": None}})
+                         "startedAtMs": int(time.time() * 1000), "reason": "Write the notes",
+                         "grantRoot": None}})
         return
     if text == "choose":
         pending[901] = turn
@@ -391,6 +505,7 @@ def start_turn(request_id, params):
 
 def main():
     global thread_id, thread_counter, resumed_from
+    ending_at_next_line = None  # an interrupted turn of stopping_turns
     for line in sys.stdin:
         line = line.strip()
         if not line:
@@ -398,6 +513,15 @@ def main():
         message = json.loads(line)
         method = message.get("method")
         request_id = message.get("id")
+        if ending_at_next_line is not None:
+            target, ending_at_next_line = ending_at_next_line, None
+            if method is None and pending.get(request_id) == target:
+                pending.pop(request_id)
+                with open(os.environ.get("FAKE_CODEX_ANSWERS", "/dev/null"), "a") as log:
+                    log.write(json.dumps(message) + "\n")
+            complete_turn(target, "interrupted")
+            if method is None:
+                continue
         if method is None:
             turn = pending.pop(request_id, None)
             if turn is not None:
@@ -471,6 +595,11 @@ def main():
                                                    "itemId": "msg_stream_" + target, "delta": " to the left."})
                 send(agent_message_completed(target, "msg_stream_" + target, "Moving the phone to the left."))
                 complete_turn(target)
+                continue
+            if target in stopping_turns:
+                stopping_turns.discard(target)
+                send({"id": request_id, "result": {}})
+                ending_at_next_line = target
                 continue
             if target in committing_turns:
                 committing_turns.discard(target)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <optional>
@@ -319,26 +320,38 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
     }
     connection_.reset();
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    bool launched = false;
+    // A host is launched when none answers, and again now and then while none does: one that
+    // could not start beside a host leaving, or behind something else at the path, starts later.
+    std::optional<std::chrono::steady_clock::time_point> launchedAt;
+    const auto launchUnlessRecent = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (launchedAt && now - *launchedAt < 1s) {
+            return;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(options_.socketPath.parent_path(), error);
+        std::filesystem::permissions(options_.socketPath.parent_path(),
+                                     std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        if (!launchHost(options_.hostExecutable, options_.socketPath, options_.hostArguments)) {
+            throw unavailableFailure();
+        }
+        launchedAt = now;
+    };
     while (true) {
         const int socket = connectRuntimeSocket(options_.socketPath);
         if (socket < 0) {
-            const bool noHost = errno == ENOENT || errno == ECONNREFUSED;
-            if (!options_.launchHostOnDemand || !noHost ||
+            const int reason = errno;
+            const bool noHost = reason == ENOENT || reason == ECONNREFUSED;
+            // A listener whose queue is full: a host at its limit, or something else at the path
+            // that never accepts, which a host launched here replaces. It is asked again.
+            const bool queueFull = reason == EAGAIN || reason == EWOULDBLOCK;
+            if ((!noHost && !queueFull) || (noHost && !options_.launchHostOnDemand) ||
                 std::chrono::steady_clock::now() >= giveUp) {
                 throw unavailableFailure();
             }
-            if (!launched) {
-                std::error_code error;
-                std::filesystem::create_directories(options_.socketPath.parent_path(), error);
-                std::filesystem::permissions(options_.socketPath.parent_path(),
-                                             std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::replace, error);
-                if (!launchHost(options_.hostExecutable, options_.socketPath,
-                                options_.hostArguments)) {
-                    throw unavailableFailure();
-                }
-                launched = true;
+            if (options_.launchHostOnDemand) {
+                launchUnlessRecent();
             }
             std::this_thread::sleep_for(20ms);
             continue;
@@ -353,12 +366,22 @@ std::shared_ptr<RuntimeHostConnection> MirelRuntimeHostClient::activeConnection(
         // gone rather than foreign: connect again (to the next host, launched if need be).
         const std::optional<RuntimePeer> peer = runtimeSocketPeer(socket);
         ::close(socket);
-        if (peer && peer->uid == ::getuid() && peer->executable.empty() &&
-            std::chrono::steady_clock::now() < giveUp) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            throw options_.verificationFailure();
+        }
+        if (peer && peer->uid == ::getuid() && peer->executable.empty()) {
             std::this_thread::sleep_for(20ms);
             continue;
         }
-        throw options_.verificationFailure();
+        // Something else listens at the path (a stale host of another build, or any process
+        // of the user): never believed. A host of ours takes the path back (a running one
+        // binds it again, a new one launched here replaces what stands there), so it is asked
+        // again until the bound.
+        if (!options_.launchHostOnDemand) {
+            throw options_.verificationFailure();
+        }
+        launchUnlessRecent();
+        std::this_thread::sleep_for(50ms);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -181,7 +182,9 @@ RuntimeFrameReader::Status RuntimeFrameReader::read(RuntimeFrame& frame) {
 }
 
 int connectRuntimeSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking while connecting: a listener whose queue is full (one that never accepts)
+    // fails at once with EAGAIN instead of holding the caller for as long as it likes.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
@@ -195,6 +198,13 @@ int connectRuntimeSocket(const fs::path& path) {
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved == EINPROGRESS ? EAGAIN : saved;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int saved = errno;
         ::close(fd);
         errno = saved;

@@ -11,6 +11,7 @@
 
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
 #include "Mirel/AgentTool/AgentToolServer.h"
+#include "Mirel/AgentTool/HostSocketTurnWord.h"
 #include "Mirel/App/Launch/DownloadedResourceLocations.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
@@ -69,11 +70,13 @@ int main(int argc, char** argv) {
         hostSocket.has_value() != turnSession.has_value()) {
         return 2;
     }
+    // Without a host to ask, the helper reads the project and refuses every change.
     if (hostSocket) {
         // The host is the runtime host executable beside this helper, never one named from outside.
-        options.turnQuery = {*hostSocket, *turnSession,
-                             mirel::agent::currentExecutablePath().parent_path() /
-                                 mirel::agent::kRuntimeHostExecutableName};
+        options.turnWord = std::make_shared<mirel::agenttool::HostSocketTurnWord>(
+            *hostSocket, *turnSession,
+            mirel::agent::currentExecutablePath().parent_path() /
+                mirel::agent::kRuntimeHostExecutableName);
     }
     // The shipped device catalog and the user's downloaded devices, as the workspace checks
     // devices against them.

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,6 +76,10 @@ QString WorkspaceConversationApprovalView::presentedPermissionSummary(const QStr
         }
         if (!matched && line == QStringLiteral("network: enabled")) {
             line = widgets::localized("workspace.conversation.approval.permissions.network");
+        } else if (const QString host = QStringLiteral("network host: ");
+                   !matched && line.startsWith(host)) {
+            line = widgets::localized("workspace.conversation.approval.permissions.networkHost",
+                                      {{"host", line.mid(host.size())}});
         }
     }
     return lines.join('\n');
@@ -95,7 +102,14 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedSubject(
     switch (approval.kind) {
         case ApprovalKind::commandExecution:
             if (approval.command) {
-                return QString::fromStdString(*approval.command);
+                return visibleCommandText(
+                    QString::fromStdString(*approval.command),
+                    widgets::localized("workspace.conversation.approval.command.emptyLines",
+                                       {{"count", QStringLiteral("%1")}}),
+                    widgets::localized("workspace.conversation.approval.command.blankLines",
+                                       {{"count", QStringLiteral("%1")}}),
+                    widgets::localized("workspace.conversation.approval.command.spaces",
+                                       {{"count", QStringLiteral("%1")}}));
             }
             return std::nullopt;
         case ApprovalKind::fileChange: {
@@ -119,6 +133,27 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedSubject(
     }
 }
 
+std::optional<QString> WorkspaceConversationApprovalView::presentedCommandSize(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (approval.kind != ApprovalKind::commandExecution || !approval.command) {
+        return std::nullopt;
+    }
+    const QString command = QString::fromStdString(*approval.command);
+    const auto lines = command.count(u'\n') + 1;
+    const auto characters = command.toUcs4().size();
+    return widgets::localized(
+        "workspace.conversation.approval.command.size",
+        {{"lines", QString::number(lines)}, {"characters", QString::number(characters)}});
+}
+
+std::optional<QString> WorkspaceConversationApprovalView::presentedGrants(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (approval.kind != ApprovalKind::commandExecution || !approval.requestedPermissions) {
+        return std::nullopt;
+    }
+    return presentedPermissionSummary(QString::fromStdString(*approval.requestedPermissions));
+}
+
 std::optional<QString> WorkspaceConversationApprovalView::presentedFolder(
     const agent::RuntimeApprovalPrompt& approval) {
     if (approval.kind != ApprovalKind::commandExecution || !approval.workingDirectory) {
@@ -132,7 +167,15 @@ QString WorkspaceConversationApprovalView::presentedAccessibleDescription(
     const agent::RuntimeApprovalPrompt& approval) {
     QStringList parts;
     if (const auto subject = presentedSubject(approval)) {
-        parts << visibleTextControls(*subject);
+        parts << (approval.kind == ApprovalKind::commandExecution ? *subject
+                                                                  : visibleTextControls(*subject));
+    }
+    if (const auto size = presentedCommandSize(approval)) {
+        parts << *size;
+    }
+    if (const auto grants = presentedGrants(approval)) {
+        parts << widgets::localized("workspace.conversation.approval.command.grants")
+              << visibleTextControls(*grants);
     }
     if (const auto folder = presentedFolder(approval)) {
         parts << visibleTextControls(*folder);
@@ -187,52 +230,96 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
     layout->addLayout(header);
     // What will happen, whole and as it will run (monospaced for a command or paths), scrolling
     // when long; the reason the agent gave comes under it and never stands in for it.
-    if (const auto subject = presentedSubject(approval)) {
+    const auto caption = [this](const QString& text, const char* name) {
+        auto* label = new QLabel(visibleTextControls(text), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFont(widgets::Typography::font(widgets::TextStyle::caption));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
+        label->setPalette(palette);
+        return label;
+    };
+    // A read-only box the keyboard reaches (Tab in, arrows and Page keys scroll it, Tab on), as
+    // tall as its text up to eight lines; longer text scrolls inside. A command's box ends with a
+    // mark, so what comes after a long filler is seen to be its last part.
+    const auto textBox = [this](const QString& text, bool monospaced, const QString& name,
+                                const char* objectName, std::optional<QString> endMark) {
         auto* box = new QTextEdit(this);
-        box->setObjectName(QStringLiteral("approvalSubject"));
+        box->setObjectName(QString::fromLatin1(objectName));
         box->setReadOnly(true);
-        box->setPlainText(visibleTextControls(*subject));
         box->setAcceptRichText(false);
+        box->setPlainText(text);
+        if (endMark) {
+            QTextCursor cursor(box->document());
+            cursor.movePosition(QTextCursor::End);
+            QTextCharFormat format;
+            format.setFont(widgets::Typography::font(widgets::TextStyle::caption));
+            format.setFontItalic(true);
+            format.setForeground(widgets::Palette::textSecondary());
+            cursor.insertBlock();
+            cursor.insertText(*endMark, format);
+        }
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->setTabChangesFocus(true);
         box->setLineWrapMode(QTextEdit::WidgetWidth);
         box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        box->setFont(approval.kind == ApprovalKind::permissions
-                         ? widgets::Typography::font(widgets::TextStyle::caption)
-                         : widgets::Typography::monospaced(widgets::TextStyle::caption));
+        box->setFont(monospaced ? widgets::Typography::monospaced(widgets::TextStyle::caption)
+                                : widgets::Typography::font(widgets::TextStyle::caption));
         box->setFrameShape(QFrame::NoFrame);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setAccessibleName(
-            widgets::localized(approval.kind == ApprovalKind::commandExecution
-                                   ? "workspace.conversation.approval.command.label"
-                                   : (approval.kind == ApprovalKind::fileChange
-                                          ? "workspace.conversation.approval.file.label"
-                                          : "workspace.conversation.approval.permissions.label")));
+        box->setAccessibleName(name);
         box->setAccessibleDescription(box->toPlainText());
         QPalette boxPalette = box->palette();
         boxPalette.setColor(QPalette::Base, widgets::Palette::control());
         boxPalette.setColor(QPalette::Text, widgets::Palette::textPrimary());
         box->setPalette(boxPalette);
-        // As tall as its text, up to eight lines; longer text scrolls inside.
         const int most = QFontMetrics(box->font()).lineSpacing() * 8 +
                          static_cast<int>(box->document()->documentMargin() * 2);
         const auto fit = [box, most] {
-            const int text = static_cast<int>(std::ceil(box->document()->size().height()));
-            box->setFixedHeight(std::min(text, most) + box->frameWidth() * 2);
+            const int height = static_cast<int>(std::ceil(box->document()->size().height()));
+            box->setFixedHeight(std::min(height, most) + box->frameWidth() * 2);
         };
         connect(box->document()->documentLayout(),
                 &QAbstractTextDocumentLayout::documentSizeChanged, box, fit);
         fit();
-        layout->addWidget(box);
+        return box;
+    };
+    if (const auto subject = presentedSubject(approval)) {
+        const bool command = approval.kind == ApprovalKind::commandExecution;
+        layout->addWidget(textBox(
+            command ? *subject : visibleTextControls(*subject),
+            approval.kind != ApprovalKind::permissions,
+            widgets::localized(command
+                                   ? "workspace.conversation.approval.command.label"
+                                   : (approval.kind == ApprovalKind::fileChange
+                                          ? "workspace.conversation.approval.file.label"
+                                          : "workspace.conversation.approval.permissions.label")),
+            "approvalSubject",
+            command
+                ? std::optional(widgets::localized("workspace.conversation.approval.command.end"))
+                : std::nullopt));
+        if (const auto size = presentedCommandSize(approval)) {
+            layout->addWidget(caption(*size, "approvalCommandSize"));
+        }
         if (const auto folder = presentedFolder(approval)) {
-            auto* where = new QLabel(visibleTextControls(*folder), this);
-            where->setTextFormat(Qt::PlainText);
-            where->setObjectName(QStringLiteral("approvalFolder"));
-            where->setWordWrap(true);
-            where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            where->setFont(widgets::Typography::font(widgets::TextStyle::caption));
-            QPalette palette = where->palette();
-            palette.setColor(QPalette::WindowText, widgets::Palette::textSecondary());
-            where->setPalette(palette);
-            layout->addWidget(where);
+            layout->addWidget(caption(*folder, "approvalFolder"));
+        }
+        // What the command runs with beyond its sandbox, listed as a permission request's is.
+        if (const auto grants = presentedGrants(approval)) {
+            const QString name =
+                widgets::localized("workspace.conversation.approval.command.grants");
+            layout->addWidget(caption(name, "approvalGrantsTitle"));
+            layout->addWidget(
+                textBox(visibleTextControls(*grants), false, name, "approvalGrants", std::nullopt));
+        }
+        if (approval.kind == ApprovalKind::permissions || presentedGrants(approval)) {
+            layout->addWidget(caption(
+                widgets::localized("workspace.conversation.approval.permissions.libraryNote"),
+                "approvalLibraryNote"));
         }
     }
     setAccessibleName(presentedTitle(approval));
@@ -267,7 +354,8 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
         const auto addButton = [&](Decision decision, const char* key, bool prominent) {
             auto* button = new QPushButton(widgets::localized(key), this);
             button->setObjectName(QString::fromLatin1(key));
-            button->setDefault(prominent);
+            // Never a default button (the look sees to it): Return or Space answers the card
+            // only with the focus on this very button, never from elsewhere in the window.
             applyConversationButtonLook(*button, prominent);
             connect(button, &QPushButton::clicked, this,
                     [onResponse, decision] { onResponse({decision}); });
@@ -284,7 +372,15 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
             addButton(Decision::acceptForSession, "workspace.conversation.approval.session", false);
         }
         if (offers(Decision::accept)) {
-            addButton(Decision::accept, "workspace.conversation.approval.accept", true);
+            // A permission is granted for this turn only, the permissions a command runs with for
+            // that one run, and the button says so.
+            addButton(Decision::accept,
+                      approval.kind == ApprovalKind::permissions
+                          ? "workspace.conversation.approval.permissions.accept"
+                          : (presentedGrants(approval)
+                                 ? "workspace.conversation.approval.command.acceptOnce"
+                                 : "workspace.conversation.approval.accept"),
+                      true);
         }
         layout->addLayout(row);
     }

@@ -28,9 +28,15 @@ public:
     static QString presentedPermissionSummary(const QString& summary);
     // What the user consents to, shown whatever the summary says; none for the other kinds.
     static std::optional<QString> presentedSubject(const agent::RuntimeApprovalPrompt& approval);
+    // A command's size: its lines and characters.
+    static std::optional<QString> presentedCommandSize(
+        const agent::RuntimeApprovalPrompt& approval);
+    // The permissions a command asks to run with, as sentences; none when it asks for none.
+    static std::optional<QString> presentedGrants(const agent::RuntimeApprovalPrompt& approval);
     // "In <folder>" for a command that names its folder.
     static std::optional<QString> presentedFolder(const agent::RuntimeApprovalPrompt& approval);
-    // What assistive technologies read for the card: the subject, the folder and the summary.
+    // What assistive technologies read for the card: the subject, the command's size and the
+    // permissions it runs with, the folder and the summary.
     static QString presentedAccessibleDescription(const agent::RuntimeApprovalPrompt& approval);
 
     // The queue and the pending answer change in place, so answers typed into the card stay.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,8 +17,41 @@
 
 namespace mirel::conversation {
 
+namespace {
+
+// Return or Enter on a card's focused button presses it, as Space does; the button is never a
+// default, so the keys answer a card only with the focus on that very button.
+class FocusedButtonReturn final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button == nullptr || key->modifiers() & ~Qt::KeypadModifier ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)) {
+            return false;
+        }
+        if (button->hasFocus() && button->isEnabled() && !key->isAutoRepeat()) {
+            button->click();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 void applyConversationButtonLook(QPushButton& button, bool prominent) {
     using widgets::Palette;
+    button.setDefault(false);
+    button.setAutoDefault(false);
+    if (button.findChild<FocusedButtonReturn*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+        button.installEventFilter(new FocusedButtonReturn(&button));
+    }
     const QColor fill = prominent ? Palette::workspaceAccent() : Palette::control();
     const QColor text = prominent ? Palette::onWorkspaceAccent() : Palette::textPrimary();
     button.setCursor(Qt::PointingHandCursor);
@@ -174,7 +208,6 @@ WorkspaceConversationChoiceView::WorkspaceConversationChoiceView(
     }
     buttons->addStretch(1);
     submit_ = new QPushButton(widgets::localized("workspace.conversation.approval.submit"), this);
-    submit_->setDefault(true);
     applyConversationButtonLook(*submit_, true);
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (canSubmit() && onSubmit_) {

@@ -16,7 +16,8 @@ class QPushButton;
 namespace mirel::conversation {
 
 // The look of the buttons of the approval and choice cards, on the dark workspace: a control
-// coloured button, or the accent-filled one of the card's main action.
+// coloured button, or the accent-filled one of the card's main action. Never a default button:
+// Return, Enter or Space presses it only while it has the focus.
 void applyConversationButtonLook(QPushButton& button, bool prominent);
 
 // The answers to an approval's structured questions: per question a text field, a single-choice
