@@ -2201,7 +2201,9 @@ TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {
     layout->addWidget(card);
     layout->addWidget(choices);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Keys reach the focused control of the active window, as in the workspace.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (const QPushButton* button : window.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
         EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
@@ -2212,13 +2214,16 @@ TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {
     auto* subject = card->findChild<QTextEdit*>(QStringLiteral("approvalSubject"));
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_Return);
+    // A button a key presses is held down at once and answers as it is let go: none is down.
+    for (const QPushButton* button : window.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDown()) << button->text().toStdString();
     EXPECT_TRUE(answers.empty());
     auto* allow =
         card->findChild<QPushButton*>(QStringLiteral("workspace.conversation.approval.accept"));
     ASSERT_NE(allow, nullptr);
     allow->setFocus();
     QTest::keyClick(allow, Qt::Key_Return);
-    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 1u; }));
     QTest::keyClick(allow, Qt::Key_Space);
     EXPECT_EQ(answers.size(), 2u);
 }
