@@ -16,6 +16,7 @@
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceHistoryInspector.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
 #include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorSectionRegistry.h"
 #include "Mirel/Workspace/Views/Toolbar/WorkspaceToolbar.h"
 #include "Mirel/Workspace/Views/WorkspaceConversationPresenting.h"

@@ -6,6 +6,7 @@
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Mirel/Widgets/WorkspaceInspectorChildGroup.h"
 #include "Mirel/Widgets/WorkspaceInspectorSliderValueField.h"
+#include "Mirel/Widgets/WorkspaceInspectorTitleDescription.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraInspectorEditing.h"
 #include "Mirel/Workspace/Camera/Inspector/CameraSwitchRow.h"
 
