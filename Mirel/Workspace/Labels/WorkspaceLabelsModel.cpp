@@ -51,7 +51,9 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
                },
            .failed = [this](const PendingMutation& pending,
                             std::exception_ptr failure) { saveFailed(pending, failure); },
-           .queueChanged = [this] { Q_EMIT changed(); }}) {}
+           .queueChanged = [this] { Q_EMIT changed(); }}) {
+    trackSaveLoop(saveLoop_);
+}
 
 WorkspaceLabelsModel::~WorkspaceLabelsModel() {
     *alive_ = false;
