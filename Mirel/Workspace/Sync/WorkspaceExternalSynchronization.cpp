@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <stop_token>
 #include <utility>
 
@@ -43,6 +44,9 @@ struct WorkspaceExternalSynchronization::Run {
     std::stop_source stop;
     // Past its settle delay: waiting for the turn or running.
     bool started = false;
+    // When it reads at the latest however often the package changes while it settles.
+    std::chrono::steady_clock::time_point latestStart =
+        std::chrono::steady_clock::now() + kLongestSettle;
     // Held from the turn's grant through the refresh and the adoption until `finish`.
     WorkspaceMutationTurn turn;
     // Who wrote the refreshed revision; set on the worker before the refresh is handed back.
@@ -136,7 +140,10 @@ void WorkspaceExternalSynchronization::noteProjectChanged() {
     if (!pending_) {
         pending_ = std::make_shared<Run>();
     }
-    settleTimer_->start(kSettleDelay);
+    const auto untilLatest = std::chrono::ceil<std::chrono::milliseconds>(
+        pending_->latestStart - std::chrono::steady_clock::now());
+    settleTimer_->start(std::clamp(untilLatest, std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds(kSettleDelay)));
 }
 
 void WorkspaceExternalSynchronization::synchronizeAtOnce() {

@@ -55,6 +55,9 @@ class WorkspaceExternalSynchronization final : public QObject {
 public:
     // How long the package must stay quiet before it is read.
     static constexpr std::chrono::milliseconds kSettleDelay{120};
+    // The longest a stream of changes puts the read off: a writer that never pauses for the
+    // settle delay still has its writes read this often.
+    static constexpr std::chrono::milliseconds kLongestSettle{300};
 
     // Throws its projection failure when an editor cannot read the document.
     using CanonicalValidation = std::function<void(const scene::SceneDocument&)>;
