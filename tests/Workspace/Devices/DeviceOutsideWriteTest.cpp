@@ -78,6 +78,10 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
             row.failureMessage = [&] {
                 return messageOf(workspace->devices->appearance().failure());
             };
+            row.editOnDisk = [&] {
+                return scene::SceneDeviceAppearanceProjection::settings(workspace->documentOnDisk())
+                           .shadowWeight == weight;
+            };
             return row;
         },
         [&] { workspace.reset(); });
@@ -124,6 +128,7 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
                 return device.transform.position.x == x && device.transform.rotation.y == 0.6;
             };
             row.failureMessage = [&] { return messageOf(workspace->model().failure()); };
+            row.editOnDisk = [&] { return deviceOnDisk().transform.position.x == x; };
             return row;
         },
         [&] { workspace.reset(); });
