@@ -117,12 +117,13 @@ void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
             return true;
         });
         for (int step = 0; step < 5; ++step) {
+            // Each edit meets another write of the stream.
+            ASSERT_TRUE(waitUntil([&] { return stream.taken().size() > std::size_t(step); }));
             row.edit(step);
             EXPECT_TRUE(waitUntil(row.editOnDisk, std::chrono::seconds(1)))
                 << "edit " << step << " unsaved " << row.editor->hasUnsavedEdits() << " failure "
                 << row.failureMessage().value_or("none");
         }
-        ASSERT_GE(stream.taken().size(), 2u);
     }
     EXPECT_TRUE(waitUntil([&] {
         return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&

@@ -9,6 +9,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -90,33 +91,47 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
 
     QPointer<WorkspaceDeviceModel> self(this);
     // A success selects the device that took the media.
-    performMutation(true, {}, [self, source, kind, instance, presentation]() -> MutationWork {
-        scene::ImportSceneDeviceScreenMediaRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_screen_media");
-        request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
-                                .toString(QUrl::FullyEncoded)
-                                .toStdString();
-        request.kind = *kind;
-        request.targetInstanceID = instance.id;
-        request.expectedDeviceID = instance.deviceID;
-        request.screenSlotID = kPrimary;
-        request.orientationPolicy = presentation.orientationPolicy;
-        request.automaticFallbackOrientation = presentation.orientation;
-        if (presentation.media) {
-            request.mediaPresentation = presentation.media->presentation;
-        } else {
-            request.mediaPresentation = {.contentMode =
-                                             scene::SceneBackgroundMediaContentMode::fit};
-        }
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        // `source` rides along with the work, so a staged file outlives its reading.
-        return MutationWork([useCases, request, source] {
-            return std::vector<std::string>{
-                useCases->importScreenMedia.execute(request, {}).target.instanceID};
-        });
-    });
+    // Committed again after a write from outside that left the device's primary screen alone.
+    auto seen =
+        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>();
+    performMutation(
+        true, {},
+        [self, source, kind, instance, presentation, seen]() -> MutationWork {
+            std::optional<device_model_support::DeviceFootprint> now =
+                device_model_support::deviceFootprint(
+                    self->currentDocument(), self->canonicalDevices(), instance.id,
+                    device_model_support::DeviceFootprintPart::primaryScreen);
+            if (!*seen)
+                *seen = now;
+            else if (**seen != now)
+                throw changedAlsoByFailure(self->outsideWriter());
+            scene::ImportSceneDeviceScreenMediaRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_screen_media");
+            request.sourceURL = QUrl::fromLocalFile(QString::fromStdString(source->path.string()))
+                                    .toString(QUrl::FullyEncoded)
+                                    .toStdString();
+            request.kind = *kind;
+            request.targetInstanceID = instance.id;
+            request.expectedDeviceID = instance.deviceID;
+            request.screenSlotID = kPrimary;
+            request.orientationPolicy = presentation.orientationPolicy;
+            request.automaticFallbackOrientation = presentation.orientation;
+            if (presentation.media) {
+                request.mediaPresentation = presentation.media->presentation;
+            } else {
+                request.mediaPresentation = {.contentMode =
+                                                 scene::SceneBackgroundMediaContentMode::fit};
+            }
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            // `source` rides along with the work, so a staged file outlives its reading.
+            return MutationWork([useCases, request, source] {
+                return std::vector<std::string>{
+                    useCases->importScreenMedia.execute(request, {}).target.instanceID};
+            });
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
     return true;
 }
 
