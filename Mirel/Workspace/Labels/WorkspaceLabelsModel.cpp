@@ -350,6 +350,10 @@ void WorkspaceLabelsModel::adoptOutsideWrite() {
 
 void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    // Text a full disk refused and the editor kept is saved again, once per flush: closing the
+    // window saves it when space was freed meanwhile, and tells the failure again otherwise.
+    if (keptBase_ && !saveLoop_.hasWaiting() && !saveLoop_.isRunning())
+        enqueueReplace(*keptBase_, settings_);
     saveLoop_.whenIdle(std::move(done));
 }
 

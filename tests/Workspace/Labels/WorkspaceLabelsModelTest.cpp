@@ -612,6 +612,35 @@ TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed!");
 }
 
+// Text a full disk refused is saved by the flush that closing the window runs, once space is
+// freed, without another edit; while the disk stays full the flush tells the failure again and
+// the text stays shown.
+TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByTheFlushOnceThereIsRoom) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.previewText("Kept", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    const auto flush = [&] {
+        bool flushed = false;
+        model.flushPendingChanges([&] { flushed = true; });
+        return waitUntil([&] { return flushed; });
+    };
+    ASSERT_TRUE(flush());
+    ASSERT_TRUE(model.failure());
+    EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()));
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Kept");
+
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(flush());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Kept");
+}
+
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {
     const std::string first = WorkspaceLabelsModel::makeRequestID();
     EXPECT_EQ(first.size(), 55u);
