@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -335,6 +336,59 @@ TEST(DeviceOutsideWriteTest,
         EXPECT_EQ((c.outside == Outside::otherDeviceMoved ? onDisk.front() : onDisk.back())
                       .transform.rotation.y,
                   0.6);
+    }
+}
+
+// A picture put on a device's screen while a write from outside is on disk: committed onto the
+// adopted project when that write moved another device, refused and told when it changed that
+// device's screen.
+TEST(DeviceOutsideWriteTest, AScreenImportOvertakenByAnOutsideWriteIsRefusedOnlyWhereItConflicts) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    for (const bool sameScreen : {false, true}) {
+        SCOPED_TRACE(sameScreen ? "its screen changed" : "another device moved");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        // The test adopts the write itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            if (sameScreen) {
+                auto presentation = scene::SceneDeviceScreenPresentation::portrait();
+                presentation.orientationPolicy =
+                    scene::SceneDeviceScreenOrientationPolicy::landscape;
+                presentation.orientation = scene::SceneDeviceScreenOrientation::landscape;
+                devices.back().screenPresentations["primary"] = presentation;
+            } else {
+                devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+            }
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        ASSERT_TRUE(model.importScreenMedia(png, "device_b", false));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        const auto onDisk = workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), 2u);
+        if (sameScreen) {
+            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_TRUE(onDisk.back().screenContent.empty());
+            EXPECT_EQ(onDisk.back().screenPresentations.at("primary").orientationPolicy,
+                      scene::SceneDeviceScreenOrientationPolicy::landscape);
+        } else {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_FALSE(onDisk.back().screenContent.empty());
+            EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
+        }
     }
 }
 
