@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Timeline/TimelineTestFixture.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -260,6 +261,64 @@ TEST_F(TimelineModelTest, CameraEditsRouteToLinkedEndpoints) {
     EXPECT_EQ(camera.cancellations, 1);
     ASSERT_TRUE(waitUntil([&] { return !model->hasPendingTimelineMutation(); }));
     EXPECT_EQ(model->cameraEditTarget(), WorkspaceCameraEditTarget::previewOnly());
+}
+
+// A keyframe value typed while another writer writes the project again and again: each write
+// that overtakes the save is waited for and the save lands on it, writing only what the person
+// changed from the endpoint they edited; the other writer's change of another field stands.
+TEST_F(TimelineModelTest, AKeyframeEditOvertakenByWriteAfterWriteLandsOnTheLastOne) {
+    scene::SceneDocument document = documentWithClips({{0, 2}, {2, 5}});
+    setDocument(document);
+    model->scrub(2);
+    const auto target = model->cameraEditTarget();
+    ASSERT_TRUE(target);
+    scene::SceneCameraSettings edited = model->clip("c0")->endState;
+    edited.fieldOfViewDegrees = 40;
+    const auto failWith = [&](std::optional<std::int64_t> revision) {
+        std::lock_guard lock(committer.mutex);
+        committer.failure =
+            revision
+                ? std::make_exception_ptr(
+                      repository::SceneMutationTransactionFailures::revisionConflict(*revision))
+                : nullptr;
+    };
+    const auto committedCount = [&] {
+        std::lock_guard lock(committer.mutex);
+        return committer.committed.size();
+    };
+    // The other writer's writes, each setting the saturation of the edited endpoints.
+    const auto writeOutside = [&](double saturation) {
+        for (const char* id : {"c0", "c1"}) {
+            scene::SceneCameraAnimationClip clip = *model->clip(id);
+            (std::string(id) == "c0" ? clip.endState : clip.startState)
+                .imageAdjustments.saturation = saturation;
+            document = scene::SceneCameraAnimationProjection::upserting(clip, document);
+        }
+        document.revision += 1;
+        setDocument(document);
+    };
+    const std::int64_t seen = document.revision;
+    failWith(seen + 1);
+    EXPECT_TRUE(model->routeCameraCommit(edited, *target));
+    ASSERT_TRUE(waitUntil([&] { return committedCount() == 1; }));
+    // Saved again once the write is adopted, and overtaken again by the next one.
+    failWith(seen + 2);
+    writeOutside(0.3);
+    ASSERT_TRUE(waitUntil([&] { return committedCount() == 2; }));
+    failWith(std::nullopt);
+    writeOutside(0.4);
+    ASSERT_TRUE(
+        waitUntil([&] { return committedCount() == 3 && !model->hasPendingTimelineMutation(); }));
+    std::lock_guard lock(committer.mutex);
+    const auto& last = std::get<PendingMutation::Endpoints>(committer.committed.back());
+    ASSERT_EQ(last.updates.size(), 2u);
+    for (const auto& update : last.updates) {
+        EXPECT_EQ(update.settings.fieldOfViewDegrees, 40);
+        EXPECT_EQ(update.settings.imageAdjustments.saturation, 0.4)
+            << "the other writer's saturation was put back";
+    }
+    ASSERT_FALSE(camera.saveOutcomes.empty());
+    EXPECT_FALSE(camera.saveOutcomes.back()) << "the edit was refused";
 }
 
 TEST_F(TimelineModelTest, UserEditsSendOnlyWhatChanges) {

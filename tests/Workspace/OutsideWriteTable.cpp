@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
+
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
@@ -9,6 +16,7 @@
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace::testing {
@@ -16,9 +24,18 @@ namespace mirel::workspace::testing {
 void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& library,
                           const std::string& projectID,
                           const std::function<scene::SceneDocument(scene::SceneDocument)>& change) {
+    repository::FileProjectRepository writer(library.root());
+    const support::FileLock lock = writer.locks().lockProject(projectID, {});
     scene::SceneDocument document = change(library.documentOnDisk(projectID));
     document.revision += 1;
-    library.addPackage(document);
+    // Replaced whole, so a reader never meets half a file.
+    const std::filesystem::path file = library.packagePath(projectID) / "project.json";
+    const std::filesystem::path written = file.string() + ".outside";
+    {
+        std::ofstream stream(written, std::ios::binary | std::ios::trunc);
+        stream << scene::SceneDocumentCodec().encode(document);
+    }
+    std::filesystem::rename(written, file);
 }
 
 std::function<void()> adoptFromDisk(WorkspaceSession& session,
@@ -86,6 +103,35 @@ void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
             releaseRow();
         }
     }
+    // Another field written five times a second while the person edits.
+    OutsideWriteRow row = makeRow();
+    if (!row.editOnDisk) {
+        releaseRow();
+        return;
+    }
+    SCOPED_TRACE("another field written five times a second");
+    WorkspaceSession& session = *row.session;
+    {
+        OutsideWriteStream stream(std::chrono::milliseconds(200), [&row](int) {
+            row.writeOutside(false);
+            return true;
+        });
+        for (int step = 0; step < 5; ++step) {
+            // Each edit meets another write of the stream.
+            ASSERT_TRUE(waitUntil([&] { return stream.taken().size() > std::size_t(step); }));
+            row.edit(step);
+            EXPECT_TRUE(waitUntil(row.editOnDisk, std::chrono::seconds(1)))
+                << "edit " << step << " unsaved " << row.editor->hasUnsavedEdits() << " failure "
+                << row.failureMessage().value_or("none");
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
+               row.editOnDisk();
+    }));
+    const std::optional<std::string> message = row.failureMessage();
+    EXPECT_FALSE(message) << *message;
+    releaseRow();
 }
 
 }  // namespace mirel::workspace::testing

@@ -44,10 +44,13 @@ struct OutsideWriteRow {
     std::function<std::optional<std::string>()> failureMessage;
     // Who the person is told changed the field.
     WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::unknown;
+    // The person's last edit is in the project on disk; with it the row also runs with the other
+    // writer writing another field five times a second while the person edits.
+    std::function<bool()> editOnDisk;
 };
 
 // Another program's write of the project on disk: `change` applied to the document there, at
-// the next revision.
+// the next revision, holding the project's lock as every writer does (safe on any thread).
 void writeDocumentOutside(const repository::testing::RepositoryTestLibrary& library,
                           const std::string& projectID,
                           const std::function<scene::SceneDocument(scene::SceneDocument)>& change);
@@ -58,7 +61,9 @@ std::function<void()> adoptFromDisk(WorkspaceSession& session,
 
 // Runs the row for every timing and both fields, checking the outcome with gtest: another field
 // stands beside the person's edit with no failure shown; the same field keeps the other writer's
-// value and the person is told who changed it.
+// value and the person is told who changed it. A row that says when its edit is on disk also
+// edits five times while the other writer writes another field five times a second: each edit is
+// on disk within a second, none is told as a conflict.
 void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
                           const std::function<void()>& releaseRow);
 

@@ -318,8 +318,6 @@ private:
     std::deque<WorkspaceTimelinePendingMutation> pending_;
     // The revision an overtaken camera edit waits to see in the store before it is saved again.
     std::optional<std::int64_t> awaitedOutsideRevision_;
-    // The front of the queue is an edit tried again after an outside write.
-    bool frontIsRetry_ = false;
     bool loopRunning_ = false;
     std::stop_source loopStop_;
     std::vector<std::function<void()>> flushWaiters_;

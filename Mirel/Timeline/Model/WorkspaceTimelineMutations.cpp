@@ -209,7 +209,6 @@ void WorkspaceTimelineModel::runNextMutation() {
     }
     WorkspaceTimelinePendingMutation entry = std::move(pending_.front());
     pending_.pop_front();
-    const bool isRetry = std::exchange(frontIsRetry_, false);
     notifyChanged();
 
     std::string requestID = "timeline_" + support::makeLowercaseUUIDString();
@@ -235,15 +234,17 @@ void WorkspaceTimelineModel::runNextMutation() {
                 camera_->presentCameraSaveOutcome(nullptr);
             runNextMutation();
         },
-        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector, entry,
-         isRetry](std::exception_ptr failure) {
+        [this, cameraEdit = std::move(cameraEdit), fromCameraInspector,
+         entry](std::exception_ptr failure) {
             if (cameraEdit && !cameraEdit->isRetry && !cameraEdit->baselines.empty() &&
                 isOvertakenByOutsideWrite(failure)) {
                 // The loop goes on once the edit is saved again or refused.
                 awaitOutsideWrite(*cameraEdit, failure);
                 return;
             }
-            if (!cameraEdit && !isRetry && workspace::isOvertakenByOutsideWrite(failure)) {
+            // Each write that overtakes the edit is waited for in turn: the edit is refused only
+            // where the other writer changed what it writes.
+            if (!cameraEdit && workspace::isOvertakenByOutsideWrite(failure)) {
                 retryAfterOutsideWrite(entry, failure);
                 return;
             }
@@ -263,6 +264,8 @@ void WorkspaceTimelineModel::awaitOutsideWrite(PendingMutation::Endpoints endpoi
         saveOvertakenEndpoints(std::move(endpoints), std::move(overtaken));
         return;
     }
+    // The write it met is read and adopted at once.
+    mutationQueue_.requestOutsideWriteAdoption();
     // The outside write reaches the store through the external synchronisation; until then the
     // edit stays on screen and the camera fields stay disabled. A write that never arrives lets
     // the edit go to the commit, which refuses it.
@@ -354,13 +357,13 @@ void WorkspaceTimelineModel::retryAfterOutsideWrite(WorkspaceTimelinePendingMuta
             return;
         }
         pending_.push_front(std::move(*taken));
-        frontIsRetry_ = true;
         runNextMutation();
     };
     if (documentStore_.revision() >= revision) {
         settle();
         return;
     }
+    mutationQueue_.requestOutsideWriteAdoption();
     *connection = connect(&documentStore_, &workspace::WorkspaceDocumentStore::documentChanged,
                           this, [this, revision, settle] {
                               if (documentStore_.revision() >= revision)
@@ -420,7 +423,13 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
                                              workspace::changedAlsoByFailure(outsideWriter())));
             runNextMutation();
         },
-        [this](std::exception_ptr failure) {
+        [this, endpoints](std::exception_ptr failure) {
+            // Overtaken again by a newer write: saved onto that one once it is adopted, still
+            // written from the endpoints the person edited.
+            if (isOvertakenByOutsideWrite(failure)) {
+                awaitOutsideWrite(endpoints, failure);
+                return;
+            }
             failMutation(failure, true);
             runNextMutation();
         });

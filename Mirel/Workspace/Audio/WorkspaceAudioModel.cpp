@@ -83,6 +83,7 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
                  .failed = [this](const MixEdit& mix,
                                   std::exception_ptr error) { saveFailed(mix, error); },
                  .queueChanged = {}}) {
+    trackSaveLoop(saveLoop_);
     connect(preview_.get(), &WorkspaceAudioPreviewController::changed, this,
             &WorkspaceAudioModel::changed);
     refreshActiveRecordAndPreview(document, false);

@@ -93,6 +93,7 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
            .failed = [this](const Edit& pending,
                             std::exception_ptr failure) { saveFailed(pending, failure); },
            .queueChanged = {}}) {
+    trackSaveLoop(saveLoop_);
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
     reloadWallpapers(false);

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraSettingsValidator.h"
@@ -53,8 +54,17 @@ WorkspaceCameraModel::WorkspaceCameraModel(Collaborators collaborators,
                                            const scene::SceneDocument& document, QObject* parent)
     : QObject(parent),
       collaborators_(std::move(collaborators)),
-      settings_(scene::SceneCameraProjection::settings(document)),
-      viewBase_(settings_) {}
+      settings_(scene::SceneCameraProjection::settings(document)) {
+    // An edit that waited for a write from outside is saved onto it once it is adopted.
+    connect(&collaborators_.mutationQueue, &WorkspaceMutationIntentQueue::outsideWriteAdopted, this,
+            [this] {
+                if (!parked_)
+                    return;
+                parked_ = false;
+                if (queued_)
+                    startSaveLoopIfNeeded();
+            });
+}
 
 WorkspaceCameraModel::~WorkspaceCameraModel() {
     *alive_ = false;
@@ -152,7 +162,8 @@ bool WorkspaceCameraModel::validateAndPresent(const SceneCameraSettings& candida
 
 WorkspaceCameraModel::InspectorEditSession WorkspaceCameraModel::beginInspectorEdit() {
     std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
-    InspectorEditSession session{support::makeUUIDString(), settings_, std::move(target)};
+    InspectorEditSession session{support::makeUUIDString(), settings_, std::move(target),
+                                 std::exchange(directBaseline_, std::nullopt).value_or(settings_)};
     inspectorEditSession_ = session;
     Q_EMIT changed();
     return session;
@@ -173,6 +184,8 @@ void WorkspaceCameraModel::preview(const InspectorEditSession* session, const Mu
 void WorkspaceCameraModel::preview(const Mutation& mutation) {
     if (!prepareForDirectEdit())
         return;
+    if (!directBaseline_)
+        directBaseline_ = settings_;
     SceneCameraSettings candidate = settings_;
     mutation(candidate);
     validateAndPresent(candidate);
@@ -180,25 +193,30 @@ void WorkspaceCameraModel::preview(const Mutation& mutation) {
 
 void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
     if (!session) {
+        const std::optional<SceneCameraSettings> base =
+            std::exchange(directBaseline_, std::nullopt);
+        if (!base)
+            return;
         if (std::optional<WorkspaceCameraEditTarget> target = currentEditTarget())
-            commitTo(*target);
+            commitTo(*target, *base);
         return;
     }
     if (inspectorEditSession_ && inspectorEditSession_->id == session->id) {
         inspectorEditSession_.reset();
         Q_EMIT changed();
     }
-    if (session->editTarget && !(settings_ == session->baseline))
-        commitTo(*session->editTarget);
+    if (session->editTarget && !(settings_ == session->commitBase))
+        commitTo(*session->editTarget, session->commitBase);
 }
 
-void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target) {
+void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target,
+                                    const SceneCameraSettings& base) {
     if (routeCommit_ && routeCommit_(settings_, target))
         return;
     if (!target.isAuthoredCamera())
         return;
     pendingReset_ = false;
-    queueSettings(settings_);
+    queueSettings(settings_, base);
     setSaving(true);
     startSaveLoopIfNeeded();
 }
@@ -214,7 +232,8 @@ void WorkspaceCameraModel::presentCanonicalCamera(const SceneCameraSettings& set
 void WorkspaceCameraModel::present(
     SceneCameraSettings settings, const std::optional<scene::SceneCameraOrientation>& orientation) {
     discardRotationAnimationPreview();
-    if (interaction_)
+    // What the person is editing or has queued stays shown over the project's camera.
+    if (interaction_ || inspectorEditSession_ || queued_)
         return;
     if (pendingFocusBlurEnabled_)
         settings.lensEffects.focusBlur = switchedFocusBlur(*pendingFocusBlurEnabled_);
@@ -291,11 +310,11 @@ void WorkspaceCameraModel::applyFocusBlur(const SceneCameraSettings::FocusBlur& 
             return;
         setSettings(validated);
         if (!routeFocusCommit_(validated.lensEffects.focusBlur, target))
-            commitTo(target);
+            commitTo(target, before);
         return;
     }
     if (validateAndPresent(candidate) && !(settings_ == before))
-        commitTo(target);
+        commitTo(target, before);
 }
 
 // MARK: - Reset, focus-blur switch, flush, reload
@@ -307,6 +326,7 @@ void WorkspaceCameraModel::reset() {
     std::optional<WorkspaceCameraEditTarget> target = prepareForDirectEdit();
     if (!target)
         return;
+    const SceneCameraSettings before = settings_;
     SceneCameraSettings resetSettings = SceneCameraSettings::workspaceDefault();
     resetSettings.id = settings_.id;
     resetSettings.name = settings_.name;
@@ -315,7 +335,7 @@ void WorkspaceCameraModel::reset() {
             canonicalDocument_(), settings_, framingBounds_.get());
     setSettings(resetSettings);
     if (target->isAuthoredCamera()) {
-        queueSettings(resetSettings);
+        queueSettings(resetSettings, before);
         pendingFocusBlurEnabled_.reset();
         pendingReset_ = true;
         setSaving(true);
@@ -323,7 +343,7 @@ void WorkspaceCameraModel::reset() {
         startSaveLoopIfNeeded();
         return;
     }
-    commitTo(*target);
+    commitTo(*target, before);
 }
 
 void WorkspaceCameraModel::setFocusBlurEnabled(bool enabled) {
@@ -332,16 +352,17 @@ void WorkspaceCameraModel::setFocusBlurEnabled(bool enabled) {
     if (pendingFocusBlurEnabled_ == enabled && settings_.lensEffects.focusBlur == focusBlur)
         return;
     pendingFocusBlurEnabled_ = enabled;
+    const SceneCameraSettings before = settings_;
     SceneCameraSettings switched = settings_;
     switched.lensEffects.focusBlur = focusBlur;
     setSettings(switched, true);
-    queueSettings(settings_);
+    queueSettings(settings_, before);
     setSaving(true);
     startSaveLoopIfNeeded();
 }
 
 void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
-    // Parked edits are tried once more (the adoption of the outside write flushes).
+    // Parked edits are tried once more.
     parked_ = false;
     if (burst_)
         finishRotationAnimation(burst_->id);
@@ -349,15 +370,15 @@ void WorkspaceCameraModel::flushPendingChanges(std::function<void()> done) {
         const InspectorEditSession session = *inspectorEditSession_;
         inspectorEditSession_.reset();
         Q_EMIT changed();
-        if (session.editTarget && !(settings_ == session.baseline))
-            commitTo(*session.editTarget);
+        if (session.editTarget && !(settings_ == session.commitBase))
+            commitTo(*session.editTarget, session.commitBase);
     }
     if (interaction_) {
         const ActiveInteraction drag = *interaction_;
         interaction_.reset();
         Q_EMIT changed();
         if (!(settings_ == drag.baseline))
-            commitTo(drag.editTarget);
+            commitTo(drag.editTarget, drag.baseline);
     }
     runFlush(std::move(done));
 }
@@ -385,7 +406,7 @@ void WorkspaceCameraModel::reloadFromCanonicalDocument(const scene::SceneDocumen
     inspectorEditSession_.reset();
     discardRotationAnimationPreview();
     setSettings(scene::SceneCameraProjection::settings(document));
-    viewBase_ = settings_;
+    directBaseline_.reset();
     setPresentationOrientation(std::nullopt);
     setSaving(false);
     // After a write from outside, a refusal shown stays until it is dismissed or a save succeeds.
@@ -454,8 +475,6 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     const CameraEdit taken = *queued_;
     queued_.reset();
-    // The person's next edit rests on this one.
-    viewBase_ = taken.edited;
     PassKind kind = PassKind::update;
     std::optional<bool> focusBlurValue;
     auto conflicts = std::make_shared<std::vector<std::string>>();
@@ -533,8 +552,6 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
                 setSettings(*stored);
                 setPresentationOrientation(std::nullopt);
             }
-            if (stored && !queued_)
-                viewBase_ = *stored;
             break;
         case PassKind::reset:
             if (stored && settings_ == taken && !queued_ && !pendingFocusBlurEnabled_) {
@@ -542,7 +559,7 @@ void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKin
                 setPresentationOrientation(std::nullopt);
             }
             if (pendingFocusBlurEnabled_ && !queued_)
-                queueSettings(settings_);
+                queueSettings(settings_, stored.value_or(taken));
             break;
         case PassKind::focusBlur:
             if (pendingFocusBlurEnabled_ == focusBlurValue)
@@ -571,6 +588,7 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind k
             queued_ = taken;
         parked_ = true;
         endLoop(loop);
+        collaborators_.mutationQueue.requestOutsideWriteAdoption();
         return;
     }
     dropQueue();
@@ -578,8 +596,6 @@ void WorkspaceCameraModel::passFailed(std::shared_ptr<SaveLoop> loop, PassKind k
     pendingFocusBlurEnabled_.reset();
     pendingReset_ = false;
     Q_EMIT changed();
-    if (const std::optional<SceneCameraSettings> canonical = canonicalCamera())
-        viewBase_ = *canonical;
     if (collaborators_.canonicalDocumentDidChange)
         collaborators_.canonicalDocumentDidChange();
     presentFailedEdit(this, failure, cameraSaveFailure(),
@@ -602,11 +618,12 @@ void WorkspaceCameraModel::endLoop(const std::shared_ptr<SaveLoop>& loop) {
     }
 }
 
-void WorkspaceCameraModel::queueSettings(const SceneCameraSettings& settings) {
+void WorkspaceCameraModel::queueSettings(const SceneCameraSettings& settings,
+                                         const SceneCameraSettings& base) {
     if (queued_)
         queued_->edited = settings;
     else
-        queued_ = CameraEdit{viewBase_, settings};
+        queued_ = CameraEdit{base, settings};
 }
 
 void WorkspaceCameraModel::dropQueue() {

@@ -46,11 +46,14 @@ class WorkspaceCameraModel final : public QObject, public WorkspaceEditor {
     Q_OBJECT
 public:
     // An inspector edit: previews start again from `baseline`; the commit goes to `editTarget`
-    // (none when the timeline allowed no camera edit when the session began).
+    // (none when the timeline allowed no camera edit when the session began) and writes what
+    // changed from `commitBase`: the camera the person saw before the shown, uncommitted one-shot
+    // preview the session takes over, else `baseline`.
     struct InspectorEditSession {
         std::string id;
         scene::SceneCameraSettings baseline;
         std::optional<WorkspaceCameraEditTarget> editTarget;
+        scene::SceneCameraSettings commitBase;
     };
 
     // A change of one camera, applied to a copy.
@@ -116,7 +119,9 @@ public:
     void preview(const InspectorEditSession* session, const Mutation& mutation);
     void preview(const Mutation& mutation);
     void commit(const InspectorEditSession* session);
-    void commitTo(const WorkspaceCameraEditTarget& target);
+    // Saves the camera shown to `target`: what the person changed from `base`, the camera they
+    // saw when the edit began.
+    void commitTo(const WorkspaceCameraEditTarget& target, const scene::SceneCameraSettings& base);
     std::optional<WorkspaceCameraEditTarget> prepareForDirectEdit();
     std::optional<WorkspaceCameraEditTarget> prepareForFocusEdit();
 
@@ -163,6 +168,7 @@ public:
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
     void adoptOutsideWrite() override;
+    bool waitsForOutsideWrite() const override { return parked_ && !loop_; }
     void cancelLiveInteraction() override;
     bool blocksProjectRemoval() const override;
     bool isSaving() const override { return isSaving_; }
@@ -229,8 +235,10 @@ private:
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
         PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
         const Conflicts& conflicts, std::stop_token stop);
-    // Queues `settings` as the camera to save; the first queued edit keeps the camera it rests on.
-    void queueSettings(const scene::SceneCameraSettings& settings);
+    // Queues `settings`, edited from `base`, as the camera to save; edits folded into one still
+    // waiting keep the base of the first.
+    void queueSettings(const scene::SceneCameraSettings& settings,
+                       const scene::SceneCameraSettings& base);
     void dropQueue();
     // The camera of the canonical document, none without a document source.
     std::optional<scene::SceneCameraSettings> canonicalCamera() const;
@@ -256,9 +264,10 @@ private:
     std::optional<scene::SceneCameraOrientation> presentationOrientation_;
     // The camera to save and the camera it rests on (what the person edited).
     std::optional<CameraEdit> queued_;
-    // The camera the person's next edit rests on: the project's, with their saves taken.
-    scene::SceneCameraSettings viewBase_;
-    // A save the project on disk had moved past waits for the next flush (the adoption's).
+    // The camera shown when a one-shot edit without a session began (its preview).
+    std::optional<scene::SceneCameraSettings> directBaseline_;
+    // A save the project on disk had moved past waits for the adoption of that write, which is
+    // asked for at once.
     bool parked_ = false;
     std::optional<bool> pendingFocusBlurEnabled_;
     bool pendingReset_ = false;

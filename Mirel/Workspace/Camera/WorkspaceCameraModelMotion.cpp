@@ -33,7 +33,7 @@ void WorkspaceCameraModel::endInteraction(CanvasInteractionKind kind) {
     interaction_.reset();
     Q_EMIT changed();
     if (!(settings_ == drag.baseline))
-        commitTo(drag.editTarget);
+        commitTo(drag.editTarget, drag.baseline);
 }
 
 // The depth at which the current lens keeps the scene's devices and labels in frame, as the
@@ -72,7 +72,7 @@ void WorkspaceCameraModel::resetInteraction(CanvasInteractionKind kind) {
     }
     validateAndPresent(candidate);
     if (!(settings_ == before))
-        commitTo(*target);
+        commitTo(*target, before);
 }
 
 void WorkspaceCameraModel::cancelInteraction() {
@@ -198,7 +198,7 @@ void WorkspaceCameraModel::finishRotationAnimation(const std::string& burstID) {
     Q_EMIT changed();
     applyRotationPreview(burst.logicalTarget, std::nullopt);
     if (!(burst.logicalTarget == burst.commitBaseline))
-        commitTo(burst.editTarget);
+        commitTo(burst.editTarget, burst.commitBaseline);
 }
 
 void WorkspaceCameraModel::cancelRotationAnimation() {

@@ -80,6 +80,7 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
            .failed = [this](const Edit& attempt,
                             std::exception_ptr failure) { saveFailed(attempt, failure); },
            .queueChanged = {}}) {
+    trackSaveLoop(saveLoop_);
     connect(previewStore_.get(), &WorkspaceEnvironmentPresetPreviewStore::changed, this,
             &WorkspaceEnvironmentModel::changed);
     refreshActiveImageURL();

@@ -51,7 +51,9 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
                },
            .failed = [this](const PendingMutation& pending,
                             std::exception_ptr failure) { saveFailed(pending, failure); },
-           .queueChanged = [this] { Q_EMIT changed(); }}) {}
+           .queueChanged = [this] { Q_EMIT changed(); }}) {
+    trackSaveLoop(saveLoop_);
+}
 
 WorkspaceLabelsModel::~WorkspaceLabelsModel() {
     *alive_ = false;
@@ -348,6 +350,10 @@ void WorkspaceLabelsModel::adoptOutsideWrite() {
 
 void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    // Text a full disk refused and the editor kept is saved again, once per flush: closing the
+    // window saves it when space was freed meanwhile, and tells the failure again otherwise.
+    if (keptBase_ && !saveLoop_.hasWaiting() && !saveLoop_.isRunning())
+        enqueueReplace(*keptBase_, settings_);
     saveLoop_.whenIdle(std::move(done));
 }
 

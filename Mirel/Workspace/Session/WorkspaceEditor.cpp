@@ -1,11 +1,13 @@
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Mirel/Support/FailurePresentation.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/MainThread.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
+#include "Mirel/Workspace/Session/WorkspaceEditorSaveLoop.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
@@ -42,10 +44,17 @@ void WorkspaceEditor::presentFailedEdit(
 }
 
 void WorkspaceEditor::reloadAfterOutsideWrite() {
-    adoptOnceSaved(kAdoptionRounds);
+    adoptOnceSaved(kAdoptionRounds, ++adoptions_);
 }
 
-void WorkspaceEditor::adoptOnceSaved(int rounds) {
+bool WorkspaceEditor::waitsForOutsideWrite() const {
+    return std::any_of(saveLoops_.begin(), saveLoops_.end(),
+                       [](const WorkspaceEditorSaveLoopBase* loop) {
+                           return loop->isParked() && !loop->isRunning();
+                       });
+}
+
+void WorkspaceEditor::adoptOnceSaved(int rounds, std::uint64_t adoption) {
     if (!hasUnsavedEdits()) {
         adoptOutsideWrite();
         return;
@@ -53,15 +62,28 @@ void WorkspaceEditor::adoptOnceSaved(int rounds) {
     // The adoption holds the commit turn: the flush's saves run once it is given back, on the
     // adopted document, and the editor adopts after them. What the person typed or dragged while
     // those saves ran is saved too before the editor adopts (a round each), so the adoption never
-    // puts the stored text back over newer typing; the rounds are bounded only against an editor
-    // whose saves never settle.
+    // puts the stored text back over newer typing.
     std::weak_ptr<bool> alive = editorAlive_;
-    flushPendingChanges([this, alive, rounds] {
+    flushPendingChanges([this, alive, rounds, adoption] {
         const std::shared_ptr<bool> living = alive.lock();
         if (!living || !*living)
             return;
-        if (rounds > 1 && hasUnsavedEdits()) {
-            adoptOnceSaved(rounds - 1);
+        // A newer outside write was adopted meanwhile: its adoption adopts.
+        if (adoption != adoptions_)
+            return;
+        if (hasUnsavedEdits()) {
+            // A save met a newer write on disk and waits for it: that write's adoption, asked for
+            // at once, saves it and adopts.
+            if (waitsForOutsideWrite())
+                return;
+            if (rounds > 1) {
+                adoptOnceSaved(rounds - 1, adoption);
+                return;
+            }
+            // Saves that never settle: what the editor shows stays, nothing waiting is dropped.
+            support::log(support::LogLevel::warning, "workspace",
+                         "an outside write is not adopted while the editor's saves do not settle; "
+                         "the editor keeps its edits");
             return;
         }
         try {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 
@@ -16,6 +18,7 @@ struct SceneDocument;
 namespace mirel::workspace {
 
 class WorkspaceEditorRegistry;
+class WorkspaceEditorSaveLoopBase;
 
 // Who wrote the document the workspace last adopted from outside: the agent's helper, Mirel in
 // another window, or a writer the project does not name.
@@ -90,6 +93,12 @@ protected:
     // presentedEditFailure): a save the project on disk moved past names who committed the
     // revision it met, read from the package's journal off the window thread; any other failure
     // is handed over at once. `show` is dropped when `context` is destroyed first.
+    // Tells the adoption of outside writes about a save loop of the editor: an adoption whose
+    // saves wait for a newer outside write leaves the adopting to that write's adoption.
+    void trackSaveLoop(const WorkspaceEditorSaveLoopBase& loop) { saveLoops_.push_back(&loop); }
+    // A save of the editor met a newer write on disk and waits for its adoption (by default: a
+    // tracked save loop is parked).
+    virtual bool waitsForOutsideWrite() const;
     void presentFailedEdit(
         const QObject* context, const std::exception_ptr& failure,
         const scene::ProjectOperationFailure& fallback,
@@ -99,9 +108,15 @@ private:
     friend class WorkspaceEditorRegistry;
 
     // Flushes, then adopts once nothing is left to save, flushing again (up to `rounds` times) for
-    // edits made while the previous flush's saves ran.
-    void adoptOnceSaved(int rounds);
+    // edits made while the previous flush's saves ran. A newer adoption takes over from an older
+    // one; saves that wait for a newer outside write leave the adopting to its adoption; nothing
+    // waiting is ever dropped to adopt.
+    void adoptOnceSaved(int rounds, std::uint64_t adoption);
     static constexpr int kAdoptionRounds = 1000;
+
+    std::vector<const WorkspaceEditorSaveLoopBase*> saveLoops_;
+    // Counts the adoptions of outside writes; the latest one adopts.
+    std::uint64_t adoptions_ = 0;
 
     // The registry the editor is registered with, none before.
     const WorkspaceEditorRegistry* registry_ = nullptr;

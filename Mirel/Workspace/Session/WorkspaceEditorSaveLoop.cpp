@@ -5,6 +5,7 @@
 
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
 
 namespace mirel::workspace {
@@ -16,7 +17,11 @@ WorkspaceEditorSaveLoopBase::WorkspaceEditorSaveLoopBase(
       mutationQueue_(mutationQueue),
       work_(work),
       callbacks_(std::move(callbacks)),
-      lifetime_(std::make_unique<QObject>()) {}
+      lifetime_(std::make_unique<QObject>()) {
+    // Edits that waited for a write from outside are saved onto it as soon as it is adopted.
+    QObject::connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdopted,
+                     lifetime_.get(), [this] { resumeParked(); });
+}
 
 WorkspaceEditorSaveLoopBase::~WorkspaceEditorSaveLoopBase() {
     cancel();
@@ -42,6 +47,11 @@ void WorkspaceEditorSaveLoopBase::startIfNeeded() {
             callbacks_.willRun();
         saveNext(task);
     });
+}
+
+void WorkspaceEditorSaveLoopBase::park() {
+    parked_ = true;
+    mutationQueue_.requestOutsideWriteAdoption();
 }
 
 void WorkspaceEditorSaveLoopBase::resumeParked() {

@@ -57,9 +57,10 @@ public:
     // Starts a loop unless one runs or the waiting edits are parked.
     void startIfNeeded();
     // A save the project on disk had moved past (a write from outside not adopted yet) went back
-    // to the front of the queue, and the queue waits for the next flush (the adoption flushes).
+    // to the front of the queue, and the queue waits for that write's adoption, which is asked
+    // for at once.
     bool isParked() const { return parked_; }
-    // Tries parked edits again (a flush: the adoption of the outside write flushes).
+    // Tries parked edits again (the adoption of an outside write, a flush).
     void resumeParked();
     // Cancels the running loop: it ends at its next step, the save in flight reports cancelled.
     void cancel();
@@ -81,7 +82,9 @@ protected:
     // Whether a save that failed with `failure` waits for the adoption of the outside write
     // instead of failing: it was overtaken by a write on disk.
     static bool parks(const std::exception_ptr& failure);
-    void park() { parked_ = true; }
+    // Parks the waiting edits and asks for the write on disk to be adopted at once; its adoption
+    // tries them again.
+    void park();
     void unpark() { parked_ = false; }
 
 private:

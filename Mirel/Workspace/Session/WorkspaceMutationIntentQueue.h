@@ -44,6 +44,16 @@ public:
     bool isPerforming() const { return isPerforming_; }
     bool isSealed() const { return isSealed_; }
 
+    // A commit met a write on disk the workspace has not adopted yet: the synchronisation adopts
+    // it at once instead of waiting for the package to settle.
+    void requestOutsideWriteAdoption() { Q_EMIT outsideWriteAdoptionRequested(); }
+    // The synchronisation adopted a write from outside: commits that waited for it try again.
+    void noteOutsideWriteAdopted() { Q_EMIT outsideWriteAdopted(); }
+
+Q_SIGNALS:
+    void outsideWriteAdoptionRequested();
+    void outsideWriteAdopted();
+
 private:
     friend class WorkspaceMutationTurn;
     // Ends the holder's turn: hands it to the oldest waiter, or leaves the queue idle and resumes

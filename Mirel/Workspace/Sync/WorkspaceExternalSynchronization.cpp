@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <stop_token>
 #include <utility>
 
@@ -41,6 +42,11 @@ bool isUnreadableProject(const std::exception_ptr& failure) {
 // turn. A newer change or `stop` cancels it through `stop`.
 struct WorkspaceExternalSynchronization::Run {
     std::stop_source stop;
+    // Past its settle delay: waiting for the turn or running.
+    bool started = false;
+    // When it reads at the latest however often the package changes while it settles.
+    std::chrono::steady_clock::time_point latestStart =
+        std::chrono::steady_clock::now() + kLongestSettle;
     // Held from the turn's grant through the refresh and the adoption until `finish`.
     WorkspaceMutationTurn turn;
     // Who wrote the refreshed revision; set on the worker before the refresh is handed back.
@@ -76,6 +82,8 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
             synchronize(pending_);
         }
     });
+    connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, this,
+            &WorkspaceExternalSynchronization::synchronizeAtOnce);
 }
 
 WorkspaceExternalSynchronization::~WorkspaceExternalSynchronization() {
@@ -107,6 +115,8 @@ void WorkspaceExternalSynchronization::start() {
 
 void WorkspaceExternalSynchronization::stop() {
     isStarted_ = false;
+    followUp_ = false;
+    followUpAtOnce_ = false;
     settleTimer_->stop();
     if (pending_) {
         pending_->stop.request_stop();
@@ -120,13 +130,36 @@ void WorkspaceExternalSynchronization::noteProjectChanged() {
     if (!isStarted_) {
         return;  // posted before the watch stopped
     }
-    // A trailing debounce: the newest change cancels the synchronisation of any older one,
-    // whether it still settles, waits for the turn or runs.
-    if (pending_) {
-        pending_->stop.request_stop();
+    // A trailing debounce while the synchronisation settles. Once it waits for the turn or runs
+    // it reads the package as it is then, so it is left to finish and another follows it: a
+    // writer writing more often than a synchronisation takes would otherwise cancel every one.
+    if (pending_ && pending_->started) {
+        followUp_ = true;
+        return;
     }
-    pending_ = std::make_shared<Run>();
-    settleTimer_->start();
+    if (!pending_) {
+        pending_ = std::make_shared<Run>();
+    }
+    const auto untilLatest = std::chrono::ceil<std::chrono::milliseconds>(
+        pending_->latestStart - std::chrono::steady_clock::now());
+    settleTimer_->start(std::clamp(untilLatest, std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds(kSettleDelay)));
+}
+
+void WorkspaceExternalSynchronization::synchronizeAtOnce() {
+    if (!isStarted_) {
+        return;
+    }
+    if (pending_ && pending_->started) {
+        followUp_ = true;
+        followUpAtOnce_ = true;
+        return;
+    }
+    if (!pending_) {
+        pending_ = std::make_shared<Run>();
+    }
+    // Once the main thread is free: the commit that asked hands its outcome on first.
+    settleTimer_->start(std::chrono::milliseconds(0));
 }
 
 void WorkspaceExternalSynchronization::clearFailure() {
@@ -145,13 +178,14 @@ void WorkspaceExternalSynchronization::synchronize(const std::shared_ptr<Run>& r
     if (run->stop.stop_requested()) {
         return;  // cancelled while it settled
     }
+    run->started = true;
     QPointer<WorkspaceExternalSynchronization> self(this);
     // Waiting for the turn does not react to a cancellation; the holder notices it once the turn
     // is granted and gives it back at once.
     mutationQueue_.acquireTurn([self, run](WorkspaceMutationTurn turn, std::exception_ptr failure) {
         if (failure) {
             if (self) {
-                self->present(*run, failure);
+                self->finish(run, failure);
             }
             return;
         }
@@ -213,6 +247,8 @@ void WorkspaceExternalSynchronization::didRefresh(
     const scene::RefreshOpenProjectResult& result = outcome.get();
     if (!result.changed) {
         // The workspace's own commit, or nothing new: no adoption, and an earlier failure stays.
+        // A save that met a write adopted meanwhile tries again.
+        mutationQueue_.noteOutsideWriteAdopted();
         finish(run, nullptr);
         return;
     }
@@ -277,6 +313,8 @@ void WorkspaceExternalSynchronization::didAdopt(const std::shared_ptr<Run>& run,
     if (!failure) {
         setFailure(std::nullopt);
     }
+    // Saves that met this write on disk are saved onto it.
+    mutationQueue_.noteOutsideWriteAdopted();
     finish(run, failure);
 }
 
@@ -285,6 +323,14 @@ void WorkspaceExternalSynchronization::finish(const std::shared_ptr<Run>& run,
     run->turn.release();
     if (pending_ == run) {
         pending_.reset();
+        // Changes noted while it ran are read by the next one.
+        if (followUp_ && isStarted_) {
+            const bool atOnce = followUpAtOnce_;
+            followUp_ = false;
+            followUpAtOnce_ = false;
+            pending_ = std::make_shared<Run>();
+            settleTimer_->start(atOnce ? std::chrono::milliseconds(0) : kSettleDelay);
+        }
     }
     present(*run, failure);
 }

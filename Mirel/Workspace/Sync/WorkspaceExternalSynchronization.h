@@ -55,6 +55,9 @@ class WorkspaceExternalSynchronization final : public QObject {
 public:
     // How long the package must stay quiet before it is read.
     static constexpr std::chrono::milliseconds kSettleDelay{120};
+    // The longest a stream of changes puts the read off: a writer that never pauses for the
+    // settle delay still has its writes read this often.
+    static constexpr std::chrono::milliseconds kLongestSettle{300};
 
     // Throws its projection failure when an editor cannot read the document.
     using CanonicalValidation = std::function<void(const scene::SceneDocument&)>;
@@ -87,9 +90,14 @@ public:
     // cannot read the new document, for example).
     static const scene::ProjectOperationFailure& fallbackFailure();
 
-    // The package changed: restarts the settle delay. The watch calls this; so may a caller that
-    // knows of a change itself.
+    // The package changed: restarts the settle delay of a synchronisation that settles. One that
+    // already waits for the turn or runs is left to finish, and another follows it, so a writer
+    // that writes more often than a synchronisation takes never keeps its writes from being
+    // adopted. The watch calls this; so may a caller that knows of a change itself.
     void noteProjectChanged();
+    // A commit of the workspace met a write on disk not adopted yet: it is adopted at once,
+    // without the settle delay (after the running synchronisation, when one runs).
+    void synchronizeAtOnce();
 
 Q_SIGNALS:
     void failureChanged();
@@ -120,6 +128,10 @@ private:
     QTimer* settleTimer_;
     // The pending synchronisation: settling, waiting for the turn or running.
     std::shared_ptr<Run> pending_;
+    // The package changed while the pending synchronisation waited for the turn or ran: another
+    // follows it, at once when a commit asked for it.
+    bool followUp_ = false;
+    bool followUpAtOnce_ = false;
     std::optional<scene::ProjectOperationFailure> failure_;
     // Last member: destroying it waits until the reading and adopting work started here returned.
     support::BackgroundWorkGroup work_;

@@ -60,6 +60,10 @@ TEST(AudioOutsideWriteTest, AnOutsideWriteOfTheTrackIsMergedWithThePersonsVolume
                     return failure->message;
                 return std::nullopt;
             };
+            row.editOnDisk = [&] {
+                const auto onDisk = workspace->trackOnDisk();
+                return onDisk && onDisk->volume == volume;
+            };
             return row;
         },
         [&] { workspace.reset(); });

@@ -66,6 +66,10 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheBackgroundIsMergedWithThePer
                        onDisk.linear.noiseEnabled != noiseBefore;
             };
             row.failureMessage = [&] { return messageOf(workspace->background().failure()); };
+            row.editOnDisk = [&] {
+                return workspace->backgroundOnDisk().color ==
+                       scene::SceneBackgroundColor{picked, picked, picked, 1};
+            };
             return row;
         },
         [&] { workspace.reset(); });

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Camera/CameraTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -64,9 +68,133 @@ TEST(CameraOutsideWriteTest, AnOutsideWriteOfTheCameraIsMergedWithThePersonsCont
                     return failure->message;
                 return std::nullopt;
             };
+            row.editOnDisk = [&] {
+                return workspace->cameraOnDisk().imageAdjustments.contrast == contrast;
+            };
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// The other writer's camera write: the saturation (another field than the person's) or the
+// vignette and the orbit (what the person's slider and drag change).
+void writeCameraOutside(const CameraTestWorkspace& workspace, bool sameField) {
+    testing::writeDocumentOutside(
+        workspace.library, "project_camera", [sameField](SceneDocument document) {
+            auto camera = scene::SceneCameraProjection::settings(document);
+            if (sameField) {
+                camera.imageAdjustments.vignetteIntensity = 0.9;
+                camera.rig.orbitRotationDegrees.y = 33;
+            } else {
+                camera.imageAdjustments.saturation = 0.25;
+            }
+            return scene::SceneCameraProjection::applying(camera, document);
+        });
+}
+
+// An interaction carries as its base the camera the person saw when it began, whatever the
+// workspace adopted meanwhile: a vignette slider drag and an orbit drag on the canvas, with the
+// other writer's write adopted while the interaction runs, or landing while an earlier save of the
+// person waits and adopted before the interaction begins. Another field the other writer changed
+// stands; the same field keeps the other writer's value and the person is told.
+TEST(CameraOutsideWriteTest, AnInteractionSpanningAnAdoptionWritesOnlyWhatThePersonChanged) {
+    enum class Interaction { sliderDrag, canvasDrag };
+    enum class Timing { adoptedDuringTheInteraction, adoptedWhileAnEarlierSaveWaits };
+    for (const Interaction interaction : {Interaction::sliderDrag, Interaction::canvasDrag}) {
+        for (const Timing timing :
+             {Timing::adoptedDuringTheInteraction, Timing::adoptedWhileAnEarlierSaveWaits}) {
+            for (const bool sameField : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (interaction == Interaction::sliderDrag ? "slider" : "canvas")
+                             << (timing == Timing::adoptedDuringTheInteraction
+                                     ? ", adopted during it"
+                                     : ", adopted while a save waits")
+                             << (sameField ? ", same field" : ", other field"));
+                CameraTestWorkspace workspace;
+                ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+                auto& model = workspace.camera->model();
+                const SceneCameraSettings before = model.settings();
+                std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
+                // One step of the interaction; the first begins it.
+                const auto step = [&](double amount) {
+                    if (interaction == Interaction::sliderDrag) {
+                        if (!slider)
+                            slider = model.beginInspectorEdit();
+                        model.preview(&*slider, [amount](SceneCameraSettings& s) {
+                            s.imageAdjustments.vignetteIntensity = 1 - amount;
+                        });
+                    } else {
+                        model.previewInteraction(CanvasInteractionKind::orbit,
+                                                 QSizeF(100 * amount, 0), QSizeF(400, 400));
+                    }
+                };
+                const auto end = [&] {
+                    if (interaction == Interaction::sliderDrag)
+                        model.commit(&*slider);
+                    else
+                        model.endInteraction(CanvasInteractionKind::orbit);
+                };
+                const std::int64_t stored = workspace.session->documentStore().revision();
+                if (timing == Timing::adoptedDuringTheInteraction) {
+                    step(0.2);
+                    writeCameraOutside(workspace, sameField);
+                    // The package watch adopts the write while the interaction runs.
+                    ASSERT_TRUE(testing::waitUntil(
+                        [&] { return workspace.session->documentStore().revision() > stored; }));
+                    step(0.4);
+                    end();
+                } else {
+                    // An earlier save (the contrast) waits for the turn while the write is
+                    // adopted in it, as the synchronisation does.
+                    auto& queue = workspace.session->mutationQueue();
+                    std::optional<WorkspaceMutationTurn> heldTurn;
+                    queue.acquireTurn([&](WorkspaceMutationTurn turn, std::exception_ptr) {
+                        heldTurn = std::move(turn);
+                    });
+                    ASSERT_TRUE(testing::waitUntil([&] { return heldTurn.has_value(); }));
+                    const auto contrast = model.beginInspectorEdit();
+                    model.preview(&contrast, [](SceneCameraSettings& s) {
+                        s.imageAdjustments.contrast = 0.45;
+                    });
+                    model.commit(&contrast);
+                    writeCameraOutside(workspace, sameField);
+                    workspace.session->documentStore().synchronizeCanonical(
+                        workspace.library.documentOnDisk("project_camera"));
+                    model.reloadAfterOutsideWrite();
+                    heldTurn->release();
+                    step(0.2);
+                    step(0.4);
+                    end();
+                }
+                ASSERT_TRUE(testing::waitUntil([&] {
+                    return workspace.idle() && !model.hasUnsavedEdits() &&
+                           model.settings() == workspace.cameraOnDisk();
+                }));
+                const SceneCameraSettings onDisk = workspace.cameraOnDisk();
+                const bool slid = interaction == Interaction::sliderDrag;
+                if (sameField) {
+                    if (slid) {
+                        EXPECT_EQ(onDisk.imageAdjustments.vignetteIntensity, 0.9);
+                    } else {
+                        EXPECT_EQ(onDisk.rig.orbitRotationDegrees.y, 33);
+                    }
+                    ASSERT_TRUE(model.failure());
+                } else {
+                    EXPECT_EQ(onDisk.imageAdjustments.saturation, 0.25)
+                        << "the other writer's saturation was put back";
+                    if (slid) {
+                        EXPECT_DOUBLE_EQ(onDisk.imageAdjustments.vignetteIntensity, 0.6);
+                    } else {
+                        EXPECT_NE(onDisk.rig.orbitRotationDegrees, before.rig.orbitRotationDegrees);
+                    }
+                    EXPECT_FALSE(model.failure()) << model.failure()->message;
+                }
+                if (timing == Timing::adoptedWhileAnEarlierSaveWaits) {
+                    EXPECT_EQ(onDisk.imageAdjustments.contrast, 0.45);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
@@ -78,6 +80,10 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
             row.failureMessage = [&] {
                 return messageOf(workspace->devices->appearance().failure());
             };
+            row.editOnDisk = [&] {
+                return scene::SceneDeviceAppearanceProjection::settings(workspace->documentOnDisk())
+                           .shadowWeight == weight;
+            };
             return row;
         },
         [&] { workspace.reset(); });
@@ -124,14 +130,16 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
                 return device.transform.position.x == x && device.transform.rotation.y == 0.6;
             };
             row.failureMessage = [&] { return messageOf(workspace->model().failure()); };
+            row.editOnDisk = [&] { return deviceOnDisk().transform.position.x == x; };
             return row;
         },
         [&] { workspace.reset(); });
 }
 
-// A device removal the project on disk moved past is refused naming who wrote the revision it
-// met, by that revision's committed receipt: the agent's helper, Mirel in another window, or
-// another program (a document written without the journal).
+// A change the project on disk moved past is told naming who wrote the revision it met, by that
+// revision's committed receipt: the agent's helper, Mirel in another window, or another program
+// (a document written without the journal). A device removal that write overtook is not refused:
+// the write changed the timeline's duration, not the device, so the removal lands on it.
 TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisionItMet) {
     struct Case {
         std::optional<std::string> contract;  // none: the file is written without a receipt
@@ -171,13 +179,12 @@ TEST(DeviceOutsideWriteTest, AChangeTheProjectMovedPastNamesTheWriterOfTheRevisi
         auto& model = workspace.model();
         model.select("device_b");
         model.removeSelected();
-        ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
-        EXPECT_EQ(model.failure()->code, scene::ProjectOperationFailure::Code::revisionConflict);
-        EXPECT_EQ(model.failure()->message, changedByMessage(c.writer));
-        EXPECT_EQ(workspace.devicesOnDisk().size(), 2u);
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return workspace.devicesOnDisk().size() == 1u && workspace.settle(); }));
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        EXPECT_EQ(workspace.documentOnDisk().canvas.duration == 12, c.contract.has_value());
 
-        // An articulation save the project moved past is told the same way.
-        model.setFailure(std::nullopt);
+        // An articulation save the project moved past is told so.
         model.presentEditFailure(
             std::make_exception_ptr(
                 repository::SceneMutationTransactionFailures::revisionConflict(revision + 1)),
@@ -246,6 +253,143 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     EXPECT_EQ(onDisk.back().transform.rotation.y, 0.6);
     EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
     EXPECT_FALSE(model.failure()) << model.failure()->message;
+}
+
+// Replacing or removing a device that a write from outside overtook: committed onto the adopted
+// project when that write left alone what the change writes (another device moved, or, for a
+// replacement, the device's own transform, which it keeps), refused and told otherwise (the
+// device removed was moved, the device replaced became another model).
+TEST(DeviceOutsideWriteTest,
+     AReplacementOrRemovalOvertakenByAnOutsideWriteIsRefusedOnlyWhereItConflicts) {
+    enum class Change { replace, remove };
+    enum class Outside { otherDeviceMoved, sameDeviceMoved, sameDeviceRemodelled };
+    struct Case {
+        Change change;
+        Outside outside;
+        bool conflicts;
+    };
+    for (const Case c : {Case{Change::replace, Outside::otherDeviceMoved, false},
+                         Case{Change::replace, Outside::sameDeviceMoved, false},
+                         Case{Change::replace, Outside::sameDeviceRemodelled, true},
+                         Case{Change::remove, Outside::otherDeviceMoved, false},
+                         Case{Change::remove, Outside::sameDeviceMoved, true}}) {
+        SCOPED_TRACE(::testing::Message() << (c.change == Change::replace ? "replace" : "remove")
+                                          << ", outside " << static_cast<int>(c.outside));
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        model.loadCatalog(std::nullopt, std::nullopt, false);
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isLoadingCatalog(); }));
+        const auto resources = model.resources();
+        const auto tablet = std::find_if(resources.begin(), resources.end(), [](const auto& r) {
+            return r.id == "mirel.tablet.eleven";
+        });
+        ASSERT_NE(tablet, resources.end());
+        // The test adopts the write itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            auto& changed =
+                c.outside == Outside::otherDeviceMoved ? devices.front() : devices.back();
+            if (c.outside == Outside::sameDeviceRemodelled)
+                changed.deviceID = "mirel.phone.max";
+            else
+                changed.transform.rotation = {0, 0.6, 0, 0.8, {}};
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        model.select("device_b");
+        if (c.change == Change::replace)
+            model.replaceSelected(*tablet);
+        else
+            model.removeSelected();
+        ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+        EXPECT_FALSE(model.failure());
+
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        const auto onDisk = workspace.devicesOnDisk();
+        if (c.conflicts) {
+            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            ASSERT_EQ(onDisk.size(), 2u);
+            if (c.outside == Outside::sameDeviceRemodelled) {
+                EXPECT_EQ(onDisk.back().deviceID, "mirel.phone.max");
+            } else {
+                EXPECT_EQ(onDisk.back().transform.rotation.y, 0.6);
+            }
+            continue;
+        }
+        EXPECT_FALSE(model.failure()) << model.failure()->message;
+        if (c.change == Change::remove) {
+            ASSERT_EQ(onDisk.size(), 1u);
+            EXPECT_EQ(onDisk.front().id, "device_a");
+            EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
+            continue;
+        }
+        ASSERT_EQ(onDisk.size(), 2u);
+        EXPECT_EQ(onDisk.back().deviceID, "mirel.tablet.eleven");
+        EXPECT_EQ((c.outside == Outside::otherDeviceMoved ? onDisk.front() : onDisk.back())
+                      .transform.rotation.y,
+                  0.6);
+    }
+}
+
+// A picture put on a device's screen while a write from outside is on disk: committed onto the
+// adopted project when that write moved another device, refused and told when it changed that
+// device's screen.
+TEST(DeviceOutsideWriteTest, AScreenImportOvertakenByAnOutsideWriteIsRefusedOnlyWhereItConflicts) {
+    mirel::testing::TemporaryDirectory temporary;
+    const auto png = temporary.path() / "screen.png";
+    mirel::testing::media::writeBytes(png, mirel::testing::media::encodeImage(90, 160, "PNG"));
+    for (const bool sameScreen : {false, true}) {
+        SCOPED_TRACE(sameScreen ? "its screen changed" : "another device moved");
+        DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                        testing::device("device_b", "mirel.phone.standard", 1)});
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.model();
+        // The test adopts the write itself.
+        workspace.session->stopExternalSynchronization();
+        const std::int64_t revision = workspace.documentOnDisk().revision;
+        testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument document) {
+            auto devices = scene::SceneDeviceProjection::devices(document);
+            if (sameScreen) {
+                auto presentation = scene::SceneDeviceScreenPresentation::portrait();
+                presentation.orientationPolicy =
+                    scene::SceneDeviceScreenOrientationPolicy::landscape;
+                presentation.orientation = scene::SceneDeviceScreenOrientation::landscape;
+                devices.back().screenPresentations["primary"] = presentation;
+            } else {
+                devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+            }
+            return scene::SceneDeviceProjection::applying(devices, document);
+        });
+        ASSERT_TRUE(model.importScreenMedia(png, "device_b", false));
+        ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+
+        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+        ASSERT_TRUE(workspace.settle());
+        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        const auto onDisk = workspace.devicesOnDisk();
+        ASSERT_EQ(onDisk.size(), 2u);
+        if (sameScreen) {
+            ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));
+            EXPECT_EQ(model.failure()->message,
+                      changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
+            EXPECT_TRUE(onDisk.back().screenContent.empty());
+            EXPECT_EQ(onDisk.back().screenPresentations.at("primary").orientationPolicy,
+                      scene::SceneDeviceScreenOrientationPolicy::landscape);
+        } else {
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            EXPECT_FALSE(onDisk.back().screenContent.empty());
+            EXPECT_EQ(onDisk.front().transform.rotation.y, 0.6);
+        }
+    }
 }
 
 }  // namespace

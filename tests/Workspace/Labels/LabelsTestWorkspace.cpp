@@ -12,9 +12,10 @@ namespace mirel::workspace::testing {
 LabelsTestWorkspace::LabelsTestWorkspace(
     const std::optional<scene::SceneDirectionalLabelSettings>& labels,
     std::set<std::string> refusedFonts)
-    : repository(library.root()), refresh(repository), services{repository, repository, repository,
-                                                                repository, repository, refresh,
-                                                                repository} {
+    : repository(library.root()),
+      opening(repository),
+      refresh(opening),
+      services{repository, repository, repository, repository, repository, refresh, repository} {
     fonts.refused = std::move(refusedFonts);
     auto document = repository::testing::RepositoryTestLibrary::document(kProject);
     if (labels)

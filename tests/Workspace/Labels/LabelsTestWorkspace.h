@@ -1,14 +1,18 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Mirel/Catalog/Fonts/FontconfigDirectionalLabelFontValidator.h"
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelSettings.h"
+#include "Mirel/Scene/Library/LibraryProjectOpening.h"
 #include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/RepositoryTestLibrary.h"
@@ -30,6 +34,23 @@ public:
     }
     std::set<std::string> refused;
     catalog::FontconfigDirectionalLabelFontValidator system;
+};
+
+// The library's opening as the synchronisation reads the project, each read starting
+// `delayMilliseconds` late (a large project, a slow machine).
+class DelayedProjectOpening final : public scene::LibraryProjectOpening {
+public:
+    explicit DelayedProjectOpening(scene::LibraryProjectOpening& repository)
+        : repository_(repository) {}
+    scene::OpenLibraryProjectResult openLibraryProject(
+        const scene::OpenLibraryProjectRequest& request, std::stop_token stop) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds.load()));
+        return repository_.openLibraryProject(request, stop);
+    }
+    std::atomic<int> delayMilliseconds = 0;
+
+private:
+    scene::LibraryProjectOpening& repository_;
 };
 
 // An open workspace on a temporary library with the label editing installed; the project starts
@@ -54,6 +75,7 @@ public:
     RefusingFontValidator fonts;
     repository::testing::RepositoryTestLibrary library;
     repository::FileProjectRepository repository;
+    DelayedProjectOpening opening;
     scene::RefreshOpenProjectUseCase refresh;
     WorkspaceSessionServices services;
     std::unique_ptr<WorkspaceSession> session;

@@ -10,6 +10,7 @@
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelsUseCase.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Widgets/Localization.h"
@@ -20,6 +21,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Workspace/Labels/LabelsTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
 namespace mirel::workspace {
@@ -510,6 +512,79 @@ TEST(WorkspaceLabelsModelTest, AnOutsideWriteOfTheLabelsIsMergedWithTheTypedEdit
     }
 }
 
+// Another writer (the agent's helper) writes the labels five times a second while the person types
+// the top label and commits it, a burst at a time: the bottom label (another field of the section)
+// or the same top label. Each committed text is in the project within a second, the editor keeps
+// showing it, and the other writer's last value stands beside it (another field) or is kept and
+// told (the same field, once its writes met the person's).
+TEST(WorkspaceLabelsModelTest,
+     TypedEditsLandWithinASecondWhileAnotherWriterWritesFiveTimesASecond) {
+    for (const bool sameField : {false, true}) {
+        SCOPED_TRACE(sameField ? "same field" : "other field");
+        LabelsTestWorkspace workspace;
+        // Reading the project takes a while, so the package settles and is read in a little more
+        // than the time between two writes.
+        workspace.opening.delayMilliseconds = 100;
+        auto& model = workspace.labels();
+        ASSERT_TRUE(workspace.settle());
+        const auto outsideSlot =
+            sameField ? SceneDirectionalLabelSlot::top : SceneDirectionalLabelSlot::bottom;
+        const auto& library = workspace.library;
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(200), [&](int count) {
+            repository::FileProjectRepository otherWriter(library.root());
+            scene::UpdateSceneDirectionalLabelsRequest request;
+            request.projectID = LabelsTestWorkspace::kProject;
+            const auto onDisk = library.documentOnDisk(LabelsTestWorkspace::kProject);
+            request.expectedRevision = onDisk.revision;
+            request.requestID = "request_agent_" + std::to_string(count);
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            auto labels = scene::SceneDirectionalLabelProjection::settings(onDisk);
+            labels.setText("agent" + std::to_string(count), outsideSlot);
+            request.mutation = {scene::SceneDirectionalLabelMutation::Replace{labels}};
+            scene::UpdateSceneDirectionalLabelsUseCase(otherWriter, workspace.fonts)
+                .execute(request);
+            return true;
+        });
+        for (int edit = 0; edit < 6; ++edit) {
+            SCOPED_TRACE(::testing::Message() << "edit " << edit);
+            const std::string text = "kN0" + std::to_string(edit) + "k";
+            // Typed a key at a time, then committed (Escape).
+            for (std::size_t length = 1; length <= text.size(); ++length) {
+                model.previewText(text.substr(0, length), SceneDirectionalLabelSlot::top);
+                workspace::testing::spin(std::chrono::milliseconds(40));
+            }
+            model.commitInteraction();
+            if (sameField) {
+                // The other writer changed the top label while it was typed: the person is told.
+                EXPECT_TRUE(waitUntil([&] { return model.failure().has_value(); },
+                                      std::chrono::seconds(1)));
+                continue;
+            }
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) == text;
+                },
+                std::chrono::seconds(1)))
+                << "on disk: " << workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
+            EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), text);
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+        }
+        stream.stop();
+        const std::vector<int> taken = stream.taken();
+        ASSERT_FALSE(taken.empty());
+        EXPECT_TRUE(waitUntil([&] {
+            return !model.hasUnsavedEdits() &&
+                   workspace.session->documentStore().revision() == workspace.revisionOnDisk() &&
+                   model.settings() == workspace.labelsOnDisk();
+        }));
+        const auto onDisk = workspace.labelsOnDisk();
+        EXPECT_EQ(onDisk.text(outsideSlot), "agent" + std::to_string(taken.back()));
+        if (!sameField) {
+            EXPECT_EQ(onDisk.text(SceneDirectionalLabelSlot::top), "kN05k");
+        }
+    }
+}
+
 // On a full disk the save says so, naming the folder, and the typed text stays in the editor;
 // once space is freed the next edit saves it.
 TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
@@ -535,6 +610,35 @@ TEST(WorkspaceLabelsModelTest, TypedTextStaysOnAFullDiskAndTheNextEditSavesIt) {
     ASSERT_TRUE(workspace.settle());
     EXPECT_FALSE(model.failure());
     EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Typed!");
+}
+
+// Text a full disk refused is saved by the flush that closing the window runs, once space is
+// freed, without another edit; while the disk stays full the flush tells the failure again and
+// the text stays shown.
+TEST(WorkspaceLabelsModelTest, TextKeptOnAFullDiskIsSavedByTheFlushOnceThereIsRoom) {
+    LabelsTestWorkspace workspace;
+    auto& model = workspace.labels();
+    ASSERT_TRUE(workspace.settle());
+    support::FileOperationFaultInjector::failAlwaysFrom(support::FileOperationStep::write, 0,
+                                                        ENOSPC);
+    model.previewText("Kept", SceneDirectionalLabelSlot::top);
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    ASSERT_TRUE(model.failure());
+    const auto flush = [&] {
+        bool flushed = false;
+        model.flushPendingChanges([&] { flushed = true; });
+        return waitUntil([&] { return flushed; });
+    };
+    ASSERT_TRUE(flush());
+    ASSERT_TRUE(model.failure());
+    EXPECT_TRUE(repository::RepositoryFailures::isNoSpaceLeft(*model.failure()));
+    EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), "Kept");
+
+    support::FileOperationFaultInjector::clear();
+    ASSERT_TRUE(flush());
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_EQ(workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top), "Kept");
 }
 
 TEST(WorkspaceLabelsModelTest, RequestIdentifiersAreLowerCaseAndFresh) {

@@ -144,13 +144,16 @@ TEST_F(WorkspaceExternalSynchronizationTest, ABurstOfChangesStartsOneSynchronisa
     ASSERT_FALSE(opens.empty());
     // The read comes at least the settle delay after the last change.
     EXPECT_GE(opens.back() - changes.back(), WorkspaceExternalSynchronization::kSettleDelay);
-    // Unless the machine stalled a change beyond the settle delay, the burst reads once.
     std::chrono::steady_clock::duration longestGap{};
     for (std::size_t index = 1; index < changes.size(); ++index) {
         longestGap = std::max(longestGap, changes[index] - changes[index - 1]);
     }
+    // Unless the machine stalled a change beyond the settle delay, the burst reads once per
+    // longest settle it lasted, and once after its end.
     if (longestGap < WorkspaceExternalSynchronization::kSettleDelay) {
-        EXPECT_EQ(opens.size(), 1u);
+        const auto burst = changes.back() - changes.front();
+        EXPECT_LE(opens.size(), 1u + static_cast<std::size_t>(
+                                         burst / WorkspaceExternalSynchronization::kLongestSettle));
     }
 }
 
@@ -199,6 +202,39 @@ TEST_F(WorkspaceExternalSynchronizationTest,
     ASSERT_TRUE(workspace.waitUntilIdle());
     EXPECT_EQ(externalEntries(), std::vector<std::string>{"external_revision_1"});
     EXPECT_FALSE(sync().failure().has_value());
+}
+
+// A writer that writes more often than the package settles: the read is put off by each write
+// only up to the longest settle, so the workspace keeps up while the writer writes.
+TEST_F(WorkspaceExternalSynchronizationTest, AWriterThatNeverPausesStillHasItsWritesAdopted) {
+    std::int64_t adoptedWhileWriting = 0;
+    for (int write = 0; write < 12; ++write) {
+        workspace.writeOutside(0.05 * (write + 1));
+        spin(100ms);
+        adoptedWhileWriting = workspace.store->revision();
+    }
+    EXPECT_GE(adoptedWhileWriting, 4) << "the writes were adopted only once the writer stopped";
+    ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 12; }));
+    ASSERT_TRUE(workspace.waitUntilIdle());
+    EXPECT_FALSE(sync().failure().has_value());
+}
+
+// A commit that met a write on disk asks for it: the synchronisation reads at once, without the
+// settle delay, and says when the write was adopted.
+TEST_F(WorkspaceExternalSynchronizationTest, ACommitOvertakenByAWriteHasItAdoptedAtOnce) {
+    int adoptions = 0;
+    QObject::connect(&workspace.queue, &WorkspaceMutationIntentQueue::outsideWriteAdopted,
+                     [&] { ++adoptions; });
+    // Written without the watch seeing it, as a change the watch has not reported yet.
+    sync().stop();
+    workspace.writeOutside(0.25);
+    sync().start();
+    const auto asked = std::chrono::steady_clock::now();
+    workspace.queue.requestOutsideWriteAdoption();
+    ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 1 && adoptions > 0; }));
+    const auto opens = workspace.opening.openTimes();
+    ASSERT_FALSE(opens.empty());
+    EXPECT_LT(opens.front() - asked, WorkspaceExternalSynchronization::kSettleDelay);
 }
 
 TEST_F(WorkspaceExternalSynchronizationTest, DestroyingItWaitsForTheReadThatIsRunning) {

@@ -48,7 +48,9 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
                      },
                  .failed = [this](const SectionEdit& edit,
                                   std::exception_ptr failure) { failSave(edit.edited, failure); },
-                 .queueChanged = [this] { Q_EMIT changed(); }}) {}
+                 .queueChanged = [this] { Q_EMIT changed(); }}) {
+    trackSaveLoop(saveLoop_);
+}
 
 WorkspaceDeviceAppearanceModel::~WorkspaceDeviceAppearanceModel() {
     saveLoop_.cancel();

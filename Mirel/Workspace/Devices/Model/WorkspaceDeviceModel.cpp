@@ -181,6 +181,8 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
                             completion(false);
                     })) {
                 finishMutation();
+                // The write it met is read and adopted at once.
+                collaborators_.mutationQueue.requestOutsideWriteAdoption();
                 return;
             }
             // An edit kept for the adoption of an outside write is not refused.

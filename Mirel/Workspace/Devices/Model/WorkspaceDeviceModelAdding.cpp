@@ -2,6 +2,11 @@
 
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 
+#include <algorithm>
+
+#include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
+#include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
+#include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
@@ -14,7 +19,66 @@ namespace mirel::workspace {
 
 using scene::ProjectOperationFailure;
 
+using device_model_support::DeviceFootprint;
+using device_model_support::deviceFootprint;
+using device_model_support::DeviceFootprintPart;
 using device_model_support::deviceRequestID;
+
+namespace {
+// The device as the first commit of a change found it (`seen`, set then), after the person's own
+// saves queued ahead: a write from outside that overtakes the change lets it be committed again
+// unless that write changed what the change writes (`now`).
+bool addingDeviceStillAsSeen(std::optional<std::optional<DeviceFootprint>>& seen,
+                             std::optional<DeviceFootprint> now) {
+    if (!seen) {
+        seen = std::move(now);
+        return true;
+    }
+    return *seen == now;
+}
+}  // namespace
+
+std::optional<DeviceFootprint> device_model_support::deviceFootprint(
+    const scene::SceneDocument& document, const std::vector<scene::SceneDeviceInstance>& devices,
+    const std::string& instanceID, DeviceFootprintPart part) {
+    const auto found = std::find_if(devices.begin(), devices.end(),
+                                    [&](const auto& device) { return device.id == instanceID; });
+    if (found == devices.end())
+        return std::nullopt;
+    DeviceFootprint footprint{*found, {}};
+    switch (part) {
+        case DeviceFootprintPart::replaced:
+            footprint.device.transform = {};
+            break;
+        case DeviceFootprintPart::removed:
+            break;
+        case DeviceFootprintPart::primaryScreen: {
+            scene::SceneDeviceInstance screen;
+            screen.id = found->id;
+            screen.deviceID = found->deviceID;
+            if (const auto content = found->screenContent.find(kPrimary);
+                content != found->screenContent.end())
+                screen.screenContent.insert(*content);
+            if (const auto shown = found->screenPresentations.find(kPrimary);
+                shown != found->screenPresentations.end())
+                screen.screenPresentations.insert(*shown);
+            footprint.device = std::move(screen);
+            break;
+        }
+    }
+    for (const scene::SceneAnimationClipRecord& record : document.animationClips) {
+        const bool animates =
+            (record.cachedDeviceScreenScrollClip &&
+             record.cachedDeviceScreenScrollClip->targetInstanceID == instanceID) ||
+            (part != DeviceFootprintPart::primaryScreen && record.cachedDeviceArticulationClip &&
+             record.cachedDeviceArticulationClip->targetInstanceID == instanceID) ||
+            (part == DeviceFootprintPart::removed && record.cachedDeviceTransformClip &&
+             record.cachedDeviceTransformClip->targetInstanceID == instanceID);
+        if (animates)
+            footprint.clips.push_back(record);
+    }
+    return footprint;
+}
 
 std::function<void()> WorkspaceDeviceModel::installation(const std::string& resourceCode,
                                                          scene::ResourceAccessOperation operation,
@@ -99,42 +163,65 @@ void WorkspaceDeviceModel::add(const catalog::DeviceResourceSummary& resource,
 void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary& resource,
                                            Completion completion) {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, std::move(completion), [self, resource]() -> MutationWork {
-        const std::optional<std::string> target = self->validSelectedInstanceID();
-        if (!target) {
-            throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
-                                          "Choose a device before replacing it.", true, true,
-                                          std::nullopt,
-                                          "Select a device in the canvas or inspector.");
-        }
-        scene::ReplaceSceneDeviceIntentRequest request;
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_replace");
-        request.targetInstanceID = *target;
-        request.deviceID = resource.id;
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return [install = self->installation(
-                    resource.id, scene::ResourceAccessOperation::replaceDevice, request.requestID),
-                useCases, request] {
-            install();
-            return useCases->replace.execute(request, {}).changedDeviceIDs;
-        };
-    });
+    auto target = std::make_shared<std::optional<std::string>>();
+    auto seen = std::make_shared<std::optional<std::optional<DeviceFootprint>>>();
+    performMutation(
+        false, std::move(completion),
+        [self, resource, target, seen]() -> MutationWork {
+            if (!*target)
+                *target = self->validSelectedInstanceID();
+            if (!*target) {
+                throw ProjectOperationFailure(ProjectOperationFailure::Code::targetDeviceRequired,
+                                              "Choose a device before replacing it.", true, true,
+                                              std::nullopt,
+                                              "Select a device in the canvas or inspector.");
+            }
+            if (!addingDeviceStillAsSeen(
+                    *seen, deviceFootprint(self->currentDocument(), self->canonicalDevices(),
+                                           **target, DeviceFootprintPart::replaced)))
+                throw changedAlsoByFailure(self->outsideWriter());
+            scene::ReplaceSceneDeviceIntentRequest request;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_replace");
+            request.targetInstanceID = **target;
+            request.deviceID = resource.id;
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return
+                [install = self->installation(
+                     resource.id, scene::ResourceAccessOperation::replaceDevice, request.requestID),
+                 useCases, request] {
+                    install();
+                    return useCases->replace.execute(request, {}).changedDeviceIDs;
+                };
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
 }
 
 void WorkspaceDeviceModel::removeSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
-    performMutation(false, {}, [self]() -> MutationWork {
-        scene::RemoveSceneDeviceRequest request;
-        request.instanceID = self->requiredSelectedInstanceID();
-        request.projectID = self->projectID_;
-        request.expectedRevision = self->currentRevision();
-        request.requestID = deviceRequestID("device_remove");
-        const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-        return MutationWork(
-            [useCases, request] { return useCases->remove.execute(request, {}).changedDeviceIDs; });
-    });
+    auto target = std::make_shared<std::optional<std::string>>();
+    auto seen = std::make_shared<std::optional<std::optional<DeviceFootprint>>>();
+    performMutation(
+        false, {},
+        [self, target, seen]() -> MutationWork {
+            if (!*target)
+                *target = self->requiredSelectedInstanceID();
+            if (!addingDeviceStillAsSeen(
+                    *seen, deviceFootprint(self->currentDocument(), self->canonicalDevices(),
+                                           **target, DeviceFootprintPart::removed)))
+                throw changedAlsoByFailure(self->outsideWriter());
+            scene::RemoveSceneDeviceRequest request;
+            request.instanceID = **target;
+            request.projectID = self->projectID_;
+            request.expectedRevision = self->currentRevision();
+            request.requestID = deviceRequestID("device_remove");
+            const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
+            return MutationWork([useCases, request] {
+                return useCases->remove.execute(request, {}).changedDeviceIDs;
+            });
+        },
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
 }
 
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,

@@ -10,6 +10,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceScreenMediaFile.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 
 namespace mirel::workspace {
 
@@ -111,9 +112,20 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
         if (!changed.empty())
             self->selection_->select(changed.back(), self->currentDocument());
     };
+    // Committed again after a write from outside that left the device's primary screen alone.
+    auto seen =
+        std::make_shared<std::optional<std::optional<device_model_support::DeviceFootprint>>>();
     performMutation(
         true, {},
-        [self, source, kind, instance, presentation, importedAssetID]() -> MutationWork {
+        [self, source, kind, instance, presentation, importedAssetID, seen]() -> MutationWork {
+            std::optional<device_model_support::DeviceFootprint> now =
+                device_model_support::deviceFootprint(
+                    self->currentDocument(), self->canonicalDevices(), instance.id,
+                    device_model_support::DeviceFootprintPart::primaryScreen);
+            if (!*seen)
+                *seen = now;
+            else if (**seen != now)
+                throw changedAlsoByFailure(self->outsideWriter());
             scene::ImportSceneDeviceScreenMediaRequest request;
             request.projectID = self->projectID_;
             request.expectedRevision = self->currentRevision();
@@ -143,7 +155,7 @@ bool WorkspaceDeviceModel::importScreenMedia(const std::filesystem::path& file,
                 return std::vector<std::string>{result.target.instanceID};
             });
         },
-        remembersName);
+        remembersName, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
     return true;
 }
 
