@@ -534,8 +534,9 @@ struct VideoFrameRGBConverter::State {
         std::vector<float> lineCr(lineCb.size());
         std::vector<float> rowCb(static_cast<std::size_t>(width));
         std::vector<float> rowCr(rowCb.size());
+        std::vector<std::int32_t> indices(static_cast<std::size_t>(width) * 3);
         const auto index = [](float value) {
-            return static_cast<int>(PixelMap::within(value, 1) * kDecodeSteps + 0.5F);
+            return static_cast<std::int32_t>(PixelMap::within(value, 1) * kDecodeSteps + 0.5F);
         };
         for (int y = first; y < last; ++y) {
             const ChromaTap vertical = chromaTap(y, chromaHeight, verticallyCosited);
@@ -577,13 +578,22 @@ struct VideoFrameRGBConverter::State {
             const auto* luma = reinterpret_cast<const Sample*>(
                 frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0]);
             std::uint8_t* out = pixels + y * stride;
+            // R'G'B' as indices of the decode table first, in a loop of arithmetic alone that
+            // the compiler can do several pixels at a time; then the table lookups.
+            std::int32_t* redIndex = indices.data();
+            std::int32_t* greenIndex = redIndex + width;
+            std::int32_t* blueIndex = greenIndex + width;
             for (int x = 0; x < width; ++x) {
-                const float value = luma[x] * lumaScale + lumaOffset;
+                const float value = static_cast<float>(luma[x]) * lumaScale + lumaOffset;
                 const float cb = cbRow[x];
                 const float cr = crRow[x];
-                map.store(index(value + redFromCr * cr),
-                          index(value + greenFromCb * cb + greenFromCr * cr),
-                          index(value + blueFromCb * cb), out + static_cast<std::ptrdiff_t>(x) * 4);
+                redIndex[x] = index(value + redFromCr * cr);
+                greenIndex[x] = index(value + greenFromCb * cb + greenFromCr * cr);
+                blueIndex[x] = index(value + blueFromCb * cb);
+            }
+            for (int x = 0; x < width; ++x) {
+                map.store(redIndex[x], greenIndex[x], blueIndex[x],
+                          out + static_cast<std::ptrdiff_t>(x) * 4);
             }
         }
     }
