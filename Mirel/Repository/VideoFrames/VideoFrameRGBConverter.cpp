@@ -421,8 +421,9 @@ struct VideoFrameRGBConverter::State {
         static constexpr float kDarkest = 0x1p-24F;
 
         // Display light from three indices of the decode table (R', G', B' over 4095) to four
-        // bytes for an SDR display, BT.709 primaries.
-        [[gnu::always_inline]] void store(int red, int green, int blue, std::uint8_t* out) const {
+        // bytes for an SDR display, BT.709 primaries, with the given alpha.
+        [[gnu::always_inline]] void store(int red, int green, int blue, std::uint8_t alpha,
+                                          std::uint8_t* out) const {
             float r = decode[red];
             float g = decode[green];
             float b = decode[blue];
@@ -449,7 +450,7 @@ struct VideoFrameRGBConverter::State {
             const std::uint32_t third = encoded(b);
             const std::array<std::uint8_t, 4> bytes{
                 static_cast<std::uint8_t>(bgra ? third : first), encoded(g),
-                static_cast<std::uint8_t>(bgra ? first : third), 255};
+                static_cast<std::uint8_t>(bgra ? first : third), alpha};
             std::memcpy(out, bytes.data(), 4);
         }
 
@@ -482,9 +483,10 @@ struct VideoFrameRGBConverter::State {
         return map;
     }
 
-    // Rows `first` to `last` (exclusive) of the 16-bit planar G, B, R the scaler wrote.
-    void mapWideRows(const PixelMap& shared, int width, int height, int first, int last,
-                     std::uint8_t* pixels, std::ptrdiff_t stride) const {
+    // Rows `first` to `last` (exclusive) of the 16-bit planar G, B, R (and A, when `hasAlpha`)
+    // the scaler wrote.
+    void mapWideRows(const PixelMap& shared, int width, int height, bool hasAlpha, int first,
+                     int last, std::uint8_t* pixels, std::ptrdiff_t stride) const {
         const PixelMap map = shared;
         const std::uint16_t* const samples = wide.data();
         const std::size_t plane = static_cast<std::size_t>(width) * height;
@@ -492,9 +494,13 @@ struct VideoFrameRGBConverter::State {
             const std::uint16_t* inG = samples + static_cast<std::size_t>(y) * width;
             const std::uint16_t* inB = inG + plane;
             const std::uint16_t* inR = inB + plane;
+            const std::uint16_t* inA = hasAlpha ? inR + plane : nullptr;
             std::uint8_t* out = pixels + y * stride;
             for (int x = 0; x < width; ++x) {
-                map.store(inR[x] >> 4, inG[x] >> 4, inB[x] >> 4,
+                const auto alpha =
+                    inA != nullptr ? static_cast<std::uint8_t>((inA[x] * 255U + 32767U) / 65535U)
+                                   : std::uint8_t{255};
+                map.store(inR[x] >> 4, inG[x] >> 4, inB[x] >> 4, alpha,
                           out + static_cast<std::ptrdiff_t>(x) * 4);
             }
         }
@@ -592,7 +598,7 @@ struct VideoFrameRGBConverter::State {
                 blueIndex[x] = index(value + blueFromCb * cb);
             }
             for (int x = 0; x < width; ++x) {
-                map.store(redIndex[x], greenIndex[x], blueIndex[x],
+                map.store(redIndex[x], greenIndex[x], blueIndex[x], 255,
                           out + static_cast<std::ptrdiff_t>(x) * 4);
             }
         }
@@ -662,20 +668,26 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
         });
         return true;
     }
-    if (!state.prepareScaler(frame, width, height, AV_PIX_FMT_GBRP16, colours)) {
+    // A frame with alpha (a transparent ProRes 4444 export) keeps it.
+    const AVPixFmtDescriptor* descriptor =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    const bool hasAlpha = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    if (!state.prepareScaler(frame, width, height,
+                             hasAlpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16, colours)) {
         return false;
     }
     const std::size_t plane = static_cast<std::size_t>(width) * height;
-    state.wide.resize(plane * 3);
+    state.wide.resize(plane * (hasAlpha ? 4 : 3));
     auto* samples = reinterpret_cast<std::uint8_t*>(state.wide.data());
-    std::uint8_t* planes[4] = {samples, samples + plane * 2, samples + plane * 4, nullptr};
-    int strides[4] = {width * 2, width * 2, width * 2, 0};
+    std::uint8_t* planes[4] = {samples, samples + plane * 2, samples + plane * 4,
+                               hasAlpha ? samples + plane * 6 : nullptr};
+    int strides[4] = {width * 2, width * 2, width * 2, hasAlpha ? width * 2 : 0};
     if (sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
         height) {
         return false;
     }
     State::inBands(width, height, [&](int first, int last) {
-        state.mapWideRows(map, width, height, first, last, pixels, stride);
+        state.mapWideRows(map, width, height, hasAlpha, first, last, pixels, stride);
     });
     return true;
 }

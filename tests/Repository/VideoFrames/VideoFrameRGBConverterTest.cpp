@@ -370,5 +370,28 @@ TEST(VideoFrameRGBConverter, MapsDisplayP3ToBT709Primaries) {
     }
 }
 
+// A mapped frame with alpha (a transparent ProRes 4444 export in Display P3) keeps its alpha; one
+// without is opaque.
+TEST(VideoFrameRGBConverter, AMappedFrameKeepsItsAlpha) {
+    FramePointer frame = paintedFrame(16, 16, AV_PIX_FMT_YUVA444P10LE, [](int, int) {
+        return std::array<int, 3>{661, 430, 415};
+    });
+    for (int row = 0; row < 16; ++row) {
+        auto* line = reinterpret_cast<std::uint16_t*>(frame->data[3] + row * frame->linesize[3]);
+        std::fill(line, line + 16, std::uint16_t{512});
+    }
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_SMPTE432;
+    VideoFrameRGBConverter converter;
+    const std::array<int, 4> seen = pixelAt(converted(converter, *frame, 16, 16), 16, 0, 0);
+    EXPECT_NEAR(seen[3], 128, 1);
+    EXPECT_NEAR(seen[0], 110, 3);
+    FramePointer opaque = paintedFrame(16, 16, AV_PIX_FMT_YUV444P10LE, [](int, int) {
+        return std::array<int, 3>{661, 430, 415};
+    });
+    opaque->color_primaries = AVCOL_PRI_SMPTE432;
+    EXPECT_EQ(pixelAt(converted(converter, *opaque, 16, 16), 16, 0, 0)[3], 255);
+}
+
 }  // namespace
 }  // namespace mirel::repository
