@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -183,6 +184,10 @@ BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
 BackgroundVideoSource::~BackgroundVideoSource() = default;
 
 engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token stop) {
+    return frame(seconds, stop).image;
+}
+
+BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     support::throwIfCancelled(stop);
     State& state = *state_;
@@ -211,7 +216,10 @@ engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token s
     if (!state.current) {
         throw FFmpegError(AVERROR_INVALIDDATA, "decoding a video frame");
     }
-    return state.convert(*state.current);
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
+    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+    return {state.convert(*state.current), opaque};
 }
 
 }  // namespace mirel::render

@@ -32,6 +32,12 @@ public:
     // alpha. Throws FFmpegError or std::system_error when the file cannot be decoded, and
     // support::OperationCancelled when `stop` is requested.
     engine::ImageData image(double seconds, std::stop_token stop = {});
+    // The same frame, and whether its pixel format has no alpha (every pixel is opaque).
+    struct Frame {
+        engine::ImageData image;
+        bool opaque = false;
+    };
+    Frame frame(double seconds, std::stop_token stop = {});
 
 private:
     struct State;

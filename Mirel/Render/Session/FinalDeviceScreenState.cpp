@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Render/Media/MediaTime.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
@@ -184,11 +185,27 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
-    const engine::ImageData frame = video->image(sourceTime, stop);
+    FinalVideoFrame frame = video->frame(sourceTime, stop);
     support::throwIfCancelled(stop);
-    const auto composed = resources.backdrop.composeMedia(
-        frame, source.media.presentation, kOpaqueBlack, raster.width, raster.height,
-        progressFor(verticalProgressByScreenSlotID_, source.surface.id), stop);
+    const std::optional<double> progress =
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    // An opaque frame that covers the screen goes to its texture as it is, placed through the
+    // texture coordinates: composing it would only resample it, a pass over every pixel for
+    // every frame.
+    if (frame.opaque && frame.image.isValid() && !frame.image.isCubeMap()) {
+        if (const auto placement = canvas::WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+                frame.image.width, frame.image.height, source.media.presentation,
+                {static_cast<double>(raster.width), static_cast<double>(raster.height)},
+                progress)) {
+            installation_->installPlaced(
+                std::make_shared<const engine::ImageData>(std::move(frame.image)),
+                source.surface.id, source.presentation.orientation, *placement);
+            return;
+        }
+    }
+    const auto composed =
+        resources.backdrop.composeMedia(frame.image, source.media.presentation, kOpaqueBlack,
+                                        raster.width, raster.height, progress, stop);
     if (!composed) {
         throw FinalDeviceScreenFailure();
     }

@@ -16,6 +16,10 @@ public:
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return source_->image(sourceTimeSeconds, stop);
     }
+    FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop) override {
+        BackgroundVideoSource::Frame decoded = source_->frame(sourceTimeSeconds, stop);
+        return {std::move(decoded.image), decoded.opaque};
+    }
 
 private:
     std::shared_ptr<BackgroundVideoSource> source_;

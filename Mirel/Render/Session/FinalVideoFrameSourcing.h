@@ -9,6 +9,13 @@
 
 namespace mirel::render {
 
+// A decoded video frame, and whether it is known to carry no transparency (its file's pixel
+// format has no alpha).
+struct FinalVideoFrame {
+    engine::ImageData image;
+    bool opaque = false;
+};
+
 // One opened video file: its playable range and its frames.
 class FinalVideoSource {
 public:
@@ -18,6 +25,10 @@ public:
     // The frame shown at `sourceTimeSeconds` (a time with time scale 600). Throws
     // ProjectOperationFailure for a frame that cannot be decoded, or support::OperationCancelled.
     virtual engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) = 0;
+    // The same frame with what is known of its transparency; by default not known to be opaque.
+    virtual FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop) {
+        return {image(sourceTimeSeconds, stop), false};
+    }
 };
 
 // The shared video sources of the offline renderer: each file opened once (through the package's

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
@@ -36,6 +37,11 @@ public:
     void install(const engine::ImageData& image, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation) override {
         owner_.screenInstalls.push_back({surfaceID, {image.width, image.height}});
+    }
+    void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
+                       scene::SceneDeviceScreenOrientation,
+                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
+        owner_.placedInstalls.push_back({surfaceID, {frame->width, frame->height}, placement});
     }
 
 private:
@@ -93,7 +99,11 @@ public:
         if (owner_.decodingFails) {
             throw std::runtime_error("undecodable frame");
         }
-        return solidImage(4, 4, static_cast<std::uint8_t>(time * 50), 128, 128);
+        return solidImage(owner_.frameWidth, owner_.frameHeight,
+                          static_cast<std::uint8_t>(time * 50), 128, 128);
+    }
+    FinalVideoFrame frame(double time, std::stop_token stop) override {
+        return {image(time, stop), owner_.opaqueFrames};
     }
 
 private:
