@@ -186,8 +186,12 @@ struct ReferenceProject {
     void addScreenVideo(const scene::SceneDeviceInstance& device, const std::string& assetID,
                         double seconds) {
         const std::string relativePath = "Assets/Backgrounds/" + assetID + ".mp4";
-        if (!mirel::bench::writeScreenVideoClip(package / relativePath,
-                                                static_cast<int>(std::ceil(seconds)))) {
+        // A clip written beforehand (by screenVideoExport) keeps ffmpeg's memory out of this
+        // process's peak.
+        if (const char* clip = std::getenv("MIREL_SCREEN_VIDEO_BENCH_CLIP")) {
+            fs::copy_file(clip, package / relativePath);
+        } else if (!mirel::bench::writeScreenVideoClip(package / relativePath,
+                                                       static_cast<int>(std::ceil(seconds)))) {
             throw std::runtime_error("ffmpeg could not write the screen video");
         }
         addScreenMedia(device, assetID, relativePath, scene::SceneBackgroundMediaKind::video,
@@ -563,9 +567,11 @@ void exportScreens(benchmark::State& state, std::size_t screenVideos) {
     const ReferenceProject project(test.seconds, {2, screenVideos});
     const auto plan = render::AnimationFramePlan::make(project.document, settingsFor(test));
     int run = 0;
+    double exportSeconds = 0;
     for (auto _ : state) {
         const fs::path destination =
             project.folder / "Exports" / ("screens-" + std::to_string(run++) + ".mp4");
+        const auto start = std::chrono::steady_clock::now();
         renderer().offline.engine().render(
             render::RenderOutputExecutionRequest{"job_screen_video_bench",
                                                  project.document,
@@ -575,19 +581,22 @@ void exportScreens(benchmark::State& state, std::size_t screenVideos) {
                                                  {render::RenderFileURL::fromPath(destination),
                                                   false, render::RenderOutputRecoveryPolicy::none}},
             {}, {});
+        exportSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         fs::remove_all(destination);
         state.ResumeTiming();
     }
     reportFrames(state, plan.frameCount);
-    // Tells the parent process (screenVideoExport) that an export ran.
+    // Tells the parent process (screenVideoExport) how long the export took.
     if (const char* done = std::getenv("MIREL_SCREEN_VIDEO_BENCH_DONE")) {
-        std::ofstream(done) << plan.frameCount << "\n";
+        std::ofstream(done) << exportSeconds << "\n";
     }
 }
 
-// Both exports as processes of their own, timed and measured whole (start, the project's
-// making, the export), taking turns at going first; each iteration is one pair.
+// Both exports as processes of their own, taking turns at going first; each iteration is one
+// pair. Times are the exports' own (without making the project and its videos); peaks are the
+// whole processes'.
 void screenVideoExport(benchmark::State& state) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::vector<std::string> videos = {self, "--benchmark_filter=^exportScreens/videos/"};
@@ -595,17 +604,23 @@ void screenVideoExport(benchmark::State& state) {
     // Each side must leave this file behind: a filter that matches nothing also exits with 0.
     const fs::path done =
         fs::temp_directory_path() / ("mirel-screen-video-bench-" + support::makeUUIDString());
+    const fs::path clip = fs::path(done).concat(".mp4");
+    if (!mirel::bench::writeScreenVideoClip(clip,
+                                            static_cast<int>(std::ceil(screenVideoSeconds())))) {
+        state.SkipWithError("ffmpeg could not write the screen video");
+        return;
+    }
     setenv("MIREL_SCREEN_VIDEO_BENCH_DONE", done.c_str(), 1);
+    setenv("MIREL_SCREEN_VIDEO_BENCH_CLIP", clip.c_str(), 1);
     std::vector<double> timeRatios;
     std::vector<double> peakRatios;
     const auto timed = [&done](const std::vector<std::string>& arguments, double& seconds) {
         std::error_code ignored;
         fs::remove(done, ignored);
-        const auto start = std::chrono::steady_clock::now();
         const double peak =
             mirel::bench::peakResidentMiBOfProcess(arguments, mirel::bench::ChildOutput::discarded);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return fs::exists(done) ? peak : -1;
+        std::ifstream(done) >> seconds;
+        return seconds > 0 ? peak : -1;
     };
     std::error_code ignoredRemoval;
     for (auto _ : state) {
@@ -623,6 +638,7 @@ void screenVideoExport(benchmark::State& state) {
         }
         if (videoPeak < 0 || picturePeak < 0) {
             fs::remove(done, ignoredRemoval);
+            fs::remove(clip, ignoredRemoval);
             state.SkipWithError("a side failed");
             return;
         }
@@ -635,7 +651,9 @@ void screenVideoExport(benchmark::State& state) {
     }
     std::error_code ignored;
     fs::remove(done, ignored);
+    fs::remove(clip, ignored);
     unsetenv("MIREL_SCREEN_VIDEO_BENCH_DONE");
+    unsetenv("MIREL_SCREEN_VIDEO_BENCH_CLIP");
     std::sort(timeRatios.begin(), timeRatios.end());
     std::sort(peakRatios.begin(), peakRatios.end());
     state.counters["time_ratio"] = timeRatios[timeRatios.size() / 2];
