@@ -82,6 +82,14 @@ private:
     std::unique_ptr<FinalScreenInstalling> installation_;
     std::vector<Source> sources_;
     ProgressMap verticalProgressByScreenSlotID_;
+    // The last frame of each video screen (by surface id): its own size upright, and whether it
+    // was opaque.
+    struct VideoFrameShape {
+        int width = 0;
+        int height = 0;
+        bool opaque = false;
+    };
+    std::map<std::string, VideoFrameShape> videoFrames_;
 };
 
 }  // namespace mirel::render

@@ -102,8 +102,22 @@ public:
         return solidImage(owner_.frameWidth, owner_.frameHeight,
                           static_cast<std::uint8_t>(time * 50), 128, 128);
     }
-    FinalVideoFrame frame(double time, std::stop_token stop) override {
-        return {image(time, stop), owner_.opaqueFrames};
+    FinalVideoFrame frame(double time, std::stop_token stop,
+                          std::optional<FinalVideoFrameRegion> region) override {
+        owner_.requestedRegions.push_back(
+            region ? std::array{region->left, region->top, region->width, region->height}
+                   : std::array{0, 0, 0, 0});
+        engine::ImageData shown = image(time, stop);
+        if (!region) {
+            return {std::move(shown), owner_.opaqueFrames};
+        }
+        const std::uint8_t red = shown.bytes[0];
+        return {solidImage(region->width, region->height, red, 128, 128),
+                owner_.opaqueFrames,
+                owner_.frameWidth,
+                owner_.frameHeight,
+                region->left,
+                region->top};
     }
 
 private:

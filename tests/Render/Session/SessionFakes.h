@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -115,6 +116,8 @@ public:
     int frameWidth = 4;
     int frameHeight = 4;
     bool opaqueFrames = false;
+    // The part each frame was asked for (left, top, width, height; zeros for the whole frame).
+    std::vector<std::array<int, 4>> requestedRegions;
 };
 
 // The three fakes together.
