@@ -32,7 +32,9 @@ public:
 };
 
 // The media on the screens of one device instance of an offline render session: still images
-// composed once (and again when their scroll progress changes), videos decoded at every frame.
+// composed once (and again when their scroll progress changes), videos decoded at every frame;
+// an opaque frame that covers its screen goes to the screen's texture as it is (only the band
+// the screen shows of it converted), placed through the texture coordinates, others composed.
 class FinalDeviceScreenState {
 public:
     // One screen that shows media.
