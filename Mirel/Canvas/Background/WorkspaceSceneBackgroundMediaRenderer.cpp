@@ -392,7 +392,7 @@ struct MediaRendererRaster {
     int height = 0;
 };
 
-std::optional<MediaRendererRaster> wholeRaster(WorkspaceSceneSize rasterSize) {
+std::optional<MediaRendererRaster> mediaRendererWholeRaster(WorkspaceSceneSize rasterSize) {
     const double rasterWidth = std::round(rasterSize.width);
     const double rasterHeight = std::round(rasterSize.height);
     constexpr int kMaximumSide = WorkspaceSceneBackgroundMediaRenderer::kMaximumSide;
@@ -413,10 +413,10 @@ struct MediaRendererDrawnRect {
     bool draws = false;
 };
 
-MediaRendererDrawnRect drawnRect(int pictureWidth, int pictureHeight,
-                                 const scene::SceneBackgroundMediaPresentation& presentation,
-                                 MediaRendererRaster raster,
-                                 std::optional<double> verticalScrollProgress) {
+MediaRendererDrawnRect mediaRendererDrawn(
+    int pictureWidth, int pictureHeight,
+    const scene::SceneBackgroundMediaPresentation& presentation, MediaRendererRaster raster,
+    std::optional<double> verticalScrollProgress) {
     const auto rasterWidth = static_cast<double>(raster.width);
     const auto rasterHeight = static_cast<double>(raster.height);
     MediaRendererDrawnRect result;
@@ -457,14 +457,14 @@ std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRendere
     int pictureWidth, int pictureHeight,
     const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress) {
-    const std::optional<MediaRendererRaster> raster = wholeRaster(rasterSize);
+    const std::optional<MediaRendererRaster> raster = mediaRendererWholeRaster(rasterSize);
     if (!raster || pictureWidth < 1 || pictureHeight < 1 ||
         presentation.blurRadius > kMinimumBlurRadius ||
         std::abs(presentation.saturation - 1) > kSaturationTolerance) {
         return std::nullopt;
     }
-    const MediaRendererDrawnRect drawn =
-        drawnRect(pictureWidth, pictureHeight, presentation, *raster, verticalScrollProgress);
+    const MediaRendererDrawnRect drawn = mediaRendererDrawn(
+        pictureWidth, pictureHeight, presentation, *raster, verticalScrollProgress);
     // The composition draws the picture on the pixels whose centres lie within it: all of them.
     if (!drawn.draws || !(drawn.left <= 0.5) || !(drawn.left + drawn.width > raster->width - 0.5) ||
         !(drawn.top <= 0.5) || !(drawn.top + drawn.height > raster->height - 0.5)) {
@@ -518,14 +518,14 @@ std::optional<engine::ImageData> composedMediaPicture(
     if (stop.stop_requested()) {
         return std::nullopt;
     }
-    const std::optional<MediaRendererRaster> raster = wholeRaster(rasterSize);
+    const std::optional<MediaRendererRaster> raster = mediaRendererWholeRaster(rasterSize);
     if (!raster) {
         return std::nullopt;
     }
     const int width = raster->width;
     const int height = raster->height;
-    const MediaRendererDrawnRect drawn =
-        drawnRect(source.width, source.height, presentation, *raster, verticalScrollProgress);
+    const MediaRendererDrawnRect drawn = mediaRendererDrawn(
+        source.width, source.height, presentation, *raster, verticalScrollProgress);
     const double drawnWidth = drawn.width;
     const double drawnHeight = drawn.height;
     const double left = drawn.left;
