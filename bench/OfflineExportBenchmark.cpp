@@ -14,6 +14,15 @@
 // exportPeakMemory/h264_1080p compares the peak memory of the 1080p export, run as a process of its
 // own, with ffmpeg's and libx264's at the same settings (see exportPeakMemory below).
 //
+// screenVideoExport/two_screens exports a 1080p30 H.264 clip of two of the devices (the phone and
+// the tablet) showing a 4K moving screen video on each screen, beside the same export showing
+// pictures, each as a process of its own (this executable running exportScreens/videos or
+// exportScreens/pictures alone), the two taking turns at going first. Counters: the median
+// time_ratio and peak_ratio (videos / pictures), to stay within 2 and 1.3. The clip lasts
+// MIREL_SCREEN_VIDEO_BENCH_SECONDS (6 s by default).
+//   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
+//     --benchmark_filter=screenVideoExport
+//
 // frameFidelity/h264_1080p checks that a change to the renderer keeps its pictures: it renders
 // every frame of the 1080p clip as the export does (the 8-bit sRGB frames handed to the encoder)
 // and, with MIREL_EXPORT_BENCH_FRAMES_OUT=<folder>, writes each as raw RGBA there; with
@@ -29,12 +38,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,7 +109,16 @@ struct ReferenceProject {
     fs::path package;
     scene::SceneDocument document;
 
-    explicit ReferenceProject(double seconds) {
+    // Which devices and what their screens show: the four devices with pictures, or only the
+    // first `deviceCount`, the first `screenVideos` of them showing a 4K screen video.
+    struct Contents {
+        std::size_t deviceCount = 4;
+        std::size_t screenVideos = 0;
+    };
+
+    explicit ReferenceProject(double seconds) : ReferenceProject(seconds, Contents{}) {}
+
+    ReferenceProject(double seconds, Contents contents) : contents_(contents) {
         const char* configured = std::getenv("MIREL_BENCH_DIR");
         folder = fs::path(configured != nullptr ? configured : fs::temp_directory_path()) /
                  ("mirel-export-bench-" + support::makeUUIDString());
@@ -112,7 +132,7 @@ struct ReferenceProject {
         document.canvas.height = 1080;
         document.canvas.duration = seconds;
         document.canvas.colorSpace = "sRGB";
-        addDevices();
+        addDevices(seconds);
         addEnvironment();
         addCameraClip(seconds);
         addLabels();
@@ -125,21 +145,26 @@ struct ReferenceProject {
     ReferenceProject(const ReferenceProject&) = delete;
     ReferenceProject& operator=(const ReferenceProject&) = delete;
 
-    void addDevices() {
+    Contents contents_;
+
+    void addDevices(double seconds) {
         struct Placement {
             const char* deviceID;
             const char* wallpaper;
             double x;
         };
         // The labels stand beside the first device.
-        const Placement placements[] = {
+        const Placement allPlacements[] = {
             {"mirel.phone.standard", "energy/energy-03.jpg", 0.12},
-            {"mirel.laptop.fourteen", "energy/energy-01.jpg", -0.45},
             {"mirel.tablet.eleven", "energy/energy-02.jpg", -0.12},
+            {"mirel.laptop.fourteen", "energy/energy-01.jpg", -0.45},
             {"mirel.phone.max", "energy/energy-01.jpg", 0.3},
         };
+        const std::vector<Placement> placements(
+            std::begin(allPlacements),
+            std::begin(allPlacements) + std::min(contents_.deviceCount, std::size(allPlacements)));
         std::vector<scene::SceneDeviceInstance> devices;
-        for (std::size_t index = 0; index < std::size(placements); ++index) {
+        for (std::size_t index = 0; index < placements.size(); ++index) {
             scene::SceneDeviceInstance device = scene::SceneDeviceInstance::workspaceDefault();
             device.id = "device_" + std::to_string(index);
             device.deviceID = placements[index].deviceID;
@@ -147,20 +172,49 @@ struct ReferenceProject {
             devices.push_back(device);
         }
         document = scene::SceneDeviceProjection::applying(devices, document);
-        for (std::size_t index = 0; index < std::size(placements); ++index) {
-            addScreenImage(devices[index], "asset_screen_" + std::to_string(index),
-                           kResources / "Wallpapers" / "Images" / placements[index].wallpaper);
+        for (std::size_t index = 0; index < placements.size(); ++index) {
+            const std::string assetID = "asset_screen_" + std::to_string(index);
+            if (index < contents_.screenVideos) {
+                addScreenVideo(devices[index], assetID, seconds);
+            } else {
+                addScreenImage(devices[index], assetID,
+                               kResources / "Wallpapers" / "Images" / placements[index].wallpaper);
+            }
         }
     }
 
-    void addScreenImage(scene::SceneDeviceInstance device, const std::string& assetID,
+    void addScreenVideo(const scene::SceneDeviceInstance& device, const std::string& assetID,
+                        double seconds) {
+        const std::string relativePath = "Assets/Backgrounds/" + assetID + ".mp4";
+        // A clip written beforehand (by screenVideoExport) keeps ffmpeg's memory out of this
+        // process's peak.
+        if (const char* clip = std::getenv("MIREL_SCREEN_VIDEO_BENCH_CLIP")) {
+            fs::copy_file(clip, package / relativePath);
+        } else if (!mirel::bench::writeScreenVideoClip(package / relativePath,
+                                                       static_cast<int>(std::ceil(seconds)))) {
+            throw std::runtime_error("ffmpeg could not write the screen video");
+        }
+        addScreenMedia(device, assetID, relativePath, scene::SceneBackgroundMediaKind::video,
+                       "public.mpeg-4");
+    }
+
+    void addScreenImage(const scene::SceneDeviceInstance& device, const std::string& assetID,
                         const fs::path& picture) {
         const std::string relativePath = "Assets/Backgrounds/" + assetID + ".jpg";
+        fs::copy_file(picture, package / relativePath);
+        addScreenMedia(device, assetID, relativePath, scene::SceneBackgroundMediaKind::image,
+                       "public.jpeg");
+    }
+
+    void addScreenMedia(const scene::SceneDeviceInstance& device, const std::string& assetID,
+                        const std::string& relativePath, scene::SceneBackgroundMediaKind kind,
+                        const std::string& contentType) {
         const fs::path file = package / relativePath;
-        fs::copy_file(picture, file);
         scene::SceneBackgroundMediaSettings media;
-        media.reference = {assetID, scene::SceneBackgroundMediaKind::image,
-                           scene::SceneBackgroundMediaOrigin::importedFile};
+        media.reference = {assetID, kind, scene::SceneBackgroundMediaOrigin::importedFile};
+        if (kind == scene::SceneBackgroundMediaKind::video) {
+            media.videoPlayback = scene::SceneBackgroundVideoPlayback{};
+        }
         scene::SceneDeviceScreenPresentation presentation;
         presentation.media = media;
         std::vector<scene::SceneDeviceInstance> devices =
@@ -175,9 +229,9 @@ struct ReferenceProject {
 
         scene::SceneBackgroundAssetRecord record;
         record.id = assetID;
-        record.kind = scene::SceneBackgroundMediaKind::image;
+        record.kind = kind;
         record.relativePath = relativePath;
-        record.contentTypeIdentifier = "public.jpeg";
+        record.contentTypeIdentifier = contentType;
         record.byteCount = static_cast<std::int64_t>(fs::file_size(file));
         record.sha256 = digestOf(file);
         record.operationID = "import-" + assetID;
@@ -503,6 +557,109 @@ void exportPeakMemory(benchmark::State& state, Output output) {
     state.counters["ratio_max"] = ratios.back();
 }
 
+double screenVideoSeconds() {
+    return secondsFromEnvironment("MIREL_SCREEN_VIDEO_BENCH_SECONDS", 6);
+}
+
+// The 1080p H.264 export of the phone and the tablet, with pictures or with 4K screen videos.
+void exportScreens(benchmark::State& state, std::size_t screenVideos) {
+    const Case test{Output::h264, 1920, 1080, screenVideoSeconds()};
+    const ReferenceProject project(test.seconds, {2, screenVideos});
+    const auto plan = render::AnimationFramePlan::make(project.document, settingsFor(test));
+    int run = 0;
+    double exportSeconds = 0;
+    for (auto _ : state) {
+        const fs::path destination =
+            project.folder / "Exports" / ("screens-" + std::to_string(run++) + ".mp4");
+        const auto start = std::chrono::steady_clock::now();
+        renderer().offline.engine().render(
+            render::RenderOutputExecutionRequest{"job_screen_video_bench",
+                                                 project.document,
+                                                 project.package,
+                                                 project.package,
+                                                 outputFor(test),
+                                                 {render::RenderFileURL::fromPath(destination),
+                                                  false, render::RenderOutputRecoveryPolicy::none}},
+            {}, {});
+        exportSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        fs::remove_all(destination);
+        state.ResumeTiming();
+    }
+    reportFrames(state, plan.frameCount);
+    // Tells the parent process (screenVideoExport) how long the export took.
+    if (const char* done = std::getenv("MIREL_SCREEN_VIDEO_BENCH_DONE")) {
+        std::ofstream(done) << exportSeconds << "\n";
+    }
+}
+
+// Both exports as processes of their own, taking turns at going first; each iteration is one
+// pair. Times are the exports' own (without making the project and its videos); peaks are the
+// whole processes'.
+void screenVideoExport(benchmark::State& state) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::vector<std::string> videos = {self, "--benchmark_filter=^exportScreens/videos/"};
+    const std::vector<std::string> pictures = {self, "--benchmark_filter=^exportScreens/pictures/"};
+    // Each side must leave this file behind: a filter that matches nothing also exits with 0.
+    const fs::path done =
+        fs::temp_directory_path() / ("mirel-screen-video-bench-" + support::makeUUIDString());
+    const fs::path clip = fs::path(done).concat(".mp4");
+    if (!mirel::bench::writeScreenVideoClip(clip,
+                                            static_cast<int>(std::ceil(screenVideoSeconds())))) {
+        state.SkipWithError("ffmpeg could not write the screen video");
+        return;
+    }
+    setenv("MIREL_SCREEN_VIDEO_BENCH_DONE", done.c_str(), 1);
+    setenv("MIREL_SCREEN_VIDEO_BENCH_CLIP", clip.c_str(), 1);
+    std::vector<double> timeRatios;
+    std::vector<double> peakRatios;
+    const auto timed = [&done](const std::vector<std::string>& arguments, double& seconds) {
+        std::error_code ignored;
+        fs::remove(done, ignored);
+        const double peak =
+            mirel::bench::peakResidentMiBOfProcess(arguments, mirel::bench::ChildOutput::discarded);
+        std::ifstream(done) >> seconds;
+        return seconds > 0 ? peak : -1;
+    };
+    std::error_code ignoredRemoval;
+    for (auto _ : state) {
+        const bool videosFirst = timeRatios.size() % 2 == 0;
+        double videoSeconds = 0;
+        double pictureSeconds = 0;
+        double videoPeak = 0;
+        double picturePeak = 0;
+        if (videosFirst) {
+            videoPeak = timed(videos, videoSeconds);
+            picturePeak = timed(pictures, pictureSeconds);
+        } else {
+            picturePeak = timed(pictures, pictureSeconds);
+            videoPeak = timed(videos, videoSeconds);
+        }
+        if (videoPeak < 0 || picturePeak < 0) {
+            fs::remove(done, ignoredRemoval);
+            fs::remove(clip, ignoredRemoval);
+            state.SkipWithError("a side failed");
+            return;
+        }
+        timeRatios.push_back(videoSeconds / pictureSeconds);
+        peakRatios.push_back(videoPeak / picturePeak);
+        state.counters["videos_s"] = videoSeconds;
+        state.counters["pictures_s"] = pictureSeconds;
+        state.counters["videos_peak_mib"] = videoPeak;
+        state.counters["pictures_peak_mib"] = picturePeak;
+    }
+    std::error_code ignored;
+    fs::remove(done, ignored);
+    fs::remove(clip, ignored);
+    unsetenv("MIREL_SCREEN_VIDEO_BENCH_DONE");
+    unsetenv("MIREL_SCREEN_VIDEO_BENCH_CLIP");
+    std::sort(timeRatios.begin(), timeRatios.end());
+    std::sort(peakRatios.begin(), peakRatios.end());
+    state.counters["time_ratio"] = timeRatios[timeRatios.size() / 2];
+    state.counters["peak_ratio"] = peakRatios[peakRatios.size() / 2];
+}
+
 // PSNR of the colour channels of two 8-bit RGBA frames of one size; identical frames give 99 dB.
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     double squares = 0;
@@ -581,6 +738,13 @@ BENCHMARK_CAPTURE(encodeAlone, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(exportWhole, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(frameFidelity, h264_1080p, Output::h264)->Apply(configure);
 BENCHMARK_CAPTURE(exportPeakMemory, h264_1080p, Output::h264)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(exportScreens, pictures, 0)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, videos, 2)->Apply(configure);
+BENCHMARK(screenVideoExport)
+    ->Name("screenVideoExport/two_screens")
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

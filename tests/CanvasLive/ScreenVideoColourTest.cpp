@@ -93,6 +93,15 @@ const Encoding kEncodings[] = {
      "tin=linear:t=bt709:m=bt2020nc:r=tv,format=yuv420p10le",
      {"-colorspace", "bt2020nc", "-color_primaries", "bt2020", "-color_trc", "bt709",
       "-color_range", "tv"}},
+    // Display P3 primaries (a phone's SDR recording; the chart moved into them in linear light),
+    // BT.709 matrix and curve: mapped back to BT.709's.
+    {"Display P3 primaries, BT.709 matrix, 8-bit",
+     160,
+     224,
+     "format=gbrpf32le,zscale=tin=bt709:pin=bt709:rin=full:t=linear:p=smpte432,zscale=pin="
+     "smpte432:tin=linear:t=bt709:m=bt709:r=tv,format=yuv420p",
+     {"-colorspace", "bt709", "-color_primaries", "smpte432", "-color_trc", "bt709", "-color_range",
+      "tv"}},
     {"untagged HD (720 lines, BT.709)",
      160,
      720,

@@ -7,8 +7,10 @@
 #include "Mirel/Canvas/Assembly/DeviceScreenMaterialResolver.h"
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Material.h"
+#include "Mirel/Engine/Matrix4.h"
 #include "Mirel/Engine/Node.h"
 
 namespace mirel::canvas {
@@ -108,6 +110,61 @@ void DeviceScreenInstallation::install(const std::shared_ptr<const engine::Image
         return;
     }
     target->install(std::move(*rotated));
+}
+
+void DeviceScreenInstallation::installPlaced(
+    const std::shared_ptr<const engine::ImageData>& picture, const std::string& surfaceID,
+    scene::SceneDeviceScreenOrientation orientation,
+    const WorkspaceSceneMediaPlacement& placement) {
+    ScreenSurfaceBinding* target = binding(surfaceID);
+    if (target == nullptr || picture == nullptr) {
+        return;
+    }
+    target->install(picture,
+                    placedContentsTransform(quarterTurns(*target, orientation), placement));
+}
+
+engine::Matrix4 DeviceScreenInstallation::placedContentsTransform(
+    int quarterTurns, const WorkspaceSceneMediaPlacement& placement) {
+    // Texture coordinates (u, v), v down the rows as the pixels are stored, of the turned
+    // raster to (s, t) of the upright raster, as rotate() takes its pixels.
+    struct Affine {
+        double u = 0;
+        double v = 0;
+        double constant = 0;
+    };
+    Affine s{1, 0, 0};
+    Affine t{0, 1, 0};
+    switch (quarterTurns & 3) {
+        case 1:  // the raster's top row is the turned image's left column
+            s = {0, -1, 1};
+            t = {1, 0, 0};
+            break;
+        case 2:
+            s = {-1, 0, 1};
+            t = {0, -1, 1};
+            break;
+        case 3:
+            s = {0, 1, 0};
+            t = {-1, 0, 1};
+            break;
+        default:
+            break;
+    }
+    // Then the raster's (s, t) to the picture's.
+    const auto placed = [](const Affine& along, double start, double length) {
+        return Affine{along.u / length, along.v / length, (along.constant - start) / length};
+    };
+    const Affine x = placed(s, placement.left, placement.width);
+    const Affine y = placed(t, placement.top, placement.height);
+    engine::Matrix4 transform;
+    transform.at(0, 0) = static_cast<float>(x.u);
+    transform.at(0, 1) = static_cast<float>(x.v);
+    transform.at(0, 3) = static_cast<float>(x.constant);
+    transform.at(1, 0) = static_cast<float>(y.u);
+    transform.at(1, 1) = static_cast<float>(y.v);
+    transform.at(1, 3) = static_cast<float>(y.constant);
+    return transform;
 }
 
 int DeviceScreenInstallation::quarterTurns(const ScreenSurfaceBinding& target,

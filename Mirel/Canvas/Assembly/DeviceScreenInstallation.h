@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Devices/SceneDeviceInstance.h"
 
 namespace mirel::engine {
+class Matrix4;
 class Node;
 struct ImageData;
 }  // namespace mirel::engine
@@ -16,6 +17,7 @@ struct ImageData;
 namespace mirel::canvas {
 
 class ScreenSurfaceBinding;
+struct WorkspaceSceneMediaPlacement;
 
 // The screens of one loaded device model: a presentation node "MirelDevicePresentation" holding
 // the model, which turns the whole body when its screen is shown turned from the way the model is
@@ -60,6 +62,18 @@ public:
     // is, without a copy.
     void install(const std::shared_ptr<const engine::ImageData>& displayImage,
                  const std::string& surfaceID, scene::SceneDeviceScreenOrientation orientation);
+    // Shows a picture (a video frame) as it is, placed on the surface's raster by `placement`
+    // through the texture coordinates instead of composed into a raster and turned: what
+    // install() shows of the composed raster, without a pass over the pixels. Nothing for an
+    // unknown surface.
+    void installPlaced(const std::shared_ptr<const engine::ImageData>& picture,
+                       const std::string& surfaceID,
+                       scene::SceneDeviceScreenOrientation orientation,
+                       const WorkspaceSceneMediaPlacement& placement);
+    // The transform from the texture coordinates of a surface showing a raster turned by
+    // `quarterTurns` (as install() turns it) to those of a picture at `placement` in the raster.
+    static engine::Matrix4 placedContentsTransform(int quarterTurns,
+                                                   const WorkspaceSceneMediaPlacement& placement);
     // The model's own screen contents on every surface and an upright body.
     void restoreAll();
 

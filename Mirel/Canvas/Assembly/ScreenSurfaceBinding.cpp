@@ -32,7 +32,8 @@ void ScreenSurfaceBinding::install(engine::ImageData image) {
     install(std::make_shared<const engine::ImageData>(std::move(image)));
 }
 
-void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> image) {
+void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> image,
+                                   const engine::Matrix4& contentsTransform) {
     if (snapshots_.empty()) {
         return;
     }
@@ -45,7 +46,7 @@ void ScreenSurfaceBinding::install(std::shared_ptr<const engine::ImageData> imag
         property.image = image_;
         property.color.reset();
         property.number.reset();
-        property.contentsTransform = engine::Matrix4();
+        property.contentsTransform = contentsTransform;
         property.wrapS = engine::WrapMode::clamp;
         property.wrapT = engine::WrapMode::clamp;
         property.minificationFilter = engine::FilterMode::linear;

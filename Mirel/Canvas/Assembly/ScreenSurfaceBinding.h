@@ -35,8 +35,10 @@ public:
     // linear filtering. Nothing happens without materials. Throws EngineFailure "invalid_image"
     // for malformed pixels, changing nothing.
     void install(engine::ImageData image);
-    // The same with pixels shared with their producer (a video frame), not copied.
-    void install(std::shared_ptr<const engine::ImageData> image);
+    // The same with pixels shared with their producer (a video frame), not copied, sampled
+    // through `contentsTransform` (texture coordinates of the surface to the image's).
+    void install(std::shared_ptr<const engine::ImageData> image,
+                 const engine::Matrix4& contentsTransform = engine::Matrix4());
     // Puts back what each material showed when the binding was made.
     void restore();
 

@@ -386,12 +386,93 @@ MediaRendererSampledColumns sampledColumns(int rasterWidth, double left, double 
     return result;
 }
 
+// A raster size rounded to whole pixels, when a composition can make it.
+struct MediaRendererRaster {
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<MediaRendererRaster> mediaRendererWholeRaster(WorkspaceSceneSize rasterSize) {
+    const double rasterWidth = std::round(rasterSize.width);
+    const double rasterHeight = std::round(rasterSize.height);
+    constexpr int kMaximumSide = WorkspaceSceneBackgroundMediaRenderer::kMaximumSide;
+    if (!std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) || !(rasterSize.width >= 1) ||
+        !(rasterSize.height >= 1) || rasterWidth > kMaximumSide || rasterHeight > kMaximumSide) {
+        return std::nullopt;
+    }
+    return MediaRendererRaster{static_cast<int>(rasterWidth), static_cast<int>(rasterHeight)};
+}
+
+// The picture's drawn size and position in raster pixels, origin at the top left; `draws` is
+// false when they are not finite and positive.
+struct MediaRendererDrawnRect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+    bool draws = false;
+};
+
+MediaRendererDrawnRect mediaRendererDrawn(
+    int pictureWidth, int pictureHeight,
+    const scene::SceneBackgroundMediaPresentation& presentation, MediaRendererRaster raster,
+    std::optional<double> verticalScrollProgress) {
+    const auto rasterWidth = static_cast<double>(raster.width);
+    const auto rasterHeight = static_cast<double>(raster.height);
+    MediaRendererDrawnRect result;
+    result.width = rasterWidth;
+    result.height = rasterHeight;
+    if (presentation.contentMode != scene::SceneBackgroundMediaContentMode::stretch) {
+        const double sx = rasterWidth / pictureWidth;
+        const double sy = rasterHeight / pictureHeight;
+        const double factor =
+            presentation.contentMode == scene::SceneBackgroundMediaContentMode::fit
+                ? std::min(sx, sy)
+                : std::max(sx, sy);
+        result.width = pictureWidth * factor;
+        result.height = pictureHeight * factor;
+    }
+    result.width *= presentation.scale;
+    result.height *= presentation.scale;
+    result.left = (rasterWidth - result.width) * 0.5;
+    const double overflow = std::max(result.height - rasterHeight, 0.0);
+    result.top = (rasterHeight - result.height) * 0.5;
+    if (overflow > 0 && verticalScrollProgress && std::isfinite(*verticalScrollProgress)) {
+        result.top = -std::clamp(*verticalScrollProgress, 0.0, 1.0) * overflow;
+    }
+    result.draws = std::isfinite(result.width) && std::isfinite(result.height) &&
+                   result.width > 0 && result.height > 0 && std::isfinite(result.left) &&
+                   std::isfinite(result.top);
+    return result;
+}
+
 std::optional<engine::ImageData> composedMediaPicture(
     const MediaRendererPicture& source, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress, std::stop_token stop);
 
 }  // namespace
+
+std::optional<WorkspaceSceneMediaPlacement> WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+    int pictureWidth, int pictureHeight,
+    const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+    std::optional<double> verticalScrollProgress) {
+    const std::optional<MediaRendererRaster> raster = mediaRendererWholeRaster(rasterSize);
+    if (!raster || pictureWidth < 1 || pictureHeight < 1 ||
+        presentation.blurRadius > kMinimumBlurRadius ||
+        std::abs(presentation.saturation - 1) > kSaturationTolerance) {
+        return std::nullopt;
+    }
+    const MediaRendererDrawnRect drawn = mediaRendererDrawn(
+        pictureWidth, pictureHeight, presentation, *raster, verticalScrollProgress);
+    // The composition draws the picture on the pixels whose centres lie within it: all of them.
+    if (!drawn.draws || !(drawn.left <= 0.5) || !(drawn.left + drawn.width > raster->width - 0.5) ||
+        !(drawn.top <= 0.5) || !(drawn.top + drawn.height > raster->height - 0.5)) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneMediaPlacement{drawn.left / raster->width, drawn.top / raster->height,
+                                        drawn.width / raster->width, drawn.height / raster->height};
+}
 
 void WorkspaceSceneBackgroundMediaRenderer::blur(Source& image, double radius) {
     if (image.isEmpty() || !(radius > 0) || !std::isfinite(radius)) {
@@ -434,41 +515,22 @@ std::optional<engine::ImageData> composedMediaPicture(
     const MediaRendererPicture& source, const scene::SceneBackgroundMediaPresentation& presentation,
     const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
     std::optional<double> verticalScrollProgress, std::stop_token stop) {
-    const double rasterWidth = std::round(rasterSize.width);
-    const double rasterHeight = std::round(rasterSize.height);
-    constexpr int kMaximumSide = WorkspaceSceneBackgroundMediaRenderer::kMaximumSide;
-    if (stop.stop_requested() || !std::isfinite(rasterWidth) || !std::isfinite(rasterHeight) ||
-        !(rasterSize.width >= 1) || !(rasterSize.height >= 1) || rasterWidth > kMaximumSide ||
-        rasterHeight > kMaximumSide) {
+    if (stop.stop_requested()) {
         return std::nullopt;
     }
-    const int width = static_cast<int>(rasterWidth);
-    const int height = static_cast<int>(rasterHeight);
-
-    // Drawn size and position, in raster pixels with the origin at the top left.
-    double drawnWidth = rasterWidth;
-    double drawnHeight = rasterHeight;
-    if (presentation.contentMode != scene::SceneBackgroundMediaContentMode::stretch) {
-        const double sx = rasterWidth / source.width;
-        const double sy = rasterHeight / source.height;
-        const double factor =
-            presentation.contentMode == scene::SceneBackgroundMediaContentMode::fit
-                ? std::min(sx, sy)
-                : std::max(sx, sy);
-        drawnWidth = source.width * factor;
-        drawnHeight = source.height * factor;
+    const std::optional<MediaRendererRaster> raster = mediaRendererWholeRaster(rasterSize);
+    if (!raster) {
+        return std::nullopt;
     }
-    drawnWidth *= presentation.scale;
-    drawnHeight *= presentation.scale;
-    const double left = (rasterWidth - drawnWidth) * 0.5;
-    const double overflow = std::max(drawnHeight - rasterHeight, 0.0);
-    double top = (rasterHeight - drawnHeight) * 0.5;
-    if (overflow > 0 && verticalScrollProgress && std::isfinite(*verticalScrollProgress)) {
-        top = -std::clamp(*verticalScrollProgress, 0.0, 1.0) * overflow;
-    }
-    const bool drawsPicture = std::isfinite(drawnWidth) && std::isfinite(drawnHeight) &&
-                              drawnWidth > 0 && drawnHeight > 0 && std::isfinite(left) &&
-                              std::isfinite(top);
+    const int width = raster->width;
+    const int height = raster->height;
+    const MediaRendererDrawnRect drawn = mediaRendererDrawn(
+        source.width, source.height, presentation, *raster, verticalScrollProgress);
+    const double drawnWidth = drawn.width;
+    const double drawnHeight = drawn.height;
+    const double left = drawn.left;
+    const double top = drawn.top;
+    const bool drawsPicture = drawn.draws;
 
     // The picture as drawn, `workingWidth` x `workingHeight`: the source itself unless it is
     // reduced or filtered first; an engine image drawn as it is is converted row by row as it is

@@ -15,6 +15,18 @@ namespace mirel::canvas {
 
 struct WorkspaceSceneBackgroundSourceImage;
 
+// Where a picture lies in a raster, as fractions of the raster's width and height from its top
+// left corner (a picture that fills a raster of another shape reaches past it).
+struct WorkspaceSceneMediaPlacement {
+    double left = 0;
+    double top = 0;
+    double width = 1;
+    double height = 1;
+
+    friend bool operator==(const WorkspaceSceneMediaPlacement&,
+                           const WorkspaceSceneMediaPlacement&) = default;
+};
+
 // Places a picture into a raster as a media presentation asks: Gaussian blur (radius in pixels of
 // the file the picture came from), saturation, fit / fill / stretch, the presentation's scale,
 // centred horizontally, placed vertically by the scroll progress when taller than the raster,
@@ -49,6 +61,16 @@ public:
         const scene::SceneBackgroundColor& backgroundColor, WorkspaceSceneSize rasterSize,
         std::optional<double> verticalScrollProgress, std::stop_token stop = {},
         double pixelScale = 1);
+
+    // Where an opaque picture `pictureWidth` x `pictureHeight` lies when composing it would only
+    // resample it: it covers every pixel of the raster (no background shows), with no blur and
+    // no saturation change. Sampling the picture itself there with bilinear filtering and
+    // clamped edges shows what the composed raster shows, so a video frame can go to a texture
+    // as it is. Nothing when the composition does more, or for a raster image() refuses.
+    static std::optional<WorkspaceSceneMediaPlacement> directPlacement(
+        int pictureWidth, int pictureHeight,
+        const scene::SceneBackgroundMediaPresentation& presentation, WorkspaceSceneSize rasterSize,
+        std::optional<double> verticalScrollProgress);
 
     // A separable approximation of a Gaussian blur of standard deviation `radius` (three box
     // passes), edges extended outwards. Exposed for tests and for callers that blur alone.

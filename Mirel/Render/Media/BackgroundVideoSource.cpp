@@ -5,11 +5,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -138,6 +141,62 @@ struct BackgroundVideoSource::State {
         return nullptr;
     }
 
+    // The part of `frame` within `region` as a frame sharing its pixels (the struct copied, no
+    // reference taken: valid while `frame` is), and where it starts; the whole frame when the
+    // track turns, the format is not planar, the frame is not of whole converter blocks or the
+    // region leaves nothing out.
+    std::pair<AVFrame, std::pair<int, int>> regionOf(const AVFrame& frame,
+                                                     const std::optional<Region>& region) const {
+        AVFrame view = frame;
+        const AVPixFmtDescriptor* format =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        if (!region || quarterTurns != 0 || format == nullptr ||
+            (format->flags & AV_PIX_FMT_FLAG_PLANAR) == 0 ||
+            (format->flags &
+             (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) != 0) {
+            return {view, {0, 0}};
+        }
+        // A frame of whole blocks of the fast converter gives parts of whole blocks, converted
+        // the same way; at other widths the whole frame takes the exact path, and so does its
+        // only part: the whole frame.
+        constexpr int kBlock = 16;
+        if (frame.width % kBlock != 0) {
+            return {view, {0, 0}};
+        }
+        // Whole blocks from the left too (whole chroma samples with them).
+        const int down = 1 << format->log2_chroma_h;
+        const int left = std::clamp(region->left, 0, frame.width - 1) / kBlock * kBlock;
+        const int top = std::clamp(region->top, 0, frame.height - 1) / down * down;
+        const int right =
+            std::clamp(region->left + std::max(region->width, 1), left + 1, frame.width);
+        const int bottom =
+            std::clamp(region->top + std::max(region->height, 1), top + 1, frame.height);
+        const int width =
+            std::min(frame.width - left, (right - left + kBlock - 1) / kBlock * kBlock);
+        // Whole chroma rows too: the scaler places chroma by the ratio of the heights.
+        const int height = std::min(frame.height - top, (bottom - top + down - 1) / down * down);
+        if (width == frame.width && height == frame.height) {
+            return {view, {0, 0}};
+        }
+        for (int plane = 0; plane < 4 && view.data[plane] != nullptr; ++plane) {
+            int step = 0;
+            for (int component = 0; component < format->nb_components; ++component) {
+                if (format->comp[component].plane == plane) {
+                    step = format->comp[component].step;
+                    break;
+                }
+            }
+            const bool chroma = plane == 1 || plane == 2;
+            const int x = chroma ? left >> format->log2_chroma_w : left;
+            const int y = chroma ? top >> format->log2_chroma_h : top;
+            view.data[plane] += static_cast<std::ptrdiff_t>(x) * step +
+                                static_cast<std::ptrdiff_t>(y) * view.linesize[plane];
+        }
+        view.width = width;
+        view.height = height;
+        return {view, {left, top}};
+    }
+
     engine::ImageData convert(const AVFrame& frame) {
         engine::ImageData image;
         image.width = frame.width;
@@ -183,6 +242,11 @@ BackgroundVideoSource::BackgroundVideoSource(const std::filesystem::path& file,
 BackgroundVideoSource::~BackgroundVideoSource() = default;
 
 engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token stop) {
+    return frame(seconds, stop).image;
+}
+
+BackgroundVideoSource::Frame BackgroundVideoSource::frame(double seconds, std::stop_token stop,
+                                                          std::optional<Region> region) {
     std::lock_guard lock(mutex_);
     support::throwIfCancelled(stop);
     State& state = *state_;
@@ -211,7 +275,18 @@ engine::ImageData BackgroundVideoSource::image(double seconds, std::stop_token s
     if (!state.current) {
         throw FFmpegError(AVERROR_INVALIDDATA, "decoding a video frame");
     }
-    return state.convert(*state.current);
+    const AVPixFmtDescriptor* format =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(state.current->format));
+    const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+    const AVFrame& current = *state.current;
+    const bool sideways = (state.quarterTurns & 1) != 0;
+    const auto [view, start] = state.regionOf(current, region);
+    return {state.convert(view),
+            opaque,
+            sideways ? current.height : current.width,
+            sideways ? current.width : current.height,
+            start.first,
+            start.second};
 }
 
 }  // namespace mirel::render

@@ -10,6 +10,7 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string>
@@ -144,7 +145,7 @@ bool FFmpegMediaInput::hasAcceptedDecoder(int streamIndex) const {
     return decoder != nullptr && av_match_list(decoder->name, kDecoderWhitelist, ',') > 0;
 }
 
-AVCodecContextPointer FFmpegMediaInput::openDecoder(int streamIndex) const {
+AVCodecContextPointer FFmpegMediaInput::openDecoder(int streamIndex, int threads) const {
     const AVStream* stream = format_->streams[streamIndex];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!hasAcceptedDecoder(streamIndex)) {
@@ -156,7 +157,8 @@ AVCodecContextPointer FFmpegMediaInput::openDecoder(int streamIndex) const {
     }
     checkFFmpeg(avcodec_parameters_to_context(context.get(), stream->codecpar),
                 "configuring the decoder");
-    context->thread_count = 1;
+    context->thread_count = std::max(threads, 1);
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     context->pkt_timebase = stream->time_base;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "codec_whitelist", kDecoderWhitelist, 0);

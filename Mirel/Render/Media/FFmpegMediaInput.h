@@ -48,9 +48,10 @@ public:
     // The whole time range of a track as its stream describes it; nothing when the stream gives
     // no usable duration.
     std::optional<MediaTimeRange> streamTimeRange(int streamIndex) const;
-    // An opened decoder of the track (single-threaded), or a thrown FFmpegError when the codec is
-    // not among the accepted ones.
-    AVCodecContextPointer openDecoder(int streamIndex) const;
+    // An opened decoder of the track, or a thrown FFmpegError when the codec is not among the
+    // accepted ones. With more than one thread it decodes several frames (and slices) at once,
+    // holding a frame more for each thread.
+    AVCodecContextPointer openDecoder(int streamIndex, int threads = 1) const;
     // Whether the track's codec is among the accepted decoders.
     bool hasAcceptedDecoder(int streamIndex) const;
     const std::stop_token& stopToken() const { return stop_; }

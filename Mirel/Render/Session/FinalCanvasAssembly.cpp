@@ -37,15 +37,25 @@ public:
     void install(const engine::ImageData& image, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation orientation) override {
         installation_.install(image, surfaceID, orientation);
-        // Only the export's own renderer draws the picture, and nothing reads it back: its CPU
-        // copy goes once the texture has it.
+        releasePixelsOnceUploaded(surfaceID);
+    }
+    void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
+                       scene::SceneDeviceScreenOrientation orientation,
+                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
+        installation_.installPlaced(frame, surfaceID, orientation, placement);
+        releasePixelsOnceUploaded(surfaceID);
+    }
+
+private:
+    // Only the export's own renderer draws the picture, and nothing reads it back: its CPU copy
+    // goes once the texture has it.
+    void releasePixelsOnceUploaded(const std::string& surfaceID) {
         const canvas::ScreenSurfaceBinding* binding = installation_.binding(surfaceID);
         if (binding != nullptr && binding->installedImage()) {
             binding->installedImage()->setReleasesPixelsOnceUploaded(true);
         }
     }
 
-private:
     canvas::DeviceScreenInstallation installation_;
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Render/Media/MediaTime.h"
 #include "Mirel/Render/Session/FinalBackdropProviding.h"
 #include "Mirel/Render/Session/FinalMediaReader.h"
@@ -184,11 +185,63 @@ void FinalDeviceScreenState::installVideo(const Source& source, double time,
     const auto video = resources.videos.backgroundVideoSource(source.location, stop);
     const double sourceTime = videoSourceTime(time, source, video->sourceRange());
     support::throwIfCancelled(stop);
-    const engine::ImageData frame = video->image(sourceTime, stop);
+    const std::optional<double> progress =
+        progressFor(verticalProgressByScreenSlotID_, source.surface.id);
+    const auto placementFor = [&](int width, int height) {
+        return canvas::WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+            width, height, source.media.presentation,
+            {static_cast<double>(raster.width), static_cast<double>(raster.height)}, progress);
+    };
+    // A frame shown as it is needs only the part the screen shows (a frame filling a screen of
+    // another shape shows a band of it): once the screen's frames are known to be opaque, only
+    // that part is converted and uploaded, with a margin of two pixels: one the filtering reads,
+    // and one whose chroma the conversion has no neighbour for.
+    std::optional<FinalVideoFrameRegion> region;
+    if (const auto known = videoFrames_.find(source.surface.id);
+        known != videoFrames_.end() && known->second.opaque) {
+        const int width = known->second.width;
+        const int height = known->second.height;
+        if (const auto placement = placementFor(width, height)) {
+            const auto span = [](double start, double length, int pixels) {
+                const double first = std::max(-start / length, 0.0) * pixels;
+                const double last = std::min((1 - start) / length, 1.0) * pixels;
+                const int from = std::max(static_cast<int>(std::floor(first)) - 2, 0);
+                const int to = std::min(static_cast<int>(std::ceil(last)) + 2, pixels);
+                return std::pair{from, to - from};
+            };
+            const auto [left, columns] = span(placement->left, placement->width, width);
+            const auto [top, rows] = span(placement->top, placement->height, height);
+            if (columns < width || rows < height) {
+                region = FinalVideoFrameRegion{left, top, columns, rows};
+            }
+        }
+    }
+    FinalVideoFrame frame = video->frame(sourceTime, stop, region);
     support::throwIfCancelled(stop);
-    const auto composed = resources.backdrop.composeMedia(
-        frame, source.media.presentation, kOpaqueBlack, raster.width, raster.height,
-        progressFor(verticalProgressByScreenSlotID_, source.surface.id), stop);
+    const bool whole = frame.naturalWidth < 1 || frame.naturalHeight < 1;
+    const int naturalWidth = whole ? frame.image.width : frame.naturalWidth;
+    const int naturalHeight = whole ? frame.image.height : frame.naturalHeight;
+    videoFrames_[source.surface.id] = {naturalWidth, naturalHeight, frame.opaque};
+    // An opaque frame that covers the screen goes to its texture as it is, placed through the
+    // texture coordinates: composing it would only resample it, a pass over every pixel for
+    // every frame. A part of the frame is placed where it lies in the whole one.
+    if (frame.opaque && frame.image.isValid() && !frame.image.isCubeMap()) {
+        if (auto placement = placementFor(naturalWidth, naturalHeight)) {
+            const int left = whole ? 0 : frame.left;
+            const int top = whole ? 0 : frame.top;
+            placement->left += placement->width * left / naturalWidth;
+            placement->top += placement->height * top / naturalHeight;
+            placement->width *= static_cast<double>(frame.image.width) / naturalWidth;
+            placement->height *= static_cast<double>(frame.image.height) / naturalHeight;
+            installation_->installPlaced(
+                std::make_shared<const engine::ImageData>(std::move(frame.image)),
+                source.surface.id, source.presentation.orientation, *placement);
+            return;
+        }
+    }
+    const auto composed =
+        resources.backdrop.composeMedia(frame.image, source.media.presentation, kOpaqueBlack,
+                                        raster.width, raster.height, progress, stop);
     if (!composed) {
         throw FinalDeviceScreenFailure();
     }

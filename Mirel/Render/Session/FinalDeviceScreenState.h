@@ -32,7 +32,9 @@ public:
 };
 
 // The media on the screens of one device instance of an offline render session: still images
-// composed once (and again when their scroll progress changes), videos decoded at every frame.
+// composed once (and again when their scroll progress changes), videos decoded at every frame;
+// an opaque frame that covers its screen goes to the screen's texture as it is (only the band
+// the screen shows of it converted), placed through the texture coordinates, others composed.
 class FinalDeviceScreenState {
 public:
     // One screen that shows media.
@@ -82,6 +84,14 @@ private:
     std::unique_ptr<FinalScreenInstalling> installation_;
     std::vector<Source> sources_;
     ProgressMap verticalProgressByScreenSlotID_;
+    // The last frame of each video screen (by surface id): its own size upright, and whether it
+    // was opaque.
+    struct VideoFrameShape {
+        int width = 0;
+        int height = 0;
+        bool opaque = false;
+    };
+    std::map<std::string, VideoFrameShape> videoFrames_;
 };
 
 }  // namespace mirel::render

@@ -16,6 +16,17 @@ public:
     engine::ImageData image(double sourceTimeSeconds, std::stop_token stop) override {
         return source_->image(sourceTimeSeconds, stop);
     }
+    FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop,
+                          std::optional<FinalVideoFrameRegion> region) override {
+        std::optional<BackgroundVideoSource::Region> part;
+        if (region) {
+            part = BackgroundVideoSource::Region{region->left, region->top, region->width,
+                                                 region->height};
+        }
+        BackgroundVideoSource::Frame decoded = source_->frame(sourceTimeSeconds, stop, part);
+        return {std::move(decoded.image), decoded.opaque, decoded.naturalWidth,
+                decoded.naturalHeight,    decoded.left,   decoded.top};
+    }
 
 private:
     std::shared_ptr<BackgroundVideoSource> source_;

@@ -24,6 +24,10 @@ struct SceneDirectionalLabelSettings;
 enum class SceneDeviceScreenOrientation;
 }  // namespace mirel::scene
 
+namespace mirel::canvas {
+struct WorkspaceSceneMediaPlacement;
+}  // namespace mirel::canvas
+
 namespace mirel::render {
 
 // The screens of one loaded device model: a presentation node holding the model (it turns the
@@ -43,6 +47,13 @@ public:
     // landscape) and shows it on the surface; nothing for an unbound surface.
     virtual void install(const engine::ImageData& displayImage, const std::string& surfaceID,
                          scene::SceneDeviceScreenOrientation orientation) = 0;
+    // Shows an opaque video frame as it is, at `placement` in the screen's raster, through the
+    // texture coordinates (as DeviceScreenInstallation::installPlaced); nothing for an unbound
+    // surface.
+    virtual void installPlaced(std::shared_ptr<const engine::ImageData> frame,
+                               const std::string& surfaceID,
+                               scene::SceneDeviceScreenOrientation orientation,
+                               const canvas::WorkspaceSceneMediaPlacement& placement) = 0;
 };
 
 // The articulated parts of one loaded model; `apply` moves every part from its rest pose.

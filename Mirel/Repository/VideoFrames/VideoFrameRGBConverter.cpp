@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -28,11 +29,19 @@ constexpr double kReferenceLuminance = 100;
 // HLG's nominal display peak, and the display gamma that goes with it.
 constexpr double kHybridLogGammaPeak = 1000;
 constexpr double kHybridLogGammaSystemGamma = 1.2;
-// Steps of the table that encodes light back to 8-bit values; it is indexed by the square root
-// of the light, fine enough near black where the display curve is steep.
-constexpr int kEncodeSteps = 4096;
-// Steps of the tone map's table.
-constexpr int kToneSteps = 4096;
+// Steps of the table that takes R'G'B' values (0 to 1) to light: 12 bits, finer than the 10 bits
+// video carries, and small enough to stay in the first-level cache.
+constexpr int kDecodeSteps = 4095;
+// The tables that take light to 8-bit values and to the tone map's factor are indexed by the
+// light's floating-point exponent and top mantissa bits: steps of equal ratio, as fine near black
+// (where the display curve is steep) as near white, found without a square root. Light below
+// 2^-24 is black; the encoding has 256 steps an octave, the tone map 128.
+constexpr int kDarkestExponent = -24;
+constexpr int kEncodeStepsPerOctaveLog2 = 8;
+constexpr int kToneStepsPerOctaveLog2 = 7;
+// The tone map's table reaches 2^8, above the brightest light a PQ frame can hold after the
+// primaries' mapping (10000 cd/m² over the reference, times 1.7).
+constexpr int kToneTopExponent = 8;
 // HDR frames are mapped in bands of at least this many pixels, at most this many at once.
 constexpr std::size_t kPixelsPerBand = 250000;
 constexpr std::size_t kMaximumBands = 4;
@@ -162,6 +171,22 @@ double decodePerceptualQuantizer(double value) {
     return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
 }
 
+// The step of `light` (at least 2^kDarkestExponent, finite) in a table of `1 << StepsLog2` steps
+// an octave, and the light where a step starts.
+template <int StepsLog2>
+int logStep(float light) {
+    const auto bits = std::bit_cast<std::uint32_t>(light);
+    return static_cast<int>(bits >> (23 - StepsLog2)) - ((127 + kDarkestExponent) << StepsLog2);
+}
+
+template <int StepsLog2>
+double logStepStart(int step) {
+    const int octave = step >> StepsLog2;
+    const int within = step & ((1 << StepsLog2) - 1);
+    return std::ldexp(1 + static_cast<double>(within) / (1 << StepsLog2),
+                      octave + kDarkestExponent);
+}
+
 // Hable's filmic curve, the tone map ffmpeg's tonemap filter calls "hable".
 float hable(float x) {
     constexpr float a = 0.15F;
@@ -173,11 +198,67 @@ float hable(float x) {
     return (x * (x * a + b * c) + d * e) / (x * (x * a + b) + d * f) - e / f;
 }
 
-// Linear BT.2020 RGB to linear BT.709 RGB (both D65).
+// Linear BT.2020 RGB and linear Display P3 RGB to linear BT.709 RGB (all D65).
 constexpr std::array<float, 9> kBT2020ToBT709{
     1.660491F,  -0.587641F, -0.072850F, -0.124551F, 1.132900F,
     -0.008349F, -0.018151F, -0.100579F, 1.118730F,
 };
+constexpr std::array<float, 9> kDisplayP3ToBT709{
+    1.224940F, -0.224940F, 0.0F, -0.042057F, 1.042057F, 0.0F, -0.019638F, -0.078636F, 1.098274F,
+};
+
+// The fast unscaled Y'CbCr-to-RGB converter of swscale writes rows in blocks of pixels and
+// leaves the columns past the last whole block as they were; at other widths the exact path is
+// taken.
+constexpr int kFastConverterBlock = 16;
+
+// The 4:2:0 planar formats the mapped path reads directly: 8-bit, or 10 or 12 bits in 16-bit
+// little-endian samples.
+int planar420Depth(int format) {
+    switch (format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+            return 8;
+        case AV_PIX_FMT_YUV420P10LE:
+            return 10;
+        case AV_PIX_FMT_YUV420P12LE:
+            return 12;
+        default:
+            return 0;
+    }
+}
+
+// The luma weights of a matrix (red, blue; green is the rest).
+std::pair<float, float> lumaWeights(VideoFrameMatrix matrix) {
+    switch (matrix) {
+        case VideoFrameMatrix::bt601:
+            return {0.299F, 0.114F};
+        case VideoFrameMatrix::bt709:
+            return {0.2126F, 0.0722F};
+        case VideoFrameMatrix::bt2020:
+            return {0.2627F, 0.0593F};
+    }
+    return {0.2126F, 0.0722F};
+}
+
+// Where a luma sample lies among the chroma samples of its line: `weight` of sample `near` and
+// the rest of sample `far`. Co-sited chroma lies on the even luma samples; centred chroma halfway
+// between a pair.
+struct ChromaTap {
+    int near = 0;
+    int far = 0;
+    float weight = 1;
+};
+
+ChromaTap chromaTap(int luma, int chromaCount, bool cosited) {
+    const int near = luma >> 1;
+    const bool odd = (luma & 1) != 0;
+    if (cosited) {
+        return odd ? ChromaTap{near, std::min(near + 1, chromaCount - 1), 0.5F}
+                   : ChromaTap{near, near, 1};
+    }
+    return {near, odd ? std::min(near + 1, chromaCount - 1) : std::max(near - 1, 0), 0.75F};
+}
 
 }  // namespace
 
@@ -199,9 +280,12 @@ VideoFrameColourDescription VideoFrameColourDescription::of(const AVFrame& frame
                                                kReferenceLuminance, 10000.0);
     }
     // HDR video is BT.2020 whether or not it says so; SDR video only when it says so.
-    description.wideGamut =
-        primaries == AVCOL_PRI_BT2020 || (primaries == AVCOL_PRI_UNSPECIFIED &&
-                                          description.transfer != VideoFrameTransfer::standard);
+    if (primaries == AVCOL_PRI_BT2020 || (primaries == AVCOL_PRI_UNSPECIFIED &&
+                                          description.transfer != VideoFrameTransfer::standard)) {
+        description.primaries = VideoFramePrimaries::bt2020;
+    } else if (primaries == AVCOL_PRI_SMPTE432) {
+        description.primaries = VideoFramePrimaries::displayP3;
+    }
     return description;
 }
 
@@ -240,9 +324,10 @@ struct VideoFrameRGBConverter::State {
         }
         sws_freeContext(scaler);
         description.reset();
+        const int flags = SWS_BILINEAR | (width % kFastConverterBlock != 0 ? SWS_ACCURATE_RND : 0);
         scaler = sws_getContext(frame.width, frame.height,
                                 scaledFormat(static_cast<AVPixelFormat>(frame.format)), width,
-                                height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                height, target, flags, nullptr, nullptr, nullptr);
         if (scaler == nullptr) {
             return false;
         }
@@ -264,9 +349,9 @@ struct VideoFrameRGBConverter::State {
         if (tablesFor == transfer) {
             return;
         }
-        decode.resize(65536);
+        decode.resize(kDecodeSteps + 1);
         for (std::size_t index = 0; index < decode.size(); ++index) {
-            const double value = static_cast<double>(index) / 65535;
+            const double value = static_cast<double>(index) / kDecodeSteps;
             double linear = 0;
             switch (transfer) {
                 case VideoFrameTransfer::standard:
@@ -284,11 +369,18 @@ struct VideoFrameRGBConverter::State {
             }
             decode[index] = static_cast<float>(linear);
         }
-        encode.resize(kEncodeSteps + 1);
-        for (int step = 0; step <= kEncodeSteps; ++step) {
-            const double root = static_cast<double>(step) / kEncodeSteps;
+        // Octaves from 2^-24 up to 1, and 1 itself; each step encodes the light at its middle.
+        const int encodeSteps = (-kDarkestExponent << kEncodeStepsPerOctaveLog2) + 1;
+        encode.resize(static_cast<std::size_t>(encodeSteps));
+        for (int step = 0; step < encodeSteps; ++step) {
+            const double middle = step == 0 ? 0
+                                  : step + 1 == encodeSteps
+                                      ? 1
+                                      : (logStepStart<kEncodeStepsPerOctaveLog2>(step) +
+                                         logStepStart<kEncodeStepsPerOctaveLog2>(step + 1)) /
+                                            2;
             encode[static_cast<std::size_t>(step)] =
-                static_cast<std::uint8_t>(std::lround(255 * encodeDisplayGamma(root * root)));
+                static_cast<std::uint8_t>(std::lround(255 * encodeDisplayGamma(middle)));
         }
         tablesFor = transfer;
     }
@@ -301,81 +393,221 @@ struct VideoFrameRGBConverter::State {
         const float peakCurve = hable(static_cast<float>(peakLuminance / kReferenceLuminance));
         // The brightest light a channel can reach after the primaries' mapping.
         toneRange = decode.back() * 1.7F;
-        toneFactor.resize(kToneSteps + 1);
-        for (int step = 0; step <= kToneSteps; ++step) {
-            const float root = static_cast<float>(step) / kToneSteps;
-            const float signal = std::max(root * root * toneRange, 1e-6F);
+        toneRange = std::min(toneRange, std::ldexp(1.0F, kToneTopExponent) * 0.999F);
+        const int toneSteps = (kToneTopExponent - kDarkestExponent) << kToneStepsPerOctaveLog2;
+        toneFactor.resize(static_cast<std::size_t>(toneSteps));
+        for (int step = 0; step < toneSteps; ++step) {
+            const auto signal =
+                static_cast<float>((logStepStart<kToneStepsPerOctaveLog2>(step) +
+                                    logStepStart<kToneStepsPerOctaveLog2>(step + 1)) /
+                                   2);
             toneFactor[static_cast<std::size_t>(step)] = hable(signal) / (peakCurve * signal);
         }
         toneFor = key;
     }
 
-    // Display light in BT.2020 primaries (HDR in units of the reference luminance) to 8-bit
-    // BT.709 values for an SDR display, rows `first` to `last` (exclusive).
-    void mapRows(const VideoFrameColourDescription& colours, int width, int height, int first,
-                 int last, std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) const {
-        const bool hdr = colours.transfer != VideoFrameTransfer::standard;
-        const float toneScale = kToneSteps / std::sqrt(toneRange);
-        const auto& m = kBT2020ToBT709;
+    // What every mapped pixel goes through: the tables and matrix of one frame, copied out of
+    // the state so that the byte stores of the loops below cannot make them reload.
+    struct PixelMap {
+        const float* decode = nullptr;
+        const std::uint8_t* encode = nullptr;
+        const float* tone = nullptr;
+        float toneRange = 1;
+        bool hdr = false;
+        bool mapsPrimaries = false;
+        bool bgra = false;
+        std::array<float, 9> matrix{};
+
+        static constexpr float kDarkest = 0x1p-24F;
+
+        // Display light from three indices of the decode table (R', G', B' over 4095) to four
+        // bytes for an SDR display, BT.709 primaries, with the given alpha.
+        [[gnu::always_inline]] void store(int red, int green, int blue, std::uint8_t alpha,
+                                          std::uint8_t* out) const {
+            float r = decode[red];
+            float g = decode[green];
+            float b = decode[blue];
+            if (mapsPrimaries) {
+                const float r709 = matrix[0] * r + matrix[1] * g + matrix[2] * b;
+                const float g709 = matrix[3] * r + matrix[4] * g + matrix[5] * b;
+                const float b709 = matrix[6] * r + matrix[7] * g + matrix[8] * b;
+                r = r709;
+                g = g709;
+                b = b709;
+            }
+            if (hdr) {
+                // The curve on the brightest channel, the same factor on all three: hues stay.
+                const float signal =
+                    std::min(std::max(std::max(std::max(r, g), b), kDarkest), toneRange);
+                const float factor = tone[logStep<kToneStepsPerOctaveLog2>(signal)];
+                r *= factor;
+                g *= factor;
+                b *= factor;
+            }
+            // The four bytes in memory order, put together in a register (byte stores into a
+            // word read back at once would stall).
+            const std::uint32_t first = encoded(r);
+            const std::uint32_t third = encoded(b);
+            const std::array<std::uint8_t, 4> bytes{
+                static_cast<std::uint8_t>(bgra ? third : first), encoded(g),
+                static_cast<std::uint8_t>(bgra ? first : third), alpha};
+            std::memcpy(out, bytes.data(), 4);
+        }
+
+        [[gnu::always_inline]] std::uint8_t encoded(float linear) const {
+            return encode[logStep<kEncodeStepsPerOctaveLog2>(
+                std::min(std::max(linear, kDarkest), 1.0F))];
+        }
+
+        // `value` held to 0 ... `top` without a branch (the values are noise to a predictor).
+        [[gnu::always_inline]] static float within(float value, float top) {
+            return std::min(std::max(value, 0.0F), top);
+        }
+    };
+
+    PixelMap pixelMap(const VideoFrameColourDescription& colours, bool bgra) {
+        prepareTables(colours.transfer);
+        PixelMap map;
+        map.hdr = colours.transfer != VideoFrameTransfer::standard;
+        if (map.hdr) {
+            prepareToneMap(colours.transfer, colours.peakLuminance);
+        }
+        map.decode = decode.data();
+        map.encode = encode.data();
+        map.tone = toneFactor.data();
+        map.toneRange = toneRange;
+        map.mapsPrimaries = colours.primaries != VideoFramePrimaries::bt709;
+        map.matrix = colours.primaries == VideoFramePrimaries::displayP3 ? kDisplayP3ToBT709
+                                                                         : kBT2020ToBT709;
+        map.bgra = bgra;
+        return map;
+    }
+
+    // Rows `first` to `last` (exclusive) of the 16-bit planar G, B, R (and A, when `hasAlpha`)
+    // the scaler wrote.
+    void mapWideRows(const PixelMap& shared, int width, int height, bool hasAlpha, int first,
+                     int last, std::uint8_t* pixels, std::ptrdiff_t stride) const {
+        const PixelMap map = shared;
+        const std::uint16_t* const samples = wide.data();
         const std::size_t plane = static_cast<std::size_t>(width) * height;
-        // Local copies: the byte stores below may alias anything, and would reload members.
-        const float* decodeTable = decode.data();
-        const std::uint8_t* encodeTable = encode.data();
-        const float* toneTable = toneFactor.data();
-        const float range = toneRange;
-        const bool wideGamut = colours.wideGamut;
-        const std::array<float, 9> matrix = m;
-        const auto encoded = [encodeTable](float linear) {
-            return encodeTable[static_cast<int>(
-                std::sqrt(std::clamp(linear, 0.0F, 1.0F)) * kEncodeSteps + 0.5F)];
-        };
         for (int y = first; y < last; ++y) {
-            // Planar G, B, R as swscale writes GBRP16.
-            const std::uint16_t* inG = wide.data() + static_cast<std::size_t>(y) * width;
+            const std::uint16_t* inG = samples + static_cast<std::size_t>(y) * width;
             const std::uint16_t* inB = inG + plane;
             const std::uint16_t* inR = inB + plane;
+            const std::uint16_t* inA = hasAlpha ? inR + plane : nullptr;
             std::uint8_t* out = pixels + y * stride;
             for (int x = 0; x < width; ++x) {
-                float r = decodeTable[inR[x]];
-                float g = decodeTable[inG[x]];
-                float b = decodeTable[inB[x]];
-                if (wideGamut) {
-                    const float r709 = matrix[0] * r + matrix[1] * g + matrix[2] * b;
-                    const float g709 = matrix[3] * r + matrix[4] * g + matrix[5] * b;
-                    const float b709 = matrix[6] * r + matrix[7] * g + matrix[8] * b;
-                    r = r709;
-                    g = g709;
-                    b = b709;
-                }
-                if (hdr) {
-                    // The curve on the brightest channel, the same factor on all three: hues stay.
-                    const float signal = std::clamp(std::max({r, g, b}), 0.0F, range);
-                    const float factor =
-                        toneTable[static_cast<int>(std::sqrt(signal) * toneScale + 0.5F)];
-                    r *= factor;
-                    g *= factor;
-                    b *= factor;
-                }
-                // The four bytes in memory order, put together in a register (byte stores into
-                // a word read back at once would stall).
-                const std::uint32_t first = encoded(r);
-                const std::uint32_t third = encoded(b);
-                const std::array<std::uint8_t, 4> bytes{
-                    static_cast<std::uint8_t>(bgra ? third : first), encoded(g),
-                    static_cast<std::uint8_t>(bgra ? first : third), 255};
-                std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, bytes.data(), 4);
+                const auto alpha =
+                    inA != nullptr ? static_cast<std::uint8_t>((inA[x] * 255U + 32767U) / 65535U)
+                                   : std::uint8_t{255};
+                map.store(inR[x] >> 4, inG[x] >> 4, inB[x] >> 4, alpha,
+                          out + static_cast<std::ptrdiff_t>(x) * 4);
             }
         }
     }
 
-    // The mapping is the costly part of an HDR frame: large frames are split into bands of rows
-    // mapped side by side, so that a 1080p recording plays in real time.
-    void mapWide(const VideoFrameColourDescription& colours, int width, int height,
-                 std::uint8_t* pixels, std::ptrdiff_t stride, bool bgra) {
-        prepareTables(colours.transfer);
-        if (colours.transfer != VideoFrameTransfer::standard) {
-            prepareToneMap(colours.transfer, colours.peakLuminance);
+    // Rows `first` to `last` of a 4:2:0 frame at its own size, read from its planes: each line's
+    // chroma interpolated to every luma sample (as the frame's chroma siting says), then each
+    // pixel's Y'CbCr taken to R'G'B' and mapped. No intermediate frame.
+    template <typename Sample>
+    static void mapPlanarRows(const AVFrame& frame, const VideoFrameColourDescription& colours,
+                              int depth, const PixelMap& shared, int first, int last,
+                              std::uint8_t* pixels, std::ptrdiff_t stride) {
+        const PixelMap map = shared;
+        const int width = frame.width;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (frame.height + 1) / 2;
+        const float maximum = static_cast<float>((1 << depth) - 1);
+        const float step = static_cast<float>(1 << (depth - 8));
+        // Y' = Y · lumaScale + lumaOffset, C' = C · chromaScale + chromaOffset.
+        const float lumaScale = colours.fullRange ? 1 / maximum : 1 / (219 * step);
+        const float lumaOffset = colours.fullRange ? 0 : -16 * step * lumaScale;
+        const float chromaScale = colours.fullRange ? 1 / maximum : 1 / (224 * step);
+        const float chromaOffset = -128 * step * chromaScale;
+        const auto [kr, kb] = lumaWeights(colours.matrix);
+        const float kg = 1 - kr - kb;
+        const float redFromCr = 2 * (1 - kr);
+        const float blueFromCb = 2 * (1 - kb);
+        const float greenFromCb = -blueFromCb * kb / kg;
+        const float greenFromCr = -redFromCr * kr / kg;
+        const int location = tagValue(frame.chroma_location);
+        const bool verticallyCosited =
+            location == AVCHROMA_LOC_TOPLEFT || location == AVCHROMA_LOC_TOP;
+        const bool horizontallyCosited = location != AVCHROMA_LOC_CENTER &&
+                                         location != AVCHROMA_LOC_TOP &&
+                                         location != AVCHROMA_LOC_BOTTOM;
+        std::vector<float> lineCb(static_cast<std::size_t>(chromaWidth));
+        std::vector<float> lineCr(lineCb.size());
+        std::vector<float> rowCb(static_cast<std::size_t>(width));
+        std::vector<float> rowCr(rowCb.size());
+        std::vector<std::int32_t> indices(static_cast<std::size_t>(width) * 3);
+        const auto index = [](float value) {
+            return static_cast<std::int32_t>(PixelMap::within(value, 1) * kDecodeSteps + 0.5F);
+        };
+        for (int y = first; y < last; ++y) {
+            const ChromaTap vertical = chromaTap(y, chromaHeight, verticallyCosited);
+            const auto* nearCb = reinterpret_cast<const Sample*>(
+                frame.data[1] + static_cast<std::ptrdiff_t>(vertical.near) * frame.linesize[1]);
+            const auto* farCb = reinterpret_cast<const Sample*>(
+                frame.data[1] + static_cast<std::ptrdiff_t>(vertical.far) * frame.linesize[1]);
+            const auto* nearCr = reinterpret_cast<const Sample*>(
+                frame.data[2] + static_cast<std::ptrdiff_t>(vertical.near) * frame.linesize[2]);
+            const auto* farCr = reinterpret_cast<const Sample*>(
+                frame.data[2] + static_cast<std::ptrdiff_t>(vertical.far) * frame.linesize[2]);
+            const float farWeight = 1 - vertical.weight;
+            for (int c = 0; c < chromaWidth; ++c) {
+                lineCb[static_cast<std::size_t>(c)] =
+                    (vertical.weight * nearCb[c] + farWeight * farCb[c]) * chromaScale +
+                    chromaOffset;
+                lineCr[static_cast<std::size_t>(c)] =
+                    (vertical.weight * nearCr[c] + farWeight * farCr[c]) * chromaScale +
+                    chromaOffset;
+            }
+            // Each pair of luma samples around its chroma sample `c`.
+            const float nearWeight = horizontallyCosited ? 1.0F : 0.75F;
+            const float oddWeight = horizontallyCosited ? 0.5F : 0.75F;
+            float* cbRow = rowCb.data();
+            float* crRow = rowCr.data();
+            for (int c = 0; c < chromaWidth; ++c) {
+                const auto here = static_cast<std::size_t>(c);
+                const auto before = static_cast<std::size_t>(std::max(c - 1, 0));
+                const auto after = static_cast<std::size_t>(std::min(c + 1, chromaWidth - 1));
+                cbRow[2 * here] = nearWeight * lineCb[here] + (1 - nearWeight) * lineCb[before];
+                crRow[2 * here] = nearWeight * lineCr[here] + (1 - nearWeight) * lineCr[before];
+                if (2 * c + 1 < width) {
+                    cbRow[2 * here + 1] =
+                        oddWeight * lineCb[here] + (1 - oddWeight) * lineCb[after];
+                    crRow[2 * here + 1] =
+                        oddWeight * lineCr[here] + (1 - oddWeight) * lineCr[after];
+                }
+            }
+            const auto* luma = reinterpret_cast<const Sample*>(
+                frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0]);
+            std::uint8_t* out = pixels + y * stride;
+            // R'G'B' as indices of the decode table first, in a loop of arithmetic alone that
+            // the compiler can do several pixels at a time; then the table lookups.
+            std::int32_t* redIndex = indices.data();
+            std::int32_t* greenIndex = redIndex + width;
+            std::int32_t* blueIndex = greenIndex + width;
+            for (int x = 0; x < width; ++x) {
+                const float value = static_cast<float>(luma[x]) * lumaScale + lumaOffset;
+                const float cb = cbRow[x];
+                const float cr = crRow[x];
+                redIndex[x] = index(value + redFromCr * cr);
+                greenIndex[x] = index(value + greenFromCb * cb + greenFromCr * cr);
+                blueIndex[x] = index(value + blueFromCb * cb);
+            }
+            for (int x = 0; x < width; ++x) {
+                map.store(redIndex[x], greenIndex[x], blueIndex[x], 255,
+                          out + static_cast<std::ptrdiff_t>(x) * 4);
+            }
         }
+    }
+
+    // The mapping is the costly part of a mapped frame: large frames are split into bands of
+    // rows done side by side, so that a 1080p recording plays in real time.
+    template <typename Rows>
+    static void inBands(int width, int height, const Rows& rows) {
         const std::size_t area = static_cast<std::size_t>(width) * height;
         const int bands = static_cast<int>(std::clamp<std::size_t>(
             std::min<std::size_t>(area / kPixelsPerBand, std::thread::hardware_concurrency()), 1,
@@ -386,15 +618,13 @@ struct VideoFrameRGBConverter::State {
             const int first = band * height / bands;
             const int last = (band + 1) * height / bands;
             try {
-                helpers.emplace_back([=, this] {
-                    mapRows(colours, width, height, first, last, pixels, stride, bgra);
-                });
+                helpers.emplace_back([&rows, first, last] { rows(first, last); });
             } catch (const std::system_error&) {
-                // No thread to be had: this band is mapped here.
-                mapRows(colours, width, height, first, last, pixels, stride, bgra);
+                // No thread to be had: this band is done here.
+                rows(first, last);
             }
         }
-        mapRows(colours, width, height, 0, height / bands, pixels, stride, bgra);
+        rows(0, height / bands);
     }
 };
 
@@ -412,8 +642,9 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
     State& state = *state_;
     const VideoFrameColourDescription colours = VideoFrameColourDescription::of(frame);
     const bool bgra = order_ == VideoFrameRGBOrder::bgra;
-    const bool wide = colours.wideGamut || colours.transfer != VideoFrameTransfer::standard;
-    if (!wide) {
+    const bool mapped = colours.primaries != VideoFramePrimaries::bt709 ||
+                        colours.transfer != VideoFrameTransfer::standard;
+    if (!mapped) {
         if (!state.prepareScaler(frame, width, height, bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA,
                                  colours)) {
             return false;
@@ -423,19 +654,41 @@ bool VideoFrameRGBConverter::convert(const AVFrame& frame, int width, int height
         return sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes,
                          strides) == height;
     }
-    if (!state.prepareScaler(frame, width, height, AV_PIX_FMT_GBRP16, colours)) {
+    const State::PixelMap map = state.pixelMap(colours, bgra);
+    if (const int depth = planar420Depth(frame.format);
+        depth != 0 && width == frame.width && height == frame.height) {
+        State::inBands(width, height, [&](int first, int last) {
+            if (depth == 8) {
+                State::mapPlanarRows<std::uint8_t>(frame, colours, depth, map, first, last, pixels,
+                                                   stride);
+            } else {
+                State::mapPlanarRows<std::uint16_t>(frame, colours, depth, map, first, last, pixels,
+                                                    stride);
+            }
+        });
+        return true;
+    }
+    // A frame with alpha (a transparent ProRes 4444 export) keeps it.
+    const AVPixFmtDescriptor* descriptor =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    const bool hasAlpha = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    if (!state.prepareScaler(frame, width, height,
+                             hasAlpha ? AV_PIX_FMT_GBRAP16 : AV_PIX_FMT_GBRP16, colours)) {
         return false;
     }
     const std::size_t plane = static_cast<std::size_t>(width) * height;
-    state.wide.resize(plane * 3);
+    state.wide.resize(plane * (hasAlpha ? 4 : 3));
     auto* samples = reinterpret_cast<std::uint8_t*>(state.wide.data());
-    std::uint8_t* planes[4] = {samples, samples + plane * 2, samples + plane * 4, nullptr};
-    int strides[4] = {width * 2, width * 2, width * 2, 0};
+    std::uint8_t* planes[4] = {samples, samples + plane * 2, samples + plane * 4,
+                               hasAlpha ? samples + plane * 6 : nullptr};
+    int strides[4] = {width * 2, width * 2, width * 2, hasAlpha ? width * 2 : 0};
     if (sws_scale(state.scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) !=
         height) {
         return false;
     }
-    state.mapWide(colours, width, height, pixels, stride, bgra);
+    State::inBands(width, height, [&](int first, int last) {
+        state.mapWideRows(map, width, height, hasAlpha, first, last, pixels, stride);
+    });
     return true;
 }
 

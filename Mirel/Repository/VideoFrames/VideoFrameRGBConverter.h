@@ -11,6 +11,9 @@ namespace mirel::repository {
 // The Y'CbCr matrix a frame's values are read with.
 enum class VideoFrameMatrix { bt601, bt709, bt2020 };
 
+// The primaries a frame's light is given in; Display P3 is SMPTE 432's (P3 with the D65 white).
+enum class VideoFramePrimaries { bt709, bt2020, displayP3 };
+
 // The transfer a frame's values are encoded with: the usual SDR curve, or one of the two HDR ones
 // (hybrid log-gamma, perceptual quantizer) that phones record with.
 enum class VideoFrameTransfer { standard, hybridLogGamma, perceptualQuantizer };
@@ -22,8 +25,8 @@ struct VideoFrameColourDescription {
     VideoFrameMatrix matrix = VideoFrameMatrix::bt709;
     bool fullRange = false;
     VideoFrameTransfer transfer = VideoFrameTransfer::standard;
-    // BT.2020 primaries, mapped to BT.709's.
-    bool wideGamut = false;
+    // Other primaries than BT.709's are mapped to BT.709's.
+    VideoFramePrimaries primaries = VideoFramePrimaries::bt709;
     // The brightest light the tone map keeps apart from white, in cd/m² (HDR only).
     double peakLuminance = 1000;
 
@@ -37,10 +40,12 @@ enum class VideoFrameRGBOrder { rgba, bgra };
 
 // The one conversion of decoded video frames to the renderer's 8-bit RGB (BT.709 primaries, the
 // values as a player shows them), used by every path that decodes a video. It reads the frame's
-// matrix and range; a BT.2020 frame is mapped to BT.709 primaries, and an HLG or PQ frame is tone
-// mapped to SDR (a large HDR frame is mapped in a few bands of rows on short-lived threads of
-// its own). The scaler is kept across calls and made again only when the frame's format, size
-// or colour description changes. One thread at a time.
+// matrix and range; a BT.2020 or Display P3 frame is mapped to BT.709 primaries, and an HLG or PQ
+// frame is tone mapped to SDR. A mapped 4:2:0 frame kept at its size is read, mapped and written
+// in one pass over its planes; other mapped frames go through 16-bit RGB first. A large mapped
+// frame is done in a few bands of rows on short-lived threads of its own. The scaler is kept
+// across calls and made again only when the frame's format, size or colour description changes.
+// One thread at a time.
 class VideoFrameRGBConverter {
 public:
     explicit VideoFrameRGBConverter(VideoFrameRGBOrder order = VideoFrameRGBOrder::rgba);

@@ -8,7 +8,9 @@
 #include "Mirel/Canvas/Assembly/DeviceScreenMaterialResolver.h"
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Engine/Image.h"
+#include "Mirel/Engine/Matrix4.h"
 #include "Mirel/Scene/Devices/ScreenMedia/SceneDeviceScreenOrientationResolver.h"
 
 namespace mirel::canvas {
@@ -172,6 +174,68 @@ TEST(DeviceScreenInstallation, SharedFramesAreShownWithoutACopyUnlessTheyTurn) {
     installation.install(std::shared_ptr<const engine::ImageData>(), "primary",
                          SceneDeviceScreenOrientation::portrait);
     EXPECT_EQ(image->snapshot().data, turned);
+}
+
+// A frame placed through the texture coordinates shows at every texel of the screen the point of
+// the picture that the composed and turned raster shows there: for each quarter turn, a texel
+// centre goes to the raster pixel rotate() put at that texel, and from the raster into the
+// picture as placed. The frame's pixels are shared, never turned or copied.
+TEST(DeviceScreenInstallation, PlacedFramesShowWhatTheTurnedRasterShows) {
+    engine::ImageData raster{3, 2, engine::PixelFormat::rgba8SRGB, 1, {}};
+    for (std::uint8_t i = 0; i < 6; ++i) {
+        raster.bytes.insert(raster.bytes.end(), {i, 0, 0, 255});
+    }
+    const auto apply = [](const engine::Matrix4& m, double u, double v) {
+        return std::pair<double, double>{m.m[0] * u + m.m[4] * v + m.m[12],
+                                         m.m[1] * u + m.m[5] * v + m.m[13]};
+    };
+    for (int turns = 0; turns < 4; ++turns) {
+        SCOPED_TRACE(turns);
+        const auto turned = DeviceScreenRasterizer::rotate(raster, turns);
+        ASSERT_TRUE(turned);
+        const engine::Matrix4 transform =
+            DeviceScreenInstallation::placedContentsTransform(turns, {0, 0, 1, 1});
+        for (int y = 0; y < turned->height; ++y) {
+            for (int x = 0; x < turned->width; ++x) {
+                const auto [s, t] =
+                    apply(transform, (x + 0.5) / turned->width, (y + 0.5) / turned->height);
+                const double column = s * raster.width - 0.5;
+                const double row = t * raster.height - 0.5;
+                ASSERT_NEAR(column, std::round(column), 1e-5);
+                ASSERT_NEAR(row, std::round(row), 1e-5);
+                const auto index =
+                    static_cast<std::size_t>(std::lround(row) * raster.width + std::lround(column));
+                EXPECT_EQ(turned->bytes[(static_cast<std::size_t>(y) * turned->width + x) * 4],
+                          raster.bytes[index * 4]);
+            }
+        }
+    }
+    // The raster's corners in a picture placed past its left and top edges.
+    const WorkspaceSceneMediaPlacement placement{-0.25, -0.5, 1.5, 2};
+    const engine::Matrix4 placed = DeviceScreenInstallation::placedContentsTransform(0, placement);
+    const auto [left, top] = apply(placed, 0, 0);
+    const auto [right, bottom] = apply(placed, 1, 1);
+    EXPECT_NEAR(left, 0.25 / 1.5, 1e-6);
+    EXPECT_NEAR(top, 0.25, 1e-6);
+    EXPECT_NEAR(right, 1.25 / 1.5, 1e-6);
+    EXPECT_NEAR(bottom, 0.75, 1e-6);
+
+    // Default orientation 90 and landscape: two quarter turns, in the transform alone.
+    InstalledModel model(90);
+    const auto frame = std::make_shared<const engine::ImageData>(raster);
+    model.installation->installPlaced(frame, "primary", SceneDeviceScreenOrientation::landscape,
+                                      placement);
+    const auto& property = model.screenMaterial->baseColor;
+    ASSERT_NE(property.image, nullptr);
+    EXPECT_EQ(property.image->snapshot().data, frame);
+    EXPECT_EQ(property.contentsTransform,
+              DeviceScreenInstallation::placedContentsTransform(2, placement));
+    EXPECT_EQ(property.wrapS, engine::WrapMode::clamp);
+    // A composed image installed afterwards is sampled as it is again.
+    model.installation->install(raster, "primary", SceneDeviceScreenOrientation::landscape);
+    EXPECT_EQ(property.contentsTransform, engine::Matrix4());
+    model.installation->installPlaced(frame, "unknown", SceneDeviceScreenOrientation::portrait,
+                                      placement);
 }
 
 TEST(DeviceScreenInstallation, OneSurfaceModelsFallBackToThePrimaryPresentation) {

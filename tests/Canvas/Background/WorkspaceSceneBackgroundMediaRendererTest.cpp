@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -371,6 +372,95 @@ TEST(WorkspaceSceneBackgroundMediaRendererTest, FramesComposeAsTheirConvertedPic
     EXPECT_FALSE(MediaRenderer::image(truncated,
                                       presentation(SceneBackgroundMediaContentMode::fill),
                                       kGreenBackground, {4, 4}, std::nullopt));
+}
+
+// An opaque picture that covers the raster gets a placement, and sampling it there (bilinear,
+// edges clamped, in linear light) gives every composed pixel: shown as it is through texture
+// coordinates, it is the composed picture. Where the composition does more (a background shows,
+// a blur, a saturation change) or cannot be made, there is no placement.
+TEST(WorkspaceSceneBackgroundMediaRendererTest, DirectPlacementsShowWhatCompositionDraws) {
+    const auto source = picture(24, 18, [](int column, int row) {
+        return RGBA{0.02f + 0.04f * static_cast<float>(column),
+                    0.9f - 0.045f * static_cast<float>(row),
+                    static_cast<float>((column * 7 + row * 3) % 11) / 11.0f, 1};
+    });
+    const auto sampled = [&](double x, double y) {
+        const double fx = std::clamp(x - 0.5, 0.0, source.width - 1.0);
+        const double fy = std::clamp(y - 0.5, 0.0, source.height - 1.0);
+        const int x0 = static_cast<int>(fx);
+        const int y0 = static_cast<int>(fy);
+        const int x1 = std::min(x0 + 1, source.width - 1);
+        const int y1 = std::min(y0 + 1, source.height - 1);
+        const auto texel = [&](int column, int row, std::size_t k) {
+            return source.pixels[(static_cast<std::size_t>(row) * source.width + column) * 4 + k];
+        };
+        RGBA result{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double top = texel(x0, y0, k) + (texel(x1, y0, k) - texel(x0, y0, k)) * (fx - x0);
+            const double bottom =
+                texel(x0, y1, k) + (texel(x1, y1, k) - texel(x0, y1, k)) * (fx - x0);
+            result[k] = static_cast<float>(top + (bottom - top) * (fy - y0));
+        }
+        return result;
+    };
+    const struct {
+        Presentation presentation;
+        WorkspaceSceneSize raster;
+        std::optional<double> scroll;
+    } placed[] = {
+        {presentation(SceneBackgroundMediaContentMode::fill), {24, 18}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {13, 20}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fill), {30, 12}, 0.0},
+        {presentation(SceneBackgroundMediaContentMode::fill), {30, 12}, 0.7},
+        {presentation(SceneBackgroundMediaContentMode::stretch), {17, 29}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fit), {20, 15}, std::nullopt},
+        {presentation(SceneBackgroundMediaContentMode::fit, 1.5), {20, 20}, 0.25},
+        {presentation(SceneBackgroundMediaContentMode::fill, 1.3), {22, 16}, 1.0},
+    };
+    for (const auto& c : placed) {
+        SCOPED_TRACE(::testing::Message() << c.raster.width << "x" << c.raster.height << " mode "
+                                          << static_cast<int>(c.presentation.contentMode));
+        const auto placement = MediaRenderer::directPlacement(source.width, source.height,
+                                                              c.presentation, c.raster, c.scroll);
+        ASSERT_TRUE(placement);
+        const auto composed =
+            MediaRenderer::image(source, c.presentation, kGreenBackground, c.raster, c.scroll);
+        ASSERT_TRUE(composed);
+        for (int row = 0; row < composed->height; ++row) {
+            for (int column = 0; column < composed->width; ++column) {
+                const double s = (column + 0.5) / composed->width;
+                const double t = (row + 0.5) / composed->height;
+                const RGBA expected =
+                    sampled((s - placement->left) / placement->width * source.width,
+                            (t - placement->top) / placement->height * source.height);
+                expectColour(at(*composed, column, row), expected, "placed pixel");
+            }
+        }
+    }
+    auto blurred = presentation(SceneBackgroundMediaContentMode::fill);
+    blurred.blurRadius = 1;
+    auto saturated = presentation(SceneBackgroundMediaContentMode::stretch);
+    saturated.saturation = 1.2;
+    const struct {
+        Presentation presentation;
+        WorkspaceSceneSize raster;
+    } composedOnly[] = {
+        {presentation(SceneBackgroundMediaContentMode::fit), {20, 20}},  // bars above and below
+        {presentation(SceneBackgroundMediaContentMode::fill, 0.9), {24, 18}},
+        {presentation(SceneBackgroundMediaContentMode::stretch, 0.5), {10, 10}},
+        {blurred, {24, 18}},
+        {saturated, {24, 18}},
+        {presentation(SceneBackgroundMediaContentMode::fill), {0.4, 10}},
+        {presentation(SceneBackgroundMediaContentMode::fill), {20000, 10}},
+        {presentation(SceneBackgroundMediaContentMode::fill, NAN), {20, 10}},
+    };
+    for (const auto& c : composedOnly) {
+        SCOPED_TRACE(c.raster.width);
+        EXPECT_FALSE(MediaRenderer::directPlacement(source.width, source.height, c.presentation,
+                                                    c.raster, std::nullopt));
+    }
+    EXPECT_FALSE(MediaRenderer::directPlacement(
+        0, 18, presentation(SceneBackgroundMediaContentMode::fill), {24, 18}, std::nullopt));
 }
 
 // Each 8-bit code converts to its linear value (sRGB colour, or linear data) times its alpha, and

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "Mirel/Scene/Library/EnvironmentPresetDescriptorProviding.h"
 #include "Mirel/Support/SafeFileReadFailure.h"
 #include "Render/Media/MediaFixtures.h"
+#include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::render {
@@ -154,6 +156,52 @@ TEST_F(RenderMediaTest, VideoSourceDecodesTheFrameOnScreenAtEachTime) {
         EXPECT_EQ(image.height, 48);
         expectFrameColor(image, testCase.frame);
     }
+}
+
+// Asked for a region of an upright frame, the source converts only that part: it starts and ends
+// on whole blocks of the fast converter and whole chroma rows, holds the whole frame's
+// pixels there (but on its first and last rows, whose chroma has no neighbour beyond them: a caller
+// asks for a margin) and comes with the frame's own size; a region that leaves nothing out gives
+// the whole frame.
+TEST_F(RenderMediaTest, VideoSourceConvertsOnlyTheRegionAskedFor) {
+    ASSERT_TRUE(mirel::testing::runFFmpegTool(
+        {"-f", "lavfi", "-i", "testsrc2=size=208x120:rate=10:duration=0.3", "-c:v", "libx264",
+         "-crf", "12", "-pix_fmt", "yuv420p", (media() / "chart.mp4").string()}));
+    BackgroundVideoSource source("Assets/Backgrounds/chart.mp4", package());
+    const BackgroundVideoSource::Frame whole = source.frame(0.1);
+    EXPECT_TRUE(whole.opaque);
+    EXPECT_EQ(whole.naturalWidth, 208);
+    EXPECT_EQ(whole.naturalHeight, 120);
+    // As wide as whole blocks of the fast converter, like a 4K frame.
+    ASSERT_EQ(whole.image.width, 208);
+    const BackgroundVideoSource::Frame part =
+        source.frame(0.1, {}, BackgroundVideoSource::Region{51, 33, 40, 50});
+    EXPECT_EQ(part.naturalWidth, 208);
+    EXPECT_EQ(part.naturalHeight, 120);
+    EXPECT_EQ(part.left, 48);
+    EXPECT_EQ(part.top, 32);
+    ASSERT_EQ(part.image.width, 48);  // to column 91, in whole blocks
+    ASSERT_EQ(part.image.height, 52);
+    int worst = 0;
+    for (int y = 1; y + 1 < part.image.height; ++y) {
+        for (int x = 0; x < part.image.width; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                const auto at = [k](const engine::ImageData& image, int column, int row) {
+                    return static_cast<int>(
+                        image.bytes[(static_cast<std::size_t>(row) * image.width + column) * 4 +
+                                    static_cast<std::size_t>(k)]);
+                };
+                worst = std::max(worst, std::abs(at(part.image, x, y) -
+                                                 at(whole.image, x + part.left, y + part.top)));
+            }
+        }
+    }
+    EXPECT_LE(worst, 3);
+    const BackgroundVideoSource::Frame everything =
+        source.frame(0.1, {}, BackgroundVideoSource::Region{0, 0, 208, 120});
+    EXPECT_EQ(everything.left, 0);
+    EXPECT_EQ(everything.image.width, 208);
+    EXPECT_EQ(everything.image.height, 120);
 }
 
 TEST_F(RenderMediaTest, ResourcesKeepTheEightMostRecentlyUsedVideos) {

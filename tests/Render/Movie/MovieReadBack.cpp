@@ -117,10 +117,17 @@ std::vector<std::vector<std::uint8_t>> decodeFrames(const std::filesystem::path&
     const int index = input.stream(AVMEDIA_TYPE_VIDEO);
     std::vector<std::vector<std::uint8_t>> frames;
     repository::VideoFrameRGBConverter converter;
-    decodeAll(input, index, [&](const AVFrame& frame) {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        EXPECT_TRUE(converter.convert(frame, frame.width, frame.height, pixels.data(),
-                                      static_cast<std::ptrdiff_t>(frame.width) * 4));
+    decodeAll(input, index, [&](const AVFrame& decoded) {
+        // The values as stored: a movie tagged with other primaries (Display P3) is read in
+        // them, not mapped to BT.709's, so that they compare with what was encoded.
+        AVFrame* frame = av_frame_clone(&decoded);
+        ASSERT_NE(frame, nullptr);
+        frame->color_primaries = AVCOL_PRI_BT709;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame->width) * frame->height *
+                                         4);
+        EXPECT_TRUE(converter.convert(*frame, frame->width, frame->height, pixels.data(),
+                                      static_cast<std::ptrdiff_t>(frame->width) * 4));
+        av_frame_free(&frame);
         frames.push_back(std::move(pixels));
     });
     return frames;

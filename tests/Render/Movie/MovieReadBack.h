@@ -40,7 +40,8 @@ struct MovieInfo {
 };
 
 MovieInfo readMovie(const std::filesystem::path& file);
-// Every decoded frame of the first video track as 8-bit RGBA (straight alpha), in order.
+// Every decoded frame of the first video track as 8-bit RGBA (straight alpha), in order, in the
+// primaries the movie is stored in.
 std::vector<std::vector<std::uint8_t>> decodeFrames(const std::filesystem::path& file);
 // The first audio track decoded to mono floats at its own rate (channels averaged), with the
 // time of the first sample.

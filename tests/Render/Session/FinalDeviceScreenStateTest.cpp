@@ -195,6 +195,85 @@ TEST_F(ScreenMedia, UndecodableVideoFailsTheDeviceWhenBuiltAndTheFrameLater) {
     EXPECT_EQ(fakes.videos.requestedTimes.back(), 1);
 }
 
+// An opaque video frame that covers the screen goes to it as it is, placed through its texture
+// coordinates, at every frame; a frame not known to be opaque, and one the presentation blurs,
+// are composed at the screen's raster as before.
+TEST_F(ScreenMedia, OpaqueVideoFramesGoToTheScreenAsTheyAre) {
+    const auto video = [&](double blurRadius) {
+        return document([blurRadius](auto& phone, auto& record) {
+            record = testing::assetRecord("asset_shot", SceneBackgroundMediaKind::video,
+                                          SceneProjectMediaDestination::screen, "mp4");
+            record.importedSettings.presentation.blurRadius = blurRadius;
+            auto presentation = phone.screenPresentations.at("primary");
+            presentation.media = record.importedSettings;
+            phone.screenPresentations["primary"] = presentation;
+            record.screenTarget = scene::SceneDeviceScreenTarget{
+                "device_primary", "mirel.phone.standard", "primary", presentation};
+        });
+    };
+    fakes.videos.frameWidth = 1080;
+    fakes.videos.frameHeight = 1920;
+    fakes.videos.opaqueFrames = true;
+    {
+        FinalRenderSession session(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        session.image(1, false, {});
+        EXPECT_TRUE(fakes.assembly.screenInstalls.empty());
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+        // The first frame whole (its shape is not known before).
+        const auto& shown = fakes.assembly.placedInstalls.front();
+        EXPECT_EQ(shown.surfaceID, "primary");
+        EXPECT_EQ(shown.size, (std::pair<int, int>{1080, 1920}));
+        // Filled into the 945 x 2048 raster: the full height, cropped at the sides.
+        EXPECT_NEAR(shown.placement.top, 0, 1e-9);
+        EXPECT_NEAR(shown.placement.height, 1, 1e-9);
+        EXPECT_NEAR(shown.placement.width, 1080.0 / 1920 * 2048 / 945, 1e-9);
+        EXPECT_NEAR(shown.placement.left, (1 - shown.placement.width) / 2, 1e-9);
+    }
+    // Filled into the portrait raster, a 4K recording shows a band 997 of its columns wide:
+    // after the first frame, only that band (and two columns either side) is asked for, placed
+    // where it lies in the whole frame.
+    fakes.assembly.placedInstalls.clear();
+    fakes.videos.requestedRegions.clear();
+    fakes.videos.frameWidth = 3840;
+    fakes.videos.frameHeight = 2160;
+    {
+        FinalRenderSession session(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        session.image(1, false, {});
+        ASSERT_EQ(fakes.videos.requestedRegions.size(), 2u);
+        EXPECT_EQ(fakes.videos.requestedRegions[0], (std::array{0, 0, 0, 0}));
+        const auto [left, top, width, height] = fakes.videos.requestedRegions[1];
+        const double shown = 945.0 / (3840.0 * 2048 / 2160) * 3840;
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(height, 2160);
+        EXPECT_NEAR(width, shown + 4, 2);
+        EXPECT_NEAR(left, (3840 - shown) / 2 - 2, 1);
+        ASSERT_EQ(fakes.assembly.placedInstalls.size(), 2u);
+        const auto whole = fakes.assembly.placedInstalls[0].placement;
+        const auto part = fakes.assembly.placedInstalls[1].placement;
+        EXPECT_EQ(fakes.assembly.placedInstalls[1].size, (std::pair{width, height}));
+        // The band's texture coordinates are the whole frame's there.
+        EXPECT_NEAR(part.left, whole.left + whole.width * left / 3840, 1e-9);
+        EXPECT_NEAR(part.width, whole.width * width / 3840, 1e-9);
+        EXPECT_NEAR(part.top, whole.top, 1e-9);
+        EXPECT_NEAR(part.height, whole.height, 1e-9);
+        EXPECT_LE(part.left, 0);
+        EXPECT_GE(part.left + part.width, 1);
+    }
+    using Install = std::pair<std::string, std::pair<int, int>>;
+    fakes.assembly.placedInstalls.clear();
+    {
+        FinalRenderSession blurred(video(4), package(), fakes.resources(), OutputSize{8, 8}, {});
+        EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
+    }
+    fakes.videos.opaqueFrames = false;
+    fakes.assembly.screenInstalls.clear();
+    {
+        FinalRenderSession unknown(video(0), package(), fakes.resources(), OutputSize{8, 8}, {});
+        EXPECT_EQ(fakes.assembly.screenInstalls, (std::vector<Install>{{"primary", {945, 2048}}}));
+    }
+    EXPECT_TRUE(fakes.assembly.placedInstalls.empty());
+}
+
 TEST_F(ScreenMedia, ColourIsTheCatalogsAndOnlyWhenNamed) {
     FinalRenderSession plain(document(), package(), fakes.resources(), OutputSize{8, 8}, {});
     FinalRenderSession coloured(document([](auto& phone, auto&) { phone.colorID = "sage"; }),

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Engine/GLBModelLoader.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
@@ -36,6 +37,11 @@ public:
     void install(const engine::ImageData& image, const std::string& surfaceID,
                  scene::SceneDeviceScreenOrientation) override {
         owner_.screenInstalls.push_back({surfaceID, {image.width, image.height}});
+    }
+    void installPlaced(std::shared_ptr<const engine::ImageData> frame, const std::string& surfaceID,
+                       scene::SceneDeviceScreenOrientation,
+                       const canvas::WorkspaceSceneMediaPlacement& placement) override {
+        owner_.placedInstalls.push_back({surfaceID, {frame->width, frame->height}, placement});
     }
 
 private:
@@ -93,7 +99,25 @@ public:
         if (owner_.decodingFails) {
             throw std::runtime_error("undecodable frame");
         }
-        return solidImage(4, 4, static_cast<std::uint8_t>(time * 50), 128, 128);
+        return solidImage(owner_.frameWidth, owner_.frameHeight,
+                          static_cast<std::uint8_t>(time * 50), 128, 128);
+    }
+    FinalVideoFrame frame(double time, std::stop_token stop,
+                          std::optional<FinalVideoFrameRegion> region) override {
+        owner_.requestedRegions.push_back(
+            region ? std::array{region->left, region->top, region->width, region->height}
+                   : std::array{0, 0, 0, 0});
+        engine::ImageData shown = image(time, stop);
+        if (!region) {
+            return {std::move(shown), owner_.opaqueFrames};
+        }
+        const std::uint8_t red = shown.bytes[0];
+        return {solidImage(region->width, region->height, red, 128, 128),
+                owner_.opaqueFrames,
+                owner_.frameWidth,
+                owner_.frameHeight,
+                region->left,
+                region->top};
     }
 
 private:

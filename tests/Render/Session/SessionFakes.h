@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Engine/ImageData.h"
@@ -51,6 +53,13 @@ public:
 
     // Every screen installation: surface id and the size of the composed image, in order.
     std::vector<std::pair<std::string, std::pair<int, int>>> screenInstalls;
+    // Every video frame shown as it is: surface id, the frame's size and where it lies.
+    struct PlacedInstall {
+        std::string surfaceID;
+        std::pair<int, int> size;
+        canvas::WorkspaceSceneMediaPlacement placement;
+    };
+    std::vector<PlacedInstall> placedInstalls;
     std::vector<std::map<std::string, double>> articulationValues;
     std::vector<std::optional<std::string>> colors;
     int loads = 0;
@@ -102,6 +111,13 @@ public:
     scene::SceneVideoPlaybackSourceRange range{0, 4};
     // Frames fail to decode (a plain error, as a decoder reports it).
     bool decodingFails = false;
+    // The frames' size, and whether they are reported opaque (by default they are not known to
+    // be, and are composed).
+    int frameWidth = 4;
+    int frameHeight = 4;
+    bool opaqueFrames = false;
+    // The part each frame was asked for (left, top, width, height; zeros for the whole frame).
+    std::vector<std::array<int, 4>> requestedRegions;
 };
 
 // The three fakes together.

@@ -3,12 +3,15 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mastering_display_metadata.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Mirel/Repository/VideoFrames/VideoFrameRGBConverter.h"
@@ -45,6 +48,50 @@ FramePointer flatFrame(int width, int height, AVPixelFormat format, int y, int c
         }
     }
     return frame;
+}
+
+// A planar frame whose Y'CbCr at each luma sample is `colour(x, y)`; a chroma sample takes the
+// colour of its top-left luma sample.
+FramePointer paintedFrame(int width, int height, AVPixelFormat format,
+                          const std::function<std::array<int, 3>(int, int)>& colour) {
+    FramePointer frame(av_frame_alloc());
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const bool wide = descriptor->comp[0].depth > 8;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shiftX = plane == 0 ? 0 : descriptor->log2_chroma_w;
+        const int shiftY = plane == 0 ? 0 : descriptor->log2_chroma_h;
+        for (int row = 0; row < (height + (1 << shiftY) - 1) >> shiftY; ++row) {
+            std::uint8_t* line = frame->data[plane] + row * frame->linesize[plane];
+            for (int column = 0; column < (width + (1 << shiftX) - 1) >> shiftX; ++column) {
+                const int value = colour(column << shiftX, row << shiftY)[plane];
+                if (wide) {
+                    reinterpret_cast<std::uint16_t*>(line)[column] =
+                        static_cast<std::uint16_t>(value);
+                } else {
+                    line[column] = static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+    }
+    return frame;
+}
+
+std::vector<std::uint8_t> converted(VideoFrameRGBConverter& converter, const AVFrame& frame,
+                                    int width, int height) {
+    // Filled with a value no conversion here writes in the fourth byte, so that a pixel left
+    // unwritten shows.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 7);
+    EXPECT_TRUE(converter.convert(frame, width, height, pixels.data(), width * 4));
+    return pixels;
+}
+
+std::array<int, 4> pixelAt(const std::vector<std::uint8_t>& pixels, int width, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
 
 std::array<int, 4> firstPixel(VideoFrameRGBConverter& converter, const AVFrame& frame) {
@@ -108,7 +155,7 @@ TEST(VideoFrameColourDescription, ReadsTheFramesTagsAndTheUsualRuleForTheRest) {
         EXPECT_EQ(description.matrix, c.matrix);
         EXPECT_EQ(description.fullRange, c.fullRange);
         EXPECT_EQ(description.transfer, VideoFrameTransfer::standard);
-        EXPECT_FALSE(description.wideGamut);
+        EXPECT_EQ(description.primaries, VideoFramePrimaries::bt709);
     }
 }
 
@@ -122,14 +169,14 @@ TEST(VideoFrameColourDescription, ReadsHDRTransfersPrimariesAndPeak) {
     frame->color_trc = AVCOL_TRC_ARIB_STD_B67;
     VideoFrameColourDescription description = VideoFrameColourDescription::of(*frame);
     EXPECT_EQ(description.transfer, VideoFrameTransfer::hybridLogGamma);
-    EXPECT_TRUE(description.wideGamut);
+    EXPECT_EQ(description.primaries, VideoFramePrimaries::bt2020);
     EXPECT_DOUBLE_EQ(description.peakLuminance, 1000);
 
     frame->color_trc = AVCOL_TRC_SMPTE2084;
     frame->color_primaries = AVCOL_PRI_BT709;
     description = VideoFrameColourDescription::of(*frame);
     EXPECT_EQ(description.transfer, VideoFrameTransfer::perceptualQuantizer);
-    EXPECT_FALSE(description.wideGamut);  // said otherwise
+    EXPECT_EQ(description.primaries, VideoFramePrimaries::bt709);  // said otherwise
     EXPECT_DOUBLE_EQ(description.peakLuminance, 1000);
 
     AVMasteringDisplayMetadata* display =
@@ -149,7 +196,9 @@ TEST(VideoFrameColourDescription, ReadsHDRTransfersPrimariesAndPeak) {
     frame->color_primaries = AVCOL_PRI_BT2020;
     description = VideoFrameColourDescription::of(*frame);
     EXPECT_EQ(description.transfer, VideoFrameTransfer::standard);
-    EXPECT_TRUE(description.wideGamut);
+    EXPECT_EQ(description.primaries, VideoFramePrimaries::bt2020);
+    frame->color_primaries = AVCOL_PRI_SMPTE432;
+    EXPECT_EQ(VideoFrameColourDescription::of(*frame).primaries, VideoFramePrimaries::displayP3);
 }
 
 // The same values read with the matrix and range each frame names, one converter for all: a
@@ -200,6 +249,148 @@ TEST(VideoFrameRGBConverter, KeepsHDRGreysNeutralAndRefusesWhatItCannotConvert) 
     EXPECT_FALSE(converter.convert(*white, 0, 16, pixels.data(), 16 * 4));
     FramePointer empty(av_frame_alloc());
     EXPECT_FALSE(converter.convert(*empty, 16, 16, pixels.data(), 16 * 4));
+}
+
+// Every pixel of the picture is written at any size, odd or not a multiple of the converters'
+// blocks (VP9 and AV1 allow odd sizes), by each way a frame is converted: SDR 4:2:0 and 4:2:2,
+// mapped 4:2:0 at its size, mapped and scaled.
+TEST(VideoFrameRGBConverter, WritesEveryColumnAndRowAtAnySize) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size sizes[] = {{17, 16}, {18, 16}, {33, 16}, {1921, 4}, {4097, 2}, {17, 17}, {16, 17}};
+    struct Way {
+        const char* name;
+        AVPixelFormat format;
+        std::array<int, 3> colour;
+        bool hybridLogGamma;
+        bool halfSize;
+    };
+    const Way ways[] = {
+        {"SDR 4:2:0", AV_PIX_FMT_YUV420P, {81, 90, 240}, false, false},
+        {"SDR 4:2:2", AV_PIX_FMT_YUV422P, {81, 90, 240}, false, false},
+        {"SDR 4:2:0 scaled", AV_PIX_FMT_YUV420P, {81, 90, 240}, false, true},
+        {"HLG 4:2:0", AV_PIX_FMT_YUV420P10LE, {600, 400, 700}, true, false},
+        {"HLG 4:2:0 scaled", AV_PIX_FMT_YUV420P10LE, {600, 400, 700}, true, true},
+    };
+    for (const Way& way : ways) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(way.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            FramePointer frame = paintedFrame(size.width, size.height, way.format,
+                                              [&](int, int) { return way.colour; });
+            if (way.hybridLogGamma) {
+                frame->color_trc = AVCOL_TRC_ARIB_STD_B67;
+                frame->colorspace = AVCOL_SPC_BT2020_NCL;
+            }
+            const int width = way.halfSize ? (size.width + 1) / 2 : size.width;
+            const int height = way.halfSize ? (size.height + 1) / 2 : size.height;
+            VideoFrameRGBConverter converter;
+            const std::vector<std::uint8_t> pixels = converted(converter, *frame, width, height);
+            const std::array<int, 4> first = pixelAt(pixels, width, 0, 0);
+            EXPECT_EQ(first[3], 255);
+            int unlike = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::array<int, 4> seen = pixelAt(pixels, width, x, y);
+                    for (int c = 0; c < 4; ++c) {
+                        unlike += std::abs(seen[static_cast<std::size_t>(c)] -
+                                           first[static_cast<std::size_t>(c)]) > 1
+                                      ? 1
+                                      : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(unlike, 0);
+        }
+    }
+}
+
+// A 4:2:0 HDR frame read straight from its planes shows as the same picture does in 4:4:4
+// (which goes through 16-bit RGB): each quarter its own colour, planes and rows not mixed up.
+TEST(VideoFrameRGBConverter, ReadsA420FrameAtItsSizeAsThe444OneOfThePicture) {
+    const std::array<std::array<int, 3>, 4> quarters{
+        {{300, 400, 700}, {700, 600, 300}, {500, 800, 512}, {800, 512, 200}}};
+    const auto colour = [&](int x, int y) {
+        return quarters[static_cast<std::size_t>((y >= 16 ? 2 : 0) + (x >= 16 ? 1 : 0))];
+    };
+    for (const AVColorTransferCharacteristic transfer :
+         {AVCOL_TRC_ARIB_STD_B67, AVCOL_TRC_SMPTE2084}) {
+        SCOPED_TRACE(transfer);
+        FramePointer subsampled = paintedFrame(32, 32, AV_PIX_FMT_YUV420P10LE, colour);
+        FramePointer full = paintedFrame(32, 32, AV_PIX_FMT_YUV444P10LE, colour);
+        for (AVFrame* frame : {subsampled.get(), full.get()}) {
+            frame->color_trc = transfer;
+            frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        }
+        VideoFrameRGBConverter converter;
+        const std::vector<std::uint8_t> fromPlanes = converted(converter, *subsampled, 32, 32);
+        const std::vector<std::uint8_t> fromRGB = converted(converter, *full, 32, 32);
+        for (const auto& [x, y] : {std::pair{8, 8}, {24, 8}, {8, 24}, {24, 24}}) {
+            const std::array<int, 4> seen = pixelAt(fromPlanes, 32, x, y);
+            const std::array<int, 4> expected = pixelAt(fromRGB, 32, x, y);
+            for (std::size_t c = 0; c < 4; ++c) {
+                EXPECT_NEAR(seen[c], expected[c], 2) << x << "," << y << " channel " << c;
+            }
+        }
+        // The quarters differ from one another, so that a mix-up would show.
+        EXPECT_NE(pixelAt(fromPlanes, 32, 8, 8), pixelAt(fromPlanes, 32, 24, 24));
+    }
+}
+
+// A Display P3 colour inside BT.709's gamut, P3 linear (0.2, 0.5, 0.2): mapped to BT.709 it is
+// (110, 193, 124); read as BT.709 it would be (130, 191, 130). Each way a frame is converted
+// maps it; the same values untagged are not mapped.
+TEST(VideoFrameRGBConverter, MapsDisplayP3ToBT709Primaries) {
+    struct Way {
+        const char* name;
+        AVPixelFormat format;
+        std::array<int, 3> colour;
+        int size;
+    };
+    const Way ways[] = {
+        {"10-bit at its size", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 16},
+        {"8-bit at its size", AV_PIX_FMT_YUV420P, {165, 107, 104}, 16},
+        {"10-bit scaled", AV_PIX_FMT_YUV420P10LE, {661, 430, 415}, 8},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        FramePointer frame = paintedFrame(16, 16, way.format, [&](int, int) { return way.colour; });
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        VideoFrameRGBConverter converter;
+        const std::array<int, 4> untagged =
+            pixelAt(converted(converter, *frame, way.size, way.size), way.size, 0, 0);
+        expectNear(untagged, {130, 191, 130});
+        frame->color_primaries = AVCOL_PRI_SMPTE432;
+        const std::array<int, 4> mapped =
+            pixelAt(converted(converter, *frame, way.size, way.size), way.size, 0, 0);
+        expectNear(mapped, {110, 193, 124});
+    }
+}
+
+// A mapped frame with alpha (a transparent ProRes 4444 export in Display P3) keeps its alpha; one
+// without is opaque.
+TEST(VideoFrameRGBConverter, AMappedFrameKeepsItsAlpha) {
+    FramePointer frame = paintedFrame(16, 16, AV_PIX_FMT_YUVA444P10LE, [](int, int) {
+        return std::array<int, 3>{661, 430, 415};
+    });
+    for (int row = 0; row < 16; ++row) {
+        auto* line = reinterpret_cast<std::uint16_t*>(frame->data[3] + row * frame->linesize[3]);
+        std::fill(line, line + 16, std::uint16_t{512});
+    }
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_SMPTE432;
+    VideoFrameRGBConverter converter;
+    const std::array<int, 4> seen = pixelAt(converted(converter, *frame, 16, 16), 16, 0, 0);
+    EXPECT_NEAR(seen[3], 128, 1);
+    EXPECT_NEAR(seen[0], 110, 3);
+    FramePointer opaque = paintedFrame(16, 16, AV_PIX_FMT_YUV444P10LE, [](int, int) {
+        return std::array<int, 3>{661, 430, 415};
+    });
+    opaque->color_primaries = AVCOL_PRI_SMPTE432;
+    EXPECT_EQ(pixelAt(converted(converter, *opaque, 16, 16), 16, 0, 0)[3], 255);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "Mirel/Render/Media/FFmpegError.h"
 #include "Mirel/Render/Media/FFmpegMediaInput.h"
@@ -20,6 +21,9 @@ namespace mirel::canvas {
 namespace {
 
 constexpr double kTimeSlack = 1e-6;
+// The decoder's threads: enough for a phone's 1080p HEVC recording in real time beside the
+// conversion, few enough that the frames they hold stay a small part of the player's memory.
+constexpr unsigned kDecoderThreads = 4;
 
 }  // namespace
 
@@ -182,7 +186,9 @@ VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
     if (rate.num > 0 && rate.den > 0) {
         frameDuration_ = av_q2d(av_inv_q(rate));
     }
-    state.decoder = state.input->openDecoder(state.streamIndex);
+    state.decoder = state.input->openDecoder(
+        state.streamIndex,
+        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, kDecoderThreads)));
     state.packet = av_packet_alloc();
     if (state.packet == nullptr) {
         render::throwFFmpegError(AVERROR(ENOMEM), "allocating a packet");
