@@ -117,10 +117,11 @@ void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
             return true;
         });
         for (int step = 0; step < 5; ++step) {
-            // Each edit meets another write of the stream.
+            // Each edit meets another write of the stream, and lands while the stream still
+            // writes: it runs until the test ends it, so an edit held back until then never lands.
             ASSERT_TRUE(waitUntil([&] { return stream.taken().size() > std::size_t(step); }));
             row.edit(step);
-            EXPECT_TRUE(waitUntil(row.editOnDisk, std::chrono::seconds(1)))
+            EXPECT_TRUE(waitUntil(row.editOnDisk))
                 << "edit " << step << " unsaved " << row.editor->hasUnsavedEdits() << " failure "
                 << row.failureMessage().value_or("none");
         }

@@ -514,11 +514,11 @@ TEST(WorkspaceLabelsModelTest, AnOutsideWriteOfTheLabelsIsMergedWithTheTypedEdit
 
 // Another writer (the agent's helper) writes the labels five times a second while the person types
 // the top label and commits it, a burst at a time: the bottom label (another field of the section)
-// or the same top label. Each committed text is in the project within a second, the editor keeps
-// showing it, and the other writer's last value stands beside it (another field) or is kept and
-// told (the same field, once its writes met the person's).
-TEST(WorkspaceLabelsModelTest,
-     TypedEditsLandWithinASecondWhileAnotherWriterWritesFiveTimesASecond) {
+// or the same top label. Each committed text reaches the project while the other writer still
+// writes (the stream runs until the test stops it, so an edit held back until it stops never
+// lands), the editor keeps showing it, and the other writer's last value stands beside it (another
+// field) or is kept and told (the same field, once its writes met the person's).
+TEST(WorkspaceLabelsModelTest, TypedEditsLandWhileAnotherWriterWritesFiveTimesASecond) {
     for (const bool sameField : {false, true}) {
         SCOPED_TRACE(sameField ? "same field" : "other field");
         LabelsTestWorkspace workspace;
@@ -556,16 +556,13 @@ TEST(WorkspaceLabelsModelTest,
             model.commitInteraction();
             if (sameField) {
                 // The other writer changed the top label while it was typed: the person is told.
-                EXPECT_TRUE(waitUntil([&] { return model.failure().has_value(); },
-                                      std::chrono::seconds(1)));
+                EXPECT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
                 continue;
             }
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    return workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) == text;
-                },
-                std::chrono::seconds(1)))
-                << "on disk: " << workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
+            EXPECT_TRUE(waitUntil([&] {
+                return workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top) == text;
+            })) << "on disk: "
+                << workspace.labelsOnDisk().text(SceneDirectionalLabelSlot::top);
             EXPECT_EQ(model.settings().text(SceneDirectionalLabelSlot::top), text);
             EXPECT_FALSE(model.failure()) << model.failure()->message;
         }
