@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "Mirel/Widgets/Palette.h"
+#include "Mirel/Widgets/WindowKeyRouting.h"
 
 namespace mirel::widgets {
 namespace {
@@ -192,11 +193,19 @@ protected:
             }
             return stopsAtDialog(*watched, *focus, *key);
         }
-        if (key->key() == Qt::Key_Escape && hasNoModifier(*key) && keepsEscape(focus))
+        const bool space = key->key() == Qt::Key_Space && hasNoModifier(*key);
+        const bool escape = key->key() == Qt::Key_Escape && hasNoModifier(*key);
+        if (!space && !escape && !isReturnKey(*key))
+            return false;
+        // A key sent to another of our windows is that window's (the routing's), never the
+        // focused control's here.
+        if (isKeyForAnotherWindow(*key, *focus))
+            return false;
+        if (escape && keepsEscape(focus))
             return keepEscapeInField(watched, *focus, *key);
         if (watched != focus)
             return isReturnKey(*key) && stopsAtDialog(*watched, *focus, *key);
-        if (key->key() == Qt::Key_Space && hasNoModifier(*key))
+        if (space)
             return takeSpace(*focus, *key);
         if (isReturnKey(*key))
             return takeReturn(*focus, *key);

@@ -208,6 +208,29 @@ class WindowKeyRouter final : public QObject {
 public:
     using QObject::QObject;
 
+    // Whether a key delivered to `window` needs routing: it is a main window or dialog that is
+    // not the active window (nor the owner of an active tool window), and no popup or modal
+    // window takes the keys.
+    static bool routes(QWidget& window) {
+        const Qt::WindowType kind = window.windowType();
+        if ((kind != Qt::Window && kind != Qt::Dialog) || !window.isVisible() ||
+            QApplication::activePopupWidget() != nullptr) {
+            return false;
+        }
+        if (isBlockedByModalWindow(window.windowHandle())) {
+            return false;
+        }
+        QWidget* active = QApplication::activeWindow();
+        if (active == &window) {
+            return false;
+        }
+        if (active != nullptr && active->windowType() == Qt::Tool &&
+            active->parentWidget() != nullptr && active->parentWidget()->window() == &window) {
+            return false;
+        }
+        return true;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
@@ -239,7 +262,9 @@ protected:
         QWidget* window = static_cast<QWidget*>(watched)->window();
         // A key sent to another of our windows than the focused one is that window's key.
         QObject* receiver = watched;
+        bool addressedElsewhere = false;
         if (QWidget* addressed = addressedWindow(*key, *window)) {
+            addressedElsewhere = true;
             window = addressed;
             receiver = addressed->focusWidget() != nullptr ? addressed->focusWidget() : addressed;
         }
@@ -257,25 +282,32 @@ protected:
         if (type == QEvent::KeyPress) {
             // The key press that follows an override taken here runs the addressed window's
             // action, once.
-            if (!pendingWindow_ || pendingWindow_ != window ||
-                key->keyCombination() != pendingKey_) {
-                return false;
+            QPointer<QAction> action;
+            if (pendingWindow_ && pendingWindow_ == window &&
+                key->keyCombination() == pendingKey_) {
+                action = pendingAction_;
+                pendingWindow_.clear();
+                pendingAction_.clear();
             }
-            QPointer<QAction> action = pendingAction_;
-            pendingWindow_.clear();
-            pendingAction_.clear();
-            if (!action || !action->isEnabled()) {
-                return false;
-            }
-            if (key->isAutoRepeat() && !action->autoRepeat()) {
+            if (action && action->isEnabled()) {
+                if (key->isAutoRepeat() && !action->autoRepeat()) {
+                    event->accept();
+                    return true;  // a held key repeats only actions that take repeats
+                }
+                gRoutedWindow = window;
+                action->trigger();
+                gRoutedWindow.clear();
                 event->accept();
-                return true;  // a held key repeats only actions that take repeats
+                return true;
             }
-            gRoutedWindow = window;
-            action->trigger();
-            gRoutedWindow.clear();
-            event->accept();
-            return true;
+            // A key sent to another window works no control of the focused one: Return or
+            // Space would press its focused button (a card's Allow), a letter would type into
+            // its field.
+            if (addressedElsewhere && routes(*window)) {
+                event->accept();
+                return true;
+            }
+            return false;
         }
         if (asking_) {
             return false;
@@ -328,29 +360,6 @@ private:
                key.timestamp() == lastRelease_.timestamp;
     }
 
-    // Whether a key delivered to `window` needs routing: it is a main window or dialog that is not
-    // the active window (nor the owner of an active tool window), and no popup or modal window
-    // takes the keys.
-    static bool routes(QWidget& window) {
-        const Qt::WindowType kind = window.windowType();
-        if ((kind != Qt::Window && kind != Qt::Dialog) || !window.isVisible() ||
-            QApplication::activePopupWidget() != nullptr) {
-            return false;
-        }
-        if (isBlockedByModalWindow(window.windowHandle())) {
-            return false;
-        }
-        QWidget* active = QApplication::activeWindow();
-        if (active == &window) {
-            return false;
-        }
-        if (active != nullptr && active->windowType() == Qt::Tool &&
-            active->parentWidget() != nullptr && active->parentWidget()->window() == &window) {
-            return false;
-        }
-        return true;
-    }
-
     struct KeyRelease {
         quint32 scanCode = 0;
         quint64 timestamp = 0;
@@ -374,6 +383,11 @@ void installWindowKeyRouting(QApplication& application) {
     static KeySourceRecorder sources;
     gKeySources = &sources;
     application.installNativeEventFilter(&sources);
+}
+
+bool isKeyForAnotherWindow(const QKeyEvent& key, const QWidget& delivered) {
+    QWidget* addressed = addressedWindow(key, *delivered.window());
+    return addressed != nullptr && WindowKeyRouter::routes(*addressed);
 }
 
 void activateNextWindowAfterClosing(QWidget* closed) {

@@ -9,13 +9,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "Mirel/Widgets/ApplicationLook.h"
+#include "Mirel/Widgets/KeyboardActivation.h"
 #include "Widgets/WidgetsTestApplication.h"
 
 namespace mirel::widgets {
@@ -109,6 +112,20 @@ protected:
         }
     }
 
+    // A key with no modifier as Qt hands it on, pressed and released: to the focused window's
+    // control, whichever window it was sent to.
+    static void deliverPlainKey(QWidget* receiver, quint32 time, Qt::Key key, quint32 scanCode,
+                                const QString& text) {
+        for (const QEvent::Type type :
+             {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, scanCode, 0, 0, text);
+            event.setTimestamp(type == QEvent::KeyRelease ? time + 10 : time);
+            event.ignore();
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(receiver, &event);
+        }
+    }
+
     ClosingWindow& first() { return *firstWindow; }
     ClosingWindow& second() { return *secondWindow; }
 
@@ -148,6 +165,51 @@ TEST_F(WindowKeyRoutingTest, AMenuKeySentToABackgroundWindowActsForThatWindow) {
     QTest::keyClick(field(first()), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(exports[&second()], 1);
     EXPECT_EQ(exports[&first()], 1);
+}
+
+// Return or Space sent to a background window never presses the focused window's button (a
+// card's Allow): what the key was meant for is not there. The same keys sent to the focused
+// window press its button.
+TEST_F(WindowKeyRoutingTest, ReturnOrSpaceSentToABackgroundWindowPressesNothingInTheFocusedOne) {
+    installKeyboardActivation(*qApp);
+    auto* content = new QWidget(&first());
+    auto* allow = new QPushButton(QStringLiteral("Allow"), content);
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(allow);
+    first().setCentralWidget(content);
+    int allowed = 0;
+    QObject::connect(allow, &QPushButton::clicked, [&] { ++allowed; });
+    activate(second());  // its focus is in its field
+    const struct {
+        const char* name;
+        Qt::Key key;
+        quint32 scanCode;
+        QString text;
+    } keys[] = {{"Return", Qt::Key_Return, 36, QStringLiteral("\r")},
+                {"Space", Qt::Key_Space, 65, QStringLiteral(" ")}};
+    quint32 time = 9000;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        activate(first());
+        allow->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), allow);
+        time += 100;
+        windowSystemKey(second(), true, time, key.scanCode);
+        windowSystemKey(second(), false, time + 10, key.scanCode);
+        deliverPlainKey(allow, time, key.key, key.scanCode, key.text);
+        // A press would start at once (Return's click follows its short animation).
+        EXPECT_FALSE(allow->isDown());
+        EXPECT_EQ(allowed, 0);
+        EXPECT_EQ(QApplication::focusWidget(), allow);
+
+        // Sent to the focused window, the key presses its button.
+        time += 100;
+        windowSystemKey(first(), true, time, key.scanCode);
+        windowSystemKey(first(), false, time + 10, key.scanCode);
+        deliverPlainKey(allow, time, key.key, key.scanCode, key.text);
+        EXPECT_TRUE(waitUntilTrue([&] { return allowed == 1; }));
+        allowed = 0;
+    }
 }
 
 // A window closed by the key leaves the keys to the window used before it, at once: the next
