@@ -59,30 +59,29 @@ ResourceAccessCatalogSnapshot MirelResourceAccessService::loadResourceAccessCata
     const auto send = [&](const std::optional<std::string>& token) {
         return client_->perform("GET", path, {}, std::nullopt, token, std::nullopt, stop);
     };
-    const std::optional<std::string> token = client_->token(Requirement::ifAvailable, stop);
-    HTTPResponse response = send(token);
-    if (response.status == 401 && token) {
-        std::optional<std::string> fresh;
-        try {
-            fresh = client_->refreshAuthorizedAccessToken(token, stop);
-        } catch (const AccountFailure& failure) {
-            if (!lapsedSignIn(failure)) {
-                throw;
-            }
+    if (!client_->token(Requirement::ifAvailable, stop)) {
+        return decodePayload<MirelResourceCatalogPayload>(send(std::nullopt)).snapshot();
+    }
+    // Signed in: the client's refresh-and-repeat after a 401 (which reports a session refused
+    // again); a sign-in that lapsed on the way is answered with the guest catalog.
+    int sent = 0;
+    HTTPResponse response;
+    try {
+        response = client_->sendAuthorized(
+            [&](const std::string& token) {
+                ++sent;
+                return send(token);
+            },
+            stop);
+        // The answer to the fresh token may say the sign-in lapsed too.
+        if (sent > 1) {
+            MirelAccountHTTPClient::decodeEnvelope(response);
         }
-        if (!fresh) {
-            response = send(std::nullopt);
-        } else {
-            try {
-                response = send(fresh);
-                MirelAccountHTTPClient::decodeEnvelope(response);
-            } catch (const AccountFailure& failure) {
-                if (!lapsedSignIn(failure)) {
-                    throw;
-                }
-                response = send(std::nullopt);
-            }
+    } catch (const AccountFailure& failure) {
+        if (!lapsedSignIn(failure)) {
+            throw;
         }
+        response = send(std::nullopt);
     }
     return decodePayload<MirelResourceCatalogPayload>(response).snapshot();
 }
@@ -132,14 +131,15 @@ std::string MirelResourceAccessService::loadResourcePreview(const std::string& p
     if (!resourceServicePathIsSafe(path)) {
         throw AccountFailure::invalidResponse();
     }
-    const std::optional<std::string> token = client_->token(Requirement::ifAvailable, stop);
-    HTTPResponse response = client_->perform("GET", path, {}, std::nullopt, token, std::nullopt,
-                                             stop, kMaximumPreviewBytes);
-    if (response.status == 401 && token) {
-        const std::string fresh = client_->refreshAuthorizedAccessToken(token, stop);
-        response = client_->perform("GET", path, {}, std::nullopt, fresh, std::nullopt, stop,
-                                    kMaximumPreviewBytes);
-    }
+    const auto send = [&](const std::optional<std::string>& token) {
+        return client_->perform("GET", path, {}, std::nullopt, token, std::nullopt, stop,
+                                kMaximumPreviewBytes);
+    };
+    // Signed in, with the client's refresh-and-repeat after a 401 (which reports a session
+    // refused again); a guest without a token.
+    HTTPResponse response = client_->token(Requirement::ifAvailable, stop)
+                                ? client_->sendAuthorized(send, stop)
+                                : send(std::nullopt);
     if (response.status < 200 || response.status > 299) {
         throw MirelAccountHTTPClient::httpFailure(response);
     }

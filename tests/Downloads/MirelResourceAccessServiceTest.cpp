@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+
 #include "Account/AccountClientFixture.h"
 #include "Downloads/ResourceServiceSamples.h"
 #include "Mirel/Account/Service/AccountFailure.h"
@@ -65,7 +67,14 @@ TEST_F(MirelResourceAccessServiceTest, AGuestLoadsTheCatalogWithoutATokenAndCann
     EXPECT_TRUE(service.requestsTo(kAuthorize).empty());
 }
 
+// The lapsed sign-in is also reported to the account as refused (the fresh token refused, then
+// the renewal refused); a guest's catalog reports nothing.
 TEST_F(MirelResourceAccessServiceTest, ALapsedSignInFallsBackToTheGuestCatalog) {
+    std::atomic<int> refusals = 0;
+    client->setSessionRefusedObserver([&] { ++refusals; });
+    resources.loadResourceAccessCatalog({});
+    EXPECT_EQ(refusals, 0);
+    service.clearRequests();
     storeSession();
     int calls = 0;
     service.on("GET", kCatalog,
@@ -86,6 +95,7 @@ TEST_F(MirelResourceAccessServiceTest, ALapsedSignInFallsBackToTheGuestCatalog) 
     EXPECT_NE(sent[0].header("authorization"), "");
     EXPECT_NE(sent[1].header("authorization"), sent[0].header("authorization"));
     EXPECT_EQ(sent[2].header("authorization"), "");
+    EXPECT_EQ(refusals, 1);
 
     // The client now holds a token the service refuses, and the renewal is refused too: the
     // second request goes without a token.
@@ -99,6 +109,7 @@ TEST_F(MirelResourceAccessServiceTest, ALapsedSignInFallsBackToTheGuestCatalog) 
     ASSERT_EQ(again.size(), 2u);
     EXPECT_NE(again[0].header("authorization"), "");
     EXPECT_EQ(again[1].header("authorization"), "");
+    EXPECT_EQ(refusals, 2);
 }
 
 TEST_F(MirelResourceAccessServiceTest, ACredentialRequestIsResentOnceWithTheSameKeys) {
@@ -191,6 +202,30 @@ TEST_F(MirelResourceAccessServiceTest, PreviewsMustBeImagesWithinBounds) {
         failureOf([&] { resources.loadResourcePreview("/app/mirel/resources/../preview", {}); }),
         Code::invalidResponse);
     EXPECT_EQ(service.requests().size(), before);
+}
+
+// A signed-in preview answered 401 is asked once more with a fresh token; refused again, it fails
+// and the refusal is reported to the account. A preview answered after the renewal reports none.
+TEST_F(MirelResourceAccessServiceTest, APreviewRefusedAfterTheRenewalReportsTheRefusal) {
+    const std::string path = "/app/mirel/resources/phone/preview";
+    std::atomic<int> refusals = 0;
+    client->setSessionRefusedObserver([&] { ++refusals; });
+    storeSession();
+    std::atomic<int> refused = 1;
+    service.on("GET", path, [&](const httplib::Request&, httplib::Response& response) {
+        if (refused-- > 0) {
+            answer401(response);
+            return;
+        }
+        response.set_content(std::string(10, 'p'), "image/png");
+    });
+    EXPECT_EQ(resources.loadResourcePreview(path, {}).size(), 10u);
+    EXPECT_EQ(service.requestsTo(path).size(), 2u);
+    EXPECT_EQ(refusals, 0);
+    refused = 2;
+    EXPECT_EQ(failureOf([&] { resources.loadResourcePreview(path, {}); }), Code::sessionExpired);
+    EXPECT_EQ(service.requestsTo(path).size(), 4u);
+    EXPECT_EQ(refusals, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 
 #include "Account/AccountClientFixture.h"
@@ -299,6 +300,36 @@ TEST_F(SupportChatService, UploadSendsTheThreeStepsOnlyWhenNeeded) {
     EXPECT_EQ(service.requestsTo("/support/client/attachments/init").size(), 2u);
     EXPECT_EQ(MirelSupportChatService::contentTimeout(15), 60);
     EXPECT_EQ(MirelSupportChatService::contentTimeout(90), 90);
+}
+
+// The image's bytes refused with a token the service has just granted fail the upload and report
+// the refusal to the account, once; bytes taken after the renewal report none.
+TEST_F(SupportChatService, ABytesStepRefusedAfterTheRenewalReportsTheRefusal) {
+    const UploadSupportImageRequest request{
+        {std::string("\x89PNG\r\n\x1a\nbody", 12), "shot.png", "image/png"},
+        std::string(64, 'a'),
+        "client-attach-1"};
+    answer("POST", "/support/client/attachments/init",
+           R"({"attachmentId":"att_0001:x","clientAttachmentId":"client-attach-1",)"
+           R"("state":"PENDING","uploadRequired":true})");
+    std::atomic<int> refusals = 0;
+    client->setSessionRefusedObserver([&] { ++refusals; });
+    const std::string content = "/support/client/attachments/att_0001:x/content";
+    std::atomic<int> refused = 1;
+    service.on("PUT", content, [&](const httplib::Request&, httplib::Response& response) {
+        if (refused-- > 0) {
+            response.status = 401;
+            return;
+        }
+        response.set_content(envelope(attachmentJSON("READY")), "application/json");
+    });
+    EXPECT_EQ(web->uploadSupportImage(request, {}).state, "READY");
+    EXPECT_EQ(service.requestsTo(content).size(), 2u);
+    EXPECT_EQ(refusals, 0);
+    refused = 2;
+    EXPECT_EQ(failureCode([&] { web->uploadSupportImage(request, {}); }), Code::sessionExpired);
+    EXPECT_EQ(service.requestsTo(content).size(), 4u);
+    EXPECT_EQ(refusals, 1);
 }
 
 // The transfer of the image's bytes breaks off (the network went away).

@@ -47,6 +47,11 @@ HTTPResponse MirelAccountHTTPClient::performAuthorized(
         stop);
 }
 
+HTTPResponse MirelAccountHTTPClient::sendAuthorized(
+    const std::function<HTTPResponse(const std::string&)>& send, std::stop_token stop) {
+    return credentials_.sendAuthorized(send, stop);
+}
+
 AccountFailure MirelAccountHTTPClient::httpFailure(const HTTPResponse& response) {
     return MirelServiceTransport::httpFailure(response);
 }
@@ -58,11 +63,6 @@ std::optional<std::string> MirelAccountHTTPClient::token(AuthorizationRequiremen
 
 std::string MirelAccountHTTPClient::requiredToken(std::stop_token stop) {
     return credentials_.requiredToken(stop);
-}
-
-std::string MirelAccountHTTPClient::refreshAuthorizedAccessToken(
-    const std::optional<std::string>& rejected, std::stop_token stop) {
-    return credentials_.refreshAuthorizedAccessToken(rejected, stop);
 }
 
 void MirelAccountHTTPClient::clearLocalSession() {

@@ -59,6 +59,11 @@ public:
         const std::optional<std::string>& body, const std::optional<std::string>& idempotencyKey,
         std::stop_token stop,
         std::int64_t maximumResponseBytes = HTTPRequest::kDefaultMaximumResponseBytes);
+    // `send` with the session's token, and once more with a fresh one after a 401; a refusal
+    // after that repeat, or of the refresh, is reported to the session refused observer. For
+    // calls not made with `perform` (a raw upload, a bounded download).
+    HTTPResponse sendAuthorized(const std::function<HTTPResponse(const std::string&)>& send,
+                                std::stop_token stop);
     // The `data` of a successful envelope, or the status, decoding or business failure.
     static scene::JSONValue decodeEnvelope(const HTTPResponse& response) {
         return MirelServiceTransport::decodeEnvelope(response);
@@ -68,8 +73,6 @@ public:
     // Tokens -----------------------------------------------------------------------------------
     std::optional<std::string> token(AuthorizationRequirement requirement, std::stop_token stop);
     std::string requiredToken(std::stop_token stop);
-    std::string refreshAuthorizedAccessToken(const std::optional<std::string>& rejected,
-                                             std::stop_token stop);
     void clearLocalSession();
 
     // AccountServicing -------------------------------------------------------------------------

@@ -118,15 +118,14 @@ SupportAttachment MirelSupportChatService::uploadSupportImage(
         return attachment;
     }
 
-    // The content step, with the same single refresh-and-repeat after a 401.
-    std::string token = client_->requiredToken(stop);
-    HTTPResponse contentResponse =
-        performSupportImageUpload(request.image, id, token, request.clientAttachmentID, stop);
-    if (contentResponse.status == 401) {
-        token = client_->refreshAuthorizedAccessToken(token, stop);
-        contentResponse =
-            performSupportImageUpload(request.image, id, token, request.clientAttachmentID, stop);
-    }
+    // The content step, with the client's single refresh-and-repeat after a 401 (which reports
+    // a session refused again).
+    const HTTPResponse contentResponse = client_->sendAuthorized(
+        [&](const std::string& token) {
+            return performSupportImageUpload(request.image, id, token, request.clientAttachmentID,
+                                             stop);
+        },
+        stop);
     SupportAttachment stored = uploadedAttachment(contentResponse, id);
     if (stored.state == "READY" || stored.state == "BOUND") {
         return stored;
