@@ -411,14 +411,17 @@ labelled_revision() {
     "$(labelled_package)/project.json"
 }
 
-# The agent's helper, started as Codex starts it (in the package folder), commits every $4
+# The agent's helper, started as Codex starts it (in the package folder) and built for these rounds
+# to hear "live" for the turn its calls name (tools/endtoend: the script stands in for the runtime
+# host, whose word the shipped helper needs for every change), commits every $4
 # seconds (once a second without it), $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
 # "labels" the bottom label's text "Outside <n>" (the section the person types in), written onto
 # the labels as the helper reads them, with "appearance" the devices' clay switched on and off
 # (on first), written onto the device appearance as the helper reads it; it fails when a commit
 # fails. What it wrote last (the bottom text, or the clay as true or false) goes to $3.
 outside_writer() {
-  python3 - "$(dirname "$mirel")/libexec/mirel" "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" <<'EOF'
+  python3 - "$(dirname "$mirel")/../../tools/endtoend/MirelEndToEndAgentHelper" \
+    "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" <<'EOF'
 import json, os, subprocess, sys, time
 helper, package, count, kind, written, interval = sys.argv[1:7]
 count = int(count)
@@ -430,8 +433,11 @@ calls = 0
 def call(name, arguments):
     global calls
     calls += 1
+    # Named as Codex names a call's turn.
+    meta = {"x-codex-turn-metadata": {"turn_id": "end-to-end"}}
     server.stdin.write(json.dumps({"jsonrpc": "2.0", "id": calls, "method": "tools/call",
-                                   "params": {"name": name, "arguments": arguments}}) + "\n")
+                                   "params": {"name": name, "arguments": arguments,
+                                              "_meta": meta}}) + "\n")
     server.stdin.flush()
     return json.loads(server.stdout.readline())["result"]
 def apply(number):
@@ -739,7 +745,8 @@ reopen_with_a_missing_media_copy() {
   expect wait_for_canvas "$workspace" "$long"
   [[ -z $(visible_window "The project could not be opened") ]] ||
     fail "the project with a missing copy was refused"
-  grep -q "missing or changed Assets/Backgrounds/$name" "$home/app.log" ||
+  # The opening names a copy that is not there at once (a changed one only once its digest is read).
+  grep -Eq "missing (or changed )?Assets/Backgrounds/$name" "$home/app.log" ||
     fail "the missing $name was not reported"
   import -window root "$output/missing-media-copy.png"
 }
