@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     }
     // Without a host to ask, the helper reads the project and refuses every change.
     if (hostSocket) {
+        options.turnSession = *turnSession;
         // The host is the runtime host executable beside this helper, never one named from outside.
         options.turnWord = std::make_shared<mirel::agenttool::HostSocketTurnWord>(
             *hostSocket, *turnSession,
