@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
@@ -521,9 +522,14 @@ TEST_F(AgentToolServerTest, AWorkspaceRequestNamesTheSessionAndTurnOfItsCall) {
                                                     std::istreambuf_iterator<char>())));
     }
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(*member(written[0], "kind").string(), "history.navigate");
-    EXPECT_EQ(*member(written[0], "session").string(), "session_1");
-    EXPECT_EQ(*member(written[0], "turnID").string(), "turn_7");
+    for (const auto& [key, expected] :
+         {std::pair<const char*, const char*>{"kind", "history.navigate"},
+          {"session", "session_1"},
+          {"turnID", "turn_7"}}) {
+        const std::string* value = member(written[0], key).string();
+        ASSERT_NE(value, nullptr) << key << ": " << Codec::encode(written[0]);
+        EXPECT_EQ(*value, expected) << key;
+    }
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {
