@@ -558,7 +558,10 @@ JSONValue AgentToolServer::workspaceControl(const std::string& kind, const std::
                              {"requestID", JSONValue("agent-" + id)},
                              {"kind", JSONValue(kind)},
                              {"expectedRevision", JSONValue::integer(*expected)},
-                             {"value", JSONValue(value)}};
+                             {"value", JSONValue(value)},
+                             // The app carries it out only while this turn is live there.
+                             {"session", JSONValue(options_.turnSession.value_or(""))},
+                             {"turnID", JSONValue(*callTurnID_)}};
     const auto requests = *options_.workspaceControl / "Requests";
     const auto responses = *options_.workspaceControl / "Responses";
     // Written under a temporary name and renamed, so the workspace only ever sees whole files.

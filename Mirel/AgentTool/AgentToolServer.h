@@ -31,6 +31,9 @@ public:
         // AgentTurnQuery.h): every change is refused unless it says live for the call's turn,
         // and without it every change is refused.
         std::shared_ptr<const AgentTurnWordAsking> turnWord;
+        // The host's session of this helper's Codex, named in each workspace control request
+        // with the call's turn: the app carries a request out only while that turn is live.
+        std::optional<std::string> turnSession;
         std::chrono::milliseconds controlTimeout = std::chrono::seconds(10);
         AgentCatalogChecks catalog;
     };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <string_view>
 
 // How the `mirel` helper asks the runtime host whether the turn of a tool call is live. The live
 // word is the host's alone: it lives only in the host's memory, and the helper asks for it over the
@@ -29,5 +31,26 @@ inline constexpr std::chrono::milliseconds kTurnQueryTimeout{2000};
 // Where Codex names the turn of an MCP tool call: params._meta[<metadata>][<turn>].
 inline constexpr const char* kCodexTurnMetadataKey = "x-codex-turn-metadata";
 inline constexpr const char* kCodexTurnMetadataTurnKey = "turn_id";
+
+// The app carries out the helper's workspace control requests (undo, redo, playback) later, on
+// its own: it carries one out only while its turn is live. For that the host also writes its
+// word, into the library's lock folder, for each session:
+//   "<projectID>.agent-turn-<session>.json": {"projectID": "...", "turnID": "..." | null}
+// written (replaced whole) before the word is given to the helper, and before the end of a turn
+// is reported. The app holds "<projectID>.agent-control.lock" shared from before it reads that
+// file until the request was carried out; the host takes it exclusive once after writing "not
+// live" and before it reports the end. So a request carried out after the end is never carried
+// out, and one carried out while live has landed before the end is reported.
+inline constexpr const char* kTurnMarkerProjectKey = "projectID";
+inline constexpr const char* kTurnMarkerTurnKey = "turnID";
+inline constexpr unsigned kMaximumTurnMarkerBytes = 4096;
+
+inline std::string agentTurnMarkerFileName(std::string_view projectID, std::string_view session) {
+    return std::string(projectID) + ".agent-turn-" + std::string(session) + ".json";
+}
+
+inline std::string agentControlLockFileName(std::string_view projectID) {
+    return std::string(projectID) + ".agent-control.lock";
+}
 
 }  // namespace mirel::agenttool

@@ -1,5 +1,9 @@
 #include "Mirel/RuntimeHost/CodexAppServerClient.h"
 
+#include "Mirel/AgentTool/AgentTurnQuery.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Support/AtomicFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -191,6 +195,13 @@ CodexAppServerClient::~CodexAppServerClient() {
     // The session is over: its word goes with it (a session the host does not know is not live).
     if (configuration_.turnSession) {
         CodexTurnLiveness::shared().remove(*configuration_.turnSession);
+        if (writtenTurnMarker_ && configuration_.projectLockFile) {
+            std::error_code ignored;
+            std::filesystem::remove(configuration_.projectLockFile->parent_path() /
+                                        agenttool::agentTurnMarkerFileName(
+                                            configuration_.projectID, *configuration_.turnSession),
+                                    ignored);
+        }
     }
 }
 
@@ -999,6 +1010,7 @@ void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
         state.endedTurnIDs.push_back(*endingTurn);
     }
     const bool ends = !state.live || endingTurn;
+    writeTurnMarkerLocked(state.turnID);
     // The word changes at once: a helper commit asks whether its turn is live while it holds the
     // project lock and lands before releasing it, so from now on a question hears "not live",
     // and one that heard "live" before holds the lock until its commit landed. What is reported
@@ -1006,6 +1018,34 @@ void CodexAppServerClient::publishTurnStateLocked(bool mayBeLive,
     CodexTurnLiveness::shared().publish(*configuration_.turnSession, std::move(state));
     if (ends && configuration_.projectLockFile) {
         holdReportsUntilProjectLockLocked();
+    }
+}
+
+void CodexAppServerClient::writeTurnMarkerLocked(const std::optional<std::string>& liveTurn) {
+    if (!configuration_.turnSession || !configuration_.projectLockFile) {
+        return;
+    }
+    JSONObject marker;
+    marker.set(agenttool::kTurnMarkerProjectKey, JSONValue(configuration_.projectID));
+    marker.set(agenttool::kTurnMarkerTurnKey, liveTurn ? JSONValue(*liveTurn) : JSONValue());
+    std::string text = scene::LosslessJSONValueCodec::encode(JSONValue(std::move(marker)));
+    if (writtenTurnMarker_ == text) {
+        return;
+    }
+    const std::filesystem::path folder = configuration_.projectLockFile->parent_path();
+    const std::filesystem::path file =
+        folder /
+        agenttool::agentTurnMarkerFileName(configuration_.projectID, *configuration_.turnSession);
+    try {
+        support::createDirectoryUnlessPresent(folder);
+        support::writeFileAtomically(file, text, 0600);
+        writtenTurnMarker_ = std::move(text);
+    } catch (const std::exception&) {
+        // Fails closed: no file is read as not live, so a live turn's requests wait for a
+        // later write and an ended turn's are refused.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        writtenTurnMarker_.reset();
     }
 }
 
@@ -1041,6 +1081,12 @@ void CodexAppServerClient::reportHeldEvents(std::stop_token stop) {
             support::createDirectoryUnlessPresent(configuration_.projectLockFile->parent_path());
             support::FileLock::acquire(*configuration_.projectLockFile,
                                        support::FileLockMode::exclusive, stop, {});
+            // The app holds this lock from before it reads the turn file until a workspace
+            // control request it admitted was carried out: once had, none of them can land.
+            support::FileLock::acquire(
+                configuration_.projectLockFile->parent_path() /
+                    agenttool::agentControlLockFileName(configuration_.projectID),
+                support::FileLockMode::exclusive, stop, {});
         } catch (const std::exception&) {
             // Stopped (the client ends, nothing more is reported), or a lock file no one can
             // take: a helper commit takes the same file the same way, so none can land either.

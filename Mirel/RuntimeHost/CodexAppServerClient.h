@@ -127,6 +127,10 @@ private:
     // turn/start waits, unless `mayBeLive` is false; `endingTurn` is not live whatever else holds.
     void publishTurnStateLocked(bool mayBeLive,
                                 const std::optional<std::string>& endingTurn = std::nullopt);
+    // Writes the word the app reads before it carries out a helper's workspace control request
+    // (see AgentTurnQuery.h), when it changed: the live turn, or none. A file that cannot be
+    // written is removed, which the app reads as not live.
+    void writeTurnMarkerLocked(const std::optional<std::string>& liveTurn);
     // Records the active turn among the turns this connection has known, and publishes it live.
     void rememberLiveTurnLocked();
     JSONValue threadParameters(const std::optional<std::string>& modelID) const;
@@ -177,6 +181,8 @@ private:
     bool activeTurnLostMessage_ = false;
     // The reasons of the approvals refused lately, by item (bounded).
     std::map<std::string, std::string> refusedApprovals_;
+    // What the app's turn file holds as this client last wrote it; none before the first write.
+    std::optional<std::string> writtenTurnMarker_;
     // Events emitted behind a wait for the project lock, in order; an empty entry marks where
     // the lock must be had before what follows is reported.
     std::deque<std::optional<agent::ProjectConversationEvent>> heldReports_;

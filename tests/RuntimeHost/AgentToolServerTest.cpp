@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Agent/Runtime/RuntimeHostTransport.h"
@@ -167,14 +169,19 @@ private:
 class InProcessHelper {
 public:
     InProcessHelper(const fs::path& package, const std::string& projectID,
-                    AgentTurnWord word = AgentTurnWord::live, AgentCatalogChecks catalog = {})
+                    AgentTurnWord word = AgentTurnWord::live, AgentCatalogChecks catalog = {},
+                    std::optional<fs::path> workspaceControl = std::nullopt)
         : server_([&] {
               AgentToolServer::Options options;
               options.projectID = projectID;
               options.libraryID = "library_test";
               options.packageFolder = package;
               options.turnWord = std::make_shared<SaysOfEveryTurn>(word);
+              options.turnSession = "session_1";
               options.catalog = catalog;
+              // Its requests are left unanswered: the helper does not wait for them.
+              options.workspaceControl = workspaceControl;
+              options.controlTimeout = std::chrono::milliseconds(0);
               return options;
           }()) {}
 
@@ -495,6 +502,34 @@ TEST_F(AgentToolServerTest, EveryWordButLiveRefusesTheChangeSayingWhy) {
     EXPECT_EQ(member(live.apply("agent-word-live", 3, JSONArray{duration(9)}), "isError").boolean(),
               false);
     EXPECT_EQ(member(document(), "revision").int64Value(), 4);
+}
+
+// An undo or a playback the helper asks of the workspace names the host's session and the turn of
+// its call: the app carries it out later only while that turn is live.
+TEST_F(AgentToolServerTest, AWorkspaceRequestNamesTheSessionAndTurnOfItsCall) {
+    const fs::path control = temporary_.path() / "Control";
+    fs::create_directories(control / "Requests");
+    fs::create_directories(control / "Responses");
+    InProcessHelper helper(package_, "project_alpha", AgentTurnWord::live, {}, control);
+    helper.call("mirel.workspace.history",
+                JSONValue(JSONObject{{"direction", JSONValue("undo")},
+                                     {"expectedRevision", JSONValue::integer(3)}}),
+                "turn_7");
+    std::vector<JSONValue> written;
+    for (const auto& entry : fs::directory_iterator(control / "Requests")) {
+        std::ifstream stream(entry.path());
+        written.push_back(Codec::decode(std::string((std::istreambuf_iterator<char>(stream)),
+                                                    std::istreambuf_iterator<char>())));
+    }
+    ASSERT_EQ(written.size(), 1u);
+    for (const auto& [key, expected] :
+         {std::pair<const char*, const char*>{"kind", "history.navigate"},
+          {"session", "session_1"},
+          {"turnID", "turn_7"}}) {
+        const std::string* value = member(written[0], key).string();
+        ASSERT_NE(value, nullptr) << key << ": " << Codec::encode(written[0]);
+        EXPECT_EQ(*value, expected) << key;
+    }
 }
 
 TEST_F(AgentToolServerTest, RefusesBadChangesAndLeavesTheProjectAlone) {

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "Mirel/Agent/Runtime/ProjectRuntimeConnector.h"
@@ -487,6 +490,42 @@ TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForTheProjectLockWithoutHoldingUpTheH
     // Longer than any bound the host might give a helper: the end is not reported.
     EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 7s));
     held.reset();
+    ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
+}
+
+// The host writes beside the project lock which turn is live, for the app that carries out the
+// helper's undo, redo and playback requests later; after a turn's end it writes "not live" and
+// reports the end only once no request the app admitted is still being carried out (this test
+// holds the agent control lock as the app does while it carries one out).
+TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForAWorkspaceRequestTheAppCarriesOut) {
+    const std::filesystem::path locks =
+        environment_.libraryFolder() / std::string(repository::ProjectLibraryLayout::kLocksFolder);
+    const auto turnFileSays = [&](const std::string& turn) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(locks, error)) {
+                if (entry.path().filename().string().starts_with("project_alpha.agent-turn-")) {
+                    std::ifstream stream(entry.path());
+                    const std::string text((std::istreambuf_iterator<char>(stream)),
+                                           std::istreambuf_iterator<char>());
+                    if (text.find("\"turnID\":" + turn) != std::string::npos) {
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    const auto turn = start("request-control", "wait");
+    ASSERT_TRUE(turnFileSays("\"" + turn.turnID + "\""));
+    std::optional<support::FileLock> carryingOut =
+        support::FileLock::acquireShared(locks / "project_alpha.agent-control.lock");
+    connector_->interruptTurn({"project_alpha", "stop-control", turn.threadID, turn.turnID});
+    ASSERT_TRUE(turnFileSays("null"));
+    EXPECT_FALSE(waitForEvent(*stream_, Kind::turnCompleted, nullptr, 2s));
+    carryingOut.reset();
     ASSERT_TRUE(waitForEvent(*stream_, Kind::turnCompleted));
 }
 

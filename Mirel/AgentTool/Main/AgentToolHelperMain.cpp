@@ -70,6 +70,9 @@ int runAgentToolHelper(int argc, char** argv, const AgentTurnWordFor& turnWordFo
     }
     // Without a host to ask, the helper reads the project and refuses every change.
     options.turnWord = turnWordFor(hostSocket, turnSession);
+    // The workspace carries out a request only while the host names its session's turn live.
+    if (turnSession)
+        options.turnSession = *turnSession;
     // The shipped device catalog and the user's downloaded devices, as the workspace checks
     // devices against them.
     auto& index = mirel::catalog::BundledDeviceCatalogFastIndex::shared();

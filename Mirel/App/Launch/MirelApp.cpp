@@ -107,6 +107,7 @@
 #include "Mirel/Workspace/Background/WorkspaceBackgroundComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
+#include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceExportComposition.h"
 #include "Mirel/Workspace/Export/WorkspaceRenderDependencies.h"
@@ -155,9 +156,15 @@ QSettings windowSettings() {
 
 // The workspace control centre, or none when its runtime folder cannot be prepared: the
 // application then runs without the agent's control channel.
-std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter() {
+// Its requests are carried out only while their agent turn is live, as the runtime host writes
+// it in the library's lock folder.
+std::unique_ptr<workspace::MirelWorkspaceControlCenter> makeControlCenter(
+    const std::filesystem::path& libraryFolder) {
     try {
-        return std::make_unique<workspace::MirelWorkspaceControlCenter>();
+        auto center = std::make_unique<workspace::MirelWorkspaceControlCenter>();
+        center->setAgentTurnGate(std::make_shared<const workspace::WorkspaceAgentTurnGate>(
+            repository::ProjectLibraryLayout(libraryFolder).projectLocksDirectory()));
+        return center;
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -243,7 +250,7 @@ struct MirelApp::Services {
                                                      *servedCatalog, shippedCatalog)
                                                : nullptr),
           resourceCatalog(catalogSource(), catalogOptions()),
-          controlCenter(makeControlCenter()),
+          controlCenter(makeControlCenter(library.activation.directory)),
           renderOutput(
               MirelRenderOutputComposition::workspace(repository, library.activation.libraryID)),
           renderDependencies(makeRenderDependencies(*renderOutput)),

@@ -14,6 +14,8 @@ using MirelAppWorkspaceControlJSONKeys::kRequestIDKey;
 constexpr std::string_view kKindKey = "kind";
 constexpr std::string_view kExpectedRevisionKey = "expectedRevision";
 constexpr std::string_view kValueKey = "value";
+constexpr std::string_view kSessionKey = "session";
+constexpr std::string_view kTurnIDKey = "turnID";
 }  // namespace
 
 MirelAppWorkspaceControlRequest MirelAppWorkspaceControlRequest::fromJSON(
@@ -26,6 +28,8 @@ MirelAppWorkspaceControlRequest MirelAppWorkspaceControlRequest::fromJSON(
     request.kind = reader.string(kKindKey);
     request.expectedRevision = reader.int64(kExpectedRevisionKey);
     request.value = reader.string(kValueKey);
+    request.session = reader.optionalString(kSessionKey).value_or("");
+    request.turnID = reader.optionalString(kTurnIDKey).value_or("");
     return request;
 }
 
@@ -37,6 +41,12 @@ scene::JSONValue MirelAppWorkspaceControlRequest::toJSON() const {
     object.set(std::string(kKindKey), kind);
     object.set(std::string(kExpectedRevisionKey), scene::jsonInteger(expectedRevision));
     object.set(std::string(kValueKey), value);
+    if (!session.empty()) {
+        object.set(std::string(kSessionKey), session);
+    }
+    if (!turnID.empty()) {
+        object.set(std::string(kTurnIDKey), turnID);
+    }
     return object;
 }
 

@@ -28,11 +28,17 @@ struct MirelAppWorkspaceControlRequest {
     std::int64_t expectedRevision = 0;
     // "playing" or "paused" for playback, "undo" or "redo" for history.
     std::string value;
+    // The host's session of the helper's Codex and the turn of the call that asked: the request
+    // is carried out only while that turn is live (see WorkspaceAgentTurnGate.h). Empty when the
+    // request names none, which is never carried out.
+    std::string session;
+    std::string turnID;
 
     friend bool operator==(const MirelAppWorkspaceControlRequest&,
                            const MirelAppWorkspaceControlRequest&) = default;
 
-    // All six keys required with their JSON types; other keys are ignored. Throws
+    // The first six keys required with their JSON types, "session" and "turnID" optional
+    // strings; other keys are ignored. Throws
     // JSONDecodingFailure.
     static MirelAppWorkspaceControlRequest fromJSON(const scene::JSONValue& value,
                                                     const scene::JSONCodingPath& path = {});

@@ -12,6 +12,7 @@
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
 #include "Mirel/Workspace/Control/MirelAppWorkspaceControlResponse.h"
+#include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
 #include "Mirel/Workspace/Control/WorkspaceControlEndpoint.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
 
@@ -109,6 +110,11 @@ void MirelWorkspaceControlCenter::registerWorkspace(WorkspaceControlRequestHandl
     registrations_[workspace.controlledProjectID()] = Registration{&lifetime, &workspace};
 }
 
+void MirelWorkspaceControlCenter::setAgentTurnGate(
+    std::shared_ptr<const WorkspaceAgentTurnGate> gate) {
+    turnGate_ = std::move(gate);
+}
+
 void MirelWorkspaceControlCenter::unregister(const std::string& projectID) {
     registrations_.erase(projectID);
 }
@@ -150,14 +156,18 @@ void MirelWorkspaceControlCenter::runPass() {
 void MirelWorkspaceControlCenter::answer(const Request& request) {
     QPointer<MirelWorkspaceControlCenter> self(this);
     auto answered = std::make_shared<bool>(false);
+    // Carried out only while its turn is live: the hold keeps the host's report of the turn's end
+    // waiting until the workspace answered (released with the answer, before it is written).
+    auto hold = std::make_shared<std::shared_ptr<support::FileLock>>();
     // Written and cleaned up off the main thread; the "id" is released once the request file is
     // gone, so a later pass cannot take the same file again.
-    const std::function<void(Response)> respond = [self, endpoint = endpoint_, answered,
+    const std::function<void(Response)> respond = [self, endpoint = endpoint_, answered, hold,
                                                    id = request.id](Response response) {
         if (*answered) {
             return;  // a workspace that answers twice is heard once
         }
         *answered = true;
+        hold->reset();
         support::runInBackground(
             nullptr,
             [endpoint, id, response = std::move(response)] {
@@ -176,6 +186,24 @@ void MirelWorkspaceControlCenter::answer(const Request& request) {
         registration == registrations_.end() || registration->second.lifetime.isNull()
             ? nullptr
             : registration->second.workspace;
+    if (workspace == nullptr || workspace->controlledProjectID() != request.projectID) {
+        handleRequest(workspace, request, respond);  // answered as a closed workspace
+        return;
+    }
+    try {
+        if (!turnGate_) {
+            throw scene::ProjectOperationFailure(
+                scene::ProjectOperationFailure::Code::permissionDenied,
+                "Mirel cannot check whether the agent's turn is live, so it did not carry out "
+                "this request; the project is as it was.",
+                false, true, std::nullopt,
+                "Stop working on this request; the user can ask again in a new message.");
+        }
+        *hold = turnGate_->admit(request);
+    } catch (...) {
+        respond(failedResponse(request, std::current_exception()));
+        return;
+    }
     handleRequest(workspace, request, respond);
 }
 

@@ -15,6 +15,7 @@ class QTimer;
 
 namespace mirel::workspace {
 
+class WorkspaceAgentTurnGate;
 class WorkspaceControlEndpoint;
 class WorkspaceControlRequestHandling;
 struct MirelAppWorkspaceControlRequest;
@@ -26,7 +27,9 @@ struct MirelAppWorkspaceControlResponse;
 // pass, off the main thread), hands each well-formed request to the workspace of its project and
 // writes the answer into Responses; the request file is removed once answered. Requests for a
 // project with no registered workspace are answered with the workspace-unavailable failure. Several
-// requests can be in flight at once; one request file is never answered twice.
+// requests can be in flight at once; one request file is never answered twice. A request is
+// carried out only when the agent turn gate admits it (its turn is live), and the gate's hold is
+// kept until the workspace answered; without a gate every request is refused.
 //
 // One centre per application run, on the main thread. Endpoints of earlier launches are left
 // where they are.
@@ -54,6 +57,8 @@ public:
     // after it is gone are answered as for a closed workspace.
     void registerWorkspace(WorkspaceControlRequestHandling& workspace, const QObject& lifetime);
     void unregister(const std::string& projectID);
+    // Who admits each request (see WorkspaceAgentTurnGate.h); none refuses every request.
+    void setAgentTurnGate(std::shared_ptr<const WorkspaceAgentTurnGate> gate);
 
     // Whether the Requests folder is being read (a pass runs or the next one is due).
     bool isPolling() const;
@@ -71,6 +76,7 @@ private:
     void answer(const MirelAppWorkspaceControlRequest& request);
 
     std::shared_ptr<WorkspaceControlEndpoint> endpoint_;
+    std::shared_ptr<const WorkspaceAgentTurnGate> turnGate_;
     std::map<std::string, Registration> registrations_;
     // Requests whose answer has started and not finished, by "id".
     std::set<std::string> processingIDs_;

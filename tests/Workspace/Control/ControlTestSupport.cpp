@@ -26,7 +26,7 @@ void writeText(const fs::path& file, const std::string& text) {
 MirelAppWorkspaceControlRequest controlRequest(const std::string& id, const std::string& kind,
                                                const std::string& value,
                                                const std::string& projectID) {
-    return {id, projectID, id, kind, 3, value};
+    return {id, projectID, id, kind, 3, value, kControlSession, kLiveTurn};
 }
 
 std::string encoded(const MirelAppWorkspaceControlRequest& request) {

@@ -16,7 +16,11 @@ namespace mirel::workspace::testing {
 std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
 
-// A well-formed request of the project, with the same "id" and "requestID".
+// The session and turn every request below names.
+inline constexpr const char* kControlSession = "session_control";
+inline constexpr const char* kLiveTurn = "turn_live";
+
+// A well-formed request of the project, with the same "id" and "requestID", of the turn above.
 MirelAppWorkspaceControlRequest controlRequest(const std::string& id,
                                                const std::string& kind = "playback.set",
                                                const std::string& value = "playing",

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Mirel/AgentTool/AgentTurnQuery.h"
 #include "Mirel/Scene/Common/SceneDomainFailure.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
 #include "Mirel/Workspace/Control/WorkspaceControlRequestHandling.h"
 #include "TestSupport/TestSupport.h"
 #include "Workspace/Control/ControlTestSupport.h"
@@ -81,7 +84,26 @@ private:
 
 class MirelWorkspaceControlCenterTest : public ::testing::Test {
 protected:
-    void SetUp() override { center.registerWorkspace(workspace, workspace.lifetime); }
+    void SetUp() override {
+        fs::create_directories(locks());
+        writeTurnFile(testing::kLiveTurn);
+        center.setAgentTurnGate(std::make_shared<const WorkspaceAgentTurnGate>(locks()));
+        center.registerWorkspace(workspace, workspace.lifetime);
+    }
+
+    fs::path locks() const { return temporary.path() / "library" / ".locks"; }
+    fs::path controlLock() const {
+        return locks() / agenttool::agentControlLockFileName("project_control");
+    }
+    // The host's word for the app, as it writes it for the session `session`: the live turn of
+    // the project `project`, or none.
+    void writeTurnFile(const std::optional<std::string>& turn,
+                       const std::string& session = testing::kControlSession,
+                       const std::string& project = "project_control") const {
+        testing::writeText(locks() / agenttool::agentTurnMarkerFileName("project_control", session),
+                           R"({"projectID":")" + project + R"(","turnID":)" +
+                               (turn ? "\"" + *turn + "\"" : std::string("null")) + "}");
+    }
 
     fs::path requests() const { return center.requestsURL(); }
     fs::path responses() const { return center.responsesURL(); }
@@ -175,6 +197,91 @@ TEST_F(MirelWorkspaceControlCenterTest, FailuresAreAnsweredNotExecuted) {
         EXPECT_FALSE(answer->json.object()->contains("changed"));
         EXPECT_EQ(workspace.calls.size(), test.reachesWorkspace ? 1u : 0u);
     }
+}
+
+// An undo the helper asked for while its turn was live is carried out only if the host still says
+// that turn is live when the workspace comes to it: one that comes after the host wrote the
+// turn's end (or that names no turn, or another session's or project's word) is refused in words
+// and never reaches the workspace, so the project stays as it was.
+TEST_F(MirelWorkspaceControlCenterTest, AnUndoIsCarriedOutOnlyWhileItsTurnIsLive) {
+    constexpr const char* kEnded = "The agent's turn had ended before Mirel could carry out";
+    const struct {
+        const char* name;
+        std::optional<std::string> liveTurn;  // what the host's file of the session says
+        std::string fileSession;
+        std::string fileProject;
+        std::string requestTurn;
+        const char* refusal;  // none: carried out
+    } cases[] = {
+        {"live", "turn_live", testing::kControlSession, "project_control", "turn_live", nullptr},
+        {"ended", std::nullopt, testing::kControlSession, "project_control", "turn_live", kEnded},
+        {"next turn live", "turn_next", testing::kControlSession, "project_control", "turn_live",
+         kEnded},
+        {"another session", "turn_live", "session_other", "project_control", "turn_live", kEnded},
+        {"another project", "turn_live", testing::kControlSession, "project_other", "turn_live",
+         kEnded},
+        {"no turn named", "turn_live", testing::kControlSession, "project_control", "",
+         "The request names no turn of the agent"},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove(locks() /
+                   agenttool::agentTurnMarkerFileName("project_control", testing::kControlSession));
+        writeTurnFile(test.liveTurn, test.fileSession, test.fileProject);
+        auto request =
+            controlRequest("undo-" + std::to_string(index++), "history.navigate", "undo");
+        request.turnID = test.requestTurn;
+        workspace.calls.clear();
+        const auto answer = exchange(request);
+        ASSERT_TRUE(answer);
+        if (test.refusal == nullptr) {
+            EXPECT_TRUE(answer->response.succeeded);
+            EXPECT_EQ(workspace.calls, std::vector<std::string>{request.requestID});
+            continue;
+        }
+        EXPECT_FALSE(answer->response.succeeded);
+        ASSERT_TRUE(answer->response.failure);
+        EXPECT_EQ(answer->response.failure->code, ProjectOperationFailure::Code::permissionDenied);
+        EXPECT_TRUE(answer->response.failure->projectUnchanged);
+        EXPECT_NE(answer->response.failure->message.find(test.refusal), std::string::npos)
+            << answer->response.failure->message;
+        EXPECT_TRUE(workspace.calls.empty());
+    }
+
+    // While the host ends a turn (it holds the control lock), nothing of it is carried out.
+    writeTurnFile(testing::kLiveTurn);
+    {
+        const auto ending = support::FileLock::tryAcquireExclusive(controlLock());
+        ASSERT_TRUE(ending);
+        workspace.calls.clear();
+        const auto answer = exchange(controlRequest("undo-ending", "history.navigate", "undo"));
+        ASSERT_TRUE(answer && answer->response.failure);
+        EXPECT_NE(answer->response.failure->message.find(kEnded), std::string::npos);
+        EXPECT_TRUE(workspace.calls.empty());
+    }
+    // A centre with no gate carries out nothing.
+    MirelWorkspaceControlCenter ungated{temporary.path() / "ungated"};
+    ungated.registerWorkspace(workspace, workspace.lifetime);
+    deliver(ungated.requestsURL(), controlRequest("undo-ungated", "history.navigate", "undo"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return readResponse(ungated.responsesURL(), "undo-ungated").has_value(); }));
+    EXPECT_FALSE(readResponse(ungated.responsesURL(), "undo-ungated")->response.succeeded);
+    EXPECT_TRUE(workspace.calls.empty());
+}
+
+// An undo admitted while its turn was live holds the host's report of the turn's end (the host
+// takes the control lock after it wrote "not live") until the workspace carried it out.
+TEST_F(MirelWorkspaceControlCenterTest, TheTurnsEndWaitsUntilAnAdmittedUndoWasCarriedOut) {
+    workspace.holdAnswers = true;
+    deliver(requests(), controlRequest("undo-held", "history.navigate", "undo"));
+    ASSERT_TRUE(waitUntil([&] { return workspace.calls.size() == 1; }));
+    writeTurnFile(std::nullopt);  // the host ends the turn...
+    EXPECT_FALSE(support::FileLock::tryAcquireExclusive(controlLock()));  // ...and waits
+    workspace.answerNext();
+    ASSERT_TRUE(waitUntil([&] { return readResponse(responses(), "undo-held").has_value(); }));
+    EXPECT_TRUE(readResponse(responses(), "undo-held")->response.succeeded);
+    EXPECT_TRUE(support::FileLock::tryAcquireExclusive(controlLock()));
 }
 
 TEST_F(MirelWorkspaceControlCenterTest, AClosedWorkspaceIsNoLongerControlled) {

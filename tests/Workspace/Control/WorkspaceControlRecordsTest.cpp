@@ -29,8 +29,16 @@ TEST(WorkspaceControlRecordsTest, RequestsNeedAllSixKeysWithTheirTypes) {
             R"({"id":"r1","projectID":"project_a","requestID":"q1","kind":"playback.set",)"
             R"("expectedRevision":4,"value":"playing","note":"ignored"})"));
     EXPECT_EQ(request, (MirelAppWorkspaceControlRequest{"r1", "project_a", "q1", "playback.set", 4,
-                                                        "playing"}));
+                                                        "playing", "", ""}));
     EXPECT_EQ(MirelAppWorkspaceControlRequest::fromJSON(request.toJSON()), request);
+    // The session and turn of the agent's call, when named, go with the request.
+    const MirelAppWorkspaceControlRequest ofATurn =
+        MirelAppWorkspaceControlRequest::fromJSON(LosslessJSONValueCodec::decode(
+            R"({"id":"r1","projectID":"project_a","requestID":"q1","kind":"playback.set",)"
+            R"("expectedRevision":4,"value":"playing","session":"s1","turnID":"t1"})"));
+    EXPECT_EQ(ofATurn.session, "s1");
+    EXPECT_EQ(ofATurn.turnID, "t1");
+    EXPECT_EQ(MirelAppWorkspaceControlRequest::fromJSON(ofATurn.toJSON()), ofATurn);
 
     for (const char* text : {
              R"({"id":"r1","projectID":"project_a","requestID":"q1","kind":"k","value":"v"})",
@@ -50,8 +58,8 @@ TEST(WorkspaceControlRecordsTest, RequestsNeedAllSixKeysWithTheirTypes) {
 }
 
 TEST(WorkspaceControlRecordsTest, RequestRulesOfTheChannel) {
-    const MirelAppWorkspaceControlRequest valid{"req-1.a_b", "project_a", "自动-1",
-                                                "any",       0,           "undo"};
+    const MirelAppWorkspaceControlRequest valid{"req-1.a_b", "project_a", "自动-1", "any",
+                                                0,           "undo",      "",       ""};
     EXPECT_TRUE(valid.isWellFormed());
     struct Case {
         std::string name;

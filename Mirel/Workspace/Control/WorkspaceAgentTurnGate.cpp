@@ -1,0 +1,87 @@
+#include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
+
+#include <utility>
+
+#include "Mirel/AgentTool/AgentTurnQuery.h"
+#include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
+#include "Mirel/Scene/Project/ProjectOperationFailure.h"
+#include "Mirel/Support/SafeFileRead.h"
+#include "Mirel/Workspace/Control/MirelAppWorkspaceControlRequest.h"
+
+namespace mirel::workspace {
+
+namespace {
+
+using scene::ProjectOperationFailure;
+
+ProjectOperationFailure agentTurnGateRefusal(const char* message) {
+    return ProjectOperationFailure(
+        ProjectOperationFailure::Code::permissionDenied, message, /*retryable=*/false,
+        /*projectUnchanged=*/true, std::nullopt,
+        "Stop working on this request; the user can ask again in a new message.");
+}
+
+// The live turn the host's file names for the project, or none.
+std::optional<std::string> agentTurnGateLiveTurn(const std::filesystem::path& folder,
+                                                 const std::string& file,
+                                                 const std::string& projectID) {
+    try {
+        const scene::JSONValue marker = scene::LosslessJSONValueCodec::decode(
+            support::readFileSafely(folder / file, folder, agenttool::kMaximumTurnMarkerBytes));
+        const scene::JSONObject* object = marker.object();
+        if (object == nullptr) {
+            return std::nullopt;
+        }
+        const scene::JSONValue* project = object->find(agenttool::kTurnMarkerProjectKey);
+        const scene::JSONValue* turn = object->find(agenttool::kTurnMarkerTurnKey);
+        if (project == nullptr || project->string() == nullptr || *project->string() != projectID ||
+            turn == nullptr || turn->string() == nullptr) {
+            return std::nullopt;
+        }
+        return *turn->string();
+    } catch (const std::exception&) {
+        return std::nullopt;  // missing, unreadable or not the host's record: not live
+    }
+}
+
+}  // namespace
+
+WorkspaceAgentTurnGate::WorkspaceAgentTurnGate(std::filesystem::path locksFolder)
+    : locksFolder_(std::move(locksFolder)) {}
+
+std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
+    const MirelAppWorkspaceControlRequest& request) const {
+    if (!MirelAppWorkspaceControlRequest::isValidIdentifier(request.session) ||
+        !MirelAppWorkspaceControlRequest::isValidIdentifier(request.turnID)) {
+        throw agentTurnGateRefusal(
+            "The request names no turn of the agent, so Mirel did not carry it out; the project "
+            "is as it was.");
+    }
+    constexpr const char* kEnded =
+        "The agent's turn had ended before Mirel could carry out this request, so it was not "
+        "carried out; the project is as it was.";
+    std::optional<support::FileLock> hold;
+    try {
+        // Not waited for: the host holds it exclusive only while it ends a turn.
+        hold = support::FileLock::tryAcquireShared(
+            locksFolder_ / agenttool::agentControlLockFileName(request.projectID));
+    } catch (const std::exception&) {
+        throw agentTurnGateRefusal(
+            "Mirel could not check whether the agent's turn is live, so it did not carry out "
+            "this request; the project is as it was.");
+    }
+    if (!hold) {
+        throw agentTurnGateRefusal(kEnded);
+    }
+    // Read under the hold: a turn the host ended before this read is not live here, and one it
+    // ends after waits for the hold.
+    const std::optional<std::string> liveTurn = agentTurnGateLiveTurn(
+        locksFolder_, agenttool::agentTurnMarkerFileName(request.projectID, request.session),
+        request.projectID);
+    if (liveTurn != request.turnID) {
+        throw agentTurnGateRefusal(kEnded);
+    }
+    return std::make_shared<support::FileLock>(std::move(*hold));
+}
+
+}  // namespace mirel::workspace
