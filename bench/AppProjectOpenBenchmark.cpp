@@ -481,6 +481,12 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
     figures.add("at_canvas_area", trace.lastSpanEnd("canvas.area.make", devices));
     figures.add("canvas_area_ms", trace.spanTotal("canvas.area.make", 0, devices));
     figures.add("view_build_ms", trace.spanTotal("workspace.view.build", 0, devices));
+    // The parts of the view's build: the view itself, the editors attached to it, the canvas's
+    // preparation and the view put in the window.
+    for (const char* part : {"make", "attach", "prepare", "place"}) {
+        figures.add(std::string("view_") + part + "_ms",
+                    trace.spanTotal(std::string("workspace.view.") + part, 0, devices));
+    }
     figures.add("rendering_probe_ms", trace.spanTotal("renderer.probe", 0, devices));
     figures.add("at_catalog_index", trace.lastSpanEnd("catalog.index", devices));
     figures.add("at_device_models", trace.lastSpanEnd("device.model.load", devices));

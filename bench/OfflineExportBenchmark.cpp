@@ -16,10 +16,12 @@
 //
 // screenVideoExport/two_screens exports a 1080p30 H.264 clip of two of the devices (the phone and
 // the tablet) showing a 4K moving screen video on each screen, beside the same export showing
-// pictures, each as a process of its own (this executable running exportScreens/videos or
-// exportScreens/pictures alone), the two taking turns at going first. Counters: the median
+// pictures, each as a process of its own (this executable running exportScreens/two_videos or
+// exportScreens/two_pictures alone), the two taking turns at going first. Counters: the median
 // time_ratio and peak_ratio (videos / pictures), to stay within 2 and 1.3. The clip lasts
-// MIREL_SCREEN_VIDEO_BENCH_SECONDS (6 s by default).
+// MIREL_SCREEN_VIDEO_BENCH_SECONDS (6 s by default). screenVideoExport/eight_screens does the same
+// with eight devices (exportScreens/eight_videos beside exportScreens/eight_pictures), one pair,
+// as each export takes minutes.
 //   MIREL_BENCH_DIR=/var/tmp build/release/bench/OfflineExportBenchmark
 //     --benchmark_filter=screenVideoExport
 //
@@ -109,8 +111,8 @@ struct ReferenceProject {
     fs::path package;
     scene::SceneDocument document;
 
-    // Which devices and what their screens show: the four devices with pictures, or only the
-    // first `deviceCount`, the first `screenVideos` of them showing a 4K screen video.
+    // Which devices and what their screens show: the first four of eight devices with pictures,
+    // or the first `deviceCount`, the first `screenVideos` of them showing a 4K screen video.
     struct Contents {
         std::size_t deviceCount = 4;
         std::size_t screenVideos = 0;
@@ -159,6 +161,10 @@ struct ReferenceProject {
             {"mirel.tablet.eleven", "energy/energy-02.jpg", -0.12},
             {"mirel.laptop.fourteen", "energy/energy-01.jpg", -0.45},
             {"mirel.phone.max", "energy/energy-01.jpg", 0.3},
+            {"mirel.tablet.thirteen", "energy/energy-02.jpg", 0.5},
+            {"mirel.phone.compact", "energy/energy-03.jpg", -0.7},
+            {"mirel.watch.fortyfive", "energy/energy-01.jpg", 0.7},
+            {"mirel.phone.standard", "energy/energy-02.jpg", -0.28},
         };
         const std::vector<Placement> placements(
             std::begin(allPlacements),
@@ -561,10 +567,11 @@ double screenVideoSeconds() {
     return secondsFromEnvironment("MIREL_SCREEN_VIDEO_BENCH_SECONDS", 6);
 }
 
-// The 1080p H.264 export of the phone and the tablet, with pictures or with 4K screen videos.
-void exportScreens(benchmark::State& state, std::size_t screenVideos) {
+// The 1080p H.264 export of the first `deviceCount` devices, with pictures or with a 4K screen
+// video on every screen.
+void exportScreens(benchmark::State& state, std::size_t deviceCount, bool videos) {
     const Case test{Output::h264, 1920, 1080, screenVideoSeconds()};
-    const ReferenceProject project(test.seconds, {2, screenVideos});
+    const ReferenceProject project(test.seconds, {deviceCount, videos ? deviceCount : 0});
     const auto plan = render::AnimationFramePlan::make(project.document, settingsFor(test));
     int run = 0;
     double exportSeconds = 0;
@@ -597,10 +604,13 @@ void exportScreens(benchmark::State& state, std::size_t screenVideos) {
 // Both exports as processes of their own, taking turns at going first; each iteration is one
 // pair. Times are the exports' own (without making the project and its videos); peaks are the
 // whole processes'.
-void screenVideoExport(benchmark::State& state) {
+// `screens` names the pair of exportScreens cases: "two" or "eight".
+void screenVideoExport(benchmark::State& state, const std::string& screens) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::vector<std::string> videos = {self, "--benchmark_filter=^exportScreens/videos/"};
-    const std::vector<std::string> pictures = {self, "--benchmark_filter=^exportScreens/pictures/"};
+    const std::vector<std::string> videos = {
+        self, "--benchmark_filter=^exportScreens/" + screens + "_videos/"};
+    const std::vector<std::string> pictures = {
+        self, "--benchmark_filter=^exportScreens/" + screens + "_pictures/"};
     // Each side must leave this file behind: a filter that matches nothing also exits with 0.
     const fs::path done =
         fs::temp_directory_path() / ("mirel-screen-video-bench-" + support::makeUUIDString());
@@ -741,11 +751,16 @@ BENCHMARK_CAPTURE(exportPeakMemory, h264_1080p, Output::h264)
     ->Iterations(3)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(exportScreens, pictures, 0)->Apply(configure);
-BENCHMARK_CAPTURE(exportScreens, videos, 2)->Apply(configure);
-BENCHMARK(screenVideoExport)
-    ->Name("screenVideoExport/two_screens")
+BENCHMARK_CAPTURE(exportScreens, two_pictures, 2, false)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, two_videos, 2, true)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, eight_pictures, 8, false)->Apply(configure);
+BENCHMARK_CAPTURE(exportScreens, eight_videos, 8, true)->Apply(configure);
+BENCHMARK_CAPTURE(screenVideoExport, two_screens, std::string("two"))
     ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(screenVideoExport, eight_screens, std::string("eight"))
+    ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(renderAlone, prores4444_2160p, Output::prores4444)->Apply(configure);

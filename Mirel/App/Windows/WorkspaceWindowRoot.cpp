@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <optional>
 
 #include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/App/Windows/CompletedExportAutoClose.h"
@@ -179,7 +180,9 @@ void WorkspaceWindowRoot::rebuildContent() {
         Q_EMIT contentChanged();
         return;
     }
+    std::optional<support::PerformanceTraceSpan> part(std::in_place, "workspace.view.make");
     auto* view = new workspace::WorkspaceView(*current, this);
+    part.reset();
     view->failureAlerts().setReturnToDashboard([this] {
         showDashboard();
         close();
@@ -189,6 +192,7 @@ void WorkspaceWindowRoot::rebuildContent() {
         // the rest of the view (see `buildDeferredContent`), or as the window shows.
         view->editorStage().inspectorHost().setDefersContent(true);
     }
+    part.emplace("workspace.view.attach");
     if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
         camera->attach(*view);
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))
@@ -216,9 +220,11 @@ void WorkspaceWindowRoot::rebuildContent() {
     });
     connect(current, &workspace::WorkspaceSession::editorStateChanged, this,
             &WorkspaceWindowRoot::updateViewInputs);
+    part.emplace("workspace.view.prepare");
     if (environment_.prepareView) {
         environment_.prepareView(*view, *current);
     }
+    part.emplace("workspace.view.place");
     setCentralWidget(view);
     view_ = view;
     updateViewInputs();
