@@ -19,14 +19,8 @@ bool inherits(const QMimeType& type, const QString& prefix) {
     return false;
 }
 
-}  // namespace
-
-std::optional<scene::SceneBackgroundMediaKind> kind(const std::filesystem::path& file) {
-    static const QMimeDatabase database;
-    const QString path = QString::fromStdString(file.string());
-    QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    if (!type.isValid() || type.isDefault())
-        type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+// A picture or a video by its type; nothing for an unknown type or one of neither.
+std::optional<scene::SceneBackgroundMediaKind> kindOfType(const QMimeType& type) {
     if (!type.isValid() || type.isDefault())
         return std::nullopt;
     if (inherits(type, QStringLiteral("image/")))
@@ -36,17 +30,21 @@ std::optional<scene::SceneBackgroundMediaKind> kind(const std::filesystem::path&
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<scene::SceneBackgroundMediaKind> kind(const std::filesystem::path& file) {
+    static const QMimeDatabase database;
+    const QString path = QString::fromStdString(file.string());
+    QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    if (!type.isValid() || type.isDefault())
+        type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return kindOfType(type);
+}
+
 std::optional<scene::SceneBackgroundMediaKind> namedKind(const std::filesystem::path& file) {
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.string()),
-                                                    QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return std::nullopt;
-    if (inherits(type, QStringLiteral("image/")))
-        return scene::SceneBackgroundMediaKind::image;
-    if (inherits(type, QStringLiteral("video/")))
-        return scene::SceneBackgroundMediaKind::video;
-    return std::nullopt;
+    return kindOfType(database.mimeTypeForFile(QString::fromStdString(file.string()),
+                                               QMimeDatabase::MatchExtension));
 }
 
 ProjectOperationFailure misnamedFailure() {
