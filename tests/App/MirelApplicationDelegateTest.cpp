@@ -335,6 +335,37 @@ TEST_F(MirelApplicationDelegateTest, TheQuitPromptSaysThatTheAgentIsWorking) {
     }
 }
 
+// Label text a full disk refused is named first in the quit prompt, which asks even with no
+// workspace window in view; with nothing unsaved the prompt is as before.
+TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheProjectsWhoseLabelTextIsNotSaved) {
+    int questions = 0;
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return false;
+    });
+    std::vector<QString> unsaved{QStringLiteral("Launch Film")};
+    delegate.setUnsavedChangesQuery([&] { return unsaved; });
+    EXPECT_EQ(delegate.quitDetail(),
+              QString::fromUtf8("The label text of “Launch Film” is not saved: the disk is full. "
+                                "Free some space before you quit, or the text is lost.\n\nThe "
+                                "current project workspace will close."));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QString::fromUtf8("“Launch Film”的标签文字尚未保存：磁盘已满。")));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    unsaved.push_back(QStringLiteral("Tour"));
+    delegate.setRunningExportsQuery([] { return std::vector<QString>{QStringLiteral("Tour")}; });
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QStringLiteral("The label text of 2 projects is not saved: the disk is full.")));
+    EXPECT_TRUE(delegate.quitDetail().contains(QString::fromUtf8("The export of “Tour”")));
+    delegate.setRunningExportsQuery({});
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+    unsaved.clear();
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+}
+
 // Quitting stops a running export: the prompt names it (or counts them) before what closes, and
 // asks even with no workspace window in view.
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheExportsThatStop) {

@@ -103,6 +103,28 @@ void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
             releaseRow();
         }
     }
+    {
+        OutsideWriteRow row = makeRow();
+        if (row.dragTo) {
+            SCOPED_TRACE("a slider drag held across the other writer's write of another field");
+            WorkspaceSession& session = *row.session;
+            const std::int64_t before = session.documentStore().revision();
+            row.dragTo(0);
+            row.writeOutside(false);
+            // The package watch adopts the write while the drag goes on.
+            EXPECT_TRUE(waitUntil([&] { return session.documentStore().revision() > before; }));
+            row.dragTo(1);
+            row.dragTo(2);
+            row.endDrag();
+            EXPECT_TRUE(waitUntil([&] {
+                return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
+                       row.settled(false);
+            }));
+            const std::optional<std::string> message = row.failureMessage();
+            EXPECT_FALSE(message) << *message;
+        }
+        releaseRow();
+    }
     // Another field written five times a second while the person edits.
     OutsideWriteRow row = makeRow();
     if (!row.editOnDisk) {

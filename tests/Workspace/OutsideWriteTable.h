@@ -47,6 +47,12 @@ struct OutsideWriteRow {
     // The person's last edit is in the project on disk; with it the row also runs with the other
     // writer writing another field five times a second while the person edits.
     std::function<bool()> editOnDisk;
+    // A slider drag of the person's field: `dragTo(step)` shows a value (the first step begins
+    // the drag), `endDrag` lets go and commits it; `settled(false)` checks the last value shown.
+    // With them the row also runs a drag held across the other writer's write of another field,
+    // which the package watch adopts while the drag goes on.
+    std::function<void(int step)> dragTo;
+    std::function<void()> endDrag;
 };
 
 // Another program's write of the project on disk: `change` applied to the document there, at
@@ -61,7 +67,9 @@ std::function<void()> adoptFromDisk(WorkspaceSession& session,
 
 // Runs the row for every timing and both fields, checking the outcome with gtest: another field
 // stands beside the person's edit with no failure shown; the same field keeps the other writer's
-// value and the person is told who changed it. A row that says when its edit is on disk also
+// value and the person is told who changed it. A row with a slider drag holds it across the other
+// writer's write of another field: both values stand, nothing is told. A row that says when its
+// edit is on disk also
 // edits five times while the other writer writes another field five times a second: each edit is
 // on disk within a second, none is told as a conflict.
 void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,

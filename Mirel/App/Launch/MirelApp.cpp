@@ -36,6 +36,7 @@
 #include "Mirel/App/Session/WorkspaceDeviceBridges.h"
 #include "Mirel/App/Session/WorkspaceInitialAudioWaveformLink.h"
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
+#include "Mirel/App/Session/WorkspaceUnsavedChanges.h"
 #include "Mirel/App/Windows/AlertStyle.h"
 #include "Mirel/App/Windows/DashboardAccountModelAdapter.h"
 #include "Mirel/App/Windows/DashboardAccountSheetPresenter.h"
@@ -459,6 +460,34 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
             }
         }
         return names;
+    });
+    // Label text a full disk refused is lost if the workspace closes before space is freed: the
+    // prompt names its projects.
+    services_->delegate.setUnsavedChangesQuery([this] {
+        std::vector<QString> names;
+        for (const auto& [projectID, window] : workspaceWindows_) {
+            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
+            if (session != nullptr && showsLabelTextTheDiskRefused(*session)) {
+                names.push_back(QString::fromStdString(session->summary().name));
+            }
+        }
+        return names;
+    });
+    // A window closed while the disk is still full cannot save the label text it kept: the
+    // person is told what was lost. A quit said so in its prompt already.
+    services_->sessionFactory.setUnsavedAtClose([this](const std::string& name) {
+        if (isTerminating_) {
+            return;
+        }
+        const QString title = widgets::localized("app.close.unsavedLabelsTitle");
+        auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
+                                      QApplication::activeWindow());
+        alert->setObjectName(QStringLiteral("mirel.alert.unsavedAtClose"));
+        alert->setInformativeText(widgets::localized("app.close.unsavedLabels",
+                                                     {{"name", QString::fromStdString(name)}}));
+        prepareAlert(*alert, AlertKind::warning);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        openAlert(*alert);
     });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();

@@ -600,16 +600,27 @@ QString MirelApplicationDelegate::quitDetail() const {
     }
     const std::vector<QString> exports =
         runningExports_ ? runningExports_() : std::vector<QString>();
-    if (exports.empty()) {
+    if (!exports.empty()) {
+        const QString stopping =
+            exports.size() == 1
+                ? widgets::localized("app.quit.exportRunning", {{"name", exports.front()}})
+                : widgets::localized("app.quit.exportsRunning",
+                                     {{"count", QString::number(exports.size())}});
+        // Two paragraphs: the exports that stop, then what closes.
+        detail = stopping + QStringLiteral("\n\n") + detail;
+    }
+    const std::vector<QString> unsaved =
+        unsavedChanges_ ? unsavedChanges_() : std::vector<QString>();
+    if (unsaved.empty()) {
         return detail;
     }
-    const QString stopping =
-        exports.size() == 1
-            ? widgets::localized("app.quit.exportRunning", {{"name", exports.front()}})
-            : widgets::localized("app.quit.exportsRunning",
-                                 {{"count", QString::number(exports.size())}});
-    // Two paragraphs: the exports that stop, then what closes.
-    return stopping + QStringLiteral("\n\n") + detail;
+    // What would be lost comes first.
+    const QString lost =
+        unsaved.size() == 1
+            ? widgets::localized("app.quit.unsavedLabels", {{"name", unsaved.front()}})
+            : widgets::localized("app.quit.unsavedLabelsProjects",
+                                 {{"count", QString::number(unsaved.size())}});
+    return lost + QStringLiteral("\n\n") + detail;
 }
 
 bool MirelApplicationDelegate::confirmQuit() {
@@ -638,7 +649,8 @@ void MirelApplicationDelegate::requestQuit() {
     }
     const bool agentWorking = agentWorking_ && agentWorking_();
     const bool exporting = runningExports_ && !runningExports_().empty();
-    if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting) && !confirmQuit()) {
+    const bool unsaved = unsavedChanges_ && !unsavedChanges_().empty();
+    if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved) && !confirmQuit()) {
         return;  // cancelled: everything stays as it was
     }
     gIsTerminating = true;

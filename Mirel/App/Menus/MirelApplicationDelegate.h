@@ -80,8 +80,13 @@ public:
     void setRunningExportsQuery(std::function<std::vector<QString>()> query) {
         runningExports_ = std::move(query);
     }
-    // The quit prompt's explanation: it says so when the agent is working and names the exports
-    // that quitting stops.
+    // Asked when quitting: the names of the projects whose label text a full disk refused; what
+    // they show is lost unless space is freed before the workspace closes.
+    void setUnsavedChangesQuery(std::function<std::vector<QString>()> query) {
+        unsavedChanges_ = std::move(query);
+    }
+    // The quit prompt's explanation: it names the projects whose text is not saved, says so when
+    // the agent is working and names the exports that quitting stops.
     QString quitDetail() const;
     void setTerminationHandler(std::function<void()> terminate) {
         terminate_ = std::move(terminate);
@@ -128,6 +133,7 @@ private:
     std::function<void()> terminate_;
     std::function<bool()> confirmQuitForTesting_;
     std::function<std::vector<QString>()> runningExports_;
+    std::function<std::vector<QString>()> unsavedChanges_;
     std::function<bool()> agentWorking_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
 };

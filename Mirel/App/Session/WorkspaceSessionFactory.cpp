@@ -6,9 +6,11 @@
 #include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceDeviceTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceInitialAudioWaveformLink.h"
+#include "Mirel/App/Session/WorkspaceUnsavedChanges.h"
 #include "Mirel/Catalog/Devices/BundledCatalogLocation.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 #include "Mirel/Scene/MediaImport/SceneFileURL.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 #include "Mirel/Timeline/Model/WorkspaceTimelineModel.h"
 #include "Mirel/Timeline/WorkspaceTimelineComposition.h"
@@ -90,8 +92,18 @@ void WorkspaceSessionFactory::setConversationServices(
 void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
                                            std::function<void(std::int64_t revision)> done) {
     workspace::WorkspaceSession* closing = &session;
-    auto flushAndRelease = [closing, done = std::move(done)]() mutable {
-        closing->flushPendingBackgroundChanges([closing, done = std::move(done)]() mutable {
+    auto flushAndRelease = [this, closing, done = std::move(done)]() mutable {
+        closing->flushPendingBackgroundChanges([this, closing, done = std::move(done)]() mutable {
+            // The flush saved what it could; text a full disk still refuses is said, not dropped
+            // in silence.
+            if (showsLabelTextTheDiskRefused(*closing)) {
+                const std::string name = closing->summary().name;
+                support::log(support::LogLevel::warning, "workspace",
+                             "the project \"" + name +
+                                 "\" closes with label text a full disk refused; it is not saved");
+                if (unsavedAtClose_)
+                    unsavedAtClose_(name);
+            }
             closing->releaseHistoryResources(
                 [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
         });

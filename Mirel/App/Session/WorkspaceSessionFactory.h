@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 
@@ -38,6 +40,11 @@ public:
     void setExportNotifications(workspace::SystemNotificationScheduling* notifications) {
         exportNotifications_ = notifications;
     }
+    // Told, with the project's name, when a session closes while its labels still show text a
+    // full disk refused: the flush of the close could not save it either, and it is lost.
+    void setUnsavedAtClose(std::function<void(const std::string& projectName)> tell) {
+        unsavedAtClose_ = std::move(tell);
+    }
     // Every later session gets the agent conversation over these services.
     void setConversationServices(conversation::WorkspaceConversationServices services);
     // Every later session's audio panel offers the music of these sources (not owned; they
@@ -54,6 +61,7 @@ private:
     std::optional<conversation::WorkspaceConversationServices> conversation_;
     workspace::SystemNotificationScheduling* exportNotifications_ = nullptr;
     workspace::WorkspaceAudioSources audioSources_;
+    std::function<void(const std::string& projectName)> unsavedAtClose_;
 };
 
 }  // namespace mirel::app

@@ -64,6 +64,13 @@ TEST(AudioOutsideWriteTest, AnOutsideWriteOfTheTrackIsMergedWithThePersonsVolume
                 const auto onDisk = workspace->trackOnDisk();
                 return onDisk && onDisk->volume == volume;
             };
+            row.dragTo = [&model, &volume](int step) {
+                if (step == 0)
+                    model.beginVolumeInteraction();
+                volume = 0.6 + 0.1 * step;
+                model.previewVolume(volume);
+            };
+            row.endDrag = [&model] { model.commitVolumeInteraction(); };
             return row;
         },
         [&] { workspace.reset(); });

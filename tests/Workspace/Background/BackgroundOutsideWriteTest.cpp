@@ -70,6 +70,13 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheBackgroundIsMergedWithThePer
                 return workspace->backgroundOnDisk().color ==
                        scene::SceneBackgroundColor{picked, picked, picked, 1};
             };
+            row.dragTo = [&model, &picked](int step) {
+                if (step == 0)
+                    model.beginInteraction();
+                picked = 0.3 + 0.1 * step;
+                model.previewColor({picked, picked, picked, 1});
+            };
+            row.endDrag = [&model] { model.commitInteraction(); };
             return row;
         },
         [&] { workspace.reset(); });
@@ -161,6 +168,15 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheEnvironmentIsMergedWithThePe
                        onDisk.simpleLightingEnabled != lightingBefore;
             };
             row.failureMessage = [&] { return messageOf(workspace->environment().failure()); };
+            row.dragTo = [&model, &intensity](int step) {
+                if (step == 0)
+                    model.beginInteraction();
+                intensity = 150 + 10 * step;
+                auto shown = model.settings();
+                shown.reflectionProbeIntensity = intensity;
+                model.preview(shown);
+            };
+            row.endDrag = [&model] { model.commitInteraction(); };
             return row;
         },
         [&] { workspace.reset(); });

@@ -84,6 +84,15 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
                 return scene::SceneDeviceAppearanceProjection::settings(workspace->documentOnDisk())
                            .shadowWeight == weight;
             };
+            row.dragTo = [&model, &weight](int step) {
+                if (step == 0)
+                    model.beginInteraction();
+                weight = 0.7 + 0.1 * step;
+                auto shown = model.settings();
+                shown.shadowWeight = weight;
+                model.preview(shown);
+            };
+            row.endDrag = [&model] { model.commitInteraction(); };
             return row;
         },
         [&] { workspace.reset(); });

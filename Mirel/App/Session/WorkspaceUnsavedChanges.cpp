@@ -1,0 +1,32 @@
+#include "Mirel/App/Session/WorkspaceUnsavedChanges.h"
+
+#include "Mirel/Repository/Library/RepositoryFailures.h"
+#include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
+#include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+
+namespace mirel::app {
+
+bool showsLabelTextTheDiskRefused(workspace::WorkspaceSession& session) {
+    const auto* labels = workspace::WorkspaceLabelsComposition::of(session);
+    if (labels == nullptr)
+        return false;
+    // A save that succeeds, or a new edit queued, clears the failure; a refusal for a full disk
+    // is the one failure after which the editor keeps the text it showed. An outside write adopted
+    // since then replaced that text with the project's: nothing shown is missing then.
+    const auto& model = labels->labels();
+    const auto& failure = model.failure();
+    if (!failure || !repository::RepositoryFailures::isNoSpaceLeft(*failure))
+        return false;
+    try {
+        return model.settings() !=
+               scene::SceneDirectionalLabelProjection::settings(session.documentStore().document());
+    } catch (...) {
+        // The stored record cannot be read: what the editor shows is not known to be saved.
+        return true;
+    }
+}
+
+}  // namespace mirel::app
