@@ -81,6 +81,21 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
     if (liveTurn != request.turnID) {
         throw agentTurnGateRefusal(kEnded);
     }
+    // The word of a host that is gone (its lock is free) is not live: a host that crashed wrote
+    // no end. Taken only to test it, and released at once.
+    try {
+        if (support::FileLock::tryAcquireShared(
+                locksFolder_ /
+                agenttool::agentHostLockFileName(request.projectID, request.session))) {
+            throw agentTurnGateRefusal(kEnded);
+        }
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (const std::exception&) {
+        throw agentTurnGateRefusal(
+            "Mirel could not check whether the agent's turn is live, so it did not carry out "
+            "this request; the project is as it was.");
+    }
     return std::make_shared<support::FileLock>(std::move(*hold));
 }
 

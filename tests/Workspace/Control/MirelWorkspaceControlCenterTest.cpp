@@ -86,11 +86,17 @@ class MirelWorkspaceControlCenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(locks());
+        // The host of the session is running: it holds its lock for as long as it lives.
+        host = support::FileLock::tryAcquireExclusive(
+            locks() /
+            agenttool::agentHostLockFileName("project_control", testing::kControlSession));
+        ASSERT_TRUE(host);
         writeTurnFile(testing::kLiveTurn);
         center.setAgentTurnGate(std::make_shared<const WorkspaceAgentTurnGate>(locks()));
         center.registerWorkspace(workspace, workspace.lifetime);
     }
 
+    std::optional<support::FileLock> host;
     fs::path locks() const { return temporary.path() / "library" / ".locks"; }
     fs::path controlLock() const {
         return locks() / agenttool::agentControlLockFileName("project_control");
@@ -267,6 +273,18 @@ TEST_F(MirelWorkspaceControlCenterTest, AnUndoIsCarriedOutOnlyWhileItsTurnIsLive
     ASSERT_TRUE(waitUntil(
         [&] { return readResponse(ungated.responsesURL(), "undo-ungated").has_value(); }));
     EXPECT_FALSE(readResponse(ungated.responsesURL(), "undo-ungated")->response.succeeded);
+    EXPECT_TRUE(workspace.calls.empty());
+}
+
+// A host that is gone (crashed, killed) no longer holds its lock: the turn its file last named
+// live is not live, so a request of that turn, written or replayed later, is refused.
+TEST_F(MirelWorkspaceControlCenterTest, AGoneHostsLastWordIsNotLive) {
+    host.reset();
+    const auto answer = exchange(controlRequest("undo-gone-host", "history.navigate", "undo"));
+    ASSERT_TRUE(answer && answer->response.failure);
+    EXPECT_NE(answer->response.failure->message.find("The agent's turn had ended"),
+              std::string::npos)
+        << answer->response.failure->message;
     EXPECT_TRUE(workspace.calls.empty());
 }
 
