@@ -49,6 +49,12 @@ inline std::string agentTurnMarkerFileName(std::string_view projectID, std::stri
     return std::string(projectID) + ".agent-turn-" + std::string(session) + ".json";
 }
 
+// Held exclusive by the host of a session for as long as it lives (the system releases it when
+// the host dies): a file of a session whose lock no one holds is the word of a host that is gone.
+inline std::string agentHostLockFileName(std::string_view projectID, std::string_view session) {
+    return std::string(projectID) + ".agent-host-" + std::string(session) + ".lock";
+}
+
 inline std::string agentControlLockFileName(std::string_view projectID) {
     return std::string(projectID) + ".agent-control.lock";
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "Mirel/Agent/Runtime/CodexExecutableLocator.h"
@@ -1038,6 +1039,15 @@ void CodexAppServerClient::writeTurnMarkerLocked(const std::optional<std::string
         agenttool::agentTurnMarkerFileName(configuration_.projectID, *configuration_.turnSession);
     try {
         support::createDirectoryUnlessPresent(folder);
+        if (!hostLock_) {
+            auto lock = support::FileLock::tryAcquireExclusive(
+                folder / agenttool::agentHostLockFileName(configuration_.projectID,
+                                                          *configuration_.turnSession));
+            if (!lock) {
+                throw std::runtime_error("another host holds the session's lock");
+            }
+            hostLock_ = std::make_shared<support::FileLock>(std::move(*lock));
+        }
         support::writeFileAtomically(file, text, 0600);
         writtenTurnMarker_ = std::move(text);
     } catch (const std::exception&) {

@@ -18,6 +18,10 @@
 #include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/RuntimeHost/CodexRPCProcess.h"
 
+namespace mirel::support {
+class FileLock;
+}  // namespace mirel::support
+
 namespace mirel::runtimehost {
 
 // The runtime host's connection to one project's Codex app server ("codex app-server --listen
@@ -183,6 +187,9 @@ private:
     std::map<std::string, std::string> refusedApprovals_;
     // What the app's turn file holds as this client last wrote it; none before the first write.
     std::optional<std::string> writtenTurnMarker_;
+    // Held exclusive from the first write of the turn file for as long as this client lives, so
+    // the app reads the file of a host that is gone (crashed, killed) as not live.
+    std::shared_ptr<support::FileLock> hostLock_;
     // Events emitted behind a wait for the project lock, in order; an empty entry marks where
     // the lock must be had before what follows is reported.
     std::deque<std::optional<agent::ProjectConversationEvent>> heldReports_;

@@ -189,6 +189,31 @@ std::string unknownFieldRefusal(const std::string& field) {
     return "The request asks for something Mirel cannot show (" + field + "), so Mirel refused it.";
 }
 
+constexpr const char* kReasonTooLongRefusal =
+    "The request's reason is longer than 4000 characters, too long to show whole, so Mirel "
+    "refused it.";
+
+// The reason is shown whole under what is asked for, as the command is: one that is not text, or
+// too long to show whole, refuses the request instead of being dropped or cut.
+std::optional<std::string> reasonRefusal(const JSONValue& params,
+                                         std::optional<std::string>& summary) {
+    const JSONValue* reason = member(params, "reason");
+    if (reason == nullptr || reason->isNull()) {
+        return std::nullopt;
+    }
+    if (!reason->isString()) {
+        return unknownFieldRefusal("reason");
+    }
+    if (reason->string()->empty()) {
+        return std::nullopt;
+    }
+    if (!ProjectConversationBounds::isBoundedLength(*reason->string(), 4000, 131072)) {
+        return std::string(kReasonTooLongRefusal);
+    }
+    summary = *reason->string();
+    return std::nullopt;
+}
+
 CodexMappedApproval refusedApproval(CodexMappedApproval approval, std::string refusal) {
     approval.refusal = std::move(refusal);
     approval.availableDecisions.clear();
@@ -808,8 +833,10 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
             }
             approval.requestedPermissions = std::move(lines);
         }
+        if (auto refusal = reasonRefusal(params, approval.summary)) {
+            return refusedApproval(std::move(approval), std::move(*refusal));
+        }
         approval.availableDecisions = *decisions;
-        approval.summary = cutNonEmpty(member(params, "reason"), 4000);
         return approval;
     }
     if (method == "item/fileChange/requestApproval") {
@@ -833,7 +860,9 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
             !(environment->string() && *environment->string() == "local")) {
             return refusedApproval(std::move(approval), unknownFieldRefusal("environmentId"));
         }
-        approval.summary = cutNonEmpty(member(params, "reason"), 4000);
+        if (auto refusal = reasonRefusal(params, approval.summary)) {
+            return refusedApproval(std::move(approval), std::move(*refusal));
+        }
         // The files come with the request when Codex sends them there, otherwise from the file
         // change item it started before asking (the client adds those).
         if (member(params, "changes") != nullptr) {
@@ -895,7 +924,9 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
     }
     // What is asked for is shown on its own, the reason under it, so no reason hides it.
     approval.requestedPermissions = *profileSummary;
-    approval.summary = cutNonEmpty(member(params, "reason"), 4000);
+    if (auto refusal = reasonRefusal(params, approval.summary)) {
+        return refusedApproval(std::move(approval), std::move(*refusal));
+    }
     // For this turn only: a grant for the session would outlive Stop, so none is offered.
     approval.availableDecisions = {RuntimeApprovalDecision::accept,
                                    RuntimeApprovalDecision::cancel};

@@ -495,6 +495,52 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowEveryGrantOrAreRefusedSayingWhy
               (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
 }
 
+// The reason is shown whole on every kind of card, as the command is: one over 4000 characters,
+// or one that is not text, refuses the request in words instead of being cut or dropped.
+TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const std::pair<const char*, std::string> requests[] = {
+        {"item/commandExecution/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","command":"make",
+             "availableDecisions":["accept","cancel"],"reason":)"},
+        {"item/fileChange/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i","changes":[{"path":"/p/a.txt"}],"reason":)"},
+        {"item/permissions/requestApproval",
+         R"({"threadId":"t","turnId":"u","itemId":"i",
+             "permissions":{"network":{"enabled":true}},"reason":)"},
+    };
+    // Characters, not bytes, are counted: 4000 three-byte characters are shown whole.
+    std::string atLimit;
+    for (int index = 0; index < 4000; ++index) {
+        atLimit += "\xE2\x82\xAC";
+    }
+    for (const auto& [method, opening] : requests) {
+        const auto approval = [&](const std::string& reason) {
+            return CodexAppServerEventMapper::approval(
+                method, json((opening + reason + "}").c_str()), "mirel", std::string("t"),
+                std::string("u"), bounds);
+        };
+        const auto whole = approval("\"" + atLimit + "\"");
+        ASSERT_TRUE(whole) << method;
+        EXPECT_FALSE(whole->refusal) << method;
+        EXPECT_EQ(whole->summary, atLimit) << method;
+        EXPECT_FALSE(whole->availableDecisions.empty()) << method;
+        const std::pair<std::string, const char*> refused[] = {
+            {"\"" + atLimit + "x\"",
+             "The request's reason is longer than 4000 characters, too long to show whole, so "
+             "Mirel refused it."},
+            {"[\"hidden\"]",
+             "The request asks for something Mirel cannot show (reason), so Mirel refused it."},
+        };
+        for (const auto& [reason, sentence] : refused) {
+            const auto mapped = approval(reason);
+            ASSERT_TRUE(mapped) << method;
+            EXPECT_EQ(mapped->refusal, sentence) << method;
+            EXPECT_TRUE(mapped->availableDecisions.empty()) << method;
+        }
+    }
+}
+
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {
     namespace Validator = CodexPermissionProfileValidator;
     EXPECT_EQ(Validator::summary(json(R"({"network":{"enabled":true}})")), "network: enabled");

@@ -520,6 +520,15 @@ TEST_F(RuntimeHostTurnWordTest, TheEndWaitsForAWorkspaceRequestTheAppCarriesOut)
     };
     const auto turn = start("request-control", "wait");
     ASSERT_TRUE(turnFileSays("\"" + turn.turnID + "\""));
+    // The host holds its session's lock while it lives, so its word is not taken for a gone host's.
+    int hostLocks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(locks)) {
+        if (entry.path().filename().string().starts_with("project_alpha.agent-host-")) {
+            ++hostLocks;
+            EXPECT_FALSE(support::FileLock::tryAcquireShared(entry.path())) << entry.path();
+        }
+    }
+    EXPECT_EQ(hostLocks, 1);
     std::optional<support::FileLock> carryingOut =
         support::FileLock::acquireShared(locks / "project_alpha.agent-control.lock");
     connector_->interruptTurn({"project_alpha", "stop-control", turn.threadID, turn.turnID});

@@ -1,5 +1,10 @@
 #include "Mirel/Workspace/Control/WorkspaceAgentTurnGate.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 #include "Mirel/AgentTool/AgentTurnQuery.h"
@@ -21,13 +26,43 @@ ProjectOperationFailure agentTurnGateRefusal(const char* message) {
         "Stop working on this request; the user can ask again in a new message.");
 }
 
+// The host's file, read through the one descriptor whose owner was checked: a file of another
+// user, or one that others may write, is not the host's word (throws).
+std::string agentTurnGateReadMarker(const std::filesystem::path& folder, const std::string& file) {
+    support::FileDescriptor descriptor = support::openFileSafely(folder / file, folder);
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        status.st_size > static_cast<off_t>(agenttool::kMaximumTurnMarkerBytes)) {
+        throw std::runtime_error("not the host's turn file");
+    }
+    std::string text;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw std::runtime_error("the turn file cannot be read");
+        }
+        if (count == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (text.size() > agenttool::kMaximumTurnMarkerBytes) {
+            throw std::runtime_error("the turn file is too large");
+        }
+    }
+}
+
 // The live turn the host's file names for the project, or none.
 std::optional<std::string> agentTurnGateLiveTurn(const std::filesystem::path& folder,
                                                  const std::string& file,
                                                  const std::string& projectID) {
     try {
-        const scene::JSONValue marker = scene::LosslessJSONValueCodec::decode(
-            support::readFileSafely(folder / file, folder, agenttool::kMaximumTurnMarkerBytes));
+        const scene::JSONValue marker =
+            scene::LosslessJSONValueCodec::decode(agentTurnGateReadMarker(folder, file));
         const scene::JSONObject* object = marker.object();
         if (object == nullptr) {
             return std::nullopt;
@@ -80,6 +115,21 @@ std::shared_ptr<support::FileLock> WorkspaceAgentTurnGate::admit(
         request.projectID);
     if (liveTurn != request.turnID) {
         throw agentTurnGateRefusal(kEnded);
+    }
+    // The word of a host that is gone (its lock is free) is not live: a host that crashed wrote
+    // no end. Taken only to test it, and released at once.
+    try {
+        if (support::FileLock::tryAcquireShared(
+                locksFolder_ /
+                agenttool::agentHostLockFileName(request.projectID, request.session))) {
+            throw agentTurnGateRefusal(kEnded);
+        }
+    } catch (const ProjectOperationFailure&) {
+        throw;
+    } catch (const std::exception&) {
+        throw agentTurnGateRefusal(
+            "Mirel could not check whether the agent's turn is live, so it did not carry out "
+            "this request; the project is as it was.");
     }
     return std::make_shared<support::FileLock>(std::move(*hold));
 }

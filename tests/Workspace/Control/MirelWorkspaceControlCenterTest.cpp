@@ -1,6 +1,7 @@
 #include "Mirel/Workspace/Control/MirelWorkspaceControlCenter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <deque>
@@ -86,11 +87,17 @@ class MirelWorkspaceControlCenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(locks());
+        // The host of the session is running: it holds its lock for as long as it lives.
+        host = support::FileLock::tryAcquireExclusive(
+            locks() /
+            agenttool::agentHostLockFileName("project_control", testing::kControlSession));
+        ASSERT_TRUE(host);
         writeTurnFile(testing::kLiveTurn);
         center.setAgentTurnGate(std::make_shared<const WorkspaceAgentTurnGate>(locks()));
         center.registerWorkspace(workspace, workspace.lifetime);
     }
 
+    std::optional<support::FileLock> host;
     fs::path locks() const { return temporary.path() / "library" / ".locks"; }
     fs::path controlLock() const {
         return locks() / agenttool::agentControlLockFileName("project_control");
@@ -268,6 +275,55 @@ TEST_F(MirelWorkspaceControlCenterTest, AnUndoIsCarriedOutOnlyWhileItsTurnIsLive
         [&] { return readResponse(ungated.responsesURL(), "undo-ungated").has_value(); }));
     EXPECT_FALSE(readResponse(ungated.responsesURL(), "undo-ungated")->response.succeeded);
     EXPECT_TRUE(workspace.calls.empty());
+}
+
+// A host that is gone (crashed, killed) no longer holds its lock: the turn its file last named
+// live is not live, so a request of that turn, written or replayed later, is refused.
+TEST_F(MirelWorkspaceControlCenterTest, AGoneHostsLastWordIsNotLive) {
+    host.reset();
+    const auto answer = exchange(controlRequest("undo-gone-host", "history.navigate", "undo"));
+    ASSERT_TRUE(answer && answer->response.failure);
+    EXPECT_NE(answer->response.failure->message.find("The agent's turn had ended"),
+              std::string::npos)
+        << answer->response.failure->message;
+    EXPECT_TRUE(workspace.calls.empty());
+}
+
+// The host's word is a file of this user that no one else may write: one that another user owns,
+// or that others may write, is not the host's, and names no live turn.
+TEST_F(MirelWorkspaceControlCenterTest, ATurnFileAnotherUserCouldWriteIsNotTheHosts) {
+    const fs::path file =
+        locks() / agenttool::agentTurnMarkerFileName("project_control", testing::kControlSession);
+    const struct {
+        const char* name;
+        bool otherOwner;
+        fs::perms added;
+    } cases[] = {
+        {"another user's", true, fs::perms::none},
+        {"writable by its group", false, fs::perms::group_write},
+        {"writable by others", false, fs::perms::others_write},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeTurnFile(testing::kLiveTurn);
+        if (test.otherOwner) {
+            if (::geteuid() != 0) {
+                continue;  // only the superuser can give a file to another user
+            }
+            ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+        }
+        fs::permissions(file, test.added, fs::perm_options::add);
+        workspace.calls.clear();
+        const auto answer = exchange(
+            controlRequest("undo-owner-" + std::to_string(index++), "history.navigate", "undo"));
+        ASSERT_TRUE(answer && answer->response.failure);
+        EXPECT_NE(answer->response.failure->message.find("The agent's turn had ended"),
+                  std::string::npos)
+            << answer->response.failure->message;
+        EXPECT_TRUE(workspace.calls.empty());
+        fs::remove(file);
+    }
 }
 
 // An undo admitted while its turn was live holds the host's report of the turn's end (the host
