@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -229,12 +231,16 @@ TEST_F(WorkspaceExternalSynchronizationTest, ACommitOvertakenByAWriteHasItAdopte
     sync().stop();
     workspace.writeOutside(0.25);
     sync().start();
-    const auto asked = std::chrono::steady_clock::now();
     workspace.queue.requestOutsideWriteAdoption();
+    // The events already due are handled, then the window's loop stands still: a read that waited
+    // for the settle delay's timer would never start, one asked at once runs on its own thread.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workspace.opening.openCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(workspace.opening.openCount(), 0u) << "the read waited for the settle delay";
     ASSERT_TRUE(waitUntil([&] { return workspace.store->revision() == 1 && adoptions > 0; }));
-    const auto opens = workspace.opening.openTimes();
-    ASSERT_FALSE(opens.empty());
-    EXPECT_LT(opens.front() - asked, WorkspaceExternalSynchronization::kSettleDelay);
 }
 
 TEST_F(WorkspaceExternalSynchronizationTest, DestroyingItWaitsForTheReadThatIsRunning) {
