@@ -7,6 +7,7 @@
 #include <stop_token>
 
 #include "Mirel/Engine/ImageData.h"
+#include "Mirel/Render/Media/FinalVideoFrame.h"
 #include "Mirel/Scene/BackgroundMedia/SceneVideoPlaybackTimelineEvaluator.h"
 
 namespace mirel::render {
@@ -33,26 +34,13 @@ public:
     // alpha. Throws FFmpegError or std::system_error when the file cannot be decoded, and
     // support::OperationCancelled when `stop` is requested.
     engine::ImageData image(double seconds, std::stop_token stop = {});
-    // A rectangle of a frame upright, in its pixels.
-    struct Region {
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-    };
     // The same frame, whether its pixel format has no alpha (every pixel is opaque), its own size
     // upright, and where the image lies in it. Given a `region`, only the part of an upright
     // frame of a planar format, a multiple of 16 pixels wide, within it is converted (widened to
     // whole chroma samples and to the fast converter's blocks; its first and last rows may differ
     // from the whole frame's, their chroma having no neighbour beyond); otherwise the whole frame.
-    struct Frame {
-        engine::ImageData image;
-        bool opaque = false;
-        int naturalWidth = 0;
-        int naturalHeight = 0;
-        int left = 0;
-        int top = 0;
-    };
+    using Region = FinalVideoFrameRegion;
+    using Frame = FinalVideoFrame;
     Frame frame(double seconds, std::stop_token stop = {}, std::optional<Region> region = {});
 
 private:

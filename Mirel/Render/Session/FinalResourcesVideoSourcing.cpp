@@ -18,14 +18,7 @@ public:
     }
     FinalVideoFrame frame(double sourceTimeSeconds, std::stop_token stop,
                           std::optional<FinalVideoFrameRegion> region) override {
-        std::optional<BackgroundVideoSource::Region> part;
-        if (region) {
-            part = BackgroundVideoSource::Region{region->left, region->top, region->width,
-                                                 region->height};
-        }
-        BackgroundVideoSource::Frame decoded = source_->frame(sourceTimeSeconds, stop, part);
-        return {std::move(decoded.image), decoded.opaque, decoded.naturalWidth,
-                decoded.naturalHeight,    decoded.left,   decoded.top};
+        return source_->frame(sourceTimeSeconds, stop, region);
     }
 
 private:

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Mirel/Engine/ImageData.h"
+
+namespace mirel::render {
+
+// A decoded video frame, whether it is known to carry no transparency (its file's pixel format
+// has no alpha), and, when it is only a part of the frame, the frame's size upright and where the
+// part starts in it (a size of 0: the image is the whole frame).
+struct FinalVideoFrame {
+    engine::ImageData image;
+    bool opaque = false;
+    int naturalWidth = 0;
+    int naturalHeight = 0;
+    int left = 0;
+    int top = 0;
+};
+
+// A rectangle of a frame upright, in its pixels: the part a caller needs.
+struct FinalVideoFrameRegion {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+}  // namespace mirel::render
