@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <string_view>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/Log.h"
 
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
@@ -46,8 +50,37 @@ std::function<void()> adoptFromDisk(WorkspaceSession& session,
     };
 }
 
-void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
-                          const std::function<void()>& releaseRow) {
+namespace {
+
+// Counts the adoptions an editor gave up because its flush reported done while a save was still
+// to come: such an editor shows a document it never adopted.
+class AbandonedAdoptions {
+public:
+    AbandonedAdoptions() {
+        previous_ = support::setLogSink(
+            [this](support::LogLevel level, std::string_view area, std::string_view message) {
+                if (message.find("not adopted while the editor's saves do not settle") !=
+                    std::string_view::npos)
+                    ++count;
+                if (previous_)
+                    previous_(level, area, message);
+                else if (level >= support::LogLevel::warning)
+                    std::cerr << "mirel[" << area << "] " << message << '\n';
+            });
+    }
+    ~AbandonedAdoptions() { support::setLogSink(std::move(previous_)); }
+    std::atomic<int> count = 0;
+
+private:
+    support::LogSink previous_;
+};
+
+}  // namespace
+
+namespace {
+
+void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
+                         const std::function<void()>& releaseRow) {
     for (const OutsideWriteTiming timing :
          {OutsideWriteTiming::waitingForTheTurn, OutsideWriteTiming::committedAsTheWriteLands,
           OutsideWriteTiming::editedWhileTheWatchAdopts}) {
@@ -155,6 +188,15 @@ void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
     const std::optional<std::string> message = row.failureMessage();
     EXPECT_FALSE(message) << *message;
     releaseRow();
+}
+
+}  // namespace
+
+void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
+                          const std::function<void()>& releaseRow) {
+    AbandonedAdoptions abandoned;
+    runOutsideWriteRows(makeRow, releaseRow);
+    EXPECT_EQ(abandoned.count, 0) << "an editor gave up adopting an outside write";
 }
 
 }  // namespace mirel::workspace::testing

@@ -71,7 +71,7 @@ std::function<void()> adoptFromDisk(WorkspaceSession& session,
 // writer's write of another field: both values stand, nothing is told. A row that says when its
 // edit is on disk also
 // edits five times while the other writer writes another field five times a second: each edit is
-// on disk within a second, none is told as a conflict.
+// on disk within a second, none is told as a conflict. No editor gives up adopting a write.
 void runOutsideWriteTable(const std::function<OutsideWriteRow()>& makeRow,
                           const std::function<void()>& releaseRow);
 

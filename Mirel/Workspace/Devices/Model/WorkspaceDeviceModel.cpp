@@ -38,6 +38,9 @@ WorkspaceDeviceModel::WorkspaceDeviceModel(Collaborators collaborators,
             collaborators_.mutationQueue, collaborators_.currentDocument, *this},
         this);
     connect(selection_, &WorkspaceDeviceSelection::changed, this, &WorkspaceDeviceModel::notify);
+    // Transform edits that met a write from outside are saved onto it once it is adopted.
+    connect(&collaborators_.mutationQueue, &WorkspaceMutationIntentQueue::outsideWriteAdopted, this,
+            &WorkspaceDeviceModel::resumeParkedTransforms);
     connect(articulations_, &WorkspaceDeviceArticulationEditing::previewsChanged, this, [this] {
         Q_EMIT previewsChanged();
         notify();
@@ -107,15 +110,30 @@ void WorkspaceDeviceModel::finishMutation() {
     activeMutationCount_ = std::max<std::int64_t>(0, activeMutationCount_ - 1);
     if (isMutating())
         return;
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(mutationDrainWaiters_);
     if (wasMutating) {
         Q_EMIT mutatingChanged();
         notify();
     }
+    runDrainWaitersIfIdle();
+}
+
+void WorkspaceDeviceModel::runDrainWaitersIfIdle() {
+    // A transform save's completion runs after its mutation finished: it starts the edit made
+    // meanwhile or parks the one overtaken, so the waiters wait for it too.
+    if (isMutating() || !transformsInFlight_.empty())
+        return;
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(mutationDrainWaiters_);
     for (auto& waiter : waiters)
         if (waiter)
             waiter();
+}
+
+void WorkspaceDeviceModel::resumeParkedTransforms() {
+    std::set<std::string> parked;
+    parked.swap(parkedTransformDevices_);
+    for (const std::string& instanceID : parked)
+        saveTransform(instanceID);
 }
 
 void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
@@ -123,16 +141,9 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     // workspace holds that write.
     overtakenMutation_.resume(currentRevision());
     // Transform edits kept for the adoption of an outside write are saved now, merged.
-    std::set<std::string> parked;
-    parked.swap(parkedTransformDevices_);
-    for (const std::string& instanceID : parked)
-        saveTransform(instanceID);
-    if (!isMutating()) {
-        if (done)
-            done();
-        return;
-    }
+    resumeParkedTransforms();
     mutationDrainWaiters_.push_back(std::move(done));
+    runDrainWaitersIfIdle();
 }
 
 void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,

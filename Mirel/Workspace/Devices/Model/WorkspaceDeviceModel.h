@@ -260,6 +260,10 @@ public:
     // Saves the waiting transform edit of a device: only what the person changed from its base
     // is written onto the device as it is in the turn.
     void saveTransform(const std::string& instanceID);
+    // Saves, merged, the transform edits that waited for a write from outside.
+    void resumeParkedTransforms();
+    // Runs what waits for the flush once no mutation and no transform save is left.
+    void runDrainWaitersIfIdle();
     std::optional<scene::SceneDeviceInstance> canonicalSelectedDevice() const override;
     std::optional<scene::SceneDeviceInstance> selectedDevice() const;
     std::map<std::string, scene::SceneBackgroundAssetRecord> screenAssetRecordsByID() const;
@@ -314,6 +318,10 @@ public:
     // A device added or duplicated waits for a write from outside to be adopted.
     bool isMutationWaitingForOutsideWrite() const { return overtakenMutation_.isParked(); }
     void adoptOutsideWrite() override;
+    // A transform save met a newer write on disk and waits for its adoption, asked for at once.
+    bool waitsForOutsideWrite() const override {
+        return !parkedTransformDevices_.empty() && !isMutating() && transformsInFlight_.empty();
+    }
     bool blocksProjectRemoval() const override { return isMutating(); }
     bool isBusy() const override { return isMutating(); }
 

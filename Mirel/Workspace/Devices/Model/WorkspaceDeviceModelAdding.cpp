@@ -13,6 +13,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
@@ -279,6 +280,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
                                                    edit.completions.end());
             }
             self->parkedTransformDevices_.insert(instanceID);
+            // The write it met is read and adopted at once; its adoption saves the edit.
+            self->collaborators_.mutationQueue.requestOutsideWriteAdoption();
+            if (self)
+                self->runDrainWaitersIfIdle();
             return;
         }
         // A field the other writer changed too keeps the project's value, and the person is told.
@@ -287,8 +292,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
         for (const Completion& completion : edit.completions)
             if (completion)
                 completion(succeeded);
-        if (self)
+        if (self) {
             self->saveTransform(instanceID);
+            self->runDrainWaitersIfIdle();
+        }
     };
     performMutation(
         false, std::move(finished),
