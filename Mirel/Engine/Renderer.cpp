@@ -15,6 +15,7 @@
 #include "Mirel/Engine/GL/DriverShaderCacheMarker.h"
 #include "Mirel/Engine/GL/GL.h"
 #include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/ImageData.h"
@@ -328,7 +329,8 @@ private:
         return data;
     }
 
-    // Makes the renderer's own context current for a scope (nothing for a borrowed context).
+    // Makes the renderer's own context current for a scope (nothing for a borrowed context),
+    // drawing under the driver's shared hold.
     class Current {
     public:
         explicit Current(Implementation& owner) : owner_(owner) {
@@ -345,6 +347,7 @@ private:
         Current& operator=(const Current&) = delete;
 
     private:
+        const GLDriverScope drawing_;
         Implementation& owner_;
     };
 
@@ -415,6 +418,8 @@ private:
             if (!markerRequested_) {
                 marker_->write();
             }
+            // Its threads end their contexts, which needs the driver.
+            const GLDriverPause pause;
             warmUp_.reset();
         }
         lastRequest_ = frameRequest;
@@ -460,6 +465,8 @@ private:
                 }
                 if (!prefiltered.empty()) {
                     const support::PerformanceTraceSpan traced("renderer.warmup.environment");
+                    // The warm-up's threads draw and copy meanwhile.
+                    const GLDriverPause pause;
                     warmUp_->wait(likelyEnvironments_, kWarmUpBound);
                     warmUp_->wait(environmentBatch, kWarmUpBound);
                 }
@@ -479,6 +486,7 @@ private:
         auto& batches = batchesBySamples_[request.samples];
         if (!batches.empty()) {
             const support::PerformanceTraceSpan traced("renderer.warmup.wait");
+            const GLDriverPause pause;
             for (const int batch : batches) {
                 warmUp_->wait(batch, kWarmUpBound);
             }

@@ -556,6 +556,58 @@ TEST(RenderScene, AnOfflineRendererRunsOnItsOwnThreadAndGivesTheSamePixels) {
     EXPECT_EQ(here.renderImage(t.scene, r).bytes, onThread.bytes);
 }
 
+// Renderers drawing on several threads at once, each prefiltering a new environment and copying
+// pixels every frame, draw what one draws alone. The software driver reads the other contexts'
+// pending drawing during a copy; the test runs with freed memory overwritten, so a copy that
+// overlaps another context's drawing reads garbage and crashes.
+TEST(RenderScene, RenderersOnSeveralThreadsDrawWhatEachDrawsAlone) {
+    const auto makeScene = [](int variant) {
+        auto t = std::make_unique<TestScene>();
+        ImageData sky{32, 16, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const auto level = static_cast<std::uint8_t>(y < 8 ? 200 - variant * 20 : 30);
+                sky.bytes.insert(sky.bytes.end(),
+                                 {level, 60, static_cast<std::uint8_t>(230 - level), 255});
+            }
+        }
+        t->scene.lightingEnvironment =
+            LightingEnvironment::ofEquirectangular(Image::make(std::move(sky)));
+        auto material = Material::make();
+        material->metalness = MaterialProperty::ofNumber(1);
+        material->roughness = MaterialProperty::ofNumber(0.4f);
+        t->add(shapes::sphere(2), material);
+        return t;
+    };
+    constexpr int kVariants = 4;
+    std::vector<std::vector<std::uint8_t>> alone;
+    {
+        Renderer renderer;
+        for (int variant = 0; variant < kVariants; ++variant) {
+            alone.push_back(renderer.renderImage(makeScene(variant)->scene, request(32, 32)).bytes);
+        }
+    }
+    std::atomic<int> differing = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&, thread] {
+            Renderer renderer;
+            for (int frame = 0; frame < 24; ++frame) {
+                // A new scene each frame: its environment is prefiltered and uploaded anew.
+                const int variant = (frame + thread) % kVariants;
+                if (renderer.renderImage(makeScene(variant)->scene, request(32, 32)).bytes !=
+                    alone[static_cast<size_t>(variant)]) {
+                    ++differing;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(RenderScene, DrawsIntoAFramebufferOfTheCallersCurrentContext) {
     // As a view does: its own context is current and owns the framebuffer drawn into.
     GLContext viewContext;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Mirel/Engine/EngineFailure.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 
 namespace mirel::engine {
 namespace {
@@ -103,6 +104,9 @@ EGLDisplay surfacelessDisplay() {
 }  // namespace
 
 GLContext::GLContext() {
+    // The driver lists every context of the display; one made or destroyed while another draws
+    // is read half made or after it is gone.
+    const GLDriverScope driver;
     EGLDisplay display = surfacelessDisplay();
     if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
         throw EngineFailure("graphics_unavailable", eglErrorText("select desktop OpenGL"));
@@ -131,6 +135,7 @@ GLContext::GLContext() {
 }
 
 GLContext::~GLContext() {
+    const GLDriverScope driver;
     if (context_ != nullptr) {
         if (eglGetCurrentContext() == context_) {
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -140,6 +145,8 @@ GLContext::~GLContext() {
 }
 
 void GLContext::makeCurrent() {
+    // Binding a context, and unbinding it (which flushes what it drew), is work on the driver.
+    const GLDriverScope driver;
     // The bound API is per thread; a context may be used from a thread that never chose one.
     eglBindAPI(EGL_OPENGL_API);
     if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
@@ -148,6 +155,7 @@ void GLContext::makeCurrent() {
 }
 
 void GLContext::release() {
+    const GLDriverScope driver;
     eglBindAPI(EGL_OPENGL_API);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }

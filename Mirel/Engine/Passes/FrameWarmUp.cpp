@@ -7,6 +7,7 @@
 
 #include "Mirel/Engine/GL/EnvironmentPrefilter.h"
 #include "Mirel/Engine/GL/GLContext.h"
+#include "Mirel/Engine/GL/GLDriverLock.h"
 #include "Mirel/Engine/GL/GPUMesh.h"
 #include "Mirel/Engine/GL/ResourceCache.h"
 #include "Mirel/Engine/ImageData.h"
@@ -433,6 +434,7 @@ void FrameWarmUp::work() {
     std::unique_ptr<FramePipeline> pipeline;
     std::unique_ptr<WarmUpStandIns> standIns;
     try {
+        const GLDriverScope driver;
         context = std::make_unique<GLContext>();
         context->makeCurrent();
         pipeline = std::make_unique<FramePipeline>();
@@ -440,8 +442,11 @@ void FrameWarmUp::work() {
         std::lock_guard lock(mutex_);
         ++ready_;
     } catch (const std::exception&) {
-        standIns.reset();
-        pipeline.reset();
+        {
+            const GLDriverScope driver;
+            standIns.reset();
+            pipeline.reset();
+        }
         if (context) {
             context->release();
         }
@@ -467,6 +472,7 @@ void FrameWarmUp::work() {
         }
         bool drawn = true;
         try {
+            const GLDriverScope driver;
             drawRehearsal(*pipeline, *standIns, job.second);
         } catch (const std::exception&) {
             drawn = false;
@@ -487,8 +493,11 @@ void FrameWarmUp::work() {
         }
         changed_.notify_all();
     }
-    standIns.reset();
-    pipeline.reset();
+    {
+        const GLDriverScope driver;
+        standIns.reset();
+        pipeline.reset();
+    }
     context->release();
 }
 
