@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -64,9 +65,9 @@ public:
     }
 };
 
-// Set while the element Qt makes for a widget is asked for, so the factory below leaves that
-// query to Qt.
-bool accessibilityQueryingQtElement = false;
+// The widget whose element Qt makes is being asked for, so the factory below leaves that query
+// to Qt (a query it makes for another widget meanwhile is the factory's as always).
+QObject* accessibilityQtElementAskedFor = nullptr;
 
 // Qt's own element for a widget (a field, slider, check box, combo box, a plain container) with
 // the widget rules added: the element reads and acts as Qt's does, as everything but the state
@@ -130,9 +131,9 @@ private:
 QAccessibleInterface* qtElementWithWidgetRules(QWidget* widget) {
     if (qobject_cast<QAbstractItemView*>(widget) != nullptr)
         return nullptr;
-    accessibilityQueryingQtElement = true;
+    QObject* const outer = std::exchange(accessibilityQtElementAskedFor, widget);
     QAccessibleInterface* qtElement = QAccessible::queryAccessibleInterface(widget);
-    accessibilityQueryingQtElement = false;
+    accessibilityQtElementAskedFor = outer;
     if (qtElement == nullptr)
         return nullptr;
     return new QtWidgetAccessible(widget, qtElement);
@@ -548,7 +549,7 @@ private:
 };
 
 QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
-    if (accessibilityQueryingQtElement)
+    if (object != nullptr && object == accessibilityQtElementAskedFor)
         return nullptr;
     if (object != nullptr && object == QCoreApplication::instance())
         return new ApplicationAccessible;
