@@ -1,6 +1,7 @@
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -16,6 +17,7 @@
 #include <QWindow>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -39,23 +41,103 @@ bool isScrolledOutOfView(const QWidget* widget) {
     return false;
 }
 
-// The elements of this library's controls: a control scrolled out of view is offscreen, which
-// assistive technologies read as not showing. A widget that hands its focus to another (its
+// The two rules every element of a widget keeps: a widget scrolled out of view is offscreen,
+// which assistive technologies read as not showing. A widget that hands its focus to another (its
 // focus proxy) is not focused itself: Qt reads it as focused along with the proxy, so a reader
 // would meet two focuses.
+QAccessible::State withWidgetRules(const QWidget* widget, QAccessible::State state) {
+    if (widget == nullptr)
+        return state;
+    if (isScrolledOutOfView(widget))
+        state.offscreen = true;
+    if (widget->focusProxy() != nullptr)
+        state.focused = false;
+    return state;
+}
+
+// The elements of this library's controls, which keep the widget rules.
 class KitAccessible : public QAccessibleWidget {
 public:
     using QAccessibleWidget::QAccessibleWidget;
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (isScrolledOutOfView(widget()))
-            state.offscreen = true;
-        if (widget()->focusProxy() != nullptr)
-            state.focused = false;
-        return state;
+        return withWidgetRules(widget(), QAccessibleWidget::state());
     }
 };
+
+// The widget whose element Qt makes is being asked for, so the factory below leaves that query
+// to Qt (a query it makes for another widget meanwhile is the factory's as always).
+QObject* accessibilityQtElementAskedFor = nullptr;
+
+// Qt's own element for a widget (a field, slider, check box, combo box, a plain container) with
+// the widget rules added: the element reads and acts as Qt's does, as everything but the state
+// is Qt's element's, and its sub-interfaces (text, value, action) are Qt's element's too.
+//
+// Qt's element is made by asking Qt for the widget while the factory stands aside; it is then
+// kept in Qt's registry under its own id as well, where this element, registered later for the
+// same widget, is the one found. This element takes Qt's element with it when it goes.
+class QtWidgetAccessible final : public QAccessibleInterface {
+public:
+    QtWidgetAccessible(QWidget* widget, QAccessibleInterface* qtElement)
+        : widget_(widget), qtElement_(qtElement), qtElementId_(QAccessible::uniqueId(qtElement)) {}
+
+    bool isValid() const override { return qtElement_->isValid(); }
+    QObject* object() const override { return qtElement_->object(); }
+    QWindow* window() const override { return qtElement_->window(); }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        return qtElement_->relations(match);
+    }
+    QAccessibleInterface* focusChild() const override { return qtElement_->focusChild(); }
+    QAccessibleInterface* childAt(int x, int y) const override { return qtElement_->childAt(x, y); }
+    QAccessibleInterface* parent() const override { return qtElement_->parent(); }
+    QAccessibleInterface* child(int index) const override { return qtElement_->child(index); }
+    int childCount() const override { return qtElement_->childCount(); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return qtElement_->indexOfChild(child);
+    }
+    QString text(QAccessible::Text kind) const override { return qtElement_->text(kind); }
+    void setText(QAccessible::Text kind, const QString& text) override {
+        qtElement_->setText(kind, text);
+    }
+    QRect rect() const override { return qtElement_->rect(); }
+    QAccessible::Role role() const override { return qtElement_->role(); }
+    QAccessible::State state() const override {
+        return withWidgetRules(widget_.data(), qtElement_->state());
+    }
+    QColor foregroundColor() const override { return qtElement_->foregroundColor(); }
+    QColor backgroundColor() const override { return qtElement_->backgroundColor(); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return qtElement_->interface_cast(type);
+    }
+
+protected:
+    ~QtWidgetAccessible() override {
+        // Qt's element may be gone already (when the registry itself is torn down), and its id
+        // given to another element since: only Qt's element itself is taken.
+        if (QAccessible::accessibleInterface(qtElementId_) == qtElement_)
+            QAccessible::deleteAccessibleInterface(qtElementId_);
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    QAccessibleInterface* qtElement_;
+    QAccessible::Id qtElementId_;
+};
+
+// Qt's element for `widget`, wrapped so it keeps the widget rules; null when Qt has none. Item
+// views keep Qt's element as Qt made it, since it manages the elements of their cells and
+// headers itself.
+QAccessibleInterface* qtElementWithWidgetRules(QWidget* widget) {
+    if (qobject_cast<QAbstractItemView*>(widget) != nullptr)
+        return nullptr;
+    QObject* const outer = std::exchange(accessibilityQtElementAskedFor, widget);
+    QAccessibleInterface* qtElement = QAccessible::queryAccessibleInterface(widget);
+    accessibilityQtElementAskedFor = outer;
+    if (qtElement == nullptr)
+        return nullptr;
+    return new QtWidgetAccessible(widget, qtElement);
+}
 
 // The switch as one element: a checkable control with its label's text and on/off state. The
 // track it draws is not a separate element.
@@ -467,6 +549,8 @@ private:
 };
 
 QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject* object) {
+    if (object != nullptr && object == accessibilityQtElementAskedFor)
+        return nullptr;
     if (object != nullptr && object == QCoreApplication::instance())
         return new ApplicationAccessible;
     if (className == QLatin1String("mirel::widgets::SwitchToggle"))
@@ -499,6 +583,11 @@ QAccessibleInterface* widgetsAccessibleFactory(const QString& className, QObject
         if (auto* button = qobject_cast<QAbstractButton*>(widget);
             button != nullptr && isKitButton(*button))
             return new KitButtonAccessible(button);
+        // Any other widget, once the class named is one of Qt's (a class of this application
+        // without an element of its own, or without a meta-object of its own, is asked for by
+        // its Qt base class's name): Qt's element, keeping the widget rules.
+        if (className.startsWith(u'Q'))
+            return qtElementWithWidgetRules(widget);
     }
     return nullptr;
 }

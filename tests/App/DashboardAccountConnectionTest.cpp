@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
 #include "AccountViews/FakeAccountService.h"
@@ -32,6 +34,7 @@
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 
 namespace mirel::app {
 namespace {
@@ -214,6 +217,32 @@ TEST_F(DashboardAccountConnectionTest, WithoutAServiceTheSignInButtonSaysNoServi
     pumpEvents();
     EXPECT_EQ(presenter->sheet(), nullptr);
     EXPECT_FALSE(adapter->presentedSheet().has_value());
+}
+
+// The notice hands its focus to its Close button: a reader meets one focus, the button, not the
+// notice beside it.
+TEST(AccountServiceUnavailableSheetFocus, OneElementIsFocusedTheCloseButton) {
+    widgets::installWidgetsAccessibility();
+    QWidget window;
+    auto* notice = new AccountServiceUnavailableSheet(&window);
+    window.resize(480, 320);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    notice->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), notice->closeButton());
+    std::vector<QObject*> focused;
+    const std::function<void(QAccessibleInterface*, int)> collect =
+        [&](QAccessibleInterface* element, int depth) {
+            if (element == nullptr || depth > 40)
+                return;
+            if (element->state().focused)
+                focused.push_back(element->object());
+            for (int index = 0; index < element->childCount(); ++index)
+                collect(element->child(index), depth + 1);
+        };
+    collect(QAccessible::queryAccessibleInterface(&window), 0);
+    EXPECT_EQ(focused, std::vector<QObject*>{notice->closeButton()});
 }
 
 TEST_F(DashboardAccountConnectionTest, SigningInAndOutFlipsTheSidebar) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <functional>
 
 #include "Mirel/Dashboard/Preferences/DashboardPreferencesModel.h"
 #include "Mirel/Dashboard/Preferences/MirelInterfaceLocalization.h"
@@ -30,6 +31,7 @@
 #include "Mirel/Widgets/KeyboardActivation.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Motion.h"
+#include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Settings/SettingsTestSupport.h"
 
 namespace mirel::settings {
@@ -304,6 +306,34 @@ TEST(SettingsListRow, OnlyClickableRowsShowTheHoverTint) {
     row.setShowsHoverHighlight(true);
     EXPECT_GT(hover->currentTint().alpha(), 0);
     widgets::Motion::setReducedOverride(std::nullopt);
+}
+
+// The page hands its focus to its search field: a reader meets one focus, the field, not the
+// page beside it.
+TEST(ShortcutsPage, OneElementIsFocusedTheSearchField) {
+    testing::ensureApplication();
+    widgets::installWidgetsAccessibility();
+    SettingsModelFixture settings(std::nullopt);
+    DashboardKeyboardShortcutsPage page(settings.model);
+    page.resize(720, 600);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    std::vector<QObject*> focused;
+    const std::function<void(QAccessibleInterface*, int)> collect =
+        [&](QAccessibleInterface* element, int depth) {
+            if (element == nullptr || depth > 40)
+                return;
+            if (element->state().focused)
+                focused.push_back(element->object());
+            for (int index = 0; index < element->childCount(); ++index)
+                collect(element->child(index), depth + 1);
+        };
+    collect(QAccessible::queryAccessibleInterface(&page), 0);
+    EXPECT_EQ(focused, std::vector<QObject*>{QApplication::focusWidget()});
+    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
 }
 
 TEST(ShortcutsPage, FixedCommandsCarryTheirNoteUnderTheTitle) {

@@ -5,6 +5,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -12,9 +16,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -174,6 +181,158 @@ TEST(WidgetsAccessibilityTest, AControlScrolledOutOfViewIsOffscreen) {
     EXPECT_TRUE(offscreen(top));
     EXPECT_FALSE(offscreen(below));
     EXPECT_FALSE(offscreen(pill));
+}
+
+// A card of a panel whose class has no meta-object of its own, as Qt's container.
+class ScrolledPlainCard final : public QFrame {
+public:
+    explicit ScrolledPlainCard(QWidget* parent) : QFrame(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Position"), this));
+    }
+};
+
+// Qt's own controls and a plain card in a scroll area: offscreen while scrolled out of view, in
+// either direction, showing once scrolled in; otherwise read as Qt reads them (role, value and
+// text interfaces), and reached in the tree as before.
+TEST(WidgetsAccessibilityTest, QtControlsScrolledOutOfViewAreOffscreen) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    struct Kind {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        QAccessible::Role role;
+    };
+    const Kind kinds[] = {
+        {"field", [](QWidget* parent) { return new QLineEdit(QStringLiteral("12"), parent); },
+         QAccessible::EditableText},
+        {"slider", [](QWidget* parent) { return new QSlider(Qt::Horizontal, parent); },
+         QAccessible::Slider},
+        {"check box",
+         [](QWidget* parent) { return new QCheckBox(QStringLiteral("Shadow"), parent); },
+         QAccessible::CheckBox},
+        {"combo box",
+         [](QWidget* parent) {
+             auto* box = new QComboBox(parent);
+             box->addItems({QStringLiteral("Matte"), QStringLiteral("Glossy")});
+             return box;
+         },
+         QAccessible::ComboBox},
+        {"spin box", [](QWidget* parent) { return new QSpinBox(parent); }, QAccessible::SpinBox},
+        {"plain card", [](QWidget* parent) { return new ScrolledPlainCard(parent); },
+         QAccessible::Border},
+    };
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    std::vector<std::pair<QWidget*, QWidget*>> pairs;  // (above the fold, below it)
+    for (const Kind& kind : kinds)
+        pairs.emplace_back(kind.make(content), nullptr);
+    for (auto& [top, below] : pairs)
+        layout->addWidget(top);
+    layout->addSpacing(1600);
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+        pairs[index].second = kinds[index].make(content);
+        layout->addWidget(pairs[index].second);
+    }
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.show();
+    ASSERT_TRUE(becomes([&] { return pairs.back().second->isVisible(); }));
+
+    const auto state = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->state();
+    };
+    // The area's top rows fit in its 200 pixels.
+    const auto inView = [&](QWidget* widget) {
+        return widget->mapTo(area.viewport(), QPoint(0, widget->height())).y() <=
+               area.viewport()->height();
+    };
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+        SCOPED_TRACE(kinds[index].name);
+        auto [top, below] = pairs[index];
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(top);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), kinds[index].role);
+        if (inView(top)) {
+            EXPECT_FALSE(state(top).offscreen);
+        }
+        EXPECT_TRUE(state(below).offscreen);
+        EXPECT_FALSE(state(below).invisible);
+        EXPECT_EQ(reachable(QAccessible::queryAccessibleInterface(&area)).count(below), 1u);
+    }
+    // Qt's value and text interfaces are still there.
+    EXPECT_NE(QAccessible::queryAccessibleInterface(pairs[0].second)->textInterface(), nullptr);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(pairs[0].second)->editableTextInterface(),
+              nullptr);
+    ASSERT_NE(QAccessible::queryAccessibleInterface(pairs[1].second)->valueInterface(), nullptr);
+    static_cast<QSlider*>(pairs[1].second)->setValue(42);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(pairs[1].second)->valueInterface()->currentValue(),
+        42);
+    EXPECT_TRUE(state(pairs[2].second).checkable);
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+        SCOPED_TRACE(kinds[index].name);
+        EXPECT_TRUE(state(pairs[index].first).offscreen);
+        EXPECT_FALSE(state(pairs[index].second).offscreen);
+    }
+    area.verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(state(pairs[0].first).offscreen);
+    EXPECT_TRUE(state(pairs[0].second).offscreen);
+
+    // A control removed while its element is held leaves nothing behind to read.
+    QWidget* removed = pairs[0].first;
+    const QAccessible::Id removedId =
+        QAccessible::uniqueId(QAccessible::queryAccessibleInterface(removed));
+    delete removed;
+    EXPECT_EQ(QAccessible::accessibleInterface(removedId), nullptr);
+}
+
+// The elements of a window that are focused: the window's own and those under it.
+std::vector<QObject*> accessibilityFocusedElements(QWidget& window) {
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+    std::set<QObject*> objects = reachable(root);
+    objects.insert(&window);
+    std::vector<QObject*> focused;
+    for (QObject* object : objects) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(object);
+        if (element != nullptr && element->state().focused)
+            focused.push_back(object);
+    }
+    return focused;
+}
+
+// A container that hands its focus to a field, and the text box of an editable combo box, which
+// hands its focus to the combo box, are no second focus: a reader meets one, the control that
+// holds it.
+TEST(WidgetsAccessibilityTest, AWidgetHandingItsFocusOnIsNoSecondFocus) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* sheet = new QFrame(&window);
+    auto* field = new QLineEdit(sheet);
+    (new QVBoxLayout(sheet))->addWidget(field);
+    sheet->setFocusProxy(field);
+    layout->addWidget(sheet);
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    layout->addWidget(combo);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(becomes([&] { return window.isActiveWindow(); }));
+
+    sheet->setFocus();
+    ASSERT_TRUE(becomes([&] { return field->hasFocus(); }));
+    EXPECT_EQ(accessibilityFocusedElements(window), std::vector<QObject*>{field});
+    // The combo box's text box hands its focus to the combo box, which holds it.
+    combo->setFocus();
+    ASSERT_TRUE(becomes([&] { return combo->hasFocus(); }));
+    ASSERT_TRUE(combo->lineEdit()->hasFocus());
+    EXPECT_EQ(accessibilityFocusedElements(window), std::vector<QObject*>{combo});
 }
 
 // A plain button, which keeps Qt's own element.
