@@ -824,8 +824,9 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
                 {"scope",
                  JSONValue(*decision == RuntimeApprovalDecision::accept ? "turn" : "session")}});
         } else {
-            answer.errorCode = -32800;
-            answer.errorMessage = "The user cancelled this request.";
+            // Nothing granted, in the answer's own shape: the real CLI (0.177.3, measured) takes
+            // it, as it takes an error, as an empty grant, and the turn goes on.
+            answer.result = JSONValue(JSONObject{{"permissions", JSONValue(JSONObject{})}});
         }
     } else {
         const auto& shape = std::get<CodexUserInputShape>(pending.responseShape);
@@ -1348,7 +1349,9 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
                                  mappedApproval->command,
                                  mappedApproval->workingDirectory,
                                  mappedApproval->changedFiles,
-                                 mappedApproval->requestedPermissions};
+                                 mappedApproval->requestedPermissions,
+                                 mappedApproval->commandActions,
+                                 mappedApproval->proposedRules};
     emitLocked(event, std::move(prompt));
 }
 
