@@ -146,6 +146,20 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
               (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
     EXPECT_EQ(realSchemaProperties(decisions),
               (RealSchemaNames{"acceptWithExecpolicyAmendment", "applyNetworkPolicyAmendment"}));
+    // The parsed actions and the proposed rules the card shows.
+    const auto actions = definition(commandRequest, "CommandAction");
+    EXPECT_EQ(realSchemaEnums(actions),
+              (RealSchemaNames{"read", "listFiles", "search", "unknown"}));
+    EXPECT_EQ(realSchemaProperties(actions),
+              (RealSchemaNames{"type", "command", "name", "path", "query"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkPolicyAmendment")),
+              (RealSchemaNames{"host", "action"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkPolicyRuleAction")),
+              (RealSchemaNames{"allow", "deny"}));
+    const auto* properties = commandRequest.object()->find("properties")->object();
+    const auto* prefix = properties->find("proposedExecpolicyAmendment");
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(*prefix->object()->find("items")->object()->find("type")->string(), "string");
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkApprovalContext")),
               (RealSchemaNames{"host", "protocol"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkApprovalProtocol")),
