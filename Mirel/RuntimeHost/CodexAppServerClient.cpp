@@ -1301,6 +1301,9 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
     const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
                             mappedApproval->threadID == *threadID_ &&
                             mappedApproval->turnID == *activeTurnID_;
+    // A refusal is an error answer, not a decision: no person declined. The real CLI (0.177.3,
+    // measured) fails the command item (the model reads "approval request failed"), grants a
+    // permission request nothing, and goes on with the turn; the sentence reaches its log.
     if (ofLiveTurn && mappedApproval->refusal) {
         writeError(id, -32602, *mappedApproval->refusal);
         showRefusedApprovalLocked(*mappedApproval);
