@@ -824,8 +824,9 @@ agent::RuntimeApprovalResponseResult CodexAppServerClient::respondToApproval(
                 {"scope",
                  JSONValue(*decision == RuntimeApprovalDecision::accept ? "turn" : "session")}});
         } else {
-            answer.errorCode = -32800;
-            answer.errorMessage = "The user cancelled this request.";
+            // Nothing granted, in the answer's own shape: the real CLI (0.177.3, measured) takes
+            // it, as it takes an error, as an empty grant, and the turn goes on.
+            answer.result = JSONValue(JSONObject{{"permissions", JSONValue(JSONObject{})}});
         }
     } else {
         const auto& shape = std::get<CodexUserInputShape>(pending.responseShape);
@@ -1300,6 +1301,9 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
     const bool ofLiveTurn = mappedApproval && threadID_ && activeTurnID_ &&
                             mappedApproval->threadID == *threadID_ &&
                             mappedApproval->turnID == *activeTurnID_;
+    // A refusal is an error answer, not a decision: no person declined. The real CLI (0.177.3,
+    // measured) fails the command item (the model reads "approval request failed"), grants a
+    // permission request nothing, and goes on with the turn; the sentence reaches its log.
     if (ofLiveTurn && mappedApproval->refusal) {
         writeError(id, -32602, *mappedApproval->refusal);
         showRefusedApprovalLocked(*mappedApproval);
@@ -1348,7 +1352,9 @@ void CodexAppServerClient::handleServerRequest(const CodexRPCID& id, const std::
                                  mappedApproval->command,
                                  mappedApproval->workingDirectory,
                                  mappedApproval->changedFiles,
-                                 mappedApproval->requestedPermissions};
+                                 mappedApproval->requestedPermissions,
+                                 mappedApproval->commandActions,
+                                 mappedApproval->proposedRules};
     emitLocked(event, std::move(prompt));
 }
 

@@ -267,6 +267,139 @@ std::optional<std::string> networkContextLine(const JSONValue& context) {
     return "network host: " + *host->string() + " (" + *protocol + ")";
 }
 
+// Whether `object` holds no member, not null, beside `known`.
+bool hasOnlyMembers(const JSONValue& object, std::initializer_list<std::string_view> known) {
+    return !unknownApprovalField(object, known).has_value();
+}
+
+constexpr const char* kCommandActionsTooLongRefusal =
+    "The actions Codex read in the command are too many or too long to show whole, so Mirel "
+    "refused the request.";
+
+// The actions Codex parsed out of the command, each shown on the card: one of another type, with
+// a member Mirel does not know or a part it cannot show, refuses the request.
+std::optional<std::string> commandActionsRefusal(const JSONValue* value,
+                                                 std::vector<RuntimeCommandAction>& actions) {
+    if (value == nullptr || value->isNull()) {
+        return std::nullopt;
+    }
+    if (!value->isArray()) {
+        return unknownFieldRefusal("commandActions");
+    }
+    if (value->array()->size() > kMaximumApprovalCommandActions) {
+        return std::string(kCommandActionsTooLongRefusal);
+    }
+    std::size_t bytes = 0;
+    for (const JSONValue& entry : *value->array()) {
+        const std::string* type = entry.isObject() ? stringMember(entry, "type") : nullptr;
+        const JSONValue* command = type ? member(entry, "command") : nullptr;
+        if (command == nullptr || !command->isString()) {
+            return unknownFieldRefusal("commandActions");
+        }
+        bytes += command->string()->size();
+        if (bytes > kMaximumApprovalCommandBytes) {
+            return std::string(kCommandActionsTooLongRefusal);
+        }
+        RuntimeCommandAction action{*type, *command->string(), std::nullopt, std::nullopt,
+                                    std::nullopt};
+        // A one-line member, required or not; false when it is there and cannot be shown.
+        const auto oneLine = [&](const char* key, bool required, std::optional<std::string>& out) {
+            const JSONValue* part = member(entry, key);
+            if (part == nullptr || part->isNull()) {
+                return !required;
+            }
+            if (!isOneLine(part, 4096)) {
+                return false;
+            }
+            out = *part->string();
+            return true;
+        };
+        bool shown = false;
+        if (*type == "read") {
+            shown = hasOnlyMembers(entry, {"type", "command", "name", "path"}) &&
+                    oneLine("name", true, action.name) && oneLine("path", true, action.path);
+        } else if (*type == "listFiles") {
+            shown = hasOnlyMembers(entry, {"type", "command", "path"}) &&
+                    oneLine("path", false, action.path);
+        } else if (*type == "search") {
+            shown = hasOnlyMembers(entry, {"type", "command", "path", "query"}) &&
+                    oneLine("path", false, action.path) && oneLine("query", false, action.query);
+        } else if (*type == "unknown") {
+            shown = hasOnlyMembers(entry, {"type", "command"});
+        }
+        if (!shown) {
+            return unknownFieldRefusal("commandActions");
+        }
+        actions.push_back(std::move(action));
+    }
+    return std::nullopt;
+}
+
+// An argument of a proposed prefix rule as the card shows it: in double quotes, a quote or a
+// backslash in it escaped, so that where each word starts and ends is seen.
+std::string quotedRuleWord(const std::string& word) {
+    std::string quoted = "\"";
+    for (const char character : word) {
+        if (character == '"' || character == '\\') {
+            quoted += '\\';
+        }
+        quoted += character;
+    }
+    return quoted + "\"";
+}
+
+constexpr const char* kProposedRulesTooLongRefusal =
+    "The rules Codex proposes to keep are too many or too long to show whole, so Mirel refused "
+    "the request.";
+
+// The lasting rules Codex proposes with the command: a prefix of commands that would run without
+// asking, and network hosts always allowed or denied. No answer Mirel gives chooses them (Allow
+// answers for this run only) and the card says so; one Mirel cannot show refuses the request.
+std::optional<std::string> proposedRulesRefusal(const JSONValue& params,
+                                                std::vector<std::string>& rules) {
+    if (const JSONValue* prefix = member(params, "proposedExecpolicyAmendment");
+        prefix && !prefix->isNull()) {
+        if (!prefix->isArray() || prefix->array()->empty()) {
+            return unknownFieldRefusal("proposedExecpolicyAmendment");
+        }
+        if (prefix->array()->size() > 256) {
+            return std::string(kProposedRulesTooLongRefusal);
+        }
+        std::string line = "commands starting: ";
+        for (std::size_t index = 0; index < prefix->array()->size(); ++index) {
+            const JSONValue& word = (*prefix->array())[index];
+            if (!word.isString()) {
+                return unknownFieldRefusal("proposedExecpolicyAmendment");
+            }
+            line += (index == 0 ? "" : " ") + quotedRuleWord(*word.string());
+            if (line.size() > kMaximumApprovalCommandBytes) {
+                return std::string(kProposedRulesTooLongRefusal);
+            }
+        }
+        rules.push_back(std::move(line));
+    }
+    if (const JSONValue* network = member(params, "proposedNetworkPolicyAmendments");
+        network && !network->isNull()) {
+        if (!network->isArray()) {
+            return unknownFieldRefusal("proposedNetworkPolicyAmendments");
+        }
+        if (network->array()->size() > kMaximumApprovalProposedRules) {
+            return std::string(kProposedRulesTooLongRefusal);
+        }
+        for (const JSONValue& entry : *network->array()) {
+            const JSONValue* host = entry.isObject() ? member(entry, "host") : nullptr;
+            const std::string* action = entry.isObject() ? stringMember(entry, "action") : nullptr;
+            if (!isOneLine(host, 256) || action == nullptr ||
+                (*action != "allow" && *action != "deny") ||
+                !hasOnlyMembers(entry, {"host", "action"})) {
+                return unknownFieldRefusal("proposedNetworkPolicyAmendments");
+            }
+            rules.push_back("network " + *action + ": " + *host->string());
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<RuntimeApprovalDecision>> decisionValues(const JSONValue* value) {
     if (value == nullptr || value->isNull()) {
         return std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
@@ -767,8 +900,8 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
         approval.kind = RuntimeApprovalKind::commandExecution;
         approval.title = "Allow command execution?";
         approval.responseShape = CodexDecisionShape{};
-        // Every field is shown on the card or refuses the request. The proposed amendments take
-        // effect only with a decision that chooses them, which is never offered.
+        // Every field is shown on the card or refuses the request. The proposed rules take effect
+        // only with a decision that chooses them, which is never offered: the card says so.
         if (auto field = unknownApprovalField(
                 params, {"kind", "threadId", "turnId", "itemId", "startedAtMs", "approvalId",
                          "environmentId", "reason", "command", "cwd", "commandActions",
@@ -825,6 +958,13 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
                                        unknownFieldRefusal("networkApprovalContext"));
             }
             granted.push_back(std::move(*line));
+        }
+        if (auto refusal =
+                commandActionsRefusal(member(params, "commandActions"), approval.commandActions)) {
+            return refusedApproval(std::move(approval), std::move(*refusal));
+        }
+        if (auto refusal = proposedRulesRefusal(params, approval.proposedRules)) {
+            return refusedApproval(std::move(approval), std::move(*refusal));
         }
         if (!granted.empty()) {
             std::string lines;

@@ -59,6 +59,10 @@ struct CodexMappedApproval {
     std::vector<std::string> changedFiles;
     // The permissions asked for: a permission request's, or those a command asks to run with.
     std::optional<std::string> requestedPermissions;
+    // A command's parsed actions, and the lasting rules Codex proposes with it, which no answer
+    // chooses (lines as `agent::RuntimeApprovalPrompt::proposedRules` has them).
+    std::vector<agent::RuntimeCommandAction> commandActions;
+    std::vector<std::string> proposedRules;
     // Set when the request is refused: the sentence the person reads in its row and Codex gets.
     std::optional<std::string> refusal;
 };
@@ -72,6 +76,10 @@ struct CodexGrantBounds {
 // The most a command approval's command may hold (bytes), and a file approval's files.
 inline constexpr std::size_t kMaximumApprovalCommandBytes = 131072;
 inline constexpr std::size_t kMaximumApprovalFiles = 256;
+// The most parsed actions and proposed rules a command approval may hold, each list within
+// kMaximumApprovalCommandBytes of text.
+inline constexpr std::size_t kMaximumApprovalCommandActions = 64;
+inline constexpr std::size_t kMaximumApprovalProposedRules = 16;
 
 // Pure functions from Codex notifications and server requests to conversation events and
 // approvals. They never fail: what they cannot use yields nothing.

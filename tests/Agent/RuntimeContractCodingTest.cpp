@@ -54,7 +54,11 @@ ProjectConversationEvent fullEvent() {
         std::string("ls -la"),
         std::string("/home/user/work"),
         {"notes.txt"},
-        std::string("network access")};
+        std::string("network access"),
+        {{"read", "cat notes.txt", std::string("notes.txt"),
+          std::string("/home/user/work/notes.txt"), std::nullopt},
+         {"search", "rg x", std::nullopt, std::nullopt, std::string("x")}},
+        {"network allow: example.com"}};
     event.turnState = ProjectConversationTurnState::awaitingApproval;
     event.failure = ProjectConversationFailure(ProjectConversationFailure::Code::runtimeFailed,
                                                "Failed.", true, false, "Retry.");

@@ -2171,6 +2171,79 @@ TEST(ConversationPanelPartsTest, ACardListsEveryPermissionItGrantsAndForHowLong)
     EXPECT_NE(asked.findChild<QLabel*>(QStringLiteral("approvalLibraryNote")), nullptr);
 }
 
+// A command card shows what Codex read the command to do, each action's parts with every
+// character visible as the command's are, and says that the lasting rules Codex proposes are not
+// offered: Allow is for this run only. In both languages, and for a screen reader too.
+TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNotOffered) {
+    ensureApplication();
+    agent::RuntimeApprovalPrompt command;
+    command.kind = agent::RuntimeApprovalKind::commandExecution;
+    command.command = "cat a.txt; ls src; rg -n x src";
+    command.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                  agent::RuntimeApprovalDecision::cancel};
+    command.commandActions = {
+        {"read", "cat a.txt", std::string("a.txt"), std::string("/w/a.txt"), std::nullopt},
+        {"listFiles", "ls", std::nullopt, std::nullopt, std::nullopt},
+        {"listFiles", "ls src", std::nullopt, std::string("src"), std::nullopt},
+        {"search", "rg -n x src", std::nullopt, std::string("src"), std::string("x")},
+        {"search", "rg", std::nullopt, std::nullopt, std::nullopt},
+        {"unknown", QString::fromUtf16(u"ec\u200Bho\n\n\nrm").toStdString(), std::nullopt,
+         std::nullopt, std::nullopt},
+        {"read", "cat b", std::string("b"), QString::fromUtf16(u"/w/\u202Eb").toStdString(),
+         std::nullopt},
+    };
+    command.proposedRules = {"commands starting: \"touch\" \"x\ty\"", "network allow: example.com",
+                             "network deny: ads.example"};
+    const QString actions =
+        "Reads “a.txt” (/w/a.txt): cat a.txt\nLists files: ls\nLists files in src: ls src\n"
+        "Searches for “x” in src: rg -n x src\nSearches: rg\nRuns: ec[U+200B]ho\n[2 empty "
+        "lines]\nrm\nReads “b” (/w/[U+202E]b): cat b";
+    const QString rules =
+        "Run commands starting with \"touch\" \"x[U+0009]y\" without asking, from now on\n"
+        "Always allow network access to example.com\nAlways deny network access to ads.example";
+    WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
+    const auto* actionBox = card.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
+    ASSERT_NE(actionBox, nullptr);
+    EXPECT_EQ(actionBox->toPlainText(), actions);
+    EXPECT_TRUE(QFontInfo(actionBox->font()).fixedPitch());
+    EXPECT_EQ(actionBox->focusPolicy(), Qt::StrongFocus);
+    const auto* ruleBox = card.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    ASSERT_NE(ruleBox, nullptr);
+    EXPECT_EQ(ruleBox->toPlainText(), rules);
+    const auto* rulesTitle = card.findChild<QLabel*>(QStringLiteral("approvalRulesTitle"));
+    ASSERT_NE(rulesTitle, nullptr);
+    EXPECT_EQ(rulesTitle->text(),
+              "Codex also proposes these lasting rules. Mirel does not offer "
+              "them: your answer is for this run only.");
+    EXPECT_TRUE(card.accessibleDescription().contains(actions));
+    EXPECT_TRUE(card.accessibleDescription().contains(rules));
+    QStringList buttons;
+    for (const QPushButton* button : card.findChildren<QPushButton*>()) {
+        buttons << button->text();
+    }
+    EXPECT_TRUE(buttons.contains("Allow for this run only")) << buttons.join('|').toStdString();
+
+    // In Chinese both lists read in Chinese, the parts as they are.
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::simplifiedChinese);
+    WorkspaceConversationApprovalView chinese(command, 1, false, [](const auto&) {});
+    const auto* chineseActions = chinese.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
+    const auto* chineseRules = chinese.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+    ASSERT_NE(chineseActions, nullptr);
+    ASSERT_NE(chineseRules, nullptr);
+    EXPECT_TRUE(chineseActions->toPlainText().startsWith(
+        QString::fromUtf16(u"读取“a.txt”（/w/a.txt）：cat a.txt")));
+    EXPECT_TRUE(chineseRules->toPlainText().endsWith(
+        QString::fromUtf16(u"始终禁止访问网络主机 ads.example")));
+
+    // A command with neither shows neither box, and its Allow is plain.
+    command.commandActions.clear();
+    command.proposedRules.clear();
+    WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
+    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalActions")), nullptr);
+    EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalRules")), nullptr);
+}
+
 // Return or Space answers a card only with the focus on that card's button: no button of a card
 // is a window's default, so Return in a field beside it (or anywhere else) answers nothing.
 TEST(ConversationPanelPartsTest, OnlyTheFocusedButtonOfACardAnswersIt) {

@@ -541,6 +541,197 @@ TEST(CodexAppServerEventMapperTest, ApprovalsShowTheReasonWholeOrAreRefused) {
     }
 }
 
+// A command's parsed actions are each shown, and the lasting rules Codex proposes with it (a
+// prefix of commands to run without asking, network hosts always allowed or denied) are listed
+// for the card to say they are not offered; Allow never chooses them. An action or a rule of
+// another shape, or more than the card shows whole, refuses the request in words.
+TEST(CodexAppServerEventMapperTest, ApprovalsShowParsedActionsAndProposedRulesOrAreRefused) {
+    const CodexGrantBounds bounds{"/home/u/Mirel Library", "/home/u/.cache/mirel/work/p"};
+    const auto approval = [&](const std::string& extra) {
+        // The real CLI 0.177.3 under policy "untrusted" (measured): these members besides.
+        const std::string params =
+            R"({"kind":"command","threadId":"t","turnId":"u","itemId":"i","startedAtMs":1,
+                "environmentId":"local","command":"/bin/bash -lc 'touch x.txt'","cwd":"/w",
+                "availableDecisions":["accept",{"acceptWithExecpolicyAmendment":
+                  {"execpolicy_amendment":["touch","x.txt"]}},"cancel"])" +
+            extra + "}";
+        return CodexAppServerEventMapper::approval("item/commandExecution/requestApproval",
+                                                   json(params.c_str()), "mirel", std::string("t"),
+                                                   std::string("u"), bounds);
+    };
+    using Actions = std::vector<RuntimeCommandAction>;
+    using Rules = std::vector<std::string>;
+    const auto unknown = [](const std::string& field) {
+        return "The request asks for something Mirel cannot show (" + field +
+               "), so Mirel refused it.";
+    };
+    const std::string tooManyActions =
+        "The actions Codex read in the command are too many or too long to show whole, so Mirel "
+        "refused the request.";
+    const std::string tooManyRules =
+        "The rules Codex proposes to keep are too many or too long to show whole, so Mirel "
+        "refused the request.";
+    const auto repeated = [](const std::string& element, std::size_t count) {
+        std::string list;
+        for (std::size_t index = 0; index < count; ++index) {
+            list += (index == 0 ? "" : ",") + element;
+        }
+        return "[" + list + "]";
+    };
+    const std::string longCommand(kMaximumApprovalCommandBytes / 2 + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string extra;
+        std::optional<std::string> refusal;
+        Actions actions;
+        Rules rules;
+    };
+    const Case cases[] = {
+        {"neither", "", std::nullopt, {}, {}},
+        {"both null",
+         R"(,"commandActions":null,"proposedExecpolicyAmendment":null,
+            "proposedNetworkPolicyAmendments":null)",
+         std::nullopt,
+         {},
+         {}},
+        {"as the real CLI asks",
+         R"(,"commandActions":[{"type":"unknown","command":"touch x.txt"}],
+            "proposedExecpolicyAmendment":["touch","x.txt"])",
+         std::nullopt,
+         {{"unknown", "touch x.txt", std::nullopt, std::nullopt, std::nullopt}},
+         {R"(commands starting: "touch" "x.txt")"}},
+        {"every type of action",
+         R"(,"commandActions":[
+              {"type":"read","command":"cat a.txt","name":"a.txt","path":"/w/a.txt"},
+              {"type":"listFiles","command":"ls","path":null},
+              {"type":"listFiles","command":"ls src","path":"src"},
+              {"type":"search","command":"rg -n x src","query":"x","path":"src"},
+              {"type":"search","command":"rg","query":null,"path":null}])",
+         std::nullopt,
+         {{"read", "cat a.txt", std::string("a.txt"), std::string("/w/a.txt"), std::nullopt},
+          {"listFiles", "ls", std::nullopt, std::nullopt, std::nullopt},
+          {"listFiles", "ls src", std::nullopt, std::string("src"), std::nullopt},
+          {"search", "rg -n x src", std::nullopt, std::string("src"), std::string("x")},
+          {"search", "rg", std::nullopt, std::nullopt, std::nullopt}},
+         {}},
+        {"an action's invisible characters kept for the card to show",
+         ","
+         R"("commandActions":[{"type":"unknown","command":"ec\u200bho\n\n\nrm -rf ~"}])",
+         std::nullopt,
+         {{"unknown", "ec\u200bho\n\n\nrm -rf ~", std::nullopt, std::nullopt, std::nullopt}},
+         {}},
+        {"network rules and words that need quoting",
+         R"(,"proposedExecpolicyAmendment":["sh","-c","echo \"a b\" \\"],
+            "proposedNetworkPolicyAmendments":[{"host":"example.com","action":"allow"},
+              {"host":"ads.example","action":"deny"}])",
+         std::nullopt,
+         {},
+         {R"(commands starting: "sh" "-c" "echo \"a b\" \\")", "network allow: example.com",
+          "network deny: ads.example"}},
+        {"actions that are not a list",
+         R"(,"commandActions":{"type":"unknown"})",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"an action of another type",
+         R"(,"commandActions":[{"type":"write","command":"w"}])",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"an action with a member Mirel does not know",
+         R"(,"commandActions":[{"type":"unknown","command":"x","path":"/w"}])",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"a read without its path",
+         R"(,"commandActions":[{"type":"read","command":"cat a","name":"a"}])",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"an action without its command",
+         R"(,"commandActions":[{"type":"unknown"}])",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"a path on two lines",
+         R"(,"commandActions":[{"type":"listFiles","command":"ls","path":"/w\nread: /etc"}])",
+         unknown("commandActions"),
+         {},
+         {}},
+        {"too many actions",
+         ",\"commandActions\":" +
+             repeated(R"({"type":"unknown","command":"x"})", kMaximumApprovalCommandActions + 1),
+         tooManyActions,
+         {},
+         {}},
+        {"actions too long together",
+         ",\"commandActions\":" +
+             repeated(R"({"type":"unknown","command":")" + longCommand + "\"}", 2),
+         tooManyActions,
+         {},
+         {}},
+        {"a prefix rule that is not a list",
+         R"(,"proposedExecpolicyAmendment":"touch")",
+         unknown("proposedExecpolicyAmendment"),
+         {},
+         {}},
+        {"an empty prefix rule",
+         R"(,"proposedExecpolicyAmendment":[])",
+         unknown("proposedExecpolicyAmendment"),
+         {},
+         {}},
+        {"a prefix rule of other values",
+         R"(,"proposedExecpolicyAmendment":["touch",1])",
+         unknown("proposedExecpolicyAmendment"),
+         {},
+         {}},
+        {"a prefix rule of too many words",
+         ",\"proposedExecpolicyAmendment\":" + repeated("\"x\"", 257),
+         tooManyRules,
+         {},
+         {}},
+        {"a network rule of another action",
+         R"(,"proposedNetworkPolicyAmendments":[{"host":"a.example","action":"ask"}])",
+         unknown("proposedNetworkPolicyAmendments"),
+         {},
+         {}},
+        {"a network rule with a member Mirel does not know",
+         R"(,"proposedNetworkPolicyAmendments":[{"host":"a.example","action":"allow",
+            "port":443}])",
+         unknown("proposedNetworkPolicyAmendments"),
+         {},
+         {}},
+        {"a network rule's host on two lines",
+         R"(,"proposedNetworkPolicyAmendments":[{"host":"a.example\nnetwork deny: b",
+            "action":"allow"}])",
+         unknown("proposedNetworkPolicyAmendments"),
+         {},
+         {}},
+        {"too many network rules",
+         ",\"proposedNetworkPolicyAmendments\":" +
+             repeated(R"({"host":"a.example","action":"allow"})",
+                      kMaximumApprovalProposedRules + 1),
+         tooManyRules,
+         {},
+         {}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto mapped = approval(entry.extra);
+        ASSERT_TRUE(mapped);
+        EXPECT_EQ(mapped->refusal, entry.refusal);
+        if (entry.refusal) {
+            EXPECT_TRUE(mapped->availableDecisions.empty());
+            continue;
+        }
+        EXPECT_EQ(mapped->commandActions, entry.actions);
+        EXPECT_EQ(mapped->proposedRules, entry.rules);
+        // The rule is never offered: Allow answers for this run only.
+        EXPECT_EQ(mapped->availableDecisions,
+                  (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+    }
+}
+
 TEST(CodexPermissionProfileValidatorTest, AcceptsOnlyTheKnownGrammar) {
     namespace Validator = CodexPermissionProfileValidator;
     EXPECT_EQ(Validator::summary(json(R"({"network":{"enabled":true}})")), "network: enabled");

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "Mirel/Agent/Runtime/ProjectConversationFailure.h"
+#include "Mirel/RuntimeHost/CodexAppServerEventMapper.h"
 #include "Mirel/Scene/JSON/LosslessJSONValueCodec.h"
 #include "RuntimeHost/RuntimeHostTestEnvironment.h"
 #include "TestSupport/TestSupport.h"
@@ -143,6 +146,20 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
               (RealSchemaNames{"accept", "acceptForSession", "decline", "cancel"}));
     EXPECT_EQ(realSchemaProperties(decisions),
               (RealSchemaNames{"acceptWithExecpolicyAmendment", "applyNetworkPolicyAmendment"}));
+    // The parsed actions and the proposed rules the card shows.
+    const auto actions = definition(commandRequest, "CommandAction");
+    EXPECT_EQ(realSchemaEnums(actions),
+              (RealSchemaNames{"read", "listFiles", "search", "unknown"}));
+    EXPECT_EQ(realSchemaProperties(actions),
+              (RealSchemaNames{"type", "command", "name", "path", "query"}));
+    EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkPolicyAmendment")),
+              (RealSchemaNames{"host", "action"}));
+    EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkPolicyRuleAction")),
+              (RealSchemaNames{"allow", "deny"}));
+    const auto* properties = commandRequest.object()->find("properties")->object();
+    const auto* prefix = properties->find("proposedExecpolicyAmendment");
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(*prefix->object()->find("items")->object()->find("type")->string(), "string");
     EXPECT_EQ(realSchemaProperties(definition(commandRequest, "NetworkApprovalContext")),
               (RealSchemaNames{"host", "protocol"}));
     EXPECT_EQ(realSchemaEnums(definition(commandRequest, "NetworkApprovalProtocol")),
@@ -184,6 +201,93 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
               (RealSchemaNames{"permissions", "scope", "strictAutoReview"}));
     EXPECT_EQ(realSchemaEnums(definition(granted, "PermissionGrantScope")),
               (RealSchemaNames{"turn", "session"}));
+}
+
+// The real CLI's approval requests, and how it settles each answer Mirel gives, measured by
+// running its app-server over stdio against a stand-in model service (no account, no network):
+// the request it asks for `touch x.txt` is shown whole (its parsed action, the lasting rule it
+// proposes, which no answer offered chooses); a refusal (a JSON-RPC error) fails the command
+// and a Decline declines it, and the turn goes on either way; a permission request refused or
+// answered with an empty grant grants nothing. The test double settles answers so.
+TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
+    if (!std::filesystem::exists(MIREL_NPM_CODEX)) {
+        GTEST_SKIP()
+            << "The Codex CLI from npm is not installed (scripts/bootstrap could not reach npm).";
+    }
+    const mirel::testing::TemporaryDirectory folder;
+    const auto script =
+        std::filesystem::path(MIREL_FOREIGN_PEER).parent_path() / "real_codex_answers.py";
+    const std::string command = "python3 '" + script.string() + "' '" +
+                                std::string(MIREL_NPM_CODEX) + "' '" + folder.path().string() +
+                                "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, count);
+    }
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    std::map<std::string, scene::JSONValue> outcomes;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const auto line = output.substr(start, end - start);
+        start = end == std::string::npos ? output.size() : end + 1;
+        const auto outcome = scene::LosslessJSONValueCodec::decode(line);
+        outcomes[*outcome.object()->find("scenario")->string()] = outcome;
+    }
+    ASSERT_EQ(outcomes.size(), 4U) << output;
+    const auto text = [](const scene::JSONValue& outcome, const char* key) {
+        const auto* value = outcome.object()->find(key);
+        return value && value->string() ? *value->string() : std::string("(none)");
+    };
+
+    // The command request as the real CLI sends it is shown, none of it dropped.
+    const auto& refused = outcomes["command refused"];
+    const auto& params = *refused.object()->find("params");
+    const auto mapped = runtimehost::CodexAppServerEventMapper::approval(
+        text(refused, "method"), params, "mirel", text(params, "threadId"), text(params, "turnId"),
+        {"/nowhere/library", std::nullopt});
+    ASSERT_TRUE(mapped);
+    EXPECT_FALSE(mapped->refusal) << *mapped->refusal;
+    EXPECT_EQ(mapped->command, "/bin/bash -lc 'touch x.txt'");
+    EXPECT_EQ(mapped->commandActions,
+              (std::vector<RuntimeCommandAction>{
+                  {"unknown", "touch x.txt", std::nullopt, std::nullopt, std::nullopt}}));
+    EXPECT_EQ(mapped->proposedRules,
+              std::vector<std::string>{R"(commands starting: "touch" "x.txt")"});
+    EXPECT_EQ(mapped->availableDecisions,
+              (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::cancel}));
+
+    const struct {
+        const char* scenario;
+        const char* itemStatus;
+        const char* modelReads;
+    } expected[] = {
+        {"command refused", "failed", "approval request failed"},
+        {"command declined", "declined", "rejected by user"},
+        {"permissions refused", "(none)", R"({"permissions":{"network":null,"file_system":null},)"},
+        {"permissions declined", "(none)",
+         R"({"permissions":{"network":null,"file_system":null},)"},
+    };
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.scenario);
+        const auto& outcome = outcomes[entry.scenario];
+        EXPECT_EQ(text(outcome, "itemStatus"), entry.itemStatus);
+        EXPECT_EQ(text(outcome, "turnStatus"), "completed");  // the turn goes on to its end
+        EXPECT_NE(text(outcome, "modelRead").find(entry.modelReads), std::string::npos)
+            << text(outcome, "modelRead");
+    }
+    // The permission request is shown as Mirel knows it.
+    const auto& asked = outcomes["permissions declined"];
+    const auto& permissionParams = *asked.object()->find("params");
+    const auto permissions = runtimehost::CodexAppServerEventMapper::approval(
+        text(asked, "method"), permissionParams, "mirel", text(permissionParams, "threadId"),
+        text(permissionParams, "turnId"), {"/nowhere/library", std::nullopt});
+    ASSERT_TRUE(permissions);
+    EXPECT_FALSE(permissions->refusal) << *permissions->refusal;
+    EXPECT_EQ(permissions->requestedPermissions, "network: enabled");
 }
 
 }  // namespace

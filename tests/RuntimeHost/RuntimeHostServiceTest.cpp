@@ -571,6 +571,12 @@ TEST_F(RuntimeHostServiceTest, ApprovalIsAnsweredOnTheWire) {
     ASSERT_TRUE(requested->approval->workingDirectory);
     EXPECT_TRUE(requested->approval->workingDirectory->ends_with("project_alpha"));
     EXPECT_EQ(requested->approval->summary, "Refresh the turn state file");
+    // What Codex read the command to do, and the rule it proposes, which is not offered.
+    ASSERT_EQ(requested->approval->commandActions.size(), 1U);
+    EXPECT_EQ(requested->approval->commandActions.front().command, *requested->approval->command);
+    ASSERT_EQ(requested->approval->proposedRules.size(), 1U);
+    EXPECT_TRUE(requested->approval->proposedRules.front().starts_with(
+        R"(commands starting: "/bin/bash" "-lc" ")"));
     EXPECT_EQ(requested->approval->availableDecisions,
               (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline}));
 
@@ -675,6 +681,28 @@ TEST_F(RuntimeHostServiceTest, APermissionRequestListsEachPathOnceAndGrantsTheTu
     EXPECT_EQ(line.find("session"), std::string::npos) << line;
 }
 
+// A permission request the person turns down is answered with an empty grant, in the answer's
+// own shape, as the real CLI takes it (0.177.3, measured): nothing is granted and the turn goes on.
+TEST_F(RuntimeHostServiceTest, ADeclinedPermissionRequestGrantsNothing) {
+    const auto read = environment_.root() / "data";
+    const auto write = environment_.root() / "build";
+    startTurn("approve permissions " + read.string() + " " + write.string());
+    const auto requested = waitForEvent(*stream_, Kind::approvalRequested);
+    ASSERT_TRUE(requested && requested->approval);
+    EXPECT_TRUE(connector_
+                    ->respondToApproval({"project_alpha",
+                                         "answer-cancel",
+                                         requested->approval->id,
+                                         {RuntimeApprovalDecision::cancel}})
+                    .accepted);
+    const auto ended = waitForEvent(*stream_, Kind::turnCompleted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->turnState, ProjectConversationTurnState::completed);
+    std::ifstream log(environment_.answersLog());
+    const std::string answers((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(answers, "{\"id\": 906, \"result\": {\"permissions\": {}}}\n");
+}
+
 // Once Stop was taken, no grant of the turn is given: an Allow that comes before Codex reports the
 // turn's end is refused and never reaches Codex, while Cancel still may.
 TEST_F(RuntimeHostServiceTest, AnAllowAfterStopIsNotGiven) {
@@ -718,6 +746,8 @@ TEST_F(RuntimeHostServiceTest, ANetworkPromptNamesItsHostAndAllowsThisRunOnly) {
     EXPECT_EQ(requested->approval->command, "curl -fsS https://models.example.com/");
     EXPECT_EQ(requested->approval->requestedPermissions,
               "network host: models.example.com (https)");
+    EXPECT_EQ(requested->approval->proposedRules,
+              std::vector<std::string>{"network allow: models.example.com"});
     EXPECT_EQ(requested->approval->availableDecisions,
               (std::vector{RuntimeApprovalDecision::accept, RuntimeApprovalDecision::decline,
                            RuntimeApprovalDecision::cancel}));

@@ -62,6 +62,19 @@ proposedNetworkPolicyAmendments [{host, action}], availableDecisions: accept | a
 grantRoot), answered {decision: accept|acceptForSession|decline|cancel};
 PermissionsRequestApprovalParams (threadId, turnId, itemId, environmentId, startedAtMs, cwd,
 reason, permissions {network, fileSystem}), answered {permissions, scope: turn|session}.
+How the real CLI 0.177.3 settles each answer, measured by running its `codex app-server` over
+stdio against a stand-in model service (no account; approval policy "untrusted" for a command,
+"on-request" with the request_permissions_tool feature for a permission request), and done so
+here: a command approval answered {decision: accept} runs the command; {decision: decline}
+completes its commandExecution item "declined" and the turn goes on (the model reads "rejected by
+user"); {decision: cancel} completes it "declined" and the turn "interrupted"; a JSON-RPC error
+completes it "failed" and the turn goes on (the model reads "approval request failed"; the error's
+message reaches only Codex's log). A permission request answered {permissions: {}} or with a
+JSON-RPC error grants nothing and the turn goes on (the model reads an empty grant for the turn).
+Each answer is followed by serverRequest/resolved {threadId, requestId}, as the real CLI sends it.
+Under policy "untrusted" the real CLI asks for `touch x.txt` with commandActions
+[{type: unknown, command: "touch x.txt"}], proposedExecpolicyAmendment ["touch", "x.txt"] and
+availableDecisions [accept, {acceptWithExecpolicyAmendment}, cancel].
 A thread/resume answers as the file named by FAKE_CODEX_RESUME says, when it exists: "refuse"
 (an error), or a number of bytes of history to send with the thread (one line that long).
 Shared by the runtime host tests, the conversation host tests and the benchmarks.
@@ -101,7 +114,12 @@ def line(message):
 output_lock = threading.Lock()  # the tool-calling thread writes too
 
 
+sent_requests = {}  # the requests sent to Mirel, by id, for settling their answers
+
+
 def send(message):
+    if "method" in message and "id" in message:
+        sent_requests[message["id"]] = message
     with output_lock:
         sys.stdout.write(line(message))
         sys.stdout.flush()
@@ -503,6 +521,34 @@ def start_turn(request_id, params):
     complete_turn(turn)
 
 
+def settle_answer(turn, request, reply):
+    # As the real CLI 0.177.3 settles an answer (see the notes at the top).
+    notify("serverRequest/resolved", {"threadId": thread_id, "requestId": reply.get("id")})
+    if request is None or request["method"] != "item/commandExecution/requestApproval":
+        answer(turn, "Approved." if "result" in reply and reply["result"].get("permissions")
+               else "Nothing was granted.")
+        complete_turn(turn)
+        return
+    params = request["params"]
+    decision = reply.get("result", {}).get("decision") if "result" in reply else None
+    if "error" in reply:
+        status = "failed"
+    elif decision in ("decline", "cancel"):
+        status = "declined"
+    else:
+        status = "completed"
+    notify("item/completed", {"threadId": thread_id, "turnId": turn, "item": {
+        "type": "commandExecution", "id": params["itemId"], "command": params.get("command"),
+        "cwd": params.get("cwd"), "processId": None, "source": "agent", "status": status,
+        "commandActions": params.get("commandActions") or [], "aggregatedOutput": None,
+        "exitCode": 0 if status == "completed" else None, "durationMs": None}})
+    if decision == "cancel":
+        complete_turn(turn, "interrupted")
+        return
+    answer(turn, "Approved." if status == "completed" else "The command did not run.")
+    complete_turn(turn)
+
+
 def main():
     global thread_id, thread_counter, resumed_from
     ending_at_next_line = None  # an interrupted turn of stopping_turns
@@ -527,8 +573,7 @@ def main():
             if turn is not None:
                 with open(os.environ.get("FAKE_CODEX_ANSWERS", "/dev/null"), "a") as log:
                     log.write(json.dumps(message) + "\n")
-                answer(turn, "Approved.")
-                complete_turn(turn)
+                settle_answer(turn, sent_requests.pop(request_id, None), message)
             continue
         if request_id is None:
             continue

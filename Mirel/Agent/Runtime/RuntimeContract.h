@@ -94,6 +94,17 @@ struct RuntimeApprovalResponse {
                            const RuntimeApprovalResponse&) = default;
 };
 
+// What Codex read a command to do (`type`: "read", "listFiles", "search" or "unknown"), shown on
+// the card under the command itself, which alone says what runs.
+struct RuntimeCommandAction {
+    std::string type;
+    std::string command;
+    std::optional<std::string> name;
+    std::optional<std::string> path;
+    std::optional<std::string> query;
+    friend bool operator==(const RuntimeCommandAction&, const RuntimeCommandAction&) = default;
+};
+
 struct RuntimeApprovalPrompt {
     std::string id;
     RuntimeApprovalKind kind = RuntimeApprovalKind::commandExecution;
@@ -109,6 +120,11 @@ struct RuntimeApprovalPrompt {
     std::optional<std::string> workingDirectory;
     std::vector<std::string> changedFiles;
     std::optional<std::string> requestedPermissions;
+    // A command's parsed actions, and the lasting rules Codex proposes with it (lines
+    // "commands starting: <words>", "network allow: <host>", "network deny: <host>"), which are
+    // never chosen: the card says so.
+    std::vector<RuntimeCommandAction> commandActions;
+    std::vector<std::string> proposedRules;
     friend bool operator==(const RuntimeApprovalPrompt&, const RuntimeApprovalPrompt&) = default;
 };
 

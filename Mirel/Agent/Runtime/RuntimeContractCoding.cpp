@@ -435,6 +435,25 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
     }
 }
 
+JSONValue toJSON(const RuntimeCommandAction& value) {
+    JSONObject object;
+    object.set("type", JSONValue(value.type));
+    object.set("command", JSONValue(value.command));
+    setOptional(object, "name", value.name);
+    setOptional(object, "path", value.path);
+    setOptional(object, "query", value.query);
+    return JSONValue(std::move(object));
+}
+void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
+                         RuntimeCommandAction& out) {
+    const Members m(json, path);
+    out.type = requiredString(m, "type");
+    out.command = requiredString(m, "command");
+    out.name = optionalString(m, "name");
+    out.path = optionalString(m, "path");
+    out.query = optionalString(m, "query");
+}
+
 JSONValue toJSON(const RuntimeApprovalPrompt& value) {
     JSONObject object;
     object.set("id", JSONValue(value.id));
@@ -455,6 +474,12 @@ JSONValue toJSON(const RuntimeApprovalPrompt& value) {
         object.set("changedFiles", arrayJSON(value.changedFiles));
     }
     setOptional(object, "requestedPermissions", value.requestedPermissions);
+    if (!value.commandActions.empty()) {
+        object.set("commandActions", arrayJSON(value.commandActions));
+    }
+    if (!value.proposedRules.empty()) {
+        object.set("proposedRules", arrayJSON(value.proposedRules));
+    }
     return JSONValue(std::move(object));
 }
 void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
@@ -486,6 +511,14 @@ void decodeRuntimeRecord(const JSONValue& json, const JSONCodingPath& path,
         out.changedFiles = decodeArray<std::string>(*files, m.at("changedFiles"));
     }
     out.requestedPermissions = optionalString(m, "requestedPermissions");
+    out.commandActions.clear();
+    if (const JSONValue* actions = m.optional("commandActions")) {
+        out.commandActions = decodeArray<RuntimeCommandAction>(*actions, m.at("commandActions"));
+    }
+    out.proposedRules.clear();
+    if (const JSONValue* rules = m.optional("proposedRules")) {
+        out.proposedRules = decodeArray<std::string>(*rules, m.at("proposedRules"));
+    }
 }
 
 // ---- tools and artifacts ----

@@ -24,6 +24,7 @@ namespace mirel::agent {
     X(ConversationChoiceRequest) \
     X(ConversationChoiceResponse) \
     X(RuntimeApprovalResponse) \
+    X(RuntimeCommandAction) \
     X(RuntimeApprovalPrompt) \
     X(ProjectConversationArtifact) \
     X(ProjectConversationToolSummary) \

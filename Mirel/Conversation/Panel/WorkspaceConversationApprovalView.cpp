@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Mirel/Conversation/Panel/WorkspaceConversationChoiceView.h"
 #include "Mirel/Conversation/Panel/WorkspaceConversationDisplayText.h"
@@ -27,6 +28,26 @@ namespace mirel::conversation {
 
 using ApprovalKind = agent::RuntimeApprovalKind;
 using Decision = agent::RuntimeApprovalDecision;
+
+namespace {
+
+// Text of a command, or of a part of one, as the command box shows it: every character visible.
+QString approvalVisibleCommand(const std::string& command) {
+    return visibleCommandText(
+        QString::fromStdString(command),
+        widgets::localized("workspace.conversation.approval.command.emptyLines",
+                           {{"count", QStringLiteral("%1")}}),
+        widgets::localized("workspace.conversation.approval.command.blankLines",
+                           {{"count", QStringLiteral("%1")}}),
+        widgets::localized("workspace.conversation.approval.command.spaces",
+                           {{"count", QStringLiteral("%1")}}));
+}
+
+QString approvalVisiblePart(const std::optional<std::string>& part) {
+    return visibleTextControls(QString::fromStdString(part.value_or(std::string())));
+}
+
+}  // namespace
 
 QString WorkspaceConversationApprovalView::presentedToolAction(
     const agent::RuntimeApprovalPrompt& approval) {
@@ -102,14 +123,7 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedSubject(
     switch (approval.kind) {
         case ApprovalKind::commandExecution:
             if (approval.command) {
-                return visibleCommandText(
-                    QString::fromStdString(*approval.command),
-                    widgets::localized("workspace.conversation.approval.command.emptyLines",
-                                       {{"count", QStringLiteral("%1")}}),
-                    widgets::localized("workspace.conversation.approval.command.blankLines",
-                                       {{"count", QStringLiteral("%1")}}),
-                    widgets::localized("workspace.conversation.approval.command.spaces",
-                                       {{"count", QStringLiteral("%1")}}));
+                return approvalVisibleCommand(*approval.command);
             }
             return std::nullopt;
         case ApprovalKind::fileChange: {
@@ -154,6 +168,61 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedGrants(
     return presentedPermissionSummary(QString::fromStdString(*approval.requestedPermissions));
 }
 
+std::optional<QString> WorkspaceConversationApprovalView::presentedCommandActions(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (approval.kind != ApprovalKind::commandExecution || approval.commandActions.empty()) {
+        return std::nullopt;
+    }
+    QStringList lines;
+    for (const agent::RuntimeCommandAction& action : approval.commandActions) {
+        const char* key = "workspace.conversation.approval.command.action.unknown";
+        if (action.type == "read") {
+            key = "workspace.conversation.approval.command.action.read";
+        } else if (action.type == "listFiles") {
+            key = action.path ? "workspace.conversation.approval.command.action.listFilesIn"
+                              : "workspace.conversation.approval.command.action.listFiles";
+        } else if (action.type == "search") {
+            key = action.query
+                      ? (action.path ? "workspace.conversation.approval.command.action.searchForIn"
+                                     : "workspace.conversation.approval.command.action.searchFor")
+                      : (action.path ? "workspace.conversation.approval.command.action.searchIn"
+                                     : "workspace.conversation.approval.command.action.search");
+        }
+        lines << widgets::localized(key, {{"name", approvalVisiblePart(action.name)},
+                                          {"path", approvalVisiblePart(action.path)},
+                                          {"query", approvalVisiblePart(action.query)},
+                                          {"command", approvalVisibleCommand(action.command)}});
+    }
+    return lines.join('\n');
+}
+
+std::optional<QString> WorkspaceConversationApprovalView::presentedProposedRules(
+    const agent::RuntimeApprovalPrompt& approval) {
+    if (approval.kind != ApprovalKind::commandExecution || approval.proposedRules.empty()) {
+        return std::nullopt;
+    }
+    const std::pair<std::string_view, const char*> prefixes[] = {
+        {"commands starting: ", "workspace.conversation.approval.command.rule.prefix"},
+        {"network allow: ", "workspace.conversation.approval.command.rule.networkAllow"},
+        {"network deny: ", "workspace.conversation.approval.command.rule.networkDeny"},
+    };
+    QStringList lines;
+    for (const std::string& rule : approval.proposedRules) {
+        QString line = approvalVisibleCommand(rule);
+        for (const auto& [prefix, key] : prefixes) {
+            if (std::string_view(rule).starts_with(prefix)) {
+                const std::string rest = rule.substr(prefix.size());
+                line = widgets::localized(
+                    key, {{"words", approvalVisibleCommand(rest)},
+                          {"host", visibleTextControls(QString::fromStdString(rest))}});
+                break;
+            }
+        }
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
 std::optional<QString> WorkspaceConversationApprovalView::presentedFolder(
     const agent::RuntimeApprovalPrompt& approval) {
     if (approval.kind != ApprovalKind::commandExecution || !approval.workingDirectory) {
@@ -179,6 +248,12 @@ QString WorkspaceConversationApprovalView::presentedAccessibleDescription(
     }
     if (const auto folder = presentedFolder(approval)) {
         parts << visibleTextControls(*folder);
+    }
+    if (const auto actions = presentedCommandActions(approval)) {
+        parts << widgets::localized("workspace.conversation.approval.command.actions") << *actions;
+    }
+    if (const auto rules = presentedProposedRules(approval)) {
+        parts << widgets::localized("workspace.conversation.approval.command.rules") << *rules;
     }
     if (const auto summary = presentedSummary(approval)) {
         parts << visibleTextControls(*summary);
@@ -316,6 +391,20 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
             layout->addWidget(
                 textBox(visibleTextControls(*grants), false, name, "approvalGrants", std::nullopt));
         }
+        // What Codex read the command to do, under the command that alone says what runs.
+        if (const auto actions = presentedCommandActions(approval)) {
+            const QString name =
+                widgets::localized("workspace.conversation.approval.command.actions");
+            layout->addWidget(caption(name, "approvalActionsTitle"));
+            layout->addWidget(textBox(*actions, true, name, "approvalActions", std::nullopt));
+        }
+        // The lasting rules Codex proposes, which no answer here chooses, and the card says so.
+        if (const auto rules = presentedProposedRules(approval)) {
+            const QString name =
+                widgets::localized("workspace.conversation.approval.command.rules");
+            layout->addWidget(caption(name, "approvalRulesTitle"));
+            layout->addWidget(textBox(*rules, false, name, "approvalRules", std::nullopt));
+        }
         if (approval.kind == ApprovalKind::permissions || presentedGrants(approval)) {
             layout->addWidget(caption(
                 widgets::localized("workspace.conversation.approval.permissions.libraryNote"),
@@ -377,7 +466,7 @@ WorkspaceConversationApprovalView::WorkspaceConversationApprovalView(
             addButton(Decision::accept,
                       approval.kind == ApprovalKind::permissions
                           ? "workspace.conversation.approval.permissions.accept"
-                          : (presentedGrants(approval)
+                          : (presentedGrants(approval) || presentedProposedRules(approval)
                                  ? "workspace.conversation.approval.command.acceptOnce"
                                  : "workspace.conversation.approval.accept"),
                       true);

@@ -33,10 +33,18 @@ public:
         const agent::RuntimeApprovalPrompt& approval);
     // The permissions a command asks to run with, as sentences; none when it asks for none.
     static std::optional<QString> presentedGrants(const agent::RuntimeApprovalPrompt& approval);
+    // What Codex read a command to do, one action a line, every character of its parts visible;
+    // none when it sent no actions.
+    static std::optional<QString> presentedCommandActions(
+        const agent::RuntimeApprovalPrompt& approval);
+    // The lasting rules Codex proposes with a command, as sentences; none when it proposes none.
+    static std::optional<QString> presentedProposedRules(
+        const agent::RuntimeApprovalPrompt& approval);
     // "In <folder>" for a command that names its folder.
     static std::optional<QString> presentedFolder(const agent::RuntimeApprovalPrompt& approval);
     // What assistive technologies read for the card: the subject, the command's size and the
-    // permissions it runs with, the folder and the summary.
+    // permissions it runs with, the folder, the parsed actions, the proposed rules and the
+    // summary.
     static QString presentedAccessibleDescription(const agent::RuntimeApprovalPrompt& approval);
 
     // The queue and the pending answer change in place, so answers typed into the card stay.

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Measures how the real `codex app-server` settles the answers Mirel gives its approvals.
+
+Usage: real_codex_answers.py <codex> <folder>. For each scenario the real app-server runs over
+stdio with a CODEX_HOME of its own under <folder>, its model a stand-in Responses service on
+127.0.0.1 (no account, no network), which asks for one tool call and then answers "done". The
+approval request is answered as the scenario says. One JSON line per scenario is printed:
+{"scenario", "method", "params" (the request), "itemStatus" (of the command item, if any),
+"turnStatus", "modelRead" (the tool output the model was given)}.
+"""
+import http.server
+import json
+import os
+import subprocess
+import sys
+import threading
+
+COMMAND = {"name": "exec_command", "arguments": {"cmd": "touch x.txt"}}
+PERMISSIONS = {"name": "request_permissions", "namespace": "permissions",
+               "arguments": {"permissions": {"network": {"enabled": True}}, "reason": "need it"}}
+REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cannot show (x), so "
+                                      "Mirel refused it."}
+SCENARIOS = [
+    ("command refused", COMMAND, "untrusted", {"error": REFUSAL}),
+    ("command declined", COMMAND, "untrusted", {"result": {"decision": "decline"}}),
+    ("permissions refused", PERMISSIONS, "on-request", {"error": REFUSAL}),
+    ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
+]
+
+
+def model_service(call, seen):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+        def do_GET(self):
+            body = b'{"models":[],"data":[]}'
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_POST(self):
+            request = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
+            index = len(seen)
+            seen.append(request.get("input", []))
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream")
+            self.end_headers()
+
+            def event(payload):
+                self.wfile.write(("event: %s\ndata: %s\n\n" % (payload["type"], json.dumps(payload)))
+                                 .encode())
+            event({"type": "response.created", "response": {"id": "r%d" % index}})
+            if index == 0:
+                item = {"type": "function_call", "name": call["name"], "call_id": "call_0",
+                        "arguments": json.dumps(call["arguments"])}
+                if "namespace" in call:
+                    item["namespace"] = call["namespace"]
+            else:
+                item = {"type": "message", "role": "assistant", "id": "m%d" % index,
+                        "content": [{"type": "output_text", "text": "done"}]}
+            event({"type": "response.output_item.done", "item": item})
+            event({"type": "response.completed", "response": {"id": "r%d" % index, "usage": {
+                "input_tokens": 1, "input_tokens_details": None, "output_tokens": 1,
+                "output_tokens_details": None, "total_tokens": 2}}})
+            self.wfile.flush()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def run(codex, folder, name, call, policy, reply):
+    seen = []
+    server = model_service(call, seen)
+    home = os.path.join(folder, name.replace(" ", "-"))
+    work = os.path.join(home, "work")
+    os.makedirs(work)
+    with open(os.path.join(home, "config.toml"), "w") as config:
+        config.write('model = "stand-in"\nmodel_provider = "standin"\n'
+                     "[features]\nrequest_permissions_tool = true\n"
+                     "[model_providers.standin]\nname = \"standin\"\n"
+                     "base_url = \"http://127.0.0.1:%d/v1\"\nwire_api = \"responses\"\n"
+                     "request_max_retries = 0\nstream_max_retries = 0\n" % server.server_port)
+    process = subprocess.Popen([codex, "app-server"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True,
+                               env=dict(os.environ, CODEX_HOME=home, HOME=home))
+
+    def send(message):
+        process.stdin.write(json.dumps(message) + "\n")
+        process.stdin.flush()
+
+    send({"id": 1, "method": "initialize", "params": {
+        "clientInfo": {"name": "mirel-measure", "version": "0"},
+        "capabilities": {"experimentalApi": True}}})
+    send({"method": "initialized"})
+    outcome = {"scenario": name, "method": None, "params": None, "itemStatus": None,
+               "turnStatus": None, "modelRead": None}
+    for line in process.stdout:
+        message = json.loads(line)
+        method = message.get("method")
+        if message.get("id") == 1 and "result" in message:
+            send({"id": 2, "method": "thread/start", "params": {
+                "cwd": work, "approvalPolicy": policy, "sandbox": "read-only"}})
+        elif message.get("id") == 2 and "result" in message:
+            send({"id": 3, "method": "turn/start", "params": {
+                "threadId": message["result"]["thread"]["id"],
+                "input": [{"type": "text", "text": "go"}]}})
+        elif method and "id" in message:
+            outcome["method"] = method
+            outcome["params"] = message["params"]
+            send(dict(reply, id=message["id"]))
+        elif method == "item/completed" and message["params"]["item"]["type"] == "commandExecution":
+            outcome["itemStatus"] = message["params"]["item"]["status"]
+        elif method == "turn/completed":
+            outcome["turnStatus"] = message["params"]["turn"]["status"]
+            break
+    process.stdin.close()
+    process.terminate()
+    process.wait()
+    server.shutdown()
+    if len(seen) > 1:
+        outputs = [entry for entry in seen[1] if entry.get("type") == "function_call_output"]
+        outcome["modelRead"] = outputs[-1]["output"] if outputs else None
+    print(json.dumps(outcome), flush=True)
+
+
+def main():
+    codex, folder = sys.argv[1], sys.argv[2]
+    for name, call, policy, reply in SCENARIOS:
+        run(codex, folder, name, call, policy, reply)
+
+
+if __name__ == "__main__":
+    main()
