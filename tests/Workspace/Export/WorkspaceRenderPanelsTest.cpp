@@ -990,10 +990,10 @@ TEST_F(WorkspaceRenderPanelsTest, TheSizeClickedStaysChosenAtTheNextOpening) {
             for (QWidget* item : presentation.panel()->quickPanel()->clarityStrip().items()) {
                 if (auto* button = qobject_cast<WorkspaceExportChoiceButton*>(item);
                     button != nullptr && button->isSelected()) {
-                    return button->objectName();
+                    return button->objectName().toStdString();
                 }
             }
-            return QString();
+            return std::string();
         };
         model->presentExport();
         settle();
@@ -1011,11 +1011,11 @@ TEST_F(WorkspaceRenderPanelsTest, TheSizeClickedStaysChosenAtTheNextOpening) {
         settle();
         const render::WorkspaceRenderSize chosen = model->configuration().size();
         ASSERT_NE(chosen, first);
-        ASSERT_EQ(selectedClarity(), hd);
+        ASSERT_EQ(selectedClarity(), hd.toStdString());
         for (int opening = 0; opening < 2; ++opening) {
             reopen();
             ASSERT_NE(presentation.panel()->quickPanel(), nullptr);
-            EXPECT_EQ(selectedClarity(), hd);
+            EXPECT_EQ(selectedClarity(), hd.toStdString());
             EXPECT_EQ(model->configuration().size(), chosen);
         }
         if (width != 1920) {
