@@ -960,3 +960,81 @@ TEST_F(WorkspaceRenderPanelsTest, AProResEstimateFollowsTheConfiguredMovie) {
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// A clarity clicked in the popover is the one its next openings in the same window show and
+// export, for a canvas of any shape, and so is a resolution clicked at the advanced level.
+TEST_F(WorkspaceRenderPanelsTest, TheSizeClickedStaysChosenAtTheNextOpening) {
+    for (const auto& [width, height] :
+         {std::pair{1920, 1080}, std::pair{1600, 1000}, std::pair{1080, 1920}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        workspace.document = FakeWorkspace::makeDocument(width, height);
+        model = std::make_unique<WorkspaceRenderModel>(jobs.dependencies(), workspace.access(),
+                                                       nullptr, nullptr);
+        WorkspaceRenderPresentation presentation(*model, nullptr);
+        presentation.resize(1328, 866);
+        presentation.show();
+        const auto reopen = [&] {
+            model->dismissExport();
+            ASSERT_TRUE(waitUntil([&] {
+                const auto cards = presentation.findChildren<WorkspaceRenderPanel*>();
+                return cards.size() == 1 && !cards.front()->isVisible();
+            }));
+            model->presentExport();
+            settle();
+            ASSERT_NE(presentation.panel(), nullptr);
+        };
+        const auto selectedClarity = [&] {
+            for (QWidget* item : presentation.panel()->quickPanel()->clarityStrip().items()) {
+                if (auto* button = qobject_cast<WorkspaceExportChoiceButton*>(item);
+                    button != nullptr && button->isSelected()) {
+                    return button->objectName().toStdString();
+                }
+            }
+            return std::string();
+        };
+        model->presentExport();
+        settle();
+        ASSERT_NE(presentation.panel(), nullptr);
+        ASSERT_NE(presentation.panel()->quickPanel(), nullptr);
+        const render::WorkspaceRenderSize first = model->configuration().size();
+        const QString hd = QString::fromUtf8(
+            render::toString(render::RenderDeliveryClarityID::highDefinition1080p).data());
+        auto* button = presentation.panel()
+                           ->quickPanel()
+                           ->clarityStrip()
+                           .findChild<WorkspaceExportChoiceButton*>(hd);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        const render::WorkspaceRenderSize chosen = model->configuration().size();
+        ASSERT_NE(chosen, first);
+        ASSERT_EQ(selectedClarity(), hd.toStdString());
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            ASSERT_NE(presentation.panel()->quickPanel(), nullptr);
+            EXPECT_EQ(selectedClarity(), hd.toStdString());
+            EXPECT_EQ(model->configuration().size(), chosen);
+        }
+        if (width != 1920) {
+            continue;
+        }
+        // A resolution clicked at the advanced level.
+        presentation.panel()->quickPanel()->footer().switchButton().click();
+        settle();
+        ASSERT_NE(presentation.panel()->advancedPanel(), nullptr);
+        auto* p720 = presentation.panel()->advancedPanel()->findChild<WorkspaceExportChoiceButton*>(
+            QString::fromUtf8(render::toString(render::WorkspaceRenderResolution::p720).data()));
+        ASSERT_NE(p720, nullptr);
+        QTest::mouseClick(p720, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(model->configuration().size(), (render::WorkspaceRenderSize{1280, 720}));
+        reopen();
+        EXPECT_EQ(model->configuration().size(), (render::WorkspaceRenderSize{1280, 720}));
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
