@@ -241,8 +241,8 @@ export_file_x=841 export_file_y=641                # the advanced level's Export
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
 shadow_weight_x=1258 shadow_weight_y=600           # the device inspector's shadow weight field
-weight_slider_right_x=1240 weight_slider_y=648     # near the right end of its slider's track
-weight_slider_step=30                              # a step of the drag along that track
+weight_slider_right_x=1230 weight_slider_y=653     # near the right end of its slider's track
+weight_slider_step=25                              # a step of the drag along that track
 language_x=677 language_y=202                      # Settings' language menu (880 x 760 window)
 
 # The library on a small disk of its own, so that a step can fill it (only as root).
@@ -730,17 +730,21 @@ appearance_holds_both() {
 }
 
 # Clicks the device inspector's shadow weight field, types $1 in place of its value and ends the
-# edit with Return.
+# edit with Return. The value is selected and deleted in one go: an adoption of the agent's write
+# that lands between the selection and the first typed key puts the project's text back in the
+# field and drops the selection, and the typed digits then join it (a fault of the field, not of
+# the merge these rounds check).
 type_shadow_weight() {
   focus_window "$workspace"
   click_in "$workspace" $shadow_weight_x $shadow_weight_y
-  xdotool key ctrl+a
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 120 "$1"
   xdotool key Return
 }
 
 # Waits until the shadow weight on disk is $1; fails when the device appearance showed a failure
-# in the application's log past line $2 (the weight was refused) or the deadline passes.
+# in the application's log past line $2 (the weight was refused), when a weight other than $1 and
+# the one before the edit, $3, was saved, or when the deadline passes.
 weight_saved() {
   local deadline=$((SECONDS + short)) weight
   while true; do
@@ -748,6 +752,7 @@ weight_saved() {
     same_number "$weight" "$1" && return 0
     app_alive || fail "Mirel ended while the shadow weight was edited"
     appearance_refusal "$2"
+    same_number "$weight" "$3" || fail "the shadow weight $weight was saved for the typed $1"
     ((SECONDS < deadline)) || fail "the shadow weight $1 was neither saved nor refused ($weight)"
     sleep 0.3
   done
@@ -765,7 +770,7 @@ $(tail -n "+$(($1 + 1))" "$home/app.log" | grep "showing the device appearance f
 agent_writes_clay_while_weight_typed() {
   begin "type the shadow weight while the agent's helper writes the clay colour five times a second"
   press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
-  local writer log=$home/outside-clay.jsonl stop=$home/outside-clay.stop logged saved weight
+  local writer log=$home/outside-clay.jsonl stop=$home/outside-clay.stop logged saved weight before
   rm -f "$log" "$stop"
   outside_writer clay "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
@@ -774,8 +779,9 @@ agent_writes_clay_while_weight_typed() {
     saved=$(outside_commits "$log")
     outside_commits_past "$log" $((saved + 1)) "$writer"
     logged=$(wc -l <"$home/app.log")
+    before=$(appearance_on_disk | cut -d' ' -f2)
     type_shadow_weight $weight
-    weight_saved $weight "$logged"
+    weight_saved $weight "$logged" "$before"
   done
   # The agent writes past the last save, then stops before the person's last weight.
   saved=$(outside_commits "$log")
@@ -783,7 +789,7 @@ agent_writes_clay_while_weight_typed() {
   stop_outside_writer "$writer" "$stop"
   logged=$(wc -l <"$home/app.log")
   type_shadow_weight 0.8
-  weight_saved 0.8 "$logged"
+  weight_saved 0.8 "$logged" 0.65
   check_window_commits "$log" mirel.scene.device_appearance.update clay 2
   appearance_holds_both 0.8 "$log"
 }
