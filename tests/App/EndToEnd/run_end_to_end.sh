@@ -10,7 +10,12 @@
 #   5. open a project package through a second start, which hands it to the running instance;
 #   6. ask to quit and cancel the question; open the export popover and close it;
 #   7. install a font into the home's font folder while Mirel runs, wait for fontconfig to see it,
-#      then add a label and type its text;
+#      then add a label and type its text; while the agent's helper (tools/endtoend) writes
+#      another field of the same section five times a second and stops before the person's last
+#      edit, type the top label, type the shadow weight, and drag the shadow weight slider: every
+#      revision the window committed holds the agent's value it met (read from the package's
+#      transaction journal), and both writers' last values are on disk; remove the label's font
+#      while its label is edited; edit the label on a full disk (as root);
 #   8. delete the first project's screen video copy and open it from Recent: it opens and the
 #      missing file is named;
 #   9. open the package by a start again, close its workspace with Ctrl+W addressed to it, and
@@ -800,7 +805,7 @@ agent_writes_clay_while_weight_typed() {
 # the agent's last colour beside the weight the drag let go at.
 agent_writes_clay_while_weight_dragged() {
   begin "drag the shadow weight slider across the agent's writes of the clay colour"
-  local writer log=$home/outside-drag.jsonl stop=$home/outside-drag.stop logged count step
+  local writer log=$home/outside-drag.jsonl stop=$home/outside-drag.stop logged count move
   # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
   rm -f "$log" "$stop"
@@ -811,10 +816,10 @@ agent_writes_clay_while_weight_dragged() {
   writer=$!
   outside_commits_past "$log" 1 "$writer"
   xdotool mousemove $((X + weight_slider_right_x)) $((Y + weight_slider_y)) mousedown 1
-  for ((step = 1; step <= 6; step++)); do
+  for ((move = 1; move <= 6; move++)); do
     count=$(outside_commits "$log")
     outside_commits_past "$log" "$count" "$writer"
-    xdotool mousemove $((X + weight_slider_right_x - step * weight_slider_step)) \
+    xdotool mousemove $((X + weight_slider_right_x - move * weight_slider_step)) \
       $((Y + weight_slider_y))
   done
   stop_outside_writer "$writer" "$stop"

@@ -92,7 +92,7 @@ window_position() {
     return 0
   fi
   if app_alive; then
-    window_gone_reason="the window $1 is gone (xdotool: ${geometry:-no geometry})"
+    window_gone_reason="the window $1 is gone (xdotool: ${geometry%%$'\n'*})"
   else
     window_gone_reason="the application ended, and its window $1 with it"
   fi
