@@ -121,7 +121,15 @@ fail() {
   if grep -Eq "$sanitizer_pattern" "$home"/*.log 2>/dev/null; then
     echo "--- a sanitizer reported an error (in the output below)"
   fi
-  cp "$home"/*.log "$output/" 2>/dev/null || true
+  cp "$home"/*.log "$home"/*.jsonl "$output/" 2>/dev/null || true
+  # The labelled project's document and transaction journal, for the two-writer rounds.
+  local labelled
+  labelled=$(grep -l "Launch day" "$library"/*.mirel/project.json 2>/dev/null | head -1 || true)
+  if [[ -n $labelled ]]; then
+    mkdir -p "$output/labelled-project"
+    cp -r "$labelled" "$(dirname "$labelled")/.transactions" "$output/labelled-project/" \
+      2>/dev/null || true
+  fi
   echo "--- application output (last 200 lines; whole in $output/app.log)"
   tail -n 200 "$home/app.log" 2>/dev/null || true
   exit 1
@@ -431,8 +439,8 @@ labelled_revision() {
 # the window's own commit overtook between the read and the write is read and sent again; the
 # helper fails when a commit fails, and after 3,000 commits (a round that never told it to stop).
 # Its log $2 has a JSON line for the field as first read ({"revision", "value", "read": true}),
-# then one for each acknowledged commit ({"revision", "value"}, the revision the project moved
-# to), as check_window_commits reads it.
+# then one for each acknowledged commit ({"revision", "value", "section"}: the revision the
+# project moved to and the section as written), as check_window_commits reads it.
 outside_writer() {
   python3 - "$(dirname "$mirel")/../../tools/endtoend/MirelEndToEndAgentHelper" \
     "$(labelled_package)" "$1" "$2" "${3:-1}" "$4" <<'EOF'
@@ -476,6 +484,7 @@ def apply(number):
         else:
             labels["slots"].append({"slot": "bottom", "text": value})
         operation = {"setDirectionalLabels": {"_0": labels}}
+        written = labels
     else:
         appearance = read["sections"]["deviceAppearance"]
         # A grey no earlier write of the round used: 0.2 to 0.8 in steps of 0.002.
@@ -483,21 +492,23 @@ def apply(number):
         value = {"red": grey, "green": grey, "blue": grey, "alpha": 1}
         appearance["clayColor"] = value
         operation = {"setDeviceAppearance": {"_0": appearance}}
+        written = appearance
     result = call("mirel.scene.apply",
                   {"requestID": "end-to-end-outside-%d-%d" % (number, revision),
                    "expectedRevision": revision, "operations": [operation]})
-    return result, value
+    return result, value, written
 number = 0
 while not os.path.exists(stop):
     if number >= 3000:
         sys.exit("the outside writer was never told to stop")
     for attempt in range(3):  # a commit of the window between the read and the write
-        result, value = apply(number)
+        result, value, written = apply(number)
         if not result.get("isError"):
             break
     else:
         sys.exit("the outside write %d failed: %s" % (number, json.dumps(result)))
-    record({"revision": result["structuredContent"]["revision"], "value": value})
+    record({"revision": result["structuredContent"]["revision"], "value": value,
+            "section": written})
     number += 1
     time.sleep(float(interval))
 server.stdin.close()
@@ -536,10 +547,11 @@ stop_outside_writer() {
 # "mirel.scene.device_appearance.update"), after the writer's first read, holds in the field the
 # writer writes ($3 "labels" or "clay", as the window's receipt answers with the section it
 # committed) the writer's value it met, the one of the writer's latest acknowledged commit below
-# that revision; every commit the writer was acknowledged is in the journal as the agent's; and at
-# least $4 of the window's commits (default 1) were made between the writer's first and last
-# commits, so that they met its writes. Prints what it found; fails naming every revision that
-# lost the writer's value.
+# that revision; every commit the writer was acknowledged is in the journal as the agent's; every
+# commit of the writer holds the person's field (the top label's text, the shadow weight) as the
+# window's latest commit below it left it; and at least $4 of the window's commits (default 1)
+# were made between the writer's first and last commits, so that they met its writes. Prints what
+# it found; fails naming every revision that lost the other writer's value.
 check_window_commits() {
   local report status=0
   report=$(python3 - "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" 2>&1 <<'EOF'
@@ -555,10 +567,12 @@ def same(one, other):
     if kind == "clay":
         return all(abs(one[key] - other[key]) < 1e-9 for key in ("red", "green", "blue", "alpha"))
     return one == other
-def field(settings):
+def field(settings, slot="bottom"):
     if kind == "labels":
-        return "".join(entry["text"] for entry in settings["slots"] if entry["slot"] == "bottom")
+        return "".join(entry["text"] for entry in settings["slots"] if entry["slot"] == slot)
     return settings["clayColor"]
+def persons(settings):
+    return field(settings, "top") if kind == "labels" else settings["shadowWeight"]
 window = {}
 agent = set()
 for path in glob.glob(os.path.join(package, ".transactions", "scene-v1", "committed", "*.json")):
@@ -584,13 +598,21 @@ for revision in sorted(window):
         lost.append("revision %d holds %s where the agent's %s of revision %d stood"
                     % (revision, json.dumps(field(window[revision])), json.dumps(value),
                        revision_met))
+window_revisions = sorted(window)
+for entry in commits:
+    below = bisect.bisect_left(window_revisions, entry["revision"])
+    if below and persons(entry["section"]) != persons(window[window_revisions[below - 1]]):
+        lost.append("the agent's revision %d holds %s where the window's %s of revision %d stood"
+                    % (entry["revision"], json.dumps(persons(entry["section"])),
+                       json.dumps(persons(window[window_revisions[below - 1]])),
+                       window_revisions[below - 1]))
 among = [revision for revision in window
          if commits[0]["revision"] < revision < commits[-1]["revision"]]
 print("%d commits of the agent (revisions %d to %d), %d of the window (%s), %d among the agent's"
       % (len(commits), commits[0]["revision"], commits[-1]["revision"], len(window),
          ", ".join(map(str, sorted(window))), len(among)))
 if lost:
-    sys.exit("the window's commits lost the agent's value: " + "; ".join(lost))
+    sys.exit("a writer's commit lost the other's value: " + "; ".join(lost))
 if len(among) < int(needed):
     sys.exit("only %d of the window's commits fell among the agent's writes (%d needed): the round "
              "checked nothing" % (len(among), int(needed)))
