@@ -103,6 +103,7 @@ window_position() {
 # sourcing script's drive_failed (when it defines one, e.g. to print the application's log and
 # stop), else to the standard error, and the click fails.
 click_in() {
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
   if ! window_position "$1"; then
     local reason="could not click at ($2, $3): $window_gone_reason"
@@ -176,6 +177,7 @@ canvas_is_drawn() {
 # selected button on the dark workspace).
 wait_for_blue() {
   local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
   window_position "$window" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 1 0.3 pixel_is_blue $((X + px)) $((Y + py)) || status=$?
@@ -191,6 +193,7 @@ wait_for_blue() {
 # (with $5 "dark") or above (with $5 "light") 150, three looks in a row.
 wait_for_pixel() {
   local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) want=$5 status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
   window_position "$window" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 3 0.3 pixel_is $((X + px)) $((Y + py)) "$want" || status=$?
@@ -207,6 +210,7 @@ wait_for_pixel() {
 # a window may show a light frame before its overlay.
 wait_for_canvas() {
   local deadline=$((SECONDS + $2)) status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
   window_position "$1" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 3 0.5 canvas_is_drawn "$X" "$Y" "${3:-700}" "${4:-200}" || status=$?
