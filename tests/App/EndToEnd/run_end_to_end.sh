@@ -419,13 +419,9 @@ done
 
 # ---- The world changing while the label is edited ----
 
-# The package of the project whose label the run typed, and its revision on disk.
+# The package of the project whose label the run typed.
 labelled_package() {
   dirname "$(grep -l "Launch day" "$library"/*.mirel/project.json | head -1)"
-}
-labelled_revision() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["revision"])' \
-    "$(labelled_package)/project.json"
 }
 
 # The agent's helper, started as Codex starts it (in the package folder) and built for these rounds
