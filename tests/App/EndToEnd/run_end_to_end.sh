@@ -10,7 +10,12 @@
 #   5. open a project package through a second start, which hands it to the running instance;
 #   6. ask to quit and cancel the question; open the export popover and close it;
 #   7. install a font into the home's font folder while Mirel runs, wait for fontconfig to see it,
-#      then add a label and type its text;
+#      then add a label and type its text; while the agent's helper (tools/endtoend) writes
+#      another field of the same section five times a second and stops before the person's last
+#      edit, type the top label, type the shadow weight, and drag the shadow weight slider: every
+#      revision the window committed holds the agent's value it met (read from the package's
+#      transaction journal), and both writers' last values are on disk; remove the label's font
+#      while its label is edited; edit the label on a full disk (as root);
 #   8. delete the first project's screen video copy and open it from Recent: it opens and the
 #      missing file is named;
 #   9. open the package by a start again, close its workspace with Ctrl+W addressed to it, and
@@ -116,11 +121,21 @@ fail() {
   if grep -Eq "$sanitizer_pattern" "$home"/*.log 2>/dev/null; then
     echo "--- a sanitizer reported an error (in the output below)"
   fi
-  cp "$home"/*.log "$output/" 2>/dev/null || true
+  cp "$home"/*.log "$home"/*.jsonl "$output/" 2>/dev/null || true
+  # The labelled project's document and transaction journal, for the two-writer rounds.
+  local labelled
+  labelled=$(grep -l "Launch day" "$library"/*.mirel/project.json 2>/dev/null | head -1 || true)
+  if [[ -n $labelled ]]; then
+    mkdir -p "$output/labelled-project"
+    cp -r "$labelled" "$(dirname "$labelled")/.transactions" "$output/labelled-project/" \
+      2>/dev/null || true
+  fi
   echo "--- application output (last 200 lines; whole in $output/app.log)"
   tail -n 200 "$home/app.log" 2>/dev/null || true
   exit 1
 }
+# A click xdrive.sh could not make (its window gone) fails the step the same way.
+drive_failed() { fail "$@"; }
 
 # Succeeds when the application wrote a crash report.
 crash_reports_written() {
@@ -239,6 +254,8 @@ export_file_x=841 export_file_y=641                # the advanced level's Export
 popover_x=860 popover_y=300                        # inside the popover, over the light canvas
 top_label_x=1136 top_label_y=205                   # the labels inspector's top slot
 shadow_weight_x=1258 shadow_weight_y=600           # the device inspector's shadow weight field
+weight_slider_right_x=1230 weight_slider_y=653     # near the right end of its slider's track
+weight_slider_step=25                              # a step of the drag along that track
 language_x=677 language_y=202                      # Settings' language menu (880 x 760 window)
 
 # The library on a small disk of its own, so that a step can fill it (only as root).
@@ -402,33 +419,34 @@ done
 
 # ---- The world changing while the label is edited ----
 
-# The package of the project whose label the run typed, and its revision on disk.
+# The package of the project whose label the run typed.
 labelled_package() {
   dirname "$(grep -l "Launch day" "$library"/*.mirel/project.json | head -1)"
-}
-labelled_revision() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["revision"])' \
-    "$(labelled_package)/project.json"
 }
 
 # The agent's helper, started as Codex starts it (in the package folder) and built for these rounds
 # to hear "live" for the turn its calls name (tools/endtoend: the script stands in for the runtime
-# host, whose word the shipped helper needs for every change), commits every $4
-# seconds (once a second without it), $1 times, each at the revision on disk: with $2 "timeline" a new timeline duration, with
-# "labels" the bottom label's text "Outside <n>" (the section the person types in), written onto
-# the labels as the helper reads them, with "appearance" the devices' clay switched on and off
-# (on first), written onto the device appearance as the helper reads it; it fails when a commit
-# fails. What it wrote last (the bottom text, or the clay as true or false) goes to $3.
+# host, whose word the shipped helper needs for every change). It commits every $3 seconds (once a
+# second without it) until the file $4 exists, each time at the revision it read and changing one
+# field of the section, the rest written as it read it at that revision (which the commit's
+# expected revision holds): with $1 "labels" the bottom label's text "Outside <n>" (the person
+# types the top one), with "clay" the device appearance's clay colour, a grey of its own for each
+# write (the person edits the shadow weight). A commit
+# the window's own commit overtook between the read and the write is read and sent again; the
+# helper fails when a commit fails, and after 3,000 commits (a round that never told it to stop).
+# Its log $2 has a JSON line for the field as first read ({"revision", "value", "read": true}),
+# then one for each acknowledged commit ({"revision", "value", "section"}: the revision the
+# project moved to and the section as written), as check_window_commits reads it.
 outside_writer() {
   python3 - "$(dirname "$mirel")/../../tools/endtoend/MirelEndToEndAgentHelper" \
-    "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" <<'EOF'
+    "$(labelled_package)" "$1" "$2" "${3:-1}" "$4" <<'EOF'
 import json, os, subprocess, sys, time
-helper, package, count, kind, written, interval = sys.argv[1:7]
-count = int(count)
+helper, package, kind, log, interval, stop = sys.argv[1:7]
 project = os.path.basename(package)[: -len(".mirel")]
 server = subprocess.Popen([helper, "mcp", "serve", "--project", project, "--library",
                            "managed-default"], cwd=package, stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, text=True)
+section = {"labels": "labels", "clay": "deviceAppearance"}[kind]
 calls = 0
 def call(name, arguments):
     global calls
@@ -440,45 +458,164 @@ def call(name, arguments):
                                               "_meta": meta}}) + "\n")
     server.stdin.flush()
     return json.loads(server.stdout.readline())["result"]
+def field(read):
+    if kind == "labels":
+        return "".join(entry["text"] for entry in read["sections"]["labels"]["slots"]
+                       if entry["slot"] == "bottom")
+    return read["sections"]["deviceAppearance"]["clayColor"]
+def record(entry):
+    with open(log, "a") as out:
+        out.write(json.dumps(entry) + "\n")
 def apply(number):
-    section = "deviceAppearance" if kind == "appearance" else "labels"
     read = call("mirel.project.read", {"section": section})["structuredContent"]
     revision = read["revision"]
-    text = None
-    if kind == "appearance":
-        appearance = read["sections"]["deviceAppearance"]
-        appearance["clayEnabled"] = number % 2 == 0
-        text = "true" if appearance["clayEnabled"] else "false"
-        operation = {"setDeviceAppearance": {"_0": appearance}}
-    elif kind == "labels":
+    if number == 0 and calls == 1:
+        record({"revision": revision, "value": field(read), "read": True})
+    if kind == "labels":
         labels = read["sections"]["labels"]
-        text = "Outside %d" % number
+        value = "Outside %d" % number
         slots = [entry for entry in labels["slots"] if entry["slot"] == "bottom"]
         if slots:
-            slots[0]["text"] = text
+            slots[0]["text"] = value
         else:
-            labels["slots"].append({"slot": "bottom", "text": text})
+            labels["slots"].append({"slot": "bottom", "text": value})
         operation = {"setDirectionalLabels": {"_0": labels}}
+        written = labels
     else:
-        operation = {"setTimelineDuration": {"_0": 10 + number % 2}}
+        appearance = read["sections"]["deviceAppearance"]
+        # A grey no earlier write of the round used: 0.2 to 0.8 in steps of 0.002.
+        grey = round(0.2 + 0.002 * (number % 300), 3)
+        value = {"red": grey, "green": grey, "blue": grey, "alpha": 1}
+        appearance["clayColor"] = value
+        operation = {"setDeviceAppearance": {"_0": appearance}}
+        written = appearance
     result = call("mirel.scene.apply",
                   {"requestID": "end-to-end-outside-%d-%d" % (number, revision),
                    "expectedRevision": revision, "operations": [operation]})
-    return result, text
-for number in range(count):
+    return result, value, written
+number = 0
+while not os.path.exists(stop):
+    if number >= 3000:
+        sys.exit("the outside writer was never told to stop")
     for attempt in range(3):  # a commit of the window between the read and the write
-        result, text = apply(number)
+        result, value, written = apply(number)
         if not result.get("isError"):
             break
     else:
         sys.exit("the outside write %d failed: %s" % (number, json.dumps(result)))
-    if text is not None:
-        with open(written, "w") as out:
-            out.write(text)
+    record({"revision": result["structuredContent"]["revision"], "value": value,
+            "section": written})
+    number += 1
     time.sleep(float(interval))
 server.stdin.close()
 sys.exit(server.wait())
 EOF
+}
+
+# The number of acknowledged commits in the outside writer's log $1.
+outside_commits() {
+  local count
+  count=$(grep -vc '"read": true' "$1" 2>/dev/null) || true
+  echo "${count:-0}"
+}
+
+# Waits until the outside writer of log $1 has acknowledged more than $2 commits; fails when the
+# writer $3 ended first (with its output) or the deadline passes.
+outside_commits_past() {
+  local deadline=$((SECONDS + short))
+  until (($(outside_commits "$1") > $2)); do
+    kill -0 "$3" 2>/dev/null ||
+      fail "the agent's helper ended early: $(cat "$home/outside-writer.log")"
+    ((SECONDS < deadline)) || fail "the agent's helper acknowledged no commit past $2"
+    sleep 0.1
+  done
+}
+
+# Tells the outside writer $1 to stop through its file $2 and waits for it to end; fails when it
+# could not write.
+stop_outside_writer() {
+  touch "$2"
+  wait "$1" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
+}
+
+# Checks the package's scene transaction journal against the outside writer's log $1: every
+# revision the window committed through the use case $2 ("mirel.scene.labels.update" or
+# "mirel.scene.device_appearance.update"), after the writer's first read, holds in the field the
+# writer writes ($3 "labels" or "clay", as the window's receipt answers with the section it
+# committed) the writer's value it met, the one of the writer's latest acknowledged commit below
+# that revision; every commit the writer was acknowledged is in the journal as the agent's; every
+# commit of the writer holds the person's field (the top label's text, the shadow weight) as the
+# window's latest commit below it left it; and at least $4 of the window's commits (default 1)
+# were made between the writer's first and last commits, so that they met its writes. Prints what
+# it found; fails naming every revision that lost the other writer's value.
+check_window_commits() {
+  local report status=0
+  report=$(python3 - "$(labelled_package)" "$1" "$2" "$3" "${4:-1}" 2>&1 <<'EOF'
+import base64, bisect, glob, json, os, sys
+package, log, use_case, kind, needed = sys.argv[1:6]
+agent_use_case = "mirel.scene.operations.apply"
+entries = [json.loads(line) for line in open(log) if line.strip()]
+read = [entry for entry in entries if entry.get("read")]
+commits = [entry for entry in entries if not entry.get("read")]
+if not read or not commits:
+    sys.exit("the agent's helper left no read or no commit in its log")
+def same(one, other):
+    if kind == "clay":
+        return all(abs(one[key] - other[key]) < 1e-9 for key in ("red", "green", "blue", "alpha"))
+    return one == other
+def field(settings, slot="bottom"):
+    if kind == "labels":
+        return "".join(entry["text"] for entry in settings["slots"] if entry["slot"] == slot)
+    return settings["clayColor"]
+def persons(settings):
+    return field(settings, "top") if kind == "labels" else settings["shadowWeight"]
+window = {}
+agent = set()
+for path in glob.glob(os.path.join(package, ".transactions", "scene-v1", "committed", "*.json")):
+    with open(path) as receipt_file:
+        receipt = json.load(receipt_file)
+    if receipt["state"] != "committed" or not receipt["result"]["changed"]:
+        continue
+    revision = receipt["result"]["revision"]
+    if receipt["key"]["useCase"] == agent_use_case:
+        agent.add(revision)
+    elif receipt["key"]["useCase"] == use_case and revision > read[0]["revision"]:
+        window[revision] = json.loads(base64.b64decode(receipt["responsePayload"]))["settings"]
+missing = [entry["revision"] for entry in commits if entry["revision"] not in agent]
+if missing:
+    sys.exit("the agent's acknowledged revisions %s are not the agent's in the journal" % missing)
+met = [(read[0]["revision"], read[0]["value"])] + [(entry["revision"], entry["value"])
+                                                    for entry in commits]
+revisions = [revision for revision, _ in met]
+lost = []
+for revision in sorted(window):
+    revision_met, value = met[bisect.bisect_left(revisions, revision) - 1]
+    if not same(field(window[revision]), value):
+        lost.append("revision %d holds %s where the agent's %s of revision %d stood"
+                    % (revision, json.dumps(field(window[revision])), json.dumps(value),
+                       revision_met))
+window_revisions = sorted(window)
+for entry in commits:
+    below = bisect.bisect_left(window_revisions, entry["revision"])
+    if below and persons(entry["section"]) != persons(window[window_revisions[below - 1]]):
+        lost.append("the agent's revision %d holds %s where the window's %s of revision %d stood"
+                    % (entry["revision"], json.dumps(persons(entry["section"])),
+                       json.dumps(persons(window[window_revisions[below - 1]])),
+                       window_revisions[below - 1]))
+among = [revision for revision in window
+         if commits[0]["revision"] < revision < commits[-1]["revision"]]
+print("%d commits of the agent (revisions %d to %d), %d of the window (%s), %d among the agent's"
+      % (len(commits), commits[0]["revision"], commits[-1]["revision"], len(window),
+         ", ".join(map(str, sorted(window))), len(among)))
+if lost:
+    sys.exit("a writer's commit lost the other's value: " + "; ".join(lost))
+if len(among) < int(needed):
+    sys.exit("only %d of the window's commits fell among the agent's writes (%d needed): the round "
+             "checked nothing" % (len(among), int(needed)))
+EOF
+  ) || status=$?
+  ((status == 0)) || fail "$report"
+  echo "  $report"
 }
 
 # Clicks the label's top slot, goes to the end of its text, types $1 and ends the edit.
@@ -554,114 +691,192 @@ EOF
 
 agent_writes_while_typing() {
   begin "type the top label while the agent's helper writes the bottom one five times a second"
-  local before writer logged
-  before=$(labelled_revision)
-  rm -f "$home/outside-label.txt"
-  outside_writer 30 labels "$home/outside-label.txt" 0.2 >"$home/outside-writer.log" 2>&1 &
+  local writer log=$home/outside-labels.jsonl stop=$home/outside-labels.stop logged saved
+  rm -f "$log" "$stop"
+  outside_writer labels "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
-  # Each typed edit on its own: saved, merged onto the label the agent wrote, or its own alert.
+  # Each typed edit on its own, begun once the agent has written again: saved, merged onto the
+  # label the agent wrote, or its own alert.
+  outside_commits_past "$log" 1 "$writer"
   logged=$(wc -l <"$home/app.log")
   type_into_label " and night"
   saved_or_refused "Launch day and night" "$logged" ||
     fail "the typed \" and night\" was refused though the agent wrote another label"
-  sleep 1.5
+  saved=$(outside_commits "$log")
+  outside_commits_past "$log" $((saved + 1)) "$writer"
   logged=$(wc -l <"$home/app.log")
   type_into_label " sky"
   saved_or_refused "Launch day and night sky" "$logged" ||
     fail "the typed \" sky\" was refused though the agent wrote another label"
-  wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
-  local after
-  after=$(labelled_revision)
-  ((after >= before + 30)) || fail "the outside writes did not all land ($before to $after)"
-  # Both writers' labels are on disk: the person's top one and the agent's last bottom one.
-  local deadline=$((SECONDS + short)) expected
-  expected=$(cat "$home/outside-label.txt")
-  until [[ $(label_on_disk bottom) == "$expected" ]]; do
-    ((SECONDS < deadline)) ||
-      fail "the agent's bottom label \"$expected\" is gone: \"$(label_on_disk bottom)\""
-    sleep 0.5
-  done
-  [[ $(label_on_disk top) == *"Launch day and night sky"* ]] ||
+  # The agent writes past that save, then stops before the person's last edit: its value on
+  # disk at the end is the one the window's last save met, not one it wrote again afterwards.
+  saved=$(outside_commits "$log")
+  outside_commits_past "$log" $((saved + 1)) "$writer"
+  stop_outside_writer "$writer" "$stop"
+  logged=$(wc -l <"$home/app.log")
+  type_into_label " again"
+  saved_or_refused "Launch day and night sky again" "$logged" ||
+    fail "the typed \" again\" was refused after the agent had stopped"
+  check_window_commits "$log" mirel.scene.labels.update labels 2
+  # Both writers' last labels are on disk: the person's top one and the agent's bottom one.
+  local expected
+  expected=$(tail -n 1 "$log" | python3 -c 'import json, sys; print(json.load(sys.stdin)["value"])')
+  [[ $(label_on_disk bottom) == "$expected" ]] ||
+    fail "the agent's bottom label \"$expected\" is gone: \"$(label_on_disk bottom)\""
+  [[ $(label_on_disk top) == *"Launch day and night sky again"* ]] ||
     fail "the typed top label was lost after the agent's writes: \"$(label_on_disk top)\""
 }
 
-# The device appearance on disk, as "<clay> <shadow weight>" (clay as true or false).
+# The device appearance on disk, as "<clay colour's red> <shadow weight>".
 appearance_on_disk() {
   python3 -c '
 import json, sys
 appearance = json.load(open(sys.argv[1])).get("deviceAppearance", {})
-print("true" if appearance.get("clayEnabled", False) else "false", appearance.get("shadowWeight", 1.0))
+print(appearance.get("clayColor", {}).get("red", 1.0), appearance.get("shadowWeight", 1.0))
 ' "$(labelled_package)/project.json"
 }
 
+# Succeeds when the numbers $1 and $2 are equal (within 1e-9).
+same_number() {
+  python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 1e-9)' "$1" "$2"
+}
+
+# Checks that the device appearance on disk holds the shadow weight $1 and the clay colour the
+# outside writer of log $2 committed last.
+appearance_holds_both() {
+  local red weight expected
+  read -r red weight <<<"$(appearance_on_disk)"
+  expected=$(tail -n 1 "$2" | python3 -c 'import json, sys; print(json.load(sys.stdin)["value"]["red"])')
+  same_number "$red" "$expected" ||
+    fail "the agent's clay colour (red $expected) is gone from the device appearance: red $red"
+  same_number "$weight" "$1" || fail "the shadow weight $1 is gone from the device appearance: $weight"
+}
+
 # Clicks the device inspector's shadow weight field, types $1 in place of its value and ends the
-# edit with Return.
+# edit with Return. The value is selected and deleted in one go: an adoption of the agent's write
+# that lands between the selection and the first typed key puts the project's text back in the
+# field and drops the selection, and the typed digits then join it (a fault of the field, not of
+# the merge these rounds check).
 type_shadow_weight() {
   focus_window "$workspace"
   click_in "$workspace" $shadow_weight_x $shadow_weight_y
-  xdotool key ctrl+a
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 120 "$1"
   xdotool key Return
 }
 
 # Waits until the shadow weight on disk is $1; fails when the device appearance showed a failure
-# in the application's log past line $2 (the weight was refused) or the deadline passes.
+# in the application's log past line $2 (the weight was refused), when a weight other than $1 and
+# the one before the edit, $3, was saved, or when the deadline passes.
 weight_saved() {
   local deadline=$((SECONDS + short)) weight
   while true; do
     weight=$(appearance_on_disk | cut -d' ' -f2)
-    python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 1e-9)' \
-      "$weight" "$1" && return 0
+    same_number "$weight" "$1" && return 0
     app_alive || fail "Mirel ended while the shadow weight was edited"
-    if tail -n "+$(($2 + 1))" "$home/app.log" | grep -q "showing the device appearance failure"; then
-      import -window root "$output/refused-$step.png" 2>/dev/null || true
-      fail "the typed shadow weight $1 was refused though the agent wrote the clay: $(tail -n \
-        "+$(($2 + 1))" "$home/app.log" | grep "showing the device appearance failure" | head -1)"
-    fi
+    appearance_refusal "$2"
+    same_number "$weight" "$3" || fail "the shadow weight $weight was saved for the typed $1"
     ((SECONDS < deadline)) || fail "the shadow weight $1 was neither saved nor refused ($weight)"
     sleep 0.3
   done
 }
 
-# The project's revision once it has moved past $1 (an outside write landed after that one).
-revision_after() {
-  local deadline=$((SECONDS + short))
-  until (($(labelled_revision) > $1)); do
-    ((SECONDS < deadline)) || fail "no write landed after revision $1"
-    sleep 0.2
-  done
+# Fails when the device appearance showed a failure in the application's log past line $1.
+appearance_refusal() {
+  if tail -n "+$(($1 + 1))" "$home/app.log" | grep -q "showing the device appearance failure"; then
+    import -window root "$output/refused-${step// /-}.png" 2>/dev/null || true
+    fail "the device appearance refused the person's edit though the agent wrote another field: \
+$(tail -n "+$(($1 + 1))" "$home/app.log" | grep "showing the device appearance failure" | head -1)"
+  fi
 }
 
 agent_writes_clay_while_weight_typed() {
-  begin "type the shadow weight while the agent's helper switches the clay once a second"
+  begin "type the shadow weight while the agent's helper writes the clay colour five times a second"
   press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
-  local before writer logged saved
-  before=$(labelled_revision)
-  rm -f "$home/outside-clay.txt"
-  outside_writer 6 appearance "$home/outside-clay.txt" >"$home/outside-writer.log" 2>&1 &
+  local writer log=$home/outside-clay.jsonl stop=$home/outside-clay.stop logged saved weight before
+  rm -f "$log" "$stop"
+  outside_writer clay "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
-  # The first weight once the agent's first clay landed, the second once a later write did:
-  # each typed edit lands between two of the agent's writes, is saved beside its clay, and is
-  # checked on its own.
-  revision_after "$before"
+  # Each weight typed once the agent has written again since the last one was saved.
+  for weight in 0.4 0.65; do
+    saved=$(outside_commits "$log")
+    outside_commits_past "$log" $((saved + 1)) "$writer"
+    logged=$(wc -l <"$home/app.log")
+    before=$(appearance_on_disk | cut -d' ' -f2)
+    type_shadow_weight $weight
+    weight_saved $weight "$logged" "$before"
+  done
+  # The agent writes past the last save, then stops before the person's last weight.
+  saved=$(outside_commits "$log")
+  outside_commits_past "$log" $((saved + 1)) "$writer"
+  stop_outside_writer "$writer" "$stop"
   logged=$(wc -l <"$home/app.log")
-  type_shadow_weight 0.4
-  weight_saved 0.4 "$logged"
-  saved=$(labelled_revision)
-  revision_after "$saved"
+  type_shadow_weight 0.8
+  weight_saved 0.8 "$logged" 0.65
+  check_window_commits "$log" mirel.scene.device_appearance.update clay 2
+  appearance_holds_both 0.8 "$log"
+}
+
+# Drags the device inspector's shadow weight slider from its right end leftwards while the agent's
+# helper writes the clay colour five times a second: each step of the drag waits for another of
+# the agent's commits, the agent stops with the button still down, and the drag's commit keeps
+# the agent's last colour beside the weight the drag let go at.
+agent_writes_clay_while_weight_dragged() {
+  begin "drag the shadow weight slider across the agent's writes of the clay colour"
+  local writer log=$home/outside-drag.jsonl stop=$home/outside-drag.stop logged count move
+  # shellcheck disable=SC2034  # window_position sets them all
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  rm -f "$log" "$stop"
+  window_position "$workspace" || fail "$window_gone_reason"
+  focus_window "$workspace"
   logged=$(wc -l <"$home/app.log")
-  type_shadow_weight 0.65
-  weight_saved 0.65 "$logged"
-  wait "$writer" || fail "the agent's helper could not write: $(cat "$home/outside-writer.log")"
-  local after
-  after=$(labelled_revision)
-  ((after >= before + 8)) || fail "the outside writes and the weights did not all land ($before to $after)"
-  # Both writers' values are on disk: the agent's last clay and the person's last weight.
-  local expected
-  expected="$(cat "$home/outside-clay.txt") 0.65"
-  [[ $(appearance_on_disk) == "$expected" ]] ||
-    fail "the device appearance on disk is \"$(appearance_on_disk)\", not \"$expected\""
-  press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
+  outside_writer clay "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
+  writer=$!
+  outside_commits_past "$log" 1 "$writer"
+  xdotool mousemove $((X + weight_slider_right_x)) $((Y + weight_slider_y)) mousedown 1
+  for ((move = 1; move <= 6; move++)); do
+    count=$(outside_commits "$log")
+    outside_commits_past "$log" "$count" "$writer"
+    xdotool mousemove $((X + weight_slider_right_x - move * weight_slider_step)) \
+      $((Y + weight_slider_y))
+  done
+  stop_outside_writer "$writer" "$stop"
+  import -window root "$output/slider-drag.png" 2>/dev/null || true
+  xdotool mousemove $((X + weight_slider_right_x - 7 * weight_slider_step)) \
+    $((Y + weight_slider_y)) mouseup 1
+  # The weight the drag let go at is what the window's last commit of the appearance wrote.
+  local deadline=$((SECONDS + short)) weight
+  until weight=$(dragged_weight "$log") && [[ -n $weight ]]; do
+    app_alive || fail "Mirel ended while the slider was dragged"
+    appearance_refusal "$logged"
+    ((SECONDS < deadline)) || fail "the dragged shadow weight was never saved ($(appearance_on_disk))"
+    sleep 0.3
+  done
+  python3 -c 'import sys; sys.exit(not float(sys.argv[1]) < 0.8 - 0.05)' "$weight" ||
+    fail "the drag to the left left the shadow weight at $weight"
+  check_window_commits "$log" mirel.scene.device_appearance.update clay 0
+  appearance_holds_both "$weight" "$log"
+}
+
+# The shadow weight of the window's newest appearance commit past the outside writer's last
+# commit in log $1; nothing while there is none.
+dragged_weight() {
+  python3 - "$(labelled_package)" "$1" <<'EOF'
+import base64, glob, json, os, sys
+package, log = sys.argv[1:3]
+last = [json.loads(line) for line in open(log) if line.strip()][-1]["revision"]
+newest = None
+for path in glob.glob(os.path.join(package, ".transactions", "scene-v1", "committed", "*.json")):
+    with open(path) as receipt_file:
+        receipt = json.load(receipt_file)
+    result = receipt["result"]
+    if (receipt["key"]["useCase"] == "mirel.scene.device_appearance.update" and result["changed"]
+            and result["revision"] > last and (newest is None or result["revision"] > newest[0])):
+        newest = (result["revision"],
+                  json.loads(base64.b64decode(receipt["responsePayload"]))["settings"])
+if newest:
+    print(newest[1]["shadowWeight"])
+EOF
 }
 
 # fontconfig drops the label's font file (as when it is uninstalled) through a reject rule in
@@ -724,6 +939,8 @@ full_disk_while_editing() {
 
 agent_writes_while_typing
 agent_writes_clay_while_weight_typed
+agent_writes_clay_while_weight_dragged
+press_until "$workspace" ctrl+5 wait_for_blue "$workspace" $strip_x $strip_labels_y 10
 font_removed_while_label_edited
 full_disk_while_editing
 

@@ -81,10 +81,38 @@ focus_window() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
 }
 
-# Clicks at ($2, $3) pixels inside the window $1.
+# Sets X, Y, WIDTH and HEIGHT (locals of the caller) to the window $1's place on the screen. When
+# the window is gone it fails and puts the reason in $window_gone_reason: the application ended,
+# or what xdotool said.
+window_position() {
+  local geometry
+  window_gone_reason=""
+  if geometry=$(xdotool getwindowgeometry --shell "$1" 2>&1) && [[ $geometry == *X=* ]]; then
+    eval "$geometry"
+    return 0
+  fi
+  if app_alive; then
+    window_gone_reason="the window $1 is gone (xdotool: ${geometry%%$'\n'*})"
+  else
+    window_gone_reason="the application ended, and its window $1 with it"
+  fi
+  return 1
+}
+
+# Clicks at ($2, $3) pixels inside the window $1. When the window is gone, the reason goes to the
+# sourcing script's drive_failed (when it defines one, e.g. to print the application's log and
+# stop), else to the standard error, and the click fails.
 click_in() {
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  if ! window_position "$1"; then
+    local reason="could not click at ($2, $3): $window_gone_reason"
+    if declare -F drive_failed >/dev/null; then
+      drive_failed "$reason"
+    fi
+    echo "$reason" >&2
+    return 1
+  fi
   xdotool mousemove $((X + $2)) $((Y + $3)) click 1
   sleep 0.5
 }
@@ -149,8 +177,9 @@ canvas_is_drawn() {
 # selected button on the dark workspace).
 wait_for_blue() {
   local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  window_position "$window" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 1 0.3 pixel_is_blue $((X + px)) $((Y + py)) || status=$?
   case $status in
     0) return 0 ;;
@@ -164,8 +193,9 @@ wait_for_blue() {
 # (with $5 "dark") or above (with $5 "light") 150, three looks in a row.
 wait_for_pixel() {
   local window=$1 px=$2 py=$3 deadline=$((SECONDS + $4)) want=$5 status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  window_position "$window" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 3 0.3 pixel_is $((X + px)) $((Y + py)) "$want" || status=$?
   case $status in
     0) return 0 ;;
@@ -180,8 +210,9 @@ wait_for_pixel() {
 # a window may show a light frame before its overlay.
 wait_for_canvas() {
   local deadline=$((SECONDS + $2)) status=0
+  # shellcheck disable=SC2034  # window_position sets them all
   local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  window_position "$1" || { echo "$window_gone_reason" >&2; return 1; }
   until_looks 3 0.5 canvas_is_drawn "$X" "$Y" "${3:-700}" "${4:-200}" || status=$?
   case $status in
     0) return 0 ;;
