@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -121,9 +122,7 @@ void WorkspaceInspectorValueField::setValue(double value) {
 }
 
 void WorkspaceInspectorValueField::showValue() {
-    const QString formatted = numberFormat().format(value_);
-    if (box_->text() != formatted)
-        box_->setText(formatted);
+    showTextKeepingSelection(*box_, numberFormat().format(value_));
 }
 
 bool WorkspaceInspectorValueField::showsScrubber() const {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/Typography.h"
@@ -147,7 +148,7 @@ void WorkspaceSkyParameterControl::updateViews() {
     if (!field_->hasFocus() || !field_->isModified()) {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        field_->setText(formattedValue(clamped(value_)));
+        widgets::showTextKeepingSelection(*field_, formattedValue(clamped(value_)));
     }
 }
 

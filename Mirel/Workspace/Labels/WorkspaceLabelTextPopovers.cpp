@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -108,7 +109,7 @@ QString WorkspaceLabelMetricRow::formatted(double value) {
 void WorkspaceLabelMetricRow::refresh() {
     // Typing is never overwritten; a committed value shows what the project holds.
     if (!field_->hasFocus() || !field_->isModified())
-        field_->setText(formatted(value_()));
+        widgets::showTextKeepingSelection(*field_, formatted(value_()));
     const double current = value_();
     down_->setEnabled(current > lower_);
     up_->setEnabled(current < upper_);

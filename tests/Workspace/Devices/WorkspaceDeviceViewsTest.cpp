@@ -901,6 +901,47 @@ TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsV
     EXPECT_DOUBLE_EQ(QLocale().toDouble(field->text()), 0.18);
 }
 
+// The person selects the whole weight to type over it; another program's weight is adopted and
+// shown before the first key. What the person types replaces the shown weight: the typed value is
+// saved, never the digits joined to the adopted text.
+TEST(WorkspaceDeviceViewsTest, AWeightTypedOverTheSelectedFieldIsSavedAcrossAnAdoptedWrite) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    controls.show();
+    controls.setShadowStyle(QStringLiteral("flat"));
+    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
+    QLineEdit* field = nullptr;
+    for (QLineEdit* candidate : controls.findChildren<QLineEdit*>()) {
+        bool number = false;
+        const double shown = QLocale().toDouble(candidate->text(), &number);
+        if (number && shown == appearance.settings().shadowWeight)
+            field = candidate;
+    }
+    ASSERT_NE(field, nullptr);
+    controls.activateWindow();
+    QApplication::setActiveWindow(&controls);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->selectAll();
+    auto document = workspace.documentOnDisk();
+    auto theirs = scene::SceneDeviceAppearanceProjection::settings(document);
+    theirs.shadowWeight = 1;
+    document = scene::SceneDeviceAppearanceProjection::applying(theirs, document);
+    document.revision += 1;
+    workspace.library.addPackage(document);
+    workspace.session->documentStore().synchronizeCanonical(workspace.documentOnDisk());
+    appearance.reloadAfterOutsideWrite();
+    ASSERT_TRUE(waitUntil([&] { return QLocale().toDouble(field->text()) == 1; }));
+    QTest::keyClicks(field, QLocale().toString(0.4));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !appearance.hasUnsavedEdits(); }));
+    EXPECT_EQ(
+        scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk()).shadowWeight,
+        0.4);
+    EXPECT_EQ(QLocale().toDouble(field->text()), 0.4);
+}
+
 TEST(WorkspaceDeviceViewsTest, TheColourWellShowsTheOverrideAndATypedColourSavesOnce) {
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();

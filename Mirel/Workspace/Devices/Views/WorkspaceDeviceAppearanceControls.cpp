@@ -11,6 +11,7 @@
 
 #include "Mirel/Scene/Devices/SceneDeviceShadowStyle.h"
 #include "Mirel/Widgets/Icons.h"
+#include "Mirel/Widgets/LineEditText.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/Palette.h"
 #include "Mirel/Widgets/SwitchToggle.h"
@@ -306,7 +307,7 @@ void WorkspaceDeviceAppearanceControls::refresh() {
     weightControls_->setVisible(showsWeightControls());
     // Typing is never overwritten; a committed value shows what the project holds.
     if (!weightField_->hasFocus() || !weightField_->isModified())
-        weightField_->setText(weightText(settings.shadowWeight));
+        widgets::showTextKeepingSelection(*weightField_, weightText(settings.shadowWeight));
     weightSlider_->setValue(settings.shadowWeight);
     weightSlider_->setFormattedValue(weightText(settings.shadowWeight));
     weightSlider_->setResetDisabled(isWeightResetDisabled(settings.shadowWeight));
