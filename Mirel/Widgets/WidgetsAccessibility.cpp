@@ -82,7 +82,9 @@ public:
         : widget_(widget), qtElement_(qtElement), qtElementId_(QAccessible::uniqueId(qtElement)) {}
 
     bool isValid() const override { return qtElement_->isValid(); }
-    QObject* object() const override { return qtElement_->object(); }
+    // The widget itself, as Qt's element answers: Qt's registry asks for it while tearing itself
+    // down, when Qt's element may be gone already.
+    QObject* object() const override { return widget_.data(); }
     QWindow* window() const override { return qtElement_->window(); }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override {
