@@ -75,53 +75,114 @@ QObject* accessibilityQtElementAskedFor = nullptr;
 //
 // Qt's element is made by asking Qt for the widget while the factory stands aside; it is then
 // kept in Qt's registry under its own id as well, where this element, registered later for the
-// same widget, is the one found. This element takes Qt's element with it when it goes.
+// same widget, is the one found. This element takes Qt's element with it when it goes. The
+// registry, torn down as the application ends, may drop Qt's element first: from then on this
+// element reads nothing of it (it names its widget still, so the registry can drop it too).
 class QtWidgetAccessible final : public QAccessibleInterface {
 public:
     QtWidgetAccessible(QWidget* widget, QAccessibleInterface* qtElement)
         : widget_(widget), qtElement_(qtElement), qtElementId_(QAccessible::uniqueId(qtElement)) {}
 
-    bool isValid() const override { return qtElement_->isValid(); }
-    // The widget itself, as Qt's element answers: Qt's registry asks for it while tearing itself
-    // down, when Qt's element may be gone already.
+    bool isValid() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr && element->isValid();
+    }
     QObject* object() const override { return widget_.data(); }
-    QWindow* window() const override { return qtElement_->window(); }
+    QWindow* window() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->window() : nullptr;
+    }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match) const override {
-        return qtElement_->relations(match);
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->relations(match)
+                                  : QList<QPair<QAccessibleInterface*, QAccessible::Relation>>();
     }
-    QAccessibleInterface* focusChild() const override { return qtElement_->focusChild(); }
-    QAccessibleInterface* childAt(int x, int y) const override { return qtElement_->childAt(x, y); }
-    QAccessibleInterface* parent() const override { return qtElement_->parent(); }
-    QAccessibleInterface* child(int index) const override { return qtElement_->child(index); }
-    int childCount() const override { return qtElement_->childCount(); }
+    QAccessibleInterface* focusChild() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->focusChild() : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->childAt(x, y) : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->parent() : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->child(index) : nullptr;
+    }
+    int childCount() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->childCount() : 0;
+    }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        return qtElement_->indexOfChild(child);
+        QAccessibleInterface* element = qtElement();
+        if (element == nullptr || child == nullptr)
+            return -1;
+        const int index = element->indexOfChild(child);
+        if (index >= 0 || child->parent() != this)
+            return index;
+        // Qt's element finds some children (the tabs of a tab bar) only while they name it as
+        // their parent, and they name this element: such a child is found among the children.
+        for (int at = 0, count = element->childCount(); at < count; ++at)
+            if (element->child(at) == child)
+                return at;
+        return -1;
     }
-    QString text(QAccessible::Text kind) const override { return qtElement_->text(kind); }
+    QString text(QAccessible::Text kind) const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->text(kind) : QString();
+    }
     void setText(QAccessible::Text kind, const QString& text) override {
-        qtElement_->setText(kind, text);
+        if (QAccessibleInterface* element = qtElement())
+            element->setText(kind, text);
     }
-    QRect rect() const override { return qtElement_->rect(); }
-    QAccessible::Role role() const override { return qtElement_->role(); }
+    QRect rect() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->rect() : QRect();
+    }
+    QAccessible::Role role() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->role() : QAccessible::NoRole;
+    }
     QAccessible::State state() const override {
-        return withWidgetRules(widget_.data(), qtElement_->state());
+        QAccessibleInterface* element = qtElement();
+        if (element == nullptr) {
+            QAccessible::State gone;
+            gone.invalid = true;
+            return gone;
+        }
+        return withWidgetRules(widget_.data(), element->state());
     }
-    QColor foregroundColor() const override { return qtElement_->foregroundColor(); }
-    QColor backgroundColor() const override { return qtElement_->backgroundColor(); }
+    QColor foregroundColor() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->foregroundColor() : QColor();
+    }
+    QColor backgroundColor() const override {
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->backgroundColor() : QColor();
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return qtElement_->interface_cast(type);
+        QAccessibleInterface* element = qtElement();
+        return element != nullptr ? element->interface_cast(type) : nullptr;
     }
 
 protected:
     ~QtWidgetAccessible() override {
-        // Qt's element may be gone already (when the registry itself is torn down), and its id
-        // given to another element since: only Qt's element itself is taken.
-        if (QAccessible::accessibleInterface(qtElementId_) == qtElement_)
+        if (qtElement() != nullptr)
             QAccessible::deleteAccessibleInterface(qtElementId_);
     }
 
 private:
+    // Qt's element while the registry holds it under its id (its id may be given to another
+    // element once it is gone).
+    QAccessibleInterface* qtElement() const {
+        return QAccessible::accessibleInterface(qtElementId_) == qtElement_ ? qtElement_ : nullptr;
+    }
+
     QPointer<QWidget> widget_;
     QAccessibleInterface* qtElement_;
     QAccessible::Id qtElementId_;

@@ -7,19 +7,28 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -406,6 +415,94 @@ TEST(WidgetsAccessibilityTest, KitButtonsReadAsQtButtonsDo) {
         EXPECT_EQ(ours->actionInterface()->keyBindingsForAction(press),
                   qts->actionInterface()->keyBindingsForAction(press));
     }
+}
+
+// Every element reached walking down a window of Qt's controls and containers names the element
+// it was reached from as its parent, and that element finds it at its place (a tab of a tab bar
+// too), so a reader moving through the tree comes back where it was.
+TEST(WidgetsAccessibilityTest, QtControlsKeepTheTreeNavigable) {
+    ensureWidgetsTestApplication();
+    installWidgetsAccessibility();
+    QMainWindow window;
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(new QLineEdit(QStringLiteral("12")));
+    layout->addWidget(new QSpinBox);
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->addItems({QStringLiteral("Matte"), QStringLiteral("Glossy")});
+    layout->addWidget(combo);
+    layout->addWidget(new QSlider(Qt::Horizontal));
+    layout->addWidget(new QCheckBox(QStringLiteral("Shadow")));
+    auto* tabs = new QTabWidget;
+    tabs->addTab(new QLabel(QStringLiteral("Position")), QStringLiteral("Layout"));
+    tabs->addTab(new QLineEdit, QStringLiteral("Export"));
+    layout->addWidget(tabs);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Phone"), QStringLiteral("Laptop")});
+    layout->addWidget(list);
+    auto* group = new QGroupBox(QStringLiteral("Finish"));
+    (new QVBoxLayout(group))->addWidget(new QRadioButton(QStringLiteral("Matte")));
+    layout->addWidget(group);
+    auto* area = new QScrollArea;
+    auto* inner = new QWidget;
+    auto* deepField = new QLineEdit(inner);
+    (new QVBoxLayout(inner))->addWidget(deepField);
+    area->setWidget(inner);
+    layout->addWidget(area);
+    window.setCentralWidget(central);
+    window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
+    window.show();
+    ASSERT_TRUE(becomes([&] { return window.isVisible(); }));
+
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+    int tabsMet = 0;
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* element,
+                                                                     int depth) {
+        ASSERT_LT(depth, 32);
+        for (int index = 0; index < element->childCount(); ++index) {
+            QAccessibleInterface* child = element->child(index);
+            ASSERT_NE(child, nullptr);
+            SCOPED_TRACE(child->text(QAccessible::Name).toStdString());
+            if (child->role() == QAccessible::PageTab)
+                ++tabsMet;
+            EXPECT_EQ(child->parent(), element);
+            EXPECT_EQ(element->indexOfChild(child), index);
+            if (child->object() != nullptr && child->object() != element->object()) {
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(child->object()), child);
+            }
+            walk(child, depth + 1);
+        }
+    };
+    walk(root, 0);
+    EXPECT_EQ(tabsMet, 2);
+    // Up from a field inside a scroll area inside the window: the window's own element.
+    QAccessibleInterface* up = QAccessible::queryAccessibleInterface(deepField);
+    for (int step = 0; up != nullptr && up->object() != &window && step < 32; ++step)
+        up = up->parent();
+    EXPECT_EQ(up, root);
+}
+
+// Ends an application of its own while controls with elements are still there, then the process.
+[[noreturn]] void endTheApplicationBeforeItsControls() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "WidgetsTests";
+    static char* argv[] = {name, nullptr};
+    auto* application = new QApplication(argc, argv);
+    installWidgetsAccessibility();
+    // Kept past the application, each with Qt's element and its own.
+    for (int index = 0; index < 32; ++index)
+        QAccessible::queryAccessibleInterface(new QLineEdit);
+    delete application;
+    std::_Exit(0);
+}
+
+// The application ending while controls are still there: its registry of elements is torn down
+// in no set order, and no element reads Qt's element of its widget once that is gone.
+TEST(WidgetsAccessibilityTeardown, TheApplicationEndingBeforeItsControlsReadsNoElementGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endTheApplicationBeforeItsControls(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
