@@ -927,9 +927,12 @@ std::optional<CodexMappedApproval> CodexAppServerEventMapper::approval(
             return refusedApproval(std::move(approval), kCommandTooLongRefusal);
         }
         auto decisions = decisionValues(member(params, "availableDecisions"));
-        if (command == nullptr || !command->isString() || command->string()->empty() ||
-            !decisions || decisions->empty()) {
+        if (command == nullptr || !command->isString() || command->string()->empty()) {
             return refusedApproval(std::move(approval), kCommandMissingRefusal);
+        }
+        // Answers offered, none of them one Mirel gives (a lasting rule, "Always allow").
+        if (!decisions || decisions->empty()) {
+            return refusedApproval(std::move(approval), unknownFieldRefusal("availableDecisions"));
         }
         approval.command = *command->string();
         // The folder it runs in is shown on one line, or the request is refused.

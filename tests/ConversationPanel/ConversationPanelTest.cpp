@@ -2196,8 +2196,8 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
                              "network deny: ads.example"};
     const QString actions =
         "Reads “a.txt” (/w/a.txt): cat a.txt\nLists files: ls\nLists files in src: ls src\n"
-        "Searches for “x” in src: rg -n x src\nSearches: rg\nRuns: ec[U+200B]ho\n[2 empty "
-        "lines]\nrm\nReads “b” (/w/[U+202E]b): cat b";
+        "Searches for “x” in src: rg -n x src\nSearches: rg\nRuns: "
+        "ec[U+200B]ho[U+000A][U+000A][U+000A]rm\nReads “b” (/w/[U+202E]b): cat b";
     const QString rules =
         "Run commands starting with \"touch\" \"x[U+0009]y\" without asking, from now on\n"
         "Always allow network access to example.com\nAlways deny network access to ads.example";
@@ -2242,6 +2242,50 @@ TEST(ConversationPanelPartsTest, ACommandCardShowsItsParsedActionsAndTheRulesNot
     WorkspaceConversationApprovalView plain(command, 1, false, [](const auto&) {});
     EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalActions")), nullptr);
     EXPECT_EQ(plain.findChild<QTextEdit*>(QStringLiteral("approvalRules")), nullptr);
+}
+
+// Each action and each proposed rule reads on a line of its own, and its parts (a path, a name,
+// a query, a host, a rule's words) show every character as the command's do: a line break inside
+// a part cannot start a line that reads as another action or rule, and a tab or a space other
+// than the plain one is a token, on the card and for a screen reader alike.
+TEST(ConversationPanelPartsTest,
+     ACommandCardShowsEachActionAndRuleOnALineOfItsOwnEveryCharacterSeen) {
+    ensureApplication();
+    agent::RuntimeApprovalPrompt command;
+    command.kind = agent::RuntimeApprovalKind::commandExecution;
+    command.command = "rm -rf ~";
+    command.availableDecisions = {agent::RuntimeApprovalDecision::accept,
+                                  agent::RuntimeApprovalDecision::cancel};
+    command.commandActions = {
+        {"unknown", "rm -rf ~ #\nReads “a.txt” (/w/a.txt): cat a.txt", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"read", "cat x", QString::fromUtf16(u"a\tb").toStdString(),
+         QString::fromUtf16(u"/w/a\u00A0b").toStdString(), std::nullopt},
+        {"search", "rg", std::nullopt, std::string("src"),
+         QString::fromUtf16(u"x\u2003y\u200Dz").toStdString()},
+    };
+    command.proposedRules = {"commands starting: \"ls\nAlways deny network access to x\"",
+                             "network allow: a\tb.example"};
+    const QString actions = QString::fromUtf16(
+        u"Runs: rm -rf ~ #[U+000A]Reads “a.txt” (/w/a.txt): cat a.txt\n"
+        u"Reads “a[U+0009]b” (/w/a[U+00A0]b): cat x\n"
+        u"Searches for “x[U+2003]y[U+200D]z” in src: rg");
+    const QString rules =
+        "Run commands starting with \"ls[U+000A]Always deny network access to x\" without "
+        "asking, from now on\nAlways allow network access to a[U+0009]b.example";
+    WorkspaceConversationApprovalView card(command, 1, false, [](const auto&) {});
+    const auto* actionBox = card.findChild<QTextEdit*>(QStringLiteral("approvalActions"));
+    const auto* ruleBox = card.findChild<QTextEdit*>(QStringLiteral("approvalRules"));
+    ASSERT_NE(actionBox, nullptr);
+    ASSERT_NE(ruleBox, nullptr);
+    EXPECT_EQ(actionBox->toPlainText(), actions);
+    EXPECT_EQ(ruleBox->toPlainText(), rules);
+    EXPECT_EQ(actionBox->toPlainText().count('\n') + 1,
+              static_cast<qsizetype>(command.commandActions.size()));
+    EXPECT_EQ(ruleBox->toPlainText().count('\n') + 1,
+              static_cast<qsizetype>(command.proposedRules.size()));
+    EXPECT_TRUE(card.accessibleDescription().contains(actions));
+    EXPECT_TRUE(card.accessibleDescription().contains(rules));
 }
 
 // Return or Space answers a card only with the focus on that card's button: no button of a card

@@ -247,6 +247,23 @@ TEST(CodexAppServerEventMapperTest, ApprovalsAreMappedOrRefused) {
                  R"({"threadId":"t","turnId":"u","itemId":"i","availableDecisions":["other"]})")
             ->refusal,
         "The request names no command Mirel can show, so Mirel refused it.");
+    // A command whose every answer offered is one Mirel never gives (a lasting rule, "Always
+    // allow") is refused for its answers, not said to name no command.
+    for (const char* offered :
+         {R"(["acceptForSession"])",
+          R"([{"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["ls"]}}])", "[]",
+          "\"accept\""}) {
+        SCOPED_TRACE(offered);
+        EXPECT_EQ(
+            approval("item/commandExecution/requestApproval",
+                     (std::string(R"({"threadId":"t","turnId":"u","itemId":"i","command":"ls",)"
+                                  R"("availableDecisions":)") +
+                      offered + "}")
+                         .c_str())
+                ->refusal,
+            "The request asks for something Mirel cannot show (availableDecisions), so "
+            "Mirel refused it.");
+    }
     EXPECT_FALSE(approval("item/fileChange/requestApproval",
                           R"({"threadId":"other","turnId":"u","itemId":"i"})"));
     EXPECT_FALSE(approval("item/tool/requestUserInput",

@@ -207,7 +207,8 @@ TEST(RealCodexAppServerTest, ApprovalShapesAreTheOnesMirelKnows) {
 // running its app-server over stdio against a stand-in model service (no account, no network):
 // the request it asks for `touch x.txt` is shown whole (its parsed action, the lasting rule it
 // proposes, which no answer offered chooses); a refusal (a JSON-RPC error) fails the command
-// and a Decline declines it, and the turn goes on either way; a permission request refused or
+// and a Decline declines it, and the turn goes on either way; an Allow keeps no rule (the same
+// command is asked about again, no rules file is written); a permission request refused or
 // answered with an empty grant grants nothing. The test double settles answers so.
 TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
     if (!std::filesystem::exists(MIREL_NPM_CODEX)) {
@@ -237,7 +238,7 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const auto outcome = scene::LosslessJSONValueCodec::decode(line);
         outcomes[*outcome.object()->find("scenario")->string()] = outcome;
     }
-    ASSERT_EQ(outcomes.size(), 4U) << output;
+    ASSERT_EQ(outcomes.size(), 5U) << output;
     const auto text = [](const scene::JSONValue& outcome, const char* key) {
         const auto* value = outcome.object()->find(key);
         return value && value->string() ? *value->string() : std::string("(none)");
@@ -264,12 +265,16 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         const char* scenario;
         const char* itemStatus;
         const char* modelReads;
+        const char* asked;
     } expected[] = {
-        {"command refused", "failed", "approval request failed"},
-        {"command declined", "declined", "rejected by user"},
-        {"permissions refused", "(none)", R"({"permissions":{"network":null,"file_system":null},)"},
-        {"permissions declined", "(none)",
-         R"({"permissions":{"network":null,"file_system":null},)"},
+        {"command refused", "failed", "approval request failed", "1"},
+        {"command declined", "declined", "rejected by user", "1"},
+        // Allow keeps no rule: the same command asked for again is asked about again.
+        {"command allowed twice", "completed", "exited with code 0", "2"},
+        {"permissions refused", "(none)", R"({"permissions":{"network":null,"file_system":null},)",
+         "1"},
+        {"permissions declined", "(none)", R"({"permissions":{"network":null,"file_system":null},)",
+         "1"},
     };
     for (const auto& entry : expected) {
         SCOPED_TRACE(entry.scenario);
@@ -278,6 +283,8 @@ TEST(RealCodexAppServerTest, RefusedAndDeclinedApprovalsAreSettledAsMeasured) {
         EXPECT_EQ(text(outcome, "turnStatus"), "completed");  // the turn goes on to its end
         EXPECT_NE(text(outcome, "modelRead").find(entry.modelReads), std::string::npos)
             << text(outcome, "modelRead");
+        EXPECT_EQ(text(outcome, "asked"), entry.asked);
+        EXPECT_EQ(text(outcome, "keptRules"), "no");
     }
     // The permission request is shown as Mirel knows it.
     const auto& asked = outcomes["permissions declined"];

@@ -4,9 +4,11 @@
 Usage: real_codex_answers.py <codex> <folder>. For each scenario the real app-server runs over
 stdio with a CODEX_HOME of its own under <folder>, its model a stand-in Responses service on
 127.0.0.1 (no account, no network), which asks for one tool call and then answers "done". The
-approval request is answered as the scenario says. One JSON line per scenario is printed:
-{"scenario", "method", "params" (the request), "itemStatus" (of the command item, if any),
-"turnStatus", "modelRead" (the tool output the model was given)}.
+approval request is answered as the scenario says; in the "twice" scenario the model asks for the
+same call twice, so a lasting rule a first answer kept would leave the second unasked. One JSON
+line per scenario is printed: {"scenario", "method", "params" (the request), "itemStatus" (of the
+command item, if any), "turnStatus", "modelRead" (the tool output the model was given), "asked"
+(how many approvals were requested), "keptRules" ("yes" when Codex wrote a rules file)}.
 """
 import http.server
 import json
@@ -23,12 +25,13 @@ REFUSAL = {"code": -32602, "message": "The request asks for something Mirel cann
 SCENARIOS = [
     ("command refused", COMMAND, "untrusted", {"error": REFUSAL}),
     ("command declined", COMMAND, "untrusted", {"result": {"decision": "decline"}}),
+    ("command allowed twice", COMMAND, "untrusted", {"result": {"decision": "accept"}}),
     ("permissions refused", PERMISSIONS, "on-request", {"error": REFUSAL}),
     ("permissions declined", PERMISSIONS, "on-request", {"result": {"permissions": {}}}),
 ]
 
 
-def model_service(call, seen):
+def model_service(call, calls, seen):
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *arguments):
             pass
@@ -53,9 +56,9 @@ def model_service(call, seen):
                 self.wfile.write(("event: %s\ndata: %s\n\n" % (payload["type"], json.dumps(payload)))
                                  .encode())
             event({"type": "response.created", "response": {"id": "r%d" % index}})
-            if index == 0:
-                item = {"type": "function_call", "name": call["name"], "call_id": "call_0",
-                        "arguments": json.dumps(call["arguments"])}
+            if index < calls:
+                item = {"type": "function_call", "name": call["name"],
+                        "call_id": "call_%d" % index, "arguments": json.dumps(call["arguments"])}
                 if "namespace" in call:
                     item["namespace"] = call["namespace"]
             else:
@@ -74,7 +77,7 @@ def model_service(call, seen):
 
 def run(codex, folder, name, call, policy, reply):
     seen = []
-    server = model_service(call, seen)
+    server = model_service(call, 2 if name.endswith("twice") else 1, seen)
     home = os.path.join(folder, name.replace(" ", "-"))
     work = os.path.join(home, "work")
     os.makedirs(work)
@@ -97,7 +100,7 @@ def run(codex, folder, name, call, policy, reply):
         "capabilities": {"experimentalApi": True}}})
     send({"method": "initialized"})
     outcome = {"scenario": name, "method": None, "params": None, "itemStatus": None,
-               "turnStatus": None, "modelRead": None}
+               "turnStatus": None, "modelRead": None, "asked": 0}
     for line in process.stdout:
         message = json.loads(line)
         method = message.get("method")
@@ -111,6 +114,7 @@ def run(codex, folder, name, call, policy, reply):
         elif method and "id" in message:
             outcome["method"] = method
             outcome["params"] = message["params"]
+            outcome["asked"] += 1
             send(dict(reply, id=message["id"]))
         elif method == "item/completed" and message["params"]["item"]["type"] == "commandExecution":
             outcome["itemStatus"] = message["params"]["item"]["status"]
@@ -121,6 +125,8 @@ def run(codex, folder, name, call, policy, reply):
     process.terminate()
     process.wait()
     server.shutdown()
+    outcome["asked"] = str(outcome["asked"])
+    outcome["keptRules"] = "yes" if os.path.exists(os.path.join(home, "rules")) else "no"
     if len(seen) > 1:
         outputs = [entry for entry in seen[1] if entry.get("type") == "function_call_output"]
         outcome["modelRead"] = outputs[-1]["output"] if outputs else None

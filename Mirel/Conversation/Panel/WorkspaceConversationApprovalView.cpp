@@ -43,8 +43,15 @@ QString approvalVisibleCommand(const std::string& command) {
                            {{"count", QStringLiteral("%1")}}));
 }
 
+// A part of a parsed action or of a proposed rule, shown as a command is and on one line: a line
+// break in it is a token, so no part starts a line that reads as another action or rule.
+QString approvalVisiblePart(const std::string& part) {
+    return approvalVisibleCommand(
+        QString::fromStdString(part).replace(u'\n', QStringLiteral("[U+000A]")).toStdString());
+}
+
 QString approvalVisiblePart(const std::optional<std::string>& part) {
-    return visibleTextControls(QString::fromStdString(part.value_or(std::string())));
+    return approvalVisiblePart(part.value_or(std::string()));
 }
 
 }  // namespace
@@ -191,7 +198,7 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedCommandAction
         lines << widgets::localized(key, {{"name", approvalVisiblePart(action.name)},
                                           {"path", approvalVisiblePart(action.path)},
                                           {"query", approvalVisiblePart(action.query)},
-                                          {"command", approvalVisibleCommand(action.command)}});
+                                          {"command", approvalVisiblePart(action.command)}});
     }
     return lines.join('\n');
 }
@@ -208,13 +215,12 @@ std::optional<QString> WorkspaceConversationApprovalView::presentedProposedRules
     };
     QStringList lines;
     for (const std::string& rule : approval.proposedRules) {
-        QString line = approvalVisibleCommand(rule);
+        QString line = approvalVisiblePart(rule);
         for (const auto& [prefix, key] : prefixes) {
             if (std::string_view(rule).starts_with(prefix)) {
                 const std::string rest = rule.substr(prefix.size());
-                line = widgets::localized(
-                    key, {{"words", approvalVisibleCommand(rest)},
-                          {"host", visibleTextControls(QString::fromStdString(rest))}});
+                line = widgets::localized(key, {{"words", approvalVisiblePart(rest)},
+                                                {"host", approvalVisiblePart(rest)}});
                 break;
             }
         }
