@@ -35,6 +35,7 @@
 #include "Mirel/Widgets/ApplicationLook.h"
 #include "Mirel/Widgets/Localization.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
+#include "TestSupport/FocusedAccessibles.h"
 
 namespace mirel::app {
 namespace {
@@ -231,18 +232,8 @@ TEST(AccountServiceUnavailableSheetFocus, OneElementIsFocusedTheCloseButton) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     notice->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), notice->closeButton());
-    std::vector<QObject*> focused;
-    const std::function<void(QAccessibleInterface*, int)> collect =
-        [&](QAccessibleInterface* element, int depth) {
-            if (element == nullptr || depth > 40)
-                return;
-            if (element->state().focused)
-                focused.push_back(element->object());
-            for (int index = 0; index < element->childCount(); ++index)
-                collect(element->child(index), depth + 1);
-        };
-    collect(QAccessible::queryAccessibleInterface(&window), 0);
-    EXPECT_EQ(focused, std::vector<QObject*>{notice->closeButton()});
+    EXPECT_EQ(mirel::testing::focusedAccessibleObjects(window),
+              std::vector<QObject*>{notice->closeButton()});
 }
 
 TEST_F(DashboardAccountConnectionTest, SigningInAndOutFlipsTheSidebar) {

@@ -33,6 +33,7 @@
 #include "Mirel/Widgets/Motion.h"
 #include "Mirel/Widgets/WidgetsAccessibility.h"
 #include "Settings/SettingsTestSupport.h"
+#include "TestSupport/FocusedAccessibles.h"
 
 namespace mirel::settings {
 namespace {
@@ -321,18 +322,8 @@ TEST(ShortcutsPage, OneElementIsFocusedTheSearchField) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     page.setFocus();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    std::vector<QObject*> focused;
-    const std::function<void(QAccessibleInterface*, int)> collect =
-        [&](QAccessibleInterface* element, int depth) {
-            if (element == nullptr || depth > 40)
-                return;
-            if (element->state().focused)
-                focused.push_back(element->object());
-            for (int index = 0; index < element->childCount(); ++index)
-                collect(element->child(index), depth + 1);
-        };
-    collect(QAccessible::queryAccessibleInterface(&page), 0);
-    EXPECT_EQ(focused, std::vector<QObject*>{QApplication::focusWidget()});
+    EXPECT_EQ(mirel::testing::focusedAccessibleObjects(page),
+              std::vector<QObject*>{QApplication::focusWidget()});
     EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
 }
 

@@ -852,21 +852,27 @@ TEST(WorkspaceDeviceViewsTest, AShadowWeightDragCutShortByHidingIsSaved) {
 
 // A typed weight committed while the field keeps focus, which another program's weight
 // overtakes: the field shows the weight the project holds, not the one typed.
-TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
-    DevicesTestWorkspace workspace;
-    auto& appearance = workspace.devices->appearance();
-    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+// The appearance controls with a flat shadow, whose weight field shows; the field showing the
+// stored weight.
+QLineEdit* shownShadowWeightField(WorkspaceDeviceAppearanceControls& controls,
+                                  WorkspaceDeviceAppearanceModel& appearance) {
     controls.show();
     controls.setShadowStyle(QStringLiteral("flat"));
-    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
-    QLineEdit* field = nullptr;
-    // The weight field: the one showing the stored weight.
+    EXPECT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
     for (QLineEdit* candidate : controls.findChildren<QLineEdit*>()) {
         bool number = false;
         const double shown = QLocale().toDouble(candidate->text(), &number);
         if (number && shown == appearance.settings().shadowWeight)
-            field = candidate;
+            return candidate;
     }
+    return nullptr;
+}
+
+TEST(WorkspaceDeviceViewsTest, ATypedShadowWeightTheProjectKeptShowsTheProjectsValue) {
+    DevicesTestWorkspace workspace;
+    auto& appearance = workspace.devices->appearance();
+    WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
+    QLineEdit* field = shownShadowWeightField(controls, appearance);
     ASSERT_NE(field, nullptr);
     // The turn is held while the person types and the other program's weight is adopted.
     auto& queue = workspace.session->mutationQueue();
@@ -908,16 +914,7 @@ TEST(WorkspaceDeviceViewsTest, AWeightTypedOverTheSelectedFieldIsSavedAcrossAnAd
     DevicesTestWorkspace workspace;
     auto& appearance = workspace.devices->appearance();
     WorkspaceDeviceAppearanceControls controls(appearance, workspace.model());
-    controls.show();
-    controls.setShadowStyle(QStringLiteral("flat"));
-    ASSERT_TRUE(waitUntil([&] { return !appearance.isSaving(); }));
-    QLineEdit* field = nullptr;
-    for (QLineEdit* candidate : controls.findChildren<QLineEdit*>()) {
-        bool number = false;
-        const double shown = QLocale().toDouble(candidate->text(), &number);
-        if (number && shown == appearance.settings().shadowWeight)
-            field = candidate;
-    }
+    QLineEdit* field = shownShadowWeightField(controls, appearance);
     ASSERT_NE(field, nullptr);
     controls.activateWindow();
     QApplication::setActiveWindow(&controls);
