@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,64 @@ TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheTypedDu
                 return timelineOutsideMessage(workspace->timeline->failure());
             };
             row.editOnDisk = [&] { return workspace->onDisk().canvas.duration == duration; };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+// The person moves clip c1 (2–5 s), by its start typed or by a drag on the track, while another
+// program renames it (another field) or moves it too (the same field).
+TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheClipMovedOnTheTrack) {
+    std::unique_ptr<TimelineOutsideWorkspace> workspace;
+    double start = 0;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    workspace::testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<TimelineOutsideWorkspace>();
+            WorkspaceTimelineModel& timeline = *workspace->timeline;
+            start = timeline.clip("c1")->startTime;
+            workspace::testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &timeline;
+            // The track takes no edit while a timeline save is pending.
+            row.edit = [&timeline, &start](int step) {
+                if (timeline.hasPendingTimelineMutation())
+                    return;
+                start = 3 + 0.1 * (step % 30);
+                timeline.moveClip("c1", start);
+            };
+            row.adopt = workspace::testing::adoptFromDisk(*workspace->session, workspace->library,
+                                                          kProject);
+            row.writeOutside = [&](bool sameField) {
+                workspace->writeClipOutside(1, [sameField](scene::SceneCameraAnimationClip& clip) {
+                    if (sameField) {
+                        clip.startTime = 7;
+                        clip.endTime = 10;
+                    } else {
+                        clip.name = "Theirs";
+                    }
+                });
+            };
+            row.settled = [&](bool sameField) {
+                const auto clips = workspace->clipsOnDisk();
+                const auto shown = workspace->timeline->clip("c1");
+                if (!shown || shown->startTime != clips[1].startTime ||
+                    shown->name != clips[1].name)
+                    return false;
+                if (sameField)
+                    return clips[1].startTime == 7;
+                return near(clips[1].startTime, start) && clips[1].name == "Theirs";
+            };
+            row.failureMessage = [&] {
+                return timelineOutsideMessage(workspace->timeline->failure());
+            };
+            row.editOnDisk = [&] { return near(workspace->clipsOnDisk()[1].startTime, start); };
+            // Dragged on the track: previews, then the move as the clip is let go.
+            row.dragTo = [&timeline, &start](int step) {
+                start = 4 + 0.5 * step;
+                timeline.previewMoveClip("c1", start);
+            };
+            row.endDrag = [&timeline, &start] { timeline.moveClip("c1", start); };
             return row;
         },
         [&] { workspace.reset(); });
