@@ -129,7 +129,8 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
             }));
             const std::optional<std::string> message = row.failureMessage();
             if (sameField) {
-                EXPECT_EQ(message, changedAlsoByFailure(row.writer).message);
+                EXPECT_EQ(message,
+                          row.conflictMessage.value_or(changedAlsoByFailure(row.writer).message));
             } else {
                 EXPECT_FALSE(message) << *message;
             }
@@ -139,7 +140,7 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
     {
         OutsideWriteRow row = makeRow();
         if (row.dragTo) {
-            SCOPED_TRACE("a slider drag held across the other writer's write of another field");
+            SCOPED_TRACE("a drag held across the other writer's write of another field");
             WorkspaceSession& session = *row.session;
             const std::int64_t before = session.documentStore().revision();
             row.dragTo(0);

@@ -44,13 +44,16 @@ struct OutsideWriteRow {
     std::function<std::optional<std::string>()> failureMessage;
     // Who the person is told changed the field.
     WorkspaceOutsideWriter writer = WorkspaceOutsideWriter::unknown;
+    // What the person is told of a same-field conflict, if not the session's "changed also by"
+    // message naming `writer`.
+    std::optional<std::string> conflictMessage;
     // The person's last edit is in the project on disk; with it the row also runs with the other
     // writer writing another field five times a second while the person edits.
     std::function<bool()> editOnDisk;
-    // A slider drag of the person's field: `dragTo(step)` shows a value (the first step begins
-    // the drag), `endDrag` lets go and commits it; `settled(false)` checks the last value shown.
-    // With them the row also runs a drag held across the other writer's write of another field,
-    // which the package watch adopts while the drag goes on.
+    // A slider or canvas drag of the person's field: `dragTo(step)` shows a value (the first step
+    // begins the drag), `endDrag` lets go and commits it; `settled(false)` checks the last value
+    // shown. With them the row also runs a drag held across the other writer's write of another
+    // field, which the package watch adopts while the drag goes on.
     std::function<void(int step)> dragTo;
     std::function<void()> endDrag;
 };

@@ -66,7 +66,6 @@ struct WorkspaceTimelineLabelsPositionEditor::SaveAttempt {
     Position requested;
     Position baseline;
     std::vector<workspace::WorkspaceTimelineEndpointReference> targets;
-    bool isRetry = false;
 };
 
 WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
@@ -268,7 +267,7 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
             {target.clipID, target.targetCameraID, target.endpoint, requested});
     // The controls are disabled from now until the save ends; the preview stays on screen.
     setSaving(true);
-    SaveAttempt attempt{std::move(request), requested, session.baseline, session.targets, false};
+    SaveAttempt attempt{std::move(request), requested, session.baseline, session.targets};
     std::weak_ptr<bool> alive = alive_;
     QTimer::singleShot(0, this, [this, alive, attempt = std::move(attempt)]() mutable {
         if (!alive.expired())
@@ -311,32 +310,39 @@ void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failur
                                                        SaveAttempt attempt) {
     const std::optional<ProjectOperationFailure> shown =
         support::presentedFailure(failure, saveFailure());
-    // Only a write from outside the workspace moves the revision between two turns.
-    if (shown && shown->code == ProjectOperationFailure::Code::revisionConflict &&
-        !attempt.isRetry) {
+    // Only a write from outside the workspace moves the revision between two turns. Each write
+    // that overtakes the save is waited for in turn, however often the other writer writes: the
+    // edit is refused only where a write changed what it writes.
+    if (shown && shown->code == ProjectOperationFailure::Code::revisionConflict) {
         const std::int64_t revision =
             shown->currentRevision.value_or(attempt.request.expectedRevision + 1);
-        retryAfterOutsideWrite(std::move(attempt), revision);
+        retryAfterOutsideWrite(std::move(attempt), revision, *shown);
         return;
     }
     endFailedSave(shown);
 }
 
-void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(SaveAttempt attempt,
-                                                                   std::int64_t revision) {
+void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(
+    SaveAttempt attempt, std::int64_t revision, ProjectOperationFailure overtaken) {
     if (documentStore_.revision() >= revision) {
         retryOrRefuse(std::move(attempt));
         return;
     }
+    // The write it met is read and adopted at once.
+    mutationQueue_.requestOutsideWriteAdoption();
     // The outside write reaches the store through the external synchronisation; until then the
     // edit stays on screen and the controls stay disabled. A write that never arrives refuses it.
     auto pending = std::make_shared<std::optional<SaveAttempt>>(std::move(attempt));
     auto connection = std::make_shared<QMetaObject::Connection>();
     awaitedRevision_ = revision;
-    const auto settle = [this, pending, connection] {
+    const auto settle = [this, pending, connection, revision, overtaken = std::move(overtaken)] {
         QObject::disconnect(*connection);
         if (std::optional<SaveAttempt> taken = std::exchange(*pending, std::nullopt)) {
             awaitedRevision_.reset();
+            if (documentStore_.revision() < revision) {
+                endFailedSave(overtaken);
+                return;
+            }
             retryOrRefuse(std::move(*taken));
         }
     };
@@ -359,7 +365,6 @@ void WorkspaceTimelineLabelsPositionEditor::retryOrRefuse(SaveAttempt attempt) {
     }
     attempt.request.expectedRevision = documentStore_.revision();
     attempt.request.requestID = makeLabelsPositionMutationID();
-    attempt.isRetry = true;
     saveLabelsPosition(std::move(attempt));
 }
 

@@ -112,8 +112,10 @@ private:
     void saveLabelsPosition(SaveAttempt attempt);
     void saveSucceeded(const scene::SceneDirectionalLabelPosition& requested);
     void saveFailed(std::exception_ptr failure, SaveAttempt attempt);
-    // After a revision conflict, once the store holds `revision`: saves again or refuses.
-    void retryAfterOutsideWrite(SaveAttempt attempt, std::int64_t revision);
+    // After a revision conflict, once the store holds `revision`: saves again or refuses;
+    // `overtaken` is told when that revision never arrives.
+    void retryAfterOutsideWrite(SaveAttempt attempt, std::int64_t revision,
+                                scene::ProjectOperationFailure overtaken);
     void retryOrRefuse(SaveAttempt attempt);
     void endFailedSave(std::optional<scene::ProjectOperationFailure> shown);
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);

@@ -98,11 +98,13 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
         [&] { workspace.reset(); });
 }
 
-// The person moves a device while another program rotates it (another field) or moves it too
-// (the same field).
+// The person moves a device, by a typed position or a canvas drag, while another program rotates
+// it (another field) or moves it too (the same field).
 TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove) {
     std::unique_ptr<DevicesTestWorkspace> workspace;
     double x = 0;
+    scene::SceneDeviceTransform dragBegan;
+    scene::SceneDeviceTransform dragged;
     const auto deviceOnDisk = [&] {
         return scene::SceneDeviceProjection::devices(workspace->documentOnDisk()).front();
     };
@@ -140,6 +142,20 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
             };
             row.failureMessage = [&] { return messageOf(workspace->model().failure()); };
             row.editOnDisk = [&] { return deviceOnDisk().transform.position.x == x; };
+            // A canvas drag: the canvas keeps the device as stored when the drag began, moves its
+            // node alone, and on release hands the moved transform with that base to the model
+            // (WorkspaceDeviceCanvasBridge::commitTransform).
+            row.dragTo = [&](int step) {
+                if (step == 0) {
+                    dragBegan = *workspace->model().canonicalTransform("device_a");
+                    dragged = dragBegan;
+                }
+                x = 0.2 + 0.05 * step;
+                dragged.position.x = x;
+            };
+            row.endDrag = [&] {
+                workspace->model().commitTransform("device_a", dragged, {}, dragBegan);
+            };
             return row;
         },
         [&] { workspace.reset(); });

@@ -1,0 +1,249 @@
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Scene/Library/RefreshOpenProjectUseCase.h"
+#include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
+#include "Mirel/Timeline/WorkspaceTimelineComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Timeline/TimelineTestFixture.h"
+#include "Workspace/OutsideWriteTable.h"
+#include "Workspace/WorkspaceEventLoop.h"
+
+namespace mirel::timeline::testing {
+namespace {
+
+using repository::testing::RepositoryTestLibrary;
+namespace SceneCameraAnimationProjection = scene::SceneCameraAnimationProjection;
+using scene::SceneDocument;
+using Position = scene::SceneDirectionalLabelPosition;
+
+std::optional<std::string> timelineOutsideMessage(
+    const std::optional<scene::ProjectOperationFailure>& failure) {
+    return failure ? std::optional(failure->message) : std::nullopt;
+}
+
+// The timeline and its labels position editor over a real session of a temporary library holding
+// two clips meeting at 2 s (c0 0–2 s, c1 2–5 s) in 10 s, the playhead at their shared keyframe.
+struct TimelineOutsideWorkspace {
+    TimelineOutsideWorkspace() {
+        library.addPackage(documentWithClips({{0, 2}, {2, 5}}));
+        scene::OpenLibraryProjectUseCase opener(repository);
+        session = std::make_unique<workspace::WorkspaceSession>(
+            opener.execute({.projectID = kProject, .expectedRevision = std::nullopt}, {}),
+            services);
+        labelsPosition = &WorkspaceTimelineLabelsPositionEditor::install(*session);
+        timeline = &WorkspaceTimelineComposition::of(*session)->model();
+        timeline->scrub(2);
+    }
+    ~TimelineOutsideWorkspace() {
+        workspace::testing::waitUntil([&] { return !timeline->hasPendingTimelineMutation(); });
+        bool released = false;
+        session->releaseHistoryResources([&] { released = true; });
+        EXPECT_TRUE(workspace::testing::waitUntil([&] { return released; }));
+        session.reset();
+    }
+    SceneDocument onDisk() const { return library.documentOnDisk(kProject); }
+    std::vector<scene::SceneCameraAnimationClip> clipsOnDisk() const {
+        return SceneCameraAnimationProjection::clips(onDisk());
+    }
+    // Another program's change of clip `index` on disk.
+    void writeClipOutside(std::size_t index,
+                          const std::function<void(scene::SceneCameraAnimationClip&)>& change) {
+        workspace::testing::writeDocumentOutside(library, kProject, [&](SceneDocument document) {
+            auto clip = SceneCameraAnimationProjection::clips(document).at(index);
+            change(clip);
+            return SceneCameraAnimationProjection::upserting(clip, document);
+        });
+    }
+
+    RepositoryTestLibrary library;
+    repository::FileProjectRepository repository{library.root()};
+    scene::RefreshOpenProjectUseCase refresh{repository};
+    workspace::WorkspaceSessionServices services{repository, repository, repository, repository,
+                                                 repository, refresh,    repository};
+    std::unique_ptr<workspace::WorkspaceSession> session;
+    WorkspaceTimelineLabelsPositionEditor* labelsPosition = nullptr;
+    WorkspaceTimelineModel* timeline = nullptr;
+};
+
+// The person types the project's duration while another program renames a clip (another field of
+// the timeline) or sets the duration (the same field).
+TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheTypedDuration) {
+    std::unique_ptr<TimelineOutsideWorkspace> workspace;
+    double duration = 0;
+    workspace::testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<TimelineOutsideWorkspace>();
+            WorkspaceTimelineModel& timeline = *workspace->timeline;
+            duration = timeline.canvasDuration();
+            workspace::testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &timeline;
+            // The field takes no edit while a timeline save is pending.
+            row.edit = [&timeline, &duration](int step) {
+                if (timeline.hasPendingTimelineMutation())
+                    return;
+                duration = 12 + step;
+                timeline.updateDuration(duration);
+            };
+            row.adopt = workspace::testing::adoptFromDisk(*workspace->session, workspace->library,
+                                                          kProject);
+            row.writeOutside = [&](bool sameField) {
+                if (sameField) {
+                    workspace::testing::writeDocumentOutside(workspace->library, kProject,
+                                                             [](SceneDocument document) {
+                                                                 document.canvas.duration = 7;
+                                                                 return document;
+                                                             });
+                    return;
+                }
+                workspace->writeClipOutside(
+                    0, [](scene::SceneCameraAnimationClip& clip) { clip.name = "Theirs"; });
+            };
+            row.settled = [&](bool sameField) {
+                const SceneDocument onDisk = workspace->onDisk();
+                const auto clips = SceneCameraAnimationProjection::clips(onDisk);
+                if (workspace->timeline->canvasDuration() != onDisk.canvas.duration ||
+                    workspace->timeline->clip("c0")->name != clips[0].name)
+                    return false;
+                if (sameField)
+                    return onDisk.canvas.duration == 7;
+                return onDisk.canvas.duration == duration && clips[0].name == "Theirs";
+            };
+            row.failureMessage = [&] {
+                return timelineOutsideMessage(workspace->timeline->failure());
+            };
+            row.editOnDisk = [&] { return workspace->onDisk().canvas.duration == duration; };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+// The person moves clip c1 (2–5 s), by its start typed or by a drag on the track, while another
+// program renames it (another field) or moves it too (the same field).
+TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheTimelineIsMergedWithTheClipMovedOnTheTrack) {
+    std::unique_ptr<TimelineOutsideWorkspace> workspace;
+    double start = 0;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    workspace::testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<TimelineOutsideWorkspace>();
+            WorkspaceTimelineModel& timeline = *workspace->timeline;
+            start = timeline.clip("c1")->startTime;
+            workspace::testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = &timeline;
+            // The track takes no edit while a timeline save is pending.
+            row.edit = [&timeline, &start](int step) {
+                if (timeline.hasPendingTimelineMutation())
+                    return;
+                start = 3 + 0.1 * (step % 30);
+                timeline.moveClip("c1", start);
+            };
+            row.adopt = workspace::testing::adoptFromDisk(*workspace->session, workspace->library,
+                                                          kProject);
+            row.writeOutside = [&](bool sameField) {
+                workspace->writeClipOutside(1, [sameField](scene::SceneCameraAnimationClip& clip) {
+                    if (sameField) {
+                        clip.startTime = 7;
+                        clip.endTime = 10;
+                    } else {
+                        clip.name = "Theirs";
+                    }
+                });
+            };
+            row.settled = [&](bool sameField) {
+                const auto clips = workspace->clipsOnDisk();
+                const auto shown = workspace->timeline->clip("c1");
+                if (!shown || shown->startTime != clips[1].startTime ||
+                    shown->name != clips[1].name)
+                    return false;
+                if (sameField)
+                    return clips[1].startTime == 7;
+                return near(clips[1].startTime, start) && clips[1].name == "Theirs";
+            };
+            row.failureMessage = [&] {
+                return timelineOutsideMessage(workspace->timeline->failure());
+            };
+            row.editOnDisk = [&] { return near(workspace->clipsOnDisk()[1].startTime, start); };
+            // Dragged on the track: previews, then the move as the clip is let go.
+            row.dragTo = [&timeline, &start](int step) {
+                start = 4 + 0.5 * step;
+                timeline.previewMoveClip("c1", start);
+            };
+            row.endDrag = [&timeline, &start] { timeline.moveClip("c1", start); };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+// The person types or scrubs the labels position of the keyframe at 2 s (c0's end and c1's start)
+// while another program sets the labels position of c1's end (another field) or of c0's end (the
+// same field).
+TEST(TimelineOutsideWriteTest, AnOutsideWriteOfTheLabelsPositionIsMergedWithThePersonsPosition) {
+    std::unique_ptr<TimelineOutsideWorkspace> workspace;
+    double x = 0;
+    workspace::testing::runOutsideWriteTable(
+        [&] {
+            workspace = std::make_unique<TimelineOutsideWorkspace>();
+            WorkspaceTimelineLabelsPositionEditor& editor = *workspace->labelsPosition;
+            EXPECT_TRUE(editor.canEditLabelsPosition());
+            x = editor.labelsPosition().x;
+            workspace::testing::OutsideWriteRow row;
+            row.session = workspace->session.get();
+            row.editor = workspace->timeline;
+            // The field takes no edit while a timeline save is pending.
+            row.edit = [&editor, &x](int step) {
+                if (!editor.canEditLabelsPosition())
+                    return;
+                x = 100 + step;
+                editor.previewLabelsPositionX(x);
+                editor.commitLabelsPosition();
+            };
+            row.adopt = workspace::testing::adoptFromDisk(*workspace->session, workspace->library,
+                                                          kProject);
+            row.writeOutside = [&](bool sameField) {
+                if (sameField) {
+                    workspace->writeClipOutside(0, [](scene::SceneCameraAnimationClip& clip) {
+                        clip.endLabelsPosition = Position{-70, 20, std::nullopt};
+                    });
+                    return;
+                }
+                workspace->writeClipOutside(1, [](scene::SceneCameraAnimationClip& clip) {
+                    clip.endLabelsPosition = Position{-70, 20, std::nullopt};
+                });
+            };
+            row.settled = [&](bool sameField) {
+                const auto clips = workspace->clipsOnDisk();
+                if (workspace->timeline->clip("c0")->endLabelsPosition !=
+                        clips[0].endLabelsPosition ||
+                    workspace->timeline->clip("c1")->endLabelsPosition !=
+                        clips[1].endLabelsPosition)
+                    return false;
+                if (sameField)
+                    return clips[0].endLabelsPosition == Position{-70, 20, std::nullopt};
+                return clips[0].endLabelsPosition.x == x && clips[1].startLabelsPosition.x == x &&
+                       clips[1].endLabelsPosition == Position{-70, 20, std::nullopt};
+            };
+            row.failureMessage = [&] {
+                return timelineOutsideMessage(workspace->labelsPosition->positionFailure());
+            };
+            row.conflictMessage =
+                WorkspaceTimelineLabelsPositionEditor::changedByFailure(row.writer).message;
+            row.editOnDisk = [&] { return workspace->clipsOnDisk()[0].endLabelsPosition.x == x; };
+            // The X field scrubbed: previews, then the commit as the field is let go.
+            row.dragTo = [&editor, &x](int step) {
+                x = 200 + 10 * step;
+                editor.previewLabelsPositionX(x);
+            };
+            row.endDrag = [&editor] { editor.commitLabelsPosition(); };
+            return row;
+        },
+        [&] { workspace.reset(); });
+}
+
+}  // namespace
+}  // namespace mirel::timeline::testing
