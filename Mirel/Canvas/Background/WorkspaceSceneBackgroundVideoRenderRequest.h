@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneSize.h"
 #include "Mirel/Scene/Background/SceneBackgroundColor.h"
@@ -17,9 +18,14 @@ namespace mirel::canvas {
 
 // One decoded video frame to compose into a background or screen raster. The frame is 8-bit
 // sRGB (or any engine pixel format) in the track's stored orientation; `sourceTransform` is the
-// track's preferred transform (origin at the top left), which turns it upright.
+// track's preferred transform (origin at the top left), which turns it upright. With
+// `placesDirectly`, an opaque upright frame that covers the raster is shown as it is, placed by
+// `placement` (set in the answer), instead of composed.
 struct WorkspaceSceneBackgroundVideoRenderRequest {
     std::shared_ptr<const engine::ImageData> frame;
+    bool frameOpaque = false;
+    bool placesDirectly = false;
+    std::optional<WorkspaceSceneMediaPlacement> placement;
     scene::SceneBackgroundMediaPresentation presentation;
     scene::SceneBackgroundColor backgroundColor;
     WorkspaceSceneSize rasterSize;
