@@ -49,6 +49,7 @@
 #include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
+#include "Render/Validation/ValidationTestFiles.h"
 #include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
 
@@ -372,70 +373,99 @@ double rootMeanSquareDifference(const std::vector<std::uint8_t>& a,
 
 // A video on the phone's screen: the canvas shows its frame as decoded, in the screen's texture
 // with no composed raster between (the frame's own pixels, placed through the texture
-// coordinates), and what it shows is the still's frame at the same time.
+// coordinates, turned there for a track stored turned), and what it shows is the still's frame
+// at the same time.
 TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatchesTheStill) {
-    const mirel::testing::TemporaryDirectory folder;
-    mirel::testing::audio::AudioProject project(folder.path(), 0.4);
-    project.document() = turnedPhoneDocument();
-    // A colour chart edge to edge, of another shape than the screen, so that the screen shows a
-    // band of it: placed and resampled, not just a flat fill.
-    const fs::path clip = project.addScreenVideo("device_primary", "primary", "asset_screen_chart",
-                                                 mirel::testing::media::MovieFixture{}, {});
-    ASSERT_TRUE(mirel::testing::writeColourChartVideo(
-        folder.path() / "chart.mp4", 192, 256,
-        "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-        {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range",
-         "tv"}));
-    fs::copy_file(folder.path() / "chart.mp4", clip, fs::copy_options::overwrite_existing);
-    auto record =
-        scene::SceneBackgroundAssetProjection::record("asset_screen_chart", project.document());
-    ASSERT_TRUE(record);
-    record->byteCount = static_cast<std::int64_t>(fs::file_size(clip));
-    record->sha256 = "sha256:" + support::sha256HexOfFile(clip);
-    project.document() =
-        scene::SceneBackgroundAssetProjection::replacing(*record, project.document());
+    struct Shape {
+        const char* name;
+        int width;
+        int height;
+        double rotationDegrees = 0;
+    };
+    // A portrait picture stored upright, and one stored on its side with a display rotation, as a
+    // phone writes a portrait recording.
+    const Shape shapes[] = {{"upright", 192, 256}, {"stored turned", 256, 192, 90}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const auto check = [&] {
+            const mirel::testing::TemporaryDirectory folder;
+            mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+            project.document() = turnedPhoneDocument();
+            // A colour chart edge to edge, of another shape than the screen, so that the screen
+            // shows a band of it: placed and resampled, not just a flat fill.
+            const fs::path clip =
+                project.addScreenVideo("device_primary", "primary", "asset_screen_chart",
+                                       mirel::testing::media::MovieFixture{}, {});
+            const std::vector<std::string> tags = {"-colorspace",  "bt709",      "-color_primaries",
+                                                   "bt709",        "-color_trc", "bt709",
+                                                   "-color_range", "tv"};
+            ASSERT_TRUE(mirel::testing::writeColourChartVideo(
+                folder.path() / "chart.mp4", shape.width, shape.height,
+                "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", tags));
+            if (shape.rotationDegrees == 0) {
+                fs::copy_file(folder.path() / "chart.mp4", clip,
+                              fs::copy_options::overwrite_existing);
+            } else {
+                fs::remove(clip);
+                ASSERT_TRUE(render::testing::remuxWithRotation(folder.path() / "chart.mp4", clip,
+                                                               shape.rotationDegrees));
+            }
+            auto record = scene::SceneBackgroundAssetProjection::record("asset_screen_chart",
+                                                                        project.document());
+            ASSERT_TRUE(record);
+            record->byteCount = static_cast<std::int64_t>(fs::file_size(clip));
+            record->sha256 = "sha256:" + support::sha256HexOfFile(clip);
+            project.document() =
+                scene::SceneBackgroundAssetProjection::replacing(*record, project.document());
 
-    ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
-    ASSERT_TRUE(waitForPhone(canvas));
-    WorkspaceSceneBackgroundVideoState* video = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto* controller =
-                canvas.screens != nullptr ? canvas.screens->controller("primary") : nullptr;
-            video = controller != nullptr ? controller->videoState() : nullptr;
-            return video != nullptr && video->lastFrame != nullptr &&
-                   canvas.view->coordinator().isInitialSceneSettled();
-        },
-        30000));
-    // The screen's texture holds the decoded frame itself: no composition made a raster of it.
-    ASSERT_TRUE(video->lastPixelBuffer);
-    ASSERT_TRUE(video->lastFramePlacement);
-    EXPECT_EQ(video->lastFrame->snapshot().data, video->lastPixelBuffer);
-    const engine::ImageData shown = canvas.frame();
-    ASSERT_EQ(shown.width, kWidth);
-    ASSERT_EQ(shown.height, kHeight);
+            ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+            ASSERT_TRUE(waitForPhone(canvas));
+            WorkspaceSceneBackgroundVideoState* video = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    auto* controller =
+                        canvas.screens != nullptr ? canvas.screens->controller("primary") : nullptr;
+                    video = controller != nullptr ? controller->videoState() : nullptr;
+                    return video != nullptr && video->lastFrame != nullptr &&
+                           canvas.view->coordinator().isInitialSceneSettled();
+                },
+                30000));
+            // The screen's texture holds the decoded frame itself: no composition made a raster of
+            // it.
+            ASSERT_TRUE(video->lastPixelBuffer);
+            ASSERT_TRUE(video->lastFramePlacement);
+            EXPECT_EQ(video->lastFrame->snapshot().data, video->lastPixelBuffer);
+            EXPECT_EQ(
+                video->lastFramePlacement->uprightTransform == WorkspaceSceneAffineTransform{},
+                shape.rotationDegrees == 0);
+            const engine::ImageData shown = canvas.frame();
+            ASSERT_EQ(shown.width, kWidth);
+            ASSERT_EQ(shown.height, kHeight);
 
-    endToEnd::RealOfflineRenderer renderer;
-    const fs::path stillFile = folder.path() / "Still.png";
-    renderer.engine().render(
-        render::RenderOutputExecutionRequest{
-            "job_canvas_screen_video",
-            project.document(),
-            project.package(),
-            project.package(),
-            {render::RenderStillImageDefinitionV2{
-                {kWidth, kHeight}, 0, render::RenderStillImageFormat::png, 1, false}},
-            {render::RenderFileURL::fromPath(stillFile), false,
-             render::RenderOutputRecoveryPolicy::none}},
-        {}, {});
-    const auto still = endToEnd::decodeImage(stillFile);
-    ASSERT_EQ(still.width, kWidth);
-    ASSERT_EQ(still.height, kHeight);
-    // Inside the phone's screen, where the chart shows; and the whole frame.
-    const std::array<int, 4> screenBox{132, 20, 184, 165};
-    const std::array<int, 4> whole{0, 0, kWidth, kHeight};
-    EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, screenBox), 4.0);
-    EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, whole), 4.0);
+            endToEnd::RealOfflineRenderer renderer;
+            const fs::path stillFile = folder.path() / "Still.png";
+            renderer.engine().render(
+                render::RenderOutputExecutionRequest{
+                    "job_canvas_screen_video",
+                    project.document(),
+                    project.package(),
+                    project.package(),
+                    {render::RenderStillImageDefinitionV2{
+                        {kWidth, kHeight}, 0, render::RenderStillImageFormat::png, 1, false}},
+                    {render::RenderFileURL::fromPath(stillFile), false,
+                     render::RenderOutputRecoveryPolicy::none}},
+                {}, {});
+            const auto still = endToEnd::decodeImage(stillFile);
+            ASSERT_EQ(still.width, kWidth);
+            ASSERT_EQ(still.height, kHeight);
+            // Inside the phone's screen, where the chart shows; and the whole frame.
+            const std::array<int, 4> screenBox{132, 20, 184, 165};
+            const std::array<int, 4> whole{0, 0, kWidth, kHeight};
+            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, screenBox), 4.0);
+            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, whole), 4.0);
+        };
+        check();
+    }
 }
 
 // Every part of the shipped laptop seen from above (keyboard, trackpad, deck and screen) selects

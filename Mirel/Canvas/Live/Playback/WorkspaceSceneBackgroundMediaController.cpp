@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Mirel/Canvas/Assembly/DeviceScreenInstallation.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
 #include "Mirel/Canvas/Live/WeakOwnerCallback.h"
@@ -41,17 +42,28 @@ void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
 }
 
 // Where a frame shown as it is lies in the request's raster: only when the request allows it and
-// the frame is opaque, upright and covers the raster (what composing it would only resample).
-std::optional<WorkspaceSceneMediaPlacement> directVideoFramePlacement(
+// the frame is opaque, turned upright by quarter turns (or not at all) and covers the raster
+// (what composing it would only resample).
+std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
     const WorkspaceSceneBackgroundVideoRenderRequest& request) {
     if (!request.placesDirectly || !request.frameOpaque || !request.frame ||
-        !request.frame->isValid() || request.frame->isCubeMap() ||
-        !(request.sourceTransform == WorkspaceSceneAffineTransform{})) {
+        !request.frame->isValid() || request.frame->isCubeMap()) {
         return std::nullopt;
     }
-    return WorkspaceSceneBackgroundMediaRenderer::directPlacement(
-        request.frame->width, request.frame->height, request.presentation, request.rasterSize,
-        request.verticalScrollProgress);
+    const std::optional<DeviceScreenInstallation::PictureSize> upright =
+        DeviceScreenInstallation::uprightSize(request.frame->width, request.frame->height,
+                                              request.sourceTransform);
+    if (!upright) {
+        return std::nullopt;
+    }
+    const std::optional<WorkspaceSceneMediaPlacement> placement =
+        WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+            upright->width, upright->height, request.presentation, request.rasterSize,
+            request.verticalScrollProgress);
+    if (!placement) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneVideoFramePlacement{*placement, request.sourceTransform};
 }
 
 }  // namespace
@@ -215,7 +227,7 @@ bool WorkspaceSceneBackgroundMediaController::isCurrentPresentationSettled() con
            (state->lastFrame || state->reportedFailure || state->firstFrameLoadFailed);
 }
 
-std::optional<WorkspaceSceneMediaPlacement>
+std::optional<WorkspaceSceneVideoFramePlacement>
 WorkspaceSceneBackgroundMediaController::framePlacement() const {
     if (activeKind_ != scene::SceneBackgroundMediaKind::video || !videoState_) {
         return std::nullopt;

@@ -50,7 +50,7 @@ struct WorkspaceSceneBackgroundVideoState {
     bool lastPixelBufferOpaque = false;
     std::shared_ptr<engine::Image> lastFrame;
     // Where `lastFrame` lies in the raster when it is the decoded frame shown as it is.
-    std::optional<WorkspaceSceneMediaPlacement> lastFramePlacement;
+    std::optional<WorkspaceSceneVideoFramePlacement> lastFramePlacement;
     std::optional<WorkspaceSceneBackgroundVideoRenderRequest> pendingFrame;
     std::optional<std::stop_source> renderTask;
     std::optional<std::stop_source> firstFrameRetryTask;
@@ -125,13 +125,14 @@ public:
     bool isImageDecoding() const { return imageController_->isDecoding(); }
     WorkspaceSceneBackgroundVideoState* videoState() const { return videoState_.get(); }
 
-    // From now on an opaque upright video frame that covers the raster is handed out as it is,
-    // not composed: its pixels are the decoded frame's, and framePlacement() says where it lies
-    // in the raster (for an owner that places it through texture coordinates, a device screen).
+    // From now on an opaque video frame that covers the raster once upright (turned by quarter
+    // turns) is handed out as it is, not composed: its pixels are the decoded frame's, and
+    // framePlacement() says where it lies in the raster (for an owner that places it through
+    // texture coordinates, a device screen).
     void placeVideoFramesDirectly() { placesVideoFramesDirectly_ = true; }
     // Where the frame last handed out (by update() or the frame handler) lies in the raster when
     // it is a video frame shown as it is; nothing when it is a composed raster.
-    std::optional<WorkspaceSceneMediaPlacement> framePlacement() const;
+    std::optional<WorkspaceSceneVideoFramePlacement> framePlacement() const;
 
 private:
     struct VideoPlaybackInput {

@@ -87,7 +87,7 @@ WorkspaceSceneBackgroundMediaController& WorkspaceDeviceScreenState::controllerF
 bool WorkspaceDeviceScreenState::installIfNeeded(
     const std::shared_ptr<engine::Image>& image, const std::string& surfaceID,
     scene::SceneDeviceScreenOrientation orientation,
-    const std::optional<WorkspaceSceneMediaPlacement>& placement) {
+    const std::optional<WorkspaceSceneVideoFramePlacement>& placement) {
     const auto installed = installedFrames_.find(surfaceID);
     if (installed != installedFrames_.end() && installed->second.image == image &&
         installed->second.orientation == orientation && installed->second.placement == placement) {
@@ -95,7 +95,8 @@ bool WorkspaceDeviceScreenState::installIfNeeded(
     }
     const auto snapshot = image->snapshot();
     if (snapshot.data && placement) {
-        installation_.installPlaced(snapshot.data, surfaceID, orientation, *placement);
+        installation_.installPlaced(snapshot.data, surfaceID, orientation, placement->placement,
+                                    placement->uprightTransform);
     } else if (snapshot.data) {
         installation_.install(snapshot.data, surfaceID, orientation);
     }

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
 #include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasSceneParts.h"
 
@@ -65,7 +65,7 @@ private:
     struct InstalledFrame {
         std::shared_ptr<engine::Image> image;
         scene::SceneDeviceScreenOrientation orientation;
-        std::optional<WorkspaceSceneMediaPlacement> placement;
+        std::optional<WorkspaceSceneVideoFramePlacement> placement;
     };
 
     WorkspaceSceneBackgroundMediaController& controllerFor(const std::string& surfaceID);
@@ -73,7 +73,7 @@ private:
     // frame as it is, placed through the texture coordinates when it comes with a placement.
     bool installIfNeeded(const std::shared_ptr<engine::Image>& image, const std::string& surfaceID,
                          scene::SceneDeviceScreenOrientation orientation,
-                         const std::optional<WorkspaceSceneMediaPlacement>& placement);
+                         const std::optional<WorkspaceSceneVideoFramePlacement>& placement);
     bool restoreIfNeeded(const std::string& surfaceID);
     void notify() {
         if (renderStateDidChange_) {
