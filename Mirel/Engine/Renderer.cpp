@@ -203,6 +203,12 @@ public:
         draw(snapshot, request, framebuffer);
     }
 
+    void upload(const Image& image) {
+        std::lock_guard lock(mutex_);
+        Current current(*this);
+        resources_->texture(image);
+    }
+
     void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
         const Node* camera = scene.pointOfView();
         std::shared_ptr<const FrameSnapshot> snapshot;
@@ -606,6 +612,9 @@ void Renderer::render(const Scene& scene, const RenderRequest& request, unsigned
 }
 void Renderer::prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion) {
     implementation_->prepare(scene, std::move(completion));
+}
+void Renderer::upload(const Image& image) {
+    implementation_->upload(image);
 }
 bool Renderer::needsDisplay(const Scene& scene, const RenderRequest& request) {
     if (implementation_->displayIsDue(request)) {

@@ -10,6 +10,7 @@
 
 namespace mirel::engine {
 
+class Image;
 class Node;
 class Scene;
 struct FrameSnapshot;
@@ -80,6 +81,10 @@ public:
     // on a thread of its own and returns at once (from a snapshot of the scene taken before it
     // returns); a renderer on the current context does it before returning.
     void prepare(const Scene& scene, std::function<void(std::exception_ptr)> completion);
+    // Uploads the image's pixels to its texture now, as the next frame would (an image that lets
+    // its pixels go once uploaded lets them go here): a producer of several streamed pictures a
+    // frame then holds one CPU copy at a time instead of all of them until the frame is drawn.
+    void upload(const Image& image);
 
     bool needsDisplay(const Scene& scene, const RenderRequest& request);
     bool needsDisplay(const FrameSnapshot& snapshot, const RenderRequest& request);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "Mirel/Canvas/Environment/WorkspaceSceneEnvironmentController.h"
 #include "Mirel/Canvas/Live/Background/WorkspaceSceneBackgroundController.h"
+#include "Mirel/Canvas/Live/Playback/WorkspaceSceneBackgroundMediaController.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceDeviceRenderAssetLoading.h"
 #include "Mirel/Canvas/Live/Screens/WorkspaceDeviceScreenState.h"
 #include "Mirel/Canvas/Live/Status/WorkspaceDeviceRenderStatus.h"
@@ -28,22 +30,27 @@
 #include "Mirel/Catalog/Devices/Index/BundledDeviceCatalogFastIndex.h"
 #include "Mirel/Catalog/Devices/Index/BundledDeviceModelResolver.h"
 #include "Mirel/Engine/HitTester.h"
+#include "Mirel/Engine/Image.h"
 #include "Mirel/Engine/Node.h"
 #include "Mirel/Engine/Renderer.h"
 #include "Mirel/Engine/ViewProjection.h"
 #include "Mirel/Render/Offline/RenderOutputEngine.h"
 #include "Mirel/Render/Output/RenderFileURL.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
+#include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/Camera/SceneCameraTimelineEvaluator.h"
 #include "Mirel/Scene/Devices/SceneDeviceAppearanceProjection.h"
 #include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
+#include "Mirel/Support/SHA256.h"
 #include "Render/Audio/AudioProjectFixture.h"
 #include "Render/EndToEnd/ExportReadBack.h"
 #include "Render/EndToEnd/RealProject.h"
 #include "Render/Movie/MovieReadBack.h"
+#include "Render/Validation/ValidationTestFiles.h"
+#include "TestSupport/ColourChartVideo.h"
 #include "TestSupport/TestSupport.h"
 
 namespace mirel::canvas {
@@ -99,6 +106,11 @@ WorkspaceDeviceSceneInputs canvasInputs(const scene::SceneDocument& document,
     inputs.canvasSize = {static_cast<double>(document.canvas.width),
                          static_cast<double>(document.canvas.height)};
     inputs.projectURL = package;
+    for (auto& record : scene::SceneBackgroundAssetProjection::validatedRecords(document)) {
+        if (record.destination == scene::SceneProjectMediaDestination::screen) {
+            inputs.screenAssetRecordsByID.emplace(record.id, std::move(record));
+        }
+    }
     return inputs;
 }
 
@@ -114,6 +126,8 @@ struct ShippedCanvas {
     WorkspaceDeviceRenderStatus renderStatus{scheduler};
     WorkspaceInitialResourceLoadStatus initialStatus{scheduler, nullptr};
     std::unique_ptr<WorkspaceCanvasView> view;
+    // The screen state of the device last made (one device in these scenes).
+    WorkspaceDeviceScreenState* screens = nullptr;
 
     explicit ShippedCanvas(WorkspaceDeviceSceneInputs inputs) {
         WorkspaceDeviceSceneServices services;
@@ -124,10 +138,12 @@ struct ShippedCanvas {
         services.background = std::make_unique<WorkspaceSceneBackgroundController>(
             scheduler, std::make_shared<WorkspaceSceneSkyFactory>());
         WorkspaceSceneWorkScheduling* work = &scheduler;
-        services.makeScreenState = [work](DeviceScreenInstallation& installation,
-                                          std::function<void()> changed) {
-            return std::make_unique<WorkspaceDeviceScreenState>(installation, *work,
-                                                                std::move(changed));
+        services.makeScreenState = [this, work](DeviceScreenInstallation& installation,
+                                                std::function<void()> changed) {
+            auto made = std::make_unique<WorkspaceDeviceScreenState>(installation, *work,
+                                                                     std::move(changed));
+            screens = made.get();
+            return made;
         };
         auto coordinator = std::make_unique<WorkspaceDeviceSceneCoordinator>(std::move(services));
         coordinator->setStatusObjects(&renderStatus, &initialStatus);
@@ -334,6 +350,122 @@ TEST_F(CanvasMatchesExportTest, TheLoadingEndsWithTheSettledSceneOnTheCanvas) {
     ASSERT_GT(framesAtEnd, 0);
     ASSERT_EQ(shownAtEnd.width(), kWidth);  // the full frame, not the reduced one
     EXPECT_EQ(pixelsDifferingInsideFrame(shownAtEnd, canvas.frame()), 0);
+}
+
+// The root mean square difference of the colour channels of two RGBA images of one size, over
+// the pixels within `box` (left, top, right, bottom; right and bottom excluded).
+double rootMeanSquareDifference(const std::vector<std::uint8_t>& a,
+                                const std::vector<std::uint8_t>& b, std::array<int, 4> box) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (int y = box[1]; y < box[3]; ++y) {
+        for (int x = box[0]; x < box[2]; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double difference = double(a[at + channel]) - double(b[at + channel]);
+                sum += difference * difference;
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+// A video on the phone's screen: the canvas shows its frame as decoded, in the screen's texture
+// with no composed raster between (the frame's own pixels, placed through the texture
+// coordinates, turned there for a track stored turned), and what it shows is the still's frame
+// at the same time.
+TEST_F(CanvasMatchesExportTest, AScreenVideoFrameGoesToTheScreenAsDecodedAndMatchesTheStill) {
+    struct Shape {
+        const char* name;
+        int width;
+        int height;
+        double rotationDegrees = 0;
+    };
+    // A portrait picture stored upright, and one stored on its side with a display rotation, as a
+    // phone writes a portrait recording.
+    const Shape shapes[] = {{"upright", 192, 256}, {"stored turned", 256, 192, 90}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const auto check = [&] {
+            const mirel::testing::TemporaryDirectory folder;
+            mirel::testing::audio::AudioProject project(folder.path(), 0.4);
+            project.document() = turnedPhoneDocument();
+            // A colour chart edge to edge, of another shape than the screen, so that the screen
+            // shows a band of it: placed and resampled, not just a flat fill.
+            const fs::path clip =
+                project.addScreenVideo("device_primary", "primary", "asset_screen_chart",
+                                       mirel::testing::media::MovieFixture{}, {});
+            const std::vector<std::string> tags = {"-colorspace",  "bt709",      "-color_primaries",
+                                                   "bt709",        "-color_trc", "bt709",
+                                                   "-color_range", "tv"};
+            ASSERT_TRUE(mirel::testing::writeColourChartVideo(
+                folder.path() / "chart.mp4", shape.width, shape.height,
+                "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", tags));
+            if (shape.rotationDegrees == 0) {
+                fs::copy_file(folder.path() / "chart.mp4", clip,
+                              fs::copy_options::overwrite_existing);
+            } else {
+                fs::remove(clip);
+                ASSERT_TRUE(render::testing::remuxWithRotation(folder.path() / "chart.mp4", clip,
+                                                               shape.rotationDegrees));
+            }
+            auto record = scene::SceneBackgroundAssetProjection::record("asset_screen_chart",
+                                                                        project.document());
+            ASSERT_TRUE(record);
+            record->byteCount = static_cast<std::int64_t>(fs::file_size(clip));
+            record->sha256 = "sha256:" + support::sha256HexOfFile(clip);
+            project.document() =
+                scene::SceneBackgroundAssetProjection::replacing(*record, project.document());
+
+            ShippedCanvas canvas(canvasInputs(project.document(), project.package()));
+            ASSERT_TRUE(waitForPhone(canvas));
+            WorkspaceSceneBackgroundVideoState* video = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    auto* controller =
+                        canvas.screens != nullptr ? canvas.screens->controller("primary") : nullptr;
+                    video = controller != nullptr ? controller->videoState() : nullptr;
+                    return video != nullptr && video->lastFrame != nullptr &&
+                           canvas.view->coordinator().isInitialSceneSettled();
+                },
+                30000));
+            // The screen's texture holds the decoded frame itself: no composition made a raster of
+            // it.
+            ASSERT_TRUE(video->lastPixelBuffer);
+            ASSERT_TRUE(video->lastFramePlacement);
+            EXPECT_EQ(video->lastFrame->snapshot().data, video->lastPixelBuffer);
+            EXPECT_EQ(
+                video->lastFramePlacement->uprightTransform == WorkspaceSceneAffineTransform{},
+                shape.rotationDegrees == 0);
+            const engine::ImageData shown = canvas.frame();
+            ASSERT_EQ(shown.width, kWidth);
+            ASSERT_EQ(shown.height, kHeight);
+
+            endToEnd::RealOfflineRenderer renderer;
+            const fs::path stillFile = folder.path() / "Still.png";
+            renderer.engine().render(
+                render::RenderOutputExecutionRequest{
+                    "job_canvas_screen_video",
+                    project.document(),
+                    project.package(),
+                    project.package(),
+                    {render::RenderStillImageDefinitionV2{
+                        {kWidth, kHeight}, 0, render::RenderStillImageFormat::png, 1, false}},
+                    {render::RenderFileURL::fromPath(stillFile), false,
+                     render::RenderOutputRecoveryPolicy::none}},
+                {}, {});
+            const auto still = endToEnd::decodeImage(stillFile);
+            ASSERT_EQ(still.width, kWidth);
+            ASSERT_EQ(still.height, kHeight);
+            // Inside the phone's screen, where the chart shows; and the whole frame.
+            const std::array<int, 4> screenBox{132, 20, 184, 165};
+            const std::array<int, 4> whole{0, 0, kWidth, kHeight};
+            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, screenBox), 4.0);
+            EXPECT_LT(rootMeanSquareDifference(shown.bytes, still.rgba, whole), 4.0);
+        };
+        check();
+    }
 }
 
 // Every part of the shipped laptop seen from above (keyboard, trackpad, deck and screen) selects

@@ -155,6 +155,40 @@ TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
     }
 }
 
+// Streamed frames uploaded ahead of the frame that draws them (an export's screens, one after
+// another): each upload lets the CPU copy go at once, and the frame shows the uploaded pixels
+// without uploading them again.
+TEST(RenderScene, AStreamedFrameUploadedAheadLetsItsPixelsGoAndShows) {
+    const auto solid = [](std::uint8_t value) {
+        ImageData data{8, 4, PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < 8 * 4; ++i) {
+            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+        }
+        return data;
+    };
+    TestScene t;
+    auto image = Image::make(solid(40));
+    image->setReleasesPixelsOnceUploaded(true);
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofImage(image);
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], 40, 1);
+    for (const std::uint8_t value : {200, 120, 70}) {
+        image->replace(solid(value));
+        ASSERT_TRUE(image->snapshot().data);
+        renderer.upload(*image);
+        EXPECT_FALSE(image->snapshot().data) << int(value);
+        EXPECT_NEAR(pixel(renderer.renderImage(t.scene, request(32, 32)), 16, 16)[1], value, 1)
+            << int(value);
+    }
+    // An image that keeps its pixels keeps them.
+    auto kept = Image::make(solid(90));
+    renderer.upload(*kept);
+    EXPECT_TRUE(kept->snapshot().data);
+}
+
 // A video on a screen: its first picture is drawn, then the picture at the seeked time, of the
 // same size, replaces it (the first replacement of a picture that was drawn with mipmaps).
 // Magnified (8 texels) and minified through its mipmaps (512 texels on some 22 pixels).

@@ -8,6 +8,7 @@
 #include "Mirel/Canvas/Assembly/DeviceScreenRasterizer.h"
 #include "Mirel/Canvas/Assembly/ScreenSurfaceBinding.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Engine/ImageData.h"
 #include "Mirel/Engine/Material.h"
 #include "Mirel/Engine/Matrix4.h"
@@ -122,6 +123,65 @@ void DeviceScreenInstallation::installPlaced(
     }
     target->install(picture,
                     placedContentsTransform(quarterTurns(*target, orientation), placement));
+}
+
+void DeviceScreenInstallation::installPlaced(
+    const std::shared_ptr<const engine::ImageData>& picture, const std::string& surfaceID,
+    scene::SceneDeviceScreenOrientation orientation, const WorkspaceSceneMediaPlacement& placement,
+    const WorkspaceSceneAffineTransform& uprightTransform) {
+    ScreenSurfaceBinding* target = binding(surfaceID);
+    if (target == nullptr || picture == nullptr) {
+        return;
+    }
+    const std::optional<PictureSize> upright =
+        uprightSize(picture->width, picture->height, uprightTransform);
+    if (!upright) {
+        return;
+    }
+    const WorkspaceSceneAffineTransform& m = uprightTransform;
+    // The upright picture is the transformed one moved to the origin: its pixel (X, Y) is
+    // (a x + c y + tx - minX, b x + d y + ty - minY) of the stored pixel (x, y).
+    const auto w = static_cast<double>(picture->width);
+    const auto h = static_cast<double>(picture->height);
+    const double minX = std::min({0.0, m.a * w, m.c * h, m.a * w + m.c * h}) + m.tx;
+    const double minY = std::min({0.0, m.b * w, m.d * h, m.b * w + m.d * h}) + m.ty;
+    const double determinant = m.a * m.d - m.b * m.c;
+    const double width = upright->width;
+    const double height = upright->height;
+    const double ex = minX - m.tx;
+    const double ey = minY - m.ty;
+    // Stored (u, v) of upright (s, t), both in fractions of their picture's size:
+    // u = (d (s W + ex) - c (t H + ey)) / (det w), v = (-b (s W + ex) + a (t H + ey)) / (det h).
+    const double us = m.d * width / (determinant * w);
+    const double ut = -m.c * height / (determinant * w);
+    const double uc = (m.d * ex - m.c * ey) / (determinant * w);
+    const double vs = -m.b * width / (determinant * h);
+    const double vt = m.a * height / (determinant * h);
+    const double vc = (-m.b * ex + m.a * ey) / (determinant * h);
+    const engine::Matrix4 toUpright =
+        placedContentsTransform(quarterTurns(*target, orientation), placement);
+    engine::Matrix4 transform = toUpright;
+    for (const int column : {0, 1, 3}) {
+        const double s = toUpright.at(0, column);
+        const double t = toUpright.at(1, column);
+        const double constant = column == 3 ? 1.0 : 0.0;
+        transform.at(0, column) = static_cast<float>(us * s + ut * t + uc * constant);
+        transform.at(1, column) = static_cast<float>(vs * s + vt * t + vc * constant);
+    }
+    target->install(picture, transform);
+}
+
+std::optional<DeviceScreenInstallation::PictureSize> DeviceScreenInstallation::uprightSize(
+    int width, int height, const WorkspaceSceneAffineTransform& transform) {
+    const auto isUnitOrZero = [](double value) { return value == 0 || value == 1 || value == -1; };
+    const WorkspaceSceneAffineTransform& m = transform;
+    if (width < 1 || height < 1 || !isUnitOrZero(m.a) || !isUnitOrZero(m.b) || !isUnitOrZero(m.c) ||
+        !isUnitOrZero(m.d) || std::abs(m.a * m.d - m.b * m.c) != 1 || !std::isfinite(m.tx) ||
+        !std::isfinite(m.ty)) {
+        return std::nullopt;
+    }
+    return PictureSize{static_cast<int>(std::abs(m.a) * width + std::abs(m.c) * height),
+                       static_cast<int>(std::abs(m.b) * width + std::abs(m.d) * height)};
 }
 
 engine::Matrix4 DeviceScreenInstallation::placedContentsTransform(

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ImageData;
 namespace mirel::canvas {
 
 class ScreenSurfaceBinding;
+struct WorkspaceSceneAffineTransform;
 struct WorkspaceSceneMediaPlacement;
 
 // The screens of one loaded device model: a presentation node "MirelDevicePresentation" holding
@@ -70,6 +72,23 @@ public:
                        const std::string& surfaceID,
                        scene::SceneDeviceScreenOrientation orientation,
                        const WorkspaceSceneMediaPlacement& placement);
+    // The same for a picture stored turned (a video track's frames): `uprightTransform` (origin
+    // at the top left, quarter turns; see uprightSize()) turns its pixels upright, and
+    // `placement` places the upright picture. Nothing for a transform of another kind.
+    void installPlaced(const std::shared_ptr<const engine::ImageData>& picture,
+                       const std::string& surfaceID,
+                       scene::SceneDeviceScreenOrientation orientation,
+                       const WorkspaceSceneMediaPlacement& placement,
+                       const WorkspaceSceneAffineTransform& uprightTransform);
+    struct PictureSize {
+        int width = 0;
+        int height = 0;
+    };
+    // The size of a `width` x `height` picture once `transform` turns it upright, when the
+    // transform only turns or mirrors it by quarter turns onto a rectangle of whole pixels
+    // (texture coordinates then place it exactly); nothing otherwise.
+    static std::optional<PictureSize> uprightSize(int width, int height,
+                                                  const WorkspaceSceneAffineTransform& transform);
     // The transform from the texture coordinates of a surface showing a raster turned by
     // `quarterTurns` (as install() turns it) to those of a picture at `placement` in the raster.
     static engine::Matrix4 placedContentsTransform(int quarterTurns,

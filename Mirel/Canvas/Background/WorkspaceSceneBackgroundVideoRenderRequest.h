@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderer.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundSourceImage.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneSize.h"
 #include "Mirel/Scene/Background/SceneBackgroundColor.h"
@@ -15,11 +16,27 @@ struct ImageData;
 
 namespace mirel::canvas {
 
+// Where a video frame shown as it is lies: the upright frame's place in the raster, and the
+// track's transform that turns the frame's stored pixels upright (quarter turns).
+struct WorkspaceSceneVideoFramePlacement {
+    WorkspaceSceneMediaPlacement placement;
+    WorkspaceSceneAffineTransform uprightTransform;
+
+    friend bool operator==(const WorkspaceSceneVideoFramePlacement&,
+                           const WorkspaceSceneVideoFramePlacement&) = default;
+};
+
 // One decoded video frame to compose into a background or screen raster. The frame is 8-bit
 // sRGB (or any engine pixel format) in the track's stored orientation; `sourceTransform` is the
-// track's preferred transform (origin at the top left), which turns it upright.
+// track's preferred transform (origin at the top left), which turns it upright. With
+// `placesDirectly`, an opaque frame that covers the raster once upright (the transform turning it
+// by quarter turns) is shown as it is, placed by `placement` (set in the answer), instead of
+// composed.
 struct WorkspaceSceneBackgroundVideoRenderRequest {
     std::shared_ptr<const engine::ImageData> frame;
+    bool frameOpaque = false;
+    bool placesDirectly = false;
+    std::optional<WorkspaceSceneVideoFramePlacement> placement;
     scene::SceneBackgroundMediaPresentation presentation;
     scene::SceneBackgroundColor backgroundColor;
     WorkspaceSceneSize rasterSize;

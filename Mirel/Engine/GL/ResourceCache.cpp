@@ -194,6 +194,10 @@ const GLTexture* ResourceCache::texture(const Image& image) {
                      GL_STREAM_DRAW);
         glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(faceBytes), pixels);
         entry.texture.upload(GL_RGBA, format.type, nullptr);
+        // The buffer's storage goes once the copy is made (the driver keeps it until then): held
+        // to the next frame, it would be a third copy of every streamed picture (a software
+        // renderer's buffers are host memory) beside the texture and the producer's pixels.
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, 0, nullptr, GL_STREAM_DRAW);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         // A texture that turned into a stream keeps the levels it was made with; they are drawn
         // from the new level 0, by a program the driver's shader cache keeps.

@@ -45,6 +45,10 @@ public:
         installation_.installPlaced(frame, surfaceID, orientation, placement);
         releasePixelsOnceUploaded(surfaceID);
     }
+    std::shared_ptr<engine::Image> shownImage(const std::string& surfaceID) const override {
+        const canvas::ScreenSurfaceBinding* binding = installation_.binding(surfaceID);
+        return binding != nullptr ? binding->installedImage() : nullptr;
+    }
 
 private:
     // Only the export's own renderer draws the picture, and nothing reads it back: its CPU copy

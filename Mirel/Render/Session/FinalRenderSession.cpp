@@ -497,6 +497,15 @@ void FinalRenderSession::updateDeviceScreens(double time, std::stop_token stop) 
             support::throwIfCancelled(stop);
             state->updateImages(resources_, map, stop);
             state->updateVideos(time, resources_, map, stop);
+            // Each device's new video frames go to their textures before the next device's are
+            // decoded, their CPU copies let go at once (one device's at a time, not every one's).
+            for (const auto& source : state->sources()) {
+                if (source.media.reference.kind == scene::SceneBackgroundMediaKind::video) {
+                    if (const auto image = state->installation().shownImage(source.surface.id)) {
+                        renderer_->upload(*image);
+                    }
+                }
+            }
         });
     }
 }

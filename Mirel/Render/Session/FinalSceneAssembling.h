@@ -11,6 +11,7 @@
 #include "Mirel/Scene/Devices/Catalog/ValidatedBundledDeviceDescriptor.h"
 
 namespace mirel::engine {
+class Image;
 class Node;
 struct CameraEffects;
 struct ImageData;
@@ -54,6 +55,10 @@ public:
                                const std::string& surfaceID,
                                scene::SceneDeviceScreenOrientation orientation,
                                const canvas::WorkspaceSceneMediaPlacement& placement) = 0;
+    // The image the surface shows what was installed through, null when none (or unknown).
+    virtual std::shared_ptr<engine::Image> shownImage(const std::string& /*surfaceID*/) const {
+        return nullptr;
+    }
 };
 
 // The articulated parts of one loaded model; `apply` moves every part from its rest pose.

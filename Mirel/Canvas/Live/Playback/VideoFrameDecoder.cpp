@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -165,6 +166,13 @@ struct VideoFrameDecoder::State {
         }
         return image;
     }
+
+    VideoDecodedFrame decoded(double time, const AVFrame& frame) {
+        const AVPixFmtDescriptor* format =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        const bool opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+        return VideoDecodedFrame{time, convert(frame), opaque};
+    }
 };
 
 VideoFrameDecoder::VideoFrameDecoder(const std::filesystem::path& file,
@@ -225,7 +233,7 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
             const double time = state.frameTime(*frame);
             state.seekTarget.reset();
             state.handedOutThrough = time;
-            return VideoDecodedFrame{time, state.convert(*frame)};
+            return state.decoded(time, *frame);
         }
     }
     while (state.seekTarget) {
@@ -244,17 +252,17 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
         // none, this first one is).
         state.seekTarget.reset();
         if (!state.held) {
-            return VideoDecodedFrame{time, state.convert(*frame)};
+            return state.decoded(time, *frame);
         }
         render::AVFramePointer on = std::move(state.held);
         const double onTime = state.heldTime;
         state.held = std::move(frame);
         state.heldTime = time;
-        return VideoDecodedFrame{onTime, state.convert(*on)};
+        return state.decoded(onTime, *on);
     }
     if (state.held) {
         render::AVFramePointer frame = std::move(state.held);
-        return VideoDecodedFrame{state.heldTime, state.convert(*frame)};
+        return state.decoded(state.heldTime, *frame);
     }
     render::AVFramePointer frame = state.decodeNext();
     while (frame && state.handedOutThrough &&
@@ -265,7 +273,7 @@ std::optional<VideoDecodedFrame> VideoFrameDecoder::next() {
     if (!frame) {
         return std::nullopt;
     }
-    return VideoDecodedFrame{state.frameTime(*frame), state.convert(*frame)};
+    return state.decoded(state.frameTime(*frame), *frame);
 }
 
 }  // namespace mirel::canvas

@@ -11,11 +11,13 @@
 
 namespace mirel::canvas {
 
-// One decoded picture of a video track: its presentation time on the file's timeline and its
-// pixels (8-bit sRGB RGBA, as stored, before the track's display transform).
+// One decoded picture of a video track: its presentation time on the file's timeline, its
+// pixels (8-bit sRGB RGBA, as stored, before the track's display transform), and whether they
+// are known to be opaque (the file's pixel format has no alpha).
 struct VideoDecodedFrame {
     double time = 0;
     std::shared_ptr<const engine::ImageData> image;
+    bool opaque = false;
 };
 
 // The first video track of a project file, decoded frame after frame with FFmpeg (through the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Mirel/Canvas/Assembly/DeviceScreenInstallation.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneBackgroundMediaRenderWorker.h"
 #include "Mirel/Canvas/Background/WorkspaceSceneWorkScheduling.h"
 #include "Mirel/Canvas/Live/WeakOwnerCallback.h"
@@ -40,6 +41,31 @@ void releaseVideoFrameOffWindowThread(WorkspaceSceneWorkScheduling& scheduler,
     }
 }
 
+// Where a frame shown as it is lies in the request's raster: only when the request allows it and
+// the frame is opaque, turned upright by quarter turns (or not at all) and covers the raster
+// (what composing it would only resample).
+std::optional<WorkspaceSceneVideoFramePlacement> directVideoFramePlacement(
+    const WorkspaceSceneBackgroundVideoRenderRequest& request) {
+    if (!request.placesDirectly || !request.frameOpaque || !request.frame ||
+        !request.frame->isValid() || request.frame->isCubeMap()) {
+        return std::nullopt;
+    }
+    const std::optional<DeviceScreenInstallation::PictureSize> upright =
+        DeviceScreenInstallation::uprightSize(request.frame->width, request.frame->height,
+                                              request.sourceTransform);
+    if (!upright) {
+        return std::nullopt;
+    }
+    const std::optional<WorkspaceSceneMediaPlacement> placement =
+        WorkspaceSceneBackgroundMediaRenderer::directPlacement(
+            upright->width, upright->height, request.presentation, request.rasterSize,
+            request.verticalScrollProgress);
+    if (!placement) {
+        return std::nullopt;
+    }
+    return WorkspaceSceneVideoFramePlacement{*placement, request.sourceTransform};
+}
+
 }  // namespace
 
 WorkspaceSceneBackgroundVideoState::WorkspaceSceneBackgroundVideoState(
@@ -67,6 +93,7 @@ void WorkspaceSceneBackgroundVideoState::invalidateRenderPipeline(bool clearsFra
     cancelRenderTask();
     if (clearsFrame) {
         lastFrame.reset();
+        lastFramePlacement.reset();
         firstFrameLoadFailed = false;
         reportedFailure = false;
     }
@@ -106,6 +133,7 @@ void WorkspaceSceneBackgroundVideoState::prepareForRemoval() {
     lastCapturedTime.reset();
     lastPixelBuffer.reset();
     lastFrame.reset();
+    lastFramePlacement.reset();
 }
 
 bool WorkspaceSceneBackgroundVideoState::preparePlayer(
@@ -197,6 +225,14 @@ bool WorkspaceSceneBackgroundMediaController::isCurrentPresentationSettled() con
     return state != nullptr && state->isActive && state->url == *activeURL_ &&
            state->reference == *activeReference_ &&
            (state->lastFrame || state->reportedFailure || state->firstFrameLoadFailed);
+}
+
+std::optional<WorkspaceSceneVideoFramePlacement>
+WorkspaceSceneBackgroundMediaController::framePlacement() const {
+    if (activeKind_ != scene::SceneBackgroundMediaKind::video || !videoState_) {
+        return std::nullopt;
+    }
+    return videoState_->lastFramePlacement;
 }
 
 std::shared_ptr<engine::Image> WorkspaceSceneBackgroundMediaController::update(
@@ -525,6 +561,7 @@ void WorkspaceSceneBackgroundMediaController::captureFrame(
     state.lastCapturedTime = frame->time;
     releaseVideoFrameOffWindowThread(scheduler_,
                                      std::exchange(state.lastPixelBuffer, frame->image));
+    state.lastPixelBufferOpaque = frame->opaque;
     state.firstFrameLoadFailed = false;
     if (state.hasLoadedSourceTransform) {
         scheduleRender(frame->image, state);
@@ -574,6 +611,8 @@ void WorkspaceSceneBackgroundMediaController::scheduleRender(
     std::shared_ptr<const engine::ImageData> frame, WorkspaceSceneBackgroundVideoState& state) {
     ++state.frameSequence;
     WorkspaceSceneBackgroundVideoRenderRequest request;
+    request.frameOpaque = frame == state.lastPixelBuffer && state.lastPixelBufferOpaque;
+    request.placesDirectly = placesVideoFramesDirectly_;
     request.frame = std::move(frame);
     request.presentation = state.presentation;
     request.backgroundColor = state.backgroundColor;
@@ -611,11 +650,18 @@ void WorkspaceSceneBackgroundMediaController::startPendingRender(
     // The result comes back without the scheduler, which may be gone when a late composition
     // ends; `complete` holds the controller weakly and is run on the main thread only.
     scheduler_.runInBackground([worker = renderWorker_, request, task, complete] {
-        std::optional<engine::ImageData> composed = worker->image(request, task.get_token());
-        std::shared_ptr<engine::Image> image =
-            composed ? engine::Image::make(std::move(*composed)) : nullptr;
-        // The answer goes back without the decoded frame, which is freed here, on the worker.
         WorkspaceSceneBackgroundVideoRenderRequest answered = request;
+        std::shared_ptr<engine::Image> image;
+        // A frame shown as it is goes out in its own pixels, shared, with no pass over them.
+        if (answered.placement = directVideoFramePlacement(request); answered.placement) {
+            image = std::make_shared<engine::Image>();
+            image->replace(request.frame);
+        } else {
+            std::optional<engine::ImageData> composed = worker->image(request, task.get_token());
+            image = composed ? engine::Image::make(std::move(*composed)) : nullptr;
+        }
+        // The answer goes back without the decoded frame, which is freed here, on the worker
+        // (a frame shown as it is lives on in its image).
         answered.frame.reset();
         support::postToMainThread(
             [complete, image, answered]() mutable { complete(std::move(image), answered); });
@@ -641,9 +687,11 @@ void WorkspaceSceneBackgroundMediaController::completeRender(
         if (image) {
             state.installedSequence = request.sequence;
             state.lastFrame = image;
+            state.lastFramePlacement = request.placement;
             state.firstFrameLoadFailed = false;
         } else {
             state.lastFrame.reset();
+            state.lastFramePlacement.reset();
             state.firstFrameLoadFailed = true;
         }
         if (frameHandler_) {

@@ -47,7 +47,10 @@ struct WorkspaceSceneBackgroundVideoState {
     std::optional<double> lastPlaybackHostTime;
     std::optional<double> lastCapturedTime;
     std::shared_ptr<const engine::ImageData> lastPixelBuffer;
+    bool lastPixelBufferOpaque = false;
     std::shared_ptr<engine::Image> lastFrame;
+    // Where `lastFrame` lies in the raster when it is the decoded frame shown as it is.
+    std::optional<WorkspaceSceneVideoFramePlacement> lastFramePlacement;
     std::optional<WorkspaceSceneBackgroundVideoRenderRequest> pendingFrame;
     std::optional<std::stop_source> renderTask;
     std::optional<std::stop_source> firstFrameRetryTask;
@@ -122,6 +125,15 @@ public:
     bool isImageDecoding() const { return imageController_->isDecoding(); }
     WorkspaceSceneBackgroundVideoState* videoState() const { return videoState_.get(); }
 
+    // From now on an opaque video frame that covers the raster once upright (turned by quarter
+    // turns) is handed out as it is, not composed: its pixels are the decoded frame's, and
+    // framePlacement() says where it lies in the raster (for an owner that places it through
+    // texture coordinates, a device screen).
+    void placeVideoFramesDirectly() { placesVideoFramesDirectly_ = true; }
+    // Where the frame last handed out (by update() or the frame handler) lies in the raster when
+    // it is a video frame shown as it is; nothing when it is a composed raster.
+    std::optional<WorkspaceSceneVideoFramePlacement> framePlacement() const;
+
 private:
     struct VideoPlaybackInput {
         scene::SceneBackgroundVideoPlayback playback;
@@ -184,6 +196,7 @@ private:
     std::optional<VideoPlaybackInput> latestVideoPlaybackInput_;
     std::unique_ptr<WorkspaceSceneBackgroundVideoState> videoState_;
     std::uint64_t nextStateIdentity_ = 0;
+    bool placesVideoFramesDirectly_ = false;
     // Callbacks hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<WorkspaceSceneBackgroundMediaController*> self_;
 };

@@ -65,7 +65,9 @@ WorkspaceSceneBackgroundMediaController& WorkspaceDeviceScreenState::controllerF
                 return;
             }
             if (image) {
-                state.installIfNeeded(image, surfaceID, orientation->second);
+                const auto* frames = state.controller(surfaceID);
+                state.installIfNeeded(image, surfaceID, orientation->second,
+                                      frames != nullptr ? frames->framePlacement() : std::nullopt);
             }
             state.notify();
         },
@@ -76,24 +78,29 @@ WorkspaceSceneBackgroundMediaController& WorkspaceDeviceScreenState::controllerF
             }
         },
         audioOutput_);
+    made->placeVideoFramesDirectly();
     auto& result = *made;
     controllers_.emplace(surfaceID, std::move(made));
     return result;
 }
 
-bool WorkspaceDeviceScreenState::installIfNeeded(const std::shared_ptr<engine::Image>& image,
-                                                 const std::string& surfaceID,
-                                                 scene::SceneDeviceScreenOrientation orientation) {
+bool WorkspaceDeviceScreenState::installIfNeeded(
+    const std::shared_ptr<engine::Image>& image, const std::string& surfaceID,
+    scene::SceneDeviceScreenOrientation orientation,
+    const std::optional<WorkspaceSceneVideoFramePlacement>& placement) {
     const auto installed = installedFrames_.find(surfaceID);
     if (installed != installedFrames_.end() && installed->second.image == image &&
-        installed->second.orientation == orientation) {
+        installed->second.orientation == orientation && installed->second.placement == placement) {
         return false;
     }
     const auto snapshot = image->snapshot();
-    if (snapshot.data) {
+    if (snapshot.data && placement) {
+        installation_.installPlaced(snapshot.data, surfaceID, orientation, placement->placement,
+                                    placement->uprightTransform);
+    } else if (snapshot.data) {
         installation_.install(snapshot.data, surfaceID, orientation);
     }
-    installedFrames_[surfaceID] = {image, orientation};
+    installedFrames_[surfaceID] = {image, orientation, placement};
     surfacesShowingOriginal_.erase(surfaceID);
     return true;
 }
@@ -190,7 +197,8 @@ bool WorkspaceDeviceScreenState::update(
                 input.presentation.videoTrim, videoTime, isPlaying, playbackHostTime,
                 !allowsAudioPlayback, input.presentation.videoAudioVolume);
             if (frame) {
-                installIfNeeded(frame, surface.id, input.presentation.orientation);
+                installIfNeeded(frame, surface.id, input.presentation.orientation,
+                                mediaController.framePlacement());
             }
             result = true;
         } else {

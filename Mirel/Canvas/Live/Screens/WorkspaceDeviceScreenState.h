@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "Mirel/Canvas/Background/WorkspaceSceneBackgroundVideoRenderRequest.h"
 #include "Mirel/Canvas/Live/Playback/VideoPlayer.h"
 #include "Mirel/Canvas/Live/Scene/WorkspaceCanvasSceneParts.h"
 
@@ -19,10 +20,12 @@ class WorkspaceSceneBackgroundMediaController;
 
 // The media on one device's screens: for each screen surface of the model, which image or video
 // it shows (its own presentation, the "primary" one for a single-screen model, else none), one
-// media controller per surface turning it into rasters of at most 1024 pixels on black, frames
-// installed into the surface's screen material, the model's own contents restored when a
-// surface has nothing to show, screen videos kept in step with the timeline (heard only when the
-// owner allows it, at the presentation's volume). Main thread only.
+// media controller per surface turning it into rasters of at most 1024 pixels on black (a video
+// frame that covers the screen goes to the screen's texture as decoded, placed through the texture
+// coordinates, with no pass over its pixels), frames installed into the surface's screen material,
+// the model's own contents restored when a surface has nothing to show, screen videos kept in step
+// with the timeline (heard only when the owner allows it, at the presentation's volume). Main
+// thread only.
 class WorkspaceDeviceScreenState final : public WorkspaceDeviceScreenPresenting {
 public:
     static constexpr double kLongEdgeLimit = 1024;
@@ -62,11 +65,15 @@ private:
     struct InstalledFrame {
         std::shared_ptr<engine::Image> image;
         scene::SceneDeviceScreenOrientation orientation;
+        std::optional<WorkspaceSceneVideoFramePlacement> placement;
     };
 
     WorkspaceSceneBackgroundMediaController& controllerFor(const std::string& surfaceID);
+    // Shows the frame on the surface: a composed raster turned to the orientation, or a video
+    // frame as it is, placed through the texture coordinates when it comes with a placement.
     bool installIfNeeded(const std::shared_ptr<engine::Image>& image, const std::string& surfaceID,
-                         scene::SceneDeviceScreenOrientation orientation);
+                         scene::SceneDeviceScreenOrientation orientation,
+                         const std::optional<WorkspaceSceneVideoFramePlacement>& placement);
     bool restoreIfNeeded(const std::string& surfaceID);
     void notify() {
         if (renderStateDidChange_) {
