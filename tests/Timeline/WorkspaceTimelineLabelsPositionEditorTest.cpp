@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -193,6 +194,29 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByAnotherChangeOfOtherFieldsIsSa
               std::make_pair(Position{300, 0, std::nullopt}, Position{300, 0, std::nullopt}));
     EXPECT_EQ(scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project))[0].name,
               "Renamed");
+}
+
+// A conflict that names a revision the store already holds has no write to wait for: an older
+// project file put back from outside meets every save. The save is tried again once, then
+// refused and told; it never goes round again and again, nor writes over the file.
+TEST_F(LabelsPositionEditorTest, AConflictWithNoNewerWriteToAwaitEndsTold) {
+    open(linkedClips());
+    session->stopExternalSynchronization();
+    const std::filesystem::path file = library.packagePath(project) / "project.json";
+    const std::string older = RepositoryTestLibrary::readText(file);
+    timeline->renameClip("c0", "Renamed");
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    RepositoryTestLibrary::writeText(file, older);
+    ASSERT_LT(library.documentOnDisk(project).revision, session->documentStore().revision());
+
+    editor->previewLabelsPositionX(300);
+    editor->commitLabelsPosition();
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(editor->positionFailure());
+    EXPECT_EQ(editor->positionFailure()->code,
+              scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_FALSE(editor->awaitedOutsideRevision());
+    EXPECT_EQ(RepositoryTestLibrary::readText(file), older);
 }
 
 // The agent's helper writes the project from outside the workspace: here a second session on the

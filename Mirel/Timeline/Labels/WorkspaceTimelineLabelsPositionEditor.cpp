@@ -66,6 +66,8 @@ struct WorkspaceTimelineLabelsPositionEditor::SaveAttempt {
     Position requested;
     Position baseline;
     std::vector<workspace::WorkspaceTimelineEndpointReference> targets;
+    // Saved again once already though its conflict named no revision newer than the store's.
+    bool retriedWithoutNewerWrite = false;
 };
 
 WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
@@ -325,6 +327,15 @@ void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failur
 void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(
     SaveAttempt attempt, std::int64_t revision, ProjectOperationFailure overtaken) {
     if (documentStore_.revision() >= revision) {
+        // Tried at the store's revision, the save met no newer write (a lost lock, an older file
+        // put back): tried once more, then told, never round and round.
+        if (attempt.request.expectedRevision >= documentStore_.revision()) {
+            if (attempt.retriedWithoutNewerWrite) {
+                endFailedSave(overtaken);
+                return;
+            }
+            attempt.retriedWithoutNewerWrite = true;
+        }
         retryOrRefuse(std::move(attempt));
         return;
     }
