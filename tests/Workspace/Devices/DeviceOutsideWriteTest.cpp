@@ -249,6 +249,40 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
     EXPECT_FALSE(model.failure());
 }
 
+// The person moves a device while another program's write of something else is on disk but not
+// adopted, then removes that device: the removal lands once the write is adopted, and the move
+// that waited is dropped with it, not refused with a failure about a device the person removed.
+TEST(DeviceOutsideWriteTest, ADeviceRemovedWhileItsMoveWaitsIsRemovedWithoutAWord) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID,
+                                  [](SceneDocument document) { return document; });
+    scene::SceneDeviceTransform moved = *model.canonicalTransform("device_a");
+    moved.position.x = 0.25;
+    std::optional<bool> saved;
+    model.commitTransform("device_a", moved, [&](bool succeeded) { saved = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return model.waitsForOutsideWrite(); }));
+    model.select("device_a");
+    model.removeSelected();
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    bool flushed = false;
+    model.flushPendingChanges([&] { flushed = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk.front().id, "device_b");
+    EXPECT_EQ(saved, std::optional<bool>(false));
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.hasUnsavedEdits());
+}
+
 // A device the person duplicates while another program's rotation of it is on disk but not
 // adopted: the duplicate waits and is committed onto the adopted project, a copy of the device
 // as that write left it, beside the rotation; nothing is refused.
