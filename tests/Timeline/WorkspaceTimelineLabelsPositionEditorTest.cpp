@@ -227,10 +227,19 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         std::string clipID;
         scene::SceneCameraAnimationEndpoint endpoint;
         bool kept;
+        Position theirs;
     };
     using Endpoint = scene::SceneCameraAnimationEndpoint;
-    for (const Case& c : {Case{"project_agent_other_end", "c1", Endpoint::end, true},
-                          Case{"project_agent_same_end", "c0", Endpoint::end, false}}) {
+    // The agent's change of the same end's other field (its height) stands beside the person's
+    // width; where both changed the width, the agent's stays and the editor tells.
+    for (const Case& c :
+         {Case{"project_agent_other_end", "c1", Endpoint::end, true, {-70, 20, std::nullopt}},
+          Case{"project_agent_same_end_other_field",
+               "c0",
+               Endpoint::end,
+               true,
+               {0, 20, std::nullopt}},
+          Case{"project_agent_same_end", "c0", Endpoint::end, false, {-70, 20, std::nullopt}}}) {
         SCOPED_TRACE(c.projectID);
         open(linkedClips(), c.projectID);
         // The test hands the agent's commit to the store itself, naming its writer; the session's
@@ -250,8 +259,7 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         request.requestID = WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
         request.author = scene::SceneOperationAuthor::mcpClient;
         const auto clips = scene::SceneCameraAnimationProjection::clips(before);
-        request.updates.push_back(
-            {c.clipID, clips[0].targetCameraID, c.endpoint, Position{-70, 20, std::nullopt}});
+        request.updates.push_back({c.clipID, clips[0].targetCameraID, c.endpoint, c.theirs});
         std::atomic<bool> written{false};
         std::thread writer([&] {
             agentUpdate.execute(request);
@@ -274,15 +282,19 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
             scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
         if (c.kept) {
             EXPECT_FALSE(editor->positionFailure());
-            EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{300, 0, std::nullopt},
-                                                     Position{300, 0, std::nullopt}));
-            EXPECT_EQ(onDisk[1].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+            const bool sameEnd = c.clipID == "c0";
+            EXPECT_EQ(linkedOnDisk(),
+                      std::make_pair(Position{300, sameEnd ? 20.0 : 0.0, std::nullopt},
+                                     Position{300, 0, std::nullopt}));
+            if (!sameEnd) {
+                EXPECT_EQ(onDisk[1].endLabelsPosition, c.theirs);
+            }
         } else {
             ASSERT_TRUE(editor->positionFailure());
             EXPECT_EQ(*editor->positionFailure(),
                       WorkspaceTimelineLabelsPositionEditor::changedByFailure(
                           workspace::WorkspaceOutsideWriter::agent));
-            EXPECT_EQ(onDisk[0].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+            EXPECT_EQ(onDisk[0].endLabelsPosition, c.theirs);
             EXPECT_FALSE(editor->labelsPositionPreview());
             EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{-70, 20, std::nullopt}));
             // The next preview starts afresh from the stored document and clears the failure.
