@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -195,6 +196,29 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByAnotherChangeOfOtherFieldsIsSa
               "Renamed");
 }
 
+// A conflict that names a revision the store already holds has no write to wait for: an older
+// project file put back from outside meets every save. The save is tried again once, then
+// refused and told; it never goes round again and again, nor writes over the file.
+TEST_F(LabelsPositionEditorTest, AConflictWithNoNewerWriteToAwaitEndsTold) {
+    open(linkedClips());
+    session->stopExternalSynchronization();
+    const std::filesystem::path file = library.packagePath(project) / "project.json";
+    const std::string older = RepositoryTestLibrary::readText(file);
+    timeline->renameClip("c0", "Renamed");
+    ASSERT_TRUE(waitUntil([&] { return !timeline->hasPendingTimelineMutation(); }));
+    RepositoryTestLibrary::writeText(file, older);
+    ASSERT_LT(library.documentOnDisk(project).revision, session->documentStore().revision());
+
+    editor->previewLabelsPositionX(300);
+    editor->commitLabelsPosition();
+    ASSERT_TRUE(saved());
+    ASSERT_TRUE(editor->positionFailure());
+    EXPECT_EQ(editor->positionFailure()->code,
+              scene::ProjectOperationFailure::Code::revisionConflict);
+    EXPECT_FALSE(editor->awaitedOutsideRevision());
+    EXPECT_EQ(RepositoryTestLibrary::readText(file), older);
+}
+
 // The agent's helper writes the project from outside the workspace: here a second session on the
 // same package, whose commit the first workspace adopts later.
 TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedByWhatItChanged) {
@@ -203,10 +227,19 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         std::string clipID;
         scene::SceneCameraAnimationEndpoint endpoint;
         bool kept;
+        Position theirs;
     };
     using Endpoint = scene::SceneCameraAnimationEndpoint;
-    for (const Case& c : {Case{"project_agent_other_end", "c1", Endpoint::end, true},
-                          Case{"project_agent_same_end", "c0", Endpoint::end, false}}) {
+    // The agent's change of the same end's other field (its height) stands beside the person's
+    // width; where both changed the width, the agent's stays and the editor tells.
+    for (const Case& c :
+         {Case{"project_agent_other_end", "c1", Endpoint::end, true, {-70, 20, std::nullopt}},
+          Case{"project_agent_same_end_other_field",
+               "c0",
+               Endpoint::end,
+               true,
+               {0, 20, std::nullopt}},
+          Case{"project_agent_same_end", "c0", Endpoint::end, false, {-70, 20, std::nullopt}}}) {
         SCOPED_TRACE(c.projectID);
         open(linkedClips(), c.projectID);
         // The test hands the agent's commit to the store itself, naming its writer; the session's
@@ -226,8 +259,7 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         request.requestID = WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
         request.author = scene::SceneOperationAuthor::mcpClient;
         const auto clips = scene::SceneCameraAnimationProjection::clips(before);
-        request.updates.push_back(
-            {c.clipID, clips[0].targetCameraID, c.endpoint, Position{-70, 20, std::nullopt}});
+        request.updates.push_back({c.clipID, clips[0].targetCameraID, c.endpoint, c.theirs});
         std::atomic<bool> written{false};
         std::thread writer([&] {
             agentUpdate.execute(request);
@@ -250,15 +282,19 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
             scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
         if (c.kept) {
             EXPECT_FALSE(editor->positionFailure());
-            EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{300, 0, std::nullopt},
-                                                     Position{300, 0, std::nullopt}));
-            EXPECT_EQ(onDisk[1].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+            const bool sameEnd = c.clipID == "c0";
+            EXPECT_EQ(linkedOnDisk(),
+                      std::make_pair(Position{300, sameEnd ? 20.0 : 0.0, std::nullopt},
+                                     Position{300, 0, std::nullopt}));
+            if (!sameEnd) {
+                EXPECT_EQ(onDisk[1].endLabelsPosition, c.theirs);
+            }
         } else {
             ASSERT_TRUE(editor->positionFailure());
             EXPECT_EQ(*editor->positionFailure(),
                       WorkspaceTimelineLabelsPositionEditor::changedByFailure(
                           workspace::WorkspaceOutsideWriter::agent));
-            EXPECT_EQ(onDisk[0].endLabelsPosition, (Position{-70, 20, std::nullopt}));
+            EXPECT_EQ(onDisk[0].endLabelsPosition, c.theirs);
             EXPECT_FALSE(editor->labelsPositionPreview());
             EXPECT_EQ(editor->inspectorLabelsPosition(), (Position{-70, 20, std::nullopt}));
             // The next preview starts afresh from the stored document and clears the failure.

@@ -49,6 +49,29 @@ Position storedPosition(const scene::SceneCameraAnimationClip& clip, Endpoint en
     return {clampedCoordinate(stored.x), clampedCoordinate(stored.y), std::nullopt};
 }
 
+// One coordinate of an edit landed on the stored end: the person's where they changed it, the
+// stored one otherwise; none where both changed it to different values.
+std::optional<double> labelsCoordinateLanded(double base, double edited, double stored) {
+    if (edited == base)
+        return stored;
+    if (stored == base || stored == edited)
+        return edited;
+    return std::nullopt;
+}
+
+// The edit from `base` to `edited` landed on an end stored as `stored`: the edit itself where the
+// end is as the person saw it, else coordinate by coordinate; none where a coordinate conflicts.
+std::optional<Position> labelsPositionLanded(const Position& base, const Position& edited,
+                                             const Position& stored) {
+    if (stored == base)
+        return edited;
+    const std::optional<double> x = labelsCoordinateLanded(base.x, edited.x, stored.x);
+    const std::optional<double> y = labelsCoordinateLanded(base.y, edited.y, stored.y);
+    if (!x || !y)
+        return std::nullopt;
+    return Position{*x, *y, edited.z};
+}
+
 // x and y finite and within the limits; the editor never sets a levitation.
 bool isValid(const Position& position) {
     try {
@@ -66,6 +89,8 @@ struct WorkspaceTimelineLabelsPositionEditor::SaveAttempt {
     Position requested;
     Position baseline;
     std::vector<workspace::WorkspaceTimelineEndpointReference> targets;
+    // Saved again once already though its conflict named no revision newer than the store's.
+    bool retriedWithoutNewerWrite = false;
 };
 
 WorkspaceTimelineLabelsPositionEditor::WorkspaceTimelineLabelsPositionEditor(
@@ -325,6 +350,15 @@ void WorkspaceTimelineLabelsPositionEditor::saveFailed(std::exception_ptr failur
 void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(
     SaveAttempt attempt, std::int64_t revision, ProjectOperationFailure overtaken) {
     if (documentStore_.revision() >= revision) {
+        // Tried at the store's revision, the save met no newer write (a lost lock, an older file
+        // put back): tried once more, then told, never round and round.
+        if (attempt.request.expectedRevision >= documentStore_.revision()) {
+            if (attempt.retriedWithoutNewerWrite) {
+                endFailedSave(overtaken);
+                return;
+            }
+            attempt.retriedWithoutNewerWrite = true;
+        }
         retryOrRefuse(std::move(attempt));
         return;
     }
@@ -355,13 +389,22 @@ void WorkspaceTimelineLabelsPositionEditor::retryAfterOutsideWrite(
 }
 
 void WorkspaceTimelineLabelsPositionEditor::retryOrRefuse(SaveAttempt attempt) {
-    // The edit is kept only when the outside write left every edited endpoint as it was.
+    // Each edited endpoint the outside write left as it was takes the person's position; on one
+    // it changed, the person's changed coordinates land beside the write's other one, and the
+    // edit is refused only where both changed the same coordinate to different values.
+    attempt.request.updates.clear();
     for (const auto& target : attempt.targets) {
         const std::optional<scene::SceneCameraAnimationClip> clip = timeline_.clip(target.clipID);
-        if (!clip || storedPosition(*clip, target.endpoint) != attempt.baseline) {
+        std::optional<Position> landed;
+        if (clip)
+            landed = labelsPositionLanded(attempt.baseline, attempt.requested,
+                                          storedPosition(*clip, target.endpoint));
+        if (!landed) {
             endFailedSave(changedByFailure(timeline_.lastOutsideWriter()));
             return;
         }
+        attempt.request.updates.push_back(
+            {target.clipID, target.targetCameraID, target.endpoint, *landed});
     }
     attempt.request.expectedRevision = documentStore_.revision();
     attempt.request.requestID = makeLabelsPositionMutationID();

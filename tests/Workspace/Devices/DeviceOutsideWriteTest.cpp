@@ -249,6 +249,79 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
     EXPECT_FALSE(model.failure());
 }
 
+// The person moves a device while another program's write of something else is on disk but not
+// adopted, then removes that device: the removal lands once the write is adopted, and the move
+// that waited is dropped with it, not refused with a failure about a device the person removed.
+TEST(DeviceOutsideWriteTest, ADeviceRemovedWhileItsMoveWaitsIsRemovedWithoutAWord) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID,
+                                  [](SceneDocument document) { return document; });
+    scene::SceneDeviceTransform moved = *model.canonicalTransform("device_a");
+    moved.position.x = 0.25;
+    std::optional<bool> saved;
+    model.commitTransform("device_a", moved, [&](bool succeeded) { saved = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return model.waitsForOutsideWrite(); }));
+    model.select("device_a");
+    model.removeSelected();
+    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(workspace.settle());
+    bool flushed = false;
+    model.flushPendingChanges([&] { flushed = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_EQ(onDisk.front().id, "device_b");
+    EXPECT_EQ(saved, std::optional<bool>(false));
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.hasUnsavedEdits());
+}
+
+// Two devices moved while another program's write is on disk but not adopted: both moves wait
+// for it and both are saved once it is adopted, each told.
+TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnOutsideWriteAreBothSaved) {
+    DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
+                                    testing::device("device_b", "mirel.phone.standard", 1)});
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.model();
+    const std::int64_t revision = workspace.documentOnDisk().revision;
+    testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
+        auto devices = scene::SceneDeviceProjection::devices(document);
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        return scene::SceneDeviceProjection::applying(devices, document);
+    });
+    std::optional<bool> savedA;
+    std::optional<bool> savedB;
+    scene::SceneDeviceTransform movedA = *model.canonicalTransform("device_a");
+    movedA.position.x = 0.25;
+    scene::SceneDeviceTransform movedB = *model.canonicalTransform("device_b");
+    movedB.position.y = 0.5;
+    model.commitTransform("device_a", movedA, [&](bool succeeded) { savedA = succeeded; });
+    model.commitTransform("device_b", movedB, [&](bool succeeded) { savedB = succeeded; });
+    ASSERT_TRUE(testing::waitUntil([&] { return model.waitsForOutsideWrite(); }));
+    EXPECT_FALSE(savedA);
+    EXPECT_FALSE(savedB);
+    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+    ASSERT_TRUE(testing::waitUntil([&] { return savedA && savedB; }));
+    EXPECT_TRUE(*savedA);
+    EXPECT_TRUE(*savedB);
+    const auto onDisk = workspace.devicesOnDisk();
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].transform.position.x, 0.25);
+    EXPECT_EQ(onDisk[0].transform.rotation.y, 0.6);
+    EXPECT_EQ(onDisk[1].transform.position.y, 0.5);
+    EXPECT_FALSE(model.failure()) << model.failure()->message;
+    EXPECT_FALSE(model.hasUnsavedEdits());
+}
+
 // A device the person duplicates while another program's rotation of it is on disk but not
 // adopted: the duplicate waits and is committed onto the adopted project, a copy of the device
 // as that write left it, beside the rotation; nothing is refused.

@@ -405,6 +405,8 @@ private:
     // Devices whose waiting edit the project on disk had moved past (a write from outside not
     // adopted yet): saved, merged, at the next flush (the adoption's).
     std::set<std::string> parkedTransformDevices_;
+    // Devices the person removed: a move of one still waiting then is dropped without a word.
+    std::set<std::string> removedDevices_;
     // A device added or duplicated whose commit a write from outside overtook.
     WorkspaceOvertakenImport overtakenMutation_{*this};
     std::vector<std::function<void()>> mutationDrainWaiters_;

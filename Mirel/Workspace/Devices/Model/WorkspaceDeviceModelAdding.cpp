@@ -9,6 +9,7 @@
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
+#include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModelSupport.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceSelection.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
@@ -204,7 +205,11 @@ void WorkspaceDeviceModel::removeSelected() {
     auto target = std::make_shared<std::optional<std::string>>();
     auto seen = std::make_shared<std::optional<std::optional<DeviceFootprint>>>();
     performMutation(
-        false, {},
+        false,
+        [self, target](bool removed) {
+            if (self && removed && *target)
+                self->removedDevices_.insert(**target);
+        },
         [self, target, seen]() -> MutationWork {
             if (!*target)
                 *target = self->requiredSelectedInstanceID();
@@ -300,6 +305,10 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     performMutation(
         false, std::move(finished),
         [self, instanceID, edit, conflicts, overtaken]() -> MutationWork {
+            // The person removed the device after moving it (the move waited for a write from
+            // outside, or for the save before it): nothing is left to move, nothing to tell.
+            if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
+                throw support::OperationCancelled();
             self->selection_->select(instanceID, self->currentDocument());
             scene::UpdateSceneDeviceTransformRequest request;
             request.projectID = self->projectID_;
