@@ -593,6 +593,8 @@ bool Renderer::isHeadlessAvailable() {
     static const bool available = [] {
         const support::PerformanceTraceSpan traced("renderer.probe");
         try {
+            // Its queries are work on the driver too, beside the renderers drawing on threads.
+            const GLDriverScope driver;
             GLContext context;
             GLContext::MakeCurrent current(context);
             GLint major = 0;

@@ -217,6 +217,54 @@ TEST(RenderScene, AReplacedPictureOfTheSameSizeShowsAtOnce) {
     }
 }
 
+// A streamed picture that changes size (a screen's video frame as decoded after a composed
+// raster, and back) is still minified through its mipmaps: a fine checkerboard of 512 texels on
+// some 22 pixels shows as an even grey, not as single texels picked out of it.
+TEST(RenderScene, AStreamedPictureThatChangesSizeKeepsItsMipmaps) {
+    const auto solid = [](int side, std::uint8_t value) {
+        ImageData data{side, side, PixelFormat::rgba8SRGB, 1, {}};
+        for (int i = 0; i < side * side; ++i) {
+            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+        }
+        return data;
+    };
+    const auto checkerboard = [](int side) {
+        ImageData data{side, side, PixelFormat::rgba8SRGB, 1, {}};
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const std::uint8_t value = (x + y) % 2 == 0 ? 0 : 255;
+                data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+            }
+        }
+        return data;
+    };
+    TestScene t;
+    auto image = Image::make(solid(512, 40));
+    auto material = Material::make();
+    material->lightingModel = LightingModel::constant;
+    material->baseColor = MaterialProperty::ofImage(image);
+    t.add(shapes::plane(2, 2), material);
+    Renderer renderer;
+    renderer.renderImage(t.scene, request(32, 32));
+    // A second version of the same size makes it a stream; then sizes change.
+    image->replace(solid(512, 120));
+    renderer.renderImage(t.scene, request(32, 32));
+    for (const int side : {256, 512}) {
+        image->replace(checkerboard(side));
+        const ImageData shown = renderer.renderImage(t.scene, request(32, 32));
+        int darkest = 255;
+        int brightest = 0;
+        for (int y = 13; y <= 19; ++y) {
+            for (int x = 13; x <= 19; ++x) {
+                darkest = std::min<int>(darkest, pixel(shown, x, y)[1]);
+                brightest = std::max<int>(brightest, pixel(shown, x, y)[1]);
+            }
+        }
+        EXPECT_LT(brightest - darkest, 24) << side;
+        EXPECT_GT(darkest, 100) << side;
+    }
+}
+
 // A picture that releases its pixels once uploaded keeps showing from its texture, also after
 // going undrawn for longer than unused textures are kept, and takes new pixels as usual.
 TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {

@@ -173,7 +173,11 @@ const GLTexture* ResourceCache::texture(const Image& image) {
                            entry.texture.internalFormat() == format.internalFormat &&
                            (entry.texture.kind() == GLTexture::Kind::cube) == cube;
     if (!sameShape) {
-        const int levels = entry.streamed ? 1 : GLTexture::fullMipCount(data.width, data.height);
+        // A stream remade at another size keeps having levels when it had them (a screen's
+        // video frame as decoded after a composed raster, or back): without them a large
+        // picture on a small screen shows single texels picked out of it.
+        const bool mipmapped = !entry.streamed || (entry.texture && entry.texture.levels() > 1);
+        const int levels = mipmapped ? GLTexture::fullMipCount(data.width, data.height) : 1;
         entry.texture =
             cube ? GLTexture::makeCube(data.width, format.internalFormat, levels)
                  : GLTexture::make2D(data.width, data.height, format.internalFormat, levels);
