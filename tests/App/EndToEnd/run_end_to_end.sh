@@ -31,6 +31,8 @@
 #   MIREL_E2E_MALLOC_CHECKS=1 starts the application under glibc's malloc checks (MALLOC_CHECK_=3,
 #   MALLOC_PERTURB_), so that a bad free inside a library aborts at once; for a build without the
 #   sanitizers.
+#   MIREL_E2E_OUTSIDE_INTERVAL is the pause, in seconds, between two writes of the agent's helper
+#   in the rounds where it writes while the person edits (default 0.2: five a second).
 #   MIREL_E2E_SECONDS scales every deadline (default 600 for the longest waits; a sanitized build
 #   on a busy machine renders slowly, and each wait ends as soon as its event happens).
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -56,6 +58,7 @@ done
 source "$here/xdrive.sh"
 
 long=${MIREL_E2E_SECONDS:-600}
+outside_interval=${MIREL_E2E_OUTSIDE_INTERVAL:-0.2}
 short=$((long / 4))
 
 rm -rf "$output"
@@ -693,7 +696,7 @@ agent_writes_while_typing() {
   begin "type the top label while the agent's helper writes the bottom one five times a second"
   local writer log=$home/outside-labels.jsonl stop=$home/outside-labels.stop logged saved
   rm -f "$log" "$stop"
-  outside_writer labels "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
+  outside_writer labels "$log" "$outside_interval" "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
   # Each typed edit on its own, begun once the agent has written again: saved, merged onto the
   # label the agent wrote, or its own alert.
@@ -795,7 +798,7 @@ agent_writes_clay_while_weight_typed() {
   press_until "$workspace" ctrl+3 wait_for_blue "$workspace" $strip_x $strip_device_y 10
   local writer log=$home/outside-clay.jsonl stop=$home/outside-clay.stop logged saved weight before
   rm -f "$log" "$stop"
-  outside_writer clay "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
+  outside_writer clay "$log" "$outside_interval" "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
   # Each weight typed once the agent has written again since the last one was saved.
   for weight in 0.4 0.65; do
@@ -830,7 +833,7 @@ agent_writes_clay_while_weight_dragged() {
   window_position "$workspace" || fail "$window_gone_reason"
   focus_window "$workspace"
   logged=$(wc -l <"$home/app.log")
-  outside_writer clay "$log" 0.2 "$stop" >"$home/outside-writer.log" 2>&1 &
+  outside_writer clay "$log" "$outside_interval" "$stop" >"$home/outside-writer.log" 2>&1 &
   writer=$!
   outside_commits_past "$log" 1 "$writer"
   xdotool mousemove $((X + weight_slider_right_x)) $((Y + weight_slider_y)) mousedown 1
