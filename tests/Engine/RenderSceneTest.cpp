@@ -66,6 +66,15 @@ RenderRequest request(int width, int height) {
     return r;
 }
 
+// A grey picture of `width` x `height` pixels, opaque.
+ImageData solidPicture(int width, int height, std::uint8_t value) {
+    ImageData data{width, height, PixelFormat::rgba8SRGB, 1, {}};
+    for (int i = 0; i < width * height; ++i) {
+        data.bytes.insert(data.bytes.end(), {value, value, value, 255});
+    }
+    return data;
+}
+
 const std::uint8_t* pixel(const ImageData& image, int x, int y) {
     return image.bytes.data() +
            (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
@@ -159,13 +168,7 @@ TEST(RenderScene, StreamedImagesShowTheirLatestPixels) {
 // another): each upload lets the CPU copy go at once, and the frame shows the uploaded pixels
 // without uploading them again.
 TEST(RenderScene, AStreamedFrameUploadedAheadLetsItsPixelsGoAndShows) {
-    const auto solid = [](std::uint8_t value) {
-        ImageData data{8, 4, PixelFormat::rgba8SRGB, 1, {}};
-        for (int i = 0; i < 8 * 4; ++i) {
-            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
-        }
-        return data;
-    };
+    const auto solid = [](std::uint8_t value) { return solidPicture(8, 4, value); };
     TestScene t;
     auto image = Image::make(solid(40));
     image->setReleasesPixelsOnceUploaded(true);
@@ -268,13 +271,7 @@ TEST(RenderScene, AStreamedPictureThatChangesSizeKeepsItsMipmaps) {
 // A picture that releases its pixels once uploaded keeps showing from its texture, also after
 // going undrawn for longer than unused textures are kept, and takes new pixels as usual.
 TEST(RenderScene, APictureReleasedOnceUploadedKeepsShowing) {
-    const auto solid = [](std::uint8_t value) {
-        ImageData data{16, 8, PixelFormat::rgba8SRGB, 1, {}};
-        for (int i = 0; i < 16 * 8; ++i) {
-            data.bytes.insert(data.bytes.end(), {value, value, value, 255});
-        }
-        return data;
-    };
+    const auto solid = [](std::uint8_t value) { return solidPicture(16, 8, value); };
     TestScene t;
     auto image = Image::make(solid(40));
     image->setReleasesPixelsOnceUploaded(true);
