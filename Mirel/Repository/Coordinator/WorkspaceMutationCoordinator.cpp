@@ -9,11 +9,13 @@
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinatorFailures.h"
 #include "Mirel/Repository/History/RestoreSceneHistoryRequest.h"
 #include "Mirel/Repository/History/SceneHistoryRestoreCommit.h"
+#include "Mirel/Repository/Transactions/SceneMutationTransactionFailures.h"
 #include "Mirel/Scene/MediaImport/SceneAudioImportCommand.h"
 #include "Mirel/Scene/MediaImport/SceneBackgroundMediaImportCommand.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 
@@ -87,24 +89,61 @@ scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
     const SceneMutationIntentTransactionRequest& request,
     const scene::SceneMutationOperationsBuilder& buildOperations,
     const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) {
+    // A landing's rebuild learns the operations of a use case run once more on the document the
+    // transaction met: they are built, kept and nothing is committed.
+    if (scene::SceneMutationLanding::Capture* capture = scene::SceneMutationLanding::capturing()) {
+        if (request.key.projectID != projectID_) {
+            throw Failures::sceneIntentOwnership();
+        }
+        capture->keep(buildOperations(capture->document()));
+        throw scene::SceneMutationLanding::Captured{};
+    }
     const WorkspaceMutationCoordinatorCallQueue::Turn turn(calls_);
     if (request.key.projectID != projectID_) {
         throw Failures::sceneIntentOwnership();
     }
     throwIfStopped(stop);
     historyAssetRetention_.ensure();
-    const SceneDocument previousDocument = currentStoreDocument();
+    SceneDocument previousDocument = currentStoreDocument();
 
-    const scene::SceneMutationIntentCommit commit =
-        intentRepository_.commitSceneMutationIntent(request, buildOperations, buildResult, stop);
+    // Inside a landing scope the change is built on the project as the transaction finds it, also
+    // when another process wrote a newer revision; otherwise only on the expected revision.
+    const scene::SceneMutationLanding::Rebuild* landing = scene::SceneMutationLanding::current();
+    SceneMutationIntentTransactionRequest landingRequest = request;
+    landingRequest.landsOnNewerRevision = landing != nullptr;
+    const scene::SceneMutationOperationsBuilder landingOperations =
+        [&](const SceneDocument& loaded) -> std::vector<SceneOperationPayload> {
+        if (!landing || loaded.revision == request.expectedRevision) {
+            return buildOperations(loaded);
+        }
+        std::optional<std::vector<SceneOperationPayload>> rebuilt =
+            (*landing)(loaded, request.expectedRevision);
+        if (!rebuilt) {
+            throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
+        }
+        return std::move(*rebuilt);
+    };
+
+    const scene::SceneMutationIntentCommit commit = intentRepository_.commitSceneMutationIntent(
+        landingRequest, landingOperations, buildResult, stop);
     const scene::SceneMutationTransactionResult& transaction = commit.transaction;
-    if (!transaction.matches(request.key) ||
-        transaction.previousRevision != request.expectedRevision) {
+    const bool answersRevision =
+        transaction.previousRevision == request.expectedRevision ||
+        (landing && transaction.previousRevision > request.expectedRevision &&
+         (commit.wasReplayed ||
+          (commit.metDocument && commit.metDocument->revision == transaction.previousRevision)));
+    if (!transaction.matches(request.key) || !answersRevision) {
         throw Failures::unrelatedSceneIntent();
     }
     if (commit.wasReplayed) {
         adoptReplayedDocument(commit.document);
         return commit.output;
+    }
+    // The write from outside the change was built on is adopted first, as the synchronisation
+    // adopts one, so the history holds it and then the person's change.
+    if (transaction.previousRevision != request.expectedRevision) {
+        adoptMetDocument(*commit.metDocument);
+        previousDocument = *commit.metDocument;
     }
     installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,
                        commit.document);
@@ -270,6 +309,12 @@ void WorkspaceMutationCoordinator::synchronizeExternalCanonical(const SceneDocum
                              Failures::historyMaintenanceFailure(std::current_exception()));
     }
     reportHistoryChange(current, state);
+}
+
+void WorkspaceMutationCoordinator::adoptMetDocument(const SceneDocument& document) {
+    documentStore_.performOnMainThread([&] { documentStore_.synchronizeCanonical(document); });
+    recordHistoryInTurn(kExternalRevisionRequestPrefix + std::to_string(document.revision),
+                        kTimelineAction, document);
 }
 
 void WorkspaceMutationCoordinator::recordHistory(const std::string& requestID,

@@ -124,6 +124,10 @@ private:
     void throwIfStopped(const std::stop_token& stop) const;
     scene::SceneDocument currentStoreDocument();
     void adoptReplayedDocument(const scene::SceneDocument& document);
+    // In the call's turn: the store takes a document another process wrote that a change was
+    // built on, and the history records it as "external_revision_<revision>" (a journal failure
+    // resets the history to it and is reported, never failing the change).
+    void adoptMetDocument(const scene::SceneDocument& document);
     // The replay of a media or audio import: `replay` asks the importer for the stored commit;
     // none means a new request, whose identifier must not name a history entry yet.
     template <typename Commit, typename Replay>

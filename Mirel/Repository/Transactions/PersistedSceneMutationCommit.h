@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct PersistedSceneMutationCommit {
     std::vector<scene::SceneOperationPayload> operations;
     // True only when the result came from a stored committed receipt.
     bool wasReplayed = false;
+    // The loaded document, when it was newer than the request expected (see
+    // SceneMutationIntentCommit::metDocument).
+    std::optional<scene::SceneDocument> metDocument;
 
     friend bool operator==(const PersistedSceneMutationCommit&,
                            const PersistedSceneMutationCommit&) = default;

@@ -116,6 +116,7 @@ scene::SceneMutationIntentCommit SceneMutationTransactionProcessor::commitSceneM
         commit.document = std::move(persisted.document);
         commit.operations = std::move(persisted.operations);
         commit.wasReplayed = persisted.wasReplayed;
+        commit.metDocument = std::move(persisted.metDocument);
         return commit;
     } catch (...) {
         throw RepositoryFailureMapping::mappedFailure(std::current_exception());
@@ -143,7 +144,7 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
     support::FileLock lock = locks_.lockProjectForMutation(request.key.projectID, stop);
     return performLockedSceneMutation(request.key, request.expectedRevision, request.author,
                                       requestFingerprint, store, buildOperations, buildResponse,
-                                      stop, lock);
+                                      stop, lock, request.landsOnNewerRevision);
 }
 
 // The state of one locked transaction, which its steps hand on in the order they reach the disk.
@@ -151,9 +152,11 @@ SceneMutationTransactionProcessor::performSceneMutationIntentTransaction(
 // when a step leaves by an exception.
 struct SceneMutationTransactionProcessor::LockedMutation {
     LockedMutation(const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
-                   const SceneMutationTransactionReceiptStore& store, LoadedProjectDocument loaded)
+                   bool landsOnNewerRevision, const SceneMutationTransactionReceiptStore& store,
+                   LoadedProjectDocument loaded)
         : key(key),
           expectedRevision(expectedRevision),
+          landsOnNewerRevision(landsOnNewerRevision),
           store(store),
           loadedRecord(std::move(loaded)) {}
 
@@ -161,6 +164,8 @@ struct SceneMutationTransactionProcessor::LockedMutation {
 
     const scene::SceneMutationTransactionKey& key;
     const std::int64_t expectedRevision;
+    // A loaded document newer than `expectedRevision` is built on instead of refused.
+    const bool landsOnNewerRevision;
     const SceneMutationTransactionReceiptStore& store;
     const LoadedProjectDocument loadedRecord;
 
@@ -198,17 +203,29 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::performLockedSce
     scene::SceneOperationAuthor author, const std::string& requestFingerprint,
     const SceneMutationTransactionReceiptStore& store,
     const scene::SceneMutationOperationsBuilder& buildOperations,
-    const ResponseBuilder& buildResponse, std::stop_token stop,
-    const support::FileLock& lock) const {
+    const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
+    bool landsOnNewerRevision) const {
     if (std::optional<PersistedSceneMutationCommit> replayed =
             replayCommitted(key, requestFingerprint, store, stop)) {
         return std::move(*replayed);
     }
     support::throwIfCancelled(stop);
-    LockedMutation mutation(key, expectedRevision, store,
+    LockedMutation mutation(key, expectedRevision, landsOnNewerRevision, store,
                             documents_.loadProjectForMutationWithFingerprint(key.projectID, stop));
     mutation.lock = &lock;
     applyOperations(mutation, author, buildOperations, stop);
+    // A change built on a newer document names it, so the caller adopts it before the change.
+    PersistedSceneMutationCommit commit =
+        performAppliedSceneMutation(mutation, requestFingerprint, buildResponse, stop);
+    if (mutation.loaded().revision != expectedRevision) {
+        commit.metDocument = mutation.loaded();
+    }
+    return commit;
+}
+
+PersistedSceneMutationCommit SceneMutationTransactionProcessor::performAppliedSceneMutation(
+    LockedMutation& mutation, const std::string& requestFingerprint,
+    const ResponseBuilder& buildResponse, std::stop_token stop) const {
     prepareReceipt(mutation, requestFingerprint, buildResponse);
     support::throwIfCancelled(stop);
     if (!mutation.changed) {
@@ -245,14 +262,16 @@ std::optional<PersistedSceneMutationCommit> SceneMutationTransactionProcessor::r
     SceneDocument current = documents_.loadProjectForMutation(key.projectID, stop);
     SceneMutationTransactionValidator::validateReplayDocument(current, *committed);
     return PersistedSceneMutationCommit{
-        committed->result, std::move(current), committed->responsePayload, {}, true};
+        committed->result, std::move(current), committed->responsePayload, {}, true, std::nullopt};
 }
 
 void SceneMutationTransactionProcessor::applyOperations(
     LockedMutation& mutation, scene::SceneOperationAuthor author,
     const scene::SceneMutationOperationsBuilder& buildOperations, std::stop_token stop) const {
     const SceneDocument& loaded = mutation.loaded();
-    if (loaded.revision != mutation.expectedRevision) {
+    // Only a request that opted in is built on a newer document; an older one is always refused.
+    if (loaded.revision != mutation.expectedRevision &&
+        !(mutation.landsOnNewerRevision && loaded.revision > mutation.expectedRevision)) {
         throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
     }
     // Unless the store knows it, the loaded document's fingerprint is made on another thread
@@ -376,9 +395,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::recordUnchanged(
         }
         throw SceneMutationTransactionFailures::receiptNotSaved(mutation.expectedRevision);
     }
-    return PersistedSceneMutationCommit{std::move(mutation.result), mutation.loaded(),
+    return PersistedSceneMutationCommit{std::move(mutation.result),
+                                        mutation.loaded(),
                                         std::move(mutation.receipt.responsePayload),
-                                        std::move(mutation.payloads), false};
+                                        std::move(mutation.payloads),
+                                        false,
+                                        std::nullopt};
 }
 
 void SceneMutationTransactionProcessor::writePreparedReceipt(LockedMutation& mutation) const {
@@ -524,9 +546,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::completeCommit(
         released.capacity() <= kMaximumKeptReceiptBufferBytes) {
         receiptBuffer() = std::move(released);
     }
-    return PersistedSceneMutationCommit{
-        std::move(mutation.result), std::move(mutation.resultDocument),
-        std::move(mutation.receipt.responsePayload), std::move(mutation.payloads), false};
+    return PersistedSceneMutationCommit{std::move(mutation.result),
+                                        std::move(mutation.resultDocument),
+                                        std::move(mutation.receipt.responsePayload),
+                                        std::move(mutation.payloads),
+                                        false,
+                                        std::nullopt};
 }
 
 PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocumentWrite(
@@ -584,9 +609,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
     if (reloadedFingerprint == receipt.committedDocumentFingerprint) {
         checkHolding();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, mutation.result.revision);
-        return PersistedSceneMutationCommit{std::move(mutation.result), std::move(reloaded),
+        return PersistedSceneMutationCommit{std::move(mutation.result),
+                                            std::move(reloaded),
                                             std::move(mutation.receipt.responsePayload),
-                                            std::move(mutation.payloads), false};
+                                            std::move(mutation.payloads),
+                                            false,
+                                            std::nullopt};
     }
     if (reloadedFingerprint == receipt.previousDocumentFingerprint &&
         reloaded == mutation.loaded()) {
@@ -615,9 +643,12 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
                                  [&] { finished = store.loadCommitted(receipt.key); });
         if (finished && finished->requestFingerprint == receipt.requestFingerprint &&
             finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint) {
-            return PersistedSceneMutationCommit{
-                std::move(mutation.result), std::move(mutation.resultDocument),
-                std::move(mutation.receipt.responsePayload), std::move(mutation.payloads), false};
+            return PersistedSceneMutationCommit{std::move(mutation.result),
+                                                std::move(mutation.resultDocument),
+                                                std::move(mutation.receipt.responsePayload),
+                                                std::move(mutation.payloads),
+                                                false,
+                                                std::nullopt};
         }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);

@@ -91,14 +91,16 @@ public:
         const scene::SceneMutationResultBuilder& buildResult, std::stop_token stop) const;
 
     // The transaction proper; the caller holds the project's exclusive lock `lock`, which is asked
-    // before each write whether its file still stands at the lock path.
+    // before each write whether its file still stands at the lock path. `landsOnNewerRevision`:
+    // a project past `expectedRevision` is built on (the commit names the document it met)
+    // instead of refused.
     PersistedSceneMutationCommit performLockedSceneMutation(
         const scene::SceneMutationTransactionKey& key, std::int64_t expectedRevision,
         scene::SceneOperationAuthor author, const std::string& requestFingerprint,
         const SceneMutationTransactionReceiptStore& store,
         const scene::SceneMutationOperationsBuilder& buildOperations,
-        const ResponseBuilder& buildResponse, std::stop_token stop,
-        const support::FileLock& lock) const;
+        const ResponseBuilder& buildResponse, std::stop_token stop, const support::FileLock& lock,
+        bool landsOnNewerRevision = false) const;
 
 private:
     // The steps of a locked transaction, in the order of its durable writes.
@@ -111,6 +113,11 @@ private:
     void applyOperations(LockedMutation& mutation, scene::SceneOperationAuthor author,
                          const scene::SceneMutationOperationsBuilder& buildOperations,
                          std::stop_token stop) const;
+    // The durable steps after the operations were applied.
+    PersistedSceneMutationCommit performAppliedSceneMutation(LockedMutation& mutation,
+                                                             const std::string& requestFingerprint,
+                                                             const ResponseBuilder& buildResponse,
+                                                             std::stop_token stop) const;
     // Encodes the committed document (its staging and fingerprint start on worker threads) and
     // the receipt with its response.
     void prepareReceipt(LockedMutation& mutation, const std::string& requestFingerprint,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "Mirel/Scene/Document/SceneDocument.h"
@@ -22,6 +23,9 @@ struct SceneMutationIntentCommit {
     // The operations this call applied; empty on a replay.
     std::vector<SceneOperationPayload> operations;
     bool wasReplayed = false;
+    // The document the transaction loaded when it was newer than the request expected (a request
+    // that lands on a newer revision): the write from outside the change was made on top of.
+    std::optional<SceneDocument> metDocument;
 
     friend bool operator==(const SceneMutationIntentCommit&,
                            const SceneMutationIntentCommit&) = default;

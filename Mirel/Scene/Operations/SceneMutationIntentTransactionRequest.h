@@ -23,6 +23,10 @@ struct SceneMutationIntentTransactionRequest {
     std::int64_t expectedRevision = 0;
     SceneOperationAuthor author = SceneOperationAuthor::human;
     JSONValue intent;
+    // Opts in to landing on a newer revision: a project on disk past `expectedRevision` does not
+    // refuse the request; its operations are built from the document the transaction loaded, and
+    // the commit names that document. Not part of the JSON form: a retry replays either way.
+    bool landsOnNewerRevision = false;
 
     friend bool operator==(const SceneMutationIntentTransactionRequest&,
                            const SceneMutationIntentTransactionRequest&) = default;

@@ -75,6 +75,13 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
                  },
                  .makeWork = [this](const MixEdit& landed, const std::optional<WorkspaceAudioMix>&,
                                     std::stop_token stop) { return saveWork(landed, stop); },
+                 .sectionOf =
+                     [](const scene::SceneDocument& document) -> std::optional<WorkspaceAudioMix> {
+                     const auto track = scene::SceneAudioProjection::track(document);
+                     if (!track)
+                         return std::nullopt;
+                     return WorkspaceAudioMix{track->volume, track->muted};
+                 },
                  .succeeded =
                      [this](const MixEdit& mix, const SceneAudioTrack& stored,
                             const std::vector<std::string>& conflicts) {

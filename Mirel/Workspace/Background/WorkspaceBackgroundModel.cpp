@@ -85,6 +85,10 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
           {.current = [this] { return std::optional(collaborators_.currentBackground()); },
            .makeWork = [this](const Edit& landed, const std::optional<SceneBackgroundSettings>&,
                               std::stop_token stop) { return saveWork(landed, stop); },
+           .sectionOf =
+               [](const scene::SceneDocument& document) {
+                   return std::optional(scene::SceneBackgroundProjection::settings(document));
+               },
            .succeeded =
                [this](const Edit& pending, const SceneBackgroundSettings& stored,
                       const std::vector<std::string>& conflicts) {

@@ -72,6 +72,10 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
           {.current = [this] { return std::optional(collaborators_.currentEnvironment()); },
            .makeWork = [this](const Edit& landed, const std::optional<SceneEnvironmentSettings>&,
                               std::stop_token stop) { return saveWork(landed, stop); },
+           .sectionOf =
+               [](const scene::SceneDocument& document) {
+                   return std::optional(scene::SceneEnvironmentProjection::settings(document));
+               },
            .succeeded =
                [this](const Edit& attempt, const SceneEnvironmentSettings& stored,
                       const std::vector<std::string>& conflicts) {

@@ -44,6 +44,10 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
            .makeWork = [this](const PendingMutation& landed,
                               const std::optional<SceneDirectionalLabelSettings>& stored,
                               std::stop_token stop) { return saveWork(landed, stored, stop); },
+           .sectionOf =
+               [](const scene::SceneDocument& document) {
+                   return std::optional(scene::SceneDirectionalLabelProjection::settings(document));
+               },
            .succeeded =
                [this](const PendingMutation& pending, const SceneDirectionalLabelSettings& stored,
                       const std::vector<std::string>& conflicts) {

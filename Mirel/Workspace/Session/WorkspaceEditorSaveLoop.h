@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -14,6 +15,10 @@
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 class QObject;
+
+namespace mirel::scene {
+struct SceneDocument;
+}
 
 namespace mirel::support {
 class BackgroundWorkGroup;
@@ -87,6 +92,24 @@ protected:
     void park();
     void unpark() { parked_ = false; }
 
+    // The work of the save made on a document: none when the edit's section cannot be read from
+    // it.
+    using RebuildWork = std::function<std::function<void()>(const scene::SceneDocument&)>;
+    // `work` run so that its commit lands on a newer revision than the store's: inside the
+    // transaction, under the project lock, a project on disk that another process wrote since is
+    // not refused; the commit's operations are those `rebuild`'s work commits on the document met
+    // (captured, not committed). `met` hears the revision the store held when the commit was
+    // built on a newer one, and the revision it met. A document the edit cannot be made on
+    // refuses the commit as overtaken.
+    struct Landing {
+        std::int64_t previousRevision = 0;
+        std::int64_t metRevision = 0;
+    };
+    static std::function<void()> landingWork(std::function<void()> work, RebuildWork rebuild,
+                                             std::shared_ptr<std::optional<Landing>> met);
+    // A save was built on a write from outside, which the store holds now: the editors show it.
+    void noteLandedOnOutsideWrite(const Landing& landing);
+
 private:
     // whenIdle without trying parked edits again.
     void waitUntilIdle(std::function<void()> then);
@@ -120,10 +143,18 @@ public:
         std::function<std::optional<Section>()> current;
         // Called in the mutation turn on the main thread, with the edit landed on `current`:
         // reads what the request needs (the expected revision counts every earlier commit) and
-        // returns the work a worker runs.
+        // returns the work a worker runs. Also called on that worker inside the transaction (see
+        // `sectionOf`): it reads nothing the main thread changes while the turn is held.
         std::function<std::function<Result()>(
             const Pending& landed, const std::optional<Section>& current, std::stop_token)>
             makeWork;
+        // The section as `document` holds it; none, or a throw, when it cannot be read from it.
+        // Called on a worker, inside the save's transaction, with the project on disk when
+        // another process wrote it since the store's revision: the edit is then landed on that
+        // section, and `makeWork`, called there too, makes the work whose operations the commit
+        // writes. Optional: without it a save the project on disk moved past waits for the
+        // adoption of that write (parks).
+        std::function<std::optional<Section>(const scene::SceneDocument& document)> sectionOf;
         // The edit as the person made it, what was stored, and the fields of it the project's
         // value kept because another writer changed them too (the person is to be told).
         std::function<void(const Pending&, Result, const std::vector<std::string>& conflicts)>
@@ -173,17 +204,33 @@ protected:
         queueChanged();
         auto result = std::make_shared<std::optional<Result>>();
         auto conflicts = std::make_shared<std::vector<std::string>>();
+        auto met = std::make_shared<std::optional<Landing>>();
         saveInTurn(
             task,
-            [this, pending, result, conflicts](std::stop_token stop) -> std::function<void()> {
+            [this, pending, result, conflicts, met](std::stop_token stop) -> std::function<void()> {
                 const std::optional<Section> current = readableSection(saving_.current);
                 WorkspaceLandedEdit<Pending> landed = landedOn(pending, current);
                 *conflicts = std::move(landed.conflicts);
-                return [work = saving_.makeWork(landed.edit, current, std::move(stop)), result] {
-                    result->emplace(work());
+                std::function<void()> work = [work = saving_.makeWork(landed.edit, current, stop),
+                                              result] { result->emplace(work()); };
+                if (!saving_.sectionOf)
+                    return work;
+                // A write from outside met inside the transaction: the edit lands on the section
+                // as that write left it, and the fields both changed are told from that landing.
+                RebuildWork rebuild =
+                    [sectionOf = saving_.sectionOf, makeWork = saving_.makeWork, pending, conflicts,
+                     stop](const scene::SceneDocument& document) -> std::function<void()> {
+                    const std::optional<Section> section =
+                        readableSection([&] { return sectionOf(document); });
+                    if (!section)
+                        return {};
+                    WorkspaceLandedEdit<Pending> again = pending.landedOn(*section);
+                    *conflicts = std::move(again.conflicts);
+                    return [work = makeWork(again.edit, section, stop)] { (void)work(); };
                 };
+                return landingWork(std::move(work), std::move(rebuild), met);
             },
-            [this, task, pending, result, conflicts](std::exception_ptr failure) {
+            [this, task, pending, result, conflicts, met](std::exception_ptr failure) {
                 // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps
                 // its place (and its base) and is saved, merged, once the write is adopted.
                 if (failure && parks(failure)) {
@@ -201,6 +248,8 @@ protected:
                     saving_.failed(pending, failure);
                 else
                     saving_.succeeded(pending, std::move(**result), *conflicts);
+                if (!failure && *met)
+                    noteLandedOnOutsideWrite(**met);
                 saveNext(task);
             });
     }

@@ -49,10 +49,17 @@ public:
     void requestOutsideWriteAdoption() { Q_EMIT outsideWriteAdoptionRequested(); }
     // The synchronisation adopted a write from outside: commits that waited for it try again.
     void noteOutsideWriteAdopted() { Q_EMIT outsideWriteAdopted(); }
+    // A commit of the workspace was built on a write from outside (`metRevision`), which the
+    // store took before the commit: the editors, which showed `previousRevision`, are to show it
+    // too.
+    void noteOutsideWriteLanded(qint64 previousRevision, qint64 metRevision) {
+        Q_EMIT outsideWriteLanded(previousRevision, metRevision);
+    }
 
 Q_SIGNALS:
     void outsideWriteAdoptionRequested();
     void outsideWriteAdopted();
+    void outsideWriteLanded(qint64 previousRevision, qint64 metRevision);
 
 private:
     friend class WorkspaceMutationTurn;

@@ -84,6 +84,10 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
     });
     connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, this,
             &WorkspaceExternalSynchronization::synchronizeAtOnce);
+    connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteLanded, this,
+            [this](qint64 previousRevision, qint64 metRevision) {
+                showLandedOutsideWrite(previousRevision, metRevision);
+            });
 }
 
 WorkspaceExternalSynchronization::~WorkspaceExternalSynchronization() {
@@ -160,6 +164,40 @@ void WorkspaceExternalSynchronization::synchronizeAtOnce() {
     }
     // Once the main thread is free: the commit that asked hands its outcome on first.
     settleTimer_->start(std::chrono::milliseconds(0));
+}
+
+void WorkspaceExternalSynchronization::showLandedOutsideWrite(std::int64_t previousRevision,
+                                                              std::int64_t metRevision) {
+    // The store took the write within the commit, so the synchronisation that reads it later
+    // finds nothing new; the editors follow it here, as they follow an adopted write. Who wrote
+    // it is read from the journal off the main thread first.
+    if (!isStarted_) {
+        return;  // the workspace closes, or its owner adopts writes itself
+    }
+    QPointer<WorkspaceExternalSynchronization> self(this);
+    support::runInBackground(
+        this, work_.wrap([package = scene::SceneFileURL::path(projectURL_), metRevision] {
+            return outsideWriterOfRevision(package, metRevision);
+        }),
+        [self, previousRevision](support::Outcome<WorkspaceOutsideWriter> writer) {
+            if (self) {
+                self->reloadAfterLanding(previousRevision, writer.succeeded()
+                                                               ? writer.get()
+                                                               : WorkspaceOutsideWriter::unknown);
+            }
+        });
+}
+
+void WorkspaceExternalSynchronization::reloadAfterLanding(std::int64_t previousRevision,
+                                                          WorkspaceOutsideWriter writer) {
+    try {
+        editors_.setOutsideWriter(writer);
+        editors_.reloadAll(previousRevision, /*afterOutsideWrite=*/true);
+    } catch (...) {
+        present(Run(), std::current_exception());
+    }
+    // Saves that waited for this write are saved onto it.
+    mutationQueue_.noteOutsideWriteAdopted();
 }
 
 void WorkspaceExternalSynchronization::clearFailure() {

@@ -30,6 +30,7 @@
 #include "Mirel/Scene/Operations/SceneMutationIntentCommit.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentCommitTransacting.h"
 #include "Mirel/Scene/Operations/SceneMutationIntentTransactionRequest.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
 #include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Repository/RepositoryTestLibrary.h"
 
@@ -449,7 +450,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, UnchangedCommitInstallsSameRevisionWith
                                          JSONValue("same"),
                                          documentAt(3),
                                          {},
-                                         false};
+                                         false,
+                                         std::nullopt};
     };
     EXPECT_EQ(transact(requestFor("req-1")), JSONValue("same"));
     EXPECT_EQ(log.entries(),
@@ -489,7 +491,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, StopAfterTheCommitStillInstallsAndRecor
                                          JSONValue("done"),
                                          documentAt(4),
                                          {SceneOperationPayload::RemoveDevice{"d1"}},
-                                         false};
+                                         false,
+                                         std::nullopt};
     };
     EXPECT_EQ(transact(requestFor("req-1"), {}, source.get_token()), JSONValue("done"));
     EXPECT_EQ(store.held().revision, 4);
@@ -587,7 +590,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, AnswerOfAnotherRequestIsRefusedAfterThe
                                              JSONValue("x"),
                                              documentAt(4),
                                              {SceneOperationPayload::RemoveDevice{"d1"}},
-                                             false};
+                                             false,
+                                             std::nullopt};
             mismatch(commit.transaction);
             return commit;
         };
@@ -624,11 +628,9 @@ TEST_F(WorkspaceMutationCoordinatorTest, FreshCommitThatDoesNotFollowTheStoreIsN
                                              kWorkspaceProject);
         repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
                                   std::stop_token) {
-            return SceneMutationIntentCommit{FakeRepository::transactionFor(request, true),
-                                             JSONValue("x"),
-                                             c.committed,
-                                             {SceneOperationPayload::RemoveDevice{"d1"}},
-                                             false};
+            return SceneMutationIntentCommit{
+                FakeRepository::transactionFor(request, true), JSONValue("x"), c.committed,
+                {SceneOperationPayload::RemoveDevice{"d1"}},   false,          std::nullopt};
         };
         const ProjectOperationFailure refused = expectFailure(
             [&] {
@@ -651,7 +653,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, ReplayedCommitIsAdoptedWithoutHistory) 
                                              JSONValue("stored"),
                                              onDisk,
                                              {},
-                                             true};
+                                             true,
+                                             std::nullopt};
         };
     };
     repository.onCommit = replayOf(documentAt(6));
@@ -1036,7 +1039,8 @@ TEST_F(WorkspaceMutationCoordinatorTest, ConcurrentCallsRunOneAtATimeInArrivalOr
                                          JSONValue(),
                                          documentAt(request.expectedRevision + 1),
                                          {SceneOperationPayload::RemoveDevice{"d1"}},
-                                         false};
+                                         false,
+                                         std::nullopt};
     };
 
     std::thread first([&] { transact(requestFor("req-1", 3)); });
@@ -1157,6 +1161,86 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, CommitRetryAndUndoKeepStoreAndD
     }
     EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(journal.state().entries.size(), 2u);
+}
+
+// Another process committed revision 4 after the workspace's store read revision 3. Inside a
+// landing scope the workspace's change is built on revision 4 by the scope's rebuild; the store
+// first adopts revision 4 as the outside write it is, then the change, and the history holds
+// both in that order. Outside a scope the change is refused and nothing moves; inside a capture
+// the operations are built on the captured document and nothing is committed.
+TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItMetThenItself) {
+    testing::RepositoryTestLibrary library;
+    library.addPackage(kWorkspaceProject, 3);
+    FileProjectRepository fileRepository{library.root()};
+    const SceneDocument opened = library.documentOnDisk(kWorkspaceProject);
+
+    CallLog log;
+    FakeStore store(log, opened);
+    FakeJournal journal(log, opened);
+    FakeRetention retention(log);
+    FakeRepository unusedImports(log);
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
+                                             fileRepository, journal, retention, store, mapping,
+                                             kWorkspaceProject);
+    const auto setting = [](const std::string& member, std::int64_t value) {
+        return [member, value](const SceneDocument& current) {
+            SceneOperationPayload::SetCanvas payload{current.canvas};
+            payload.canvas.extensionFields.set(member, JSONValue::integer(value));
+            return Payloads{payload};
+        };
+    };
+    const auto revisionOf = [](const SceneDocument& committed,
+                               const SceneMutationTransactionResult&) {
+        return JSONValue::integer(committed.revision);
+    };
+    // The other process's write of the counter.
+    fileRepository.commitSceneMutationIntent(requestFor("outside", 3, "mirel.scene.canvas.update"),
+                                             setting("counter", 5), revisionOf, {});
+
+    try {
+        coordinator.transactSceneMutationIntent(
+            requestFor("unlanded", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf,
+            {});
+        ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
+    } catch (const ProjectOperationFailure& conflict) {
+        EXPECT_EQ(conflict.code, Code::revisionConflict);
+    }
+    EXPECT_EQ(store.held().revision, 3);
+
+    {
+        scene::SceneMutationLanding::Capture capture(opened);
+        EXPECT_THROW(coordinator.transactSceneMutationIntent(
+                         requestFor("captured", 3, "mirel.scene.canvas.update"), setting("mine", 8),
+                         revisionOf, {}),
+                     scene::SceneMutationLanding::Captured);
+        const std::optional<Payloads> captured = capture.take();
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(*captured, setting("mine", 8)(opened));
+    }
+    EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
+
+    std::optional<std::int64_t> rebuiltOn;
+    const scene::SceneMutationLanding::Scope landing(
+        [&](const SceneDocument& loaded, std::int64_t expectedRevision) {
+            EXPECT_EQ(expectedRevision, 3);
+            rebuiltOn = loaded.revision;
+            return std::optional(setting("mine", 7)(loaded));
+        });
+    const JSONValue output = coordinator.transactSceneMutationIntent(
+        requestFor("landed", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf, {});
+    EXPECT_EQ(output, JSONValue::integer(5));
+    EXPECT_EQ(rebuiltOn, 4);
+    const SceneDocument onDisk = library.documentOnDisk(kWorkspaceProject);
+    EXPECT_EQ(store.held(), onDisk);
+    EXPECT_EQ(*onDisk.canvas.extensionFields.find("counter"), JSONValue::integer(5));
+    EXPECT_EQ(*onDisk.canvas.extensionFields.find("mine"), JSONValue::integer(7));
+    std::vector<std::string> entries;
+    for (const SceneHistoryEntry& entry : journal.state().entries) {
+        entries.push_back(entry.id + "@" + std::to_string(entry.revision));
+    }
+    EXPECT_EQ(entries,
+              (Strings{"history_baseline@0", "history_external_revision_4@4", "history_landed@5"}));
 }
 
 }  // namespace

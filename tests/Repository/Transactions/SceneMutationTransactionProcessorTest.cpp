@@ -346,6 +346,63 @@ TEST_F(SceneMutationTransactionTest, RevisionConflictReportsTheStoredRevision) {
     EXPECT_FALSE(store().loadCommitted(request("edit-2").key).has_value());
 }
 
+// Another writer committed revision 1 (the counter) after the caller read revision 0. A request
+// that opts in to landing on a newer revision is built on the document on disk, so the other
+// writer's counter stands beside its own field, and the commit names the document it met; one
+// without the opt-in, and one expecting a revision the disk never reached, are refused.
+TEST_F(SceneMutationTransactionTest, AnOptedInRequestLandsOnTheNewerDocumentOnDisk) {
+    commit(request("other-writer"), {5});
+    const auto landing = [](const std::string& requestID, std::int64_t expectedRevision,
+                            bool optIn) {
+        SceneMutationIntentTransactionRequest landed = request(requestID, expectedRevision);
+        landed.landsOnNewerRevision = optIn;
+        return landed;
+    };
+    // Sets the canvas's "mine" member on the document the transaction loaded.
+    const auto settingMine = [](const SceneDocument& loaded) {
+        SceneOperationPayload::SetCanvas payload{loaded.canvas};
+        payload.canvas.extensionFields.set("mine", JSONValue::integer(7));
+        return std::vector<SceneOperationPayload>{payload};
+    };
+    auto transactor = processor();
+    struct Refused {
+        const char* name;
+        std::int64_t expectedRevision;
+        bool optIn;
+    };
+    for (const Refused& refused : {Refused{"without the opt-in", 0, false},
+                                   Refused{"expecting a revision the disk never had", 2, true}}) {
+        SCOPED_TRACE(refused.name);
+        expectFailure(
+            [&] {
+                transactor.commitSceneMutationIntent(
+                    landing(std::string("refused-") + std::to_string(refused.expectedRevision),
+                            refused.expectedRevision, refused.optIn),
+                    settingMine, outputOf, {});
+            },
+            Code::revisionConflict, "The project changed before the scene transaction committed.");
+        EXPECT_EQ(library.documentOnDisk(kTransactionsProject).revision, 1);
+    }
+
+    const SceneMutationIntentCommit landed =
+        transactor.commitSceneMutationIntent(landing("landed", 0, true), settingMine, outputOf, {});
+    EXPECT_EQ(landed.transaction.previousRevision, 1);
+    EXPECT_EQ(landed.transaction.revision, 2);
+    ASSERT_TRUE(landed.metDocument);
+    EXPECT_EQ(landed.metDocument->revision, 1);
+    EXPECT_EQ(counterOf(*landed.metDocument), 5);
+    const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
+    EXPECT_EQ(onDisk.revision, 2);
+    EXPECT_EQ(counterOf(onDisk), 5);
+    const JSONValue* mine = onDisk.canvas.extensionFields.find("mine");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->int64Value(), 7);
+    // A commit on the revision it expected meets nothing.
+    EXPECT_FALSE(
+        transactor.commitSceneMutationIntent(landing("on-time", 2, true), settingMine, outputOf, {})
+            .metDocument);
+}
+
 TEST_F(SceneMutationTransactionTest, FailuresBeforeThePreparedReceiptChangeNothing) {
     SceneDocument exhausted = original;
     exhausted.revision = std::numeric_limits<std::int64_t>::max();

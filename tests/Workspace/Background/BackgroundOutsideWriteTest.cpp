@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
@@ -8,6 +9,7 @@
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -180,6 +182,73 @@ TEST(BackgroundOutsideWriteTest, AnOutsideWriteOfTheEnvironmentIsMergedWithThePe
             return row;
         },
         [&] { workspace.reset(); });
+}
+
+// Another program writes the background's colour over and over while the person switches the
+// gradient's noise, and the workspace adopts none of its writes (as when every adoption takes
+// longer than the writer's pause): each switch is built inside its own transaction on the
+// background as the writer left it, so it lands while the writer still writes, and the colour the
+// writer had written stands in the very revision the person's save committed. A colour the person
+// picks after the writer changed it too keeps the writer's, and the person is told.
+TEST(BackgroundOutsideWriteTest, SavesLandWhileAnOutsideWriterKeepsWritingUnadopted) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.background();
+    const scene::SceneBackgroundColor opened = model.settings().color;
+    const auto streamed = [](int count) {
+        return scene::SceneBackgroundColor{0.001 * (count % 500), 0.25, 0.5, 1};
+    };
+    {
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+            testing::writeDocumentOutside(workspace.library, kProject, [&](SceneDocument document) {
+                auto background = scene::SceneBackgroundProjection::settings(document);
+                background.color = streamed(count);
+                return scene::SceneBackgroundProjection::applying(background, document);
+            });
+            return true;
+        });
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(::testing::Message() << "switch " << step);
+            const std::size_t writes = stream.taken().size();
+            ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > writes; }));
+            const std::int64_t storeBefore = workspace.session->documentStore().revision();
+            auto shown = model.settings();
+            shown.linear.noiseEnabled = step % 2 == 0;
+            model.previewSettings(shown);
+            model.commitInteraction();
+            // Lands while the stream still writes: the stream runs until the test ends it.
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return !model.isSaving() &&
+                       workspace.session->documentStore().revision() > storeBefore;
+            })) << model.failure().value_or(WorkspaceBackgroundModel::saveFailure()).message;
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            // The revision the save committed holds the person's noise and a colour the writer
+            // wrote, never the colour the workspace last read.
+            const auto committed = scene::SceneBackgroundProjection::settings(
+                workspace.session->documentStore().document());
+            EXPECT_EQ(committed.linear.noiseEnabled, step % 2 == 0);
+            EXPECT_NE(committed.color, opened);
+            EXPECT_EQ(model.settings(), committed);
+        }
+    }
+    const auto onDisk = workspace.backgroundOnDisk();
+    EXPECT_TRUE(onDisk.linear.noiseEnabled);
+    EXPECT_NE(onDisk.color, opened);
+
+    // The same field: the writer's colour stays and the person is told.
+    testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
+        auto background = scene::SceneBackgroundProjection::settings(document);
+        background.color = {0.9, 0.1, 0.1, 1};
+        return scene::SceneBackgroundProjection::applying(background, document);
+    });
+    model.previewColor({0.1, 0.9, 0.1, 1});
+    model.commitInteraction();
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.backgroundOnDisk().color, (scene::SceneBackgroundColor{0.9, 0.1, 0.1, 1}));
+    ASSERT_TRUE(model.failure());
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
 }
 
 }  // namespace

@@ -25,30 +25,35 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
       collaborators_(std::move(collaborators)),
       updateAppearance_(collaborators_.transactor),
       settings_(std::move(initial)),
-      saveLoop_(*this, collaborators_.mutationQueue, work_,
-                {.taskChanged = [this] { Q_EMIT changed(); },
-                 .willRun = [this] { setSaving(true); },
-                 .willEnd = [this] { setSaving(saveLoop_.hasWaiting()); },
-                 // The loop was cancelled while a newer edit waited: save what the editor shows.
-                 .resume =
-                     [this] {
-                         const SceneDeviceAppearanceSettings base =
-                             saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
-                         saveLoop_.clearWaiting();
-                         enqueue(base, settings_);
-                     }},
-                {.current = [this] { return std::optional(collaborators_.currentAppearance()); },
-                 .makeWork = [this](const SectionEdit& landed,
-                                    const std::optional<SceneDeviceAppearanceSettings>&,
-                                    std::stop_token) { return saveWork(landed); },
-                 .succeeded =
-                     [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored,
-                            const std::vector<std::string>& conflicts) {
-                         saveSucceeded(edit, stored, conflicts);
-                     },
-                 .failed = [this](const SectionEdit& edit,
-                                  std::exception_ptr failure) { failSave(edit.edited, failure); },
-                 .queueChanged = [this] { Q_EMIT changed(); }}) {
+      saveLoop_(
+          *this, collaborators_.mutationQueue, work_,
+          {.taskChanged = [this] { Q_EMIT changed(); },
+           .willRun = [this] { setSaving(true); },
+           .willEnd = [this] { setSaving(saveLoop_.hasWaiting()); },
+           // The loop was cancelled while a newer edit waited: save what the editor shows.
+           .resume =
+               [this] {
+                   const SceneDeviceAppearanceSettings base =
+                       saveLoop_.hasWaiting() ? saveLoop_.waiting().front().base : settings_;
+                   saveLoop_.clearWaiting();
+                   enqueue(base, settings_);
+               }},
+          {.current = [this] { return std::optional(collaborators_.currentAppearance()); },
+           .makeWork = [this](const SectionEdit& landed,
+                              const std::optional<SceneDeviceAppearanceSettings>&,
+                              std::stop_token) { return saveWork(landed); },
+           .sectionOf =
+               [](const scene::SceneDocument& document) {
+                   return std::optional(scene::SceneDeviceAppearanceProjection::settings(document));
+               },
+           .succeeded =
+               [this](const SectionEdit& edit, const SceneDeviceAppearanceSettings& stored,
+                      const std::vector<std::string>& conflicts) {
+                   saveSucceeded(edit, stored, conflicts);
+               },
+           .failed = [this](const SectionEdit& edit,
+                            std::exception_ptr failure) { failSave(edit.edited, failure); },
+           .queueChanged = [this] { Q_EMIT changed(); }}) {
     trackSaveLoop(saveLoop_);
 }
 
