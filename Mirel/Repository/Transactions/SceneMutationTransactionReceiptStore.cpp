@@ -490,7 +490,9 @@ SceneMutationTransactionReceiptStore::loadCommittedOfRevision(std::int64_t revis
     for (std::size_t index = 0; index < kept; ++index) {
         try {
             auto receipt = load(entries[index].second, kMaximumCommittedBytes);
-            if (receipt && receipt->result.revision == revision) {
+            // A transaction that changed nothing answers at the revision it found, which
+            // another transaction produced.
+            if (receipt && receipt->result.changed && receipt->result.revision == revision) {
                 return receipt;
             }
         } catch (const ProjectOperationFailure&) {

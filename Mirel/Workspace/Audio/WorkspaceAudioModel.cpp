@@ -73,8 +73,8 @@ WorkspaceAudioModel::WorkspaceAudioModel(Collaborators collaborators,
                          return std::nullopt;
                      return WorkspaceAudioMix{track->volume, track->muted};
                  },
-                 .makeWork = [this](const MixEdit& landed, const std::optional<WorkspaceAudioMix>&,
-                                    std::stop_token stop) { return saveWork(landed, stop); },
+                 .makeWork = [this](const MixEdit&, const std::optional<WorkspaceAudioMix>&,
+                                    std::stop_token stop) { return saveWork(stop); },
                  .sectionOf =
                      [](const scene::SceneDocument& document) -> std::optional<WorkspaceAudioMix> {
                      const auto track = scene::SceneAudioProjection::track(document);
@@ -330,18 +330,21 @@ void WorkspaceAudioModel::enqueue(const WorkspaceAudioMix& base, const Workspace
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneAudioTrack()> WorkspaceAudioModel::saveWork(const MixEdit& landed,
-                                                               std::stop_token stop) {
+WorkspaceAudioModel::SaveCommit WorkspaceAudioModel::saveWork(std::stop_token stop) {
     scene::UpdateSceneAudioRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = "audio_mix_" + support::makeLowercaseUUIDString();
     request.author = scene::SceneOperationAuthor::human;
-    // What the person changed, landed on the mix as it is now.
-    request.volume = landed.edited.volume;
-    request.muted = landed.edited.muted;
     const scene::UpdateSceneAudioUseCase& update = collaborators_.updateAudio;
-    return [&update, request, stop] { return update.execute(request, stop).track; };
+    return
+        [&update, request, stop](const MixEdit& landed, const std::optional<WorkspaceAudioMix>&) {
+            // What the person changed, landed on the mix as it is now.
+            scene::UpdateSceneAudioRequest landedRequest = request;
+            landedRequest.volume = landed.edited.volume;
+            landedRequest.muted = landed.edited.muted;
+            return update.execute(landedRequest, stop).track;
+        };
 }
 
 void WorkspaceAudioModel::saveSucceeded(const MixEdit& edit, const SceneAudioTrack& stored,

@@ -254,8 +254,10 @@ private:
     using MixEdit = WorkspaceSectionEdit<WorkspaceAudioMix>;
     // Queues the person's change of the mix from `base` (what they edited) to `mix`.
     void enqueue(const WorkspaceAudioMix& base, const WorkspaceAudioMix& mix);
-    // The save of `mix` a worker runs; it returns the stored track.
-    std::function<scene::SceneAudioTrack()> saveWork(const MixEdit& landed, std::stop_token stop);
+    // Read in the turn: the save a worker runs with the landed mix; it returns the stored track.
+    using SaveCommit = std::function<scene::SceneAudioTrack(
+        const MixEdit& landed, const std::optional<WorkspaceAudioMix>& current)>;
+    SaveCommit saveWork(std::stop_token stop);
     void saveSucceeded(const MixEdit& mix, const scene::SceneAudioTrack& stored,
                        const std::vector<std::string>& conflicts);
     void saveFailed(const MixEdit& mix, std::exception_ptr error);

@@ -76,27 +76,26 @@ WorkspaceBackgroundModel::WorkspaceBackgroundModel(Collaborators collaborators,
     : QObject(parent),
       collaborators_(std::move(collaborators)),
       settings_(scene::SceneBackgroundProjection::settings(document)),
-      saveLoop_(
-          *this, collaborators_.mutationQueue, work_,
-          {.taskChanged = [this] { Q_EMIT changed(); },
-           .willRun = [this] { assign(isSaving_, true); },
-           .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
-           .resume = {}},
-          {.current = [this] { return std::optional(collaborators_.currentBackground()); },
-           .makeWork = [this](const Edit& landed, const std::optional<SceneBackgroundSettings>&,
-                              std::stop_token stop) { return saveWork(landed, stop); },
-           .sectionOf =
-               [](const scene::SceneDocument& document) {
-                   return std::optional(scene::SceneBackgroundProjection::settings(document));
-               },
-           .succeeded =
-               [this](const Edit& pending, const SceneBackgroundSettings& stored,
-                      const std::vector<std::string>& conflicts) {
-                   saveSucceeded(pending, stored, conflicts);
-               },
-           .failed = [this](const Edit& pending,
-                            std::exception_ptr failure) { saveFailed(pending, failure); },
-           .queueChanged = {}}) {
+      saveLoop_(*this, collaborators_.mutationQueue, work_,
+                {.taskChanged = [this] { Q_EMIT changed(); },
+                 .willRun = [this] { assign(isSaving_, true); },
+                 .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
+                 .resume = {}},
+                {.current = [this] { return std::optional(collaborators_.currentBackground()); },
+                 .makeWork = [this](const Edit&, const std::optional<SceneBackgroundSettings>&,
+                                    std::stop_token stop) { return saveWork(stop); },
+                 .sectionOf =
+                     [](const scene::SceneDocument& document) {
+                         return std::optional(scene::SceneBackgroundProjection::settings(document));
+                     },
+                 .succeeded =
+                     [this](const Edit& pending, const SceneBackgroundSettings& stored,
+                            const std::vector<std::string>& conflicts) {
+                         saveSucceeded(pending, stored, conflicts);
+                     },
+                 .failed = [this](const Edit& pending,
+                                  std::exception_ptr failure) { saveFailed(pending, failure); },
+                 .queueChanged = {}}) {
     trackSaveLoop(saveLoop_);
     selectedWallpaperID_ = restoredWallpaperID(document, settings_);
     refreshActiveMediaURL();
@@ -272,18 +271,21 @@ void WorkspaceBackgroundModel::enqueueEdit(const SceneBackgroundSettings& base,
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneBackgroundSettings()> WorkspaceBackgroundModel::saveWork(const Edit& landed,
-                                                                            std::stop_token stop) {
+WorkspaceBackgroundModel::SaveCommit WorkspaceBackgroundModel::saveWork(std::stop_token stop) {
     scene::UpdateSceneBackgroundRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeOperationID();
     request.author = scene::SceneOperationAuthor::human;
-    // What the person changed, landed on the background as it is now; a gradient, a sky, a
-    // media reference is one choice.
-    request.settings = landed.edited;
     const scene::UpdateSceneBackgroundUseCase& update = collaborators_.updateBackground;
-    return [&update, request, stop] { return update.execute(request, stop).settings; };
+    return [&update, request, stop](const Edit& landed,
+                                    const std::optional<SceneBackgroundSettings>&) {
+        // What the person changed, landed on the background as it is now; a gradient, a sky, a
+        // media reference is one choice.
+        scene::UpdateSceneBackgroundRequest landedRequest = request;
+        landedRequest.settings = landed.edited;
+        return update.execute(landedRequest, stop).settings;
+    };
 }
 
 void WorkspaceBackgroundModel::saveSucceeded(const Edit& pending,

@@ -210,8 +210,10 @@ private:
     // Queues the person's change from `base` (what they edited) to `settings`.
     void enqueueEdit(const scene::SceneBackgroundSettings& base,
                      const scene::SceneBackgroundSettings& settings);
-    std::function<scene::SceneBackgroundSettings()> saveWork(const Edit& landed,
-                                                             std::stop_token stop);
+    using SaveCommit = std::function<scene::SceneBackgroundSettings(
+        const Edit& landed, const std::optional<scene::SceneBackgroundSettings>& current)>;
+    // Read in the turn: the request of a save, which its commit completes with the landed edit.
+    SaveCommit saveWork(std::stop_token stop);
     void saveSucceeded(const Edit& pending, const scene::SceneBackgroundSettings& stored,
                        const std::vector<std::string>& conflicts);
     void saveFailed(const Edit& pending, std::exception_ptr failure);

@@ -70,8 +70,8 @@ WorkspaceEnvironmentModel::WorkspaceEnvironmentModel(Collaborators collaborators
                    enqueue(base, settings_);
                }},
           {.current = [this] { return std::optional(collaborators_.currentEnvironment()); },
-           .makeWork = [this](const Edit& landed, const std::optional<SceneEnvironmentSettings>&,
-                              std::stop_token stop) { return saveWork(landed, stop); },
+           .makeWork = [this](const Edit&, const std::optional<SceneEnvironmentSettings>&,
+                              std::stop_token stop) { return saveWork(stop); },
            .sectionOf =
                [](const scene::SceneDocument& document) {
                    return std::optional(scene::SceneEnvironmentProjection::settings(document));
@@ -283,17 +283,20 @@ void WorkspaceEnvironmentModel::enqueue(const SceneEnvironmentSettings& base,
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneEnvironmentSettings()> WorkspaceEnvironmentModel::saveWork(
-    const Edit& landed, std::stop_token stop) {
+WorkspaceEnvironmentModel::SaveCommit WorkspaceEnvironmentModel::saveWork(std::stop_token stop) {
     scene::UpdateSceneEnvironmentRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    // What the person changed, landed on the environment as it is now.
-    request.settings = landed.edited;
     const scene::UpdateSceneEnvironmentUseCase& update = collaborators_.updateEnvironment;
-    return [&update, request, stop] { return update.execute(request, stop).settings; };
+    return [&update, request, stop](const Edit& landed,
+                                    const std::optional<SceneEnvironmentSettings>&) {
+        // What the person changed, landed on the environment as it is now.
+        scene::UpdateSceneEnvironmentRequest landedRequest = request;
+        landedRequest.settings = landed.edited;
+        return update.execute(landedRequest, stop).settings;
+    };
 }
 
 void WorkspaceEnvironmentModel::saveSucceeded(const Edit& attempt,

@@ -149,9 +149,11 @@ private:
     // Queues the person's change from `base` (what they edited) to `settings`.
     void enqueue(const scene::SceneEnvironmentSettings& base,
                  const scene::SceneEnvironmentSettings& settings);
-    // The save of `attempt` a worker runs; it returns the stored settings.
-    std::function<scene::SceneEnvironmentSettings()> saveWork(const Edit& landed,
-                                                              std::stop_token stop);
+    // Read in the turn: the save a worker runs with the landed edit; it returns the stored
+    // settings.
+    using SaveCommit = std::function<scene::SceneEnvironmentSettings(
+        const Edit& landed, const std::optional<scene::SceneEnvironmentSettings>& current)>;
+    SaveCommit saveWork(std::stop_token stop);
     void saveSucceeded(const Edit& attempt, const scene::SceneEnvironmentSettings& stored,
                        const std::vector<std::string>& conflicts);
     void saveFailed(const Edit& attempt, std::exception_ptr failure);

@@ -41,9 +41,9 @@ WorkspaceLabelsModel::WorkspaceLabelsModel(Collaborators collaborators,
            .willEnd = [this] { assign(isSaving_, saveLoop_.hasWaiting()); },
            .resume = [this] { startSaveLoopIfNeeded(); }},
           {.current = [this] { return std::optional(collaborators_.currentSettings()); },
-           .makeWork = [this](const PendingMutation& landed,
-                              const std::optional<SceneDirectionalLabelSettings>& stored,
-                              std::stop_token stop) { return saveWork(landed, stored, stop); },
+           .makeWork = [this](const PendingMutation&,
+                              const std::optional<SceneDirectionalLabelSettings>&,
+                              std::stop_token stop) { return saveWork(stop); },
            .sectionOf =
                [](const scene::SceneDocument& document) {
                    return std::optional(scene::SceneDirectionalLabelProjection::settings(document));
@@ -266,24 +266,27 @@ WorkspaceLabelsModel::PendingMutation::landedOn(
             std::move(landed.conflicts)};
 }
 
-std::function<SceneDirectionalLabelSettings()> WorkspaceLabelsModel::saveWork(
-    const PendingMutation& landed, const std::optional<SceneDirectionalLabelSettings>& stored,
-    std::stop_token stop) {
+WorkspaceLabelsModel::SaveCommit WorkspaceLabelsModel::saveWork(std::stop_token stop) {
     scene::UpdateSceneDirectionalLabelsRequest request;
     request.projectID = collaborators_.projectID;
     // Read once the turn is granted, so every earlier commit of any editor counts.
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    request.mutation = landed.mutation;
-    // A font the stored labels already use stays theirs even when it has been removed since:
-    // the text typed in it is saved, drawn with a fallback face. Stored labels that cannot be
-    // read keep no font: every font is checked, and the replacement repairs the record.
-    if (stored)
-        for (const auto& entry : stored->slots)
-            request.fontsAlreadyInUse.insert(stored->style(entry.slot).fontPostScriptName);
     const scene::UpdateSceneDirectionalLabelsUseCase& update = collaborators_.updateLabels;
-    return [&update, request, stop] { return update.execute(request, stop).settings; };
+    return [&update, request, stop](const PendingMutation& landed,
+                                    const std::optional<SceneDirectionalLabelSettings>& stored) {
+        scene::UpdateSceneDirectionalLabelsRequest landedRequest = request;
+        landedRequest.mutation = landed.mutation;
+        // A font the stored labels already use stays theirs even when it has been removed since:
+        // the text typed in it is saved, drawn with a fallback face. Stored labels that cannot be
+        // read keep no font: every font is checked, and the replacement repairs the record.
+        if (stored)
+            for (const auto& entry : stored->slots)
+                landedRequest.fontsAlreadyInUse.insert(
+                    stored->style(entry.slot).fontPostScriptName);
+        return update.execute(landedRequest, stop).settings;
+    };
 }
 
 void WorkspaceLabelsModel::saveSucceeded(const PendingMutation& pending,

@@ -151,10 +151,12 @@ private:
     void enqueue(scene::SceneDirectionalLabelMutation mutation,
                  const scene::SceneDirectionalLabelSettings& presentedSettings);
     void startSaveLoopIfNeeded();
-    // The save of `pending` a worker runs; it returns the stored settings.
-    std::function<scene::SceneDirectionalLabelSettings()> saveWork(
+    // Read in the turn: the save a worker runs with the landed edit and the stored labels it was
+    // landed on; it returns the stored settings.
+    using SaveCommit = std::function<scene::SceneDirectionalLabelSettings(
         const PendingMutation& landed,
-        const std::optional<scene::SceneDirectionalLabelSettings>& stored, std::stop_token stop);
+        const std::optional<scene::SceneDirectionalLabelSettings>& stored)>;
+    SaveCommit saveWork(std::stop_token stop);
     void saveSucceeded(const PendingMutation& pending,
                        const scene::SceneDirectionalLabelSettings& stored,
                        const std::vector<std::string>& conflicts);

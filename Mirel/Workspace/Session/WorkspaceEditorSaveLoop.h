@@ -143,17 +143,20 @@ public:
         std::function<std::optional<Section>()> current;
         // Called in the mutation turn on the main thread, with the edit landed on `current`:
         // reads what the request needs (the expected revision counts every earlier commit) and
-        // returns the work a worker runs. Also called on that worker inside the transaction (see
-        // `sectionOf`): it reads nothing the main thread changes while the turn is held.
-        std::function<std::function<Result()>(
-            const Pending& landed, const std::optional<Section>& current, std::stop_token)>
+        // returns the commit a worker runs. The commit is handed the edit it writes and the
+        // section that edit was landed on: this one, or, inside the transaction, the edit landed
+        // on the project on disk (see `sectionOf`); it reads nothing of the main thread.
+        using Commit =
+            std::function<Result(const Pending& landed, const std::optional<Section>& current)>;
+        std::function<Commit(const Pending& landed, const std::optional<Section>& current,
+                             std::stop_token)>
             makeWork;
         // The section as `document` holds it; none, or a throw, when it cannot be read from it.
         // Called on a worker, inside the save's transaction, with the project on disk when
         // another process wrote it since the store's revision: the edit is then landed on that
-        // section, and `makeWork`, called there too, makes the work whose operations the commit
-        // writes. Optional: without it a save the project on disk moved past waits for the
-        // adoption of that write (parks).
+        // section, and the operations the commit `makeWork` made builds for that landing are
+        // what the transaction writes. Optional: without it a save the project on disk moved
+        // past waits for the adoption of that write (parks).
         std::function<std::optional<Section>(const scene::SceneDocument& document)> sectionOf;
         // The edit as the person made it, what was stored, and the fields of it the project's
         // value kept because another writer changed them too (the person is to be told).
@@ -211,22 +214,27 @@ protected:
                 const std::optional<Section> current = readableSection(saving_.current);
                 WorkspaceLandedEdit<Pending> landed = landedOn(pending, current);
                 *conflicts = std::move(landed.conflicts);
-                std::function<void()> work = [work = saving_.makeWork(landed.edit, current, stop),
-                                              result] { result->emplace(work()); };
+                typename Saving::Commit commit =
+                    saving_.makeWork(landed.edit, current, std::move(stop));
+                std::function<void()> work = [commit, edit = landed.edit, current, result] {
+                    result->emplace(commit(edit, current));
+                };
                 if (!saving_.sectionOf)
                     return work;
                 // A write from outside met inside the transaction: the edit lands on the section
                 // as that write left it, and the fields both changed are told from that landing.
                 RebuildWork rebuild =
-                    [sectionOf = saving_.sectionOf, makeWork = saving_.makeWork, pending, conflicts,
-                     stop](const scene::SceneDocument& document) -> std::function<void()> {
+                    [sectionOf = saving_.sectionOf, commit, pending,
+                     conflicts](const scene::SceneDocument& document) -> std::function<void()> {
                     const std::optional<Section> section =
                         readableSection([&] { return sectionOf(document); });
                     if (!section)
                         return {};
                     WorkspaceLandedEdit<Pending> again = pending.landedOn(*section);
                     *conflicts = std::move(again.conflicts);
-                    return [work = makeWork(again.edit, section, stop)] { (void)work(); };
+                    return [commit, edit = std::move(again.edit), section] {
+                        (void)commit(edit, section);
+                    };
                 };
                 return landingWork(std::move(work), std::move(rebuild), met);
             },

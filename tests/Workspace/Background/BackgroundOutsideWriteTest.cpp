@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
 #include "Workspace/OutsideWriteStream.h"

@@ -90,14 +90,16 @@ protected:
                     events.push_back("save " + std::to_string(written.a) +
                                      (written.b ? " b " + std::to_string(written.b) : "") +
                                      " turn " + turn());
-                    return std::function<int()>([this, written] {
-                        if (written.a < 0)
-                            throw std::runtime_error("disk full");
-                        if (written.a == 0)
-                            throw support::OperationCancelled();
-                        project = written;
-                        return written.a * 10;
-                    });
+                    return Loop::Saving::Commit(
+                        [this](const Edit& commitLanded, const std::optional<Pair>&) {
+                            const Pair saved = commitLanded.edited;
+                            if (saved.a < 0)
+                                throw std::runtime_error("disk full");
+                            if (saved.a == 0)
+                                throw support::OperationCancelled();
+                            project = saved;
+                            return saved.a * 10;
+                        });
                 },
             .succeeded =
                 [this](const Edit& edit, int stored, const std::vector<std::string>& conflicts) {

@@ -39,9 +39,9 @@ WorkspaceDeviceAppearanceModel::WorkspaceDeviceAppearanceModel(
                    enqueue(base, settings_);
                }},
           {.current = [this] { return std::optional(collaborators_.currentAppearance()); },
-           .makeWork = [this](const SectionEdit& landed,
+           .makeWork = [this](const SectionEdit&,
                               const std::optional<SceneDeviceAppearanceSettings>&,
-                              std::stop_token) { return saveWork(landed); },
+                              std::stop_token) { return saveWork(); },
            .sectionOf =
                [](const scene::SceneDocument& document) {
                    return std::optional(scene::SceneDeviceAppearanceProjection::settings(document));
@@ -165,17 +165,20 @@ void WorkspaceDeviceAppearanceModel::enqueue(const SceneDeviceAppearanceSettings
     saveLoop_.startIfNeeded();
 }
 
-std::function<SceneDeviceAppearanceSettings()> WorkspaceDeviceAppearanceModel::saveWork(
-    const SectionEdit& landed) {
+WorkspaceDeviceAppearanceModel::SaveCommit WorkspaceDeviceAppearanceModel::saveWork() {
     scene::UpdateSceneDeviceAppearanceRequest request;
     request.projectID = collaborators_.projectID;
     request.expectedRevision = collaborators_.currentRevision();
     request.requestID = makeRequestID();
     request.author = scene::SceneOperationAuthor::human;
-    // What the person changed, landed on the appearance as it is now.
-    request.settings = landed.edited;
     const scene::UpdateSceneDeviceAppearanceUseCase* useCase = &updateAppearance_;
-    return [useCase, request] { return useCase->execute(request, {}).settings; };
+    return [useCase, request](const SectionEdit& landed,
+                              const std::optional<SceneDeviceAppearanceSettings>&) {
+        // What the person changed, landed on the appearance as it is now.
+        scene::UpdateSceneDeviceAppearanceRequest landedRequest = request;
+        landedRequest.settings = landed.edited;
+        return useCase->execute(landedRequest, {}).settings;
+    };
 }
 
 void WorkspaceDeviceAppearanceModel::saveSucceeded(const SectionEdit& edit,

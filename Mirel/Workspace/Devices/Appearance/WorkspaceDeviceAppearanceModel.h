@@ -110,7 +110,12 @@ private:
     // Queues the person's change from `base` (what they edited) to `settings`.
     void enqueue(const scene::SceneDeviceAppearanceSettings& base,
                  const scene::SceneDeviceAppearanceSettings& settings);
-    std::function<scene::SceneDeviceAppearanceSettings()> saveWork(const SectionEdit& landed);
+    // Read in the turn: the save a worker runs with the landed edit; it returns the stored
+    // settings.
+    using SaveCommit = std::function<scene::SceneDeviceAppearanceSettings(
+        const SectionEdit& landed,
+        const std::optional<scene::SceneDeviceAppearanceSettings>& current)>;
+    SaveCommit saveWork();
     void saveSucceeded(const SectionEdit& edit, const scene::SceneDeviceAppearanceSettings& stored,
                        const std::vector<std::string>& conflicts);
     void failSave(const scene::SceneDeviceAppearanceSettings& saved, std::exception_ptr error);
