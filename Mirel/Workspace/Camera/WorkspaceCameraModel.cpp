@@ -17,6 +17,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
@@ -478,6 +479,7 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     PassKind kind = PassKind::update;
     std::optional<bool> focusBlurValue;
     auto conflicts = std::make_shared<std::vector<std::string>>();
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     if (pendingReset_) {
         pendingReset_ = false;
         kind = PassKind::reset;
@@ -487,12 +489,17 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
     }
     prepareInTurn(
         collaborators_.mutationQueue, this, loop->stop.get_token(),
-        [this, kind, taken, focusBlurValue, conflicts](std::stop_token stop) {
-            return prepareCommit(kind, taken, focusBlurValue, conflicts, std::move(stop));
+        [this, kind, taken, focusBlurValue, conflicts, landed](std::stop_token stop) {
+            return prepareCommit(kind, taken, focusBlurValue, conflicts, landed, std::move(stop));
         },
-        [this, loop, kind, taken, focusBlurValue,
-         conflicts](std::optional<SceneCameraSettings> stored) {
+        [this, loop, kind, taken, focusBlurValue, conflicts,
+         landed](std::optional<SceneCameraSettings> stored) {
             passSucceeded(loop, kind, taken.edited, focusBlurValue, stored, *conflicts);
+            // The write from outside the update was built on is in the store: the editors show
+            // it.
+            if (*landed)
+                collaborators_.mutationQueue.noteOutsideWriteLanded((*landed)->previousRevision,
+                                                                    (*landed)->metRevision);
         },
         [this, loop, kind, taken](std::exception_ptr failure) {
             passFailed(loop, kind, taken, std::move(failure));
@@ -501,7 +508,7 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
 
 std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepareCommit(
     PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
-    const Conflicts& conflicts, std::stop_token stop) {
+    const Conflicts& conflicts, const Landed& landed, std::stop_token stop) {
     // An update writes only what the person changed, landed on the camera as it is now; a reset
     // and the focus-blur switch act on the camera as it is.
     SceneCameraSettings taken = edit.edited;
@@ -538,7 +545,38 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
                      stop)
             .settings;
     };
-    return work_.wrap(std::move(work));
+    if (kind != PassKind::update)
+        return work_.wrap(std::move(work));
+    // A write from outside met inside the transaction: the update lands on the camera as that
+    // write left it, and the fields both changed are told from that landing.
+    auto result = std::make_shared<std::optional<SceneCameraSettings>>();
+    WorkspaceRebuildWork rebuild =
+        [edit, conflicts, projectID, revision, requestID, &transactor,
+         stop](const scene::SceneDocument& document) -> std::function<void()> {
+        std::optional<SceneCameraSettings> section;
+        try {
+            section = scene::SceneCameraProjection::settings(document);
+        } catch (...) {
+            return {};
+        }
+        if (!section)
+            return {};
+        auto again = edit.landedOn(*section);
+        *conflicts = std::move(again.conflicts);
+        return [taken = std::move(again.edit.edited), projectID, revision, requestID, &transactor,
+                stop] {
+            (void)scene::UpdateAuthoredCameraUseCase(transactor)
+                .execute(
+                    {projectID, revision, requestID, scene::SceneOperationAuthor::human, taken},
+                    stop);
+        };
+    };
+    std::function<void()> landing = landingSaveWork(
+        [work = std::move(work), result] { *result = work(); }, std::move(rebuild), landed);
+    return work_.wrap([landing = std::move(landing), result] {
+        landing();
+        return *result;
+    });
 }
 
 void WorkspaceCameraModel::passSucceeded(std::shared_ptr<SaveLoop> loop, PassKind kind,

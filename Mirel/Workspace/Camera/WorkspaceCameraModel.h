@@ -19,6 +19,7 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraInteractionProjection.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::scene {
@@ -212,6 +213,8 @@ private:
     struct SaveLoop;
     using CameraEdit = WorkspaceSectionEdit<scene::SceneCameraSettings>;
     using Conflicts = std::shared_ptr<std::vector<std::string>>;
+    // What an update's commit met when it was built on a write from outside.
+    using Landed = std::shared_ptr<std::optional<WorkspaceSaveLanding>>;
 
     void setSettings(const scene::SceneCameraSettings& settings, bool notifyAlways = false);
     void present(scene::SceneCameraSettings settings,
@@ -234,7 +237,7 @@ private:
     // as it is; `conflicts` hears the fields of it the project's value kept.
     std::function<std::optional<scene::SceneCameraSettings>()> prepareCommit(
         PassKind kind, const CameraEdit& edit, std::optional<bool> focusBlurValue,
-        const Conflicts& conflicts, std::stop_token stop);
+        const Conflicts& conflicts, const Landed& landed, std::stop_token stop);
     // Queues `settings`, edited from `base`, as the camera to save; edits folded into one still
     // waiting keep the base of the first.
     void queueSettings(const scene::SceneCameraSettings& settings,

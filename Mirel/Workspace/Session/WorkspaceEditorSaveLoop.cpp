@@ -3,9 +3,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include "Mirel/Scene/Document/SceneDocument.h"
-#include "Mirel/Scene/Operations/SceneMutationLanding.h"
-#include "Mirel/Scene/Operations/SceneOperationPayload.h"
 #include "Mirel/Support/BackgroundWorkGroup.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -102,26 +99,7 @@ bool WorkspaceEditorSaveLoopBase::parks(const std::exception_ptr& failure) {
     return isOvertakenByOutsideWrite(failure);
 }
 
-std::function<void()> WorkspaceEditorSaveLoopBase::landingWork(
-    std::function<void()> work, RebuildWork rebuild, std::shared_ptr<std::optional<Landing>> met) {
-    return [work = std::move(work), rebuild = std::move(rebuild), met = std::move(met)] {
-        const scene::SceneMutationLanding::Scope landing(
-            [&rebuild, &met](const scene::SceneDocument& loaded, std::int64_t expectedRevision)
-                -> std::optional<scene::SceneMutationLanding::Operations> {
-                const std::function<void()> rebuilt = rebuild(loaded);
-                if (!rebuilt)
-                    return std::nullopt;
-                std::optional<scene::SceneMutationLanding::Operations> operations =
-                    scene::SceneMutationLanding::captured(loaded, rebuilt);
-                if (operations)
-                    *met = Landing{expectedRevision, loaded.revision};
-                return operations;
-            });
-        work();
-    };
-}
-
-void WorkspaceEditorSaveLoopBase::noteLandedOnOutsideWrite(const Landing& landing) {
+void WorkspaceEditorSaveLoopBase::noteLandedOnOutsideWrite(const WorkspaceSaveLanding& landing) {
     mutationQueue_.noteOutsideWriteLanded(landing.previousRevision, landing.metRevision);
 }
 

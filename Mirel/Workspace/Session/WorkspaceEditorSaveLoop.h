@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "Mirel/Workspace/Background/WorkspaceEditorTask.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 class QObject;
-
-namespace mirel::scene {
-struct SceneDocument;
-}
 
 namespace mirel::support {
 class BackgroundWorkGroup;
@@ -92,23 +89,8 @@ protected:
     void park();
     void unpark() { parked_ = false; }
 
-    // The work of the save made on a document: none when the edit's section cannot be read from
-    // it.
-    using RebuildWork = std::function<std::function<void()>(const scene::SceneDocument&)>;
-    // `work` run so that its commit lands on a newer revision than the store's: inside the
-    // transaction, under the project lock, a project on disk that another process wrote since is
-    // not refused; the commit's operations are those `rebuild`'s work commits on the document met
-    // (captured, not committed). `met` hears the revision the store held when the commit was
-    // built on a newer one, and the revision it met. A document the edit cannot be made on
-    // refuses the commit as overtaken.
-    struct Landing {
-        std::int64_t previousRevision = 0;
-        std::int64_t metRevision = 0;
-    };
-    static std::function<void()> landingWork(std::function<void()> work, RebuildWork rebuild,
-                                             std::shared_ptr<std::optional<Landing>> met);
     // A save was built on a write from outside, which the store holds now: the editors show it.
-    void noteLandedOnOutsideWrite(const Landing& landing);
+    void noteLandedOnOutsideWrite(const WorkspaceSaveLanding& landing);
 
 private:
     // whenIdle without trying parked edits again.
@@ -207,7 +189,7 @@ protected:
         queueChanged();
         auto result = std::make_shared<std::optional<Result>>();
         auto conflicts = std::make_shared<std::vector<std::string>>();
-        auto met = std::make_shared<std::optional<Landing>>();
+        auto met = std::make_shared<std::optional<WorkspaceSaveLanding>>();
         saveInTurn(
             task,
             [this, pending, result, conflicts, met](std::stop_token stop) -> std::function<void()> {
@@ -223,7 +205,7 @@ protected:
                     return work;
                 // A write from outside met inside the transaction: the edit lands on the section
                 // as that write left it, and the fields both changed are told from that landing.
-                RebuildWork rebuild =
+                WorkspaceRebuildWork rebuild =
                     [sectionOf = saving_.sectionOf, commit, pending,
                      conflicts](const scene::SceneDocument& document) -> std::function<void()> {
                     const std::optional<Section> section =
@@ -236,7 +218,7 @@ protected:
                         (void)commit(edit, section);
                     };
                 };
-                return landingWork(std::move(work), std::move(rebuild), met);
+                return landingSaveWork(std::move(work), std::move(rebuild), met);
             },
             [this, task, pending, result, conflicts, met](std::exception_ptr failure) {
                 // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps

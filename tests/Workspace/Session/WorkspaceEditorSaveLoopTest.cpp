@@ -101,6 +101,7 @@ protected:
                             return saved.a * 10;
                         });
                 },
+            .sectionOf = {},
             .succeeded =
                 [this](const Edit& edit, int stored, const std::vector<std::string>& conflicts) {
                     events.push_back(

@@ -1,0 +1,30 @@
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
+
+#include <utility>
+
+#include "Mirel/Scene/Document/SceneDocument.h"
+#include "Mirel/Scene/Operations/SceneMutationLanding.h"
+#include "Mirel/Scene/Operations/SceneOperationPayload.h"
+
+namespace mirel::workspace {
+
+std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebuildWork rebuild,
+                                      std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed) {
+    return [work = std::move(work), rebuild = std::move(rebuild), landed = std::move(landed)] {
+        const scene::SceneMutationLanding::Scope landing(
+            [&rebuild, &landed](const scene::SceneDocument& loaded, std::int64_t expectedRevision)
+                -> std::optional<scene::SceneMutationLanding::Operations> {
+                const std::function<void()> rebuilt = rebuild(loaded);
+                if (!rebuilt)
+                    return std::nullopt;
+                std::optional<scene::SceneMutationLanding::Operations> operations =
+                    scene::SceneMutationLanding::captured(loaded, rebuilt);
+                if (operations)
+                    *landed = WorkspaceSaveLanding{expectedRevision, loaded.revision};
+                return operations;
+            });
+        work();
+    };
+}
+
+}  // namespace mirel::workspace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mirel::scene {
+struct SceneDocument;
+}
+
+namespace mirel::workspace {
+
+// A save whose commit was built on a write from outside: the revision the store held, and the
+// revision on disk the commit was built on (which the store took before the commit).
+struct WorkspaceSaveLanding {
+    std::int64_t previousRevision = 0;
+    std::int64_t metRevision = 0;
+};
+
+// The work of a save made on `document`: none when the edit's section cannot be read from it.
+using WorkspaceRebuildWork = std::function<std::function<void()>(const scene::SceneDocument&)>;
+
+// `work` (a save's commit through the workspace's coordinator) run so that it lands on a newer
+// revision than the store's: inside the transaction, under the project lock, a project on disk
+// that another process wrote since is not refused; the commit's operations are those that
+// `rebuild`'s work commits on the document met (captured, not committed). `landed` hears what
+// the commit met when it was built on a newer revision. A document the edit cannot be made on
+// refuses the commit as overtaken by that write, as before.
+std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebuildWork rebuild,
+                                      std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed);
+
+}  // namespace mirel::workspace
