@@ -494,12 +494,12 @@ void WorkspaceCameraModel::runPass(std::shared_ptr<SaveLoop> loop) {
         },
         [this, loop, kind, taken, focusBlurValue, conflicts,
          landed](std::optional<SceneCameraSettings> stored) {
-            passSucceeded(loop, kind, taken.edited, focusBlurValue, stored, *conflicts);
             // The write from outside the update was built on is in the store: the editors show
-            // it.
+            // it, and a conflict names its writer.
             if (*landed)
-                collaborators_.mutationQueue.noteOutsideWriteLanded((*landed)->previousRevision,
-                                                                    (*landed)->metRevision);
+                collaborators_.mutationQueue.noteOutsideWriteLanded(
+                    (*landed)->previousRevision, (*landed)->metRevision, (*landed)->writer);
+            passSucceeded(loop, kind, taken.edited, focusBlurValue, stored, *conflicts);
         },
         [this, loop, kind, taken](std::exception_ptr failure) {
             passFailed(loop, kind, taken, std::move(failure));
@@ -571,8 +571,9 @@ std::function<std::optional<SceneCameraSettings>()> WorkspaceCameraModel::prepar
                     stop);
         };
     };
-    std::function<void()> landing = landingSaveWork(
-        [work = std::move(work), result] { *result = work(); }, std::move(rebuild), landed);
+    std::function<void()> landing =
+        landingSaveWork([work = std::move(work), result] { *result = work(); }, std::move(rebuild),
+                        landed, collaborators_.mutationQueue.writerOfRevision());
     return work_.wrap([landing = std::move(landing), result] {
         landing();
         return *result;

@@ -100,7 +100,12 @@ bool WorkspaceEditorSaveLoopBase::parks(const std::exception_ptr& failure) {
 }
 
 void WorkspaceEditorSaveLoopBase::noteLandedOnOutsideWrite(const WorkspaceSaveLanding& landing) {
-    mutationQueue_.noteOutsideWriteLanded(landing.previousRevision, landing.metRevision);
+    mutationQueue_.noteOutsideWriteLanded(landing.previousRevision, landing.metRevision,
+                                          landing.writer);
+}
+
+WorkspaceWriterOfRevision WorkspaceEditorSaveLoopBase::writerOfRevision() const {
+    return mutationQueue_.writerOfRevision();
 }
 
 void WorkspaceEditorSaveLoopBase::leave(const std::shared_ptr<WorkspaceEditorTask>& task) {

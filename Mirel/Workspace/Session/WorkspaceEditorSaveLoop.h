@@ -91,6 +91,8 @@ protected:
 
     // A save was built on a write from outside, which the store holds now: the editors show it.
     void noteLandedOnOutsideWrite(const WorkspaceSaveLanding& landing);
+    // Who committed a revision on disk (see WorkspaceMutationIntentQueue::writerOfRevision).
+    WorkspaceWriterOfRevision writerOfRevision() const;
 
 private:
     // whenIdle without trying parked edits again.
@@ -218,7 +220,8 @@ protected:
                         (void)commit(edit, section);
                     };
                 };
-                return landingSaveWork(std::move(work), std::move(rebuild), met);
+                return landingSaveWork(std::move(work), std::move(rebuild), met,
+                                       writerOfRevision());
             },
             [this, task, pending, result, conflicts, met](std::exception_ptr failure) {
                 // Overtaken by a write on disk the workspace has not adopted yet: the edit keeps
@@ -234,12 +237,14 @@ protected:
                 // change too.
                 if (failure && !waiting_.empty())
                     waiting_.front().base = pending.base;
+                // The write the commit was built on is told first, so that a conflict names its
+                // writer.
+                if (!failure && *met)
+                    noteLandedOnOutsideWrite(**met);
                 if (failure)
                     saving_.failed(pending, failure);
                 else
                     saving_.succeeded(pending, std::move(**result), *conflicts);
-                if (!failure && *met)
-                    noteLandedOnOutsideWrite(**met);
                 saveNext(task);
             });
     }

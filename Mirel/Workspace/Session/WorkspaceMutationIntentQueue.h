@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationTurn.h"
 
 namespace mirel::workspace {
@@ -49,17 +50,25 @@ public:
     void requestOutsideWriteAdoption() { Q_EMIT outsideWriteAdoptionRequested(); }
     // The synchronisation adopted a write from outside: commits that waited for it try again.
     void noteOutsideWriteAdopted() { Q_EMIT outsideWriteAdopted(); }
-    // A commit of the workspace was built on a write from outside (`metRevision`), which the
-    // store took before the commit: the editors, which showed `previousRevision`, are to show it
-    // too.
-    void noteOutsideWriteLanded(qint64 previousRevision, qint64 metRevision) {
-        Q_EMIT outsideWriteLanded(previousRevision, metRevision);
+    // A commit of the workspace was built on a write from outside (`metRevision`, written by
+    // `writer`), which the store took before the commit: the editors, which showed
+    // `previousRevision`, are to show it too. Said before the commit's editor hears its outcome,
+    // so that a conflict it tells names that writer.
+    void noteOutsideWriteLanded(qint64 previousRevision, qint64 metRevision,
+                                WorkspaceOutsideWriter writer) {
+        Q_EMIT outsideWriteLanded(previousRevision, metRevision, writer);
     }
+    // Who committed a revision of the project on disk, by its receipt; none until the
+    // synchronisation sets it. Reads files: call a copy off the main thread.
+    using WriterOfRevision = std::function<WorkspaceOutsideWriter(std::int64_t revision)>;
+    const WriterOfRevision& writerOfRevision() const { return writerOfRevision_; }
+    void setWriterOfRevision(WriterOfRevision lookup) { writerOfRevision_ = std::move(lookup); }
 
 Q_SIGNALS:
     void outsideWriteAdoptionRequested();
     void outsideWriteAdopted();
-    void outsideWriteLanded(qint64 previousRevision, qint64 metRevision);
+    void outsideWriteLanded(qint64 previousRevision, qint64 metRevision,
+                            mirel::workspace::WorkspaceOutsideWriter writer);
 
 private:
     friend class WorkspaceMutationTurn;
@@ -74,6 +83,7 @@ private:
     bool isSealed_ = false;
     std::deque<TurnHandler> waiters_;
     std::deque<std::function<void()>> drainWaiters_;
+    WriterOfRevision writerOfRevision_;
 };
 
 }  // namespace mirel::workspace

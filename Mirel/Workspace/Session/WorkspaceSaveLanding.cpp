@@ -9,10 +9,12 @@
 namespace mirel::workspace {
 
 std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebuildWork rebuild,
-                                      std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed) {
-    return [work = std::move(work), rebuild = std::move(rebuild), landed = std::move(landed)] {
+                                      std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
+                                      WorkspaceWriterOfRevision writerOfRevision) {
+    return [work = std::move(work), rebuild = std::move(rebuild), landed = std::move(landed),
+            writerOfRevision = std::move(writerOfRevision)] {
         const scene::SceneMutationLanding::Scope landing(
-            [&rebuild, &landed](const scene::SceneDocument& loaded, std::int64_t expectedRevision)
+            [&](const scene::SceneDocument& loaded, std::int64_t expectedRevision)
                 -> std::optional<scene::SceneMutationLanding::Operations> {
                 const std::function<void()> rebuilt = rebuild(loaded);
                 if (!rebuilt)
@@ -20,7 +22,11 @@ std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebui
                 std::optional<scene::SceneMutationLanding::Operations> operations =
                     scene::SceneMutationLanding::captured(loaded, rebuilt);
                 if (operations)
-                    *landed = WorkspaceSaveLanding{expectedRevision, loaded.revision};
+                    // Read before this commit's receipt is written, under the project lock.
+                    *landed =
+                        WorkspaceSaveLanding{expectedRevision, loaded.revision,
+                                             writerOfRevision ? writerOfRevision(loaded.revision)
+                                                              : WorkspaceOutsideWriter::unknown};
                 return operations;
             });
         work();

@@ -74,6 +74,8 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
         [package = scene::SceneFileURL::path(projectURL_)](std::int64_t revision) {
             return outsideWriterOfRevision(package, revision);
         });
+    // A save built on a write from outside names who wrote it.
+    mutationQueue_.setWriterOfRevision(editors_.writerOfRevision());
     settleTimer_->setSingleShot(true);
     settleTimer_->setTimerType(Qt::PreciseTimer);
     settleTimer_->setInterval(kSettleDelay);
@@ -85,8 +87,8 @@ WorkspaceExternalSynchronization::WorkspaceExternalSynchronization(
     connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteAdoptionRequested, this,
             &WorkspaceExternalSynchronization::synchronizeAtOnce);
     connect(&mutationQueue_, &WorkspaceMutationIntentQueue::outsideWriteLanded, this,
-            [this](qint64 previousRevision, qint64 metRevision) {
-                showLandedOutsideWrite(previousRevision, metRevision);
+            [this](qint64 previousRevision, qint64, WorkspaceOutsideWriter writer) {
+                showLandedOutsideWrite(previousRevision, writer);
             });
 }
 
@@ -167,37 +169,28 @@ void WorkspaceExternalSynchronization::synchronizeAtOnce() {
 }
 
 void WorkspaceExternalSynchronization::showLandedOutsideWrite(std::int64_t previousRevision,
-                                                              std::int64_t metRevision) {
-    // The store took the write within the commit, so the synchronisation that reads it later
-    // finds nothing new; the editors follow it here, as they follow an adopted write. Who wrote
-    // it is read from the journal off the main thread first.
+                                                              WorkspaceOutsideWriter writer) {
     if (!isStarted_) {
         return;  // the workspace closes, or its owner adopts writes itself
     }
+    // The store took the write within the commit, so the synchronisation that reads it later
+    // finds nothing new; the editors follow it here, as they follow an adopted write, once the
+    // commit's editor has heard its outcome. Its writer is known at once: a conflict the commit
+    // tells names it.
+    editors_.setOutsideWriter(writer);
     QPointer<WorkspaceExternalSynchronization> self(this);
-    support::runInBackground(
-        this, work_.wrap([package = scene::SceneFileURL::path(projectURL_), metRevision] {
-            return outsideWriterOfRevision(package, metRevision);
-        }),
-        [self, previousRevision](support::Outcome<WorkspaceOutsideWriter> writer) {
-            if (self) {
-                self->reloadAfterLanding(previousRevision, writer.succeeded()
-                                                               ? writer.get()
-                                                               : WorkspaceOutsideWriter::unknown);
-            }
-        });
-}
-
-void WorkspaceExternalSynchronization::reloadAfterLanding(std::int64_t previousRevision,
-                                                          WorkspaceOutsideWriter writer) {
-    try {
-        editors_.setOutsideWriter(writer);
-        editors_.reloadAll(previousRevision, /*afterOutsideWrite=*/true);
-    } catch (...) {
-        present(Run(), std::current_exception());
-    }
-    // Saves that waited for this write are saved onto it.
-    mutationQueue_.noteOutsideWriteAdopted();
+    QTimer::singleShot(0, this, [self, previousRevision] {
+        if (!self) {
+            return;
+        }
+        try {
+            self->editors_.reloadAll(previousRevision, /*afterOutsideWrite=*/true);
+        } catch (...) {
+            self->present(Run(), std::current_exception());
+        }
+        // Saves that waited for this write are saved onto it.
+        self->mutationQueue_.noteOutsideWriteAdopted();
+    });
 }
 
 void WorkspaceExternalSynchronization::clearFailure() {

@@ -112,10 +112,9 @@ private:
                     support::Outcome<scene::RefreshOpenProjectResult>& outcome);
     void didAdopt(const std::shared_ptr<Run>& run, std::int64_t previousRevision,
                   std::int64_t adoptedRevision, std::exception_ptr adoptionFailure);
-    // A commit of the workspace was built on a write from outside (`metRevision`), which the
-    // store took first: the editors, which showed `previousRevision`, reload from the store.
-    void showLandedOutsideWrite(std::int64_t previousRevision, std::int64_t metRevision);
-    void reloadAfterLanding(std::int64_t previousRevision, WorkspaceOutsideWriter writer);
+    // A commit of the workspace was built on a write from outside by `writer`, which the store
+    // took first: the editors, which showed `previousRevision`, reload from the store.
+    void showLandedOutsideWrite(std::int64_t previousRevision, WorkspaceOutsideWriter writer);
     void finish(const std::shared_ptr<Run>& run, std::exception_ptr failure);
     void present(const Run& run, std::exception_ptr failure);
     void setFailure(std::optional<scene::ProjectOperationFailure> failure);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -7,9 +8,11 @@
 #include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
+#include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Workspace/Camera/CameraTestWorkspace.h"
+#include "Workspace/OutsideWriteStream.h"
 #include "Workspace/OutsideWriteTable.h"
 #include "Workspace/WorkspaceEventLoop.h"
 
@@ -195,6 +198,65 @@ TEST(CameraOutsideWriteTest, AnInteractionSpanningAnAdoptionWritesOnlyWhatThePer
             }
         }
     }
+}
+
+// Another program writes the camera's saturation over and over while the person types contrast
+// values, and the workspace adopts none of its writes (as when every adoption takes longer than
+// the writer's pause): each value is built inside its own transaction on the camera as the writer
+// left it, so it lands while the writer still writes, with the writer's saturation in the very
+// revision it committed. A contrast the writer changed too keeps the writer's, and the person is
+// told.
+TEST(CameraOutsideWriteTest, UpdatesLandWhileAnOutsideWriterKeepsWritingUnadopted) {
+    CameraTestWorkspace workspace;
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle(); }));
+    workspace.session->stopExternalSynchronization();
+    auto& model = workspace.camera->model();
+    const double openedSaturation = model.settings().imageAdjustments.saturation;
+    const auto setContrast = [&model](double contrast) {
+        const auto edit = model.beginInspectorEdit();
+        model.preview(
+            &edit, [contrast](SceneCameraSettings& s) { s.imageAdjustments.contrast = contrast; });
+        model.commit(&edit);
+    };
+    {
+        testing::OutsideWriteStream stream(std::chrono::milliseconds(20), [&](int count) {
+            testing::writeDocumentOutside(
+                workspace.library, "project_camera", [count](SceneDocument document) {
+                    auto camera = scene::SceneCameraProjection::settings(document);
+                    camera.imageAdjustments.saturation = 0.2 + 0.001 * (count % 500);
+                    return scene::SceneCameraProjection::applying(camera, document);
+                });
+            return true;
+        });
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(::testing::Message() << "value " << step);
+            const std::size_t writes = stream.taken().size();
+            ASSERT_TRUE(testing::waitUntil([&] { return stream.taken().size() > writes; }));
+            const std::int64_t storeBefore = workspace.session->documentStore().revision();
+            const double contrast = 0.4 + 0.01 * step;
+            setContrast(contrast);
+            // Lands while the stream still writes: the stream runs until the test ends it.
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return workspace.session->documentStore().revision() > storeBefore &&
+                       workspace.idle();
+            }));
+            EXPECT_FALSE(model.failure()) << model.failure()->message;
+            const auto committed = scene::SceneCameraProjection::settings(
+                workspace.session->documentStore().document());
+            EXPECT_EQ(committed.imageAdjustments.contrast, contrast);
+            EXPECT_NE(committed.imageAdjustments.saturation, openedSaturation);
+        }
+    }
+    testing::writeDocumentOutside(workspace.library, "project_camera", [](SceneDocument document) {
+        auto camera = scene::SceneCameraProjection::settings(document);
+        camera.imageAdjustments.contrast = 0.9;
+        return scene::SceneCameraProjection::applying(camera, document);
+    });
+    setContrast(0.5);
+    ASSERT_TRUE(testing::waitUntil([&] { return workspace.idle() && model.failure(); }));
+    EXPECT_EQ(workspace.cameraOnDisk().imageAdjustments.contrast, 0.9);
+    EXPECT_EQ(model.failure()->message,
+              changedAlsoByFailure(WorkspaceOutsideWriter::unknown).message);
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ TEST_F(WorkspaceCameraModelTest, CanvasDragPreviewsEveryMoveAndCommitsOnceAtItsE
                 SceneCameraSettings::workspaceDefault().rig.orbitRotationDegrees.x - 9, 1e-9);
 }
 
-// A save the project on disk moved past waits for the adoption of the outside write, then writes
-// the person's field onto the adopted camera; the other process's field stays.
-TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessIsSavedOnceTheWriteIsAdopted) {
+// A save the project on disk moved past is built, inside its own transaction, on the camera as
+// the other process left it: the person's field lands at once, without waiting for the adoption
+// of that write, and the other process's field stays.
+TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessLandsOnItsWrite) {
     // Another process changes the project behind the workspace's back.
     repository::FileProjectRepository other(library.root());
     SceneCameraSettings theirs = cameraOnDisk();
@@ -154,21 +155,12 @@ TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessIsSavedOnceTheWr
         [this]() -> const scene::SceneDocument& { return session->documentStore().document(); });
     model->preview([](SceneCameraSettings& s) { s.imageAdjustments.contrast = 0.3; });
     model->commit(nullptr);
-    // The save was refused by the newer revision on disk and waits, without a failure.
-    ASSERT_TRUE(testing::waitUntil([&] { return !model->hasSaveLoop(); }));
-    EXPECT_FALSE(model->failure());
-    EXPECT_TRUE(model->hasUnsavedEdits());
-    EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0) << "nothing of ours was written yet";
-
-    // The adoption flushes it: both changes are in the project and on screen.
-    const scene::SceneDocument adopted = library.documentOnDisk("project_camera");
-    session->documentStore().synchronizeCanonical(adopted);
-    model->reloadAfterOutsideWrite();
     ASSERT_TRUE(testing::waitUntil([&] { return idle() && !model->hasUnsavedEdits(); }));
     EXPECT_FALSE(model->failure());
     EXPECT_EQ(cameraOnDisk().imageAdjustments.contrast, 0.3);
     EXPECT_EQ(cameraOnDisk().imageAdjustments.vignettePower, 0.7);
     EXPECT_EQ(model->settings(), cameraOnDisk());
+    EXPECT_EQ(session->documentStore().document(), library.documentOnDisk("project_camera"));
 }
 
 // A camera edit the timeline saved into clip endpoints reports its outcome here, so its failure

@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Clips/Articulation/SceneDeviceArticulationAnimationClip.h"
 #include "Mirel/Scene/Clips/ScreenScroll/SceneDeviceScreenScrollAnimationClip.h"
 #include "Mirel/Scene/Clips/Transform/SceneDeviceTransformAnimationClip.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Library/ResourceAccessInstalling.h"
 #include "Mirel/Support/OperationCancelled.h"
@@ -15,6 +16,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceUseCases.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::workspace {
@@ -271,10 +273,15 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     QPointer<WorkspaceDeviceModel> self(this);
     auto conflicts = std::make_shared<std::vector<std::string>>();
     auto overtaken = std::make_shared<bool>(false);
-    Completion finished = [self, instanceID, edit, conflicts, overtaken](bool succeeded) {
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
+    Completion finished = [self, instanceID, edit, conflicts, overtaken, landed](bool succeeded) {
         if (!self)
             return;
         self->transformsInFlight_.erase(instanceID);
+        // The write from outside the move was built on is in the store: the editors show it.
+        if (succeeded && *landed)
+            self->collaborators_.mutationQueue.noteOutsideWriteLanded(
+                (*landed)->previousRevision, (*landed)->metRevision, (*landed)->writer);
         if (*overtaken) {
             // Saved, merged, at the next flush: an edit made meanwhile takes this one's base.
             auto [waiting, added] = self->waitingTransforms_.try_emplace(instanceID, edit);
@@ -304,7 +311,7 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
     };
     performMutation(
         false, std::move(finished),
-        [self, instanceID, edit, conflicts, overtaken]() -> MutationWork {
+        [self, instanceID, edit, conflicts, overtaken, landed]() -> MutationWork {
             // The person removed the device after moving it (the move waited for a write from
             // outside, or for the save before it): nothing is left to move, nothing to tell.
             if (!self->canonicalTransform(instanceID) && self->removedDevices_.contains(instanceID))
@@ -326,9 +333,42 @@ void WorkspaceDeviceModel::saveTransform(const std::string& instanceID) {
                 *conflicts = std::move(landed.conflicts);
             }
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request, overtaken] {
+            // A write from outside met inside the transaction: the move lands on the device as
+            // that write left it, and the fields both changed are told from that landing.
+            WorkspaceRebuildWork rebuild =
+                [useCases, request, base = edit.base, transform = edit.transform,
+                 conflicts](const scene::SceneDocument& document) -> std::function<void()> {
+                std::optional<scene::SceneDeviceTransform> current;
                 try {
-                    return useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+                    for (const auto& device : scene::SceneDeviceProjection::devices(document))
+                        if (device.id == request.instanceID)
+                            current = device.transform;
+                } catch (...) {
+                    return {};
+                }
+                // A device the other writer removed is not moved back into being.
+                if (!current)
+                    return {};
+                scene::UpdateSceneDeviceTransformRequest again = request;
+                if (base) {
+                    auto landedAgain =
+                        WorkspaceSectionEdit<scene::SceneDeviceTransform>{*base, transform}
+                            .landedOn(*current);
+                    again.transform = std::move(landedAgain.edit.edited);
+                    *conflicts = std::move(landedAgain.conflicts);
+                }
+                return [useCases, again] { (void)useCases->updateTransform.execute(again, {}); };
+            };
+            auto changed = std::make_shared<std::vector<std::string>>();
+            std::function<void()> work = landingSaveWork(
+                [useCases, request, changed] {
+                    *changed = useCases->updateTransform.execute(request, {}).changedDeviceIDs;
+                },
+                std::move(rebuild), landed, self->collaborators_.mutationQueue.writerOfRevision());
+            return MutationWork([work = std::move(work), changed, overtaken] {
+                try {
+                    work();
+                    return *changed;
                 } catch (...) {
                     *overtaken = isOvertakenByOutsideWrite(std::current_exception());
                     throw;
