@@ -141,8 +141,12 @@ scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
     }
     // The write from outside the change was built on is adopted first, as the synchronisation
     // adopts one, so the history holds it and then the person's change.
+    // A request that expected an older revision than the store's (an editor left stale) can meet
+    // the store's own document, which is not adopted again.
     if (transaction.previousRevision != request.expectedRevision) {
-        adoptMetDocument(*commit.metDocument);
+        if (commit.metDocument->revision > previousDocument.revision) {
+            adoptMetDocument(*commit.metDocument);
+        }
         previousDocument = *commit.metDocument;
     }
     installFreshCommit(transaction.projectID, transaction.previousRevision, transaction.changed,

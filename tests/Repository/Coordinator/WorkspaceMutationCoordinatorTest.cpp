@@ -586,12 +586,9 @@ TEST_F(WorkspaceMutationCoordinatorTest, AnswerOfAnotherRequestIsRefusedAfterThe
         SCOPED_TRACE(name);
         repository.onCommit = [&](const SceneMutationIntentTransactionRequest& request,
                                   std::stop_token) {
-            SceneMutationIntentCommit commit{FakeRepository::transactionFor(request, true),
-                                             JSONValue("x"),
-                                             documentAt(4),
-                                             {SceneOperationPayload::RemoveDevice{"d1"}},
-                                             false,
-                                             std::nullopt};
+            SceneMutationIntentCommit commit{
+                FakeRepository::transactionFor(request, true), JSONValue("x"), documentAt(4),
+                {SceneOperationPayload::RemoveDevice{"d1"}},   false,          std::nullopt};
             mismatch(commit.transaction);
             return commit;
         };
@@ -1221,11 +1218,12 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
 
     std::optional<std::int64_t> rebuiltOn;
+    std::int64_t rebuiltValue = 7;
     const scene::SceneMutationLanding::Scope landing(
         [&](const SceneDocument& loaded, std::int64_t expectedRevision) {
             EXPECT_EQ(expectedRevision, 3);
             rebuiltOn = loaded.revision;
-            return std::optional(setting("mine", 7)(loaded));
+            return std::optional(setting("mine", rebuiltValue)(loaded));
         });
     const JSONValue output = coordinator.transactSceneMutationIntent(
         requestFor("landed", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf, {});
@@ -1241,6 +1239,16 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     }
     EXPECT_EQ(entries,
               (Strings{"history_baseline@0", "history_external_revision_4@4", "history_landed@5"}));
+
+    // A request that still expects revision 3 (an editor left stale) meets the store's own
+    // revision 5, which is not adopted a second time.
+    rebuiltValue = 9;
+    coordinator.transactSceneMutationIntent(requestFor("stale", 3, "mirel.scene.canvas.update"),
+                                            setting("mine", 9), revisionOf, {});
+    EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
+    EXPECT_EQ(store.held().revision, 6);
+    EXPECT_EQ(journal.state().entries.back().id, "history_stale");
+    EXPECT_EQ(journal.state().entries.size(), 4u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Mirel/Workspace/Devices/Appearance/WorkspaceDeviceAppearanceModel.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
 #include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
+#include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
@@ -250,22 +251,28 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
 }
 
 // The person moves a device while another program's write of something else is on disk but not
-// adopted, then removes that device: the removal lands once the write is adopted, and the move
-// that waited is dropped with it, not refused with a failure about a device the person removed.
-TEST(DeviceOutsideWriteTest, ADeviceRemovedWhileItsMoveWaitsIsRemovedWithoutAWord) {
+// adopted: the move lands on that write at once. The person then removes the device while a
+// newer write is on disk: the removal lands once that write is adopted, told as saved, with no
+// failure about the move.
+TEST(DeviceOutsideWriteTest, ADeviceMovedOntoAnOutsideWriteAndThenRemovedIsRemovedWithoutAWord) {
     DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
                                     testing::device("device_b", "mirel.phone.standard", 1)});
     ASSERT_TRUE(workspace.settle());
     workspace.session->stopExternalSynchronization();
     auto& model = workspace.model();
-    const std::int64_t revision = workspace.documentOnDisk().revision;
     testing::writeDocumentOutside(workspace.library, kProjectID,
                                   [](SceneDocument document) { return document; });
     scene::SceneDeviceTransform moved = *model.canonicalTransform("device_a");
     moved.position.x = 0.25;
     std::optional<bool> saved;
     model.commitTransform("device_a", moved, [&](bool succeeded) { saved = succeeded; });
-    ASSERT_TRUE(testing::waitUntil([&] { return model.waitsForOutsideWrite(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    EXPECT_FALSE(model.waitsForOutsideWrite());
+    EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.x, 0.25);
+    const std::int64_t revision = workspace.session->documentStore().revision();
+    testing::writeDocumentOutside(workspace.library, kProjectID,
+                                  [](SceneDocument document) { return document; });
     model.select("device_a");
     model.removeSelected();
     ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
@@ -278,20 +285,19 @@ TEST(DeviceOutsideWriteTest, ADeviceRemovedWhileItsMoveWaitsIsRemovedWithoutAWor
     const auto onDisk = workspace.devicesOnDisk();
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk.front().id, "device_b");
-    EXPECT_EQ(saved, std::optional<bool>(false));
     EXPECT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_FALSE(model.hasUnsavedEdits());
 }
 
-// Two devices moved while another program's write is on disk but not adopted: both moves wait
-// for it and both are saved once it is adopted, each told.
-TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnOutsideWriteAreBothSaved) {
+// Two devices moved while another program's write (a rotation of the first) is on disk and the
+// workspace adopts none of it: each move is built inside its own transaction on the devices as
+// that write left it, so both are saved at once, each told, beside the rotation.
+TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnUnadoptedOutsideWriteLandOnIt) {
     DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
                                     testing::device("device_b", "mirel.phone.standard", 1)});
     ASSERT_TRUE(workspace.settle());
     workspace.session->stopExternalSynchronization();
     auto& model = workspace.model();
-    const std::int64_t revision = workspace.documentOnDisk().revision;
     testing::writeDocumentOutside(workspace.library, kProjectID, [](SceneDocument document) {
         auto devices = scene::SceneDeviceProjection::devices(document);
         devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
@@ -305,11 +311,6 @@ TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnOutsideWriteAreBothSaved) {
     movedB.position.y = 0.5;
     model.commitTransform("device_a", movedA, [&](bool succeeded) { savedA = succeeded; });
     model.commitTransform("device_b", movedB, [&](bool succeeded) { savedB = succeeded; });
-    ASSERT_TRUE(testing::waitUntil([&] { return model.waitsForOutsideWrite(); }));
-    EXPECT_FALSE(savedA);
-    EXPECT_FALSE(savedB);
-    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
-    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
     ASSERT_TRUE(testing::waitUntil([&] { return savedA && savedB; }));
     EXPECT_TRUE(*savedA);
     EXPECT_TRUE(*savedB);
@@ -318,6 +319,7 @@ TEST(DeviceOutsideWriteTest, TwoDevicesMovedAcrossAnOutsideWriteAreBothSaved) {
     EXPECT_EQ(onDisk[0].transform.position.x, 0.25);
     EXPECT_EQ(onDisk[0].transform.rotation.y, 0.6);
     EXPECT_EQ(onDisk[1].transform.position.y, 0.5);
+    EXPECT_EQ(workspace.session->documentStore().document(), workspace.documentOnDisk());
     EXPECT_FALSE(model.failure()) << model.failure()->message;
     EXPECT_FALSE(model.hasUnsavedEdits());
 }
