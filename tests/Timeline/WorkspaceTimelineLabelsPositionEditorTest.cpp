@@ -268,15 +268,20 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedB
         ASSERT_TRUE(waitUntil([&] { return written.load(); }));
         writer.join();
 
-        // The save meets the newer revision and waits until the workspace has adopted it.
+        // The save meets the newer revision. A change that lands beside the agent's is built on it
+        // inside its own transaction, without waiting for the workspace to adopt it; one where
+        // both changed the width waits until the workspace has adopted it, and is told.
         editor->commitLabelsPosition();
-        ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
-        EXPECT_EQ(*editor->awaitedOutsideRevision(), before.revision + 1);
-        EXPECT_TRUE(editor->isSaving());
-        // The synchronisation names the writer before the store takes its document.
-        session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
-        session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+        if (!c.kept) {
+            ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
+            EXPECT_EQ(*editor->awaitedOutsideRevision(), before.revision + 1);
+            EXPECT_TRUE(editor->isSaving());
+            // The synchronisation names the writer before the store takes its document.
+            session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+            session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+        }
         ASSERT_TRUE(saved());
+        EXPECT_FALSE(editor->awaitedOutsideRevision());
         EXPECT_FALSE(timeline->failure());
         const auto onDisk =
             scene::SceneCameraAnimationProjection::clips(library.documentOnDisk(project));
@@ -341,15 +346,14 @@ TEST_F(CameraEndpointSaveTest, AnEditOvertakenByTheAgentIsSavedAgainOrRefusedAsT
         ASSERT_TRUE(writeCameraEndpointAsAgent(agent, before.revision, theirClip,
                                                scene::SceneCameraAnimationEndpoint::end, theirs));
 
-        // The save meets the newer revision, waits for the workspace to adopt it and then
-        // decides on the adopted document.
+        // The save meets the newer revision and is built on it, field by field, inside its own
+        // transaction, without waiting for the workspace to adopt it.
         const std::size_t presentedBefore = camera.presented.size();
         ASSERT_TRUE(timeline->routeCameraCommit(edited, *target));
-        ASSERT_TRUE(waitUntil([&] { return timeline->awaitedOutsideRevision().has_value(); }));
-        EXPECT_EQ(*timeline->awaitedOutsideRevision(), before.revision + 1);
         ASSERT_TRUE(waitUntil([&] {
             return !timeline->hasPendingTimelineMutation() && !camera.saveOutcomes.empty();
         }));
+        EXPECT_FALSE(timeline->awaitedOutsideRevision());
         EXPECT_FALSE(timeline->failure()) << "never shown under the timeline's title";
         ASSERT_EQ(camera.saveOutcomes.size(), 1u);
         EXPECT_EQ(library.documentOnDisk(project).revision, before.revision + 2);

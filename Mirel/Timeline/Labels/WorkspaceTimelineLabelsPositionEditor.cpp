@@ -1,11 +1,14 @@
 #include "Mirel/Timeline/Labels/WorkspaceTimelineLabelsPositionEditor.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
 #include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelTimelineEvaluator.h"
 #include "Mirel/Scene/Labels/UseCases/UpdateSceneDirectionalLabelAnimationEndpointsUseCase.h"
@@ -21,6 +24,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 
 namespace mirel::timeline {
@@ -304,14 +308,56 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
 
 void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(SaveAttempt attempt) {
     auto shared = std::make_shared<SaveAttempt>(std::move(attempt));
+    auto landed = std::make_shared<std::optional<workspace::WorkspaceSaveLanding>>();
     workspace::prepareInTurn(
         mutationQueue_, this, {},
-        [this, shared](std::stop_token) {
-            return work_.wrap([&update = updateLabelPositions_, request = shared->request] {
-                update.execute(request);
-            });
+        [this, shared, landed](std::stop_token) {
+            const scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase& update =
+                updateLabelPositions_;
+            // A write from outside met inside the transaction: each edited endpoint takes the
+            // person's changed coordinates on the position as that write left it; an endpoint
+            // whose clip is gone, or where both changed a coordinate, waits for the write's
+            // adoption and is told.
+            workspace::WorkspaceRebuildWork rebuild =
+                [&update,
+                 attempt = *shared](const scene::SceneDocument& document) -> std::function<void()> {
+                std::vector<scene::SceneCameraAnimationClip> clips;
+                try {
+                    clips = scene::SceneCameraAnimationProjection::clips(
+                        document, scene::SceneCameraProjection::settings(document).id);
+                } catch (...) {
+                    return {};
+                }
+                scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest again = attempt.request;
+                again.updates.clear();
+                for (const auto& target : attempt.targets) {
+                    const auto clip = std::find_if(clips.begin(), clips.end(),
+                                                   [&](const scene::SceneCameraAnimationClip& c) {
+                                                       return c.id == target.clipID;
+                                                   });
+                    if (clip == clips.end())
+                        return {};
+                    const std::optional<Position> position =
+                        labelsPositionLanded(attempt.baseline, attempt.requested,
+                                             storedPosition(*clip, target.endpoint));
+                    if (!position)
+                        return {};
+                    again.updates.push_back(
+                        {target.clipID, target.targetCameraID, target.endpoint, *position});
+                }
+                return [&update, again] { update.execute(again); };
+            };
+            return work_.wrap(workspace::landingSaveWork(
+                [&update, request = shared->request] { update.execute(request); },
+                std::move(rebuild), landed, mutationQueue_.writerOfRevision()));
         },
-        [this, shared] { saveSucceeded(shared->requested); },
+        [this, shared, landed] {
+            // The write from outside the edit was built on is in the store: the editors show it.
+            if (*landed)
+                mutationQueue_.noteOutsideWriteLanded((*landed)->previousRevision,
+                                                      (*landed)->metRevision, (*landed)->writer);
+            saveSucceeded(shared->requested);
+        },
         [this, shared](std::exception_ptr failure) {
             saveFailed(std::move(failure), std::move(*shared));
         });

@@ -19,6 +19,7 @@
 #include "Mirel/Timeline/Model/WorkspaceTimelineTypes.h"
 #include "Mirel/Timeline/UseCases/WorkspacePlaybackControlling.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 
 namespace mirel::scene {
 struct SceneDocument;
@@ -295,6 +296,13 @@ private:
     // current revision when the fields it writes are as the person saw them; otherwise throws
     // the failure that tells the person the other writer changed them.
     WorkspaceTimelinePendingMutation landedOnCurrent(WorkspaceTimelinePendingMutation entry) const;
+    // Read in the turn: the commit of `entry` a worker runs, which lands the edit again on the
+    // timeline as the project on disk holds it when another process wrote it since (`landed`
+    // hears what it met, `conflicts` the camera fields both changed).
+    std::function<scene::CameraAnimationMutationResult()> landingCommit(
+        WorkspaceTimelinePendingMutation entry, std::string requestID, std::stop_token stop,
+        std::shared_ptr<std::optional<workspace::WorkspaceSaveLanding>> landed,
+        std::shared_ptr<std::vector<std::string>> conflicts);
     // A clip edit the project on disk moved past waits for the write's adoption, then is tried
     // once more at the front of the queue.
     void retryAfterOutsideWrite(WorkspaceTimelinePendingMutation entry,

@@ -1,10 +1,13 @@
 // The timeline's edit queue: user operations turn into queued entries, and one drain loop commits
 // them in order, each inside the workspace's commit turn, then applies the result.
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "Mirel/Scene/Camera/ClipEditing/CameraAnimationClipNameContract.h"
+#include "Mirel/Scene/Camera/SceneCameraProjection.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationProjection.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Project/ProjectRequestValidator.h"
 #include "Mirel/Support/FailurePresentation.h"
@@ -19,6 +22,7 @@
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspacePrepareInTurn.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 #include "Mirel/Workspace/Session/WorkspaceSectionMerge.h"
 
 namespace mirel::timeline {
@@ -42,6 +46,78 @@ scene::ProjectOperationFailure internalFailure() {
     return scene::ProjectOperationFailure(scene::ProjectOperationFailure::Code::internalError,
                                           "Mirel could not save the timeline change.", true, true,
                                           std::nullopt, "Try the animation change again.");
+}
+// `entry`, made on the timeline the person saw, as it writes onto a timeline whose clips are
+// `clips` and whose duration is `duration`: none where another writer changed what it writes.
+std::optional<WorkspaceTimelinePendingMutation> timelineEntryLandedOn(
+    WorkspaceTimelinePendingMutation entry, const std::vector<Clip>& clips, double duration) {
+    // The fields each edit writes, as the person saw them and as they are now.
+    const auto unchanged = [&clips](const std::optional<Clip>& base, const std::string& clipID,
+                                    const auto& fields) {
+        const auto current = std::find_if(clips.begin(), clips.end(), [&](const Clip& candidate) {
+            return candidate.id == clipID;
+        });
+        return base && current != clips.end() && fields(*base) == fields(*current);
+    };
+    const auto span = [](const Clip& c) { return std::pair(c.startTime, c.endTime); };
+    bool lands = true;
+    std::visit(
+        [&](const auto& edit) {
+            using Edit = std::decay_t<decltype(edit)>;
+            if constexpr (std::is_same_v<Edit, PendingMutation::Move> ||
+                          std::is_same_v<Edit, PendingMutation::Resize>) {
+                lands = unchanged(edit.base, edit.clipID, span);
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
+                lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
+                    return std::tuple(edit.durationSeconds ? c.endTime - c.startTime : 0.0,
+                                      edit.easing ? c.resolvedEasingPreset() : std::nullopt,
+                                      edit.jumpCut ? c.isJumpCut() : false);
+                });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
+                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Remove>) {
+                // Removing a clip the other writer changed would erase its change.
+                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c; });
+            } else if constexpr (std::is_same_v<Edit, PendingMutation::Duration>) {
+                lands = edit.baseDuration && *edit.baseDuration == duration;
+            }
+            // A new clip (made or from a preset) is placed and filled from the document as the
+            // commit finds it, which refuses a range another writer's clip took meanwhile.
+        },
+        entry);
+    if (!lands)
+        return std::nullopt;
+    return entry;
+}
+
+// The camera endpoints the person edited, each landed on the endpoint as `clips` hold it: only
+// what the person changed from the camera they edited is written, and the fields another writer
+// changed too are added to `conflicts`. None when an edited clip is gone or moved to another
+// camera.
+std::optional<PendingMutation::Endpoints> timelineEndpointsLandedOn(
+    const PendingMutation::Endpoints& endpoints, const std::vector<Clip>& clips,
+    std::vector<std::string>& conflicts) {
+    PendingMutation::Endpoints again = endpoints;
+    conflicts.clear();
+    for (std::size_t index = 0; index < again.updates.size(); ++index) {
+        scene::SceneCameraAnimationEndpointUpdate& update = again.updates[index];
+        const auto stored = std::find_if(clips.begin(), clips.end(), [&](const Clip& candidate) {
+            return candidate.id == update.clipID;
+        });
+        if (stored == clips.end() || stored->targetCameraID != update.targetCameraID ||
+            index >= endpoints.baselines.size())
+            return std::nullopt;
+        const scene::SceneCameraSettings& now =
+            update.endpoint == scene::SceneCameraAnimationEndpoint::start ? stored->startState
+                                                                          : stored->endState;
+        auto landed =
+            workspace::WorkspaceSectionEdit<scene::SceneCameraSettings>{endpoints.baselines[index],
+                                                                        update.settings}
+                .landedOn(now);
+        update.settings = std::move(landed.edit.edited);
+        conflicts.insert(conflicts.end(), landed.conflicts.begin(), landed.conflicts.end());
+    }
+    return again;
 }
 }  // namespace
 
@@ -219,19 +295,30 @@ void WorkspaceTimelineModel::runNextMutation() {
     // shown there, under the camera's title.
     const bool fromCameraInspector =
         endpoints != nullptr || std::holds_alternative<PendingMutation::Timing>(entry);
+    auto landed = std::make_shared<std::optional<workspace::WorkspaceSaveLanding>>();
+    auto conflicts = std::make_shared<std::vector<std::string>>();
     workspace::prepareInTurn(
         mutationQueue_, this, loopStop_.get_token(),
-        [this, entry, requestID](std::stop_token stop) {
-            WorkspaceTimelineMutationCommitting* committer = &committer_;
-            return work_.wrap(
-                [committer, entry = landedOnCurrent(entry), projectID = document().projectID,
-                 requestID, stop] { return committer->commit(entry, projectID, requestID, stop); });
+        [this, entry, requestID, landed, conflicts](std::stop_token stop) {
+            return work_.wrap(landingCommit(landedOnCurrent(entry), requestID, std::move(stop),
+                                            landed, conflicts));
         },
-        [this, fromCameraInspector](const scene::CameraAnimationMutationResult& result) {
+        [this, fromCameraInspector, landed,
+         conflicts](const scene::CameraAnimationMutationResult& result) {
+            // The write from outside the edit was built on is in the store: the editors show it,
+            // and a conflict names its writer.
+            if (*landed)
+                mutationQueue_.noteOutsideWriteLanded((*landed)->previousRevision,
+                                                      (*landed)->metRevision, (*landed)->writer);
             apply(result);
             clearFailure();
+            // A camera field the other writer changed too keeps the project's value, and the
+            // person is told under the camera's title.
             if (fromCameraInspector && camera_)
-                camera_->presentCameraSaveOutcome(nullptr);
+                camera_->presentCameraSaveOutcome(
+                    conflicts->empty() ? nullptr
+                                       : std::make_exception_ptr(
+                                             workspace::changedAlsoByFailure(outsideWriter())));
             runNextMutation();
         },
         [this, cameraEdit = std::move(cameraEdit), fromCameraInspector,
@@ -251,6 +338,62 @@ void WorkspaceTimelineModel::runNextMutation() {
             failMutation(failure, fromCameraInspector);
             runNextMutation();
         });
+}
+
+std::function<scene::CameraAnimationMutationResult()> WorkspaceTimelineModel::landingCommit(
+    WorkspaceTimelinePendingMutation entry, std::string requestID, std::stop_token stop,
+    std::shared_ptr<std::optional<workspace::WorkspaceSaveLanding>> landed,
+    std::shared_ptr<std::vector<std::string>> conflicts) {
+    WorkspaceTimelineMutationCommitting* committer = &committer_;
+    const std::string projectID = document().projectID;
+    auto result = std::make_shared<std::optional<scene::CameraAnimationMutationResult>>();
+    std::function<void()> commit = [committer, entry, projectID, requestID, stop, result] {
+        *result = committer->commit(entry, projectID, requestID, stop);
+    };
+    // A new clip is placed from the document the commit finds already; only the edits of what
+    // the person saw are landed again, on the timeline as a write from outside left it. An edit
+    // that does not land there waits for that write's adoption and is told.
+    const bool lands = !std::holds_alternative<PendingMutation::Create>(entry) &&
+                       !std::holds_alternative<PendingMutation::Preset>(entry);
+    if (!lands)
+        return [commit = std::move(commit), result] {
+            commit();
+            return std::move(**result);
+        };
+    workspace::WorkspaceRebuildWork rebuild =
+        [committer, entry, projectID, requestID, stop,
+         conflicts](const scene::SceneDocument& document) -> std::function<void()> {
+        std::vector<Clip> clips;
+        try {
+            clips = scene::SceneCameraAnimationProjection::clips(
+                document, scene::SceneCameraProjection::settings(document).id);
+        } catch (...) {
+            return {};
+        }
+        std::optional<WorkspaceTimelinePendingMutation> again;
+        if (const auto* endpoints = std::get_if<PendingMutation::Endpoints>(&entry)) {
+            if (endpoints->baselines.empty())
+                return {};
+            if (std::optional<PendingMutation::Endpoints> landedEndpoints =
+                    timelineEndpointsLandedOn(*endpoints, clips, *conflicts))
+                again = std::move(*landedEndpoints);
+        } else {
+            again = timelineEntryLandedOn(entry, clips, document.canvas.duration);
+        }
+        if (!again)
+            return {};
+        setExpectedRevision(*again, document.revision);
+        return [committer, again = std::move(*again), projectID, requestID, stop] {
+            (void)committer->commit(again, projectID, requestID, stop);
+        };
+    };
+    std::function<void()> landing =
+        workspace::landingSaveWork(std::move(commit), std::move(rebuild), std::move(landed),
+                                   mutationQueue_.writerOfRevision());
+    return [landing = std::move(landing), result] {
+        landing();
+        return std::move(**result);
+    };
 }
 
 void WorkspaceTimelineModel::awaitOutsideWrite(PendingMutation::Endpoints endpoints,
@@ -295,42 +438,12 @@ WorkspaceTimelinePendingMutation WorkspaceTimelineModel::landedOnCurrent(
     if (expectedRevision(entry) == revision ||
         std::holds_alternative<PendingMutation::Endpoints>(entry))
         return entry;
-    // The fields each edit writes, as the person saw them and as they are now.
-    const auto unchanged = [this](const std::optional<Clip>& base, const std::string& clipID,
-                                  const auto& fields) {
-        const std::optional<Clip> current = clip(clipID);
-        return base && current && fields(*base) == fields(*current);
-    };
-    const auto span = [](const Clip& c) { return std::pair(c.startTime, c.endTime); };
-    bool lands = true;
-    std::visit(
-        [&](const auto& edit) {
-            using Edit = std::decay_t<decltype(edit)>;
-            if constexpr (std::is_same_v<Edit, PendingMutation::Move> ||
-                          std::is_same_v<Edit, PendingMutation::Resize>) {
-                lands = unchanged(edit.base, edit.clipID, span);
-            } else if constexpr (std::is_same_v<Edit, PendingMutation::Timing>) {
-                lands = unchanged(edit.base, edit.clipID, [&](const Clip& c) {
-                    return std::tuple(edit.durationSeconds ? c.endTime - c.startTime : 0.0,
-                                      edit.easing ? c.resolvedEasingPreset() : std::nullopt,
-                                      edit.jumpCut ? c.isJumpCut() : false);
-                });
-            } else if constexpr (std::is_same_v<Edit, PendingMutation::Rename>) {
-                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c.name; });
-            } else if constexpr (std::is_same_v<Edit, PendingMutation::Remove>) {
-                // Removing a clip the other writer changed would erase its change.
-                lands = unchanged(edit.base, edit.clipID, [](const Clip& c) { return c; });
-            } else if constexpr (std::is_same_v<Edit, PendingMutation::Duration>) {
-                lands = edit.baseDuration && *edit.baseDuration == canvasDuration();
-            }
-            // A new clip (made or from a preset) is placed and filled from the document as the
-            // commit finds it, which refuses a range another writer's clip took meanwhile.
-        },
-        entry);
-    if (!lands)
+    std::optional<WorkspaceTimelinePendingMutation> landed =
+        timelineEntryLandedOn(std::move(entry), clips(), canvasDuration());
+    if (!landed)
         throw workspace::changedAlsoByFailure(outsideWriter());
-    setExpectedRevision(entry, revision);
-    return entry;
+    setExpectedRevision(*landed, revision);
+    return std::move(*landed);
 }
 
 void WorkspaceTimelineModel::retryAfterOutsideWrite(WorkspaceTimelinePendingMutation entry,
@@ -384,25 +497,11 @@ void WorkspaceTimelineModel::saveOvertakenEndpoints(PendingMutation::Endpoints e
             // edited endpoint writes only what the person changed from the camera they edited
             // onto the endpoint as that write left it. An endpoint whose clip is gone or moved to
             // another camera refuses the edit.
-            PendingMutation::Endpoints again = endpoints;
-            conflicts->clear();
-            for (std::size_t index = 0; index < again.updates.size(); ++index) {
-                scene::SceneCameraAnimationEndpointUpdate& update = again.updates[index];
-                const std::optional<Clip> stored = clip(update.clipID);
-                if (!stored || stored->targetCameraID != update.targetCameraID)
-                    std::rethrow_exception(overtaken);
-                const scene::SceneCameraSettings& now =
-                    update.endpoint == scene::SceneCameraAnimationEndpoint::start
-                        ? stored->startState
-                        : stored->endState;
-                auto landed =
-                    workspace::WorkspaceSectionEdit<scene::SceneCameraSettings>{
-                        endpoints.baselines[index], update.settings}
-                        .landedOn(now);
-                update.settings = std::move(landed.edit.edited);
-                conflicts->insert(conflicts->end(), landed.conflicts.begin(),
-                                  landed.conflicts.end());
-            }
+            std::optional<PendingMutation::Endpoints> landed =
+                timelineEndpointsLandedOn(endpoints, clips(), *conflicts);
+            if (!landed)
+                std::rethrow_exception(overtaken);
+            PendingMutation::Endpoints again = std::move(*landed);
             again.expectedRevision = document().revision;
             again.isRetry = true;
             WorkspaceTimelineMutationCommitting* committer = &committer_;
