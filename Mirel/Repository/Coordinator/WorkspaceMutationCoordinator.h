@@ -71,6 +71,11 @@ public:
     // also while another call runs (that call uses the observers it finds when it reports).
     void setHistoryObservers(HistoryDidChange historyDidChange, HistoryDidFail historyDidFail);
 
+    // Inside a scene::SceneMutationLanding scope of the calling thread, a project another process
+    // wrote since the expected revision does not refuse the change: it is built on that document
+    // by the scope's rebuild, the store adopts the document first (recorded as
+    // "external_revision_<revision>"), then the change. Inside a capture, the operations are
+    // built on the captured document and nothing is committed.
     scene::JSONValue transactSceneMutationIntent(
         const scene::SceneMutationIntentTransactionRequest& request,
         const scene::SceneMutationOperationsBuilder& buildOperations,

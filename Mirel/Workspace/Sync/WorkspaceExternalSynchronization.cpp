@@ -170,14 +170,14 @@ void WorkspaceExternalSynchronization::synchronizeAtOnce() {
 
 void WorkspaceExternalSynchronization::showLandedOutsideWrite(std::int64_t previousRevision,
                                                               WorkspaceOutsideWriter writer) {
+    // Its writer is known at once: a conflict the commit tells names it.
+    editors_.setOutsideWriter(writer);
     if (!isStarted_) {
         return;  // the workspace closes, or its owner adopts writes itself
     }
     // The store took the write within the commit, so the synchronisation that reads it later
     // finds nothing new; the editors follow it here, as they follow an adopted write, once the
-    // commit's editor has heard its outcome. Its writer is known at once: a conflict the commit
-    // tells names it.
-    editors_.setOutsideWriter(writer);
+    // commit's editor has heard its outcome.
     QPointer<WorkspaceExternalSynchronization> self(this);
     QTimer::singleShot(0, this, [self, previousRevision] {
         if (!self) {
