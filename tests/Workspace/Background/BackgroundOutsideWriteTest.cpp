@@ -7,6 +7,7 @@
 #include "Mirel/Scene/Environment/SceneEnvironmentProjection.h"
 #include "Mirel/Workspace/Background/WorkspaceBackgroundModel.h"
 #include "Mirel/Workspace/Environment/WorkspaceEnvironmentModel.h"
+#include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
 #include "Workspace/Background/BackgroundTestWorkspace.h"
@@ -231,6 +232,17 @@ TEST(BackgroundOutsideWriteTest, SavesLandWhileAnOutsideWriterKeepsWritingUnadop
             EXPECT_EQ(committed.linear.noiseEnabled, step % 2 == 0);
             EXPECT_NE(committed.color, opened);
             EXPECT_EQ(model.settings(), committed);
+            // The history holds the write the save was built on, then the person's change.
+            const std::int64_t revision = workspace.session->documentStore().revision();
+            ASSERT_TRUE(testing::waitUntil([&] {
+                const auto& history = workspace.session->historyModel().state();
+                return history && !history->entries.empty() &&
+                       history->entries.back().revision == revision;
+            }));
+            const auto& entries = workspace.session->historyModel().state()->entries;
+            ASSERT_GE(entries.size(), 2u);
+            EXPECT_EQ(entries[entries.size() - 2].id,
+                      "history_external_revision_" + std::to_string(revision - 1));
         }
     }
     const auto onDisk = workspace.backgroundOnDisk();
