@@ -142,6 +142,8 @@ TEST_F(WorkspaceCameraModelTest, CanvasDragPreviewsEveryMoveAndCommitsOnceAtItsE
 // the other process left it: the person's field lands at once, without waiting for the adoption
 // of that write, and the other process's field stays.
 TEST_F(WorkspaceCameraModelTest, AnEditOvertakenByAnotherProcessLandsOnItsWrite) {
+    // Nothing adopts the other process's write.
+    session->stopExternalSynchronization();
     // Another process changes the project behind the workspace's back.
     repository::FileProjectRepository other(library.root());
     SceneCameraSettings theirs = cameraOnDisk();
