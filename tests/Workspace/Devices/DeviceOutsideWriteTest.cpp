@@ -252,8 +252,7 @@ TEST(DeviceOutsideWriteTest, ADragSpanningAnAdoptionKeepsTheRotationWrittenMeanw
 
 // The person moves a device while another program's write of something else is on disk but not
 // adopted: the move lands on that write at once. The person then removes the device while a
-// newer write is on disk: the removal lands once that write is adopted, told as saved, with no
-// failure about the move.
+// newer write of something else is on disk: the removal lands on it too, with no failure.
 TEST(DeviceOutsideWriteTest, ADeviceMovedOntoAnOutsideWriteAndThenRemovedIsRemovedWithoutAWord) {
     DevicesTestWorkspace workspace({testing::device("device_a", "mirel.phone.standard"),
                                     testing::device("device_b", "mirel.phone.standard", 1)});
@@ -270,15 +269,12 @@ TEST(DeviceOutsideWriteTest, ADeviceMovedOntoAnOutsideWriteAndThenRemovedIsRemov
     EXPECT_TRUE(*saved);
     EXPECT_FALSE(model.waitsForOutsideWrite());
     EXPECT_EQ(workspace.devicesOnDisk().front().transform.position.x, 0.25);
-    const std::int64_t revision = workspace.session->documentStore().revision();
     testing::writeDocumentOutside(workspace.library, kProjectID,
                                   [](SceneDocument document) { return document; });
     model.select("device_a");
     model.removeSelected();
-    ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
-    testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
-    workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
     ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
     bool flushed = false;
     model.flushPendingChanges([&] { flushed = true; });
     ASSERT_TRUE(testing::waitUntil([&] { return flushed; }));
@@ -355,9 +351,9 @@ TEST(DeviceOutsideWriteTest, ADuplicateOvertakenByAnOutsideWriteIsCommittedOnceI
     EXPECT_FALSE(model.failure()) << model.failure()->message;
 }
 
-// Replacing or removing a device that a write from outside overtook: committed onto the adopted
-// project when that write left alone what the change writes (another device moved, or, for a
-// replacement, the device's own transform, which it keeps), refused and told otherwise (the
+// Replacing or removing a device that a write from outside overtook: built on that write inside
+// its own transaction when the write left alone what the change writes (another device moved, or,
+// for a replacement, the device's own transform, which it keeps), refused and told otherwise (the
 // device removed was moved, the device replaced became another model).
 TEST(DeviceOutsideWriteTest,
      AReplacementOrRemovalOvertakenByAnOutsideWriteIsRefusedOnlyWhereItConflicts) {
@@ -404,13 +400,21 @@ TEST(DeviceOutsideWriteTest,
             model.replaceSelected(*tablet);
         else
             model.removeSelected();
-        ASSERT_TRUE(testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
-        EXPECT_FALSE(model.failure());
-
-        testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
-        workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
-        ASSERT_TRUE(workspace.settle());
-        ASSERT_TRUE(testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        if (c.conflicts) {
+            // The write changed what the change writes: it waits for the write's adoption.
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return model.isMutationWaitingForOutsideWrite(); }));
+            EXPECT_FALSE(model.failure());
+            testing::adoptFromDisk(*workspace.session, workspace.library, kProjectID)();
+            workspace.session->editors().reloadAll(revision, /*afterOutsideWrite=*/true);
+            ASSERT_TRUE(workspace.settle());
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return !model.isMutationWaitingForOutsideWrite(); }));
+        } else {
+            // Built on the write inside its own transaction, nothing adopted.
+            ASSERT_TRUE(workspace.settle());
+            EXPECT_FALSE(model.isMutationWaitingForOutsideWrite());
+        }
         const auto onDisk = workspace.devicesOnDisk();
         if (c.conflicts) {
             ASSERT_TRUE(testing::waitUntil([&] { return model.failure().has_value(); }));

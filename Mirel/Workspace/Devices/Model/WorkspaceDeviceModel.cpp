@@ -146,15 +146,22 @@ void WorkspaceDeviceModel::flushPendingChanges(std::function<void()> done) {
     runDrainWaitersIfIdle();
 }
 
-void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion completion,
-                                           MutationOperation operation, MutationSuccess succeeded,
-                                           bool keepsOvertaken, bool commitsAgainWhenOvertaken) {
+void WorkspaceDeviceModel::performMutation(
+    bool selectsChangedDevice, Completion completion, MutationOperation operation,
+    MutationSuccess succeeded, bool keepsOvertaken, bool commitsAgainWhenOvertaken,
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed) {
     beginMutation();
     // Nothing is called once this model is gone; the turn then goes back by itself.
     prepareInTurn(
         collaborators_.mutationQueue, this, {},
         [this, operation](std::stop_token) { return work_.wrap(operation()); },
-        [this, selectsChangedDevice, completion, succeeded](std::vector<std::string> changed) {
+        [this, selectsChangedDevice, completion, succeeded,
+         landed](std::vector<std::string> changed) {
+            // The write from outside the change was built on is in the store: the editors show
+            // it, and a conflict names its writer.
+            if (landed && *landed)
+                collaborators_.mutationQueue.noteOutsideWriteLanded(
+                    (*landed)->previousRevision, (*landed)->metRevision, (*landed)->writer);
             selection_->synchronize(currentDocument());
             bool didSucceed = false;
             try {
@@ -176,15 +183,15 @@ void WorkspaceDeviceModel::performMutation(bool selectsChangedDevice, Completion
                 completion(didSucceed);
         },
         [this, selectsChangedDevice, completion, operation, succeeded, keepsOvertaken,
-         commitsAgainWhenOvertaken](std::exception_ptr failure) {
+         commitsAgainWhenOvertaken, landed](std::exception_ptr failure) {
             selection_->synchronize(currentDocument());
             // Committed again once the outside write is adopted; the completion waits for it.
             if (commitsAgainWhenOvertaken &&
                 overtakenMutation_.park(
                     WorkspaceEditorTask::make(), failure,
-                    [this, selectsChangedDevice, completion, operation, succeeded] {
+                    [this, selectsChangedDevice, completion, operation, succeeded, landed] {
                         performMutation(selectsChangedDevice, completion, operation, succeeded,
-                                        false, true);
+                                        false, true, landed);
                     },
                     [this, completion](std::exception_ptr failure) {
                         present(failure);

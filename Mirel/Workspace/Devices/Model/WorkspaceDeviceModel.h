@@ -30,6 +30,7 @@
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceScreenVideoSource.h"
 #include "Mirel/Workspace/Session/WorkspaceEditor.h"
 #include "Mirel/Workspace/Session/WorkspaceOvertakenImport.h"
+#include "Mirel/Workspace/Session/WorkspaceSaveLanding.h"
 
 namespace mirel::scene {
 class ResourceAccessInstalling;
@@ -157,9 +158,12 @@ public:
     // caller saves the edit again). `commitsAgainWhenOvertaken`: the operation writes a new
     // entity onto the project as the commit finds it, so such a failure waits for the adoption
     // of the outside write and the operation is committed again.
+    // `landed`: what the mutation's commit met when it was built on a write from outside; said
+    // before anything of its outcome.
     void performMutation(bool selectsChangedDevice, Completion completion,
                          MutationOperation operation, MutationSuccess succeeded = {},
-                         bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false);
+                         bool keepsOvertaken = false, bool commitsAgainWhenOvertaken = false,
+                         std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed = {});
     // Runs `done` once no device mutation runs (at once when none does).
     void flushPendingChanges(std::function<void()> done) override;
     // `afterOutsideWrite`: a failure shown stays (see WorkspaceEditor::adoptOutsideWrite).

@@ -40,6 +40,45 @@ bool addingDeviceStillAsSeen(std::optional<std::optional<DeviceFootprint>>& seen
     }
     return *seen == now;
 }
+
+// The footprint of a device as `document` holds it; none when the document's devices cannot be
+// read.
+std::optional<std::optional<DeviceFootprint>> deviceFootprintIn(
+    const scene::SceneDocument& document, const std::string& instanceID, DeviceFootprintPart part) {
+    try {
+        return std::optional(device_model_support::deviceFootprint(
+            document, scene::SceneDeviceProjection::devices(document), instanceID, part));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// `commit` run so that it lands on a newer revision of the project on disk: the same change
+// again (`again`), captured on the document met, when the device is there as the person saw it
+// (`seen`), else the commit is refused as overtaken and waits for the write's adoption.
+std::function<std::vector<std::string>()> landingDeviceMutation(
+    std::function<std::vector<std::string>()> commit, std::function<void()> again,
+    std::optional<DeviceFootprint> seen, std::string instanceID, DeviceFootprintPart part,
+    std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
+    WorkspaceWriterOfRevision writerOfRevision) {
+    auto changed = std::make_shared<std::vector<std::string>>();
+    WorkspaceRebuildWork rebuild =
+        [again = std::move(again), seen = std::move(seen), instanceID = std::move(instanceID),
+         part](const scene::SceneDocument& document) -> std::function<void()> {
+        const std::optional<std::optional<DeviceFootprint>> now =
+            deviceFootprintIn(document, instanceID, part);
+        if (!now || !(*now == seen))
+            return {};
+        return again;
+    };
+    std::function<void()> work =
+        landingSaveWork([commit = std::move(commit), changed] { *changed = commit(); },
+                        std::move(rebuild), std::move(landed), std::move(writerOfRevision));
+    return [work = std::move(work), changed] {
+        work();
+        return *changed;
+    };
+}
 }  // namespace
 
 std::optional<DeviceFootprint> device_model_support::deviceFootprint(
@@ -169,9 +208,10 @@ void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary&
     QPointer<WorkspaceDeviceModel> self(this);
     auto target = std::make_shared<std::optional<std::string>>();
     auto seen = std::make_shared<std::optional<std::optional<DeviceFootprint>>>();
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false, std::move(completion),
-        [self, resource, target, seen]() -> MutationWork {
+        [self, resource, target, seen, landed]() -> MutationWork {
             if (!*target)
                 *target = self->validSelectedInstanceID();
             if (!*target) {
@@ -191,28 +231,34 @@ void WorkspaceDeviceModel::replaceSelected(const catalog::DeviceResourceSummary&
             request.targetInstanceID = **target;
             request.deviceID = resource.id;
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return
+            // On a write from outside that left the device as the person saw it, the replacement
+            // is built on that write inside its transaction.
+            return landingDeviceMutation(
                 [install = self->installation(
                      resource.id, scene::ResourceAccessOperation::replaceDevice, request.requestID),
                  useCases, request] {
                     install();
                     return useCases->replace.execute(request, {}).changedDeviceIDs;
-                };
+                },
+                [useCases, request] { (void)useCases->replace.execute(request, {}); }, **seen,
+                **target, DeviceFootprintPart::replaced, landed,
+                self->collaborators_.mutationQueue.writerOfRevision());
         },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::removeSelected() {
     QPointer<WorkspaceDeviceModel> self(this);
     auto target = std::make_shared<std::optional<std::string>>();
     auto seen = std::make_shared<std::optional<std::optional<DeviceFootprint>>>();
+    auto landed = std::make_shared<std::optional<WorkspaceSaveLanding>>();
     performMutation(
         false,
         [self, target](bool removed) {
             if (self && removed && *target)
                 self->removedDevices_.insert(**target);
         },
-        [self, target, seen]() -> MutationWork {
+        [self, target, seen, landed]() -> MutationWork {
             if (!*target)
                 *target = self->requiredSelectedInstanceID();
             if (!addingDeviceStillAsSeen(
@@ -225,11 +271,17 @@ void WorkspaceDeviceModel::removeSelected() {
             request.expectedRevision = self->currentRevision();
             request.requestID = deviceRequestID("device_remove");
             const WorkspaceDeviceUseCases* useCases = self->useCases_.get();
-            return MutationWork([useCases, request] {
-                return useCases->remove.execute(request, {}).changedDeviceIDs;
-            });
+            // On a write from outside that left the device as the person saw it, the removal is
+            // built on that write inside its transaction.
+            return landingDeviceMutation(
+                [useCases, request] {
+                    return useCases->remove.execute(request, {}).changedDeviceIDs;
+                },
+                [useCases, request] { (void)useCases->remove.execute(request, {}); }, **seen,
+                **target, DeviceFootprintPart::removed, landed,
+                self->collaborators_.mutationQueue.writerOfRevision());
         },
-        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true);
+        {}, /*keepsOvertaken=*/false, /*commitsAgainWhenOvertaken=*/true, landed);
 }
 
 void WorkspaceDeviceModel::commitTransform(const std::string& instanceID,
