@@ -72,6 +72,18 @@ public:
     // Commits a pending interaction and waits for the editor's saves; `done` runs on the main
     // thread once nothing of this editor is left to save. Never fails.
     virtual void flushPendingChanges(std::function<void()> done) = 0;
+    // What the adoption of an outside write waits for: a queued or running save, an import; by
+    // default every unsaved edit. An editor whose live interaction (a slider or canvas drag, an
+    // inspector session, a typing burst) stays open across the adoption leaves it out: its
+    // adoptOutsideWrite lands the interaction's change on the adopted document and the
+    // interaction saves once, when the person lets go.
+    virtual bool hasQueuedSaves() const { return hasUnsavedEdits(); }
+    // Waits for what hasQueuedSaves counts, as flushPendingChanges does; by default it is
+    // flushPendingChanges. An editor whose interaction stays open across an adoption leaves it
+    // open here.
+    virtual void flushQueuedSaves(std::function<void()> done) {
+        flushPendingChanges(std::move(done));
+    }
     // Ends live edits without saving them (a drag, a skimmer, a pending interaction) before the
     // project is removed.
     virtual void cancelLiveInteraction() {}
