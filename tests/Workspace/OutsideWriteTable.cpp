@@ -148,16 +148,19 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
                              ? "a drag held across the other writer's write of its field"
                              : "a drag held across the other writer's write of another field");
             WorkspaceSession& session = *row.session;
+            const auto writeOutside =
+                row.writeOutsideOfTheDrag ? row.writeOutsideOfTheDrag : row.writeOutside;
+            const auto settled = row.settledAfterTheDrag ? row.settledAfterTheDrag : row.settled;
             const std::int64_t before = session.documentStore().revision();
             row.dragTo(0);
-            row.writeOutside(sameField);
+            writeOutside(sameField);
             EXPECT_TRUE(waitUntil([&] { return session.documentStore().revision() > before; }));
             row.dragTo(1);
             row.dragTo(2);
             row.endDrag();
             EXPECT_TRUE(waitUntil([&] {
                 return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
-                       row.settled(sameField);
+                       settled(sameField);
             }));
             const std::optional<std::string> message = row.failureMessage();
             if (sameField) {
@@ -178,11 +181,17 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
         if (row.dragTo && row.editOnDisk) {
             SCOPED_TRACE("a drag held across writes of another field five times a second");
             WorkspaceSession& session = *row.session;
+            // The dragged value is on disk.
+            const std::function<bool()> dragOnDisk =
+                row.settledAfterTheDrag ? [&row] { return row.settledAfterTheDrag(false); }
+                                        : row.editOnDisk;
             const std::int64_t before = session.documentStore().revision();
             std::vector<int> taken;
             {
-                OutsideWriteStream stream(std::chrono::milliseconds(200), [&row](int) {
-                    row.writeOutside(false);
+                const auto writeOutside =
+                    row.writeOutsideOfTheDrag ? row.writeOutsideOfTheDrag : row.writeOutside;
+                OutsideWriteStream stream(std::chrono::milliseconds(200), [writeOutside](int) {
+                    writeOutside(false);
                     return true;
                 });
                 std::int64_t seen = before;
@@ -194,14 +203,13 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
                     row.dragTo(step);
                 }
                 row.endDrag();
-                ASSERT_TRUE(waitUntil(row.editOnDisk));
                 stream.stop();
                 taken = stream.taken();
             }
             const std::int64_t expected = before + std::int64_t(taken.size()) + 1;
             EXPECT_TRUE(waitUntil([&] {
                 return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
-                       row.editOnDisk() && session.documentStore().revision() >= expected;
+                       dragOnDisk() && session.documentStore().revision() >= expected;
             }));
             EXPECT_EQ(session.documentStore().revision(), expected) << "one drag, one save";
             const std::optional<std::string> message = row.failureMessage();
