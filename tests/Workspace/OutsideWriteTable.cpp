@@ -154,7 +154,11 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
             const std::int64_t before = session.documentStore().revision();
             row.dragTo(0);
             writeOutside(sameField);
-            EXPECT_TRUE(waitUntil([&] { return session.documentStore().revision() > before; }));
+            // Adopted, and whatever the adoption saved is saved.
+            EXPECT_TRUE(waitUntil([&] {
+                return session.documentStore().revision() > before &&
+                       !session.mutationQueue().isPerforming() && !row.editor->isSaving();
+            }));
             row.dragTo(1);
             row.dragTo(2);
             row.endDrag();
@@ -196,9 +200,13 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
                 });
                 std::int64_t seen = before;
                 for (int step = 0; step < 3; ++step) {
-                    // Each step of the drag follows another adopted write.
-                    EXPECT_TRUE(waitUntil(
-                        [&] { return step == 0 || session.documentStore().revision() > seen; }));
+                    // Each step of the drag follows another adopted write, and whatever its
+                    // adoption saved.
+                    EXPECT_TRUE(waitUntil([&] {
+                        return step == 0 ||
+                               (session.documentStore().revision() > seen &&
+                                !session.mutationQueue().isPerforming() && !row.editor->isSaving());
+                    }));
                     seen = session.documentStore().revision();
                     row.dragTo(step);
                 }
