@@ -139,12 +139,20 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
         }
     }
     // A drag held across the other writer's write: the package watch adopts the write while the
-    // drag goes on, and the drag is saved once, when it is let go, from the section the person
-    // saw when it began (the store's revision counts every commit: one write, one save).
-    for (const bool sameField : {false, true}) {
+    // drag goes on, and the drag is saved once, when it is let go (or the window closes while it
+    // is held), from the section the person saw when it began (the store's revision counts every
+    // commit: one write, one save).
+    struct DragCase {
+        bool sameField;
+        bool closesTheWindow;
+    };
+    for (const DragCase drag :
+         {DragCase{false, false}, DragCase{true, false}, DragCase{false, true}}) {
+        const bool sameField = drag.sameField;
         OutsideWriteRow row = makeRow();
-        if (row.dragTo) {
-            SCOPED_TRACE(sameField
+        if (row.dragTo && (row.dragHeldByTheEditor || !drag.closesTheWindow)) {
+            SCOPED_TRACE(drag.closesTheWindow ? "a drag held across a write as the window closes"
+                         : sameField
                              ? "a drag held across the other writer's write of its field"
                              : "a drag held across the other writer's write of another field");
             WorkspaceSession& session = *row.session;
@@ -161,7 +169,14 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
             }));
             row.dragTo(1);
             row.dragTo(2);
-            row.endDrag();
+            if (drag.closesTheWindow) {
+                // The window closes with the drag held: its flush saves the drag.
+                bool flushed = false;
+                session.flushPendingBackgroundChanges([&flushed] { flushed = true; });
+                EXPECT_TRUE(waitUntil([&] { return flushed; }));
+            } else {
+                row.endDrag();
+            }
             EXPECT_TRUE(waitUntil([&] {
                 return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
                        settled(sameField);

@@ -62,6 +62,9 @@ struct OutsideWriteRow {
     // `settled` are for the edit. Unset, the drag uses those.
     std::function<void(bool sameField)> writeOutsideOfTheDrag;
     std::function<bool(bool sameField)> settledAfterTheDrag;
+    // The editor holds the drag, so closing the window saves it; false where another part (the
+    // canvas) holds it until it is let go.
+    bool dragHeldByTheEditor = true;
 };
 
 // Another program's write of the project on disk: `change` applied to the document there, at

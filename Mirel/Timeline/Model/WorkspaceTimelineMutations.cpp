@@ -517,6 +517,14 @@ void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& r
 void WorkspaceTimelineModel::flushPendingChanges(std::function<void()> done) {
     if (labelsPositionCommitter_)
         labelsPositionCommitter_();
+    // A clip drag held as the window closes is saved as it is shown.
+    if (dragPreview_ && !hasPendingTimelineMutation()) {
+        const WorkspaceTimelineClipDragPreview held = *dragPreview_;
+        if (held.kind == WorkspaceTimelineClipDragKind::move)
+            moveClip(held.clipID, held.startTime);
+        else
+            resizeClip(held.clipID, held.startTime, held.endTime);
+    }
     flushWaiters_.push_back(std::move(done));
     continueFlush();
 }
