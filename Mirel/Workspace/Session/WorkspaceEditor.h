@@ -57,10 +57,11 @@ public:
     virtual void reloadFromCanonical() = 0;
     // Adopts the store's document after a write from outside the workspace (the agent's, another
     // process's). An edit still waiting to be saved (queued, waiting for the commit turn, an
-    // import, a live interaction) was made on the replaced document; by default it is kept:
-    // the editor flushes first, so its saves, which read the expected revision in their turn,
-    // land on the adopted document, and adopts once nothing of it is left to save. An override
-    // must keep or refuse such an edit in words, never drop it.
+    // import) was made on the replaced document; by default it is kept: the editor flushes
+    // first, so its saves, which read the expected revision in their turn, land on the adopted
+    // document, and adopts once nothing of it is left to save. A live interaction stays open
+    // where the editor says so (hasQueuedSaves), else the flush commits it. An override must keep
+    // or refuse such an edit in words, never drop it.
     virtual void reloadAfterOutsideWrite();
     // Something this editor shows has not reached the project yet: a queued or running save, an
     // import, a live interaction whose end will save.
