@@ -115,6 +115,58 @@ struct SeededSection {
     friend bool operator==(const SeededSection&, const SeededSection&) = default;
 };
 
+// An interaction held across adoptions: the adopted fields the person left alone show and join
+// its base (a later write of them is no conflict), a field both changed shows the person's value
+// and keeps the base the person saw (its release is told); after two adoptions of another field
+// the release writes only the person's field.
+TEST(WorkspaceSectionMergeTest, AnInteractionAcrossAdoptionsKeepsThePersonsChangeFromItsBase) {
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* shown;
+        const char* adopted;
+        const char* landedBase;
+        const char* landedShown;
+    };
+    const std::vector<Case> cases = {
+        {"another field", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":1,"b":3})",
+         R"({"a":1,"b":3})", R"({"a":2,"b":3})"},
+        {"the same field", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":5,"b":1})",
+         R"({"a":1,"b":1})", R"({"a":2,"b":1})"},
+        {"nothing changed yet", R"({"a":1})", R"({"a":1})", R"({"a":4})", R"({"a":4})",
+         R"({"a":4})"},
+        {"the other writer's value is the person's", R"({"a":1})", R"({"a":2})", R"({"a":2})",
+         R"({"a":1})", R"({"a":2})"},
+        {"a slot each", R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":"theirs"}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto across =
+            interactionAcrossAdoption(SeededSection{parsed(c.base)}, SeededSection{parsed(c.shown)},
+                                      SeededSection{parsed(c.adopted)});
+        EXPECT_EQ(across.base.value, parsed(c.landedBase))
+            << scene::LosslessJSONValueCodec::encode(across.base.value);
+        EXPECT_EQ(across.shown.value, parsed(c.landedShown))
+            << scene::LosslessJSONValueCodec::encode(across.shown.value);
+    }
+    // Two adoptions of another field, then the release lands on a third write of it: only the
+    // person's field is written, nothing is told.
+    auto held = interactionAcrossAdoption(SeededSection{parsed(R"({"a":1,"b":1})")},
+                                          SeededSection{parsed(R"({"a":2,"b":1})")},
+                                          SeededSection{parsed(R"({"a":1,"b":3})")});
+    held =
+        interactionAcrossAdoption(held.base, held.shown, SeededSection{parsed(R"({"a":1,"b":4})")});
+    const WorkspaceSectionMerge release =
+        WorkspaceSectionMerge::merge(held.base.value, held.shown.value, parsed(R"({"a":1,"b":5})"),
+                                     WorkspaceSectionMerge::oneChoiceKeys());
+    EXPECT_EQ(release.merged, parsed(R"({"a":2,"b":5})"));
+    EXPECT_TRUE(release.conflicts.empty());
+}
+
 // The person's edits and another writer's writes interleaved at random on the fields of a few
 // sections: an edit waits with the section it was made on and lands, in its turn, on the
 // section as it is then; the person's view follows the project once nothing waits (the
