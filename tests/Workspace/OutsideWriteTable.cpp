@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
@@ -137,23 +138,103 @@ void runOutsideWriteRows(const std::function<OutsideWriteRow()>& makeRow,
             releaseRow();
         }
     }
-    {
+    // A drag held across the other writer's write: the package watch adopts the write while the
+    // drag goes on, and the drag is saved once, when it is let go (or the window closes while it
+    // is held), from the section the person saw when it began (the store's revision counts every
+    // commit: one write, one save).
+    struct DragCase {
+        bool sameField;
+        bool closesTheWindow;
+    };
+    for (const DragCase drag :
+         {DragCase{false, false}, DragCase{true, false}, DragCase{false, true}}) {
+        const bool sameField = drag.sameField;
         OutsideWriteRow row = makeRow();
-        if (row.dragTo) {
-            SCOPED_TRACE("a drag held across the other writer's write of another field");
+        if (row.dragTo && (row.dragHeldByTheEditor || !drag.closesTheWindow)) {
+            SCOPED_TRACE(drag.closesTheWindow ? "a drag held across a write as the window closes"
+                         : sameField
+                             ? "a drag held across the other writer's write of its field"
+                             : "a drag held across the other writer's write of another field");
             WorkspaceSession& session = *row.session;
+            const auto writeOutside =
+                row.writeOutsideOfTheDrag ? row.writeOutsideOfTheDrag : row.writeOutside;
+            const auto settled = row.settledAfterTheDrag ? row.settledAfterTheDrag : row.settled;
             const std::int64_t before = session.documentStore().revision();
             row.dragTo(0);
-            row.writeOutside(false);
-            // The package watch adopts the write while the drag goes on.
-            EXPECT_TRUE(waitUntil([&] { return session.documentStore().revision() > before; }));
+            writeOutside(sameField);
+            // Adopted, and whatever the adoption saved is saved.
+            EXPECT_TRUE(waitUntil([&] {
+                return session.documentStore().revision() > before &&
+                       !session.mutationQueue().isPerforming() && !row.editor->isSaving();
+            }));
             row.dragTo(1);
             row.dragTo(2);
-            row.endDrag();
+            if (drag.closesTheWindow) {
+                // The window closes with the drag held: its flush saves the drag.
+                bool flushed = false;
+                session.flushPendingBackgroundChanges([&flushed] { flushed = true; });
+                EXPECT_TRUE(waitUntil([&] { return flushed; }));
+            } else {
+                row.endDrag();
+            }
             EXPECT_TRUE(waitUntil([&] {
                 return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
-                       row.settled(false);
+                       settled(sameField);
             }));
+            const std::optional<std::string> message = row.failureMessage();
+            if (sameField) {
+                EXPECT_EQ(message,
+                          row.conflictMessage.value_or(changedAlsoByFailure(row.writer).message));
+                EXPECT_LE(session.documentStore().revision(), before + 2);
+            } else {
+                EXPECT_FALSE(message) << *message;
+                EXPECT_EQ(session.documentStore().revision(), before + 2) << "one drag, one save";
+            }
+        }
+        releaseRow();
+    }
+    // A drag held while the other writer writes another field five times a second: every write
+    // adopted during the drag leaves it open, and it is saved once, with nothing told.
+    {
+        OutsideWriteRow row = makeRow();
+        if (row.dragTo && row.editOnDisk) {
+            SCOPED_TRACE("a drag held across writes of another field five times a second");
+            WorkspaceSession& session = *row.session;
+            // The dragged value is on disk.
+            const std::function<bool()> dragOnDisk =
+                row.settledAfterTheDrag ? [&row] { return row.settledAfterTheDrag(false); }
+                                        : row.editOnDisk;
+            const std::int64_t before = session.documentStore().revision();
+            std::vector<int> taken;
+            {
+                const auto writeOutside =
+                    row.writeOutsideOfTheDrag ? row.writeOutsideOfTheDrag : row.writeOutside;
+                OutsideWriteStream stream(std::chrono::milliseconds(200), [writeOutside](int) {
+                    writeOutside(false);
+                    return true;
+                });
+                std::int64_t seen = before;
+                for (int step = 0; step < 3; ++step) {
+                    // Each step of the drag follows another adopted write, and whatever its
+                    // adoption saved.
+                    EXPECT_TRUE(waitUntil([&] {
+                        return step == 0 ||
+                               (session.documentStore().revision() > seen &&
+                                !session.mutationQueue().isPerforming() && !row.editor->isSaving());
+                    }));
+                    seen = session.documentStore().revision();
+                    row.dragTo(step);
+                }
+                row.endDrag();
+                stream.stop();
+                taken = stream.taken();
+            }
+            const std::int64_t expected = before + std::int64_t(taken.size()) + 1;
+            EXPECT_TRUE(waitUntil([&] {
+                return !row.editor->hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
+                       dragOnDisk() && session.documentStore().revision() >= expected;
+            }));
+            EXPECT_EQ(session.documentStore().revision(), expected) << "one drag, one save";
             const std::optional<std::string> message = row.failureMessage();
             EXPECT_FALSE(message) << *message;
         }

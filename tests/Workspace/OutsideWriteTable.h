@@ -52,10 +52,19 @@ struct OutsideWriteRow {
     std::function<bool()> editOnDisk;
     // A slider or canvas drag of the person's field: `dragTo(step)` shows a value (the first step
     // begins the drag), `endDrag` lets go and commits it; `settled(false)` checks the last value
-    // shown. With them the row also runs a drag held across the other writer's write of another
-    // field, which the package watch adopts while the drag goes on.
+    // shown. With them the row also runs a drag held across the other writer's write of the
+    // dragged field and of another, which the package watch adopts while the drag goes on, and a
+    // drag held across writes of another field five times a second: one drag, one save.
     std::function<void(int step)> dragTo;
     std::function<void()> endDrag;
+    // For a drag of another field than `edit`'s: the other writer's write of the dragged field
+    // (`sameField`) or of another, and the outcome after the drag, as `writeOutside` and
+    // `settled` are for the edit. Unset, the drag uses those.
+    std::function<void(bool sameField)> writeOutsideOfTheDrag;
+    std::function<bool(bool sameField)> settledAfterTheDrag;
+    // The editor holds the drag, so closing the window saves it; false where another part (the
+    // canvas) holds it until it is let go.
+    bool dragHeldByTheEditor = true;
 };
 
 // Another program's write of the project on disk: `change` applied to the document there, at

@@ -224,7 +224,16 @@ void WorkspaceTimelineLabelsPositionEditor::observe(const QObject* context,
 void WorkspaceTimelineLabelsPositionEditor::beginLabelsPositionEditIfNeeded() {
     if (session_ && session_->expectedRevision == documentStore_.revision())
         return;
-    // Another commit landed since the edit began: its preview is stale.
+    // A write adopted while the edit goes on leaves it open, with the position and the revision
+    // it began on: its save lands the person's change on the adopted endpoints, or is refused in
+    // words where the write changed the same coordinate.
+    if (session_) {
+        const std::optional<WorkspaceTimelineKeyframeSelection> resolved =
+            timeline_.resolvedKeyframeSelection(timeline_.currentTime());
+        if (resolved && resolved->targets == session_->targets)
+            return;
+    }
+    // The edit no longer edits the keyframe at the playhead: its preview is stale.
     session_.reset();
     setPreview(std::nullopt);
     if (!canEditLabelsPosition())

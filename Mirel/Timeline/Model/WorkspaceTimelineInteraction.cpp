@@ -143,11 +143,11 @@ bool WorkspaceTimelineModel::hasActiveClipDrag(const std::string& clipID,
     return dragPreview_ && dragPreview_->clipID == clipID && dragPreview_->kind == kind;
 }
 
-void WorkspaceTimelineModel::captureClipDragOrigin() {
+void WorkspaceTimelineModel::captureClipDragOrigin(const std::string& clipID) {
     assign(dragOrigin_,
-           std::optional<WorkspaceTimelineClipDragOrigin>(
-               WorkspaceTimelineClipDragOrigin{document().revision, currentTime_, context_,
-                                               selection_, explicitSelection_, focusedClipID_}));
+           std::optional<WorkspaceTimelineClipDragOrigin>(WorkspaceTimelineClipDragOrigin{
+               document().revision, clip(clipID), currentTime_, context_, selection_,
+               explicitSelection_, focusedClipID_}));
 }
 
 void WorkspaceTimelineModel::previewMoveClip(const std::string& clipID, double proposedStart) {
@@ -158,7 +158,7 @@ void WorkspaceTimelineModel::previewMoveClip(const std::string& clipID, double p
         return;
     if (!hasActiveClipDrag(clipID, WorkspaceTimelineClipDragKind::move)) {
         assign(skimmerTime_, std::optional<double>());
-        captureClipDragOrigin();
+        captureClipDragOrigin(clipID);
         pause();
         assign(focusedClipID_, std::optional<std::string>(clipID));
         assign(selection_, std::optional<WorkspaceTimelineSelection>());
@@ -186,7 +186,7 @@ void WorkspaceTimelineModel::previewResizeClip(const std::string& clipID,
                                                  : WorkspaceTimelineClipDragKind::resizeEnd;
     if (!hasActiveClipDrag(clipID, kind)) {
         assign(skimmerTime_, std::optional<double>());
-        captureClipDragOrigin();
+        captureClipDragOrigin(clipID);
         pause();
         assign(focusedClipID_, std::optional<std::string>(clipID));
         std::optional<WorkspaceTimelineSelection> pick =

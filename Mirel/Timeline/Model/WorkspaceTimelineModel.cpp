@@ -396,8 +396,12 @@ void WorkspaceTimelineModel::reloadFromCanonicalDocument(const scene::SceneDocum
         pending_.clear();
         notifyChanged();
     }
-    assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
-    assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    // A live clip drag stays open across a write from outside, with its preview and the clip it
+    // began on: its release saves the change from that clip (told where the write moved it too).
+    if (!afterOutsideWrite) {
+        assign(dragPreview_, std::optional<WorkspaceTimelineClipDragPreview>());
+        assign(dragOrigin_, std::optional<WorkspaceTimelineClipDragOrigin>());
+    }
     assign(skimmerTime_, std::optional<double>());
     setCurrentTime(std::min(document.canvas.duration, std::max(currentTime_, 0.0)));
     // A drain loop still running reports its own end; saving is over for the user unless it

@@ -283,7 +283,12 @@ private:
     bool navigationBlocked() const;
     void jumpToBoundary(double time);
     void jumpToEndpoint(double time);
-    void captureClipDragOrigin();
+    // Records where a drag of `clipID` began: the revision, the clip as stored, the presentation.
+    void captureClipDragOrigin(const std::string& clipID);
+    // What a move or resize of `clipID` changes from: the clip as stored when its drag began,
+    // else `current`.
+    std::optional<scene::SceneCameraAnimationClip> dragBase(
+        const std::string& clipID, const scene::SceneCameraAnimationClip& current) const;
     std::int64_t dragRevision() const;
     void startMutationLoopIfNeeded();
     void runNextMutation();

@@ -125,6 +125,13 @@ std::int64_t WorkspaceTimelineModel::dragRevision() const {
     return dragOrigin_ ? dragOrigin_->expectedRevision : document().revision;
 }
 
+std::optional<Clip> WorkspaceTimelineModel::dragBase(const std::string& clipID,
+                                                     const Clip& current) const {
+    if (dragOrigin_ && dragOrigin_->clip && dragOrigin_->clip->id == clipID)
+        return dragOrigin_->clip;
+    return current;
+}
+
 void WorkspaceTimelineModel::enqueue(WorkspaceTimelinePendingMutation mutation) {
     pending_.push_back(std::move(mutation));
     notifyChanged();
@@ -164,7 +171,8 @@ void WorkspaceTimelineModel::moveClip(const std::string& clipID, double startTim
     if (!moved)
         return;
     enqueue(PendingMutation::Move{moved->id, moved->targetCameraID,
-                                  allowedMoveStart(*moved, startTime), dragRevision(), moved});
+                                  allowedMoveStart(*moved, startTime), dragRevision(),
+                                  dragBase(clipID, *moved)});
 }
 
 void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startTime,
@@ -177,7 +185,7 @@ void WorkspaceTimelineModel::resizeClip(const std::string& clipID, double startT
         return;
     auto [start, end] = allowedResizeRange(*resized, startTime, endTime);
     enqueue(PendingMutation::Resize{resized->id, resized->targetCameraID, start, end,
-                                    dragRevision(), resized});
+                                    dragRevision(), dragBase(clipID, *resized)});
 }
 
 void WorkspaceTimelineModel::updateSelectedAnimationTiming(
@@ -608,6 +616,14 @@ void WorkspaceTimelineModel::apply(const scene::CameraAnimationMutationResult& r
 void WorkspaceTimelineModel::flushPendingChanges(std::function<void()> done) {
     if (labelsPositionCommitter_)
         labelsPositionCommitter_();
+    // A clip drag held as the window closes is saved as it is shown.
+    if (dragPreview_ && !hasPendingTimelineMutation()) {
+        const WorkspaceTimelineClipDragPreview held = *dragPreview_;
+        if (held.kind == WorkspaceTimelineClipDragKind::move)
+            moveClip(held.clipID, held.startTime);
+        else
+            resizeClip(held.clipID, held.startTime, held.endTime);
+    }
     flushWaiters_.push_back(std::move(done));
     continueFlush();
 }

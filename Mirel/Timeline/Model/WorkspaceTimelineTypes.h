@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Mirel/Scene/Camera/SceneCameraAnimationEndpoint.h"
+#include "Mirel/Scene/Clips/Camera/SceneCameraAnimationClip.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraEditTarget.h"
 #include "Mirel/Workspace/Camera/WorkspaceCameraTimelineEditing.h"
 
@@ -54,6 +55,8 @@ struct WorkspaceTimelineClipDragPreview {
 // The timeline state captured when a clip drag began, restored when it is cancelled.
 struct WorkspaceTimelineClipDragOrigin {
     std::int64_t expectedRevision = 0;
+    // The dragged clip as stored when the drag began: what the drag's save changes from.
+    std::optional<scene::SceneCameraAnimationClip> clip;
     double currentTime = 0;
     WorkspaceTimelinePresentationContext presentationContext =
         WorkspaceTimelinePresentationContext::playhead;

@@ -536,16 +536,39 @@ void WorkspaceAudioModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-bool WorkspaceAudioModel::hasUnsavedEdits() const {
+bool WorkspaceAudioModel::hasQueuedSaves() const {
     // An installation waiting for a later outside write is committed by that write's adoption.
     const bool installing = installationTask_ != nullptr &&
                             !overtakenInstallation_.waitsBeyond(collaborators_.currentRevision());
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
-           installing || removalTask_ != nullptr;
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || installing || removalTask_ != nullptr;
+}
+
+bool WorkspaceAudioModel::hasUnsavedEdits() const {
+    return hasQueuedSaves() || interactionBaseline_.has_value();
 }
 
 void WorkspaceAudioModel::adoptOutsideWrite() {
-    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
+    const scene::SceneDocument& document = collaborators_.currentDocument();
+    const std::optional<WorkspaceAudioMix> baseline = interactionBaseline_;
+    const std::optional<WorkspaceAudioMix> shown =
+        track_ ? std::optional(WorkspaceAudioMix{track_->volume, track_->muted}) : std::nullopt;
+    reloadFromCanonicalDocument(document, true);
+    // A live volume drag stays open on the adopted track: it shows the adopted mix with its
+    // change on it and saves once, from its base, when the person lets go.
+    if (!baseline || !shown || !track_)
+        return;
+    const auto across =
+        interactionAcrossAdoption(*baseline, *shown, {track_->volume, track_->muted});
+    SceneAudioTrack changed = *track_;
+    changed.volume = across.shown.volume;
+    changed.muted = across.shown.muted;
+    try {
+        changed = scene::SceneAudioValidator::validated(changed);
+    } catch (...) {
+        return;
+    }
+    interactionBaseline_ = across.base;
+    showTrack(changed);
 }
 
 void WorkspaceAudioModel::cancelLiveInteraction() {
@@ -554,6 +577,10 @@ void WorkspaceAudioModel::cancelLiveInteraction() {
 
 void WorkspaceAudioModel::flushPendingChanges(std::function<void()> done) {
     commitVolumeInteraction();
+    flushQueuedSaves(std::move(done));
+}
+
+void WorkspaceAudioModel::flushQueuedSaves(std::function<void()> done) {
     saveLoop_.resumeParked();
     overtakenInstallation_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));

@@ -225,8 +225,13 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
+    // The save loop's edits, an installation and a removal; a live volume drag stays open across
+    // an adoption.
+    bool hasQueuedSaves() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
+    // Waits for what hasQueuedSaves counts, leaving a live volume drag open.
+    void flushQueuedSaves(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     void close(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_ || isInstalling_; }

@@ -369,19 +369,43 @@ void WorkspaceBackgroundModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-bool WorkspaceBackgroundModel::hasUnsavedEdits() const {
+bool WorkspaceBackgroundModel::hasQueuedSaves() const {
     // An import waiting for a later outside write is committed by that write's adoption.
     const bool importing = (mediaImportTask_ || isImporting_) &&
                            !overtakenImport_.waitsBeyond(collaborators_.currentRevision());
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_ || importing;
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || importing;
+}
+
+bool WorkspaceBackgroundModel::hasUnsavedEdits() const {
+    return hasQueuedSaves() || interactionBaseline_;
 }
 
 void WorkspaceBackgroundModel::adoptOutsideWrite() {
-    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
+    const scene::SceneDocument& document = collaborators_.currentDocument();
+    // A live interaction stays open: it shows the adopted background with its change on it and
+    // saves once, from its base, when the person lets go.
+    std::optional<WorkspaceInteractionAcrossAdoption<SceneBackgroundSettings>> across;
+    if (interactionBaseline_) {
+        across = interactionAcrossAdoption(*interactionBaseline_, settings_,
+                                           scene::SceneBackgroundProjection::settings(document));
+        if (!isValid(across->shown))
+            across = WorkspaceInteractionAcrossAdoption<SceneBackgroundSettings>{
+                *interactionBaseline_, settings_};
+    }
+    reloadFromCanonicalDocument(document, true);
+    if (!across)
+        return;
+    interactionBaseline_ = across->base;
+    assign(settings_, across->shown);
+    refreshActiveMediaURL();
 }
 
 void WorkspaceBackgroundModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    flushQueuedSaves(std::move(done));
+}
+
+void WorkspaceBackgroundModel::flushQueuedSaves(std::function<void()> done) {
     saveLoop_.resumeParked();
     overtakenImport_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));

@@ -170,11 +170,20 @@ WorkspaceCameraModel::InspectorEditSession WorkspaceCameraModel::beginInspectorE
     return session;
 }
 
-void WorkspaceCameraModel::preview(const InspectorEditSession* session, const Mutation& mutation) {
-    if (!session) {
+const WorkspaceCameraModel::InspectorEditSession* WorkspaceCameraModel::ownSession(
+    const InspectorEditSession* session) const {
+    if (session && inspectorEditSession_ && inspectorEditSession_->id == session->id)
+        return &*inspectorEditSession_;
+    return session;
+}
+
+void WorkspaceCameraModel::preview(const InspectorEditSession* given, const Mutation& mutation) {
+    if (!given) {
         preview(mutation);
         return;
     }
+    // The model's copy of the session: an adoption may have landed its base on a newer camera.
+    const InspectorEditSession* session = ownSession(given);
     if (!session->editTarget)
         return;
     SceneCameraSettings candidate = session->baseline;
@@ -202,12 +211,13 @@ void WorkspaceCameraModel::commit(const InspectorEditSession* session) {
             commitTo(*target, *base);
         return;
     }
+    const InspectorEditSession taken = *ownSession(session);
     if (inspectorEditSession_ && inspectorEditSession_->id == session->id) {
         inspectorEditSession_.reset();
         Q_EMIT changed();
     }
-    if (session->editTarget && !(settings_ == session->commitBase))
-        commitTo(*session->editTarget, session->commitBase);
+    if (taken.editTarget && !(settings_ == taken.commitBase))
+        commitTo(*taken.editTarget, taken.commitBase);
 }
 
 void WorkspaceCameraModel::commitTo(const WorkspaceCameraEditTarget& target,
@@ -442,9 +452,75 @@ bool WorkspaceCameraModel::hasUnsavedEdits() const {
            inspectorEditSession_ || burst_;
 }
 
+bool WorkspaceCameraModel::liveEditsStayOpen() const {
+    // An edit the timeline writes into keyframes rests on the timeline's camera, not the authored
+    // one an adoption lands it on: it is committed before the adoption, as before.
+    const auto authored = [](const std::optional<WorkspaceCameraEditTarget>& target) {
+        return !target || target->isAuthoredCamera();
+    };
+    return (!interaction_ || interaction_->editTarget.isAuthoredCamera()) &&
+           (!inspectorEditSession_ || authored(inspectorEditSession_->editTarget)) &&
+           (!directBaseline_ || authored(currentEditTarget()));
+}
+
+bool WorkspaceCameraModel::hasQueuedSaves() const {
+    if (!liveEditsStayOpen())
+        return hasUnsavedEdits();
+    return loop_ || queued_ || pendingFocusBlurEnabled_ || pendingReset_ || burst_;
+}
+
+void WorkspaceCameraModel::flushQueuedSaves(std::function<void()> done) {
+    if (!liveEditsStayOpen()) {
+        flushPendingChanges(std::move(done));
+        return;
+    }
+    // Parked edits are tried once more; a rotation burst ends and is saved.
+    parked_ = false;
+    if (burst_)
+        finishRotationAnimation(burst_->id);
+    runFlush(std::move(done));
+}
+
 void WorkspaceCameraModel::adoptOutsideWrite() {
-    if (canonicalDocument_)
-        reloadFromCanonicalDocument(canonicalDocument_(), true);
+    if (!canonicalDocument_)
+        return;
+    const scene::SceneDocument& document = canonicalDocument_();
+    const SceneCameraSettings shown = settings_;
+    std::optional<ActiveInteraction> drag = interaction_;
+    std::optional<InspectorEditSession> session = inspectorEditSession_;
+    std::optional<SceneCameraSettings> direct = directBaseline_;
+    reloadFromCanonicalDocument(document, true);
+    if (!drag && !session && !direct)
+        return;
+    // A live edit (a canvas drag, an inspector session, a one-shot preview) stays open: it shows
+    // the adopted camera with its change on it and saves once, from its base, when the person
+    // lets go. Its oldest base says what the person changed.
+    const SceneCameraSettings adopted = settings_;
+    const SceneCameraSettings& oldest =
+        session ? session->commitBase : (direct ? *direct : drag->baseline);
+    const auto across = interactionAcrossAdoption(oldest, shown, adopted);
+    const auto rebased = [&](const SceneCameraSettings& base) {
+        return interactionAcrossAdoption(base, shown, adopted).base;
+    };
+    SceneCameraSettings landed = shown;
+    try {
+        landed = scene::SceneCameraSettingsValidator::validated(across.shown);
+        if (drag)
+            drag->baseline = rebased(drag->baseline);
+        if (session) {
+            session->baseline = rebased(session->baseline);
+            session->commitBase = across.base;
+        }
+        if (direct)
+            direct = rebased(*direct);
+    } catch (...) {
+        // The landing cannot be shown: the edit goes on as it was.
+    }
+    interaction_ = drag;
+    inspectorEditSession_ = session;
+    directBaseline_ = direct;
+    setSettings(landed);
+    Q_EMIT changed();
 }
 
 bool WorkspaceCameraModel::blocksProjectRemoval() const {

@@ -168,6 +168,10 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
+    // Saves, a reset, the focus-blur switch and a rotation burst; a live edit of the authored
+    // camera stays open across an adoption.
+    bool hasQueuedSaves() const override;
+    void flushQueuedSaves(std::function<void()> done) override;
     void adoptOutsideWrite() override;
     bool waitsForOutsideWrite() const override { return parked_ && !loop_; }
     void cancelLiveInteraction() override;
@@ -192,6 +196,10 @@ Q_SIGNALS:
 
 private:
     std::optional<double> framedDepth() const;
+    // Every live edit saves to the authored camera, so it stays open across an adoption.
+    bool liveEditsStayOpen() const;
+    // The model's own copy of `session` (same id), else `session`.
+    const InspectorEditSession* ownSession(const InspectorEditSession* session) const;
     struct ActiveInteraction {
         CanvasInteractionKind kind;
         scene::SceneCameraSettings baseline;

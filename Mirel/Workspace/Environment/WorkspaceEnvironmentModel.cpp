@@ -367,20 +367,45 @@ void WorkspaceEnvironmentModel::reloadFromCanonical() {
     reloadFromCanonicalDocument(collaborators_.currentDocument());
 }
 
-bool WorkspaceEnvironmentModel::hasUnsavedEdits() const {
+bool WorkspaceEnvironmentModel::hasQueuedSaves() const {
     // An import waiting for a later outside write is committed by that write's adoption.
     const bool importing = imageImportTask_ != nullptr &&
                            !overtakenImport_.waitsBeyond(collaborators_.currentRevision());
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value() ||
-           importing;
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || importing;
+}
+
+bool WorkspaceEnvironmentModel::hasUnsavedEdits() const {
+    return hasQueuedSaves() || interactionBaseline_.has_value();
 }
 
 void WorkspaceEnvironmentModel::adoptOutsideWrite() {
-    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
+    const scene::SceneDocument& document = collaborators_.currentDocument();
+    // A live interaction stays open: it shows the adopted environment with its change on it and
+    // saves once, from its base, when the person lets go.
+    std::optional<WorkspaceInteractionAcrossAdoption<SceneEnvironmentSettings>> across;
+    if (interactionBaseline_) {
+        across = interactionAcrossAdoption(*interactionBaseline_, settings_,
+                                           scene::SceneEnvironmentProjection::settings(document));
+        if (const auto valid = validated(across->shown))
+            across->shown = *valid;
+        else
+            across = WorkspaceInteractionAcrossAdoption<SceneEnvironmentSettings>{
+                *interactionBaseline_, settings_};
+    }
+    reloadFromCanonicalDocument(document, true);
+    if (!across)
+        return;
+    interactionBaseline_ = across->base;
+    assign(settings_, across->shown);
+    refreshActiveImageURL();
 }
 
 void WorkspaceEnvironmentModel::flushPendingChanges(std::function<void()> done) {
     commitInteraction();
+    flushQueuedSaves(std::move(done));
+}
+
+void WorkspaceEnvironmentModel::flushQueuedSaves(std::function<void()> done) {
     saveLoop_.resumeParked();
     overtakenImport_.resume(collaborators_.currentRevision());
     runFlush(std::move(done));

@@ -121,8 +121,12 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
+    // The save loop's edits and an import; a live interaction stays open across an adoption.
+    bool hasQueuedSaves() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
+    // Waits for the save loop and an import, leaving a live interaction open.
+    void flushQueuedSaves(std::function<void()> done) override;
     bool blocksProjectRemoval() const override { return isImporting_; }
     bool isSaving() const override { return isSaving_; }
     bool isBusy() const override { return isImporting_; }

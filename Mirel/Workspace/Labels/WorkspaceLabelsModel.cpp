@@ -348,11 +348,40 @@ void WorkspaceLabelsModel::reloadFromCanonical() {
 }
 
 bool WorkspaceLabelsModel::hasUnsavedEdits() const {
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_.has_value();
+    return hasQueuedSaves() || interactionBaseline_.has_value();
+}
+
+bool WorkspaceLabelsModel::hasQueuedSaves() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting();
 }
 
 void WorkspaceLabelsModel::adoptOutsideWrite() {
-    reloadFromCanonicalDocument(collaborators_.currentDocument(), true);
+    const scene::SceneDocument& document = collaborators_.currentDocument();
+    if (!interactionBaseline_) {
+        reloadFromCanonicalDocument(document, true);
+        return;
+    }
+    // A live interaction (a typing burst, a slider drag) stays open: it shows the adopted labels
+    // with its change on it and saves once, from its base, when the person lets go. Text a full
+    // disk refused is part of its change.
+    const auto across =
+        interactionAcrossAdoption(keptBase_.value_or(*interactionBaseline_), settings_,
+                                  scene::SceneDirectionalLabelProjection::settings(document));
+    const SceneDirectionalLabelSettings shown = settings_;
+    const std::optional<SceneDirectionalLabelSettings> base = interactionBaseline_;
+    const std::optional<SceneDirectionalLabelSettings> kept = keptBase_;
+    reloadFromCanonicalDocument(document, true);
+    try {
+        const SceneDirectionalLabelSettings landed =
+            scene::SceneDirectionalLabelValidator::validated(across.shown);
+        assign(interactionBaseline_, std::optional<SceneDirectionalLabelSettings>(across.base));
+        assign(settings_, landed);
+    } catch (...) {
+        // The landing cannot be shown: the interaction goes on as it was.
+        keptBase_ = kept;
+        assign(interactionBaseline_, base);
+        assign(settings_, shown);
+    }
 }
 
 void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
@@ -361,6 +390,10 @@ void WorkspaceLabelsModel::flushPendingChanges(std::function<void()> done) {
     // window saves it when space was freed meanwhile, and tells the failure again otherwise.
     if (keptBase_ && !saveLoop_.hasWaiting() && !saveLoop_.isRunning())
         enqueueReplace(*keptBase_, settings_);
+    saveLoop_.whenIdle(std::move(done));
+}
+
+void WorkspaceLabelsModel::flushQueuedSaves(std::function<void()> done) {
     saveLoop_.whenIdle(std::move(done));
 }
 

@@ -126,8 +126,12 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
+    // The save loop's edits; a live interaction stays open across an adoption.
+    bool hasQueuedSaves() const override;
     void adoptOutsideWrite() override;
     void flushPendingChanges(std::function<void()> done) override;
+    // Waits for the save loop, leaving a live interaction open.
+    void flushQueuedSaves(std::function<void()> done) override;
     void cancelLiveInteraction() override;
 
 Q_SIGNALS:

@@ -55,7 +55,7 @@ bool WorkspaceEditor::waitsForOutsideWrite() const {
 }
 
 void WorkspaceEditor::adoptOnceSaved(int rounds, std::uint64_t adoption) {
-    if (!hasUnsavedEdits()) {
+    if (!hasQueuedSaves()) {
         adoptOutsideWrite();
         return;
     }
@@ -64,14 +64,14 @@ void WorkspaceEditor::adoptOnceSaved(int rounds, std::uint64_t adoption) {
     // those saves ran is saved too before the editor adopts (a round each), so the adoption never
     // puts the stored text back over newer typing.
     std::weak_ptr<bool> alive = editorAlive_;
-    flushPendingChanges([this, alive, rounds, adoption] {
+    flushQueuedSaves([this, alive, rounds, adoption] {
         const std::shared_ptr<bool> living = alive.lock();
         if (!living || !*living)
             return;
         // A newer outside write was adopted meanwhile: its adoption adopts.
         if (adoption != adoptions_)
             return;
-        if (hasUnsavedEdits()) {
+        if (hasQueuedSaves()) {
             // A save met a newer write on disk and waits for it: that write's adoption, asked for
             // at once, saves it and adopts.
             if (waitsForOutsideWrite())

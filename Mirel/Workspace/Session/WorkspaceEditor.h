@@ -57,10 +57,11 @@ public:
     virtual void reloadFromCanonical() = 0;
     // Adopts the store's document after a write from outside the workspace (the agent's, another
     // process's). An edit still waiting to be saved (queued, waiting for the commit turn, an
-    // import, a live interaction) was made on the replaced document; by default it is kept:
-    // the editor flushes first, so its saves, which read the expected revision in their turn,
-    // land on the adopted document, and adopts once nothing of it is left to save. An override
-    // must keep or refuse such an edit in words, never drop it.
+    // import) was made on the replaced document; by default it is kept: the editor flushes
+    // first, so its saves, which read the expected revision in their turn, land on the adopted
+    // document, and adopts once nothing of it is left to save. A live interaction stays open
+    // where the editor says so (hasQueuedSaves), else the flush commits it. An override must keep
+    // or refuse such an edit in words, never drop it.
     virtual void reloadAfterOutsideWrite();
     // Something this editor shows has not reached the project yet: a queued or running save, an
     // import, a live interaction whose end will save.
@@ -72,6 +73,18 @@ public:
     // Commits a pending interaction and waits for the editor's saves; `done` runs on the main
     // thread once nothing of this editor is left to save. Never fails.
     virtual void flushPendingChanges(std::function<void()> done) = 0;
+    // What the adoption of an outside write waits for: a queued or running save, an import; by
+    // default every unsaved edit. An editor whose live interaction (a slider or canvas drag, an
+    // inspector session, a typing burst) stays open across the adoption leaves it out: its
+    // adoptOutsideWrite lands the interaction's change on the adopted document and the
+    // interaction saves once, when the person lets go.
+    virtual bool hasQueuedSaves() const { return hasUnsavedEdits(); }
+    // Waits for what hasQueuedSaves counts, as flushPendingChanges does; by default it is
+    // flushPendingChanges. An editor whose interaction stays open across an adoption leaves it
+    // open here.
+    virtual void flushQueuedSaves(std::function<void()> done) {
+        flushPendingChanges(std::move(done));
+    }
     // Ends live edits without saving them (a drag, a skimmer, a pending interaction) before the
     // project is removed.
     virtual void cancelLiveInteraction() {}

@@ -53,6 +53,35 @@ WorkspaceSectionLanding<Section> landedEdit(
     return {Section::fromJSON(merge.merged), std::move(merge.conflicts)};
 }
 
+// A live interaction (a slider or canvas drag, an inspector session, a typing burst) held across
+// the adoption of another writer's write, as it goes on.
+template <typename Section>
+struct WorkspaceInteractionAcrossAdoption {
+    // What the release saves from: the section the person saw when the interaction began for
+    // every field they changed (so a field the other writer changed too is told at release), the
+    // adopted value for every other field (so a later write of it is no conflict).
+    Section base;
+    // The adopted section with the person's live change on it; a field both changed shows the
+    // person's value while they hold it.
+    Section shown;
+};
+
+// The interaction from `base` to `shown` once `adopted` is adopted. A merge that cannot be read
+// back leaves the interaction as it was: its release lands it like any waiting edit.
+template <typename Section>
+WorkspaceInteractionAcrossAdoption<Section> interactionAcrossAdoption(const Section& base,
+                                                                      const Section& shown,
+                                                                      const Section& adopted) {
+    try {
+        // The adopted section landed on the person's base and on what they see, as the change of
+        // the other writer: it takes the fields the person left alone, the person's value stays
+        // where both changed.
+        return {landedEdit(shown, adopted, base).section, landedEdit(base, adopted, shown).section};
+    } catch (...) {
+        return {base, shown};
+    }
+}
+
 // A waiting edit as it is written in its commit turn, and the fields of it the project's value
 // kept.
 template <typename Edit>

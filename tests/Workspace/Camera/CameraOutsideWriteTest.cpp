@@ -28,6 +28,7 @@ using testing::CameraTestWorkspace;
 TEST(CameraOutsideWriteTest, AnOutsideWriteOfTheCameraIsMergedWithThePersonsContrast) {
     std::unique_ptr<CameraTestWorkspace> workspace;
     double contrast = 0;
+    std::optional<WorkspaceCameraModel::InspectorEditSession> slider;
     testing::runOutsideWriteTable(
         [&] {
             workspace = std::make_unique<CameraTestWorkspace>();
@@ -74,6 +75,16 @@ TEST(CameraOutsideWriteTest, AnOutsideWriteOfTheCameraIsMergedWithThePersonsCont
             row.editOnDisk = [&] {
                 return workspace->cameraOnDisk().imageAdjustments.contrast == contrast;
             };
+            // The contrast slider of the inspector, one session from press to release.
+            row.dragTo = [&model, &contrast, &slider](int step) {
+                if (step == 0)
+                    slider = model.beginInspectorEdit();
+                contrast = 0.5 + 0.1 * step;
+                model.preview(&*slider, [c = contrast](SceneCameraSettings& s) {
+                    s.imageAdjustments.contrast = c;
+                });
+            };
+            row.endDrag = [&model, &slider] { model.commit(&*slider); };
             return row;
         },
         [&] { workspace.reset(); });

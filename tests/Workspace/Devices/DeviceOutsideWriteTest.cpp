@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceEditorRegistry.h"
 #include "Mirel/Workspace/Session/WorkspaceFailurePresentation.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
 #include "Repository/MediaTestFiles.h"
 #include "Workspace/Devices/DevicesTestWorkspace.h"
@@ -99,6 +101,127 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheAppearanceIsMergedWithThePersons
         [&] { workspace.reset(); });
 }
 
+// The person types shadow weights and drags the shadow-weight slider while another program writes
+// the clay switch and the glass reflections (other fields) and the shadow weight (the same field),
+// interleaved at random from a seed, with drags held across the adoption of those writes. After
+// each commit of the person: it is on disk or told (and then the other writer's weight stands);
+// no write of another field is ever erased; a drag saves nothing while it is held and once when
+// it is let go. The seed is in the trace.
+TEST(DeviceOutsideWriteTest, SeededInterleavingsOfDragsAndOutsideWritesKeepBothWritersValues) {
+    for (const unsigned seed : {11u, 23u, 2026u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        DevicesTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        auto& model = workspace.devices->appearance();
+        WorkspaceSession& session = *workspace.session;
+        const auto onDisk = [&] {
+            return scene::SceneDeviceAppearanceProjection::settings(workspace.documentOnDisk());
+        };
+        const auto diskRevision = [&] { return workspace.documentOnDisk().revision; };
+        // The other writer's last values of the fields the person never writes.
+        bool clay = onDisk().clayEnabled;
+        bool glass = onDisk().glassReflectionsEnabled;
+        std::optional<double> theirWeight;
+        int outsideWrites = 0;
+        int personValue = 0;
+        int theirValue = 0;
+        // The drag held, if any: the revision on disk and the other writer's writes when it began.
+        std::optional<std::pair<std::int64_t, int>> drag;
+        const auto adopted = [&] {
+            return testing::waitUntil([&] {
+                return session.documentStore().revision() == diskRevision() &&
+                       !session.mutationQueue().isPerforming() && !model.isSaving();
+            });
+        };
+        const auto writeOutside = [&](int field) {
+            testing::writeDocumentOutside(workspace.library, kProjectID, [&](SceneDocument doc) {
+                auto appearance = scene::SceneDeviceAppearanceProjection::settings(doc);
+                if (field == 0)
+                    clay = appearance.clayEnabled = !appearance.clayEnabled;
+                else if (field == 1)
+                    glass = appearance.glassReflectionsEnabled =
+                        !appearance.glassReflectionsEnabled;
+                else
+                    theirWeight = appearance.shadowWeight = 0.9 - 0.001 * ++theirValue;
+                return scene::SceneDeviceAppearanceProjection::applying(appearance, doc);
+            });
+            ++outsideWrites;
+        };
+        // A commit of the person settles: on disk, or told with the other writer's value kept;
+        // the other writer's other fields stand.
+        const auto checkCommitted = [&](double weight) {
+            ASSERT_TRUE(testing::waitUntil([&] {
+                return !model.hasUnsavedEdits() && !session.mutationQueue().isPerforming() &&
+                       session.documentStore().revision() == diskRevision();
+            }));
+            const auto stored = onDisk();
+            if (stored.shadowWeight != weight) {
+                EXPECT_TRUE(model.failure()) << "the weight " << weight << " was lost unsaid";
+                EXPECT_EQ(std::optional(stored.shadowWeight), theirWeight);
+            }
+            EXPECT_EQ(stored.clayEnabled, clay) << "the other writer's clay was put back";
+            EXPECT_EQ(stored.glassReflectionsEnabled, glass)
+                << "the other writer's glass reflections were put back";
+        };
+        int drags = 0;
+        int adoptionsDuringDrags = 0;
+        for (int step = 0; step < 100; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action < 2 && !drag) {
+                // A typed weight.
+                const double weight = 0.2 + 0.001 * ++personValue;
+                model.applyDiscreteChange(
+                    [weight](scene::SceneDeviceAppearanceSettings& s) { s.shadowWeight = weight; });
+                checkCommitted(weight);
+            } else if (action < 4) {
+                // The slider: pressed (once the earlier saves are done), then moved.
+                if (!drag) {
+                    ASSERT_TRUE(adopted());
+                    drag = {diskRevision(), outsideWrites};
+                    model.beginInteraction();
+                    ++drags;
+                }
+                auto shown = model.settings();
+                shown.shadowWeight = 0.2 + 0.001 * ++personValue;
+                model.preview(shown);
+            } else if (action < 5 && drag && std::uniform_int_distribution<int>(0, 1)(random)) {
+                // Let go: nothing was saved while it was held, one save now.
+                ASSERT_TRUE(adopted());
+                EXPECT_EQ(diskRevision() - drag->first, outsideWrites - drag->second)
+                    << "the drag was saved while it was held";
+                const std::int64_t released = diskRevision();
+                const double weight = model.settings().shadowWeight;
+                model.commitInteraction();
+                drag.reset();
+                checkCommitted(weight);
+                if (model.failure()) {
+                    EXPECT_LE(diskRevision(), released + 1) << "one drag, one save";
+                } else {
+                    EXPECT_EQ(diskRevision(), released + 1) << "one drag, one save";
+                }
+            } else {
+                // The other writer writes; the package watch adopts it now or while the person
+                // goes on.
+                writeOutside(action % 3);
+                if (std::uniform_int_distribution<int>(0, 1)(random) == 0) {
+                    ASSERT_TRUE(adopted());
+                    if (drag)
+                        ++adoptionsDuringDrags;
+                }
+            }
+        }
+        if (drag) {
+            ASSERT_TRUE(adopted());
+            const double weight = model.settings().shadowWeight;
+            model.commitInteraction();
+            checkCommitted(weight);
+        }
+        EXPECT_GE(drags, 3);
+        EXPECT_GE(adoptionsDuringDrags, 3);
+    }
+}
+
 // The person moves a device, by a typed position or a canvas drag, while another program rotates
 // it (another field) or moves it too (the same field).
 TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove) {
@@ -157,6 +280,7 @@ TEST(DeviceOutsideWriteTest, AnOutsideWriteOfTheDeviceIsMergedWithThePersonsMove
             row.endDrag = [&] {
                 workspace->model().commitTransform("device_a", dragged, {}, dragBegan);
             };
+            row.dragHeldByTheEditor = false;
             return row;
         },
         [&] { workspace.reset(); });

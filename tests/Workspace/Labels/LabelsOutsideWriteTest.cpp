@@ -75,6 +75,28 @@ TEST(LabelsOutsideWriteTest, AnOutsideWriteOfTheLabelsIsMergedWithTheTypedTextOr
                     });
             };
             row.endDrag = [&model] { model.commitInteraction(); };
+            // The other writer sets the levitation too, or the bottom text.
+            row.writeOutsideOfTheDrag = [&](bool sameField) {
+                testing::writeDocumentOutside(
+                    workspace->library, LabelsTestWorkspace::kProject,
+                    [sameField](scene::SceneDocument document) {
+                        auto labels = SceneDirectionalLabelProjection::settings(document);
+                        if (sameField)
+                            labels.levitation = 42;
+                        else
+                            labels.setText("Theirs", SceneDirectionalLabelSlot::bottom);
+                        return SceneDirectionalLabelProjection::applying(labels, document);
+                    });
+            };
+            row.settledAfterTheDrag = [&](bool sameField) {
+                const auto onDisk = workspace->labelsOnDisk();
+                if (!(workspace->labels().settings() == onDisk))
+                    return false;
+                if (sameField)
+                    return onDisk.levitation == 42;
+                return onDisk.levitation == levitation &&
+                       onDisk.text(SceneDirectionalLabelSlot::bottom) == "Theirs";
+            };
             return row;
         },
         [&] { workspace.reset(); });

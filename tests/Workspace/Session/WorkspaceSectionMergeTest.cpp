@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -106,12 +107,75 @@ TEST(WorkspaceSectionMergeTest, WritesOnlyWhatThePersonChangedAndReportsWhatBoth
     }
 }
 
+// A section as the interaction helpers take it: its JSON.
+struct SeededSection {
+    JSONValue value;
+    JSONValue toJSON() const { return value; }
+    static SeededSection fromJSON(const JSONValue& json) { return {json}; }
+    friend bool operator==(const SeededSection&, const SeededSection&) = default;
+};
+
+// An interaction held across adoptions: the adopted fields the person left alone show and join
+// its base (a later write of them is no conflict), a field both changed shows the person's value
+// and keeps the base the person saw (its release is told); after two adoptions of another field
+// the release writes only the person's field.
+TEST(WorkspaceSectionMergeTest, AnInteractionAcrossAdoptionsKeepsThePersonsChangeFromItsBase) {
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* shown;
+        const char* adopted;
+        const char* landedBase;
+        const char* landedShown;
+    };
+    const std::vector<Case> cases = {
+        {"another field", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":1,"b":3})",
+         R"({"a":1,"b":3})", R"({"a":2,"b":3})"},
+        {"the same field", R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":5,"b":1})",
+         R"({"a":1,"b":1})", R"({"a":2,"b":1})"},
+        {"nothing changed yet", R"({"a":1})", R"({"a":1})", R"({"a":4})", R"({"a":4})",
+         R"({"a":4})"},
+        {"the other writer's value is the person's", R"({"a":1})", R"({"a":2})", R"({"a":2})",
+         R"({"a":1})", R"({"a":2})"},
+        {"a slot each", R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":""}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":""},{"slot":"bottom","text":"theirs"}]})",
+         R"({"slots":[{"slot":"top","text":"mine"},{"slot":"bottom","text":"theirs"}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto across =
+            interactionAcrossAdoption(SeededSection{parsed(c.base)}, SeededSection{parsed(c.shown)},
+                                      SeededSection{parsed(c.adopted)});
+        EXPECT_EQ(across.base.value, parsed(c.landedBase))
+            << scene::LosslessJSONValueCodec::encode(across.base.value);
+        EXPECT_EQ(across.shown.value, parsed(c.landedShown))
+            << scene::LosslessJSONValueCodec::encode(across.shown.value);
+    }
+    // Two adoptions of another field, then the release lands on a third write of it: only the
+    // person's field is written, nothing is told.
+    auto held = interactionAcrossAdoption(SeededSection{parsed(R"({"a":1,"b":1})")},
+                                          SeededSection{parsed(R"({"a":2,"b":1})")},
+                                          SeededSection{parsed(R"({"a":1,"b":3})")});
+    held =
+        interactionAcrossAdoption(held.base, held.shown, SeededSection{parsed(R"({"a":1,"b":4})")});
+    const WorkspaceSectionMerge release =
+        WorkspaceSectionMerge::merge(held.base.value, held.shown.value, parsed(R"({"a":1,"b":5})"),
+                                     WorkspaceSectionMerge::oneChoiceKeys());
+    EXPECT_EQ(release.merged, parsed(R"({"a":2,"b":5})"));
+    EXPECT_TRUE(release.conflicts.empty());
+}
+
 // The person's edits and another writer's writes interleaved at random on the fields of a few
 // sections: an edit waits with the section it was made on and lands, in its turn, on the
 // section as it is then; the person's view follows the project once nothing waits (the
-// adoption). Each landing writes exactly the person's changed fields that the other writer left
-// alone and tells the rest; at the end every acknowledged write of either side is in the
-// project unless a later acknowledged write of the same field replaced it.
+// adoption). An interaction (a slider or canvas drag) may be open across adoptions: it keeps
+// its base, shows the adopted section with its change on it, and is saved once when let go.
+// Each landing writes exactly the person's changed fields that the other writer left alone and
+// tells the rest, never a field the person did not change; every value the person committed
+// lands or is told; at the end every acknowledged write of either side is in the project unless
+// a later acknowledged write of the same field replaced it. The seed is in the trace.
 TEST(WorkspaceSectionMergeTest, RandomInterleavingsLoseNoAcknowledgedWriteAndTellEveryRefusal) {
     constexpr int kSections = 3;
     constexpr int kScalarFields = 4;
@@ -164,8 +228,8 @@ TEST(WorkspaceSectionMergeTest, RandomInterleavingsLoseNoAcknowledgedWriteAndTel
         return JSONValue(std::move(object));
     }();
 
-    for (unsigned seed : {1u, 7u, 42u, 2024u, 31337u}) {
-        SCOPED_TRACE(seed);
+    for (unsigned seed : {1u, 7u, 42u, 2024u, 31337u, 5u, 99u, 123456u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
         std::vector<JSONValue> project(kSections, initial);
         std::vector<JSONValue> view(kSections, initial);
@@ -177,13 +241,76 @@ TEST(WorkspaceSectionMergeTest, RandomInterleavingsLoseNoAcknowledgedWriteAndTel
             std::map<std::string, int> writes;
         };
         std::deque<Waiting> waiting;
+        // The interaction open, if any: its base and writes; it shows `view[section]`.
+        std::optional<Waiting> interaction;
+        int interactions = 0;
+        int adoptionsDuringInteractions = 0;
         // The last acknowledged write of each field: its value.
         std::map<Field, JSONValue> acknowledged;
         std::set<int> toldWrites;
         int nextWrite = 0;
         int value = 1;
-        for (int step = 0; step < 600; ++step) {
-            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+        // The adoption: every section shows the project, an open interaction's section with the
+        // interaction's change on it.
+        const auto adopt = [&] {
+            for (int section = 0; section < kSections; ++section) {
+                if (interaction && interaction->section == section) {
+                    const auto across = interactionAcrossAdoption(SeededSection{interaction->base},
+                                                                  SeededSection{view[section]},
+                                                                  SeededSection{project[section]});
+                    interaction->base = across.base.value;
+                    view[section] = across.shown.value;
+                    ++adoptionsDuringInteractions;
+                } else {
+                    view[section] = project[section];
+                }
+            }
+        };
+        // The oldest waiting edit has its turn.
+        const auto land = [&] {
+            Waiting edit = waiting.front();
+            waiting.pop_front();
+            const WorkspaceSectionMerge merge =
+                WorkspaceSectionMerge::merge(edit.base, edit.edited, project[edit.section],
+                                             WorkspaceSectionMerge::oneChoiceKeys());
+            const std::set<std::string> conflicted(merge.conflicts.begin(), merge.conflicts.end());
+            // Field by field: the person's change lands unless the other writer changed the
+            // field too (then the project's value stays and the person is told); every other
+            // field keeps the project's value.
+            for (const Field& each : fieldsOf(edit.section)) {
+                const std::string& name = each.second;
+                const JSONValue before = read(project[edit.section], name);
+                const JSONValue after = read(merge.merged, name);
+                const bool personChanged = read(edit.base, name) != read(edit.edited, name);
+                if (!personChanged) {
+                    EXPECT_EQ(after, before) << name;
+                    EXPECT_FALSE(conflicted.contains(name)) << name;
+                    EXPECT_FALSE(edit.writes.contains(name))
+                        << "the person's value is lost: " << name;
+                    continue;
+                }
+                EXPECT_TRUE(edit.writes.contains(name))
+                    << "the other writer's value counts as the person's change: " << name;
+                if (conflicted.contains(name)) {
+                    EXPECT_EQ(after, before) << name;
+                    EXPECT_NE(before, read(edit.base, name)) << "told without cause: " << name;
+                    EXPECT_NE(before, read(edit.edited, name)) << name;
+                    if (edit.writes.contains(name))
+                        toldWrites.insert(edit.writes.at(name));
+                } else {
+                    EXPECT_EQ(after, read(edit.edited, name)) << name;
+                    acknowledged[each] = after;
+                }
+            }
+            // Nothing else of the section changes.
+            EXPECT_EQ(merge.merged.object()->size(), project[edit.section].object()->size());
+            project[edit.section] = merge.merged;
+            // Adopted once nothing waits.
+            if (waiting.empty())
+                adopt();
+        };
+        for (int step = 0; step < 800; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 11)(random);
             const int section = std::uniform_int_distribution<int>(0, kSections - 1)(random);
             const auto fields = fieldsOf(section);
             const Field field =
@@ -191,65 +318,63 @@ TEST(WorkspaceSectionMergeTest, RandomInterleavingsLoseNoAcknowledgedWriteAndTel
             const JSONValue newValue = field.second[0] == 'f'
                                            ? JSONValue(value++)
                                            : JSONValue("t" + std::to_string(value++));
-            if (action < 4) {
+            if (action < 3) {
+                const int write = nextWrite++;
+                if (interaction && interaction->section == section) {
+                    // A preview of the open interaction.
+                    view[section] = written(view[section], field.second, newValue);
+                    interaction->writes[field.second] = write;
+                    continue;
+                }
                 // The person edits what they see; a waiting edit of the section takes it in.
                 const JSONValue before = view[section];
                 view[section] = written(view[section], field.second, newValue);
-                const int write = nextWrite++;
                 if (!waiting.empty() && waiting.back().section == section) {
                     waiting.back().edited = view[section];
                     waiting.back().writes[field.second] = write;
                 } else {
                     waiting.push_back({section, before, view[section], {{field.second, write}}});
                 }
-            } else if (action < 7) {
+            } else if (action == 3 && !interaction) {
+                // An interaction begins on what the person sees.
+                interaction = Waiting{section, view[section], view[section], {}};
+                ++interactions;
+            } else if (action == 4 && interaction &&
+                       std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                // Let go (an interaction spans a few steps): one save of the change from the
+                // interaction's base.
+                interaction->edited = view[interaction->section];
+                if (!interaction->writes.empty())
+                    waiting.push_back(*interaction);
+                interaction.reset();
+            } else if (action < 8) {
                 // Another writer commits; its write is acknowledged.
                 project[section] = written(project[section], field.second, newValue);
                 acknowledged[field] = newValue;
-            } else if (!waiting.empty()) {
-                // The oldest waiting edit has its turn.
-                Waiting edit = waiting.front();
-                waiting.pop_front();
-                const WorkspaceSectionMerge merge =
-                    WorkspaceSectionMerge::merge(edit.base, edit.edited, project[edit.section],
-                                                 WorkspaceSectionMerge::oneChoiceKeys());
-                const std::set<std::string> conflicted(merge.conflicts.begin(),
-                                                       merge.conflicts.end());
-                // Field by field: the person's change lands unless the other writer changed the
-                // field too (then the project's value stays and the person is told); every other
-                // field keeps the project's value.
-                for (const Field& each : fieldsOf(edit.section)) {
-                    const std::string& name = each.second;
-                    const JSONValue before = read(project[edit.section], name);
-                    const JSONValue after = read(merge.merged, name);
-                    const bool personChanged = read(edit.base, name) != read(edit.edited, name);
-                    if (!personChanged) {
-                        EXPECT_EQ(after, before) << name;
-                        EXPECT_FALSE(conflicted.contains(name)) << name;
-                    } else if (conflicted.contains(name)) {
-                        EXPECT_EQ(after, before) << name;
-                        EXPECT_NE(before, read(edit.base, name)) << "told without cause: " << name;
-                        EXPECT_NE(before, read(edit.edited, name)) << name;
-                        toldWrites.insert(edit.writes.at(name));
-                    } else {
-                        EXPECT_EQ(after, read(edit.edited, name)) << name;
-                        acknowledged[each] = after;
-                    }
-                }
-                // Nothing else of the section changes.
-                EXPECT_EQ(merge.merged.object()->size(), project[edit.section].object()->size());
-                project[edit.section] = merge.merged;
-                // Adopted once nothing waits: every control shows what the project holds.
-                if (waiting.empty())
-                    view = project;
+            } else if (action < 10 && !waiting.empty()) {
+                land();
+            } else if (action >= 10 && waiting.empty()) {
+                // The package watch adopts the project around an open interaction.
+                adopt();
             }
         }
+        if (interaction) {
+            interaction->edited = view[interaction->section];
+            if (!interaction->writes.empty())
+                waiting.push_back(*interaction);
+            interaction.reset();
+        }
+        while (!waiting.empty())
+            land();
         for (const auto& [field, expected] : acknowledged)
             EXPECT_EQ(read(project[field.first], field.second), expected)
                 << "section " << field.first << " " << field.second;
-        // Both writers touched the same fields often enough for the run to mean something.
+        // Both writers touched the same fields often enough for the run to mean something, and
+        // interactions were held across adoptions.
         EXPECT_GT(toldWrites.size(), 0u);
         EXPECT_GT(acknowledged.size(), 10u);
+        EXPECT_GT(interactions, 5);
+        EXPECT_GT(adoptionsDuringInteractions, 5);
     }
 }
 

@@ -239,12 +239,37 @@ void WorkspaceDeviceAppearanceModel::reloadFromCanonical() {
 }
 
 bool WorkspaceDeviceAppearanceModel::hasUnsavedEdits() const {
-    return saveLoop_.isRunning() || saveLoop_.hasWaiting() || interactionBaseline_;
+    return hasQueuedSaves() || interactionBaseline_;
+}
+
+bool WorkspaceDeviceAppearanceModel::hasQueuedSaves() const {
+    return saveLoop_.isRunning() || saveLoop_.hasWaiting();
 }
 
 void WorkspaceDeviceAppearanceModel::adoptOutsideWrite() {
-    if (canonicalDocument_)
+    if (!canonicalDocument_)
+        return;
+    if (!interactionBaseline_) {
         reloadFromCanonicalDocument(canonicalDocument_(), true);
+        return;
+    }
+    // A live interaction stays open: it shows the adopted appearance with its change on it and
+    // saves once, from its base, when the person lets go.
+    const auto across = interactionAcrossAdoption(
+        *interactionBaseline_, settings_,
+        scene::SceneDeviceAppearanceProjection::settings(canonicalDocument_()));
+    if (!isValid(across.shown))
+        return;
+    interactionBaseline_ = across.base;
+    setSettings(across.shown);
+    Q_EMIT changed();
+}
+
+void WorkspaceDeviceAppearanceModel::flushQueuedSaves(std::function<void()> done) {
+    saveLoop_.whenIdle([done = std::move(done)] {
+        if (done)
+            done();
+    });
 }
 
 void WorkspaceDeviceAppearanceModel::flushPendingChanges(std::function<void()> done) {

@@ -88,9 +88,13 @@ public:
     void validateCanonical(const scene::SceneDocument& document) const override;
     void reloadFromCanonical() override;
     bool hasUnsavedEdits() const override;
+    // The save loop's edits; a live interaction stays open across an adoption.
+    bool hasQueuedSaves() const override;
     void adoptOutsideWrite() override;
     // Commits the interaction, then waits for the save loop.
     void flushPendingChanges(std::function<void()> done) override;
+    // Waits for the save loop, leaving a live interaction open.
+    void flushQueuedSaves(std::function<void()> done) override;
     void cancelLiveInteraction() override;
     // The canonical document the workspace editor reload adopts.
     void setCanonicalDocumentSource(std::function<const scene::SceneDocument&()> document) {
