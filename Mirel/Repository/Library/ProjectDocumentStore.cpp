@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
@@ -47,11 +48,14 @@ std::optional<ProjectDocumentFileStamp> documentStampOfFile(const fs::path& file
 // Just after the staged document was renamed into place by exchanging the two names, the
 // temporary name holds the file it displaced. A writer's last check before the rename cannot keep
 // another writer (one that locked a new lock file after this one's was removed) from committing
-// in between: when the displaced file is not the one the writer judged, the exchange is undone,
-// so that the other writer's commit stays, and the write is given up (LostProjectWrite). Without
-// an exchange (a file system that cannot, or no previous file) nothing is displaced to look at.
+// in between: when the displaced file is not the one the writer judged and holds other bytes than
+// `written` (the other writer's recovery may have rolled this very write forward), the exchange is
+// undone, so that the other writer's commit stays, and the write is given up (LostProjectWrite).
+// Without an exchange (a file system that cannot, no previous file, or a displaced file another
+// writer's sweep removed already) there is nothing to put back.
 void undoUnlessJudgedWasDisplaced(const support::StagedFileReplacement& staged,
-                                  const std::optional<ProjectDocumentFileStamp>& judged) {
+                                  const std::optional<ProjectDocumentFileStamp>& judged,
+                                  std::string_view written, const fs::path& root) {
     if (!judged) {
         return;
     }
@@ -60,10 +64,22 @@ void undoUnlessJudgedWasDisplaced(const support::StagedFileReplacement& staged,
     if (!displaced || *displaced == *judged) {
         return;
     }
+    bool sameBytes = false;
+    try {
+        sameBytes = support::fileContentsEqualSafely(staged.temporaryPath(), root, written);
+    } catch (...) {
+        // Unreadable or gone: not known to be the same.
+    }
+    if (sameBytes) {
+        return;
+    }
     if (::renameat2(AT_FDCWD, staged.temporaryPath().c_str(), AT_FDCWD,
                     staged.destination().c_str(), RENAME_EXCHANGE) != 0) {
-        throw support::FileOperationFailure(support::FileOperationStep::rename,
-                                            staged.destination(), errno);
+        support::log(support::LogLevel::warning, "repository",
+                     "a document write displaced a file it had not judged and could not put it "
+                     "back: " +
+                         std::string(std::strerror(errno)));
+        return;
     }
     const support::FileDescriptor folder(
         ::open(staged.destination().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -251,7 +267,7 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(
                 return false;
             }
         });
-    commitDocument(staged, cancellation, stop, beforeRename, judged);
+    commitDocument(staged, cancellation, stop, beforeRename, judged, *encoded, layout_.rootURL());
     remember(std::move(written));
 }
 
@@ -287,7 +303,7 @@ void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(
         support::throwIfCancelled(stop);
     }
     staged.file_.commitKeepingPrevious();
-    undoUnlessJudgedWasDisplaced(staged.file_, judged);
+    undoUnlessJudgedWasDisplaced(staged.file_, judged, *staged.known_->bytes, layout_.rootURL());
     staged.known_->fingerprint = std::move(fingerprint);
     remember(std::move(staged.known_));
 }
@@ -328,7 +344,8 @@ void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged
                                           CancellationPoint cancellation,
                                           const std::stop_token& stop,
                                           const std::function<void()>& beforeRename,
-                                          const std::optional<ProjectDocumentFileStamp>& judged) {
+                                          const std::optional<ProjectDocumentFileStamp>& judged,
+                                          std::string_view written, const fs::path& root) {
     if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
     }
@@ -336,7 +353,7 @@ void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged
         beforeRename();
     }
     staged.commitKeepingPrevious();
-    undoUnlessJudgedWasDisplaced(staged, judged);
+    undoUnlessJudgedWasDisplaced(staged, judged, written, root);
     staged.discard();
 }
 

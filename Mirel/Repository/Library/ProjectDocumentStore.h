@@ -145,7 +145,8 @@ private:
     static void commitDocument(support::StagedFileReplacement& staged,
                                CancellationPoint cancellation, const std::stop_token& stop,
                                const std::function<void()>& beforeRename,
-                               const std::optional<ProjectDocumentFileStamp>& judged);
+                               const std::optional<ProjectDocumentFileStamp>& judged,
+                               std::string_view written, const std::filesystem::path& root);
     void remember(std::shared_ptr<const KnownDocument> known) const;
     std::shared_ptr<const KnownDocument> remembered() const;
 
