@@ -366,6 +366,29 @@ TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheProjectsWhoseLabelText
     EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
 }
 
+// An edit that waits for a write from outside before it is saved is named in the quit prompt,
+// which asks even with no workspace window in view.
+TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheProjectsWhoseEditWaitsForAnOutsideWrite) {
+    int questions = 0;
+    delegate.setQuitConfirmationForTesting([&] {
+        ++questions;
+        return false;
+    });
+    std::vector<QString> waiting{QStringLiteral("Launch Film")};
+    delegate.setWaitingChangesQuery([&] { return waiting; });
+    EXPECT_TRUE(delegate.quitDetail().startsWith(
+        QString::fromUtf8("An edit in “Launch Film” is not saved yet: it waits for a change "
+                          "made outside Mirel to be read first.")));
+    waiting.push_back(QStringLiteral("Tour"));
+    EXPECT_TRUE(
+        delegate.quitDetail().startsWith(QStringLiteral("Edits in 2 projects are not saved yet:")));
+    delegate.requestQuit();
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(MirelApplicationDelegate::isTerminating());
+    waiting.clear();
+    EXPECT_EQ(delegate.quitDetail(), widgets::localized("app.quit.detail"));
+}
+
 // Quitting stops a running export: the prompt names it (or counts them) before what closes, and
 // asks even with no workspace window in view.
 TEST_F(MirelApplicationDelegateTest, TheQuitPromptNamesTheExportsThatStop) {
@@ -536,6 +559,15 @@ TEST_F(MirelApplicationDelegateTest, AnEmptyPathToOpenIsLeftOut) {
     EXPECT_TRUE(delegate.openFiles({"", "/films/Launch.mirel"}));
     EXPECT_EQ(bridge.pendingProjectPackageURLs(),
               std::vector<std::filesystem::path>{"/films/Launch.mirel"});
+
+    // Alone it is ignored too: no files were refused, so nothing is said.
+    QMainWindow window;
+    window.show();
+    EXPECT_FALSE(delegate.openFiles({""}));
+    testing::pumpEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(widget->objectName() == "mirel.alert.openFilesRefused" && widget->isVisible());
+    }
 }
 
 }  // namespace

@@ -3,14 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
+#include "Mirel/Repository/FileProjectRepository.h"
+#include "Mirel/Repository/Library/ProjectLockManager.h"
+#include "Mirel/Scene/Devices/SceneDeviceProjection.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Scene/Library/OpenLibraryProjectUseCase.h"
+#include "Mirel/Support/FileLock.h"
 #include "Mirel/Support/FileOperationFaults.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
+#include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Workspace/Devices/DevicesTestWorkspace.h"
 
 namespace mirel::app {
 namespace {
@@ -24,7 +35,11 @@ class WorkspaceUnsavedAtCloseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         graph.library.addPackage("project_alpha");
-        graph.factory.setUnsavedAtClose([this](const std::string& name) { told.push_back(name); });
+        graph.factory.setUnsavedAtClose(
+            [this](const std::string& name, WorkspaceUnsavedChange change) {
+                EXPECT_EQ(change, WorkspaceUnsavedChange::labelTextTheDiskRefused);
+                told.push_back(name);
+            });
         graph.model.open(
             {"project_alpha", std::nullopt}, [](const WorkspaceWindowID&) {},
             [](const std::string&, std::function<void()> done) { done(); });
@@ -84,6 +99,97 @@ TEST_F(WorkspaceUnsavedAtCloseTest, ClosingOnceThereIsRoomSavesTheTextAndSaysNot
     closeWindow();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(topLabelOnDisk(), "Kept");
+}
+
+// A device moved while another program's write of the project is on disk but not adopted: the
+// move's save met that write and waits for its adoption when the window closes.
+class DeviceMoveAtCloseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory.setUnsavedAtClose(
+            [this](const std::string&, WorkspaceUnsavedChange change) { told.push_back(change); });
+        scene::OpenLibraryProjectUseCase open(devices.repository);
+        session = factory.makeSession(open.execute(
+            {.projectID = workspace::testing::kProjectID, .expectedRevision = {}}, {}));
+        // The other session of the fixture stays out of the way.
+        devices.session->stopExternalSynchronization();
+        session->stopExternalSynchronization();
+        writeRotationOutside();
+        moved = *model().canonicalTransform("device_a");
+        moved.position.x = 0.25;
+        model().commitTransform("device_a", moved, [this](bool succeeded) { saved = succeeded; });
+        ASSERT_TRUE(waitUntil([&] { return model().waitsForOutsideWrite(); }));
+        ASSERT_TRUE(waitsForAnOutsideWriteToSave(*session));
+    }
+    void TearDown() override {
+        if (session && !closed) {
+            factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+            waitUntil([&] { return closed; });
+        }
+    }
+    // Another program turns the device, under the project's lock.
+    void writeRotationOutside() const {
+        const auto& library = devices.library;
+        repository::FileProjectRepository writer(library.root());
+        const support::FileLock lock =
+            writer.locks().lockProject(workspace::testing::kProjectID, {});
+        scene::SceneDocument document = library.documentOnDisk(workspace::testing::kProjectID);
+        auto instances = scene::SceneDeviceProjection::devices(document);
+        instances.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        document = scene::SceneDeviceProjection::applying(instances, document);
+        document.revision += 1;
+        const std::filesystem::path file =
+            library.packagePath(workspace::testing::kProjectID) / "project.json";
+        {
+            std::ofstream stream(file.string() + ".outside", std::ios::binary | std::ios::trunc);
+            stream << scene::SceneDocumentCodec().encode(document);
+        }
+        std::filesystem::rename(file.string() + ".outside", file);
+    }
+    workspace::WorkspaceDeviceModel& model() const {
+        return workspace::WorkspaceDeviceComposition::of(*session)->model();
+    }
+    scene::SceneDeviceTransform onDisk() const { return devices.devicesOnDisk().front().transform; }
+
+    workspace::testing::DevicesTestWorkspace devices;
+    WorkspaceSessionFactory factory{devices.services, devices.deviceServices};
+    std::unique_ptr<workspace::WorkspaceSession> session;
+    scene::SceneDeviceTransform moved;
+    std::optional<bool> saved;
+    bool closed = false;
+    std::vector<WorkspaceUnsavedChange> told;
+};
+
+// The close waits for the write's adoption, which saves the move beside it, and says nothing.
+TEST_F(DeviceMoveAtCloseTest, TheCloseWaitsForTheWriteAndSavesTheMove) {
+    const long long locks =
+        support::FileOperationFaultInjector::consultationCount(support::FileOperationStep::lock);
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    // The close's flush tried the move again, met the write again and waits for it.
+    ASSERT_TRUE(waitUntil([&] {
+        return closed || (support::FileOperationFaultInjector::consultationCount(
+                              support::FileOperationStep::lock) > locks &&
+                          model().waitsForOutsideWrite());
+    }));
+    EXPECT_FALSE(closed);
+    session->startExternalSynchronization();
+    session->mutationQueue().requestOutsideWriteAdoption();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(saved, std::optional<bool>(true));
+    EXPECT_EQ(onDisk().position.x, 0.25);
+    EXPECT_EQ(onDisk().rotation.y, 0.6);
+    EXPECT_TRUE(told.empty());
+}
+
+// A write that is not adopted within the close's wait: the move is lost, and the close says so.
+TEST_F(DeviceMoveAtCloseTest, AMoveStillWaitingWhenTheWaitEndsIsTold) {
+    factory.setOutsideWriteWait(std::chrono::milliseconds(0));
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
+                        WorkspaceUnsavedChange::editWaitingForOutsideWrite});
+    EXPECT_NE(onDisk().position.x, 0.25);
+    EXPECT_EQ(onDisk().rotation.y, 0.6);
 }
 
 }  // namespace

@@ -196,6 +196,72 @@ TEST_F(LabelsPositionEditorTest, AnEditOvertakenByAnotherChangeOfOtherFieldsIsSa
               "Renamed");
 }
 
+// Another writer set the levitation of the edited ends, before the person's edit began or while it
+// was open: the person's save writes the x the person changed and keeps each end's levitation.
+TEST_F(LabelsPositionEditorTest, ASaveKeepsTheLevitationAnotherWriterSet) {
+    const Position c0End{0, 0, 50};
+    const Position c1Start{0, 0, -30};
+    struct Case {
+        const char* projectID;
+        bool writtenDuringTheEdit;
+    };
+    for (const Case& c :
+         {Case{"project_levitation_before", false}, Case{"project_levitation_during", true}}) {
+        SCOPED_TRACE(c.projectID);
+        scene::SceneDocument document = linkedClips(c.writtenDuringTheEdit ? Position{} : c1Start);
+        if (!c.writtenDuringTheEdit) {
+            auto clips = scene::SceneCameraAnimationProjection::clips(document);
+            clips[0].endLabelsPosition = c0End;
+            document = scene::SceneCameraAnimationProjection::upserting(clips[0], document);
+        }
+        open(document, c.projectID);
+        session->stopExternalSynchronization();
+        editor->previewLabelsPositionX(300);
+        std::optional<workspace::WorkspaceSession> agent;
+        if (c.writtenDuringTheEdit) {
+            const scene::SceneDocument before = library.documentOnDisk(project);
+            scene::OpenLibraryProjectUseCase opener(repository);
+            agent.emplace(
+                opener.execute({.projectID = project, .expectedRevision = std::nullopt}, {}),
+                services);
+            scene::UpdateSceneDirectionalLabelAnimationEndpointsRequest request;
+            request.projectID = project;
+            request.expectedRevision = before.revision;
+            request.requestID =
+                WorkspaceTimelineLabelsPositionEditor::makeLabelsPositionMutationID();
+            request.author = scene::SceneOperationAuthor::mcpClient;
+            const auto clips = scene::SceneCameraAnimationProjection::clips(before);
+            request.updates = {
+                {"c0", clips[0].targetCameraID, scene::SceneCameraAnimationEndpoint::end, c0End},
+                {"c1", clips[1].targetCameraID, scene::SceneCameraAnimationEndpoint::start,
+                 c1Start}};
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                scene::UpdateSceneDirectionalLabelAnimationEndpointsUseCase(
+                    agent->mutationCoordinator())
+                    .execute(request);
+                written = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return written.load(); }));
+            writer.join();
+        }
+        editor->commitLabelsPosition();
+        if (c.writtenDuringTheEdit) {
+            ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
+            session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
+            session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
+        }
+        ASSERT_TRUE(saved());
+        EXPECT_FALSE(editor->positionFailure());
+        EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{300, 0, 50}, Position{300, 0, -30}));
+        if (agent) {
+            bool released = false;
+            agent->releaseHistoryResources([&] { released = true; });
+            ASSERT_TRUE(waitUntil([&] { return released; }));
+        }
+    }
+}
+
 // A conflict that names a revision the store already holds has no write to wait for: an older
 // project file put back from outside meets every save. The save is tried again once, then
 // refused and told; it never goes round again and again, nor writes over the file.

@@ -473,22 +473,46 @@ MirelApp::MirelApp(MirelMenuCommandBridge& bridge,
         }
         return names;
     });
-    // A window closed while the disk is still full cannot save the label text it kept: the
-    // person is told what was lost. A quit said so in its prompt already.
-    services_->sessionFactory.setUnsavedAtClose([this](const std::string& name) {
-        if (isTerminating_) {
-            return;
+    // An edit whose save waits for a write from outside is saved once that write is adopted; the
+    // prompt names its projects while it waits.
+    services_->delegate.setWaitingChangesQuery([this] {
+        std::vector<QString> names;
+        for (const auto& [projectID, window] : workspaceWindows_) {
+            workspace::WorkspaceSession* session = window ? window->session() : nullptr;
+            if (session != nullptr && waitsForAnOutsideWriteToSave(*session)) {
+                names.push_back(QString::fromStdString(session->summary().name));
+            }
         }
-        const QString title = widgets::localized("app.close.unsavedLabelsTitle");
-        auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
-                                      QApplication::activeWindow());
-        alert->setObjectName(QStringLiteral("mirel.alert.unsavedAtClose"));
-        alert->setInformativeText(widgets::localized("app.close.unsavedLabels",
-                                                     {{"name", QString::fromStdString(name)}}));
-        prepareAlert(*alert, AlertKind::warning);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        openAlert(*alert);
+        return names;
     });
+    // A window closed while the disk is still full cannot save the label text it kept, nor one
+    // whose edit still waits for a write from outside that did not arrive: the person is told
+    // what was lost. A quit said so of the label text in its prompt already; the edit it only
+    // said would be saved, so it is told then too, and the quit waits for the alert.
+    services_->sessionFactory.setUnsavedAtClose(
+        [this](const std::string& name, WorkspaceUnsavedChange change) {
+            const bool labels = change == WorkspaceUnsavedChange::labelTextTheDiskRefused;
+            if (isTerminating_ && labels) {
+                return;
+            }
+            const QString title = widgets::localized(labels ? "app.close.unsavedLabelsTitle"
+                                                            : "app.close.unsavedEditTitle");
+            auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok,
+                                          isTerminating_ ? nullptr : QApplication::activeWindow());
+            alert->setObjectName(QStringLiteral("mirel.alert.unsavedAtClose"));
+            alert->setInformativeText(
+                widgets::localized(labels ? "app.close.unsavedLabels" : "app.close.unsavedEdit",
+                                   {{"name", QString::fromStdString(name)}}));
+            prepareAlert(*alert, AlertKind::warning);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            if (isTerminating_) {
+                unsavedAlerts_.emplace_back(alert);
+                connect(
+                    alert, &QObject::destroyed, this, [this] { quitIfTerminated(); },
+                    Qt::QueuedConnection);
+            }
+            openAlert(*alert);
+        });
     settingsButton_ = std::make_unique<SettingsButtonPresenter>(*this);
     connectSettings();
 
@@ -1432,7 +1456,9 @@ void MirelApp::quitIfTerminated() {
         return;
     }
     std::erase_if(closingWindows_, [](const auto& window) { return !window; });
-    if (!workspaceWindows().empty() || !closingWindows_.empty()) {
+    std::erase_if(unsavedAlerts_, [](const auto& alert) { return !alert; });
+    // An alert saying what the close of the quit could not save is read before the end.
+    if (!workspaceWindows().empty() || !closingWindows_.empty() || !unsavedAlerts_.empty()) {
         return;
     }
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });

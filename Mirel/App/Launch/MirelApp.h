@@ -210,6 +210,8 @@ private:
     bool windowCheckQueued_ = false;
     std::map<std::string, QPointer<WorkspaceWindowRoot>> workspaceWindows_;
     std::vector<QPointer<WorkspaceWindowRoot>> closingWindows_;
+    // Alerts about edits the close of a quit could not save: the quit waits for them.
+    std::vector<QPointer<QWidget>> unsavedAlerts_;
     // The canvas area of a workspace window not shown yet, made on the turn that shows it.
     std::map<const QWidget*, std::function<void()>> pendingCanvasAreas_;
     // The graphics driver's probe runs on a worker from the launch until it answers; what needs

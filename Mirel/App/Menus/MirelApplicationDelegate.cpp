@@ -569,7 +569,8 @@ bool MirelApplicationDelegate::openFiles(const std::vector<std::filesystem::path
         }
     }
     const bool accepted = bridge_.requestOpenProjectPackages(packages);
-    if (!accepted && !paths.empty()) {
+    // Paths that were all ignored (logged above) refuse nothing the person asked for.
+    if (!accepted && !packages.empty()) {
         auto* alert =
             new QMessageBox(QMessageBox::Warning, widgets::localized("app.openFiles.refusedTitle"),
                             widgets::localized("app.openFiles.refusedTitle"), QMessageBox::Ok,
@@ -609,12 +610,22 @@ QString MirelApplicationDelegate::quitDetail() const {
         // Two paragraphs: the exports that stop, then what closes.
         detail = stopping + QStringLiteral("\n\n") + detail;
     }
+    // What is not saved yet comes first, what would be lost before it.
+    const std::vector<QString> waiting =
+        waitingChanges_ ? waitingChanges_() : std::vector<QString>();
+    if (!waiting.empty()) {
+        const QString saving =
+            waiting.size() == 1
+                ? widgets::localized("app.quit.waitingEdit", {{"name", waiting.front()}})
+                : widgets::localized("app.quit.waitingEditProjects",
+                                     {{"count", QString::number(waiting.size())}});
+        detail = saving + QStringLiteral("\n\n") + detail;
+    }
     const std::vector<QString> unsaved =
         unsavedChanges_ ? unsavedChanges_() : std::vector<QString>();
     if (unsaved.empty()) {
         return detail;
     }
-    // What would be lost comes first.
     const QString lost =
         unsaved.size() == 1
             ? widgets::localized("app.quit.unsavedLabels", {{"name", unsaved.front()}})
@@ -649,7 +660,8 @@ void MirelApplicationDelegate::requestQuit() {
     }
     const bool agentWorking = agentWorking_ && agentWorking_();
     const bool exporting = runningExports_ && !runningExports_().empty();
-    const bool unsaved = unsavedChanges_ && !unsavedChanges_().empty();
+    const bool unsaved = (unsavedChanges_ && !unsavedChanges_().empty()) ||
+                         (waitingChanges_ && !waitingChanges_().empty());
     if ((bridge_.hasVisibleWorkspace() || agentWorking || exporting || unsaved) && !confirmQuit()) {
         return;  // cancelled: everything stays as it was
     }

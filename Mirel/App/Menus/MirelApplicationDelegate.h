@@ -85,6 +85,11 @@ public:
     void setUnsavedChangesQuery(std::function<std::vector<QString>()> query) {
         unsavedChanges_ = std::move(query);
     }
+    // Asked when quitting: the names of the projects with an edit that waits for a write from
+    // outside to be adopted before it is saved; the close of the quit waits a bounded time.
+    void setWaitingChangesQuery(std::function<std::vector<QString>()> query) {
+        waitingChanges_ = std::move(query);
+    }
     // The quit prompt's explanation: it names the projects whose text is not saved, says so when
     // the agent is working and names the exports that quitting stops.
     QString quitDetail() const;
@@ -134,6 +139,7 @@ private:
     std::function<bool()> confirmQuitForTesting_;
     std::function<std::vector<QString>()> runningExports_;
     std::function<std::vector<QString>()> unsavedChanges_;
+    std::function<std::vector<QString>()> waitingChanges_;
     std::function<bool()> agentWorking_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
 };

@@ -1,6 +1,8 @@
 #include "Mirel/App/Session/WorkspaceSessionFactory.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <memory>
 
 #include "Mirel/App/Session/WorkspaceAudioTimelineBridge.h"
 #include "Mirel/App/Session/WorkspaceCameraTimelineBridge.h"
@@ -93,20 +95,32 @@ void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
                                            std::function<void(std::int64_t revision)> done) {
     workspace::WorkspaceSession* closing = &session;
     auto flushAndRelease = [this, closing, done = std::move(done)]() mutable {
-        closing->flushPendingBackgroundChanges([this, closing, done = std::move(done)]() mutable {
-            // The flush saved what it could; text a full disk still refuses is said, not dropped
-            // in silence.
-            if (showsLabelTextTheDiskRefused(*closing)) {
+        const auto deadline = std::chrono::steady_clock::now() + outsideWriteWait_;
+        flushAwaitingOutsideWrites(
+            *closing, deadline, [this, closing, done = std::move(done)]() mutable {
+                // The flush saved what it could; what is still not saved is said, not dropped in
+                // silence.
                 const std::string name = closing->summary().name;
-                support::log(support::LogLevel::warning, "workspace",
-                             "the project \"" + name +
-                                 "\" closes with label text a full disk refused; it is not saved");
-                if (unsavedAtClose_)
-                    unsavedAtClose_(name);
-            }
-            closing->releaseHistoryResources(
-                [closing, done = std::move(done)] { done(closing->documentStore().revision()); });
-        });
+                if (showsLabelTextTheDiskRefused(*closing)) {
+                    support::log(
+                        support::LogLevel::warning, "workspace",
+                        "the project \"" + name +
+                            "\" closes with label text a full disk refused; it is not saved");
+                    if (unsavedAtClose_)
+                        unsavedAtClose_(name, WorkspaceUnsavedChange::labelTextTheDiskRefused);
+                }
+                if (waitsForAnOutsideWriteToSave(*closing)) {
+                    support::log(support::LogLevel::warning, "workspace",
+                                 "the project \"" + name +
+                                     "\" closes with an edit waiting for a write from outside that "
+                                     "was not adopted; it is not saved");
+                    if (unsavedAtClose_)
+                        unsavedAtClose_(name, WorkspaceUnsavedChange::editWaitingForOutsideWrite);
+                }
+                closing->releaseHistoryResources([closing, done = std::move(done)] {
+                    done(closing->documentStore().revision());
+                });
+            });
     };
     // A running export is cancelled first; the wait is bounded, the job settles in the
     // coordinator.
@@ -115,6 +129,38 @@ void WorkspaceSessionFactory::closeEditors(workspace::WorkspaceSession& session,
         return;
     }
     flushAndRelease();
+}
+
+void WorkspaceSessionFactory::flushAwaitingOutsideWrites(
+    workspace::WorkspaceSession& session, std::chrono::steady_clock::time_point deadline,
+    std::function<void()> done) {
+    QPointer<workspace::WorkspaceSession> alive(&session);
+    session.flushPendingBackgroundChanges([alive, deadline, done = std::move(done)]() mutable {
+        if (!alive)
+            return;
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // The edit's save asked for the write's adoption when it met it; the external
+        // synchronisation still runs until the history is released.
+        if (!waitsForAnOutsideWriteToSave(*alive) || remaining.count() <= 0) {
+            done();
+            return;
+        }
+        auto resumed = std::make_shared<bool>(false);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto resume = [alive, deadline, resumed, connection,
+                       done = std::make_shared<std::function<void()>>(std::move(done))] {
+            if (std::exchange(*resumed, true))
+                return;
+            QObject::disconnect(*connection);
+            if (alive)
+                flushAwaitingOutsideWrites(*alive, deadline, std::move(*done));
+        };
+        *connection = QObject::connect(&alive->documentStore(),
+                                       &workspace::WorkspaceDocumentStore::documentChanged,
+                                       alive.data(), resume, Qt::QueuedConnection);
+        QTimer::singleShot(remaining, alive.data(), resume);
+    });
 }
 
 }  // namespace mirel::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "Mirel/Conversation/Panel/WorkspaceConversationComposition.h"
 
 #include "Mirel/App/Session/WorkspaceSessionProviding.h"
+#include "Mirel/App/Session/WorkspaceUnsavedChanges.h"
 
 #include "Mirel/Workspace/Audio/WorkspaceAudioComposition.h"
 #include "Mirel/Workspace/Devices/Model/WorkspaceDeviceServices.h"
@@ -40,11 +42,14 @@ public:
     void setExportNotifications(workspace::SystemNotificationScheduling* notifications) {
         exportNotifications_ = notifications;
     }
-    // Told, with the project's name, when a session closes while its labels still show text a
-    // full disk refused: the flush of the close could not save it either, and it is lost.
-    void setUnsavedAtClose(std::function<void(const std::string& projectName)> tell) {
-        unsavedAtClose_ = std::move(tell);
-    }
+    // Told, with the project's name, when a session closes with a change the flush of the close
+    // could not save either, which is lost: label text a full disk still refuses, or an edit
+    // still waiting for a write from outside that was not adopted within the close's wait.
+    using UnsavedAtClose =
+        std::function<void(const std::string& projectName, WorkspaceUnsavedChange change)>;
+    void setUnsavedAtClose(UnsavedAtClose tell) { unsavedAtClose_ = std::move(tell); }
+    // How long a close waits, in all, for writes from outside that edits wait for (5 s).
+    void setOutsideWriteWait(std::chrono::milliseconds wait) { outsideWriteWait_ = wait; }
     // Every later session gets the agent conversation over these services.
     void setConversationServices(conversation::WorkspaceConversationServices services);
     // Every later session's audio panel offers the music of these sources (not owned; they
@@ -54,6 +59,12 @@ public:
 private:
     void closeEditors(workspace::WorkspaceSession& session,
                       std::function<void(std::int64_t revision)> done);
+    // Flushes the session's pending edits; while an edit waits for a write from outside, waits
+    // for the store to take a newer document (its adoption saves the edit) and flushes again,
+    // until `deadline`.
+    static void flushAwaitingOutsideWrites(workspace::WorkspaceSession& session,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           std::function<void()> done);
 
     workspace::WorkspaceSessionServices services_;
     std::optional<workspace::WorkspaceDeviceServices> devices_;
@@ -61,7 +72,8 @@ private:
     std::optional<conversation::WorkspaceConversationServices> conversation_;
     workspace::SystemNotificationScheduling* exportNotifications_ = nullptr;
     workspace::WorkspaceAudioSources audioSources_;
-    std::function<void(const std::string& projectName)> unsavedAtClose_;
+    UnsavedAtClose unsavedAtClose_;
+    std::chrono::milliseconds outsideWriteWait_{5000};
 };
 
 }  // namespace mirel::app

@@ -2,6 +2,10 @@
 
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Labels/SceneDirectionalLabelProjection.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraComposition.h"
+#include "Mirel/Workspace/Camera/WorkspaceCameraModel.h"
+#include "Mirel/Workspace/Devices/Model/WorkspaceDeviceModel.h"
+#include "Mirel/Workspace/Devices/WorkspaceDeviceComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsComposition.h"
 #include "Mirel/Workspace/Labels/WorkspaceLabelsModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
@@ -27,6 +31,16 @@ bool showsLabelTextTheDiskRefused(workspace::WorkspaceSession& session) {
         // The stored record cannot be read: what the editor shows is not known to be saved.
         return true;
     }
+}
+
+bool waitsForAnOutsideWriteToSave(workspace::WorkspaceSession& session) {
+    // The editors whose saves wait for the adoption of a write they met: the devices' moves and
+    // the camera's edits.
+    const auto* devices = workspace::WorkspaceDeviceComposition::of(session);
+    if (devices != nullptr && devices->model().waitsForOutsideWrite())
+        return true;
+    const auto* camera = workspace::WorkspaceCameraComposition::of(session);
+    return camera != nullptr && camera->model().waitsForOutsideWrite();
 }
 
 }  // namespace mirel::app

@@ -12,6 +12,7 @@
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectLockManager.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailureMapping.h"
 #include "Mirel/Repository/MediaImport/SupersededProjectMediaRemover.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
@@ -153,9 +154,7 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                 documents_.stageEncodedProjectDocument(next, encoded);
             // Just before the document becomes visible: a lock file removed or replaced since it
             // was taken lets another process commit, and this restore must not write over that.
-            if (!lock.stillNamesLockedFile() ||
-                (loaded.fileStamp &&
-                 documents_.documentFileStamp(request.projectID) != loaded.fileStamp)) {
+            const auto refuseAsChanged = [&] {
                 std::int64_t revision = current.revision;
                 support::ignoringFailure(
                     "repository", "reading the revision a lost lock left", [&] {
@@ -163,10 +162,21 @@ SceneHistoryRestoreCommit HistoryRestoreProcessor::restoreSceneHistory(
                             documents_.loadProjectForMutation(request.projectID, {}).revision;
                     });
                 throw changedBeforeRestoreFailure(revision);
+            };
+            if (!lock.stillNamesLockedFile() ||
+                (loaded.fileStamp &&
+                 documents_.documentFileStamp(request.projectID) != loaded.fileStamp)) {
+                refuseAsChanged();
             }
-            documents_.commitStagedProjectDocument(
-                std::move(staged), fingerprint.get(),
-                ProjectDocumentStore::CancellationPoint::beforeRename, stop);
+            // Undone, as refused, when another writer committed between that check and the rename.
+            try {
+                documents_.commitStagedProjectDocumentKeepingPrevious(
+                    staged, fingerprint.get(),
+                    ProjectDocumentStore::CancellationPoint::beforeRename, stop, loaded.fileStamp);
+            } catch (const LostProjectWrite&) {
+                refuseAsChanged();
+            }
+            staged.removePrevious();
             remover_.removeSupersededProjectMedia(current, next, package);
             commit = SceneHistoryRestoreCommit{request.projectID, current.revision,
                                                request.requestID, true, std::move(next)};

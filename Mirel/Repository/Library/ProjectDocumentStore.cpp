@@ -1,18 +1,25 @@
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "Mirel/Repository/Library/BackgroundTask.h"
 #include "Mirel/Repository/Library/CompactDocumentText.h"
 #include "Mirel/Repository/Library/ProjectLibraryLayout.h"
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Repository/Library/RepositoryFailures.h"
 #include "Mirel/Scene/Document/SceneDocument.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
+#include "Mirel/Support/FileDescriptor.h"
 #include "Mirel/Support/FileOperationFailure.h"
+#include "Mirel/Support/Log.h"
 #include "Mirel/Support/OperationCancelled.h"
 #include "Mirel/Support/SHA256.h"
 #include "Mirel/Support/SafeFileRead.h"
@@ -24,6 +31,68 @@ namespace fs = std::filesystem;
 using scene::ProjectOperationFailure;
 using scene::SceneDocument;
 using scene::SceneDocumentCodec;
+
+namespace {
+
+std::optional<ProjectDocumentFileStamp> documentStampOfFile(const fs::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return ProjectDocumentFileStamp{
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+// Just after the staged document was renamed into place by exchanging the two names, the
+// temporary name holds the file it displaced. A writer's last check before the rename cannot keep
+// another writer (one that locked a new lock file after this one's was removed) from committing
+// in between: when the displaced file is not the one the writer judged and holds other bytes than
+// `written` (the other writer's recovery may have rolled this very write forward), the exchange is
+// undone, so that the other writer's commit stays, and the write is given up (LostProjectWrite).
+// Without an exchange (a file system that cannot, no previous file, or a displaced file another
+// writer's sweep removed already) there is nothing to put back.
+void undoUnlessJudgedWasDisplaced(const support::StagedFileReplacement& staged,
+                                  const std::optional<ProjectDocumentFileStamp>& judged,
+                                  std::string_view written, const fs::path& root) {
+    if (!judged) {
+        return;
+    }
+    const std::optional<ProjectDocumentFileStamp> displaced =
+        documentStampOfFile(staged.temporaryPath());
+    if (!displaced || *displaced == *judged) {
+        return;
+    }
+    bool sameBytes = false;
+    try {
+        sameBytes = support::fileContentsEqualSafely(staged.temporaryPath(), root, written);
+    } catch (...) {
+        // Unreadable or gone: not known to be the same.
+    }
+    if (sameBytes) {
+        return;
+    }
+    if (::renameat2(AT_FDCWD, staged.temporaryPath().c_str(), AT_FDCWD,
+                    staged.destination().c_str(), RENAME_EXCHANGE) != 0) {
+        support::log(support::LogLevel::warning, "repository",
+                     "a document write displaced a file it had not judged and could not put it "
+                     "back: " +
+                         std::string(std::strerror(errno)));
+        return;
+    }
+    const support::FileDescriptor folder(
+        ::open(staged.destination().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) {
+        ::fsync(folder.get());
+    }
+    support::log(support::LogLevel::warning, "repository",
+                 "a document write displaced a file it had not judged, another writer's; the "
+                 "write is undone");
+    throw LostProjectWrite();
+}
+
+}  // namespace
 
 struct ProjectDocumentStore::KnownDocument {
     // The file's content.
@@ -136,16 +205,8 @@ LoadedProjectDocument ProjectDocumentStore::loadProjectForMutationWithFingerprin
 
 std::optional<ProjectDocumentFileStamp> ProjectDocumentStore::documentFileStamp(
     std::string_view projectID) const {
-    const fs::path documentFile =
-        layout_.packageURL(projectID) / ProjectLibraryLayout::kDocumentFileName;
-    struct stat status {};
-    if (::lstat(documentFile.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return ProjectDocumentFileStamp{
-        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
-        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+    return documentStampOfFile(layout_.packageURL(projectID) /
+                               ProjectLibraryLayout::kDocumentFileName);
 }
 
 void ProjectDocumentStore::rememberReadDocument(std::string bytes, const SceneDocument& document,
@@ -185,7 +246,8 @@ void ProjectDocumentStore::StagedDocument::removePrevious() noexcept {
 
 void ProjectDocumentStore::writeProjectDocumentAtomically(
     const SceneDocument& document, CancellationPoint cancellation, std::stop_token stop,
-    const std::function<void()>& beforeRename) const {
+    const std::function<void()>& beforeRename,
+    const std::optional<ProjectDocumentFileStamp>& judged) const {
     const SceneDocumentCodec codec;
     auto encoded = std::make_shared<const std::string>(codec.encode(document));
     // What the read-back decoded to is what the file now holds.
@@ -205,7 +267,7 @@ void ProjectDocumentStore::writeProjectDocumentAtomically(
                 return false;
             }
         });
-    commitDocument(staged, cancellation, stop, beforeRename);
+    commitDocument(staged, cancellation, stop, beforeRename, judged, *encoded, layout_.rootURL());
     remember(std::move(written));
 }
 
@@ -236,11 +298,12 @@ void ProjectDocumentStore::commitStagedProjectDocument(StagedDocument staged,
 
 void ProjectDocumentStore::commitStagedProjectDocumentKeepingPrevious(
     StagedDocument& staged, std::string fingerprint, CancellationPoint cancellation,
-    std::stop_token stop) const {
+    std::stop_token stop, const std::optional<ProjectDocumentFileStamp>& judged) const {
     if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
     }
     staged.file_.commitKeepingPrevious();
+    undoUnlessJudgedWasDisplaced(staged.file_, judged, *staged.known_->bytes, layout_.rootURL());
     staged.known_->fingerprint = std::move(fingerprint);
     remember(std::move(staged.known_));
 }
@@ -280,14 +343,18 @@ support::StagedFileReplacement ProjectDocumentStore::stageDocument(
 void ProjectDocumentStore::commitDocument(support::StagedFileReplacement& staged,
                                           CancellationPoint cancellation,
                                           const std::stop_token& stop,
-                                          const std::function<void()>& beforeRename) {
+                                          const std::function<void()>& beforeRename,
+                                          const std::optional<ProjectDocumentFileStamp>& judged,
+                                          std::string_view written, const fs::path& root) {
     if (cancellation == CancellationPoint::beforeRename) {
         support::throwIfCancelled(stop);
     }
     if (beforeRename) {
         beforeRename();
     }
-    staged.commit();
+    staged.commitKeepingPrevious();
+    undoUnlessJudgedWasDisplaced(staged, judged, written, root);
+    staged.discard();
 }
 
 void ProjectDocumentStore::remember(std::shared_ptr<const KnownDocument> known) const {

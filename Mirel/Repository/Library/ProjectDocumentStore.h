@@ -87,11 +87,14 @@ public:
     // ("Mirel could not verify the project update." when it differs), and renamed into place; the
     // folder is flushed. With `cancellation`, a stop requested before the rename ends the
     // write (OperationCancelled) with the file untouched. `beforeRename`, when set, runs just
-    // before the rename; what it throws ends the write with the file untouched. No temporary file
-    // survives a failure.
-    void writeProjectDocumentAtomically(const scene::SceneDocument& document,
-                                        CancellationPoint cancellation, std::stop_token stop = {},
-                                        const std::function<void()>& beforeRename = {}) const;
+    // before the rename; what it throws ends the write with the file untouched. With `judged`, the
+    // rename exchanges the two files and is undone (LostProjectWrite) when the file it displaced
+    // is not the one `judged` stamped: another writer committed after the last check. No temporary
+    // file survives a failure.
+    void writeProjectDocumentAtomically(
+        const scene::SceneDocument& document, CancellationPoint cancellation,
+        std::stop_token stop = {}, const std::function<void()>& beforeRename = {},
+        const std::optional<ProjectDocumentFileStamp>& judged = std::nullopt) const;
 
     // The first half of writeEncodedProjectDocumentAtomically: `encoded` written to a flushed
     // temporary file and read back equal. The file stays in place until
@@ -115,10 +118,12 @@ public:
                                      CancellationPoint cancellation,
                                      std::stop_token stop = {}) const;
     // The same commit, leaving the previous document's content in a temporary file that
-    // `staged.removePrevious()` or its destruction removes.
-    void commitStagedProjectDocumentKeepingPrevious(StagedDocument& staged, std::string fingerprint,
-                                                    CancellationPoint cancellation,
-                                                    std::stop_token stop = {}) const;
+    // `staged.removePrevious()` or its destruction removes. With `judged`, undone as
+    // writeProjectDocumentAtomically's is when the file it displaced is not the one judged.
+    void commitStagedProjectDocumentKeepingPrevious(
+        StagedDocument& staged, std::string fingerprint, CancellationPoint cancellation,
+        std::stop_token stop = {},
+        const std::optional<ProjectDocumentFileStamp>& judged = std::nullopt) const;
 
     // The stamp of the project's "project.json" now; none when it cannot be examined.
     std::optional<ProjectDocumentFileStamp> documentFileStamp(std::string_view projectID) const;
@@ -139,7 +144,9 @@ private:
     // Renames a staged document into place, ending first with OperationCancelled when asked.
     static void commitDocument(support::StagedFileReplacement& staged,
                                CancellationPoint cancellation, const std::stop_token& stop,
-                               const std::function<void()>& beforeRename);
+                               const std::function<void()>& beforeRename,
+                               const std::optional<ProjectDocumentFileStamp>& judged,
+                               std::string_view written, const std::filesystem::path& root);
     void remember(std::shared_ptr<const KnownDocument> known) const;
     std::shared_ptr<const KnownDocument> remembered() const;
 

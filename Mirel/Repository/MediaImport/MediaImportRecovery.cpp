@@ -208,9 +208,9 @@ SceneDocument MediaImportRecovery::resolveInterruptedMediaImport(
     if (fingerprint == receipt.previousDocumentFingerprint && current == previous) {
         completeMedia();
         // Never over a document someone else committed since it was judged here.
-        documents_.writeProjectDocumentAtomically(prepared,
-                                                  ProjectDocumentStore::CancellationPoint::none, {},
-                                                  [&] { guard.check(loaded.fileStamp); });
+        documents_.writeProjectDocumentAtomically(
+            prepared, ProjectDocumentStore::CancellationPoint::none, {},
+            [&] { guard.check(loaded.fileStamp); }, loaded.fileStamp);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);
         return prepared;

@@ -288,9 +288,21 @@ ProjectBackgroundMediaFileCopier::SnapshotCopy ProjectBackgroundMediaFileCopier:
                 throw RepositoryFailures::noSpaceLeft(staging.parent_path());
             throw stagingFailure();
         }
-        if (faultInjected(FileOperationStep::lock) ||
-            ::flock(output.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (faultInjected(FileOperationStep::lock)) {
             throw integrityFailure();
+        }
+        if (::flock(output.get(), LOCK_EX | LOCK_NB) != 0) {
+            // Another writer's orphan clean-up holds the new file for the moment it takes to
+            // decide about it: the lock is waited for, and a file it removed is made again below.
+            int locked = -1;
+            if (errno == EWOULDBLOCK) {
+                do {
+                    locked = ::flock(output.get(), LOCK_EX);
+                } while (locked != 0 && errno == EINTR);
+            }
+            if (locked != 0) {
+                throw integrityFailure();
+            }
         }
         struct stat opened {};
         struct stat named {};

@@ -221,9 +221,9 @@ scene::SceneDocument commitPreparedImport(
         moveCopy();
         validateImportedMediaFiles(document, previous, store.packageURL());
         announce(SceneMediaImportTransactionStep::documentWrite);
-        documents.writeProjectDocumentAtomically(document,
-                                                 ProjectDocumentStore::CancellationPoint::none, {},
-                                                 [&] { guard.check(held.judged); });
+        documents.writeProjectDocumentAtomically(
+            document, ProjectDocumentStore::CancellationPoint::none, {},
+            [&] { guard.check(held.judged); }, held.judged);
         announce(SceneMediaImportTransactionStep::committedReceipt);
         guard.checkLock();
         SceneMutationRecovery::finishSceneMutationReceipt(receipt, store, receipt.result.revision);

@@ -350,9 +350,9 @@ std::optional<std::int64_t> SceneMutationRecovery::recoverPreparedSceneMutationI
     std::optional<std::int64_t> advancedFrom;
     if (!judgement->documentWritten) {
         // Never over a document someone else committed since it was judged.
-        documents_.writeProjectDocumentAtomically(preparedDocument,
-                                                  ProjectDocumentStore::CancellationPoint::none, {},
-                                                  [&] { guard.check(judgement->currentFile); });
+        documents_.writeProjectDocumentAtomically(
+            preparedDocument, ProjectDocumentStore::CancellationPoint::none, {},
+            [&] { guard.check(judgement->currentFile); }, judgement->currentFile);
         advancedFrom = judgement->current.revision;
     }
     guard.checkLock();

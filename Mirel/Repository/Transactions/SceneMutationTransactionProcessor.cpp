@@ -477,9 +477,14 @@ void SceneMutationTransactionProcessor::writeDocumentAndCommittedReceipt(
         mutation.committedWrite = BackgroundTask<bool>([&mutation] {
             return mutation.store.writeCommittedKeepingPending(mutation.committedStaging.get());
         });
+        // Undone when another writer committed between that check and the rename.
         documents_.commitStagedProjectDocumentKeepingPrevious(
             *mutation.stagedDocument, mutation.receipt.committedDocumentFingerprint,
-            ProjectDocumentStore::CancellationPoint::none);
+            ProjectDocumentStore::CancellationPoint::none, {}, mutation.loadedRecord.fileStamp);
+    } catch (const LostProjectWrite&) {
+        mutation.writeGivenUp = true;
+        mutation.writeFailure = std::make_exception_ptr(
+            SceneMutationTransactionFailures::revisionConflict(mutation.loaded().revision));
     } catch (...) {
         mutation.writeFailure = std::current_exception();
     }
@@ -641,8 +646,27 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         std::optional<SceneMutationTransactionReceipt> finished;
         support::ignoringFailure("repository", "reading the receipt of a lost transaction",
                                  [&] { finished = store.loadCommitted(receipt.key); });
-        if (finished && finished->requestFingerprint == receipt.requestFingerprint &&
-            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint) {
+        // A committed receipt this transaction wrote itself beside its prepared one, which is
+        // still there, was finished by nobody: its document write was undone or never landed.
+        bool finishedByOther =
+            finished && finished->requestFingerprint == receipt.requestFingerprint &&
+            finished->committedDocumentFingerprint == receipt.committedDocumentFingerprint;
+        if (finishedByOther && mutation.pendingBesideCommitted.value_or(false)) {
+            std::optional<SceneMutationTransactionReceipt> pending;
+            support::ignoringFailure("repository", "reading the receipt of a lost transaction",
+                                     [&] { pending = store.loadPending(); });
+            if (pending && pending->key == receipt.key &&
+                pending->requestFingerprint == receipt.requestFingerprint) {
+                finishedByOther = false;
+                checkHolding();
+                try {
+                    store.discardCommitted(receipt);
+                } catch (...) {
+                    throw SceneMutationTransactionFailures::receiptNeedsRecovery(std::nullopt);
+                }
+            }
+        }
+        if (finishedByOther) {
             return PersistedSceneMutationCommit{std::move(mutation.result),
                                                 std::move(mutation.resultDocument),
                                                 std::move(mutation.receipt.responsePayload),

@@ -53,6 +53,18 @@ Position storedPosition(const scene::SceneCameraAnimationClip& clip, Endpoint en
     return {clampedCoordinate(stored.x), clampedCoordinate(stored.y), std::nullopt};
 }
 
+// The edit's x and y on one clip end with every other field of the end as the project holds it:
+// the editor sets no levitation, so its save never clears one another writer set.
+Position keepingStoredFields(Position landed,
+                             const std::optional<scene::SceneCameraAnimationClip>& clip,
+                             Endpoint endpoint) {
+    landed.z = std::nullopt;
+    if (clip)
+        landed.z =
+            (endpoint == Endpoint::end ? clip->endLabelsPosition : clip->startLabelsPosition).z;
+    return landed;
+}
+
 // One coordinate of an edit landed on the stored end: the person's where they changed it, the
 // stored one otherwise; none where both changed it to different values.
 std::optional<double> labelsCoordinateLanded(double base, double edited, double stored) {
@@ -73,7 +85,7 @@ std::optional<Position> labelsPositionLanded(const Position& base, const Positio
     const std::optional<double> y = labelsCoordinateLanded(base.y, edited.y, stored.y);
     if (!x || !y)
         return std::nullopt;
-    return Position{*x, *y, edited.z};
+    return Position{*x, *y, std::nullopt};
 }
 
 // x and y finite and within the limits; the editor never sets a levitation.
@@ -302,7 +314,8 @@ void WorkspaceTimelineLabelsPositionEditor::commitLabelsPosition() {
     request.author = scene::SceneOperationAuthor::human;
     for (const auto& target : session.targets)
         request.updates.push_back(
-            {target.clipID, target.targetCameraID, target.endpoint, requested});
+            {target.clipID, target.targetCameraID, target.endpoint,
+             keepingStoredFields(requested, timeline_.clip(target.clipID), target.endpoint)});
     // The controls are disabled from now until the save ends; the preview stays on screen.
     setSaving(true);
     SaveAttempt attempt{std::move(request), requested, session.baseline, session.targets};
@@ -458,8 +471,8 @@ void WorkspaceTimelineLabelsPositionEditor::retryOrRefuse(SaveAttempt attempt) {
             endFailedSave(changedByFailure(timeline_.lastOutsideWriter()));
             return;
         }
-        attempt.request.updates.push_back(
-            {target.clipID, target.targetCameraID, target.endpoint, *landed});
+        attempt.request.updates.push_back({target.clipID, target.targetCameraID, target.endpoint,
+                                           keepingStoredFields(*landed, clip, target.endpoint)});
     }
     attempt.request.expectedRevision = documentStore_.revision();
     attempt.request.requestID = makeLabelsPositionMutationID();

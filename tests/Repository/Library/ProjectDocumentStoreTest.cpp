@@ -4,6 +4,7 @@
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
+#include "Mirel/Repository/Library/ProjectWriteGuard.h"
 #include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Scene/Project/ProjectOperationFailure.h"
 #include "Mirel/Support/FileOperationFailure.h"
@@ -54,6 +55,68 @@ TEST(ProjectDocumentStoreTest, FailureAtEveryWriteStepLeavesOldOrNewDocumentNeve
             changed, ProjectDocumentStore::CancellationPoint::beforeRename);
         EXPECT_EQ(repository.documents().loadProjectForMutation("project_crash"), changed);
         EXPECT_EQ(entryCount(package), entriesBefore);
+    }
+}
+
+// A writer's last check before its rename cannot keep another writer (one that locked a new lock
+// file after this one's was removed) from committing in between. A write given the file it judged
+// never replaces another one: it is undone, the other writer's document stays, and no temporary
+// file is left. A write over the judged file lands.
+TEST(ProjectDocumentStoreTest, AWriteOverAFileItDidNotJudgeIsUndone) {
+    struct Case {
+        const char* name;
+        bool staged;
+        bool otherWriterCommits;
+    };
+    for (const Case& c : {Case{"written, another commit between", false, true},
+                          Case{"staged, another commit between", true, true},
+                          Case{"written over the judged file", false, false},
+                          Case{"staged over the judged file", true, false}}) {
+        SCOPED_TRACE(c.name);
+        RepositoryTestLibrary library;
+        const auto original = RepositoryTestLibrary::document("project_judged", 4, "Before");
+        const fs::path package = library.addPackage(original);
+        FileProjectRepository repository(library.root());
+        FileProjectRepository other(library.root());
+        const ProjectDocumentStore& documents = repository.documents();
+        const std::size_t entriesBefore = entryCount(package);
+        const LoadedProjectDocument judged =
+            documents.loadProjectForMutationWithFingerprint("project_judged");
+        ASSERT_TRUE(judged.fileStamp.has_value());
+        const auto theirs = RepositoryTestLibrary::document("project_judged", 5, "Theirs");
+        const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
+        const auto otherWriterCommits = [&] {
+            if (c.otherWriterCommits) {
+                other.documents().writeProjectDocumentAtomically(
+                    theirs, ProjectDocumentStore::CancellationPoint::none);
+            }
+        };
+        const auto write = [&] {
+            if (c.staged) {
+                auto encoded =
+                    std::make_shared<const std::string>(scene::SceneDocumentCodec().encode(mine));
+                ProjectDocumentStore::StagedDocument staged =
+                    documents.stageEncodedProjectDocument(mine, encoded);
+                otherWriterCommits();
+                documents.commitStagedProjectDocumentKeepingPrevious(
+                    staged, ProjectDocumentStore::encodedDocumentFingerprint(*encoded),
+                    ProjectDocumentStore::CancellationPoint::none, {}, judged.fileStamp);
+                staged.removePrevious();
+                return;
+            }
+            documents.writeProjectDocumentAtomically(mine,
+                                                     ProjectDocumentStore::CancellationPoint::none,
+                                                     {}, otherWriterCommits, judged.fileStamp);
+        };
+        if (c.otherWriterCommits) {
+            EXPECT_THROW(write(), LostProjectWrite);
+        } else {
+            write();
+        }
+        EXPECT_EQ(library.documentOnDisk("project_judged"), c.otherWriterCommits ? theirs : mine);
+        EXPECT_EQ(documents.loadProjectForMutation("project_judged"),
+                  c.otherWriterCommits ? theirs : mine);
+        EXPECT_EQ(entryCount(package), entriesBefore) << "a temporary file was left behind";
     }
 }
 
