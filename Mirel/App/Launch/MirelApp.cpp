@@ -1133,7 +1133,7 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
                           prepareWorkspaceView(view, session);
                       },
-                      workspacePlacement_.get()});
+                      workspacePlacement_.get(), true});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -1157,16 +1157,21 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is put together over six turns of the event loop: its view (this turn), its
-    // inspector page, its native window and layout, the sizes of its inspector page, that page's
-    // heights and the window's drawing buffer, then its canvas area, show and first frame; each
-    // is long enough that one turn doing two of them stalls the window thread. A window closed
-    // (or the application ended) before then is not shown; closing it still ends its session.
+    // The window is put together over turns of the event loop: its view in parts (made, each
+    // editor attached, the canvas prepared, placed), its inspector page, its native window and
+    // layout, the sizes of its inspector page, that page's heights and the window's drawing
+    // buffer, then its canvas area, show and first frame; each is long enough that one turn doing
+    // two of them stalls the window thread. A window closed (or the application ended) before
+    // then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
     };
     std::vector<std::function<void()>> steps;
+    for (std::size_t part = window->viewPartsLeft(); part > 0; --part) {
+        steps.emplace_back([window] { window->buildNextViewPart(); });
+    }
     steps.emplace_back([window] {
+        window->finishViewBuild();
         if (workspace::WorkspaceView* view = window->workspaceView()) {
             view->editorStage().inspectorHost().buildDeferredContent();
         }
@@ -1219,28 +1224,32 @@ void MirelApp::runOpeningSteps(QWidget* window, std::function<bool()> isStillOpe
     if (next >= steps.size()) {
         return;
     }
-    QTimer::singleShot(0, window,
-                       [this, window, isStillOpening = std::move(isStillOpening),
-                        steps = std::move(steps), next, canvasStep]() mutable {
-                           if (!isStillOpening()) {
-                               return;
-                           }
-                           if (next == canvasStep && renderingProbeRunning_) {
-                               afterRenderingProbe_.push_back(
-                                   [this, window = QPointer<QWidget>(window),
-                                    isStillOpening = std::move(isStillOpening),
-                                    steps = std::move(steps), next, canvasStep]() mutable {
-                                       if (window) {
-                                           runOpeningSteps(window, std::move(isStillOpening),
-                                                           std::move(steps), next, canvasStep);
-                                       }
-                                   });
-                               return;
-                           }
-                           steps[next]();
-                           runOpeningSteps(window, std::move(isStillOpening), std::move(steps),
-                                           next + 1, canvasStep);
-                       });
+    QTimer::singleShot(
+        0, window,
+        [this, window, isStillOpening = std::move(isStillOpening), steps = std::move(steps), next,
+         canvasStep]() mutable {
+            if (!isStillOpening()) {
+                return;
+            }
+            if (next == canvasStep && renderingProbeRunning_) {
+                afterRenderingProbe_.push_back([this, window = QPointer<QWidget>(window),
+                                                isStillOpening = std::move(isStillOpening),
+                                                steps = std::move(steps), next,
+                                                canvasStep]() mutable {
+                    if (window) {
+                        runOpeningSteps(window, std::move(isStillOpening), std::move(steps), next,
+                                        canvasStep);
+                    }
+                });
+                return;
+            }
+            {
+                const support::PerformanceTraceSpan traced("workspace.window.opening");
+                steps[next]();
+            }
+            runOpeningSteps(window, std::move(isStillOpening), std::move(steps), next + 1,
+                            canvasStep);
+        });
 }
 
 void MirelApp::makePendingCanvasArea(const QWidget& window) {
