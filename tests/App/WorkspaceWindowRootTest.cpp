@@ -84,7 +84,8 @@ protected:
                                [] {},
                                {},
                                placement.get(),
-                               buildsViewInParts});
+                               buildsViewInParts,
+                               {}});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });
         if (shown) {

@@ -115,7 +115,11 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
             // On the next turn, once the window system has taken the window away.
             QTimer::singleShot(0, guard, [guard, window, done = std::move(done)]() mutable {
                 if (guard) {
-                    guard->workspaceDidClose(window, std::move(done));
+                    guard->releaseViewParts([guard, window, done = std::move(done)]() mutable {
+                        if (guard) {
+                            guard->workspaceDidClose(window, std::move(done));
+                        }
+                    });
                 }
             });
         });
@@ -258,6 +262,12 @@ std::vector<std::function<void()>> WorkspaceWindowRoot::viewBuildParts(
         const support::PerformanceTraceSpan traced("workspace.view.prepare");
         if (environment_.prepareView) {
             environment_.prepareView(*unfinishedView_, current);
+        }
+    });
+    parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.panels");
+        if (environment_.attachPanels) {
+            environment_.attachPanels(*unfinishedView_, current);
         }
     });
     parts.emplace_back([this] {
@@ -495,6 +505,27 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
         // Never reported as open (no project, or never shown): nothing to report at close.
         QTimer::singleShot(0, this, [this] { Q_EMIT closeHandled(); });
     }
+}
+
+void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
+    // The view's inspector pages and its canvas would otherwise go with the rest of the view on
+    // one turn, the one that paints the dashboard after the close.
+    workspace::WorkspaceView* view = workspaceView();
+    if (view == nullptr) {
+        then();
+        return;
+    }
+    {
+        const support::PerformanceTraceSpan traced("workspace.view.release");
+        view->editorStage().inspectorHost().releaseBuiltContent();
+    }
+    QTimer::singleShot(0, this, [this, then = std::move(then)]() mutable {
+        if (workspace::WorkspaceView* shown = workspaceView()) {
+            const support::PerformanceTraceSpan traced("workspace.view.release");
+            shown->editorStage().setCanvas(nullptr);
+        }
+        QTimer::singleShot(0, this, std::move(then));
+    });
 }
 
 void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {

@@ -73,6 +73,9 @@ public:
         // A view built while the window is not shown yet is put together in parts, one per call
         // of `buildNextViewPart` (its opener calls it on turns of its own), instead of at once.
         bool buildsViewInParts = false;
+        // Attaches the panels the application adds beside the editors (the conversation panel)
+        // to each new view, after `prepareView` and on a part of its own.
+        std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> attachPanels;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
@@ -88,9 +91,9 @@ public:
 
     // The parts of the view being put together that are not built yet (with
     // `buildsViewInParts`): making the view, attaching each editor, the canvas's preparation,
-    // placing it in the window. Until the last, the window has no view. Each part is one turn's
-    // work; a part left when the window shows is built before it shows, and none is built once
-    // the window closes or its session ends.
+    // the application's panels, placing it in the window. Until the last, the window has no view.
+    // Each part is one turn's work; a part left when the window shows is built before it shows, and
+    // none is built once the window closes or its session ends.
     std::size_t viewPartsLeft() const { return viewParts_.size() - nextViewPart_; }
     void buildNextViewPart();
     void finishViewBuild();
@@ -130,6 +133,9 @@ private:
     // The parts of building the view of `current` in the order they run.
     std::vector<std::function<void()>> viewBuildParts(workspace::WorkspaceSession& current);
     void dropUnfinishedView();
+    // Deletes the heaviest parts of the closed window's view, each on a turn of its own while its
+    // session still lives, then calls `then`.
+    void releaseViewParts(std::function<void()> then);
     void updateViewInputs();
     void updateTitle();
     void workspaceDidClose(WindowIdentity window, std::function<void()> done);
