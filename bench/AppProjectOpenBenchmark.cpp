@@ -21,9 +21,9 @@
 //   first start of a home (`copy_reads_first_open`, at most 1) and on later ones
 //   (`copy_reads_next_open`, 0: the digests are kept in the home's cache folder);
 // - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
-// - BM_OpenAndCloseUnderWindowManager: the opening and Ctrl+W to the dashboard's first paint, on
-//   the bare X server and under a light window manager (openbox, when installed) alternately:
-//   the longest turn of each, and the managed ones over the bare ones;
+// - BM_OpenAndCloseUnderWindowManager: the opening and Ctrl+W to the dashboard's first paint after
+//   the project's session ended, on the bare X server and under a light window manager (openbox,
+//   when installed) alternately: the longest turn of each, and the managed ones over the bare ones;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
 //   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
 //   dragged by its move handle on the canvas, the camera's yaw slider dragged, a label's text
@@ -289,6 +289,18 @@ struct OpeningTrace {
         }
         return first;
     }
+    // The end of the first span of `name` that starts at or after `from`.
+    std::optional<double> firstSpanEndAfter(const std::string& name, double from) const {
+        std::optional<std::pair<double, double>> first;
+        if (const auto found = spans.find(name); found != spans.end()) {
+            for (const auto& span : found->second) {
+                if (span.first >= from && (!first || span.first < first->first)) {
+                    first = span;
+                }
+            }
+        }
+        return first ? std::optional(first->first + first->second) : std::nullopt;
+    }
     // The latest end of the spans of `name` that end before `until`.
     double lastSpanEnd(const std::string& name, double until) const {
         double latest = 0;
@@ -358,15 +370,18 @@ std::string baselineExecutable() {
 }
 
 // Waits until the trace `file` names `mark` (or the process ends, or the limit passes); with
-// `after` (a start's time point and a time from it in milliseconds), a mark at or after that time.
+// `after` (a start's time point and a time from it in milliseconds), a mark or a span's start at
+// or after that time.
 bool waitForMark(const fs::path& file, const std::string& mark, ChildProcess& process,
                  std::optional<std::pair<LaunchClock::time_point, double>> after = std::nullopt) {
     const auto deadline = LaunchClock::now() + kOpeningLimit;
     const std::string needle = mark + " ";
     while (LaunchClock::now() < deadline) {
-        if (readWholeFile(file).find(needle) != std::string::npos &&
-            (!after ||
-             OpeningTrace::read(file, after->first).firstMarkAfter(mark, after->second))) {
+        if (readWholeFile(file).find(needle) != std::string::npos && (!after || [&] {
+                const OpeningTrace trace = OpeningTrace::read(file, after->first);
+                return trace.firstMarkAfter(mark, after->second) ||
+                       trace.firstSpanEndAfter(mark, after->second);
+            }())) {
             return true;
         }
         if (process.hasExited()) {
@@ -895,8 +910,9 @@ void BM_CloseWorkspace(benchmark::State& state) {
 }
 
 // One start in a home of its own on `display`: the longest main-thread turn of the opening (to
-// its devices) and of the closing (Ctrl+W to the dashboard's first paint after it), and the time
-// from Ctrl+W to that paint.
+// its devices) and of the closing (Ctrl+W to the dashboard's first paint once the project's
+// session has ended: a paint of the dashboard the closed window uncovered comes earlier), and
+// the time from Ctrl+W to that paint.
 struct OpeningAndClosing {
     double openingTurn = 0;
     double closingTurn = 0;
@@ -914,8 +930,14 @@ std::optional<OpeningAndClosing> openAndClose(bench::VirtualDisplay& display, in
     const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
     runXdotool("windowfocus --sync " + std::to_string(opened->workspaceWindow) + " key ctrl+w",
                &display);
-    if (!waitForMark(opened->traceFile, "dashboard.painted", *opened->running,
+    if (!waitForMark(opened->traceFile, "workspace.window.closed", *opened->running,
                      std::pair(opened->started, began))) {
+        return std::nullopt;
+    }
+    const double closed = *OpeningTrace::read(opened->traceFile, opened->started)
+                               .firstSpanEndAfter("workspace.window.closed", began);
+    if (!waitForMark(opened->traceFile, "dashboard.painted", *opened->running,
+                     std::pair(opened->started, closed))) {
         return std::nullopt;
     }
     // The turn that painted is written to the trace as it ends.
@@ -923,7 +945,7 @@ std::optional<OpeningAndClosing> openAndClose(bench::VirtualDisplay& display, in
     opened->running.reset();
     keepTrace(opened->traceFile, opened->started);
     const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
-    const double painted = *trace.firstMarkAfter("dashboard.painted", began);
+    const double painted = *trace.firstMarkAfter("dashboard.painted", closed);
     return OpeningAndClosing{trace.longestSpan("turn", 0, opened->devicesMilliseconds),
                              trace.longestSpan("turn", began, painted), painted - began};
 }
