@@ -500,6 +500,12 @@ private:
     std::map<std::string, std::vector<double>> values_;
 };
 
+// The longest turn from the opened project's document to its devices on screen: the workspace's
+// opening without the launch's turns before it (the dashboard's, the interface texts').
+double workspaceOpeningTurn(const OpeningTrace& trace, double devices) {
+    return trace.longestSpan("turn", trace.firstMark("document.opened").value_or(0), devices);
+}
+
 // The split of one opening: when each step ended, from the start of the process.
 void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double devices) {
     for (const auto& [mark, counter] : std::vector<std::pair<std::string, std::string>>{
@@ -541,6 +547,8 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
     figures.add("renderer_create_ms", trace.spanTotal("renderer.create", 0, devices));
     figures.add("frames_render_ms", trace.spanTotal("canvas.frame.render", 0, devices));
     figures.add("longest_turn_ms", trace.longestSpan("turn", 0, devices));
+    // From the project's document read to its devices (the launch's own turns left out).
+    figures.add("workspace_longest_turn_ms", workspaceOpeningTurn(trace, devices));
     // Loading the program before `main` (no event loop can run then), beside the turns.
     figures.add("process_load_ms", trace.spanTotal("process.load", -1000, devices));
 }
@@ -915,6 +923,7 @@ void BM_CloseWorkspace(benchmark::State& state) {
 // the time from Ctrl+W to that paint.
 struct OpeningAndClosing {
     double openingTurn = 0;
+    double workspaceOpeningTurn = 0;
     double closingTurn = 0;
     double closedToPaint = 0;
 };
@@ -947,13 +956,15 @@ std::optional<OpeningAndClosing> openAndClose(bench::VirtualDisplay& display, in
     const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
     const double painted = *trace.firstMarkAfter("dashboard.painted", closed);
     return OpeningAndClosing{trace.longestSpan("turn", 0, opened->devicesMilliseconds),
+                             workspaceOpeningTurn(trace, opened->devicesMilliseconds),
                              trace.longestSpan("turn", began, painted), painted - began};
 }
 
 // The opening and the closing with Ctrl+W on the bare X server and under a window manager
-// (openbox), alternately in one run: the longest turn of each (`*_opening_turn_ms`,
-// `*_closing_turn_ms`, the closing's from Ctrl+W to the dashboard's first paint after it), and
-// the managed over the bare ones. Without a window manager installed only the bare figures.
+// (openbox), alternately in one run: the longest turn of each (`*_opening_turn_ms` from the start,
+// `*_workspace_opening_turn_ms` from the project's document read, `*_closing_turn_ms` from Ctrl+W
+// to the dashboard's first paint after the session ended), and the managed over the bare ones.
+// Without a window manager installed only the bare figures.
 void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
     bench::VirtualDisplay& managed = stage().managedDisplay();
     OpeningFigures figures;
@@ -965,6 +976,7 @@ void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
             return;
         }
         figures.add("bare_opening_turn_ms", bare->openingTurn);
+        figures.add("bare_workspace_opening_turn_ms", bare->workspaceOpeningTurn);
         figures.add("bare_closing_turn_ms", bare->closingTurn);
         figures.add("bare_closed_to_paint_ms", bare->closedToPaint);
         double longest = std::max(bare->openingTurn, bare->closingTurn);
@@ -977,9 +989,12 @@ void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
                 return;
             }
             figures.add("managed_opening_turn_ms", framed->openingTurn);
+            figures.add("managed_workspace_opening_turn_ms", framed->workspaceOpeningTurn);
             figures.add("managed_closing_turn_ms", framed->closingTurn);
             figures.add("managed_closed_to_paint_ms", framed->closedToPaint);
             figures.add("managed_over_bare_opening", framed->openingTurn / bare->openingTurn);
+            figures.add("managed_over_bare_workspace_opening",
+                        framed->workspaceOpeningTurn / bare->workspaceOpeningTurn);
             figures.add("managed_over_bare_closing", framed->closingTurn / bare->closingTurn);
             longest = std::max({longest, framed->openingTurn, framed->closingTurn});
         }
