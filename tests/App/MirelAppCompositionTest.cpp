@@ -303,6 +303,8 @@ TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheP
 TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAndEndsItsSession) {
     MirelApp app(bridge);
     app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
     ASSERT_TRUE(app.openFiles(
         {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
     // One batch of events at a time, so that the window is caught before its view's first part.
@@ -322,6 +324,7 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     // Nothing left of its opening runs later.
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
