@@ -21,6 +21,9 @@
 //   first start of a home (`copy_reads_first_open`, at most 1) and on later ones
 //   (`copy_reads_next_open`, 0: the digests are kept in the home's cache folder);
 // - BM_CloseWorkspace: the project opened, Ctrl+W closes its window; the longest turn;
+// - BM_OpenAndCloseUnderWindowManager: the opening and Ctrl+W to the dashboard's first paint after
+//   the project's session ended, on the bare X server and under a light window manager (openbox,
+//   when installed) alternately: the longest turn of each, and the managed ones over the bare ones;
 // - BM_DragDevice, BM_DragCameraField, BM_TypeLabel, BM_SwitchEditors: the project opened, a
 //   person's gesture by mouse or keyboard (xdotool on the private X server): a device chosen and
 //   dragged by its move handle on the canvas, the camera's yaw slider dragged, a label's text
@@ -272,11 +275,31 @@ struct OpeningTrace {
     }
 
     std::optional<double> firstMark(const std::string& name) const {
-        const auto found = marks.find(name);
-        if (found == marks.end() || found->second.empty()) {
-            return std::nullopt;
+        return firstMarkAfter(name, -std::numeric_limits<double>::infinity());
+    }
+    // The first mark of `name` at or after `from`.
+    std::optional<double> firstMarkAfter(const std::string& name, double from) const {
+        std::optional<double> first;
+        if (const auto found = marks.find(name); found != marks.end()) {
+            for (const double at : found->second) {
+                if (at >= from && (!first || at < *first)) {
+                    first = at;
+                }
+            }
         }
-        return *std::min_element(found->second.begin(), found->second.end());
+        return first;
+    }
+    // The end of the first span of `name` that starts at or after `from`.
+    std::optional<double> firstSpanEndAfter(const std::string& name, double from) const {
+        std::optional<std::pair<double, double>> first;
+        if (const auto found = spans.find(name); found != spans.end()) {
+            for (const auto& span : found->second) {
+                if (span.first >= from && (!first || span.first < first->first)) {
+                    first = span;
+                }
+            }
+        }
+        return first ? std::optional(first->first + first->second) : std::nullopt;
     }
     // The latest end of the spans of `name` that end before `until`.
     double lastSpanEnd(const std::string& name, double until) const {
@@ -319,6 +342,15 @@ struct OpeningTrace {
 struct Stage {
     bench::VirtualDisplay display;
     OpenedProjectSource project;
+    // A second X server with a window manager, made for the benchmark that compares the two.
+    std::unique_ptr<bench::VirtualDisplay> managed;
+
+    bench::VirtualDisplay& managedDisplay() {
+        if (!managed) {
+            managed = std::make_unique<bench::VirtualDisplay>(true);
+        }
+        return *managed;
+    }
 };
 
 Stage& stage() {
@@ -337,12 +369,19 @@ std::string baselineExecutable() {
     return baseline != nullptr ? std::string(baseline) : std::string();
 }
 
-// Waits until the trace `file` names `mark` (or the process ends, or the limit passes).
-bool waitForMark(const fs::path& file, const std::string& mark, ChildProcess& process) {
+// Waits until the trace `file` names `mark` (or the process ends, or the limit passes); with
+// `after` (a start's time point and a time from it in milliseconds), a mark or a span's start at
+// or after that time.
+bool waitForMark(const fs::path& file, const std::string& mark, ChildProcess& process,
+                 std::optional<std::pair<LaunchClock::time_point, double>> after = std::nullopt) {
     const auto deadline = LaunchClock::now() + kOpeningLimit;
     const std::string needle = mark + " ";
     while (LaunchClock::now() < deadline) {
-        if (readWholeFile(file).find(needle) != std::string::npos) {
+        if (readWholeFile(file).find(needle) != std::string::npos && (!after || [&] {
+                const OpeningTrace trace = OpeningTrace::read(file, after->first);
+                return trace.firstMarkAfter(mark, after->second) ||
+                       trace.firstSpanEndAfter(mark, after->second);
+            }())) {
             return true;
         }
         if (process.hasExited()) {
@@ -393,25 +432,28 @@ struct OpenedStart {
     double devicesMilliseconds = 0;
 };
 
+// On `display`, or without one on the benchmark's bare X server.
 std::optional<OpenedStart> openProject(const bench::LaunchHome& home, int run,
-                                       const std::string& program = executable()) {
+                                       const std::string& program = executable(),
+                                       bench::VirtualDisplay* on = nullptr) {
     Stage& s = stage();
+    bench::VirtualDisplay& display = on != nullptr ? *on : s.display;
     const fs::path package = s.project.copyInto(home.library());
     OpenedStart opened;
     opened.traceFile = home.root() / ("trace-" + std::to_string(run) + ".txt");
     fs::remove(opened.traceFile);
-    s.display.forgetEvents();
+    display.forgetEvents();
     opened.started = LaunchClock::now();
     opened.running = std::make_unique<ChildProcess>(
         std::vector<std::string>{program, package.string()},
-        home.environment(s.display.name(), {"MIREL_TRACE_FILE=" + opened.traceFile.string()}));
+        home.environment(display.name(), {"MIREL_TRACE_FILE=" + opened.traceFile.string()}));
     if (!waitForMark(opened.traceFile, "canvas.frame.devices", *opened.running)) {
         return std::nullopt;
     }
     // The dashboard maps first, the workspace window after it.
     std::set<xcb_window_t> known;
-    if (s.display.waitForNewWindow(known) && s.display.waitForNewWindow(known)) {
-        opened.workspaceWindow = s.display.lastWindow();
+    if (display.waitForNewWindow(known) && display.waitForNewWindow(known)) {
+        opened.workspaceWindow = display.lastWindow();
     }
     // The loading overlay over the canvas goes once the scene has settled (and not before a
     // minimum time): the devices show when both the frame and the overlay's end have come.
@@ -458,6 +500,12 @@ private:
     std::map<std::string, std::vector<double>> values_;
 };
 
+// The longest turn from the opened project's document to its devices on screen: the workspace's
+// opening without the launch's turns before it (the dashboard's, the interface texts').
+double workspaceOpeningTurn(const OpeningTrace& trace, double devices) {
+    return trace.longestSpan("turn", trace.firstMark("document.opened").value_or(0), devices);
+}
+
 // The split of one opening: when each step ended, from the start of the process.
 void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double devices) {
     for (const auto& [mark, counter] : std::vector<std::pair<std::string, std::string>>{
@@ -499,6 +547,8 @@ void addOpeningSplit(OpeningFigures& figures, const OpeningTrace& trace, double 
     figures.add("renderer_create_ms", trace.spanTotal("renderer.create", 0, devices));
     figures.add("frames_render_ms", trace.spanTotal("canvas.frame.render", 0, devices));
     figures.add("longest_turn_ms", trace.longestSpan("turn", 0, devices));
+    // From the project's document read to its devices (the launch's own turns left out).
+    figures.add("workspace_longest_turn_ms", workspaceOpeningTurn(trace, devices));
     // Loading the program before `main` (no event loop can run then), beside the turns.
     figures.add("process_load_ms", trace.spanTotal("process.load", -1000, devices));
 }
@@ -666,10 +716,12 @@ void BM_OpenProjectWithBigScreenCopy(benchmark::State& state) {
     figures.report(state, {"big_over_small"});
 }
 
-// Runs xdotool on the benchmark's X server: `commands` is its command chain (mouse moves, button
-// presses, typing, sleeps), positions relative to the window it names.
-void runXdotool(const std::string& commands) {
-    const std::string command = "DISPLAY=" + stage().display.name() + " xdotool " + commands;
+// Runs xdotool on the benchmark's X server (or on `display`): `commands` is its command chain
+// (mouse moves, button presses, typing, sleeps), positions relative to the window it names.
+void runXdotool(const std::string& commands, const bench::VirtualDisplay* display = nullptr) {
+    const std::string command =
+        "DISPLAY=" + (display != nullptr ? *display : stage().display).name() + " xdotool " +
+        commands;
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("xdotool failed: " + commands);
     }
@@ -865,6 +917,94 @@ void BM_CloseWorkspace(benchmark::State& state) {
     });
 }
 
+// One start in a home of its own on `display`: the longest main-thread turn of the opening (to
+// its devices) and of the closing (Ctrl+W to the dashboard's first paint once the project's
+// session has ended: a paint of the dashboard the closed window uncovered comes earlier), and
+// the time from Ctrl+W to that paint.
+struct OpeningAndClosing {
+    double openingTurn = 0;
+    double workspaceOpeningTurn = 0;
+    double closingTurn = 0;
+    double closedToPaint = 0;
+};
+
+std::optional<OpeningAndClosing> openAndClose(bench::VirtualDisplay& display, int run) {
+    const bench::LaunchHome home;
+    std::optional<OpenedStart> opened = openProject(home, run, executable(), &display);
+    if (!opened || opened->workspaceWindow == 0 ||
+        !waitForMark(opened->traceFile, "canvas.frame.refined", *opened->running)) {
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const double began = bench::launchMilliseconds(LaunchClock::now() - opened->started);
+    runXdotool("windowfocus --sync " + std::to_string(opened->workspaceWindow) + " key ctrl+w",
+               &display);
+    if (!waitForMark(opened->traceFile, "workspace.window.closed", *opened->running,
+                     std::pair(opened->started, began))) {
+        return std::nullopt;
+    }
+    const double closed = *OpeningTrace::read(opened->traceFile, opened->started)
+                               .firstSpanEndAfter("workspace.window.closed", began);
+    if (!waitForMark(opened->traceFile, "dashboard.painted", *opened->running,
+                     std::pair(opened->started, closed))) {
+        return std::nullopt;
+    }
+    // The turn that painted is written to the trace as it ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    opened->running.reset();
+    keepTrace(opened->traceFile, opened->started);
+    const OpeningTrace trace = OpeningTrace::read(opened->traceFile, opened->started);
+    const double painted = *trace.firstMarkAfter("dashboard.painted", closed);
+    return OpeningAndClosing{trace.longestSpan("turn", 0, opened->devicesMilliseconds),
+                             workspaceOpeningTurn(trace, opened->devicesMilliseconds),
+                             trace.longestSpan("turn", began, painted), painted - began};
+}
+
+// The opening and the closing with Ctrl+W on the bare X server and under a window manager
+// (openbox), alternately in one run: the longest turn of each (`*_opening_turn_ms` from the start,
+// `*_workspace_opening_turn_ms` from the project's document read, `*_closing_turn_ms` from Ctrl+W
+// to the dashboard's first paint after the session ended), and the managed over the bare ones.
+// Without a window manager installed only the bare figures.
+void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
+    bench::VirtualDisplay& managed = stage().managedDisplay();
+    OpeningFigures figures;
+    int run = 0;
+    for (auto _ : state) {
+        const auto bare = openAndClose(stage().display, run++);
+        if (!bare) {
+            state.SkipWithError("the opening or the closing never showed on the bare X server");
+            return;
+        }
+        figures.add("bare_opening_turn_ms", bare->openingTurn);
+        figures.add("bare_workspace_opening_turn_ms", bare->workspaceOpeningTurn);
+        figures.add("bare_closing_turn_ms", bare->closingTurn);
+        figures.add("bare_closed_to_paint_ms", bare->closedToPaint);
+        double longest = std::max(bare->openingTurn, bare->closingTurn);
+        if (managed.hasWindowManager()) {
+            const auto framed = openAndClose(managed, run++);
+            if (!framed) {
+                state.SkipWithError(
+                    "the opening or the closing never showed under the window "
+                    "manager");
+                return;
+            }
+            figures.add("managed_opening_turn_ms", framed->openingTurn);
+            figures.add("managed_workspace_opening_turn_ms", framed->workspaceOpeningTurn);
+            figures.add("managed_closing_turn_ms", framed->closingTurn);
+            figures.add("managed_closed_to_paint_ms", framed->closedToPaint);
+            figures.add("managed_over_bare_opening", framed->openingTurn / bare->openingTurn);
+            figures.add("managed_over_bare_workspace_opening",
+                        framed->workspaceOpeningTurn / bare->workspaceOpeningTurn);
+            figures.add("managed_over_bare_closing", framed->closingTurn / bare->closingTurn);
+            longest = std::max({longest, framed->openingTurn, framed->closingTurn});
+        }
+        figures.add("longest_turn_ms", longest);
+        state.SetIterationTime(longest / 1000.0);
+    }
+    figures.report(state, {"longest_turn_ms", "bare_opening_turn_ms", "bare_closing_turn_ms",
+                           "managed_opening_turn_ms", "managed_closing_turn_ms"});
+}
+
 BENCHMARK(BM_OpenProjectFreshHome)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectAgain)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProjectWithBigScreenCopy)
@@ -882,5 +1022,9 @@ BENCHMARK(BM_OpenExportPanelAfterEdits)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloseWorkspace)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndCloseUnderWindowManager)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

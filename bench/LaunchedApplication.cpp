@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 extern char** environ;
 
@@ -19,6 +20,19 @@ namespace mirel::bench {
 namespace {
 
 constexpr auto kLaunchWindowLimit = std::chrono::seconds(60);
+constexpr const char* kWindowManager = "/usr/bin/openbox";
+
+xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    if (reply == nullptr)
+        throw std::runtime_error(std::string("no atom ") + name);
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
 
 }  // namespace
 
@@ -84,7 +98,7 @@ bool ChildProcess::hasExited() {
     return true;
 }
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(bool withWindowManager) {
     int pipe[2];
     if (::pipe(pipe) != 0)
         throw std::runtime_error("no pipe for the X server");
@@ -108,9 +122,58 @@ VirtualDisplay::VirtualDisplay() {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
+    if (withWindowManager && access(kWindowManager, X_OK) == 0)
+        startWindowManager();
+}
+
+void VirtualDisplay::startWindowManager() {
+    const char* home = std::getenv("HOME");
+    windowManager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kWindowManager},
+        std::vector<std::string>{"DISPLAY=" + name_,
+                                 std::string("HOME=") + (home != nullptr ? home : "/tmp"),
+                                 "PATH=/usr/bin:/bin"});
+    // A window manager that has taken the display names its check window on the root.
+    const xcb_atom_t check = internedAtom(connection_, "_NET_SUPPORTING_WM_CHECK");
+    const auto deadline = LaunchClock::now() + std::chrono::seconds(20);
+    while (!hasProperty(root_, check)) {
+        if (windowManager_->hasExited() || LaunchClock::now() > deadline)
+            throw std::runtime_error("the window manager did not start");
+        usleep(10000);
+    }
+    // Its own windows' maps are not the application's.
+    forgetEvents();
+}
+
+bool VirtualDisplay::hasProperty(xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, 1),
+        nullptr);
+    const bool found = reply != nullptr && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return found;
+}
+
+xcb_window_t VirtualDisplay::clientWindow(xcb_window_t window) {
+    if (!windowManager_)
+        return window;
+    std::vector<xcb_window_t> pending{window};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        if (hasProperty(pending[next], XCB_ATOM_WM_CLASS))
+            return pending[next];
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, pending[next]), nullptr);
+        if (tree == nullptr)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return window;
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    windowManager_.reset();
     if (connection_ != nullptr)
         xcb_disconnect(connection_);
 }
@@ -146,7 +209,7 @@ std::optional<LaunchClock::time_point> VirtualDisplay::waitForNewWindow(
         }
         std::free(event);
         if (found) {
-            lastWindow_ = lastMapped;
+            lastWindow_ = clientWindow(lastMapped);
             return heard;
         }
     }

@@ -41,26 +41,37 @@ private:
 };
 
 // A private virtual X server (Xvfb, on the display it picks) and a connection that hears every
-// window mapped on its root.
+// window mapped on its root. With `withWindowManager` a light window manager (openbox) runs on it
+// too when one is installed, framing each window as a desktop does.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(bool withWindowManager = false);
     ~VirtualDisplay();
 
     const std::string& name() const { return name_; }
+    // Whether a window manager manages the display's windows.
+    bool hasWindowManager() const { return windowManager_ != nullptr; }
     // Drops the events heard so far (windows of processes already ended).
     void forgetEvents();
     // The time at which a top-level window not in `known` is mapped, the window added to `known`;
     // nothing when none is within the limit.
     std::optional<LaunchClock::time_point> waitForNewWindow(std::set<xcb_window_t>& known);
-    // The window `waitForNewWindow` found last.
+    // The window `waitForNewWindow` found last: the application's own window (under a window
+    // manager the one inside the frame that was mapped).
     xcb_window_t lastWindow() const { return lastWindow_; }
     // Gives `window` the keyboard focus and sends it the key of `keysym` with `modifiers` held
     // (a press and a release), as the keyboard would.
     void pressKey(xcb_window_t window, xcb_keysym_t keysym, std::uint16_t modifiers = 0);
 
 private:
+    // The application's window in the top-level `window`: itself, or under a window manager the
+    // first window below it that its client named (WM_CLASS).
+    xcb_window_t clientWindow(xcb_window_t window);
+    bool hasProperty(xcb_window_t window, xcb_atom_t property);
+    void startWindowManager();
+
     std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
     std::string name_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -237,10 +238,12 @@ TEST_F(MirelAppCompositionTest, AWorkspaceWindowShowsWithItsInspectorPageAndCanv
     ASSERT_TRUE(
         waitUntil([&] { return app.workspaceWindows().size() == 1; }, std::chrono::seconds(60)));
     WorkspaceWindowRoot* window = app.workspaceWindows().front();
+    // Put together over turns: no canvas before the window shows (nor a view before its last
+    // part is built).
     if (!window->isVisible()) {
-        workspace::WorkspaceView* view = window->workspaceView();
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->editorStage().canvas(), nullptr);
+        if (workspace::WorkspaceView* view = window->workspaceView()) {
+            EXPECT_EQ(view->editorStage().canvas(), nullptr);
+        }
     }
     ASSERT_TRUE(waitUntil([&] { return shown.built; }));
     EXPECT_TRUE(shown.hasCanvas);
@@ -295,6 +298,33 @@ TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheP
     held->release();
     ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+}
+
+TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAndEndsItsSession) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    // One batch of events at a time, so that the window is caught before its view's first part.
+    QElapsedTimer waited;
+    waited.start();
+    while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(app.workspaceWindows().size(), 1u);
+    QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+    ASSERT_GT(window->viewPartsLeft(), 0u);
+    const std::string projectID = window->windowID()->projectID;
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    EXPECT_TRUE(app.workspaceWindows().empty());
+    // Nothing left of its opening runs later.
+    testing::pumpEvents(12);
+    EXPECT_TRUE(app.workspaceWindows().empty());
+    EXPECT_EQ(shown, 0);
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {

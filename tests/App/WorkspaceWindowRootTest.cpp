@@ -15,6 +15,8 @@
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Workspace/Session/WorkspaceSession.h"
+#include "Mirel/Workspace/Views/Inspector/WorkspaceInspectorHost.h"
+#include "Mirel/Workspace/Views/WorkspaceEditorStage.h"
 #include "Mirel/Workspace/Views/WorkspaceView.h"
 
 namespace mirel::app {
@@ -72,7 +74,8 @@ protected:
         return created;
     }
 
-    WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id, bool shown = true) {
+    WorkspaceWindowRoot* makeWindow(std::optional<WorkspaceWindowID> id, bool shown = true,
+                                    bool buildsViewInParts = false) {
         auto* window = new WorkspaceWindowRoot(
             std::move(id), WorkspaceWindowRoot::Environment{
                                graph.model,
@@ -80,7 +83,9 @@ protected:
                                [] { return MirelApplicationDelegate::isTerminating(); },
                                [] {},
                                {},
-                               placement.get()});
+                               placement.get(),
+                               buildsViewInParts,
+                               {}});
         QObject::connect(window, &WorkspaceWindowRoot::closeHandled, window,
                          [this] { ++closesHandled; });
         if (shown) {
@@ -88,6 +93,17 @@ protected:
         }
         windows.emplace_back(window);
         return window;
+    }
+
+    // Opens the project as the dashboard does, its window not shown and its view built in parts.
+    WorkspaceWindowRoot* openWindowBuiltInParts(const std::string& projectID) {
+        WorkspaceWindowRoot* created = nullptr;
+        graph.model.open(
+            {projectID, std::nullopt},
+            [&](const WorkspaceWindowID& id) { created = makeWindow(id, false, true); },
+            [](const std::string&, std::function<void()> done) { done(); });
+        EXPECT_TRUE(waitUntil([&] { return created != nullptr; }));
+        return created;
     }
 
     bool isTrashed(const std::string& projectID) const {
@@ -129,6 +145,69 @@ TEST_F(WorkspaceWindowRootTest, ShowsTheSessionsWorkspaceUnderTheProjectsName) {
     EXPECT_EQ(window->minimumSize(), QSize(1240, 680));
     EXPECT_EQ(window->size(), QSize(1328, 918));
     EXPECT_TRUE(window->canRemoveProject());
+}
+
+TEST_F(WorkspaceWindowRootTest, AViewBuiltInPartsIsPlacedWholeAndBeforeTheWindowShows) {
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
+    WorkspaceWindowRoot* window = openWindowBuiltInParts("project_alpha");
+    ASSERT_NE(window, nullptr);
+    int contentChanges = 0;
+    QObject::connect(window, &WorkspaceWindowRoot::contentChanged, window,
+                     [&] { ++contentChanges; });
+    // Nothing is built on the turn the window is made.
+    EXPECT_TRUE(window->findChildren<workspace::WorkspaceView*>().empty());
+    const std::size_t parts = window->viewPartsLeft();
+    ASSERT_GT(parts, 2u);
+    for (std::size_t part = 0; part + 1 < parts; ++part) {
+        window->buildNextViewPart();
+        EXPECT_EQ(window->workspaceView(), nullptr);
+        EXPECT_EQ(window->commandResponder(), nullptr);
+    }
+    EXPECT_EQ(window->viewPartsLeft(), 1u);
+    EXPECT_EQ(contentChanges, 0);
+    // The part left is built as the window shows, before it shows.
+    window->show();
+    EXPECT_EQ(window->viewPartsLeft(), 0u);
+    ASSERT_NE(window->workspaceView(), nullptr);
+    EXPECT_NE(window->commandResponder(), nullptr);
+    EXPECT_EQ(window->centralWidget(), window->workspaceView());
+    EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+    EXPECT_EQ(contentChanges, 1);
+    EXPECT_EQ(window->windowTitle(), "Launch Film");
+    workspace::WorkspaceInspectorHost& inspector =
+        window->workspaceView()->editorStage().inspectorHost();
+    EXPECT_NE(inspector.sectionContent(inspector.selectedDestination()), nullptr);
+    // Further calls build nothing more.
+    window->buildNextViewPart();
+    EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+}
+
+TEST_F(WorkspaceWindowRootTest, AWindowClosedWhileItsViewIsBuiltBuildsNoMoreOfItAndClosesWhole) {
+    graph.library.addPackage(
+        repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));
+    WorkspaceWindowRoot* window = openWindowBuiltInParts("project_alpha");
+    ASSERT_NE(window, nullptr);
+    QPointer<WorkspaceWindowRoot> guard(window);
+    // The view made and an editor attached, the rest not yet.
+    window->buildNextViewPart();
+    window->buildNextViewPart();
+    ASSERT_GT(window->viewPartsLeft(), 0u);
+    window->close();
+    // The parts an opener still runs after the close do nothing.
+    for (int call = 0; call < 16; ++call) {
+        window->buildNextViewPart();
+    }
+    EXPECT_EQ(window->viewPartsLeft(), 0u);
+    EXPECT_EQ(window->workspaceView(), nullptr);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return closesHandled == 1; }));
+    // The unfinished view goes and the project's session ends.
+    EXPECT_TRUE(waitUntil([&] {
+        return guard && guard->findChildren<workspace::WorkspaceView*>().empty() &&
+               guard->session() == nullptr;
+    }));
+    EXPECT_EQ(window->workspaceView(), nullptr);
 }
 
 TEST_F(WorkspaceWindowRootTest, ANewWindowOpensAsTheLastOneClosed) {

@@ -1157,7 +1157,10 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
                       [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
                           prepareWorkspaceView(view, session);
                       },
-                      workspacePlacement_.get()});
+                      workspacePlacement_.get(), true,
+                      [this](workspace::WorkspaceView& view, workspace::WorkspaceSession& session) {
+                          attachWorkspacePanels(view, session);
+                      }});
     workspaceWindows_[windowID.projectID] = window;
     services_->delegate.installMenuBar(*window, [window] { return window->commandResponder(); });
     const auto watchResponder = [this, window] {
@@ -1181,21 +1184,28 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
     });
     connect(window, &WorkspaceWindowRoot::closeHandled, this,
             [this, window] { workspaceWindowClosed(window); });
-    // The window is put together over six turns of the event loop: its view (this turn), its
-    // inspector page, its native window and layout, the sizes of its inspector page, that page's
-    // heights and the window's drawing buffer, then its canvas area, show and first frame; each
-    // is long enough that one turn doing two of them stalls the window thread. A window closed
-    // (or the application ended) before then is not shown; closing it still ends its session.
+    // The window is put together over turns of the event loop: its view in parts (made, each
+    // editor attached, the canvas prepared, the conversation panel, placed), its inspector page,
+    // its native window and layout, the sizes of its inspector page, that page's heights and the
+    // window's drawing buffer, its canvas area, then its show and first frame; each is long
+    // enough that one turn doing two of them stalls the window thread. A window closed (or the
+    // application ended) before then is not shown; closing it still ends its session.
     const auto isStillOpening = [this, window] {
         return !isTerminating_ && workspaceWindow(window->windowID()->projectID) == window;
     };
     std::vector<std::function<void()>> steps;
+    for (std::size_t part = window->viewPartsLeft(); part > 0; --part) {
+        steps.emplace_back([window] { window->buildNextViewPart(); });
+    }
     steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.inspector");
+        window->finishViewBuild();
         if (workspace::WorkspaceView* view = window->workspaceView()) {
             view->editorStage().inspectorHost().buildDeferredContent();
         }
     });
     steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.layout");
         // The window system's window is made before the show, which then only maps it, and the
         // layout takes the window's size while nothing is drawn yet.
         window->winId();
@@ -1204,19 +1214,28 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         }
     });
     steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.sizes");
         if (workspace::WorkspaceView* view = window->workspaceView()) {
             view->editorStage().inspectorHost().measureContentSizes();
         }
     });
     steps.emplace_back([window] {
+        const support::PerformanceTraceSpan traced("workspace.open.heights");
         if (workspace::WorkspaceView* view = window->workspaceView()) {
             view->editorStage().inspectorHost().measureContentHeights();
         }
         prepareWindowBuffer(*window);
     });
     steps.emplace_back([this, window] {
-        // The canvas area on the turn that shows it: the canvas's first frames follow the
-        // window's show, and the content its loads bring arrives in step with them.
+        const support::PerformanceTraceSpan traced("workspace.open.canvas");
+        // The canvas area on the turn before the show: its loads start, and its first frames
+        // follow the window's show.
+        makePendingCanvasArea(*window);
+    });
+    const std::size_t canvasStep = steps.size() - 1;
+    steps.emplace_back([this, window] {
+        const support::PerformanceTraceSpan traced("workspace.open.show");
+        // One asked for since (a view rebuilt meanwhile) is made now.
         makePendingCanvasArea(*window);
         // The window opens with its canvas focused, so that Space plays: a window without a
         // focused widget gives the focus to its first control, a toolbar button that would take
@@ -1233,7 +1252,6 @@ void MirelApp::openWorkspaceWindow(const WorkspaceWindowID& windowID) {
         window->activateWindow();
         Q_EMIT workspaceWindowOpened(window);
     });
-    const std::size_t canvasStep = steps.size() - 1;
     runOpeningSteps(window, std::move(isStillOpening), std::move(steps), 0, canvasStep);
 }
 
@@ -1387,26 +1405,7 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
     if (auto* timeline = timeline::WorkspaceTimelineComposition::of(session)) {
         new WorkspaceCanvasPlaybackBridge(*canvas, *timeline);
     }
-    // The toolbar's agents control opens the agents sheet over the window, selected while shown.
-    QPointer<workspace::WorkspaceView> viewPointer(&view);
-    const auto openAgents = [this, viewPointer] {
-        if (!viewPointer) {
-            return;
-        }
-        auto* sheet = new agent::AgentsSheet(*services_->agents, viewPointer->window());
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        viewPointer->setAgentsPresented(true);
-        connect(sheet, &QDialog::finished, viewPointer, [viewPointer] {
-            if (viewPointer) {
-                viewPointer->setAgentsPresented(false);
-            }
-        });
-        sheet->open();
-    };
-    view.setOnOpenAgents(openAgents);
-    if (auto* conversation = conversation::WorkspaceConversationComposition::of(session)) {
-        conversation->attach(view, openAgents);
-    }
+    view.setOnOpenAgents(agentsOpener(view));
     // The toolbar label style is one choice for every workspace window, kept across runs.
     const QSettings settings = windowSettings();
     view.setToolbarLabelStyle(workspace::loadWorkspaceToolbarLabelStyle(settings));
@@ -1420,6 +1419,32 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
                     }
                 }
             });
+}
+
+std::function<void()> MirelApp::agentsOpener(workspace::WorkspaceView& view) {
+    // The toolbar's agents control opens the agents sheet over the window, selected while shown.
+    QPointer<workspace::WorkspaceView> viewPointer(&view);
+    return [this, viewPointer] {
+        if (!viewPointer) {
+            return;
+        }
+        auto* sheet = new agent::AgentsSheet(*services_->agents, viewPointer->window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        viewPointer->setAgentsPresented(true);
+        connect(sheet, &QDialog::finished, viewPointer, [viewPointer] {
+            if (viewPointer) {
+                viewPointer->setAgentsPresented(false);
+            }
+        });
+        sheet->open();
+    };
+}
+
+void MirelApp::attachWorkspacePanels(workspace::WorkspaceView& view,
+                                     workspace::WorkspaceSession& session) {
+    if (auto* conversation = conversation::WorkspaceConversationComposition::of(session)) {
+        conversation->attach(view, agentsOpener(view));
+    }
 }
 
 void MirelApp::workspaceWindowClosed(WorkspaceWindowRoot* window) {

@@ -175,6 +175,11 @@ private:
     void keepAWindowShown();
     void dashboardShown();
     void prepareWorkspaceView(workspace::WorkspaceView& view, workspace::WorkspaceSession& session);
+    // The conversation panel beside the editors, attached after the view's preparation.
+    void attachWorkspacePanels(workspace::WorkspaceView& view,
+                               workspace::WorkspaceSession& session);
+    // Opens the agents sheet over the window of `view`.
+    std::function<void()> agentsOpener(workspace::WorkspaceView& view);
     // Makes the canvas area that waits for `window` to show, if one does.
     void makePendingCanvasArea(const QWidget& window);
     // Runs `steps` from `next` on, one per turn of the event loop, while `isStillOpening`. The

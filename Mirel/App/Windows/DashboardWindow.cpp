@@ -7,6 +7,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "Mirel/App/Windows/WorkspaceWindowPlacementStore.h"
+#include "Mirel/Support/PerformanceTrace.h"
 
 namespace mirel::app {
 
@@ -23,6 +24,18 @@ DashboardWindow::DashboardWindow(Callbacks callbacks, QWidget* parent)
     setGeometry(frame);
     // No full-screen button where the platform has one.
     setWindowFlag(Qt::WindowFullscreenButtonHint, false);
+}
+
+bool DashboardWindow::event(QEvent* event) {
+    if (event->type() != QEvent::UpdateRequest || !support::PerformanceTrace::isEnabled()) {
+        return QMainWindow::event(event);
+    }
+    // The window's repaint: painted and handed to the window system once the event is handled.
+    const bool handled = QMainWindow::event(event);
+    if (isVisible()) {
+        support::PerformanceTrace::mark("dashboard.painted");
+    }
+    return handled;
 }
 
 void DashboardWindow::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,7 @@ public:
     explicit DashboardWindow(Callbacks callbacks, QWidget* parent = nullptr);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -115,7 +115,11 @@ WorkspaceWindowRoot::WorkspaceWindowRoot(std::optional<WorkspaceWindowID> window
             // On the next turn, once the window system has taken the window away.
             QTimer::singleShot(0, guard, [guard, window, done = std::move(done)]() mutable {
                 if (guard) {
-                    guard->workspaceDidClose(window, std::move(done));
+                    guard->releaseViewParts([guard, window, done = std::move(done)]() mutable {
+                        if (guard) {
+                            guard->workspaceDidClose(window, std::move(done));
+                        }
+                    });
                 }
             });
         });
@@ -158,10 +162,11 @@ workspace::WorkspaceHistoryCommandResponder* WorkspaceWindowRoot::commandRespond
 // ---- Content ----
 
 void WorkspaceWindowRoot::rebuildContent() {
-    const support::PerformanceTraceSpan traced("workspace.view.build");
+    dropUnfinishedView();
     workspace::WorkspaceSession* current = session();
     shownSession_ = current;
     if (current == nullptr) {
+        const support::PerformanceTraceSpan traced("workspace.view.build");
         // The view of a session that ended leaves the window before it is deleted (in a later
         // turn): outside a window, its thousands of widgets are deleted without the window's
         // repaint bookkeeping walking each one's children again.
@@ -180,56 +185,147 @@ void WorkspaceWindowRoot::rebuildContent() {
         Q_EMIT contentChanged();
         return;
     }
-    std::optional<support::PerformanceTraceSpan> part(std::in_place, "workspace.view.make");
-    auto* view = new workspace::WorkspaceView(*current, this);
-    part.reset();
-    view->failureAlerts().setReturnToDashboard([this] {
-        showDashboard();
-        close();
-    });
-    if (!isVisible()) {
-        // The window is being put together: its inspector page is built on a later turn than
-        // the rest of the view (see `buildDeferredContent`), or as the window shows.
-        view->editorStage().inspectorHost().setDefersContent(true);
-    }
-    part.emplace("workspace.view.attach");
-    if (auto* camera = workspace::WorkspaceCameraComposition::of(*current))
-        camera->attach(*view);
-    if (auto* timeline = timeline::WorkspaceTimelineComposition::of(*current))
-        timeline->attach(*view);
-    if (auto* background = workspace::WorkspaceBackgroundComposition::of(*current))
-        background->attach(*view);
-    if (auto* audio = workspace::WorkspaceAudioComposition::of(*current))
-        audio->attach(*view);
-    if (auto* labels = workspace::WorkspaceLabelsComposition::of(*current))
-        labels->attach(*view);
-    if (auto* devices = workspace::WorkspaceDeviceComposition::of(*current))
-        devices->attach(*view);
-    if (auto* exporting = workspace::WorkspaceExportComposition::of(*current)) {
-        exporting->attach(*view);
-        setCompletedExportSource(new ExportCompletedSource(exporting->model(), view));
-    } else {
-        setCompletedExportSource(nullptr);
-    }
-    view->setOnToggleDashboard([this] { toggleDashboard(); });
-    view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
-    const std::string projectID = windowID_->projectID;
-    AppSessionModel* app = &environment_.appModel;
-    view->setOnConsumeSystemNotificationPresentation([app, projectID](const std::string& id) {
-        app->consumeWorkspaceNotificationPresentation(id, projectID);
-    });
-    connect(current, &workspace::WorkspaceSession::editorStateChanged, this,
-            &WorkspaceWindowRoot::updateViewInputs);
-    part.emplace("workspace.view.prepare");
-    if (environment_.prepareView) {
-        environment_.prepareView(*view, *current);
-    }
-    part.emplace("workspace.view.place");
-    setCentralWidget(view);
-    view_ = view;
-    updateViewInputs();
     updateTitle();
-    Q_EMIT contentChanged();
+    viewParts_ = viewBuildParts(*current);
+    nextViewPart_ = 0;
+    if (!environment_.buildsViewInParts || isVisible()) {
+        finishViewBuild();
+    }
+}
+
+std::vector<std::function<void()>> WorkspaceWindowRoot::viewBuildParts(
+    workspace::WorkspaceSession& current) {
+    // Each part runs only while the session is the shown one and (after the first) the view the
+    // first made still exists: `buildNextViewPart` checks both.
+    std::vector<std::function<void()>> parts;
+    parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.make");
+        auto* view = new workspace::WorkspaceView(current, this);
+        unfinishedView_ = view;
+        view->failureAlerts().setReturnToDashboard([this] {
+            showDashboard();
+            close();
+        });
+        if (!isVisible()) {
+            // The window is being put together: its inspector page is built on a later turn
+            // than the rest of the view (see `buildDeferredContent`), or as the window shows.
+            view->editorStage().inspectorHost().setDefersContent(true);
+        }
+    });
+    // Each editor attached to the view on a part of its own.
+    const auto attaching = [this, &current](auto of) {
+        return [this, &current, of] {
+            const support::PerformanceTraceSpan traced("workspace.view.attach");
+            if (auto* composition = of(current)) {
+                composition->attach(*unfinishedView_);
+            }
+        };
+    };
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return workspace::WorkspaceCameraComposition::of(s);
+    }));
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return timeline::WorkspaceTimelineComposition::of(s);
+    }));
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return workspace::WorkspaceBackgroundComposition::of(s);
+    }));
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return workspace::WorkspaceAudioComposition::of(s);
+    }));
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return workspace::WorkspaceLabelsComposition::of(s);
+    }));
+    parts.push_back(attaching([](workspace::WorkspaceSession& s) {
+        return workspace::WorkspaceDeviceComposition::of(s);
+    }));
+    parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.attach");
+        workspace::WorkspaceView* view = unfinishedView_;
+        if (auto* exporting = workspace::WorkspaceExportComposition::of(current)) {
+            exporting->attach(*view);
+            setCompletedExportSource(new ExportCompletedSource(exporting->model(), view));
+        } else {
+            setCompletedExportSource(nullptr);
+        }
+        view->setOnToggleDashboard([this] { toggleDashboard(); });
+        view->setOnRequestProjectRemoval([this] { requestProjectRemoval(); });
+        const std::string projectID = windowID_->projectID;
+        AppSessionModel* app = &environment_.appModel;
+        view->setOnConsumeSystemNotificationPresentation([app, projectID](const std::string& id) {
+            app->consumeWorkspaceNotificationPresentation(id, projectID);
+        });
+        connect(&current, &workspace::WorkspaceSession::editorStateChanged, view,
+                [this] { updateViewInputs(); });
+    });
+    parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.prepare");
+        if (environment_.prepareView) {
+            environment_.prepareView(*unfinishedView_, current);
+        }
+    });
+    parts.emplace_back([this, &current] {
+        const support::PerformanceTraceSpan traced("workspace.view.panels");
+        if (environment_.attachPanels) {
+            environment_.attachPanels(*unfinishedView_, current);
+        }
+    });
+    parts.emplace_back([this] {
+        const support::PerformanceTraceSpan traced("workspace.view.place");
+        workspace::WorkspaceView* view = unfinishedView_;
+        unfinishedView_ = nullptr;
+        setCentralWidget(view);
+        view_ = view;
+        updateViewInputs();
+        updateTitle();
+        Q_EMIT contentChanged();
+    });
+    return parts;
+}
+
+void WorkspaceWindowRoot::buildNextViewPart() {
+    if (viewPartsLeft() == 0) {
+        return;
+    }
+    // A window that closes, or whose session ended or changed, builds nothing more of this view
+    // (a changed session rebuilds the view from its start).
+    const bool isCurrent = !isClosing_ && shownSession_ && session() == shownSession_.data() &&
+                           (nextViewPart_ == 0 || unfinishedView_);
+    if (!isCurrent) {
+        dropUnfinishedView();
+        return;
+    }
+    const support::PerformanceTraceSpan traced("workspace.view.build");
+    const std::function<void()> part = std::move(viewParts_[nextViewPart_++]);
+    if (viewPartsLeft() == 0) {
+        viewParts_.clear();
+        nextViewPart_ = 0;
+    }
+    part();
+}
+
+void WorkspaceWindowRoot::finishViewBuild() {
+    while (viewPartsLeft() > 0) {
+        buildNextViewPart();
+    }
+}
+
+void WorkspaceWindowRoot::dropUnfinishedView() {
+    viewParts_.clear();
+    nextViewPart_ = 0;
+    if (workspace::WorkspaceView* view = unfinishedView_) {
+        unfinishedView_ = nullptr;
+        view->hide();
+        view->deleteLater();
+    }
+}
+
+void WorkspaceWindowRoot::setVisible(bool visible) {
+    if (visible) {
+        // Nothing of the view is left to build once the window shows.
+        finishViewBuild();
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void WorkspaceWindowRoot::updateViewInputs() {
@@ -409,6 +505,27 @@ void WorkspaceWindowRoot::closeEvent(QCloseEvent* event) {
         // Never reported as open (no project, or never shown): nothing to report at close.
         QTimer::singleShot(0, this, [this] { Q_EMIT closeHandled(); });
     }
+}
+
+void WorkspaceWindowRoot::releaseViewParts(std::function<void()> then) {
+    // The view's inspector pages and its canvas would otherwise go with the rest of the view on
+    // one turn, the one that paints the dashboard after the close.
+    workspace::WorkspaceView* view = workspaceView();
+    if (view == nullptr) {
+        then();
+        return;
+    }
+    {
+        const support::PerformanceTraceSpan traced("workspace.view.release");
+        view->editorStage().inspectorHost().releaseBuiltContent();
+    }
+    QTimer::singleShot(0, this, [this, then = std::move(then)]() mutable {
+        if (workspace::WorkspaceView* shown = workspaceView()) {
+            const support::PerformanceTraceSpan traced("workspace.view.release");
+            shown->editorStage().setCanvas(nullptr);
+        }
+        QTimer::singleShot(0, this, std::move(then));
+    });
 }
 
 void WorkspaceWindowRoot::workspaceDidClose(WindowIdentity window, std::function<void()> done) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "Mirel/App/Session/AppSessionModel.h"
 #include "Mirel/App/Session/WorkspaceWindowID.h"
@@ -69,6 +70,12 @@ public:
         // Where the last closed window's placement is kept (not owned); none: the window opens
         // at the default size and keeps nothing.
         WorkspaceWindowPlacementStore* placement = nullptr;
+        // A view built while the window is not shown yet is put together in parts, one per call
+        // of `buildNextViewPart` (its opener calls it on turns of its own), instead of at once.
+        bool buildsViewInParts = false;
+        // Attaches the panels the application adds beside the editors (the conversation panel)
+        // to each new view, after `prepareView` and on a part of its own.
+        std::function<void(workspace::WorkspaceView&, workspace::WorkspaceSession&)> attachPanels;
     };
 
     WorkspaceWindowRoot(std::optional<WorkspaceWindowID> windowID, Environment environment,
@@ -81,6 +88,16 @@ public:
     // The command responder of the workspace view; none while no session is shown.
     workspace::WorkspaceHistoryCommandResponder* commandResponder() const;
     workspace::WorkspaceView* workspaceView() const;
+
+    // The parts of the view being put together that are not built yet (with
+    // `buildsViewInParts`): making the view, attaching each editor, the canvas's preparation,
+    // the application's panels, placing it in the window. Until the last, the window has no view.
+    // Each part is one turn's work; a part left when the window shows is built before it shows, and
+    // none is built once the window closes or its session ends.
+    std::size_t viewPartsLeft() const { return viewParts_.size() - nextViewPart_; }
+    void buildNextViewPart();
+    void finishViewBuild();
+    void setVisible(bool visible) override;
 
     const WorkspaceProjectRemovalState& projectRemoval() const { return removal_; }
     // The removal confirmation while it is shown.
@@ -113,6 +130,12 @@ protected:
 
 private:
     void rebuildContent();
+    // The parts of building the view of `current` in the order they run.
+    std::vector<std::function<void()>> viewBuildParts(workspace::WorkspaceSession& current);
+    void dropUnfinishedView();
+    // Deletes the heaviest parts of the closed window's view, each on a turn of its own while its
+    // session still lives, then calls `then`.
+    void releaseViewParts(std::function<void()> then);
     void updateViewInputs();
     void updateTitle();
     void workspaceDidClose(WindowIdentity window, std::function<void()> done);
@@ -124,6 +147,10 @@ private:
     QPointer<workspace::WorkspaceSession> shownSession_;
     // The workspace view while one is shown (a WorkspaceView).
     QPointer<QWidget> view_;
+    // The view being built in parts, until it is placed, and its parts.
+    QPointer<workspace::WorkspaceView> unfinishedView_;
+    std::vector<std::function<void()>> viewParts_;
+    std::size_t nextViewPart_ = 0;
     QPointer<QMessageBox> confirmation_;
     WindowLifecycleObservation* observation_ = nullptr;
     QPointer<CompletedExportAutoClose> autoClose_;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +101,21 @@ TEST_F(WorkspaceViewTest, TheHistoryInspectorFollowsTheHistory) {
     QTest::mouseClick(inspector->rows().front(), Qt::LeftButton);
     EXPECT_EQ(history.undoCount, 1);
     EXPECT_EQ(history.selections, std::vector<std::string>{"base"});
+}
+
+TEST_F(WorkspaceViewTest, ReleasedInspectorPagesGoAndAreNotBuiltAgain) {
+    view->show();
+    WorkspaceInspectorHost& inspector = view->editorStage().inspectorHost();
+    view->editorPresentation().selectInspectorDestination(Destination::history, true);
+    QPointer<QWidget> page = inspector.sectionContent(Destination::history);
+    ASSERT_FALSE(page.isNull());
+    inspector.releaseBuiltContent();
+    EXPECT_TRUE(page.isNull());
+    // A view going away builds no page again, whichever is chosen.
+    view->editorPresentation().selectInspectorDestination(Destination::camera, true);
+    view->editorPresentation().selectInspectorDestination(Destination::history, true);
+    EXPECT_EQ(inspector.sectionContent(Destination::history), nullptr);
+    EXPECT_EQ(inspector.sectionContent(Destination::camera), nullptr);
 }
 
 TEST_F(WorkspaceViewTest, TheStageFollowsTheEditorLayout) {

@@ -202,6 +202,15 @@ void WorkspaceInspectorHost::measureContentHeights() const {
     }
 }
 
+void WorkspaceInspectorHost::releaseBuiltContent() {
+    defersContent_ = true;
+    for (BuiltSection& built : built_) {
+        delete built.content.data();
+        delete built.headerAccessory.data();
+        built = {};
+    }
+}
+
 void WorkspaceInspectorHost::showEvent(QShowEvent* event) {
     setDefersContent(false);
     QWidget::showEvent(event);

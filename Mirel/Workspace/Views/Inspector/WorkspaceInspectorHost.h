@@ -53,6 +53,9 @@ public:
     // measured: its sizes, then (on a later turn) its heights at the widths it shows at.
     void measureContentSizes() const;
     void measureContentHeights() const;
+    // Deletes every built page and header accessory and builds none again (a view going away
+    // deletes its pages on a turn of their own).
+    void releaseBuiltContent();
 
 Q_SIGNALS:
     void destinationSelected(WorkspaceInspectorDestination destination);
