@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "App/AppSessionTestGraph.h"
 #include "App/AppTestSupport.h"
@@ -101,8 +102,9 @@ TEST_F(WorkspaceUnsavedAtCloseTest, ClosingOnceThereIsRoomSavesTheTextAndSaysNot
     EXPECT_EQ(topLabelOnDisk(), "Kept");
 }
 
-// A device moved while another program's write of the project is on disk but not adopted: the
-// move's save met that write and waits for its adoption when the window closes.
+// A device moved while another program's write of the project is on disk but not adopted. A write
+// of another part of the transform is met inside the move's own transaction and kept beside it; a
+// write that removed the device leaves the move waiting for that write's adoption.
 class DeviceMoveAtCloseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,12 +116,14 @@ protected:
         // The other session of the fixture stays out of the way.
         devices.session->stopExternalSynchronization();
         session->stopExternalSynchronization();
-        writeRotationOutside();
+    }
+    // The person moves the device across the outside write `change` makes.
+    void moveAcrossAnOutsideWrite(
+        const std::function<void(std::vector<scene::SceneDeviceInstance>&)>& change) {
+        writeOutside(change);
         moved = *model().canonicalTransform("device_a");
         moved.position.x = 0.25;
         model().commitTransform("device_a", moved, [this](bool succeeded) { saved = succeeded; });
-        ASSERT_TRUE(waitUntil([&] { return model().waitsForOutsideWrite(); }));
-        ASSERT_TRUE(waitsForAnOutsideWriteToSave(*session));
     }
     void TearDown() override {
         if (session && !closed) {
@@ -127,15 +131,16 @@ protected:
             waitUntil([&] { return closed; });
         }
     }
-    // Another program turns the device, under the project's lock.
-    void writeRotationOutside() const {
+    // Another program changes the device's transform, under the project's lock.
+    void writeOutside(
+        const std::function<void(std::vector<scene::SceneDeviceInstance>&)>& change) const {
         const auto& library = devices.library;
         repository::FileProjectRepository writer(library.root());
         const support::FileLock lock =
             writer.locks().lockProject(workspace::testing::kProjectID, {});
         scene::SceneDocument document = library.documentOnDisk(workspace::testing::kProjectID);
         auto instances = scene::SceneDeviceProjection::devices(document);
-        instances.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+        change(instances);
         document = scene::SceneDeviceProjection::applying(instances, document);
         document.revision += 1;
         const std::filesystem::path file =
@@ -160,36 +165,36 @@ protected:
     std::vector<WorkspaceUnsavedChange> told;
 };
 
-// The close waits for the write's adoption, which saves the move beside it, and says nothing.
-TEST_F(DeviceMoveAtCloseTest, TheCloseWaitsForTheWriteAndSavesTheMove) {
-    const long long locks =
-        support::FileOperationFaultInjector::consultationCount(support::FileOperationStep::lock);
-    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
-    // The close's flush tried the move again, met the write again and waits for it.
-    ASSERT_TRUE(waitUntil([&] {
-        return closed || (support::FileOperationFaultInjector::consultationCount(
-                              support::FileOperationStep::lock) > locks &&
-                          model().waitsForOutsideWrite());
-    }));
-    EXPECT_FALSE(closed);
-    session->startExternalSynchronization();
-    session->mutationQueue().requestOutsideWriteAdoption();
-    ASSERT_TRUE(waitUntil([&] { return closed; }));
+// A write of the rotation: the move lands on it at once, both stand, and the close says nothing.
+TEST_F(DeviceMoveAtCloseTest, AMoveAcrossAWriteOfAnotherPartIsSavedAndTheCloseSaysNothing) {
+    moveAcrossAnOutsideWrite([](std::vector<scene::SceneDeviceInstance>& devices) {
+        devices.front().transform.rotation = {0, 0.6, 0, 0.8, {}};
+    });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
     EXPECT_EQ(saved, std::optional<bool>(true));
+    EXPECT_FALSE(waitsForAnOutsideWriteToSave(*session));
+    factory.closeSession(*session, [this](std::int64_t) { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_EQ(onDisk().position.x, 0.25);
     EXPECT_EQ(onDisk().rotation.y, 0.6);
     EXPECT_TRUE(told.empty());
 }
 
-// A write that is not adopted within the close's wait: the move is lost, and the close says so.
+// A write that removed the device, not adopted within the close's wait: the move is not saved, the
+// device stays removed, and the close says the edit waited.
 TEST_F(DeviceMoveAtCloseTest, AMoveStillWaitingWhenTheWaitEndsIsTold) {
+    moveAcrossAnOutsideWrite([](std::vector<scene::SceneDeviceInstance>& devices) {
+        std::erase_if(devices, [](const auto& device) { return device.id == "device_a"; });
+    });
+    ASSERT_TRUE(waitUntil([&] { return model().waitsForOutsideWrite(); }));
+    ASSERT_TRUE(waitsForAnOutsideWriteToSave(*session));
     factory.setOutsideWriteWait(std::chrono::milliseconds(0));
     factory.closeSession(*session, [this](std::int64_t) { closed = true; });
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_EQ(told, std::vector<WorkspaceUnsavedChange>{
                         WorkspaceUnsavedChange::editWaitingForOutsideWrite});
-    EXPECT_NE(onDisk().position.x, 0.25);
-    EXPECT_EQ(onDisk().rotation.y, 0.6);
+    for (const auto& device : devices.devicesOnDisk())
+        EXPECT_NE(device.id, "device_a");
 }
 
 }  // namespace

@@ -245,13 +245,10 @@ TEST_F(LabelsPositionEditorTest, ASaveKeepsTheLevitationAnotherWriterSet) {
             ASSERT_TRUE(waitUntil([&] { return written.load(); }));
             writer.join();
         }
+        // A write not adopted yet is met inside the save's own transaction and kept there.
         editor->commitLabelsPosition();
-        if (c.writtenDuringTheEdit) {
-            ASSERT_TRUE(waitUntil([&] { return editor->awaitedOutsideRevision().has_value(); }));
-            session->editors().setOutsideWriter(workspace::WorkspaceOutsideWriter::agent);
-            session->documentStore().synchronizeCanonical(library.documentOnDisk(project));
-        }
         ASSERT_TRUE(saved());
+        EXPECT_FALSE(editor->awaitedOutsideRevision());
         EXPECT_FALSE(editor->positionFailure());
         EXPECT_EQ(linkedOnDisk(), std::make_pair(Position{300, 0, 50}, Position{300, 0, -30}));
         if (agent) {

@@ -365,7 +365,8 @@ void WorkspaceTimelineLabelsPositionEditor::saveLabelsPosition(SaveAttempt attem
                     if (!position)
                         return {};
                     again.updates.push_back(
-                        {target.clipID, target.targetCameraID, target.endpoint, *position});
+                        {target.clipID, target.targetCameraID, target.endpoint,
+                         keepingStoredFields(*position, *clip, target.endpoint)});
                 }
                 return [&update, again] { update.execute(again); };
             };
