@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <iterator>
 #include <stop_token>
 
 #include "Mirel/Repository/FileProjectRepository.h"
@@ -240,6 +249,59 @@ TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.message, "The project could not be updated safely.");
     }
+}
+
+// Makes renameat2 with RENAME_EXCHANGE fail with EINVAL in the calling thread, as on a file system
+// that cannot exchange names. For a forked child only: the filter cannot be removed.
+bool documentStoreRefuseNameExchange() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where names cannot be exchanged, a write given the file it judged still lands (the rename
+// replaces the file) and leaves no temporary file: nothing is refused for want of the exchange.
+TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
+    RepositoryTestLibrary library;
+    const auto original = RepositoryTestLibrary::document("project_judged", 4, "Before");
+    const fs::path package = library.addPackage(original);
+    const std::size_t entriesBefore = entryCount(package);
+    const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
+    enum Outcome { landed = 1, notLanded, refused, failed, noFilter, temporaryLeft = 16 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!documentStoreRefuseNameExchange())
+            ::_exit(noFilter);
+        int outcome = failed;
+        try {
+            FileProjectRepository repository(library.root());
+            const LoadedProjectDocument judged =
+                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+            repository.documents().writeProjectDocumentAtomically(
+                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            outcome = library.documentOnDisk("project_judged") == mine ? landed : notLanded;
+        } catch (const LostProjectWrite&) {
+            outcome = refused;
+        } catch (...) {
+        }
+        if (entryCount(package) != entriesBefore)
+            outcome |= temporaryLeft;
+        ::_exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), landed);
+    EXPECT_EQ(library.documentOnDisk("project_judged"), mine);
 }
 
 }  // namespace
