@@ -18,13 +18,13 @@
 
 namespace mirel::repository::testing {
 
-// Makes every renameat2 that exchanges a name with "project.json" wait for `beforeExchange`
-// (run by a thread of its own that no filter reaches) in the calling thread and the threads it
-// starts later. For a forked child only, and alive until it ends with _exit: the filter cannot be
-// removed.
+// Makes every renameat2 that exchanges a name with "project.json", in the calling thread and the
+// threads it starts later, wait for `beforeExchange` (given how many such exchanges came before),
+// which runs on a thread of its own that no filter reaches. For a forked child only, and alive
+// until it ends with _exit: the filter cannot be removed.
 class DocumentExchangeInterception {
 public:
-    explicit DocumentExchangeInterception(std::function<void()> beforeExchange)
+    explicit DocumentExchangeInterception(std::function<void(int exchange)> beforeExchange)
         : beforeExchange_(std::move(beforeExchange)) {
         supervisor_ = std::thread([this] { supervise(); });
         struct sock_filter filter[] = {
@@ -60,8 +60,7 @@ private:
             // The caller is this process, stopped in the call: its name is readable here.
             const auto* target = reinterpret_cast<const char*>(notification.data.args[3]);
             if (std::string_view(target).ends_with("project.json")) {
-                if (exchanges_++ == 0)
-                    beforeExchange_();
+                beforeExchange_(exchanges_++);
             }
             struct seccomp_notif_resp response {};
             response.id = notification.id;
@@ -70,7 +69,7 @@ private:
         }
     }
 
-    std::function<void()> beforeExchange_;
+    std::function<void(int exchange)> beforeExchange_;
     std::thread supervisor_;
     std::atomic<int> listenerReady_{0};
     std::atomic<int> exchanges_{0};

@@ -186,7 +186,9 @@ TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        testing::DocumentExchangeInterception interception([&] {
+        testing::DocumentExchangeInterception interception([&](int exchange) {
+            if (exchange != 0)
+                return;
             {
                 std::ofstream stream(document.string() + ".outside", std::ios::binary);
                 stream << outsideBytes;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <fstream>
 #include <iterator>
 #include <stop_token>
 
@@ -19,6 +20,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -127,6 +129,61 @@ TEST(ProjectDocumentStoreTest, AWriteOverAFileItDidNotJudgeIsUndone) {
                   c.otherWriterCommits ? theirs : mine);
         EXPECT_EQ(entryCount(package), entriesBefore) << "a temporary file was left behind";
     }
+}
+
+// Two other programs replace the document in turn: one just before this write's exchange, the
+// next just before its undo. The undo hands back the newest document, not the one the write
+// displaced, and never removes it; the write is given up and leaves no temporary file.
+TEST(ProjectDocumentStoreTest, AnUndoKeepsADocumentThatLandedBeforeIt) {
+    RepositoryTestLibrary library;
+    const auto original = RepositoryTestLibrary::document("project_judged", 4, "Before");
+    const fs::path package = library.addPackage(original);
+    const fs::path file = package / "project.json";
+    const std::size_t entriesBefore = entryCount(package);
+    const auto first = RepositoryTestLibrary::document("project_judged", 5, "First");
+    const auto latest = RepositoryTestLibrary::document("project_judged", 6, "Latest");
+    const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
+    const auto landOutside = [&](const scene::SceneDocument& document) {
+        {
+            std::ofstream stream(file.string() + ".outside", std::ios::binary);
+            stream << scene::SceneDocumentCodec().encode(document);
+        }
+        fs::rename(file.string() + ".outside", file);
+    };
+    enum Fault { notGivenUp = 1, latestLost = 2, temporaryLeft = 4, notIntercepted = 8 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::DocumentExchangeInterception interception([&](int exchange) {
+            if (exchange < 2)
+                landOutside(exchange == 0 ? first : latest);
+        });
+        if (!interception.installed())
+            ::_exit(notIntercepted);
+        int faults = 0;
+        try {
+            FileProjectRepository repository(library.root());
+            const LoadedProjectDocument judged =
+                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+            repository.documents().writeProjectDocumentAtomically(
+                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            faults |= notGivenUp;
+        } catch (const LostProjectWrite&) {
+        } catch (...) {
+            faults |= notGivenUp;
+        }
+        if (interception.exchanges() < 2)
+            faults |= notIntercepted;
+        if (library.documentOnDisk("project_judged") != latest)
+            faults |= latestLost;
+        if (entryCount(package) != entriesBefore)
+            faults |= temporaryLeft;
+        ::_exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
 }
 
 TEST(ProjectDocumentStoreTest, CancellationIsHonouredOnlyWhenAskedFor) {
