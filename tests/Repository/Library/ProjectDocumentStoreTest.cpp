@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stop_token>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
@@ -131,59 +132,75 @@ TEST(ProjectDocumentStoreTest, AWriteOverAFileItDidNotJudgeIsUndone) {
     }
 }
 
-// Two other programs replace the document in turn: one just before this write's exchange, the
-// next just before its undo. The undo hands back the newest document, not the one the write
-// displaced, and never removes it; the write is given up and leaves no temporary file.
-TEST(ProjectDocumentStoreTest, AnUndoKeepsADocumentThatLandedBeforeIt) {
-    RepositoryTestLibrary library;
-    const auto original = RepositoryTestLibrary::document("project_judged", 4, "Before");
-    const fs::path package = library.addPackage(original);
-    const fs::path file = package / "project.json";
-    const std::size_t entriesBefore = entryCount(package);
+// Other writers replace the document at the moment of this write's exchange (and of its undo).
+// One that landed other bytes is put back; a third writer that landed its document before the
+// undo keeps it in place (never removed), newest; one that landed this write's very bytes (its
+// recovery rolled this write forward) leaves the write in place. No temporary file is left.
+TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
     const auto first = RepositoryTestLibrary::document("project_judged", 5, "First");
     const auto latest = RepositoryTestLibrary::document("project_judged", 6, "Latest");
     const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
-    const auto landOutside = [&](const scene::SceneDocument& document) {
-        {
-            std::ofstream stream(file.string() + ".outside", std::ios::binary);
-            stream << scene::SceneDocumentCodec().encode(document);
-        }
-        fs::rename(file.string() + ".outside", file);
+    struct Case {
+        const char* name;
+        std::vector<scene::SceneDocument> landed;  // before the exchange, then before the undo
+        bool givenUp;
+        const scene::SceneDocument& expected;
     };
-    enum Fault { notGivenUp = 1, latestLost = 2, temporaryLeft = 4, notIntercepted = 8 };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        testing::DocumentExchangeInterception interception([&](int exchange) {
-            if (exchange < 2)
-                landOutside(exchange == 0 ? first : latest);
-        });
-        if (!interception.installed())
-            ::_exit(notIntercepted);
-        int faults = 0;
-        try {
-            FileProjectRepository repository(library.root());
-            const LoadedProjectDocument judged =
-                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
-            repository.documents().writeProjectDocumentAtomically(
-                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
-            faults |= notGivenUp;
-        } catch (const LostProjectWrite&) {
-        } catch (...) {
-            faults |= notGivenUp;
+    const std::vector<Case> cases{
+        {"another document", {first}, true, first},
+        {"another, then a newer one before the undo", {first, latest}, true, latest},
+        {"this write's own bytes", {mine}, false, mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepositoryTestLibrary library;
+        const fs::path package =
+            library.addPackage(RepositoryTestLibrary::document("project_judged", 4, "Before"));
+        const fs::path file = package / "project.json";
+        const std::size_t entriesBefore = entryCount(package);
+        enum Fault { wrongOutcome = 1, wrongDocument = 2, temporaryLeft = 4, notIntercepted = 8 };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testing::DocumentExchangeInterception interception([&](int exchange) {
+                if (exchange >= static_cast<int>(c.landed.size()))
+                    return;
+                {
+                    std::ofstream stream(file.string() + ".outside", std::ios::binary);
+                    stream << scene::SceneDocumentCodec().encode(c.landed[exchange]);
+                }
+                fs::rename(file.string() + ".outside", file);
+            });
+            if (!interception.installed())
+                ::_exit(notIntercepted);
+            int faults = 0;
+            bool givenUp = false;
+            try {
+                FileProjectRepository repository(library.root());
+                const LoadedProjectDocument judged =
+                    repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+                repository.documents().writeProjectDocumentAtomically(
+                    mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            } catch (const LostProjectWrite&) {
+                givenUp = true;
+            } catch (...) {
+                faults |= wrongOutcome;
+            }
+            if (givenUp != c.givenUp)
+                faults |= wrongOutcome;
+            if (interception.exchanges() < static_cast<int>(c.landed.size()))
+                faults |= notIntercepted;
+            if (library.documentOnDisk("project_judged") != c.expected)
+                faults |= wrongDocument;
+            if (entryCount(package) != entriesBefore)
+                faults |= temporaryLeft;
+            ::_exit(faults);
         }
-        if (interception.exchanges() < 2)
-            faults |= notIntercepted;
-        if (library.documentOnDisk("project_judged") != latest)
-            faults |= latestLost;
-        if (entryCount(package) != entriesBefore)
-            faults |= temporaryLeft;
-        ::_exit(faults);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
 }
 
 TEST(ProjectDocumentStoreTest, CancellationIsHonouredOnlyWhenAskedFor) {
