@@ -81,6 +81,20 @@ void undoUnlessJudgedWasDisplaced(const support::StagedFileReplacement& staged,
                          std::string(std::strerror(errno)));
         return;
     }
+    // A third writer that replaced this write's document before the undo had its document moved
+    // to the temporary name by it, where it would be removed: it is put back in place, newest.
+    bool undoneOwn = false;
+    try {
+        undoneOwn = support::fileContentsEqualSafely(staged.temporaryPath(), root, written);
+    } catch (...) {
+        // Unreadable or gone: not known to be this write's.
+    }
+    if (!undoneOwn && ::renameat2(AT_FDCWD, staged.temporaryPath().c_str(), AT_FDCWD,
+                                  staged.destination().c_str(), RENAME_EXCHANGE) != 0) {
+        support::log(support::LogLevel::warning, "repository",
+                     "a document written while a write was undone could not be put back: " +
+                         std::string(std::strerror(errno)));
+    }
     const support::FileDescriptor folder(
         ::open(staged.destination().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) {

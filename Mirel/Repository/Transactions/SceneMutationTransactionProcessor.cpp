@@ -676,6 +676,10 @@ PersistedSceneMutationCommit SceneMutationTransactionProcessor::settleFailedDocu
         }
         checkHolding();
         SceneMutationRecovery::discardUnwrittenPreparedReceipt(receipt, store);
+        if (mutation.writeGivenUp) {
+            // Given up for another writer's document: the revision told is the one it left.
+            throw SceneMutationTransactionFailures::revisionConflict(reloaded.revision);
+        }
         std::rethrow_exception(mutation.writeFailure);
     }
     throw RepositoryFailures::journalInconsistent();

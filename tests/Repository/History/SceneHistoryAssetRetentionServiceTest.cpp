@@ -1,8 +1,11 @@
 #include "Mirel/Repository/History/SceneHistoryAssetRetentionService.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,9 @@
 #include "Mirel/Repository/Library/ProjectMediaFileCheck.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetProjection.h"
 #include "Mirel/Scene/BackgroundMedia/SceneBackgroundAssetRecord.h"
+#include "Mirel/Scene/Document/SceneDocumentCodec.h"
 #include "Mirel/Support/SHA256.h"
+#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/MediaTestFiles.h"
 #include "Repository/RepositoryTestLibrary.h"
 #include "Scene/BackgroundMedia/BackgroundMediaTestSupport.h"
@@ -165,6 +170,54 @@ TEST_F(HistoryRestoreTest, RefusesAStaleOrInvalidRevision) {
         EXPECT_EQ(failure.currentRevision, std::nullopt);
     }
     EXPECT_EQ(library_.documentOnDisk(kRetentionServiceProject), plain_);
+}
+
+// Another program's document lands between the restore's last check and its rename: the
+// restore is undone, refused as changed with the revision on disk, and the other document stays.
+TEST_F(HistoryRestoreTest, ARestoreNeverReplacesADocumentThatLandedAfterItsCheck) {
+    const fs::path document = package_ / "project.json";
+    SceneDocument outside = plain_;
+    outside.metadata.name = "Outside";
+    outside.revision += 1;
+    const std::string outsideBytes = scene::SceneDocumentCodec().encode(outside);
+    SceneDocument target = plain_;
+    target.metadata.name = "Restored";
+    enum Fault { toldRestored = 1, toldOtherwise = 2, otherDocumentLost = 4, notIntercepted = 8 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::DocumentExchangeInterception interception([&](int exchange) {
+            if (exchange != 0)
+                return;
+            {
+                std::ofstream stream(document.string() + ".outside", std::ios::binary);
+                stream << outsideBytes;
+            }
+            fs::rename(document.string() + ".outside", document);
+        });
+        if (!interception.installed())
+            ::_exit(notIntercepted);
+        int faults = 0;
+        try {
+            restore(target);
+            faults |= toldRestored;
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.message != "The project changed before History could restore it." ||
+                failure.currentRevision != std::optional<std::int64_t>(outside.revision))
+                faults |= toldOtherwise;
+        } catch (...) {
+            faults |= toldOtherwise;
+        }
+        if (interception.exchanges() == 0)
+            faults |= notIntercepted;
+        if (library_.documentOnDisk(kRetentionServiceProject) != outside)
+            faults |= otherDocumentLost;
+        ::_exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
 }
 
 // Undo across a file that went missing or was chosen again: the restored state names a file

@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <stop_token>
+#include <vector>
 
 #include "Mirel/Repository/FileProjectRepository.h"
 #include "Mirel/Repository/Library/ProjectDocumentStore.h"
@@ -10,6 +21,7 @@
 #include "Mirel/Support/FileOperationFailure.h"
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/OperationCancelled.h"
+#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -117,6 +129,77 @@ TEST(ProjectDocumentStoreTest, AWriteOverAFileItDidNotJudgeIsUndone) {
         EXPECT_EQ(documents.loadProjectForMutation("project_judged"),
                   c.otherWriterCommits ? theirs : mine);
         EXPECT_EQ(entryCount(package), entriesBefore) << "a temporary file was left behind";
+    }
+}
+
+// Other writers replace the document at the moment of this write's exchange (and of its undo).
+// One that landed other bytes is put back; a third writer that landed its document before the
+// undo keeps it in place (never removed), newest; one that landed this write's very bytes (its
+// recovery rolled this write forward) leaves the write in place. No temporary file is left.
+TEST(ProjectDocumentStoreTest, AnUndoPutsBackWhatOtherWritersLanded) {
+    const auto first = RepositoryTestLibrary::document("project_judged", 5, "First");
+    const auto latest = RepositoryTestLibrary::document("project_judged", 6, "Latest");
+    const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
+    struct Case {
+        const char* name;
+        std::vector<scene::SceneDocument> landed;  // before the exchange, then before the undo
+        bool givenUp;
+        const scene::SceneDocument& expected;
+    };
+    const std::vector<Case> cases{
+        {"another document", {first}, true, first},
+        {"another, then a newer one before the undo", {first, latest}, true, latest},
+        {"this write's own bytes", {mine}, false, mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepositoryTestLibrary library;
+        const fs::path package =
+            library.addPackage(RepositoryTestLibrary::document("project_judged", 4, "Before"));
+        const fs::path file = package / "project.json";
+        const std::size_t entriesBefore = entryCount(package);
+        enum Fault { wrongOutcome = 1, wrongDocument = 2, temporaryLeft = 4, notIntercepted = 8 };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testing::DocumentExchangeInterception interception([&](int exchange) {
+                if (exchange >= static_cast<int>(c.landed.size()))
+                    return;
+                {
+                    std::ofstream stream(file.string() + ".outside", std::ios::binary);
+                    stream << scene::SceneDocumentCodec().encode(c.landed[exchange]);
+                }
+                fs::rename(file.string() + ".outside", file);
+            });
+            if (!interception.installed())
+                ::_exit(notIntercepted);
+            int faults = 0;
+            bool givenUp = false;
+            try {
+                FileProjectRepository repository(library.root());
+                const LoadedProjectDocument judged =
+                    repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+                repository.documents().writeProjectDocumentAtomically(
+                    mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            } catch (const LostProjectWrite&) {
+                givenUp = true;
+            } catch (...) {
+                faults |= wrongOutcome;
+            }
+            if (givenUp != c.givenUp)
+                faults |= wrongOutcome;
+            if (interception.exchanges() < static_cast<int>(c.landed.size()))
+                faults |= notIntercepted;
+            if (library.documentOnDisk("project_judged") != c.expected)
+                faults |= wrongDocument;
+            if (entryCount(package) != entriesBefore)
+                faults |= temporaryLeft;
+            ::_exit(faults);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
     }
 }
 
@@ -240,6 +323,59 @@ TEST(ProjectDocumentStoreTest, LoadFollowsTheFileAfterOtherWriters) {
     } catch (const ProjectOperationFailure& failure) {
         EXPECT_EQ(failure.message, "The project could not be updated safely.");
     }
+}
+
+// Makes renameat2 with RENAME_EXCHANGE fail with EINVAL in the calling thread, as on a file system
+// that cannot exchange names. For a forked child only: the filter cannot be removed.
+bool documentStoreRefuseNameExchange() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where names cannot be exchanged, a write given the file it judged still lands (the rename
+// replaces the file) and leaves no temporary file: nothing is refused for want of the exchange.
+TEST(ProjectDocumentStoreTest, AJudgedWriteLandsWhereNamesCannotBeExchanged) {
+    RepositoryTestLibrary library;
+    const auto original = RepositoryTestLibrary::document("project_judged", 4, "Before");
+    const fs::path package = library.addPackage(original);
+    const std::size_t entriesBefore = entryCount(package);
+    const auto mine = RepositoryTestLibrary::document("project_judged", 5, "Mine");
+    enum Outcome { landed = 1, notLanded, refused, failed, noFilter, temporaryLeft = 16 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!documentStoreRefuseNameExchange())
+            ::_exit(noFilter);
+        int outcome = failed;
+        try {
+            FileProjectRepository repository(library.root());
+            const LoadedProjectDocument judged =
+                repository.documents().loadProjectForMutationWithFingerprint("project_judged");
+            repository.documents().writeProjectDocumentAtomically(
+                mine, ProjectDocumentStore::CancellationPoint::none, {}, {}, judged.fileStamp);
+            outcome = library.documentOnDisk("project_judged") == mine ? landed : notLanded;
+        } catch (const LostProjectWrite&) {
+            outcome = refused;
+        } catch (...) {
+        }
+        if (entryCount(package) != entriesBefore)
+            outcome |= temporaryLeft;
+        ::_exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), landed);
+    EXPECT_EQ(library.documentOnDisk("project_judged"), mine);
 }
 
 }  // namespace

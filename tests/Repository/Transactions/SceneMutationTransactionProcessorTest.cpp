@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "Mirel/Support/FileOperationFaults.h"
 #include "Mirel/Support/Log.h"
 #include "Mirel/Support/UUID.h"
+#include "Repository/DocumentExchangeInterception.h"
 #include "Repository/RepositoryTestLibrary.h"
 
 namespace mirel::repository {
@@ -1070,6 +1072,69 @@ TEST(SceneMutationTransactionConcurrencyTest, RetriedIncrementsFromTwoProcessesL
     const SceneDocument onDisk = library.documentOnDisk(kTransactionsProject);
     EXPECT_EQ(onDisk.revision, 2 * kIncrements);
     EXPECT_EQ(counterOf(onDisk), 2 * kIncrements);
+}
+
+// Another program's document lands between a commit's last check and its rename (the rename
+// exchanges the names, so the commit sees what it displaced). The commit is undone: the other
+// document stays, no receipt of the commit is left, and the commit is told refused with the
+// revision the disk holds, from which the project goes on.
+TEST_F(SceneMutationTransactionTest, ACommitUndoneForAnotherWritersDocumentTellsItsRevision) {
+    const fs::path document = library.packagePath(kTransactionsProject) / "project.json";
+    SceneDocument outside = library.documentOnDisk(kTransactionsProject);
+    outside.canvas.extensionFields.set("counter", JSONValue::integer(500));
+    outside.revision += 1;
+    const std::string outsideBytes = scene::SceneDocumentCodec().encode(outside);
+    enum Fault {
+        toldMade = 1,
+        toldAnotherRevision = 2,
+        otherFailure = 4,
+        otherDocumentLost = 8,
+        receiptLeft = 16,
+        projectStuck = 32,
+        notIntercepted = 64,
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::DocumentExchangeInterception interception([&](int exchange) {
+            if (exchange != 0)
+                return;
+            {
+                std::ofstream stream(document.string() + ".outside", std::ios::binary);
+                stream << outsideBytes;
+            }
+            fs::rename(document.string() + ".outside", document);
+        });
+        if (!interception.installed())
+            ::_exit(notIntercepted);
+        int faults = 0;
+        try {
+            commit(request("mine"), {7});
+            faults |= toldMade;
+        } catch (const ProjectOperationFailure& failure) {
+            if (failure.code != Code::revisionConflict ||
+                failure.currentRevision != std::optional<std::int64_t>(outside.revision))
+                faults |= toldAnotherRevision;
+        } catch (...) {
+            faults |= otherFailure;
+        }
+        if (interception.exchanges() == 0)
+            faults |= notIntercepted;
+        if (library.documentOnDisk(kTransactionsProject) != outside)
+            faults |= otherDocumentLost;
+        if (store().loadCommitted(request("mine").key) || hasPending())
+            faults |= receiptLeft;
+        try {
+            commit(request("next", outside.revision), {9});
+        } catch (...) {
+            faults |= projectStuck;
+        }
+        ::_exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults (see Fault)";
 }
 
 }  // namespace
