@@ -116,6 +116,11 @@ scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
         if (!landing || loaded.revision == request.expectedRevision) {
             return buildOperations(loaded);
         }
+        // A project file older than the store's revision (put back by another program) is not
+        // built on: the commit would drop what the store holds.
+        if (loaded.revision < previousDocument.revision) {
+            throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
+        }
         std::optional<std::vector<SceneOperationPayload>> rebuilt =
             (*landing)(loaded, request.expectedRevision);
         if (!rebuilt) {

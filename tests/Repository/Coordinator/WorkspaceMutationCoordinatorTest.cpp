@@ -1253,3 +1253,55 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
 
 }  // namespace
 }  // namespace mirel::repository
+
+namespace mirel::repository {
+namespace {
+
+// The store holds revision 5 while the project file on disk is an older revision 4 (put back by
+// another program), and a request still expects revision 3 (an editor left stale). Inside a
+// landing scope the change is not built on the older file: that would commit a revision 5 that
+// drops the store's, and report it as failed. It is refused as overtaken and nothing is written.
+TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeIsNotBuiltOnAFileOlderThanTheStore) {
+    testing::RepositoryTestLibrary library;
+    library.addPackage(kWorkspaceProject, 4);
+    FileProjectRepository fileRepository{library.root()};
+    const SceneDocument putBack = library.documentOnDisk(kWorkspaceProject);
+
+    CallLog log;
+    FakeStore store(log, documentAt(5));
+    FakeJournal journal(log, documentAt(5));
+    FakeRetention retention(log);
+    FakeRepository unusedImports(log);
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
+                                             fileRepository, journal, retention, store, mapping,
+                                             kWorkspaceProject);
+    const auto settingMine = [](const SceneDocument& current) {
+        SceneOperationPayload::SetCanvas payload{current.canvas};
+        payload.canvas.extensionFields.set("mine", JSONValue::integer(7));
+        return Payloads{payload};
+    };
+    bool rebuilt = false;
+    const scene::SceneMutationLanding::Scope landing(
+        [&](const SceneDocument& loaded, std::int64_t) {
+            rebuilt = true;
+            return std::optional(settingMine(loaded));
+        });
+    try {
+        coordinator.transactSceneMutationIntent(
+            requestFor("stale", 3, "mirel.scene.canvas.update"), settingMine,
+            [](const SceneDocument& committed, const SceneMutationTransactionResult&) {
+                return JSONValue::integer(committed.revision);
+            },
+            {});
+        ADD_FAILURE() << "a change landed on a project file older than the store's";
+    } catch (const ProjectOperationFailure& refused) {
+        EXPECT_EQ(refused.code, Code::revisionConflict) << refused.message;
+    }
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(library.documentOnDisk(kWorkspaceProject), putBack);
+    EXPECT_EQ(store.held(), documentAt(5));
+}
+
+}  // namespace
+}  // namespace mirel::repository
