@@ -328,3 +328,55 @@ TEST(BackgroundOutsideWriteTest, ALandedSaveShowsTheOtherWriteOnceAndItsUndoKeep
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The person picks a colour and, at once, a reflection intensity, after another program changed
+// the lighting and the background's noise: the colour's save lands on that write and the
+// intensity's save waits behind it for the turn. Both of the person's values and both of the
+// other program's stand on disk, each editor shows the disk, and nobody is told of a conflict.
+TEST(BackgroundOutsideWriteTest, ASaveQueuedBehindALandedOneKeepsThePersonsValue) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        auto& background = workspace.background();
+        auto& environment = workspace.environment();
+        const bool lightingBefore = environment.settings().simpleLightingEnabled;
+        const bool noiseBefore = background.settings().linear.noiseEnabled;
+        testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
+            auto lighting = scene::SceneEnvironmentProjection::settings(document);
+            lighting.simpleLightingEnabled = !lighting.simpleLightingEnabled;
+            auto noise = scene::SceneBackgroundProjection::settings(document);
+            noise.linear.noiseEnabled = !noise.linear.noiseEnabled;
+            return scene::SceneEnvironmentProjection::applying(
+                lighting, scene::SceneBackgroundProjection::applying(noise, document));
+        });
+        const scene::SceneBackgroundColor picked{0.2, 0.4, 0.6, 1};
+        const double intensity = 120 + round;
+        background.previewColor(picked);
+        background.commitInteraction();
+        environment.setReflectionProbeIntensity(intensity);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !background.isSaving() && !environment.isSaving() &&
+                   workspace.environmentOnDisk().reflectionProbeIntensity == intensity &&
+                   environment.settings() == workspace.environmentOnDisk() &&
+                   background.settings() == workspace.backgroundOnDisk();
+        }));
+        ASSERT_TRUE(workspace.settle());
+        const auto backgroundOnDisk = workspace.backgroundOnDisk();
+        const auto environmentOnDisk = workspace.environmentOnDisk();
+        EXPECT_EQ(backgroundOnDisk.color, picked);
+        EXPECT_NE(backgroundOnDisk.linear.noiseEnabled, noiseBefore);
+        EXPECT_EQ(environmentOnDisk.reflectionProbeIntensity, intensity);
+        EXPECT_NE(environmentOnDisk.simpleLightingEnabled, lightingBefore);
+        EXPECT_EQ(environment.settings(), environmentOnDisk);
+        EXPECT_EQ(background.settings(), backgroundOnDisk);
+        EXPECT_FALSE(background.failure()) << background.failure()->message;
+        EXPECT_FALSE(environment.failure()) << environment.failure()->message;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
