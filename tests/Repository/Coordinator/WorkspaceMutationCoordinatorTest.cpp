@@ -1218,10 +1218,11 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
 
     std::optional<std::int64_t> rebuiltOn;
+    std::optional<std::int64_t> toldHeld;
     std::int64_t rebuiltValue = 7;
     const scene::SceneMutationLanding::Scope landing(
-        [&](const SceneDocument& loaded, std::int64_t expectedRevision) {
-            EXPECT_EQ(expectedRevision, 3);
+        [&](const SceneDocument& loaded, std::int64_t heldRevision) {
+            toldHeld = heldRevision;
             rebuiltOn = loaded.revision;
             return std::optional(setting("mine", rebuiltValue)(loaded));
         });
@@ -1229,6 +1230,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
         requestFor("landed", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf, {});
     EXPECT_EQ(output, JSONValue::integer(5));
     EXPECT_EQ(rebuiltOn, 4);
+    EXPECT_EQ(toldHeld, 3);
     const SceneDocument onDisk = library.documentOnDisk(kWorkspaceProject);
     EXPECT_EQ(store.held(), onDisk);
     EXPECT_EQ(*onDisk.canvas.extensionFields.find("counter"), JSONValue::integer(5));
@@ -1241,10 +1243,13 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
               (Strings{"history_baseline@0", "history_external_revision_4@4", "history_landed@5"}));
 
     // A request that still expects revision 3 (an editor left stale) meets the store's own
-    // revision 5, which is not adopted a second time.
+    // revision 5, which is not adopted a second time, and the rebuild is told the store holds it:
+    // nothing from outside was met.
     rebuiltValue = 9;
     coordinator.transactSceneMutationIntent(requestFor("stale", 3, "mirel.scene.canvas.update"),
                                             setting("mine", 9), revisionOf, {});
+    EXPECT_EQ(rebuiltOn, 5);
+    EXPECT_EQ(toldHeld, 5);
     EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(store.held().revision, 6);
     EXPECT_EQ(journal.state().entries.back().id, "history_stale");
