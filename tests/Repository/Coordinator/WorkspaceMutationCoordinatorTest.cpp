@@ -1195,15 +1195,22 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     fileRepository.commitSceneMutationIntent(requestFor("outside", 3, "mirel.scene.canvas.update"),
                                              setting("counter", 5), revisionOf, {});
 
-    try {
-        coordinator.transactSceneMutationIntent(
-            requestFor("unlanded", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf,
-            {});
-        ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
-    } catch (const ProjectOperationFailure& conflict) {
-        EXPECT_EQ(conflict.code, Code::revisionConflict);
+    // Outside a scope, also a request that asks to land itself (another caller) is held to the
+    // revision it expected.
+    for (const bool asksToLand : {false, true}) {
+        SCOPED_TRACE(asksToLand ? "asking to land" : "plain");
+        SceneMutationIntentTransactionRequest unlanded =
+            requestFor(asksToLand ? "unlanded-asking" : "unlanded", 3, "mirel.scene.canvas.update");
+        unlanded.landsOnNewerRevision = asksToLand;
+        try {
+            coordinator.transactSceneMutationIntent(unlanded, setting("mine", 7), revisionOf, {});
+            ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
+        } catch (const ProjectOperationFailure& conflict) {
+            EXPECT_EQ(conflict.code, Code::revisionConflict);
+        }
+        EXPECT_EQ(store.held().revision, 3);
+        EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
     }
-    EXPECT_EQ(store.held().revision, 3);
 
     {
         scene::SceneMutationLanding::Capture capture(opened);
