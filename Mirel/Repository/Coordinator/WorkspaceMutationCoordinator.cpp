@@ -1,5 +1,6 @@
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -116,8 +117,15 @@ scene::JSONValue WorkspaceMutationCoordinator::transactSceneMutationIntent(
         if (!landing || loaded.revision == request.expectedRevision) {
             return buildOperations(loaded);
         }
+        // A project file older than the store's revision (put back by another program) is not
+        // built on: the commit would drop what the store holds.
+        if (loaded.revision < previousDocument.revision) {
+            throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
+        }
+        // The rebuild is told the newest revision the workspace holds already, so a request left
+        // behind the store that meets the store's own document meets nothing from outside.
         std::optional<std::vector<SceneOperationPayload>> rebuilt =
-            (*landing)(loaded, request.expectedRevision);
+            (*landing)(loaded, std::max(request.expectedRevision, previousDocument.revision));
         if (!rebuilt) {
             throw SceneMutationTransactionFailures::revisionConflict(loaded.revision);
         }

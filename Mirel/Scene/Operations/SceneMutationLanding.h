@@ -18,11 +18,13 @@ struct SceneOperationPayload;
 // more, on the document met, to learn the operations it commits without committing them.
 class SceneMutationLanding {
 public:
-    // The operations of the change built on `loaded` (newer than `expectedRevision`); none when
-    // the change cannot be built on it, and the transaction is refused as overtaken.
+    // The operations of the change built on `loaded` (newer than the revision it expected);
+    // none when the change cannot be built on it, and the transaction is refused as overtaken.
+    // `heldRevision` is the newest revision the caller already holds (the expected one, or its
+    // store's when that is newer): a `loaded` at that revision holds nothing from outside.
     using Operations = std::vector<SceneOperationPayload>;
     using Rebuild = std::function<std::optional<Operations>(const SceneDocument& loaded,
-                                                            std::int64_t expectedRevision)>;
+                                                            std::int64_t heldRevision)>;
 
     class Scope {
     public:

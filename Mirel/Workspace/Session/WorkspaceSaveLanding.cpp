@@ -14,17 +14,19 @@ std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebui
     return [work = std::move(work), rebuild = std::move(rebuild), landed = std::move(landed),
             writerOfRevision = std::move(writerOfRevision)] {
         const scene::SceneMutationLanding::Scope landing(
-            [&](const scene::SceneDocument& loaded, std::int64_t expectedRevision)
+            [&](const scene::SceneDocument& loaded, std::int64_t heldRevision)
                 -> std::optional<scene::SceneMutationLanding::Operations> {
                 const std::function<void()> rebuilt = rebuild(loaded);
                 if (!rebuilt)
                     return std::nullopt;
                 std::optional<scene::SceneMutationLanding::Operations> operations =
                     scene::SceneMutationLanding::captured(loaded, rebuilt);
-                if (operations)
+                // The store's own revision met by a request left behind it is no write from
+                // outside: the editors are not reloaded for it, nor is a writer named.
+                if (operations && loaded.revision > heldRevision)
                     // Read before this commit's receipt is written, under the project lock.
                     *landed =
-                        WorkspaceSaveLanding{expectedRevision, loaded.revision,
+                        WorkspaceSaveLanding{heldRevision, loaded.revision,
                                              writerOfRevision ? writerOfRevision(loaded.revision)
                                                               : WorkspaceOutsideWriter::unknown};
                 return operations;

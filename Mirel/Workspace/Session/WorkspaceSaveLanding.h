@@ -31,9 +31,9 @@ using WorkspaceRebuildWork = std::function<std::function<void()>(const scene::Sc
 // revision than the store's: inside the transaction, under the project lock, a project on disk
 // that another process wrote since is not refused; the commit's operations are those that
 // `rebuild`'s work commits on the document met (captured, not committed). `landed` hears what
-// the commit met when it was built on a newer revision, its writer read by `writerOfRevision`
-// (unknown without it). A document the edit cannot be made on refuses the commit as overtaken by
-// that write, as before.
+// the commit met when it was built on a revision newer than the store held, its writer read by
+// `writerOfRevision` (unknown without it). A document the edit cannot be made on refuses the commit
+// as overtaken by that write, as before.
 std::function<void()> landingSaveWork(std::function<void()> work, WorkspaceRebuildWork rebuild,
                                       std::shared_ptr<std::optional<WorkspaceSaveLanding>> landed,
                                       WorkspaceWriterOfRevision writerOfRevision);

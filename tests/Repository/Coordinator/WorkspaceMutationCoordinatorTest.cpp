@@ -1195,15 +1195,22 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     fileRepository.commitSceneMutationIntent(requestFor("outside", 3, "mirel.scene.canvas.update"),
                                              setting("counter", 5), revisionOf, {});
 
-    try {
-        coordinator.transactSceneMutationIntent(
-            requestFor("unlanded", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf,
-            {});
-        ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
-    } catch (const ProjectOperationFailure& conflict) {
-        EXPECT_EQ(conflict.code, Code::revisionConflict);
+    // Outside a scope, also a request that asks to land itself (another caller) is held to the
+    // revision it expected.
+    for (const bool asksToLand : {false, true}) {
+        SCOPED_TRACE(asksToLand ? "asking to land" : "plain");
+        SceneMutationIntentTransactionRequest unlanded =
+            requestFor(asksToLand ? "unlanded-asking" : "unlanded", 3, "mirel.scene.canvas.update");
+        unlanded.landsOnNewerRevision = asksToLand;
+        try {
+            coordinator.transactSceneMutationIntent(unlanded, setting("mine", 7), revisionOf, {});
+            ADD_FAILURE() << "a change outside a landing scope landed on a newer revision";
+        } catch (const ProjectOperationFailure& conflict) {
+            EXPECT_EQ(conflict.code, Code::revisionConflict);
+        }
+        EXPECT_EQ(store.held().revision, 3);
+        EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
     }
-    EXPECT_EQ(store.held().revision, 3);
 
     {
         scene::SceneMutationLanding::Capture capture(opened);
@@ -1218,10 +1225,11 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
     EXPECT_EQ(library.documentOnDisk(kWorkspaceProject).revision, 4);
 
     std::optional<std::int64_t> rebuiltOn;
+    std::optional<std::int64_t> toldHeld;
     std::int64_t rebuiltValue = 7;
     const scene::SceneMutationLanding::Scope landing(
-        [&](const SceneDocument& loaded, std::int64_t expectedRevision) {
-            EXPECT_EQ(expectedRevision, 3);
+        [&](const SceneDocument& loaded, std::int64_t heldRevision) {
+            toldHeld = heldRevision;
             rebuiltOn = loaded.revision;
             return std::optional(setting("mine", rebuiltValue)(loaded));
         });
@@ -1229,6 +1237,7 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
         requestFor("landed", 3, "mirel.scene.canvas.update"), setting("mine", 7), revisionOf, {});
     EXPECT_EQ(output, JSONValue::integer(5));
     EXPECT_EQ(rebuiltOn, 4);
+    EXPECT_EQ(toldHeld, 3);
     const SceneDocument onDisk = library.documentOnDisk(kWorkspaceProject);
     EXPECT_EQ(store.held(), onDisk);
     EXPECT_EQ(*onDisk.canvas.extensionFields.find("counter"), JSONValue::integer(5));
@@ -1241,14 +1250,69 @@ TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeAdoptsTheWriteItM
               (Strings{"history_baseline@0", "history_external_revision_4@4", "history_landed@5"}));
 
     // A request that still expects revision 3 (an editor left stale) meets the store's own
-    // revision 5, which is not adopted a second time.
+    // revision 5, which is not adopted a second time, and the rebuild is told the store holds it:
+    // nothing from outside was met.
     rebuiltValue = 9;
     coordinator.transactSceneMutationIntent(requestFor("stale", 3, "mirel.scene.canvas.update"),
                                             setting("mine", 9), revisionOf, {});
+    EXPECT_EQ(rebuiltOn, 5);
+    EXPECT_EQ(toldHeld, 5);
     EXPECT_EQ(store.held(), library.documentOnDisk(kWorkspaceProject));
     EXPECT_EQ(store.held().revision, 6);
     EXPECT_EQ(journal.state().entries.back().id, "history_stale");
     EXPECT_EQ(journal.state().entries.size(), 4u);
+}
+
+}  // namespace
+}  // namespace mirel::repository
+
+namespace mirel::repository {
+namespace {
+
+// The store holds revision 5 while the project file on disk is an older revision 4 (put back by
+// another program), and a request still expects revision 3 (an editor left stale). Inside a
+// landing scope the change is not built on the older file: that would commit a revision 5 that
+// drops the store's, and report it as failed. It is refused as overtaken and nothing is written.
+TEST(WorkspaceMutationCoordinatorRepositoryTest, ALandingChangeIsNotBuiltOnAFileOlderThanTheStore) {
+    testing::RepositoryTestLibrary library;
+    library.addPackage(kWorkspaceProject, 4);
+    FileProjectRepository fileRepository{library.root()};
+    const SceneDocument putBack = library.documentOnDisk(kWorkspaceProject);
+
+    CallLog log;
+    FakeStore store(log, documentAt(5));
+    FakeJournal journal(log, documentAt(5));
+    FakeRetention retention(log);
+    FakeRepository unusedImports(log);
+    FakeActionMapping mapping;
+    WorkspaceMutationCoordinator coordinator(fileRepository, unusedImports, unusedImports,
+                                             fileRepository, journal, retention, store, mapping,
+                                             kWorkspaceProject);
+    const auto settingMine = [](const SceneDocument& current) {
+        SceneOperationPayload::SetCanvas payload{current.canvas};
+        payload.canvas.extensionFields.set("mine", JSONValue::integer(7));
+        return Payloads{payload};
+    };
+    bool rebuilt = false;
+    const scene::SceneMutationLanding::Scope landing(
+        [&](const SceneDocument& loaded, std::int64_t) {
+            rebuilt = true;
+            return std::optional(settingMine(loaded));
+        });
+    try {
+        coordinator.transactSceneMutationIntent(
+            requestFor("stale", 3, "mirel.scene.canvas.update"), settingMine,
+            [](const SceneDocument& committed, const SceneMutationTransactionResult&) {
+                return JSONValue::integer(committed.revision);
+            },
+            {});
+        ADD_FAILURE() << "a change landed on a project file older than the store's";
+    } catch (const ProjectOperationFailure& refused) {
+        EXPECT_EQ(refused.code, Code::revisionConflict) << refused.message;
+    }
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(library.documentOnDisk(kWorkspaceProject), putBack);
+    EXPECT_EQ(store.held(), documentAt(5));
 }
 
 }  // namespace

@@ -266,3 +266,117 @@ TEST(BackgroundOutsideWriteTest, SavesLandWhileAnOutsideWriterKeepsWritingUnadop
 
 }  // namespace
 }  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// Another program switches the simple lighting (the environment's section) and the person picks a
+// background colour before the window adopted that write, so the save lands on it. Afterwards
+// the environment editor shows the other program's lighting, the history holds that write once
+// (the synchronisation that reads the package after the save finds nothing new), and undoing the
+// person's colour keeps the other program's lighting.
+TEST(BackgroundOutsideWriteTest, ALandedSaveShowsTheOtherWriteOnceAndItsUndoKeepsIt) {
+    BackgroundTestWorkspace workspace;
+    ASSERT_TRUE(workspace.settle());
+    auto& background = workspace.background();
+    auto& environment = workspace.environment();
+    const scene::SceneBackgroundColor opened = background.settings().color;
+    const bool lightingBefore = environment.settings().simpleLightingEnabled;
+    testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
+        auto settings = scene::SceneEnvironmentProjection::settings(document);
+        settings.simpleLightingEnabled = !settings.simpleLightingEnabled;
+        return scene::SceneEnvironmentProjection::applying(settings, document);
+    });
+    const std::int64_t outsideRevision = workspace.revisionOnDisk();
+    const scene::SceneBackgroundColor picked{0.2, 0.4, 0.6, 1};
+    background.previewColor(picked);
+    background.commitInteraction();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !background.isSaving() && workspace.revisionOnDisk() == outsideRevision + 1 &&
+               environment.settings().simpleLightingEnabled != lightingBefore;
+    }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_FALSE(background.failure()) << background.failure()->message;
+    EXPECT_EQ(workspace.backgroundOnDisk().color, picked);
+    EXPECT_EQ(environment.settings(), workspace.environmentOnDisk());
+
+    const std::string outsideEntry = "history_external_revision_" + std::to_string(outsideRevision);
+    const auto entriesNamed = [&](const std::string& id) {
+        const auto& history = workspace.session->historyModel().state();
+        std::size_t count = 0;
+        if (history)
+            for (const auto& entry : history->entries)
+                count += entry.id == id ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto& history = workspace.session->historyModel().state();
+        return history && !history->entries.empty() &&
+               history->entries.back().revision == outsideRevision + 1;
+    }));
+    EXPECT_EQ(entriesNamed(outsideEntry), 1u);
+
+    ASSERT_TRUE(workspace.session->historyModel().canUndo());
+    workspace.session->historyModel().undo();
+    ASSERT_TRUE(testing::waitUntil([&] { return background.settings().color == opened; }));
+    ASSERT_TRUE(workspace.settle());
+    EXPECT_EQ(workspace.backgroundOnDisk().color, opened);
+    EXPECT_NE(workspace.environmentOnDisk().simpleLightingEnabled, lightingBefore);
+    EXPECT_NE(environment.settings().simpleLightingEnabled, lightingBefore);
+    EXPECT_EQ(entriesNamed(outsideEntry), 1u);
+}
+
+}  // namespace
+}  // namespace mirel::workspace
+
+namespace mirel::workspace {
+namespace {
+
+// The person picks a colour and, at once, a reflection intensity, after another program changed
+// the lighting and the background's noise: the colour's save lands on that write and the
+// intensity's save waits behind it for the turn. Both of the person's values and both of the
+// other program's stand on disk, each editor shows the disk, and nobody is told of a conflict.
+TEST(BackgroundOutsideWriteTest, ASaveQueuedBehindALandedOneKeepsThePersonsValue) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        BackgroundTestWorkspace workspace;
+        ASSERT_TRUE(workspace.settle());
+        auto& background = workspace.background();
+        auto& environment = workspace.environment();
+        const bool lightingBefore = environment.settings().simpleLightingEnabled;
+        const bool noiseBefore = background.settings().linear.noiseEnabled;
+        testing::writeDocumentOutside(workspace.library, kProject, [](SceneDocument document) {
+            auto lighting = scene::SceneEnvironmentProjection::settings(document);
+            lighting.simpleLightingEnabled = !lighting.simpleLightingEnabled;
+            auto noise = scene::SceneBackgroundProjection::settings(document);
+            noise.linear.noiseEnabled = !noise.linear.noiseEnabled;
+            return scene::SceneEnvironmentProjection::applying(
+                lighting, scene::SceneBackgroundProjection::applying(noise, document));
+        });
+        const scene::SceneBackgroundColor picked{0.2, 0.4, 0.6, 1};
+        const double intensity = 120 + round;
+        background.previewColor(picked);
+        background.commitInteraction();
+        environment.setReflectionProbeIntensity(intensity);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return !background.isSaving() && !environment.isSaving() &&
+                   workspace.environmentOnDisk().reflectionProbeIntensity == intensity &&
+                   environment.settings() == workspace.environmentOnDisk() &&
+                   background.settings() == workspace.backgroundOnDisk();
+        }));
+        ASSERT_TRUE(workspace.settle());
+        const auto backgroundOnDisk = workspace.backgroundOnDisk();
+        const auto environmentOnDisk = workspace.environmentOnDisk();
+        EXPECT_EQ(backgroundOnDisk.color, picked);
+        EXPECT_NE(backgroundOnDisk.linear.noiseEnabled, noiseBefore);
+        EXPECT_EQ(environmentOnDisk.reflectionProbeIntensity, intensity);
+        EXPECT_NE(environmentOnDisk.simpleLightingEnabled, lightingBefore);
+        EXPECT_EQ(environment.settings(), environmentOnDisk);
+        EXPECT_EQ(background.settings(), backgroundOnDisk);
+        EXPECT_FALSE(background.failure()) << background.failure()->message;
+        EXPECT_FALSE(environment.failure()) << environment.failure()->message;
+    }
+}
+
+}  // namespace
+}  // namespace mirel::workspace
