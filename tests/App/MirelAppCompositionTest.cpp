@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -46,10 +49,10 @@ double backgroundRed(workspace::WorkspaceSession& session) {
     return scene::SceneBackgroundProjection::settings(session.documentStore().document()).color.red;
 }
 
-// Commits a background colour through the session's coordinator, inside its commit queue, as an
-// editor of the workspace does.
-void commitBackground(workspace::WorkspaceSession& session, double red) {
-    auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
+// Queues a background colour's commit through the session's coordinator, inside its commit
+// queue, as an editor of the workspace does; `finished` holds its outcome once it ran.
+void queueBackground(workspace::WorkspaceSession& session, double red,
+                     std::shared_ptr<std::optional<support::Outcome<void>>> finished) {
     workspace::WorkspaceSession* target = &session;
     workspace::prepareInTurn(
         session.mutationQueue(), target, {},
@@ -71,6 +74,12 @@ void commitBackground(workspace::WorkspaceSession& session, double red) {
         [finished](std::exception_ptr failure) {
             *finished = support::Outcome<void>::failure(failure);
         });
+}
+
+// Commits a background colour as an editor of the workspace does, and waits for it.
+void commitBackground(workspace::WorkspaceSession& session, double red) {
+    auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
+    queueBackground(session, red, finished);
     ASSERT_TRUE(waitUntil([&] { return finished->has_value(); }));
     (*finished)->get();
 }
@@ -325,6 +334,151 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
     EXPECT_EQ(shown, 0);
+}
+
+// Edits, an undo, a language switch and the close arrive on each turn of a window's opening,
+// and of its close: nothing crashes, the edit is saved, the project is given back, and no part of
+// the window runs after it.
+TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    const auto switchLanguage = [] {
+        widgets::Localization& localization = widgets::Localization::shared();
+        localization.setLanguage(localization.language() == widgets::InterfaceLanguage::english
+                                     ? widgets::InterfaceLanguage::simplifiedChinese
+                                     : widgets::InterfaceLanguage::english);
+    };
+    for (int turns = 0; turns < 24; ++turns) {
+        SCOPED_TRACE(turns);
+        const std::string name = "project_turn_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        const bool closesWhileOpening = turns % 2 == 0;
+        const int before = shown;
+        if (!closesWhileOpening) {
+            ASSERT_TRUE(waitUntil([&] { return shown > before; }));
+        }
+        for (int turn = 0; turn < turns / 2; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        workspace::WorkspaceSession* session = window->session();
+        ASSERT_NE(session, nullptr);
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*session, 0.375, edited);
+        switchLanguage();
+        if (QAction* undo = app.delegate().action(*window, "mirel.command.edit.undo")) {
+            undo->trigger();
+        }
+        window->close();
+        // Then on each turn of the close.
+        for (int turn = 0; turn < 6 && window; ++turn) {
+            QCoreApplication::processEvents();
+            switchLanguage();
+            if (window) {
+                if (QAction* undo = app.delegate().action(*window, "mirel.command.edit.undo")) {
+                    undo->trigger();
+                }
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        ASSERT_TRUE(edited->has_value());
+        EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        EXPECT_EQ(shown, closesWhileOpening ? before : before + 1);
+    }
+    testing::pumpEvents(12);
+    EXPECT_TRUE(app.workspaceWindows().empty());
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// The application quits on each turn of a window's opening: the edit made meanwhile is saved and
+// the project given back.
+TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAnOpening) {
+    for (int turns = 0; turns < 16; turns += 1) {
+        SCOPED_TRACE(turns);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+        MirelApp app(bridge);
+        app.launch();
+        const std::string name = "project_quit_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*window->session(), 0.375, edited);
+        app.delegate().setQuitConfirmationForTesting([] { return true; });
+        app.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] {
+            return window.isNull() && app.sessionModel().workspaceSessions().empty() &&
+                   !app.openProjectRegistry().isProjectInUse(projectID);
+        }));
+        ASSERT_TRUE(edited->has_value());
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        testing::pumpEvents(4);
+    }
+}
+
+// The project is opened again from its card on each turn of its window's close: it opens in a
+// window of its own with a live session, and closing that gives the project back.
+TEST_F(MirelAppCompositionTest, OpeningAgainOnEachTurnOfAClose) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+    for (int turns = 0; turns < 8; ++turns) {
+        SCOPED_TRACE(turns);
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> first = app.workspaceWindows().front();
+        ASSERT_TRUE(waitUntil([&] { return first->isVisible(); }));
+        first->close();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.dashboardModel().setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{projectID, std::nullopt});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return first.isNull() && app.workspaceWindows().size() == 1 &&
+                       app.workspaceWindows().front()->isVisible() &&
+                       app.workspaceWindows().front()->workspaceView() != nullptr &&
+                       !app.sessionModel().isOpeningWorkspace();
+            },
+            std::chrono::seconds(60)));
+        testing::pumpEvents(4);
+        WorkspaceWindowRoot* second = app.workspaceWindows().front();
+        EXPECT_NE(second->session(), nullptr);
+        EXPECT_TRUE(app.openProjectRegistry().isProjectInUse(projectID));
+        EXPECT_EQ(app.sessionModel().workspaceSessions().size(), 1u);
+    }
+    app.workspaceWindows().front()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
