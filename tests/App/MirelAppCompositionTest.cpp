@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
@@ -23,6 +23,7 @@
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Preferences/MirelCommandID.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
@@ -390,7 +391,8 @@ TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
             }
         }
         ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-        ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
         ASSERT_TRUE(edited->has_value());
         EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
         std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
@@ -402,6 +404,66 @@ TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// Every scene and view command of a window's menus, as its keys trigger them.
+void triggerWindowCommands(MirelApp& app, const QPointer<WorkspaceWindowRoot>& window) {
+    using dashboard::MirelCommandID;
+    for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
+        switch (id) {
+            case MirelCommandID::newProject:
+            case MirelCommandID::openProject:
+            case MirelCommandID::searchProjects:
+            case MirelCommandID::settings:
+            case MirelCommandID::removeProject:
+            case MirelCommandID::showKeyboardShortcuts:
+            case MirelCommandID::paste:
+                continue;
+            default:
+                break;
+        }
+        if (!window) {
+            return;
+        }
+        app.delegate().refreshValidation();
+        QAction* action =
+            app.delegate().action(*window, "mirel.command." + std::string(dashboard::toString(id)));
+        if (action != nullptr && action->isEnabled()) {
+            action->trigger();
+        }
+    }
+}
+
+// The menus' commands on each turn of a window's opening and of its close.
+TEST_F(MirelAppCompositionTest, CommandsOnEachTurnOfAnOpeningAndAClose) {
+    MirelApp app(bridge);
+    app.launch();
+    for (int turns = 0; turns < 24; ++turns) {
+        SCOPED_TRACE(turns);
+        const std::string name = "project_command_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+            triggerWindowCommands(app, window);
+        }
+        window->close();
+        for (int turn = 0; turn < 6 && window; ++turn) {
+            triggerWindowCommands(app, window);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
+    }
 }
 
 // The application quits on each turn of a window's opening: the edit made meanwhile is saved and
@@ -520,6 +582,45 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
     relaunched.workspaceWindows().front()->close();
     ASSERT_TRUE(
         waitUntil([&] { return !relaunched.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+// A style chosen in one window while another is put together reaches that one too, whose view
+// read the style before it was placed.
+TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleReachesAWindowPutTogetherMeanwhile) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), "project_tour", "Tour")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    WorkspaceWindowRoot* shown = app.workspaceWindows().front();
+    ASSERT_TRUE(
+        app.openFiles({testing::writeProjectPackage(home.root(), "project_second", "Second")}));
+    QElapsedTimer waited;
+    waited.start();
+    while (app.workspaceWindows().size() < 2 && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(app.workspaceWindows().size(), 2u);
+    QPointer<WorkspaceWindowRoot> opening = app.workspaceWindows().front() == shown
+                                                ? app.workspaceWindows().back()
+                                                : app.workspaceWindows().front();
+    // Its view made and prepared, not yet placed.
+    ASSERT_GT(opening->viewPartsLeft(), 1u);
+    while (opening->viewPartsLeft() > 1) {
+        opening->buildNextViewPart();
+    }
+    ASSERT_EQ(opening->workspaceView(), nullptr);
+    Q_EMIT shown->workspaceView()->toolbarLabelStyleChosen(
+        workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    ASSERT_TRUE(waitUntil([&] { return opening && opening->isVisible(); }));
+    EXPECT_EQ(opening->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    EXPECT_EQ(shown->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    for (WorkspaceWindowRoot* window : app.workspaceWindows()) {
+        window->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
 }
 
 TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {
