@@ -504,6 +504,72 @@ TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAnOpening) {
     }
 }
 
+// The application quits on each turn of a window's close: the edit made before it is saved and
+// the project given back.
+TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAClose) {
+    for (int turns = 0; turns < 6; ++turns) {
+        SCOPED_TRACE(turns);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+        MirelApp app(bridge);
+        app.launch();
+        const std::string name = "project_quit_close_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                              std::chrono::seconds(60)));
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*window->session(), 0.375, edited);
+        window->close();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.delegate().setQuitConfirmationForTesting([] { return true; });
+        app.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] {
+            return window.isNull() && app.sessionModel().workspaceSessions().empty() &&
+                   !app.openProjectRegistry().isProjectInUse(projectID);
+        }));
+        ASSERT_TRUE(edited->has_value());
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        testing::pumpEvents(4);
+    }
+}
+
+// Two projects opened at once: both windows show whole, the last with its canvas focused.
+TEST_F(MirelAppCompositionTest, TwoWindowsOpenedAtOnceShowWhole) {
+    MirelApp app(bridge);
+    app.launch();
+    std::vector<WorkspaceWindowRoot*> opened;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app,
+                     [&](WorkspaceWindowRoot* window) { opened.push_back(window); });
+    ASSERT_TRUE(
+        app.openFiles({testing::writeProjectPackage(home.root(), "project_first", "First"),
+                       testing::writeProjectPackage(home.root(), "project_second", "Second")}));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, std::chrono::seconds(60)));
+    for (WorkspaceWindowRoot* window : opened) {
+        ASSERT_NE(window->workspaceView(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+        EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened.back()->isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+        << focused->metaObject()->className();
+    // Both closed on one turn.
+    for (WorkspaceWindowRoot* window : app.workspaceWindows()) {
+        window->close();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return app.workspaceWindows().empty() && app.sessionModel().workspaceSessions().empty();
+    }));
+}
+
 // The project is opened again from its card on each turn of its window's close: it opens in a
 // window of its own with a live session, and closing that gives the project back.
 TEST_F(MirelAppCompositionTest, OpeningAgainOnEachTurnOfAClose) {
