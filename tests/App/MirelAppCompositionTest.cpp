@@ -539,6 +539,54 @@ TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAClose) {
     }
 }
 
+// The project opened again while its window is put together: the window shows whole, once, with
+// its canvas focused.
+TEST_F(MirelAppCompositionTest, OpeningAgainWhileTheWindowIsPutTogether) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), "project_tour", "Tour")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+    app.workspaceWindows().front()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    for (int turns = 0; turns < 12; ++turns) {
+        SCOPED_TRACE(turns);
+        int shown = 0;
+        const auto counted =
+            QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+        app.dashboardModel().setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{projectID, std::nullopt});
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.openWorkspaceWindow(*window->windowID());
+        ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
+        testing::pumpEvents(4);
+        EXPECT_EQ(shown, 1);
+        ASSERT_NE(window->workspaceView(), nullptr);
+        EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+        EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+            << focused->metaObject()->className();
+        QObject::disconnect(counted);
+        window->close();
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    }
+}
+
 // Two projects opened at once: both windows show whole, the last with its canvas focused.
 TEST_F(MirelAppCompositionTest, TwoWindowsOpenedAtOnceShowWhole) {
     MirelApp app(bridge);
