@@ -337,9 +337,37 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     EXPECT_EQ(shown, 0);
 }
 
-// Edits, an undo, a language switch and the close arrive on each turn of a window's opening,
-// and of its close: nothing crashes, the edit is saved, the project is given back, and no part of
-// the window runs after it.
+// Every scene and view command of a window's menus, as its keys trigger them.
+void triggerWindowCommands(MirelApp& app, const QPointer<WorkspaceWindowRoot>& window) {
+    using dashboard::MirelCommandID;
+    for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
+        switch (id) {
+            case MirelCommandID::newProject:
+            case MirelCommandID::openProject:
+            case MirelCommandID::searchProjects:
+            case MirelCommandID::settings:
+            case MirelCommandID::removeProject:
+            case MirelCommandID::showKeyboardShortcuts:
+            case MirelCommandID::paste:
+                continue;
+            default:
+                break;
+        }
+        if (!window) {
+            return;
+        }
+        app.delegate().refreshValidation();
+        QAction* action =
+            app.delegate().action(*window, "mirel.command." + std::string(dashboard::toString(id)));
+        if (action != nullptr && action->isEnabled()) {
+            action->trigger();
+        }
+    }
+}
+
+// An edit, the menus' commands, a language switch and the close arrive on each turn of a
+// window's opening, and of its close: nothing crashes, the edit is saved, the project is given
+// back, and no part of the window runs after it.
 TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
     MirelApp app(bridge);
     app.launch();
@@ -376,19 +404,13 @@ TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
         auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
         queueBackground(*session, 0.375, edited);
         switchLanguage();
-        if (QAction* undo = app.delegate().action(*window, "mirel.command.edit.undo")) {
-            undo->trigger();
-        }
+        triggerWindowCommands(app, window);
         window->close();
         // Then on each turn of the close.
         for (int turn = 0; turn < 6 && window; ++turn) {
             QCoreApplication::processEvents();
             switchLanguage();
-            if (window) {
-                if (QAction* undo = app.delegate().action(*window, "mirel.command.edit.undo")) {
-                    undo->trigger();
-                }
-            }
+            triggerWindowCommands(app, window);
         }
         ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
         ASSERT_TRUE(
@@ -404,66 +426,6 @@ TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
     widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
-}
-
-// Every scene and view command of a window's menus, as its keys trigger them.
-void triggerWindowCommands(MirelApp& app, const QPointer<WorkspaceWindowRoot>& window) {
-    using dashboard::MirelCommandID;
-    for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
-        switch (id) {
-            case MirelCommandID::newProject:
-            case MirelCommandID::openProject:
-            case MirelCommandID::searchProjects:
-            case MirelCommandID::settings:
-            case MirelCommandID::removeProject:
-            case MirelCommandID::showKeyboardShortcuts:
-            case MirelCommandID::paste:
-                continue;
-            default:
-                break;
-        }
-        if (!window) {
-            return;
-        }
-        app.delegate().refreshValidation();
-        QAction* action =
-            app.delegate().action(*window, "mirel.command." + std::string(dashboard::toString(id)));
-        if (action != nullptr && action->isEnabled()) {
-            action->trigger();
-        }
-    }
-}
-
-// The menus' commands on each turn of a window's opening and of its close.
-TEST_F(MirelAppCompositionTest, CommandsOnEachTurnOfAnOpeningAndAClose) {
-    MirelApp app(bridge);
-    app.launch();
-    for (int turns = 0; turns < 24; ++turns) {
-        SCOPED_TRACE(turns);
-        const std::string name = "project_command_" + std::to_string(turns);
-        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
-        QElapsedTimer waited;
-        waited.start();
-        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
-            QCoreApplication::processEvents();
-        }
-        ASSERT_EQ(app.workspaceWindows().size(), 1u);
-        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
-        const std::string projectID = window->windowID()->projectID;
-        for (int turn = 0; turn < turns; ++turn) {
-            QCoreApplication::processEvents();
-            triggerWindowCommands(app, window);
-        }
-        window->close();
-        for (int turn = 0; turn < 6 && window; ++turn) {
-            triggerWindowCommands(app, window);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-        ASSERT_TRUE(
-            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
-        EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
-    }
 }
 
 // The application quits on each turn of a window's opening: the edit made meanwhile is saved and
