@@ -530,6 +530,10 @@ TEST_F(MirelAppCompositionTest, OpeningAgainWhileTheWindowIsPutTogether) {
             QCoreApplication::processEvents();
         }
         app.openWorkspaceWindow(*window->windowID());
+        // Shown at once: with its whole view.
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->viewPartsLeft(), 0u);
+        EXPECT_NE(window->workspaceView(), nullptr);
         ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
         testing::pumpEvents(4);
         EXPECT_EQ(shown, 1);
