@@ -308,6 +308,12 @@ TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheP
     held->release();
     ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+    // With its canvas focused, as a window that did not wait.
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+        << focused->metaObject()->className();
 }
 
 TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAndEndsItsSession) {
