@@ -967,6 +967,11 @@ std::optional<OpeningAndClosing> openAndClose(bench::VirtualDisplay& display, in
 // Without a window manager installed only the bare figures.
 void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
     bench::VirtualDisplay& managed = stage().managedDisplay();
+    if (!managed.hasWindowManager()) {
+        // Without one the figures would be the bare server's alone, under this one's name.
+        state.SkipWithError("no window manager to run under (scripts/bootstrap bench installs it)");
+        return;
+    }
     OpeningFigures figures;
     int run = 0;
     for (auto _ : state) {
@@ -979,25 +984,21 @@ void BM_OpenAndCloseUnderWindowManager(benchmark::State& state) {
         figures.add("bare_workspace_opening_turn_ms", bare->workspaceOpeningTurn);
         figures.add("bare_closing_turn_ms", bare->closingTurn);
         figures.add("bare_closed_to_paint_ms", bare->closedToPaint);
-        double longest = std::max(bare->openingTurn, bare->closingTurn);
-        if (managed.hasWindowManager()) {
-            const auto framed = openAndClose(managed, run++);
-            if (!framed) {
-                state.SkipWithError(
-                    "the opening or the closing never showed under the window "
-                    "manager");
-                return;
-            }
-            figures.add("managed_opening_turn_ms", framed->openingTurn);
-            figures.add("managed_workspace_opening_turn_ms", framed->workspaceOpeningTurn);
-            figures.add("managed_closing_turn_ms", framed->closingTurn);
-            figures.add("managed_closed_to_paint_ms", framed->closedToPaint);
-            figures.add("managed_over_bare_opening", framed->openingTurn / bare->openingTurn);
-            figures.add("managed_over_bare_workspace_opening",
-                        framed->workspaceOpeningTurn / bare->workspaceOpeningTurn);
-            figures.add("managed_over_bare_closing", framed->closingTurn / bare->closingTurn);
-            longest = std::max({longest, framed->openingTurn, framed->closingTurn});
+        const auto framed = openAndClose(managed, run++);
+        if (!framed) {
+            state.SkipWithError("the opening or the closing never showed under the window manager");
+            return;
         }
+        figures.add("managed_opening_turn_ms", framed->openingTurn);
+        figures.add("managed_workspace_opening_turn_ms", framed->workspaceOpeningTurn);
+        figures.add("managed_closing_turn_ms", framed->closingTurn);
+        figures.add("managed_closed_to_paint_ms", framed->closedToPaint);
+        figures.add("managed_over_bare_opening", framed->openingTurn / bare->openingTurn);
+        figures.add("managed_over_bare_workspace_opening",
+                    framed->workspaceOpeningTurn / bare->workspaceOpeningTurn);
+        figures.add("managed_over_bare_closing", framed->closingTurn / bare->closingTurn);
+        const double longest = std::max(
+            {bare->openingTurn, bare->closingTurn, framed->openingTurn, framed->closingTurn});
         figures.add("longest_turn_ms", longest);
         state.SetIterationTime(longest / 1000.0);
     }

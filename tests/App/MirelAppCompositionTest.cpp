@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include "Mirel/Dashboard/Views/DashboardCard.h"
@@ -21,12 +23,14 @@
 #include "Mirel/App/Windows/WorkspaceWindowRoot.h"
 #include "Mirel/Canvas/Live/View/WorkspaceCanvasView.h"
 #include "Mirel/Dashboard/DashboardViewModel.h"
+#include "Mirel/Dashboard/Preferences/MirelCommandID.h"
 #include "Mirel/Repository/Coordinator/WorkspaceMutationCoordinator.h"
 #include "Mirel/Repository/History/HistoryAssetRetentionStore.h"
 #include "Mirel/Scene/Background/SceneBackgroundProjection.h"
 #include "Mirel/Scene/Background/UseCases/ListGradientPresetsUseCase.h"
 #include "Mirel/Scene/Background/UseCases/UpdateSceneBackgroundUseCase.h"
 #include "Mirel/Support/MainThread.h"
+#include "Mirel/Widgets/Localization.h"
 #include "Mirel/Workspace/History/WorkspaceHistoryModel.h"
 #include "Mirel/Workspace/Session/WorkspaceDocumentStore.h"
 #include "Mirel/Workspace/Session/WorkspaceMutationIntentQueue.h"
@@ -46,10 +50,10 @@ double backgroundRed(workspace::WorkspaceSession& session) {
     return scene::SceneBackgroundProjection::settings(session.documentStore().document()).color.red;
 }
 
-// Commits a background colour through the session's coordinator, inside its commit queue, as an
-// editor of the workspace does.
-void commitBackground(workspace::WorkspaceSession& session, double red) {
-    auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
+// Queues a background colour's commit through the session's coordinator, inside its commit
+// queue, as an editor of the workspace does; `finished` holds its outcome once it ran.
+void queueBackground(workspace::WorkspaceSession& session, double red,
+                     std::shared_ptr<std::optional<support::Outcome<void>>> finished) {
     workspace::WorkspaceSession* target = &session;
     workspace::prepareInTurn(
         session.mutationQueue(), target, {},
@@ -71,6 +75,12 @@ void commitBackground(workspace::WorkspaceSession& session, double red) {
         [finished](std::exception_ptr failure) {
             *finished = support::Outcome<void>::failure(failure);
         });
+}
+
+// Commits a background colour as an editor of the workspace does, and waits for it.
+void commitBackground(workspace::WorkspaceSession& session, double red) {
+    auto finished = std::make_shared<std::optional<support::Outcome<void>>>();
+    queueBackground(session, red, finished);
     ASSERT_TRUE(waitUntil([&] { return finished->has_value(); }));
     (*finished)->get();
 }
@@ -298,6 +308,12 @@ TEST_F(MirelAppCompositionTest, AWindowOpenedWhileTheDriverIsProbedShowsOnceTheP
     held->release();
     ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+    // With its canvas focused, as a window that did not wait.
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+        << focused->metaObject()->className();
 }
 
 TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAndEndsItsSession) {
@@ -325,6 +341,292 @@ TEST_F(MirelAppCompositionTest, AWindowClosedWhileItIsPutTogetherIsNeverShownAnd
     testing::pumpEvents(12);
     EXPECT_TRUE(app.workspaceWindows().empty());
     EXPECT_EQ(shown, 0);
+}
+
+// Every scene and view command of a window's menus, as its keys trigger them.
+void triggerWindowCommands(MirelApp& app, const QPointer<WorkspaceWindowRoot>& window) {
+    using dashboard::MirelCommandID;
+    for (const MirelCommandID id : dashboard::allMirelCommandIDs()) {
+        switch (id) {
+            case MirelCommandID::newProject:
+            case MirelCommandID::openProject:
+            case MirelCommandID::searchProjects:
+            case MirelCommandID::settings:
+            case MirelCommandID::removeProject:
+            case MirelCommandID::showKeyboardShortcuts:
+            case MirelCommandID::paste:
+                continue;
+            default:
+                break;
+        }
+        if (!window) {
+            return;
+        }
+        app.delegate().refreshValidation();
+        QAction* action =
+            app.delegate().action(*window, "mirel.command." + std::string(dashboard::toString(id)));
+        if (action != nullptr && action->isEnabled()) {
+            action->trigger();
+        }
+    }
+}
+
+// An edit, the menus' commands, a language switch and the close arrive on each turn of a
+// window's opening, and of its close: nothing crashes, the edit is saved, the project is given
+// back, and no part of the window runs after it.
+TEST_F(MirelAppCompositionTest, ActionsOnEachTurnOfAnOpeningAndAClose) {
+    MirelApp app(bridge);
+    app.launch();
+    int shown = 0;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+    const auto switchLanguage = [] {
+        widgets::Localization& localization = widgets::Localization::shared();
+        localization.setLanguage(localization.language() == widgets::InterfaceLanguage::english
+                                     ? widgets::InterfaceLanguage::simplifiedChinese
+                                     : widgets::InterfaceLanguage::english);
+    };
+    for (int turns = 0; turns < 24; ++turns) {
+        SCOPED_TRACE(turns);
+        const std::string name = "project_turn_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        const bool closesWhileOpening = turns % 2 == 0;
+        const int before = shown;
+        if (!closesWhileOpening) {
+            ASSERT_TRUE(waitUntil([&] { return shown > before; }));
+        }
+        for (int turn = 0; turn < turns / 2; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        workspace::WorkspaceSession* session = window->session();
+        ASSERT_NE(session, nullptr);
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*session, 0.375, edited);
+        switchLanguage();
+        triggerWindowCommands(app, window);
+        window->close();
+        // Then on each turn of the close.
+        for (int turn = 0; turn < 6 && window; ++turn) {
+            QCoreApplication::processEvents();
+            switchLanguage();
+            triggerWindowCommands(app, window);
+        }
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        ASSERT_TRUE(edited->has_value());
+        EXPECT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        EXPECT_EQ(shown, closesWhileOpening ? before : before + 1);
+    }
+    testing::pumpEvents(12);
+    EXPECT_TRUE(app.workspaceWindows().empty());
+    widgets::Localization::shared().setLanguage(widgets::InterfaceLanguage::english);
+}
+
+// The application quits on each turn of a window's opening: the edit made meanwhile is saved and
+// the project given back.
+TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAnOpening) {
+    for (int turns = 0; turns < 16; turns += 1) {
+        SCOPED_TRACE(turns);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+        MirelApp app(bridge);
+        app.launch();
+        const std::string name = "project_quit_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*window->session(), 0.375, edited);
+        app.delegate().setQuitConfirmationForTesting([] { return true; });
+        app.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] {
+            return window.isNull() && app.sessionModel().workspaceSessions().empty() &&
+                   !app.openProjectRegistry().isProjectInUse(projectID);
+        }));
+        ASSERT_TRUE(edited->has_value());
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        testing::pumpEvents(4);
+    }
+}
+
+// The application quits on each turn of a window's close: the edit made before it is saved and
+// the project given back.
+TEST_F(MirelAppCompositionTest, QuittingOnEachTurnOfAClose) {
+    for (int turns = 0; turns < 6; ++turns) {
+        SCOPED_TRACE(turns);
+        MirelApplicationDelegate::setTerminatingForTesting(false);
+        MirelApp app(bridge);
+        app.launch();
+        const std::string name = "project_quit_close_" + std::to_string(turns);
+        ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), name, name)}));
+        ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                              std::chrono::seconds(60)));
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        const std::string projectID = window->windowID()->projectID;
+        auto edited = std::make_shared<std::optional<support::Outcome<void>>>();
+        queueBackground(*window->session(), 0.375, edited);
+        window->close();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.delegate().setQuitConfirmationForTesting([] { return true; });
+        app.delegate().requestQuit();
+        ASSERT_TRUE(waitUntil([&] {
+            return window.isNull() && app.sessionModel().workspaceSessions().empty() &&
+                   !app.openProjectRegistry().isProjectInUse(projectID);
+        }));
+        ASSERT_TRUE(edited->has_value());
+        std::ifstream document(home.library() / (projectID + ".mirel") / "project.json");
+        const std::string text((std::istreambuf_iterator<char>(document)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("0.375"), std::string::npos);
+        testing::pumpEvents(4);
+    }
+}
+
+// The project opened again while its window is put together: the window shows whole, once, with
+// its canvas focused.
+TEST_F(MirelAppCompositionTest, OpeningAgainWhileTheWindowIsPutTogether) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), "project_tour", "Tour")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+    app.workspaceWindows().front()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+    for (int turns = 0; turns < 12; ++turns) {
+        SCOPED_TRACE(turns);
+        int shown = 0;
+        const auto counted =
+            QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app, [&] { ++shown; });
+        app.dashboardModel().setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{projectID, std::nullopt});
+        QElapsedTimer waited;
+        waited.start();
+        while (app.workspaceWindows().empty() && waited.elapsed() < 60'000) {
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> window = app.workspaceWindows().front();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.openWorkspaceWindow(*window->windowID());
+        // Shown at once: with its whole view.
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->viewPartsLeft(), 0u);
+        EXPECT_NE(window->workspaceView(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return shown > 0; }));
+        testing::pumpEvents(4);
+        EXPECT_EQ(shown, 1);
+        ASSERT_NE(window->workspaceView(), nullptr);
+        EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+        EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+            << focused->metaObject()->className();
+        QObject::disconnect(counted);
+        window->close();
+        ASSERT_TRUE(
+            waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    }
+}
+
+// Two projects opened at once: both windows show whole, the last with its canvas focused.
+TEST_F(MirelAppCompositionTest, TwoWindowsOpenedAtOnceShowWhole) {
+    MirelApp app(bridge);
+    app.launch();
+    std::vector<WorkspaceWindowRoot*> opened;
+    QObject::connect(&app, &MirelApp::workspaceWindowOpened, &app,
+                     [&](WorkspaceWindowRoot* window) { opened.push_back(window); });
+    ASSERT_TRUE(
+        app.openFiles({testing::writeProjectPackage(home.root(), "project_first", "First"),
+                       testing::writeProjectPackage(home.root(), "project_second", "Second")}));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, std::chrono::seconds(60)));
+    for (WorkspaceWindowRoot* window : opened) {
+        ASSERT_NE(window->workspaceView(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_NE(window->workspaceView()->editorStage().canvas(), nullptr);
+        EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return opened.back()->isActiveWindow(); }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<canvas::WorkspaceCanvasView*>(focused), nullptr)
+        << focused->metaObject()->className();
+    // Both closed on one turn.
+    for (WorkspaceWindowRoot* window : app.workspaceWindows()) {
+        window->close();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return app.workspaceWindows().empty() && app.sessionModel().workspaceSessions().empty();
+    }));
+}
+
+// The project is opened again from its card on each turn of its window's close: it opens in a
+// window of its own with a live session, and closing that gives the project back.
+TEST_F(MirelAppCompositionTest, OpeningAgainOnEachTurnOfAClose) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles(
+        {testing::writeProjectPackage(home.root(), "project_launch_film", "Launch Film")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    const std::string projectID = app.workspaceWindows().front()->windowID()->projectID;
+    for (int turns = 0; turns < 8; ++turns) {
+        SCOPED_TRACE(turns);
+        ASSERT_EQ(app.workspaceWindows().size(), 1u);
+        QPointer<WorkspaceWindowRoot> first = app.workspaceWindows().front();
+        ASSERT_TRUE(waitUntil([&] { return first->isVisible(); }));
+        first->close();
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        app.dashboardModel().setPendingWorkspaceRequest(
+            scene::OpenLibraryProjectRequest{projectID, std::nullopt});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return first.isNull() && app.workspaceWindows().size() == 1 &&
+                       app.workspaceWindows().front()->isVisible() &&
+                       app.workspaceWindows().front()->workspaceView() != nullptr &&
+                       !app.sessionModel().isOpeningWorkspace();
+            },
+            std::chrono::seconds(60)));
+        testing::pumpEvents(4);
+        WorkspaceWindowRoot* second = app.workspaceWindows().front();
+        EXPECT_NE(second->session(), nullptr);
+        EXPECT_TRUE(app.openProjectRegistry().isProjectInUse(projectID));
+        EXPECT_EQ(app.sessionModel().workspaceSessions().size(), 1u);
+    }
+    app.workspaceWindows().front()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app.openProjectRegistry().isProjectInUse(projectID); }));
 }
 
 TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
@@ -366,6 +668,45 @@ TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleIsOneChoiceKeptAcrossRuns) {
     relaunched.workspaceWindows().front()->close();
     ASSERT_TRUE(
         waitUntil([&] { return !relaunched.openProjectRegistry().isProjectInUse(projectID); }));
+}
+
+// A style chosen in one window while another is put together reaches that one too, whose view
+// read the style before it was placed.
+TEST_F(MirelAppCompositionTest, TheToolbarLabelStyleReachesAWindowPutTogetherMeanwhile) {
+    MirelApp app(bridge);
+    app.launch();
+    ASSERT_TRUE(app.openFiles({testing::writeProjectPackage(home.root(), "project_tour", "Tour")}));
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().hasVisibleWorkspaceWindows(); },
+                          std::chrono::seconds(60)));
+    WorkspaceWindowRoot* shown = app.workspaceWindows().front();
+    ASSERT_TRUE(
+        app.openFiles({testing::writeProjectPackage(home.root(), "project_second", "Second")}));
+    QElapsedTimer waited;
+    waited.start();
+    while (app.workspaceWindows().size() < 2 && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(app.workspaceWindows().size(), 2u);
+    QPointer<WorkspaceWindowRoot> opening = app.workspaceWindows().front() == shown
+                                                ? app.workspaceWindows().back()
+                                                : app.workspaceWindows().front();
+    // Its view made and prepared, not yet placed.
+    ASSERT_GT(opening->viewPartsLeft(), 1u);
+    while (opening->viewPartsLeft() > 1) {
+        opening->buildNextViewPart();
+    }
+    ASSERT_EQ(opening->workspaceView(), nullptr);
+    Q_EMIT shown->workspaceView()->toolbarLabelStyleChosen(
+        workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    ASSERT_TRUE(waitUntil([&] { return opening && opening->isVisible(); }));
+    EXPECT_EQ(opening->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    EXPECT_EQ(shown->workspaceView()->toolbar().labelStyle(),
+              workspace::WorkspaceToolbarLabelStyle::titleAndIcon);
+    for (WorkspaceWindowRoot* window : app.workspaceWindows()) {
+        window->close();
+    }
+    ASSERT_TRUE(waitUntil([&] { return app.sessionModel().workspaceSessions().empty(); }));
 }
 
 TEST_F(MirelAppCompositionTest, AForwardedFileThatIsNoPackageChangesNothing) {

@@ -183,6 +183,37 @@ TEST_F(WorkspaceWindowRootTest, AViewBuiltInPartsIsPlacedWholeAndBeforeTheWindow
     EXPECT_EQ(window->findChildren<workspace::WorkspaceView*>().size(), 1u);
 }
 
+// Built in parts or at once, a shown window offers the same controls to Tab and to a screen reader,
+// in the same order.
+TEST_F(WorkspaceWindowRootTest, AViewBuiltInPartsHasTheTabOrderOfOneBuiltAtOnce) {
+    for (const char* projectID : {"project_alpha", "project_beta"}) {
+        graph.library.addPackage(
+            repository::testing::RepositoryTestLibrary::document(projectID, 0, "Launch Film"));
+    }
+    WorkspaceWindowRoot* inParts = openWindowBuiltInParts("project_alpha");
+    ASSERT_NE(inParts, nullptr);
+    inParts->buildNextViewPart();
+    inParts->show();
+    WorkspaceWindowRoot* atOnce = openWindow("project_beta");
+    ASSERT_NE(atOnce, nullptr);
+    const auto tabChain = [](QWidget& window) {
+        std::vector<std::string> chain;
+        for (QWidget* widget = window.nextInFocusChain(); widget != &window;
+             widget = widget->nextInFocusChain()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(&window) &&
+                widget->isEnabled()) {
+                chain.push_back(std::string(widget->metaObject()->className()) + " " +
+                                widget->objectName().toStdString() + " " +
+                                widget->accessibleName().toStdString());
+            }
+        }
+        return chain;
+    };
+    const std::vector<std::string> chain = tabChain(*inParts);
+    EXPECT_GT(chain.size(), 3u);
+    EXPECT_EQ(chain, tabChain(*atOnce));
+}
+
 TEST_F(WorkspaceWindowRootTest, AWindowClosedWhileItsViewIsBuiltBuildsNoMoreOfItAndClosesWhole) {
     graph.library.addPackage(
         repository::testing::RepositoryTestLibrary::document("project_alpha", 0, "Launch Film"));

@@ -1413,8 +1413,11 @@ void MirelApp::prepareWorkspaceView(workspace::WorkspaceView& view,
             [this](workspace::WorkspaceToolbarLabelStyle style) {
                 QSettings stored = windowSettings();
                 workspace::saveWorkspaceToolbarLabelStyle(stored, style);
+                // Every window's view, placed or still being put together (which read the
+                // style before this choice).
                 for (WorkspaceWindowRoot* window : workspaceWindows()) {
-                    if (workspace::WorkspaceView* other = window->workspaceView()) {
+                    for (auto* other : window->findChildren<workspace::WorkspaceView*>(
+                             Qt::FindDirectChildrenOnly)) {
                         other->setToolbarLabelStyle(style);
                     }
                 }
